@@ -13,6 +13,7 @@
 #include "platform/doc/frame.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
+#include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
 #include "problem/status/results_status.h"
 #include "view3d/sketch3d/model_frame3d.h"
@@ -101,6 +102,9 @@ void RegisterDocumentWindows() {
   kv::doc::RuntimeClass::Register<CModelFrame3d>(ModelSpace::kModelFrame3dClass);
   kv::doc::RuntimeClass::Register<CModelFrame2d>(ModelSpace::kModelFrame2dClass);
   kv::doc::RuntimeClass::Register<kv::ui::CDockableFrame>("CDockingFrame");
+  // The 3D results windows over the problem document, opened by its Analyse command.
+  kv::plot3d::RegisterResultsWindowClasses();
+  kv::plot3d::InstallResultsWindowOpeners();
 }
 
 }  // namespace kv::desktop

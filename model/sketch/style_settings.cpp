@@ -39,7 +39,9 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
         <Color>40 40 40<SELECT>230 0 0</SELECT><HOVER>0 150 255</HOVER><DIMMED>150 150 150</DIMMED></Color></Edge>
     </Geometry>
     <ColoredSurface><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0.05</Specular><SpecularPower>10</SpecularPower>
-      <Opacity>1<DIMMED>0.4</DIMMED></Opacity></ColoredSurface>
+      <Opacity>1<DIMMED>0.4</DIMMED></Opacity><HueMin>0.667</HueMin><HueMax>0</HueMax>
+      <SaturationMin>1</SaturationMin><SaturationMax>1</SaturationMax><ValueMin>1</ValueMin><ValueMax>1</ValueMax>
+      <Ramp>1</Ramp></ColoredSurface>
     <PlaneWidget><Tubing>0</Tubing><PlaneVisible>1</PlaneVisible><OutlineVisible>1</OutlineVisible>
       <PlaneOpacity>0.3</PlaneOpacity><SelectedPlaneOpacity>0.5</SelectedPlaneOpacity>
       <PlaneColor>200 200 255</PlaneColor><NormalColor>255 0 0</NormalColor><EdgeColor>0 0 0</EdgeColor>

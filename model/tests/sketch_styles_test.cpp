@@ -88,7 +88,8 @@ TEST(StyleSettings, CompiledStylesHoldEveryKeyTheSketchReads) {
       {"Canvas.Material", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
       {"Plot3D.Geometry.Face", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Color"}},
       {"Plot3D.Geometry.Edge", {"LineWidth", "Opacity", "Color"}},
-      {"Plot3D.ColoredSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
+      {"Plot3D.ColoredSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "HueMin", "HueMax",
+                                 "SaturationMin", "SaturationMax", "ValueMin", "ValueMax", "Ramp"}},
   };
   for (const auto& use : uses)
     for (int state = 0; state < 5; ++state)

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiSubWindow>
 
 #include <functional>
 #include <initializer_list>
@@ -16,9 +17,8 @@ QString text(unsigned id) { return QString::fromStdString(common::GetLine(common
 
 }  // namespace
 
-Frame3D::Frame3D(QWidget* parent) : QMainWindow(parent), view_(new CView3D), bar_(new QToolBar(this)) {
-  setCentralWidget(view_);
-  view_->setFrame(this);
+Frame3D::Frame3D() : bar_(new QToolBar(this)) {
+  SetTitlePrefix(text(143).toStdString());
   addToolBar(Qt::TopToolBarArea, bar_);
   const struct {
     unsigned id;
@@ -30,6 +30,7 @@ Frame3D::Frame3D(QWidget* parent) : QMainWindow(parent), view_(new CView3D), bar
     QAction* a = bar_->addAction(QString::fromUtf8(b.label));
     a->setData(b.id);
     connect(a, &QAction::triggered, this, [this, id = b.id] {
+      if (!view_) return;
       if (id == cmd3d::kXYPlot) openXYPlot();
       else if (id == cmd3d::kTable) openTable();
       else view_->runCommand(id);
@@ -49,13 +50,62 @@ Frame3D::Frame3D(QWidget* parent) : QMainWindow(parent), view_(new CView3D), bar
     docks_[static_cast<std::size_t>(i)] = dock;
   }
   docks_[0]->raise();
-  paneActivated(panes_[0]);
+  lastActivated_ = panes_[0];
 }
 
 Frame3D::~Frame3D() {
+  if (view_) view_->setFrame(nullptr);
+  viewGone();
+}
+
+void Frame3D::viewGone() {
   for (auto* p : panes_) p->SetController(nullptr);
-  if (xy_) delete xy_.data();
-  if (table_) delete table_.data();
+  if (xy_) xy_->DestroyFrame();
+  if (table_) table_->DestroyFrame();
+}
+
+namespace {
+
+// A path window of a 3D results frame joins the desktop's windows when the frame is one.
+void showPathFrame(ui::CFloatFrame& path, Frame3D& source, bool made) {
+  if (made && source.SubWindow())
+    if (gui::MainFrameWindow* main = gui::MainFrameWindow::Current()) main->AddChild(&path);
+  if (path.SubWindow()) {
+    path.SubWindow()->resize(path.size());
+    path.ActivateFrame(true);
+    return;
+  }
+  path.show();
+  path.raise();
+}
+
+}  // namespace
+
+bool Frame3D::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  auto* view = dynamic_cast<CView3D*>(GetActiveView());
+  if (!view) return false;
+  view_ = view;
+  view_->setFrame(this);
+  return true;
+}
+
+void Frame3D::ActivateFrame(bool show) {
+  if (show && !shown_ && SubWindow()) {
+    shown_ = true;
+    gui::MainFrameWindow* main = gui::MainFrameWindow::Current();
+    gui::ChildFrameWindow* active = main ? main->ActiveChild() : nullptr;
+    const bool maximized = !active || active == this || !active->SubWindow() || active->SubWindow()->isMaximized();
+    if (maximized) SubWindow()->showMaximized();
+    else SubWindow()->showNormal();
+  }
+  CFloatFrame::ActivateFrame(show);
+}
+
+void Frame3D::setView(CView3D* view) {
+  view_ = view;
+  setCentralWidget(view);
+  view->setFrame(this);
 }
 
 void Frame3D::setControllers(PresentationManagerVTK& manager, ProbePaneController& probe, IntegralPaneController& integral) {
@@ -93,31 +143,31 @@ void Frame3D::paneActivated(CTrackablePropertiesPane* pane) {
                            : pane == panes_[1] ? cmd3d::kModeProbe
                            : pane == panes_[2] ? cmd3d::kModeIntegral
                                                : 0u;
-  if (command && view_->manager() && command != view_->modeCommand()) view_->runCommand(command);
+  if (command && view_ && view_->manager() && command != view_->modeCommand()) view_->runCommand(command);
 }
 
 Frame1D* Frame3D::openXYPlot() {
-  if (!xy_) {
+  const bool made = !xy_;
+  if (made) {
     xy_ = new Frame1D;
     xy_->setWindowTitle(text(138) + " " + QString::fromStdString(view_->results().title));
     xy_->resize(560, 400);
   }
   if (view_->context()) xy_->view()->attachTo3DView(*view_, path_.get());
-  xy_->show();
-  xy_->raise();
+  showPathFrame(*xy_, *this, made);
   xy_->openLegend();
   return xy_;
 }
 
 FrameTable* Frame3D::openTable() {
-  if (!table_) {
+  const bool made = !table_;
+  if (made) {
     table_ = new FrameTable;
     table_->setWindowTitle(text(139) + " " + QString::fromStdString(view_->results().title));
     table_->resize(760, 420);
   }
   if (view_->context()) table_->view()->attachTo3DView(*view_, path_.get());
-  table_->show();
-  table_->raise();
+  showPathFrame(*table_, *this, made);
   return table_;
 }
 
@@ -134,15 +184,20 @@ void addButtons(QToolBar* bar, std::initializer_list<std::pair<unsigned, const c
 /// The 3D results frame of a path view's source, raised.
 Frame3D* raiseSource(CView3D* source) {
   if (!source || !source->frame()) return nullptr;
-  source->frame()->show();
-  source->frame()->raise();
-  source->frame()->activateWindow();
-  return source->frame();
+  Frame3D* frame = source->frame();
+  if (frame->SubWindow()) {
+    frame->ActivateFrame(true);
+    return frame;
+  }
+  frame->show();
+  frame->raise();
+  frame->activateWindow();
+  return frame;
 }
 
 }  // namespace
 
-Frame1D::Frame1D(QWidget* parent) : QMainWindow(parent), view_(new CView1D), bar_(new QToolBar(this)) {
+Frame1D::Frame1D() : view_(new CView1D), bar_(new QToolBar(this)) {
   setCentralWidget(view_);
   addToolBar(Qt::TopToolBarArea, bar_);
   addButtons(bar_, {{cmd3d::kTable, "Table"}, {cmdpath::kSource, "3D results"}, {cmdpath::kFit, "Fit"},
@@ -183,11 +238,11 @@ void Frame1D::closeLegend() {
   if (legendDock_) delete legendDock_.data();
 }
 
-FrameTable::FrameTable(QWidget* parent) : QMainWindow(parent), view_(new CViewTable), bar_(new QToolBar(this)) {
+FrameTable::FrameTable() : view_(new CViewTable), bar_(new QToolBar(this)) {
   setCentralWidget(view_);
   addToolBar(Qt::TopToolBarArea, bar_);
   addButtons(bar_, {{cmd3d::kXYPlot, "XY plot"}, {cmdpath::kSource, "3D results"}, {cmdpath::kSelectAll, "Select all"},
-                    {cmdpath::kCopy, "Copy"}, {cmdpath::kColumns, "Columns"}},
+                    {cmdpath::kCopy, "Copy"}, {cmdpath::kRows, "Rows"}, {cmdpath::kColumns, "Columns"}},
              [this](unsigned id) { runCommand(id); });
 }
 
@@ -204,7 +259,7 @@ bool FrameTable::runCommand(unsigned id) {
 
 Frame3D* OpenFrame3D(const Results3D& results) {
   auto* frame = new Frame3D;
-  frame->setAttribute(Qt::WA_DeleteOnClose);
+  frame->setView(new CView3D);
   frame->setWindowTitle(text(143) + " " + QString::fromStdString(results.title));
   frame->resize(900, 600);
   frame->show();

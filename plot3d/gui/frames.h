@@ -16,21 +16,30 @@
 #include <QPointer>
 #include <QToolBar>
 
-#include "plot3d/gui/panes.h"
-#include "plot3d/gui/path_views.h"
-#include "plot3d/gui/view3d.h"
+#include "ui/gui/float/float_view.h"
 
 namespace kv::plot3d {
 
 class Frame1D;
 class FrameTable;
 
-class Frame3D : public QMainWindow, public ITrackable {
+/// The 3D results frame: an MDI child of the desktop when its template makes it, a window of
+/// its own when made with a view directly.
+class Frame3D : public ui::CFloatFrame, public ITrackable {
 public:
-  explicit Frame3D(QWidget* parent = nullptr);
+  Frame3D();
   ~Frame3D() override;
 
-  CView3D* view() const { return view_; }
+  /// The template's frame: the view its context makes, with the frame's bars and panes.
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// The first showing inside the desktop is maximized when the active child window is (or
+  /// there is none), as the desktop's other windows open.
+  void ActivateFrame(bool show = true) override;
+  /// Makes the view the frame's own (the frames made without a template).
+  void setView(CView3D* view);
+  CView3D* view() const { return view_.data(); }
+  /// The view is going: the panes let go of its controllers, the XY plot and the table close.
+  void viewGone();
   /// 0 presentations, 1 probe, 2 integrals.
   CTrackablePropertiesPane* pane(int i) const { return panes_.at(static_cast<std::size_t>(i)); }
   QDockWidget* dock(int i) const { return docks_.at(static_cast<std::size_t>(i)); }
@@ -52,11 +61,12 @@ public:
   FrameTable* table() const { return table_; }
 
 private:
-  CView3D* view_;
+  QPointer<CView3D> view_;
   QToolBar* bar_;
   std::array<CTrackablePropertiesPane*, 3> panes_{};
   std::array<QDockWidget*, 3> docks_{};
   CTrackablePropertiesPane* lastActivated_ = nullptr;
+  bool shown_ = false;
   std::shared_ptr<ContourSource> path_;
   QPointer<Frame1D> xy_;
   QPointer<FrameTable> table_;
@@ -65,12 +75,14 @@ private:
 /// Commands of the path frames: to the other path view, back to the source frame.
 namespace cmdpath {
 inline constexpr unsigned kSource = 32702, kFit = 32837, kLegend = 34005, kMonochrome = 35535;
-inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kColumns = 35527;
+inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kRows = 35526, kColumns = 35527;
 }  // namespace cmdpath
 
-class Frame1D : public QMainWindow {
+/// The XY plot and the table of a 3D results frame: child windows of the desktop when there is
+/// one, windows of their own otherwise.
+class Frame1D : public ui::CFloatFrame {
 public:
-  explicit Frame1D(QWidget* parent = nullptr);
+  Frame1D();
   CView1D* view() const { return view_; }
   QToolBar* toolBar() const { return bar_; }
   /// Table 35870, source 32702, fit 32837, legend 34005, monochrome 35535.
@@ -87,9 +99,9 @@ private:
   QPointer<CView1DLegend> legend_;
 };
 
-class FrameTable : public QMainWindow {
+class FrameTable : public ui::CFloatFrame {
 public:
-  explicit FrameTable(QWidget* parent = nullptr);
+  FrameTable();
   CViewTable* view() const { return view_; }
   QToolBar* toolBar() const { return bar_; }
   /// XY plot 35869, source 32702 and the table's own commands.

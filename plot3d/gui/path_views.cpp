@@ -1,15 +1,23 @@
 #include "plot3d/gui/path_views.h"
 
+#include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "common/resource_texts.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/gui/clipboard.h"
 #include "plot3d/gui/view3d.h"
 
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QVBoxLayout>
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -262,11 +270,20 @@ ColumnsDialog* CViewTable::openColumnsDialog() {
   return columnsDialog_;
 }
 
+RowsDialog* CViewTable::openRowsDialog() {
+  if (!commandEnabled(35526)) return nullptr;
+  if (!rowsDialog_) rowsDialog_ = new RowsDialog(*this, view3d_ ? view3d_->lengthUnit() : 0, this);
+  rowsDialog_->show();
+  rowsDialog_->raise();
+  return rowsDialog_;
+}
+
 bool CViewTable::runCommand(unsigned id) {
   if (id == 35527) {
     openColumnsDialog();
     return true;
   }
+  if (id == 35526) return openRowsDialog() != nullptr;
   if (!commandEnabled(id)) return false;
   if (id == 32805) selectAll();
   else if (id == 57634) copy();
@@ -274,7 +291,10 @@ bool CViewTable::runCommand(unsigned id) {
   return true;
 }
 
-bool CViewTable::commandEnabled(unsigned id) const { return (id == 32805 || id == 57634) && GetItemCount() > 0; }
+bool CViewTable::commandEnabled(unsigned id) const {
+  if (id == 35526) return probe_ && probe_->pathLength() > 0;
+  return (id == 32805 || id == 57634) && GetItemCount() > 0;
+}
 
 ColumnsDialog::ColumnsDialog(CViewTable& table, QWidget* parent) : QDialog(parent), table_(table) {
   setObjectName(QStringLiteral("results3d-columns-dialog"));
@@ -333,6 +353,144 @@ void ColumnsDialog::apply() {
     else o.mask &= ~(1u << c);
   }
   table_.setOptions(o);
+}
+
+namespace {
+
+QString numberText(double v) { return QString::fromStdString(common::FormatNumberString(v, -11, 5)).trimmed(); }
+
+// A resource text whose "%s" markers take the texts in turn.
+std::string fillMarkers(std::string text, const std::vector<std::string>& values) {
+  std::size_t at = 0;
+  for (const std::string& v : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, v);
+    at += v.size();
+  }
+  return text;
+}
+
+// A number typed in C or local form; false for anything else.
+bool readNumber(const QString& text, double* value) {
+  bool ok = false;
+  *value = QString(text).trimmed().replace(',', '.').toDouble(&ok);
+  return ok && std::isfinite(*value);
+}
+
+}  // namespace
+
+RowsDialog::RowsDialog(CViewTable& table, int lengthUnit, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("results3d-rows-dialog"));
+  setWindowTitle(QStringLiteral("Rows"));
+  unit_ = lengthUnitFactor(lengthUnit);
+  const PathProbe& probe = *table.probe();
+  total_ = probe.pathLength() / unit_;
+  first_ = probe.segmentLength(0) / unit_;
+  const SamplingSettings& s = table.sampling();
+  auto* layout = new QVBoxLayout(this);
+  const std::string unitName = common::GetLengthUnitName(lengthUnit);
+  info_ = new QLabel(QString::fromStdString(fillMarkers(
+                         common::LoadResString(35410), {numberText(total_).toStdString(), unitName, std::to_string(table.segmentCount())})),
+                     this);
+  layout->addWidget(info_);
+  auto* grid = new QGridLayout;
+  count_ = new QLineEdit(this);
+  step_ = new QLineEdit(this);
+  grid->addWidget(new QLabel(QStringLiteral("Rows"), this), 0, 0);
+  grid->addWidget(count_, 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Step, ") + QString::fromStdString(unitName), this), 1, 0);
+  grid->addWidget(step_, 1, 1);
+  layout->addLayout(grid);
+  whole_ = new QRadioButton(QStringLiteral("Over the whole path"), this);
+  each_ = new QRadioButton(QStringLiteral("Over each part"), this);
+  (s.perPart ? each_ : whole_)->setChecked(true);
+  nodes_ = new QCheckBox(QStringLiteral("Also at the nodes between the parts"), this);
+  nodes_->setChecked(s.nodesToo);
+  for (QWidget* w : std::initializer_list<QWidget*>{whole_, each_, nodes_}) layout->addWidget(w);
+  error_ = new QLabel(this);
+  error_->setStyleSheet(QStringLiteral("color: #b00000"));
+  layout->addWidget(error_);
+  auto* buttons = new QHBoxLayout;
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  ok_->setDefault(true);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  // The opening values: the step given, or the count with the step it makes.
+  if (s.usesStep()) {
+    stepMode_ = true;
+    step_->setText(numberText(s.step / unit_));
+    count_->setText(QString::number(rowsCountOfStep(s.step / unit_, s.perPart, total_, first_)));
+    step_->setFocus();
+  } else {
+    count_->setText(QString::number(s.count));
+    step_->setText(numberText(rowsStepOfCount(static_cast<double>(s.count), s.perPart, total_, first_)));
+    count_->setFocus();
+  }
+  connect(count_, &QLineEdit::textEdited, this, [this] { countEdited(); });
+  connect(step_, &QLineEdit::textEdited, this, [this] { stepEdited(); });
+  connect(whole_, &QRadioButton::toggled, this, [this] { partChanged(); });
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    if (apply()) accept();
+  });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void RowsDialog::countEdited() {
+  double n = 0;
+  if (!readNumber(count_->text(), &n) || n < 2) {
+    error_->setText(QString::fromStdString(common::LoadResString(35412)));
+    return;
+  }
+  error_->clear();
+  stepMode_ = false;
+  step_->setText(numberText(rowsStepOfCount(std::floor(n), perPart(), total_, first_)));
+}
+
+void RowsDialog::stepEdited() {
+  double step = 0;
+  if (!readNumber(step_->text(), &step) || step <= 0) {
+    error_->setText(QString::fromStdString(common::LoadResString(35411)));
+    return;
+  }
+  error_->clear();
+  stepMode_ = true;
+  count_->setText(QString::number(rowsCountOfStep(step, perPart(), total_, first_)));
+}
+
+void RowsDialog::partChanged() {
+  if (stepMode_) stepEdited();
+  else countEdited();
+}
+
+bool RowsDialog::apply() {
+  SamplingSettings s = table_.sampling();
+  double n = 0, step = 0;
+  if (stepMode_) {
+    if (!readNumber(step_->text(), &step) || step <= 0) {
+      error_->setText(QString::fromStdString(common::LoadResString(35411)));
+      step_->setFocus();
+      return false;
+    }
+    s.step = step * unit_;
+    s.count = 0;
+  } else {
+    if (!readNumber(count_->text(), &n) || n < 2) {
+      error_->setText(QString::fromStdString(common::LoadResString(35412)));
+      count_->setFocus();
+      return false;
+    }
+    s.step = 0;
+    s.count = static_cast<std::uint64_t>(n);
+  }
+  s.useOwnPoints = false;
+  s.perPart = perPart();
+  s.nodesToo = nodes_->isChecked();
+  error_->clear();
+  table_.setSampling(s);
+  return true;
 }
 
 }  // namespace kv::plot3d

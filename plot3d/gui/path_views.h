@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +29,7 @@ namespace kv::plot3d {
 
 class CView3D;
 class ColumnsDialog;
+class RowsDialog;
 
 class CView1D : public ui::CAxesViewAlone {
 public:
@@ -98,8 +101,10 @@ public:
   void copy() const;
   /// The columns dialog (shown, not modal).
   ColumnsDialog* openColumnsDialog();
+  /// The rows dialog over the probe (shown, not modal); null without a path.
+  RowsDialog* openRowsDialog();
   const FieldInfo* fieldInfo() const { return info_.get(); }
-  /// Select all 32805, copy 57634, columns 35527; false for another command.
+  /// Select all 32805, copy 57634, rows 35526, columns 35527; false for another command.
   bool runCommand(unsigned id);
   /// Enabled: the row commands need rows.
   bool commandEnabled(unsigned id) const;
@@ -122,6 +127,7 @@ private:
   TableOptions options_;
   SamplingSettings sampling_;
   QPointer<ColumnsDialog> columnsDialog_;
+  QPointer<RowsDialog> rowsDialog_;
   int segments_ = 0;
 };
 
@@ -148,6 +154,41 @@ private:
   QCheckBox *name_, *symbol_, *unit_;
   QRadioButton *contents_, *header_;
   QPushButton *tickAll_, *untickAll_, *ok_;
+};
+
+/// How the table samples its path: a number of rows or a step (in the problem's length unit),
+/// over the whole path or each part, with the nodes between the parts or not. The field that
+/// has the focus drives the other through the path's length; OK takes what was given last and
+/// is refused (the text kept, the reason shown) while a number is wrong.
+class RowsDialog : public QDialog {
+public:
+  RowsDialog(CViewTable& table, int lengthUnit, QWidget* parent = nullptr);
+  QLineEdit* countEdit() const { return count_; }
+  QLineEdit* stepEdit() const { return step_; }
+  QRadioButton* wholePath() const { return whole_; }
+  QRadioButton* eachPart() const { return each_; }
+  QCheckBox* nodesToo() const { return nodes_; }
+  QLabel* information() const { return info_; }
+  QLabel* error() const { return error_; }
+  QPushButton* ok() const { return ok_; }
+  /// The settings as given; false (with the reason shown) while a number is wrong.
+  bool apply();
+
+private:
+  void countEdited();
+  void stepEdited();
+  void partChanged();
+  bool perPart() const { return each_->isChecked(); }
+
+  CViewTable& table_;
+  double unit_ = 1;               ///< metres per display unit
+  double total_ = 0, first_ = 0;  ///< path and first part lengths in display units
+  bool stepMode_ = false;
+  QLineEdit *count_, *step_;
+  QRadioButton *whole_, *each_;
+  QCheckBox* nodes_;
+  QLabel *info_, *error_;
+  QPushButton *ok_, *cancel_;
 };
 
 }  // namespace kv::plot3d

@@ -17,6 +17,10 @@
 #include "plot3d/context/vtk_entity.h"
 #include "ui/gui/panes/properties_pane.h"
 
+namespace kv::visual {
+class VtkCanvas;
+}
+
 namespace kv::plot3d {
 
 class PresentationManagerVTK;
@@ -42,6 +46,8 @@ public:
   virtual void removeProp(vtkProp* prop) = 0;
   virtual void render() = 0;
   virtual const visual::StyleSettings& styleSettings() const = 0;
+  /// The VTK canvas the legends draw on; null for a canvas without one.
+  virtual visual::VtkCanvas* vtkCanvas() { return nullptr; }
 };
 
 /// Sets ambient, diffuse, specular, specular power and opacity of the style and Phong shading.

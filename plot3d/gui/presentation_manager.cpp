@@ -50,6 +50,66 @@ PresentationManagerVTK::PresentationManagerVTK(PlotContext& context, Presentatio
 
 PresentationManagerVTK::~PresentationManagerVTK() {
   for (auto& [kind, p] : presentations_) p->setVisible(false);
+  presentations_.clear();
+  legends_.clear();
+}
+
+void PresentationManagerVTK::createLegends() {
+  visual::VtkCanvas* canvas = canvas_.vtkCanvas();
+  if (!canvas || !legends_.empty()) return;
+  const visual::Style style(styleSettings(), "Plot3D.ColoredSurface", kNormal);
+  for (int i = 0; i <= 9; ++i) {
+    auto legend = std::make_unique<ColorLegend>(i, style);
+    legend->setup(*canvas, fieldInfo().legendCaption(i));
+    const ValueRange r = valueRange(i, 0);
+    const double range[2] = {r.first, r.second};
+    legend->setRange(range);
+    legend->setQuantity(i);
+    legend->release();
+    legends_.push_back(std::move(legend));
+  }
+}
+
+ColorLegend* PresentationManagerVTK::legend(int quantity) const {
+  if (quantity < 0 || quantity >= static_cast<int>(legends_.size())) return nullptr;
+  return legends_[static_cast<std::size_t>(quantity)].get();
+}
+
+void PresentationManagerVTK::assignLegendSlot(int quantity, bool show, int previous) {
+  ColorLegend* mine = legend(quantity);
+  if (!mine) return;
+  auto freePlaceOf = [this](int q) {
+    for (int& place : legendPlaces_)
+      if (place == q) place = -1;
+  };
+  if (ColorLegend* old = legend(previous); old && old->release()) freePlaceOf(previous);
+  int place = -1;
+  for (int k = 0; k < 2 && place < 0; ++k)
+    if (legendPlaces_[static_cast<std::size_t>(k)] == quantity) place = k;
+  for (int k = 0; k < 2 && place < 0; ++k)
+    if (legendPlaces_[static_cast<std::size_t>(k)] == -1) place = k;
+  if (show) {
+    if (place < 0) return;
+    mine->acquire(place);
+    legendPlaces_[static_cast<std::size_t>(place)] = quantity;
+  } else if (mine->release()) {
+    freePlaceOf(quantity);
+  }
+}
+
+void PresentationManagerVTK::rescaleLegend(int mode) {
+  ColorLegend* current = legend(currentLegend_);
+  if (!current) return;
+  const ValueRange r = valueRange(currentLegend_, mode);
+  const double range[2] = {r.first, r.second};
+  current->setRange(range);
+  canvas_.render();
+}
+
+int PresentationManagerVTK::legendAt(int x, int y) const {
+  for (int place : legendPlaces_)
+    if (ColorLegend* l = legend(place); l && l->contains(x, y)) return place;
+  return -1;
 }
 
 const FieldInfo& PresentationManagerVTK::fieldInfo() const {

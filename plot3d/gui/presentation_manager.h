@@ -14,6 +14,7 @@
 
 #include "plot3d/context/field_info.h"
 #include "plot3d/context/plot_context.h"
+#include "plot3d/gui/color_legend.h"
 #include "plot3d/gui/presentation.h"
 #include "plot3d/probe/path_probe.h"
 
@@ -81,6 +82,25 @@ public:
   /// the shown selected faces and the faces of selected regions; (0, 1) when empty.
   ValueRange valueRange(int quantity, int mode) const;
 
+  // -- legends --
+  /// The ten legends of the quantities on the VTK canvas (none without one), each over the
+  /// quantity's range over the domain, hidden.
+  void createLegends();
+  /// The legend of quantity 0-9; null before createLegends.
+  ColorLegend* legend(int quantity) const;
+  /// The quantity whose legend was right-clicked last (-1 none).
+  void setCurrentLegend(int quantity) { currentLegend_ = quantity; }
+  int currentLegend() const { return currentLegend_; }
+  /// A picture starts or stops showing quantity's legend (previous: a quantity it stops
+  /// showing at the same time, else -1); at most two legends are placed, a third shows nothing.
+  void assignLegendSlot(int quantity, bool show, int previous);
+  /// The quantity whose legend holds a place (0 right, 1 bottom); -1 when the place is free.
+  int legendInPlace(int place) const { return legendPlaces_.at(static_cast<std::size_t>(place)); }
+  /// The current legend's range becomes valueRange(current, mode); nothing without one.
+  void rescaleLegend(int mode);
+  /// The quantity of the shown legend at a viewport point (pixels, y up); -1 when none.
+  int legendAt(int x, int y) const;
+
   // -- selection and probing --
   void selectAll();
   void clearSelection();
@@ -115,6 +135,9 @@ private:
   std::map<int, std::shared_ptr<PresentationVTK>> presentations_;
   std::vector<std::shared_ptr<PresentationVTK>> hiddenByShowOnly_;
   std::unique_ptr<FieldInfo> fieldInfo_;
+  std::vector<std::unique_ptr<ColorLegend>> legends_;
+  std::array<int, 2> legendPlaces_{-1, -1};
+  int currentLegend_ = -1;
   bool pickCycle_ = false;
 };
 

@@ -60,17 +60,43 @@ PresentationColorMap::PresentationColorMap(PresentationManagerVTK& manager)
   table_->SetHueRange(0.667, 0.0);
 }
 
+vtkLookupTable* PresentationColorMap::lookupTable() const {
+  if (ColorLegend* legend = manager().legend(quantity_)) return legend->lookupTable();
+  return table_;
+}
+
+void PresentationColorMap::setVisible(bool visible) {
+  PresentationVTK::setVisible(visible);
+  if (isVisible() && legendHeld_ < 0 && manager().legend(quantity_)) {
+    legendHeld_ = quantity_;
+    manager().assignLegendSlot(quantity_, true, -1);
+  } else if (!isVisible() && legendHeld_ >= 0) {
+    manager().assignLegendSlot(legendHeld_, false, -1);
+    legendHeld_ = -1;
+  }
+}
+
+void PresentationColorMap::reset(bool notify) {
+  PresentationVTK::reset(notify);
+  if (legendHeld_ >= 0) manager().assignLegendSlot(legendHeld_, false, -1);
+  legendHeld_ = -1;
+}
+
 void PresentationColorMap::build() {
   auto& context = manager().context();
-  const ValueRange range = manager().valueRange(quantity_, 0);
-  table_->SetTableRange(range.first, range.second);
-  table_->Build();
-  const int component = manager().quantityComponent(quantity_);
-  if (component < 0) table_->SetVectorModeToMagnitude();
-  else {
-    table_->SetVectorModeToComponent();
-    table_->SetVectorComponent(component);
+  if (!manager().legend(quantity_)) {
+    // Without the legends (before the pictures are built) the presentation's own table.
+    const ValueRange range = manager().valueRange(quantity_, 0);
+    table_->SetTableRange(range.first, range.second);
+    table_->Build();
+    const int component = manager().quantityComponent(quantity_);
+    if (component < 0) table_->SetVectorModeToMagnitude();
+    else {
+      table_->SetVectorModeToComponent();
+      table_->SetVectorComponent(component);
+    }
   }
+  vtkLookupTable* table = lookupTable();
   const std::string array = manager().quantityArrayName(quantity_);
   for (auto& f : context.faces) {
     if (!f.inDomain || f.dataSet->GetNumberOfCells() == 0) continue;
@@ -78,7 +104,7 @@ void PresentationColorMap::build() {
     pass->SetInputData(f.dataSet);
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputConnection(pass->GetOutputPort());
-    mapper->SetLookupTable(table_);
+    mapper->SetLookupTable(table);
     mapper->UseLookupTableScalarRangeOn();
     mapper->ScalarVisibilityOn();
     if (quantity_ == 9) mapper->SetScalarModeToUseCellFieldData();

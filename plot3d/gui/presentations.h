@@ -29,10 +29,15 @@ public:
   bool isPickable() const override { return true; }
   void fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBuilder& builder) override;
   void onPropertyChanged(ui::CPropertiesPane& pane, ui::PropertyItem& property) override;
-  vtkLookupTable* lookupTable() const { return table_; }
+  /// The quantity's legend table once the legends exist, else the presentation's own.
+  vtkLookupTable* lookupTable() const;
+  /// Shown, the colour map places its quantity's legend; hidden, it frees it.
+  void setVisible(bool visible) override;
+  void reset(bool notify) override;
 
 private:
   int quantity_ = 0;
+  int legendHeld_ = -1;  ///< the quantity whose legend the colour map holds
   vtkSmartPointer<vtkLookupTable> table_;
 };
 

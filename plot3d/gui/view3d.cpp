@@ -1,6 +1,7 @@
 #include "plot3d/gui/view3d.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include <vtkAreaPicker.h>
@@ -11,6 +12,10 @@
 #include <vtkRenderer.h>
 
 #include "plot3d/gui/frames.h"
+#include "plot3d/gui/results_windows.h"
+#include "problem/document/problem_doc.h"
+#include "solver3d/es/data_es3d.h"
+#include "platform/gui/frames.h"
 #include "ui/gui/misc/helpers.h"
 
 namespace kv::plot3d {
@@ -80,13 +85,59 @@ bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum) {
   return true;
 }
 
-CView3D::CView3D(QWidget* parent) : visual::CViewVTK(parent), picker_(vtkSmartPointer<vtkCellPicker>::New()) {
+CView3D::CView3D(QWidget* parent)
+    : visual::CViewVTK(parent),
+      picker_(vtkSmartPointer<vtkCellPicker>::New()),
+      treeSelectionObserver_([this](const ModelSpace::TypedLabelEvent& event) {
+        // A label chosen in the problem tree (0 region, 1 face, 2 edge) is selected here.
+        if (event.type == 1 && event.name[0] != '\0' && event.kind >= 0 && event.kind <= 2)
+          treeSelection(std::string(event.name, strnlen(event.name, 16)), event.kind);
+      }) {
   picker_->SetTolerance(0.003);
 }
 
 CView3D::~CView3D() {
+  // The document may have gone first (the desktop's end lets go of the views).
+  if (treeSelectionSource_ && !treeSelectionSourceAlive_.expired()) treeSelectionSource_->Detach(&treeSelectionObserver_);
+  if (frame_) frame_->viewGone();
   manager_.reset();
   context_.reset();
+}
+
+void CView3D::OnInitialUpdate() {
+  auto* problem = dynamic_cast<CProblemDoc*>(GetDocument());
+  if (!problem) return;
+  Results3D results;
+  results.model = problem->Get3DModel();
+  results.solution = problem->Get3DSolution();
+  if (!results.model || !results.solution) return;
+  results.data = solver::createDataSupplier3D(*problem);
+  results.problemKind = problem->kind;
+  results.lengthUnit = problem->lengthUnit;
+  results.title = problem->GetTitle();
+  // The view's selections go to the problem tree through the document's label observer, the
+  // tree's selections come back here; the echo of the view's own is not taken back.
+  labelSelected = [problem](int labelType, const std::string& name) {
+    problem->GetLabelObserver()->Notify(ModelSpace::TypedLabelEvent::Make(name, labelType, 1));
+  };
+  if (!treeSelectionSource_) {
+    treeSelectionSource_ = &problem->LabelEventSource();
+    treeSelectionSourceAlive_ = problem->LivenessToken();
+    treeSelectionSource_->Attach(&treeSelectionObserver_);
+  }
+  initialUpdate(results);
+}
+
+void CView3D::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& object) {
+  if (hint == kHintResultsOpened && frame_ && object.As<Frame3D>() == frame_) resultsLoaded();
+  else if (canvas_) canvas_->render();
+}
+
+kv::doc::Frame* CView3D::GetParentFrame() const {
+  if (frame_) return frame_;
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
+  return nullptr;
 }
 
 void CView3D::initialUpdate(const Results3D& results) {
@@ -122,6 +173,7 @@ void CView3D::resultsLoaded() {
   try {
     ui::WaitStatus wait(35623);
     context_->buildRegionGrids();
+    manager_->createLegends();
     manager_->select(kColorMap, 0);
     refreshPresentationsPane(true);
   } catch (const std::bad_alloc&) {
@@ -217,7 +269,83 @@ bool CView3D::runCommand(unsigned id) {
     canvas_->render();
     return true;
   }
-  return false;
+  if (id >= kColorMapFirst && id <= kColorMapLast) {
+    manager_->select(kColorMap, static_cast<int>(id - kColorMapFirst));
+    refreshPresentationsPane(true);
+    canvas_->render();
+    return true;
+  }
+  if (id >= kRescaleFirst && id <= kRescaleLast) {
+    if (!commandState(id).first) return false;
+    manager_->rescaleLegend(static_cast<int>(id - kRescaleFirst));
+    refreshPresentationsPane(true);
+    return true;
+  }
+  switch (id) {
+    case kShowOnlySelected:
+    case kHideSelected:
+    case kHideAll:
+    case kShowAll:
+    case kRevealBehind: {
+      if (!commandState(id).first) return false;
+      if (id == kShowOnlySelected) context_->showOnlySelected();
+      else if (id == kHideSelected) context_->hideSelected();
+      else if (id == kRevealBehind) context_->revealBehindSelectedFaces(true);
+      else context_->setAllShown(id == kShowAll);
+      visibilityChanged();
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void CView3D::visibilityChanged() {
+  manager_->refreshAll();
+  canvas_->render();
+  notifyChanged();
+  refreshIntegralPane();
+  if (frame_) frame_->refreshPanes();
+}
+
+const kv::doc::CommandMap& CView3D::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CView3D>(kv::doc::View::GetCommandMap())
+                                             .OnRangeEx(30000, 60000, &CView3D::onCommandId)
+                                             .OnUpdateRange(30000, 60000, &CView3D::onUpdateCommand);
+  return map;
+}
+
+bool CView3D::onCommandId(kv::doc::CommandId id) {
+  if (id == cmd3d::kXYPlot || id == cmd3d::kTable) {
+    if (!frame_ || !context_) return false;
+    if (id == cmd3d::kXYPlot) frame_->openXYPlot();
+    else frame_->openTable();
+    return true;
+  }
+  return runCommand(id);
+}
+
+void CView3D::onUpdateCommand(kv::doc::CmdUI* ui) {
+  const unsigned id = ui->Id();
+  const bool known = (id >= cmd3d::kModeSelect && id <= cmd3d::kModeIntegral) || id == cmd3d::kZoomBox ||
+                     id == cmd3d::kZoomIn || id == cmd3d::kZoomOut || id == cmd3d::kFit ||
+                     (id >= cmd3d::kViewFirst && id <= cmd3d::kViewLast) ||
+                     (id >= cmd3d::kToggleFirst && id <= cmd3d::kToggleLast) || id == cmd3d::kTogglePanes ||
+                     id == cmd3d::kSelectAll || id == cmd3d::kDeselectAll || id == cmd3d::kXYPlot || id == cmd3d::kTable ||
+                     id == cmd3d::kShowOnlySelected || id == cmd3d::kHideSelected || id == cmd3d::kHideAll ||
+                     id == cmd3d::kShowAll || id == cmd3d::kRevealBehind ||
+                     (id >= cmd3d::kColorMapFirst && id <= cmd3d::kColorMapLast) ||
+                     (id >= cmd3d::kRescaleFirst && id <= cmd3d::kRescaleLast);
+  if (!known) return ui->ContinueRouting();
+  const auto [enabled, checked] = commandState(id);
+  ui->Enable(enabled);
+  ui->SetCheck(checked ? 1 : 0);
+}
+
+void CView3D::showContextMenu(unsigned menuId, int x, int y) {
+  lastMenu_ = menuId;
+  const auto d = canvas_->toDisplay(x, y);
+  kv::gui::PopupMenu menu(menuId, this);
+  if (menu.Loaded()) menu.Track(mapToGlobal(QPoint(d[0], d[1])));
 }
 
 std::pair<bool, bool> CView3D::commandState(unsigned id) const {
@@ -228,6 +356,23 @@ std::pair<bool, bool> CView3D::commandState(unsigned id) const {
   if (id >= kToggleFirst && id <= kToggleLast) {
     const int kind = static_cast<int>(id - kToggleFirst);
     return {manager_->hasPresentation(kind), manager_->isShown(kind)};
+  }
+  if (id >= kColorMapFirst && id <= kColorMapLast)
+    return {true, manager_->isShown(kColorMap) && manager_->option(kColorMap) == static_cast<int>(id - kColorMapFirst)};
+  const bool anySelected = !context_->selectedRegionIds().empty() || !context_->selectedFaceIds().empty();
+  switch (id) {
+    case kRescaleFirst: return {manager_->legend(manager_->currentLegend()) != nullptr, false};
+    case kRescaleFirst + 1:
+      return {manager_->legend(manager_->currentLegend()) != nullptr && context_->hasRegionWithVisibility(true), false};
+    case kRescaleLast: return {manager_->legend(manager_->currentLegend()) != nullptr && anySelected, false};
+    case kDeselectAll:
+    case kShowOnlySelected:
+    case kHideSelected: return {anySelected, false};
+    case kHideAll: return {context_->hasRegionWithVisibility(true), false};
+    case kShowAll: return {context_->hasRegionWithVisibility(false), false};
+    case kRevealBehind: return {context_->revealBehindSelectedFaces(false), false};
+    case kTogglePanes: return {true, frame_ && frame_->arePanesVisible()};
+    default: break;
   }
   return {true, false};
 }
@@ -257,6 +402,12 @@ void CView3D::probeClickAt(int x, int y) {
 }
 
 void CView3D::contextClickAt(int x, int y, bool ctrl) {
+  if (!manager_) return;
+  if (const int legend = manager_->legendAt(x, y); legend >= 0) {
+    manager_->setCurrentLegend(legend);
+    showContextMenu(cmd3d::kLegendMenu, x, y);
+    return;
+  }
   double p[3];
   vtkActor* actor = pickActor(x, y, p, nullptr, nullptr);
   VtkEntity* e = manager_->findEntity(actor);
@@ -266,6 +417,7 @@ void CView3D::contextClickAt(int x, int y, bool ctrl) {
     if (e && e->state == kNormal) manager_->pick(actor, ctrl, false);
   }
   if (frame_) frame_->refreshPanes();
+  showContextMenu(cmd3d::kViewMenu, x, y);
 }
 
 void CView3D::areaSelect(int x0, int y0, int x1, int y1, bool ctrl) {

@@ -15,6 +15,8 @@
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkRenderer.h>
 
+#include "model/document/model_events.h"
+#include "platform/doc/view.h"
 #include "plot3d/gui/panes.h"
 #include "plot3d/gui/presentation_manager.h"
 #include "view3d/visual/vtk_canvas.h"
@@ -48,6 +50,12 @@ inline constexpr unsigned kViewFirst = 33010, kViewLast = 33016;
 inline constexpr unsigned kToggleFirst = 35860, kToggleLast = 35868, kTogglePanes = 34003;
 inline constexpr unsigned kXYPlot = 35869, kTable = 35870;
 inline constexpr unsigned kSelectAll = 32805, kDeselectAll = 32806;
+inline constexpr unsigned kShowOnlySelected = 33000, kHideAll = 33031, kHideSelected = 33032, kRevealBehind = 35624,
+                          kShowAll = 35625;
+inline constexpr unsigned kColorMapFirst = 33040, kColorMapLast = 33049;
+inline constexpr unsigned kRescaleFirst = 33065, kRescaleLast = 33067;
+/// The context menus: of the view (a right click on the model) and of a colour legend.
+inline constexpr unsigned kViewMenu = 1102, kLegendMenu = 1103;
 }  // namespace cmd3d
 
 /// Left clicks within a pixel of the press: picks in the select and integral modes, probes
@@ -79,10 +87,21 @@ private:
 /// without one of dimension 1 to 3).
 bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum);
 
-class CView3D : public visual::CViewVTK, public PresentationHost, public PresentationCanvas {
+class CView3D : public visual::CViewVTK, public kv::doc::View, public PresentationHost, public PresentationCanvas {
 public:
   explicit CView3D(QWidget* parent = nullptr);
   ~CView3D() override;
+
+  // -- as the view of the problem document's 3D results window --
+  /// The problem's held solution on the model it holds, with the problem's label data.
+  void OnInitialUpdate() override;
+  /// The hint of a newly opened window with this view's frame builds the pictures.
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  kv::doc::Frame* GetParentFrame() const override;
+  void InvalidateView() override {
+    if (canvas_) canvas_->render();
+  }
+  void TakeFocus() override { setFocus(); }
 
   /// Context, presentations and controllers; the geometry is shown.
   void initialUpdate(const Results3D& results);
@@ -111,6 +130,8 @@ public:
   void hoverAt(int x, int y);
   void leave();
   VtkEntity* hovered() const { return hovered_; }
+  /// The context menu last shown (0 none).
+  unsigned lastContextMenu() const { return lastMenu_; }
 
   /// Model tree commands on a label: 33104 hide its regions, 33105 show only them, 33106 show them.
   void treeCommand(const std::string& name, unsigned command);
@@ -149,8 +170,18 @@ public:
   void removeProp(vtkProp* prop) override { canvas_->removeProp(prop); }
   void render() override { canvas_->render(); }
   const visual::StyleSettings& styleSettings() const override { return canvas_->styleSettings(); }
+  visual::VtkCanvas* vtkCanvas() override { return canvas_.get(); }
+
+protected:
+  /// Menu and tool bar commands of the desktop reach runCommand; their states commandState.
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  bool onCommandId(kv::doc::CommandId id);
+  void onUpdateCommand(kv::doc::CmdUI* ui);
+  void showContextMenu(unsigned menuId, int x, int y);
+  /// After a change of what regions are shown: the pictures and the panes follow.
+  void visibilityChanged();
   vtkActor* pickActor(int x, int y, double position[3], vtkIdType* cell, vtkDataSet** dataSet);
 
   Results3D results_;
@@ -166,8 +197,13 @@ private:
   int mode_ = 0;
   bool zoomBox_ = false;
   Frame3D* frame_ = nullptr;
+  /// The problem tree's label selections (kind 1) while the view shows a problem document.
+  ModelSpace::TypedLabelObserver treeSelectionObserver_;
+  Observable<const ModelSpace::TypedLabelEvent&>* treeSelectionSource_ = nullptr;
+  std::weak_ptr<const void> treeSelectionSourceAlive_;  ///< the problem document's
   VtkEntity* hovered_ = nullptr;
   bool treeSelectionEnabled_ = true;
+  unsigned lastMenu_ = 0;
 };
 
 }  // namespace kv::plot3d

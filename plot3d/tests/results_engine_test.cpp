@@ -392,3 +392,21 @@ TEST(DielectricSphere, TheInterfaceCarriesBothSidesAndTheBallHalfTheField) {
 
 }  // namespace
 }  // namespace kv::plot3d
+
+namespace kv::plot3d {
+namespace {
+
+TEST(RowsCoupling, TheStepOfACountAndTheCountOfAStep) {
+  // 21 rows on a path 10 long: every 0.5; each part the first part of 4 in 21 pieces.
+  EXPECT_DOUBLE_EQ(rowsStepOfCount(21, false, 10, 4), 0.5);
+  EXPECT_DOUBLE_EQ(rowsStepOfCount(21, true, 10, 4), 4.0 / 21);
+  const struct {
+    double step;
+    bool perPart;
+    std::uint64_t count;
+  } cases[] = {{0.5, false, 21}, {2, true, 2}, {30, false, 2}, {0.3, false, 34}, {0.5, true, 8}};
+  for (const auto& c : cases) EXPECT_EQ(rowsCountOfStep(c.step, c.perPart, 10, 4), c.count) << c.step << " " << c.perPart;
+}
+
+}  // namespace
+}  // namespace kv::plot3d

@@ -116,4 +116,13 @@ void writeHeader(std::ostream& out, const std::vector<TableColumn>& columns, Tab
 
 void writeRow(std::ostream& out, const std::vector<std::string>& cells, TableFormat format) { writeCells(out, cells, format); }
 
+double rowsStepOfCount(double count, bool perPart, double total, double firstPart) {
+  return perPart ? firstPart / count : total / (count - 1);
+}
+
+std::uint64_t rowsCountOfStep(double step, bool perPart, double total, double firstPart) {
+  const double n = perPart ? firstPart / step : total / step + 1;
+  return n >= 2 ? static_cast<std::uint64_t>(n) : 2u;
+}
+
 }  // namespace kv::plot3d

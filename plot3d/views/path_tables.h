@@ -66,4 +66,10 @@ void writeHeader(std::ostream& out, const std::vector<TableColumn>& columns, Tab
 /// The cells of one row, separated (the caller ends the line).
 void writeRow(std::ostream& out, const std::vector<std::string>& cells, TableFormat format);
 
+/// The rows dialog's coupling of the number of rows and the step (lengths in one unit): the
+/// step a count gives, over the first part (perPart) or the whole path; the count a step gives,
+/// never below 2.
+double rowsStepOfCount(double count, bool perPart, double total, double firstPart);
+std::uint64_t rowsCountOfStep(double step, bool perPart, double total, double firstPart);
+
 }  // namespace kv::plot3d

@@ -29,6 +29,9 @@ class SolveDialog;
 namespace kv::solver {
 struct Solution;
 }
+namespace kv::geom3d {
+class Model;
+}
 namespace kv::lib {
 class Progressor;
 }
@@ -256,7 +259,17 @@ public:
     std::lock_guard lock(stateMutex_);
     return solution3D_ && solution3DPath_ && !solution3DPath_->empty();
   }
-  /// Drops the held 3D solution and closes the problem's 3D results frame.
+  /// The meshed 3D model the held solution was solved on (null when none is held); the
+  /// results windows show the solution on it.
+  std::shared_ptr<kv::geom3d::Model> Get3DModel() const {
+    std::lock_guard lock(stateMutex_);
+    return model3D_;
+  }
+  void Set3DModel(std::shared_ptr<kv::geom3d::Model> model) {
+    std::lock_guard lock(stateMutex_);
+    model3D_ = std::move(model);
+  }
+  /// Drops the held 3D solution and model and closes the problem's 3D results frame.
   void Release3DData();
 
   /// Linked problems: the open document of a link's file, or one read without views.
@@ -298,6 +311,7 @@ private:
   kv::doc::Document* resultsDocument_ = nullptr;
   std::shared_ptr<kv::solver::Solution> solution3D_;
   const std::string* solution3DPath_ = nullptr;  ///< the held solution's results path
+  std::shared_ptr<kv::geom3d::Model> model3D_;
   std::mutex lock_;
   std::atomic<int> solving_{0};
   std::atomic<int> silent_{0};

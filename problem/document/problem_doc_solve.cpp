@@ -477,6 +477,7 @@ void CProblemDoc::Release3DData() {
     std::lock_guard lock(stateMutex_);
     solution3D_.reset();
     solution3DPath_ = nullptr;
+    model3D_.reset();
   }
   const kv::post::ResultsOpeners openers = kv::post::GetResultsOpeners();
   if (openers.close3DResultsFrame) openers.close3DResultsFrame(*this);

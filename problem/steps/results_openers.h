@@ -23,6 +23,7 @@ struct ResultsOpeners {
   ResultsOpener openStress;    ///< OpenStressResults, kind 4
   std::function<bool(CProblemDoc&)> activate3DResultsFrame;  ///< Activate3DResultsFrame: true when one was open
   std::function<void(CProblemDoc&)> close3DResultsFrame;     ///< Close3DResultsFrame
+  std::function<void(CProblemDoc&)> open3DResultsFrame;      ///< Open3DResultsFrame: a new frame on the held solution
 };
 
 /// Replaces the registered openers; returns the previous set. Any thread.

@@ -6,12 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "data/library/data_labels.h"
@@ -24,46 +21,19 @@
 #include "solvers/common/testing/solver_fixture.h"
 #include "testing/bytes.h"
 #include "testing/temp_folder.h"
+#include "shell/tests/problem3d_files.h"
 
 namespace {
 
 using kv::geom3d::Model;
+using kv::test3d::Child;
+using kv::test3d::kInner;
+using kv::test3d::kOuter;
+using kv::test3d::RunProgram;
+using kv::test3d::WriteProblem;
+using kv::test3d::WriteSpheresModel;
 constexpr double kEps0 = 8.854187817e-12;
 constexpr double kGap = 0.020, kArea = 1e-4;  // metres, square metres
-
-struct Child {
-  int status = -1;
-  std::string out, err;
-};
-
-// The program file beside the test program, without a display and with private settings.
-Child RunProgram(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
-    for (auto [fd, name] : {std::pair{STDOUT_FILENO, "out.txt"}, std::pair{STDERR_FILENO, "err.txt"}}) {
-      const int file = open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(file, fd);
-      close(file);
-    }
-    std::vector<std::string> copies(arguments);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  Child child;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) child.status = WEXITSTATUS(status);
-  child.out = kv::test::ReadBytes(folder / "out.txt");
-  child.err = kv::test::ReadBytes(folder / "err.txt");
-  return child;
-}
 
 // A box 10 x 10 x 20 mm between plates at z = 0 ("low") and z = 20 mm ("high"), air inside,
 // meshed once to find the plates' faces and edges by their nodes, then written as a model file.
@@ -90,62 +60,10 @@ void WritePlatesModel(const std::string& path) {
   ASSERT_TRUE(kv::geom3d::saveModelFile(model, path, &message)) << message;
 }
 
-void WriteProblem(const kv::test::TempFolder& folder, const std::string& modelName) {
-  ProblemProps props;
-  props.kind = 0;
-  props.geometryClass = 3;
-  props.precision = 2;
-  props.files[kModelSlot] = modelName;
-  props.files[kDataSlot] = "p" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
-  {
-    solver_testing::LabelFile labels(ProblemProps::DataKindOf(0), folder / props.files[kDataSlot]);
-    solver_testing::LabelFile::Floats(labels.Add(0, "air"), 0, {1.0f, 1.0f});
-    solver_testing::LabelFile::Floats(labels.Add(1, "low"), 100, {0.0f, 0.0f, 0.0f});
-    solver_testing::LabelFile::Floats(labels.Add(1, "high"), 100, {1.0f, 0.0f, 0.0f});
-    solver_testing::LabelFile::Floats(labels.Add(2, "low"), 200, {0.0f});
-    solver_testing::LabelFile::Floats(labels.Add(2, "high"), 200, {1.0f});
-    labels.Save();
-  }
-  solver_testing::WriteProblemFile(folder / "p.pbm", props);
-}
-
 double PotentialAt(const kv::math::Vector3& u, const kv::geom3d::MicroNode& n) {
   const auto* o = n.owner;
   if (o->dimension == 0) return kv::math::valueAt(u, {0, 0, static_cast<std::uint32_t>(o->index)});
   return kv::math::valueAt(u, {static_cast<std::uint32_t>(o->dimension), static_cast<std::uint32_t>(o->index), n.index});
-}
-
-// Concentric spheres a = 10 mm ("high", 1 V) and b = 30 mm ("low", 0 V), air between, spacing
-// h near the inner sphere and 3h near the outer one; the faces and edges found by the radius of
-// their nodes on a first meshing, then written as a model file (the inner ball stays unlabelled).
-constexpr double kInner = 0.010, kOuter = 0.030;
-void WriteSpheresModel(const std::string& path, double h) {
-  Model model;
-  kv::mesh3d::installMeshers(model);
-  kv::geom3d::test::importSolids({kv::kernel::makeSphere({0, 0, 0}, 30), kv::kernel::makeSphere({0, 0, 0}, 10)}, model);
-  for (auto* v : model.userModel().vertices()) {
-    const auto p = v->kernelObject()->point();
-    v->setSpacing(std::hypot(p.x, p.y, p.z) < 15 ? h : 3 * h, true);
-  }
-  model.clearMesh();
-  ASSERT_EQ(model.mesh(3), 0);
-  auto radius = [](const kv::geom3d::MicroNode* n) { return std::sqrt(n->x * n->x + n->y * n->y + n->z * n->z); };
-  for (int d = 1; d <= 2; ++d)
-    for (std::size_t i = 0; i < model.hyperModel().entityCount(d); ++i) {
-      kv::geom3d::HyperEntity* e = model.hyperModel().entity(d, i);
-      if (e->nodes.empty() || !e->owner) continue;
-      bool inner = true, outer = true;
-      for (const auto* n : e->nodes) {
-        inner = inner && std::abs(radius(n) - kInner) < 1e-6;
-        outer = outer && std::abs(radius(n) - kOuter) < 1e-6;
-      }
-      if (inner || outer) e->owner->label = inner ? "high" : "low";
-    }
-  for (auto* r : model.hyperModel().entities<3>())
-    for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v)
-      if (v->index >= 0 && v->node && radius(v->node) > kInner + 1e-4) r->owner->label = "air";
-  std::string message;
-  ASSERT_TRUE(kv::geom3d::saveModelFile(model, path, &message)) << message;
 }
 
 // 2W/V^2 with W = 1/2 eps0 |grad u|^2 over the air, on the mesh the model file gives again.

@@ -57,22 +57,24 @@ bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
   };
   // A failed solve leaves no solution behind.
   problem.Set3DSolution(std::make_shared<Solution>());
+  problem.Set3DModel(nullptr);
   if (problem.geometryClass != kOwnModelFile)
     return refuse("Three-dimensional problems built from the 2D model cannot be solved in this build.", 0);
-  geom3d::Model model;
+  auto model = std::make_shared<geom3d::Model>();
   std::string message;
-  if (!geom3d::loadModelFile(problem.GetModelPath(), model, &message)) return refuse(message + ".", 0);
-  mesh3d::installMeshers(model);
+  if (!geom3d::loadModelFile(problem.GetModelPath(), *model, &message)) return refuse(message + ".", 0);
+  mesh3d::installMeshers(*model);
   std::shared_ptr<Solution> solution;
   bool written = false;
   try {
-    solution = Solve3DProblem(problem, model, progress, &written);
+    solution = Solve3DProblem(problem, *model, progress, &written);
   } catch (const lib::Exception& e) {
     return refuse(Solve3DFailureText(e), MessageIdOf(e));
   } catch (const std::exception& e) {
     return refuse(e.what(), 0);
   }
   problem.Set3DSolution(solution);
+  problem.Set3DModel(model);
   if (!written) problem.ShowSolveMessage("The results file " + solution->path + " could not be written.");
   return problem.Has3DSolution();
 }
@@ -81,11 +83,45 @@ bool Load3DResults(CProblemDoc& problem) {
   if (!problem.Has3DSolution()) {
     auto solution = std::make_shared<Solution>(problem.GetProps().GetResultsPath());
     problem.Set3DSolution(ReadSolutionArchive(*solution, -1) == 1 ? solution : nullptr);
+    problem.Set3DModel(nullptr);  // the mesh of the file's solution is made again when shown
   }
   if (!problem.Has3DSolution()) return false;
   const kv::post::ResultsOpeners openers = kv::post::GetResultsOpeners();
-  if (openers.activate3DResultsFrame) openers.activate3DResultsFrame(problem);
+  if (openers.activate3DResultsFrame && openers.activate3DResultsFrame(problem)) return true;
+  if (openers.open3DResultsFrame) openers.open3DResultsFrame(problem);
   return true;
+}
+
+namespace {
+
+// Whether the solution has a value set for every meshed entity of the model.
+bool SolutionFits(const Solution& solution, const geom3d::Model& model) {
+  if (solution.potential.size() != 4) return false;
+  for (int d = 1; d < 4; ++d)
+    if (solution.potential[static_cast<std::size_t>(d)].size() != model.hyperModel().entityCount(d)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progressor* progress, std::string* why) {
+  auto say = [why](std::string text) -> std::shared_ptr<geom3d::Model> {
+    if (why) *why = std::move(text);
+    return nullptr;
+  };
+  const std::shared_ptr<Solution> solution = problem.Get3DSolution();
+  if (!solution || !problem.Has3DSolution()) return say("The problem has no 3D results.");
+  if (auto held = problem.Get3DModel(); held && held->stage() >= 3 && SolutionFits(*solution, *held)) return held;
+  auto model = std::make_shared<geom3d::Model>();
+  std::string message;
+  if (!geom3d::loadModelFile(problem.GetModelPath(), *model, &message)) return say(message + ".");
+  mesh3d::installMeshers(*model);
+  if (progress) progress->SetText("Building mesh");
+  if (model->mesh(3, progress) != 0) return say("The 3D model could not be meshed.");
+  if (!SolutionFits(*solution, *model))
+    return say("The results file " + solution->path + " does not belong to the mesh of the 3D model; solve the problem again.");
+  problem.Set3DModel(model);
+  return model;
 }
 
 void RegisterSolve3DStep() {

@@ -2,9 +2,14 @@
 // The problem document's 3D road: the problem's 3D model file read, meshed, solved and its
 // results written, failures recorded in the problem's error record as texts a user reads.
 
+#include <memory>
 #include <string>
 
 class CProblemDoc;
+
+namespace kv::geom3d {
+class Model;
+}
 
 namespace kv::lib {
 class Exception;
@@ -22,8 +27,16 @@ namespace kv::solver {
 bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress = nullptr);
 
 /// Holds the problem's 3D results, read from its results file when it holds none yet, and
-/// brings up its 3D results frame when one is registered: true when a solution is held.
+/// brings up its 3D results frame when one is registered (the open one is activated, else a
+/// new one opens): true when a solution is held.
 bool Load3DResults(CProblemDoc& problem);
+
+/// The meshed model the problem's held solution belongs to: the one the solve left, else the
+/// problem's 3D model file read and meshed again (meshing a model file gives the same mesh),
+/// which the problem then holds. Null, with the reason, when there is no solution, the file
+/// does not read or mesh, or the solution does not fit the mesh. Meshing reports to the
+/// progress; its cancel propagates (kv::lib::Exception).
+std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progressor* progress, std::string* why);
 
 /// The text a user reads for a failure of the 3D solve.
 std::string Solve3DFailureText(const lib::Exception& e);

@@ -23,6 +23,8 @@
 #include "geom3d/model/model_file.h"
 #include "mesh3d/region_mesher.h"
 #include "platform/gui/property_grid.h"
+#include "plot3d/gui/frames.h"
+#include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
 #include "problem/gui/solve_dialog_view.h"
 #include "problem/props/problem_props.h"
@@ -323,6 +325,13 @@ TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExac
   ASSERT_TRUE(problem->GetSolveError().IsOk()) << problem->GetSolveError().GetText();
   ASSERT_TRUE(problem->Has3DSolution());
   Pump(20);
+  // Analysed, its 3D results open on the model the solve meshed.
+  problem->OpenResultsDocument();
+  Pump(20);
+  kv::plot3d::Frame3D* results = kv::plot3d::FindFrame3D(problem);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->view()->results().model, problem->Get3DModel());
+  EXPECT_TRUE(results->view()->manager()->isShown(kv::plot3d::kColorMap));
 
   // The same mesh again from the model file: the energy gives the capacitance.
   kv::geom3d::Model again;

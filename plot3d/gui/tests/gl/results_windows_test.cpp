@@ -7,9 +7,12 @@
 
 #include "plot3d/gui/frames.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/frames.h"
+#include "plot3d/gui/presentations.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QComboBox>
 #include <QDir>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 
 #include "res/kelvane.h"
@@ -175,6 +179,115 @@ TEST_F(ResultsWindow3d, TheSolvedCaseOpensWithTheColourMapOfThePotential) {
   view->runCommand(cmd3d::kToggleFirst + kColorMap);
   const QImage plain = Picture("results3d-geometry.png");
   EXPECT_EQ(Count(plain, At(0.0, -0.05, 0.042), 4, Reddish), 0);
+}
+
+TEST_F(ResultsWindow3d, TheColourMapPlacesItsLegendWhoseMenuRescalesItOverTheSelection) {
+  PresentationManagerVTK& m = *view->manager();
+  ASSERT_NE(m.legend(0), nullptr);
+  EXPECT_TRUE(m.legend(0)->isShown());
+  EXPECT_FALSE(m.legend(0)->isHorizontal());
+  EXPECT_EQ(m.legendInPlace(0), 0);
+  EXPECT_EQ(m.legendInPlace(1), -1);
+  EXPECT_NEAR(m.legend(0)->range()[0], -5.0, 0.01);
+  EXPECT_NEAR(m.legend(0)->range()[1], 5.0, 0.01);
+  EXPECT_EQ(m.legend(0)->lookupTable(), std::static_pointer_cast<PresentationColorMap>(m.presentation(kColorMap))->lookupTable());
+  // The upright bar at the right edge: the high colour at its top, the low one at its foot.
+  const QImage image = Picture("results3d-legend.png");
+  const int x = static_cast<int>(view->width() * 0.875);
+  EXPECT_GT(Count(image, QPoint(x, static_cast<int>(view->height() * 0.24)), 4, Reddish), 20);
+  EXPECT_GT(Count(image, QPoint(x, static_cast<int>(view->height() * 0.81)), 4, Bluish), 20);
+  // Another quantity of the colour map takes the place; the potential's legend goes.
+  ASSERT_TRUE(view->runCommand(cmd3d::kColorMapFirst + 1));
+  EXPECT_EQ(m.legendInPlace(0), 1);
+  EXPECT_FALSE(m.legend(0)->isShown());
+  EXPECT_TRUE(m.legend(1)->isShown());
+  EXPECT_TRUE(view->commandState(cmd3d::kColorMapFirst + 1).second);
+  ASSERT_TRUE(view->runCommand(cmd3d::kColorMapFirst));
+  EXPECT_EQ(m.legendInPlace(0), 0);
+  // A right click on the legend: its menu, whose third command ranges the legend over the
+  // faces of the selected ball (within about 0.5 V of nought).
+  EXPECT_FALSE(view->commandState(cmd3d::kRescaleFirst).first) << "no legend was right-clicked yet";
+  m.selectByName("ball", 0, false);
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return kv::doc::CommandId{cmd3d::kRescaleLast};
+  });
+  auto rightClick = [&](QPoint at) {
+    Send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    Send(view, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    Send(view, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+  };
+  rightClick(QPoint(x, view->height() / 2));
+  EXPECT_EQ(view->lastContextMenu(), cmd3d::kLegendMenu);
+  EXPECT_EQ(m.currentLegend(), 0);
+  EXPECT_TRUE(enabled[cmd3d::kRescaleFirst]);
+  EXPECT_TRUE(enabled[cmd3d::kRescaleLast]);
+  EXPECT_NEAR(m.legend(0)->range()[0], -0.5, 0.1);
+  EXPECT_NEAR(m.legend(0)->range()[1], 0.5, 0.1);
+  // A right click on the model: the view's menu; hiding every region leaves none shown.
+  enabled.clear();
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return kv::doc::CommandId{cmd3d::kHideAll};
+  });
+  rightClick(At(0.02, -0.05, 0.0));
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_EQ(view->lastContextMenu(), cmd3d::kViewMenu);
+  EXPECT_TRUE(enabled[cmd3d::kHideAll]);
+  EXPECT_FALSE(enabled[cmd3d::kShowAll]) << "every region is shown";
+  EXPECT_FALSE(view->context()->hasRegionWithVisibility(true));
+  EXPECT_TRUE(view->commandState(cmd3d::kShowAll).first);
+  ASSERT_TRUE(view->runCommand(cmd3d::kShowAll));
+  EXPECT_FALSE(view->context()->hasRegionWithVisibility(false));
+}
+
+TEST_F(ResultsWindow3d, LegendRangesRoundToTheirSpanAndUseCountsKeepThemShown) {
+  const visual::Style style(view->canvas()->styleSettings(), "Plot3D.ColoredSurface", kNormal);
+  ColorLegend legend(5, style);
+  const double early[2] = {1.23456, 2.0};
+  legend.setRange(early);
+  EXPECT_EQ(legend.range()[0], 1.23456) << "stored as given while there is no table";
+  EXPECT_TRUE(legend.hasNoTable());
+  legend.setup(*view->canvas(), "D");
+  const struct {
+    double in[2], out[2];
+  } cases[] = {{{0, 0}, {-0.001, 0.001}}, {{3, 3}, {3, 3}}, {{5, 1}, {5, 1}}, {{12.3456, 98.7654}, {12.35, 98.77}}};
+  for (const auto& c : cases) {
+    legend.setRange(c.in);
+    EXPECT_NEAR(legend.range()[0], c.out[0], 1e-12) << c.in[0] << " " << c.in[1];
+    EXPECT_NEAR(legend.range()[1], c.out[1], 1e-12) << c.in[0] << " " << c.in[1];
+    // VTK's table keeps its range for an inverted one.
+    if (c.in[0] > c.in[1]) continue;
+    double table[2];
+    legend.lookupTable()->GetTableRange(table);
+    EXPECT_NEAR(table[0], c.out[0], 1e-12);
+    EXPECT_NEAR(table[1], c.out[1], 1e-12);
+  }
+  EXPECT_TRUE(legend.release()) << "nobody used it";
+  EXPECT_EQ(legend.useCount(), 0);
+  legend.acquire(1);
+  legend.acquire(1);
+  EXPECT_TRUE(legend.isHorizontal());
+  EXPECT_FALSE(legend.release());
+  EXPECT_TRUE(legend.isShown());
+  EXPECT_TRUE(legend.release());
+  EXPECT_FALSE(legend.isShown());
+
+  // Two places: a third legend shows nothing; hiding one of the first two frees its place,
+  // hiding a legend that holds none frees nothing.
+  PresentationManagerVTK& m = *view->manager();
+  m.assignLegendSlot(4, true, -1);
+  EXPECT_EQ(m.legendInPlace(1), 4);
+  m.assignLegendSlot(7, true, -1);
+  EXPECT_FALSE(m.legend(7)->isShown());
+  m.assignLegendSlot(7, false, -1);
+  EXPECT_EQ(m.legendInPlace(0), 0);
+  EXPECT_EQ(m.legendInPlace(1), 4);
+  m.assignLegendSlot(4, false, -1);
+  EXPECT_EQ(m.legendInPlace(1), -1);
+  EXPECT_FALSE(m.legend(4)->isShown());
+  EXPECT_TRUE(m.legend(0)->isShown());
 }
 
 TEST_F(ResultsWindow3d, TheProbePaneSetsProbeModeAndAClickProbesTheWall) {
@@ -409,6 +522,52 @@ TEST_F(ResultsWindow3d, ModelTreeCommandsShowOnlyTheBall) {
   EXPECT_EQ(view->context()->selectedFaceIds().size(), 1u);
   view->treeCommand("air", 33104);
   EXPECT_FALSE(air->shown);
+}
+
+TEST_F(ResultsWindow3d, TheRowsDialogCouplesTheCountAndTheStepAndRefusesABadCount) {
+  frame->setPath(std::make_shared<AxisPath>());
+  FrameTable* table = frame->openTable();
+  Pump(6);
+  CViewTable* rows = table->view();
+  ASSERT_EQ(rows->GetItemCount(), 21);
+  ASSERT_TRUE(table->runCommand(cmdpath::kRows));
+  RowsDialog* dialog = rows->findChild<RowsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  // The axis is 90 mm long: 21 rows every 4.5 mm.
+  EXPECT_EQ(dialog->countEdit()->text(), "21");
+  EXPECT_EQ(dialog->stepEdit()->text(), "4.5");
+  auto type = [](QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &press);
+    }
+    Pump(2);
+  };
+  type(dialog->countEdit(), "1");
+  EXPECT_FALSE(dialog->error()->text().isEmpty());
+  EXPECT_FALSE(dialog->apply()) << "a single row is refused";
+  EXPECT_EQ(dialog->countEdit()->text(), "1") << "the typed text stays";
+  EXPECT_EQ(rows->GetItemCount(), 21);
+  Save(dialog->grab().toImage(), "results3d-rows-dialog-refused.png");
+  type(dialog->countEdit(), "31");
+  EXPECT_EQ(dialog->stepEdit()->text(), "3");
+  EXPECT_TRUE(dialog->error()->text().isEmpty());
+  dialog->ok()->click();
+  Pump(4);
+  EXPECT_EQ(rows->GetItemCount(), 31);
+  EXPECT_EQ(rows->sampling().count, 31u);
+  EXPECT_EQ(rows->sampling().step, 0.0);
+  // A step longer than the path: two rows, stored as a step in metres.
+  ASSERT_TRUE(table->runCommand(cmdpath::kRows));
+  type(dialog->stepEdit(), "200");
+  EXPECT_EQ(dialog->countEdit()->text(), "2");
+  dialog->ok()->click();
+  Pump(4);
+  EXPECT_EQ(rows->sampling().count, 0u);
+  EXPECT_NEAR(rows->sampling().step, 0.2, 1e-12);
+  EXPECT_EQ(rows->GetItemCount(), 2);
 }
 
 TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {

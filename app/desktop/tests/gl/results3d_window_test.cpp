@@ -1,0 +1,274 @@
+// The 3D results window in the desktop on a real display (Xvfb): the concentric spheres solved
+// by the batch program, their problem opened in the desktop and analysed; the results frame
+// opens among the desktop's windows on the model meshed again from its file, with the colour
+// map of the potential, and the probe pane gives the exact potential between the spheres.
+
+#include "shell/tests/problem3d_files.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QPointer>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+#include <functional>
+#include <tuple>
+
+#include "app/desktop/tests/desktop_fixture.h"
+#include "platform/gui/property_grid.h"
+#include "plot3d/gui/frames.h"
+#include "plot3d/gui/results_windows.h"
+#include "problem/document/problem_doc.h"
+#include "problem/gui/problem_tree_view.h"
+#include "problem/steps/results_openers.h"
+#include "ui/gui/panes/properties_pane.h"
+#include "view3d/visual/scene_export.h"
+
+namespace kv::desktop {
+namespace {
+
+using testing::DesktopTest;
+using testing::Pump;
+
+class DesktopResults3dWindowTest : public DesktopTest {
+protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
+    if (QCoreApplication::instance() == nullptr) {
+      qputenv("QT_QPA_PLATFORM", "xcb");
+      QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+      static int argc = 1;
+      static char name[] = "kv-desktop-results3d-test";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+    DesktopTest::SetUp();
+  }
+};
+
+using kv::test3d::kInner;
+using kv::test3d::kOuter;
+constexpr double kSpacing = 0.0013;  // at the inner sphere; three times that at the outer one
+
+// The exact potential between a = 10 mm at 1 V and b = 30 mm at 0 V.
+double SpheresPotential(double r) { return (1 / r - 1 / kOuter) / (1 / kInner - 1 / kOuter); }
+// What linear elements of the coarsest spacing may miss there, h^2 U''/8, beside the nodal
+// error of the solve.
+double SpheresTolerance(double r) {
+  const double h = 3 * kSpacing;
+  return 0.005 + h * h / 8 * 2 / (r * r * r * (1 / kInner - 1 / kOuter));
+}
+
+int Count(const QImage& image, QPoint c, int r, const std::function<bool(QColor)>& test) {
+  int n = 0;
+  for (int y = c.y() - r; y <= c.y() + r; ++y)
+    for (int x = c.x() - r; x <= c.x() + r; ++x)
+      if (image.valid(x, y) && test(image.pixelColor(x, y))) ++n;
+  return n;
+}
+bool Reddish(QColor c) { return c.red() > c.blue() + 80 && c.red() > 150; }
+bool Bluish(QColor c) { return c.blue() > c.red() + 80 && c.blue() > 150; }
+
+// Types a text into a pane item's editor with key events and presses Enter.
+void Type(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem* item, const QString& text) {
+  ASSERT_NE(item, nullptr);
+  QPointer<QWidget> editor = pane.Grid().EditItem(item);
+  ASSERT_NE(editor, nullptr);
+  QWidget* target = editor;
+  if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
+  if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  if (editor) QApplication::sendEvent(editor, &enter);
+  Pump(20);
+}
+
+TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheirColourMapAndProbe) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the results window needs a display";
+  kv::test::TempFolder files;
+  kv::test3d::WriteSpheresModel((files / "spheres.m3d").string(), kSpacing);
+  kv::test3d::WriteProblem(files, "spheres.m3d");
+  const kv::test3d::Child run = kv::test3d::RunProgram(files, {"-batch", (files / "p.pbm").string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_TRUE(std::filesystem::exists(files / "p.res"));
+
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(1100, 800);
+  main.show();
+  Pump(20);
+  ASSERT_NE(app->OpenDocumentFile(files / "p.pbm", false), nullptr);
+  Pump(20);
+  CProblemDoc* problem = nullptr;
+  for (CProblemDoc* d : app->GetProblemDocuments()) problem = d;
+  ASSERT_NE(problem, nullptr);
+  EXPECT_FALSE(problem->Has3DSolution());
+  // Before Analyse nothing is found, activated or closed; another document has no such window.
+  EXPECT_EQ(kv::plot3d::ActivateFrame3D(*problem), nullptr);
+  kv::plot3d::CloseFrame3D(*problem);
+  EXPECT_EQ(kv::plot3d::FindView3D(nullptr), nullptr);
+  EXPECT_TRUE(main.Children().empty());
+
+  // Analyse, as the problem's menu sends it: the results file is read, the model meshed again
+  // and the frame opens as a child window of the desktop.
+  testing::MessageBoxWatcher boxes;
+  QAction* analyse = testing::MenuAction(*main.menuBar(), ProblemCommands::kAnalyse);
+  if (analyse != nullptr && analyse->isEnabled()) analyse->trigger();
+  else problem->OnCmdMsg(ProblemCommands::kAnalyse, kv::doc::kCommandCode, nullptr, nullptr);
+  Pump(40);
+  EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("\n").toStdString();
+  ASSERT_TRUE(problem->Has3DSolution());
+  ASSERT_NE(problem->Get3DModel(), nullptr);
+  kv::plot3d::Frame3D* frame = kv::plot3d::FindFrame3D(problem);
+  ASSERT_NE(frame, nullptr);
+  bool inDesktop = false;
+  for (kv::gui::ChildFrameWindow* child : main.Children()) inDesktop = inDesktop || child == frame;
+  EXPECT_TRUE(inDesktop) << "the results frame is one of the desktop's child windows";
+  EXPECT_TRUE(frame->windowTitle().contains(QString::fromStdString(problem->GetTitle())))
+      << frame->windowTitle().toStdString();
+  kv::plot3d::CView3D* view = frame->view();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->manager(), nullptr);
+  EXPECT_TRUE(view->manager()->isShown(kv::plot3d::kColorMap));
+  EXPECT_EQ(view->GetDocument(), problem);
+
+  // Analyse again activates the same window without building its pictures again.
+  const kv::plot3d::PlotContext* context = view->context();
+  problem->OnCmdMsg(ProblemCommands::kAnalyse, kv::doc::kCommandCode, nullptr, nullptr);
+  Pump(10);
+  EXPECT_EQ(kv::plot3d::FindFrame3D(problem), frame);
+  EXPECT_EQ(view->context(), context);
+  int frames = 0;
+  for (kv::doc::View* v : problem->Views()) frames += dynamic_cast<kv::plot3d::CView3D*>(v) != nullptr ? 1 : 0;
+  EXPECT_EQ(frames, 1);
+
+  // From the front: the outer sphere at 0 V fills the middle in the low colour.
+  view->runCommand(kv::plot3d::cmd3d::kViewFirst + 1);
+  Pump(10);
+  auto at = [&](double x, double y, double z) {
+    const auto d = view->canvas()->worldToDisplay(x, y, z);
+    return QPoint(d[0], view->height() - 1 - d[1]);
+  };
+  auto picture = [&](const char* name) {
+    view->canvas()->render();
+    Pump(5);
+    QImage image = kv::visual::GrabPicture(view->renderWindow());
+    QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+    image.save(QString(KV_BINARY_DIR) + "/screenshots/" + name);
+    return image;
+  };
+  const QImage outside = picture("desktop-results3d-spheres.png");
+  ASSERT_FALSE(outside.isNull());
+  EXPECT_GT(Count(outside, at(0, -0.03, 0), 4, Bluish), 60);
+  EXPECT_GT(Count(outside, at(0.02, -0.03, 0.01), 4, Bluish), 60);
+  EXPECT_EQ(Count(outside, QPoint(5, view->height() / 2), 3, [](QColor c) { return Reddish(c) || Bluish(c); }), 0);
+  // The near plane of the camera through the outer sphere: the inner sphere at 1 V in the
+  // high colour, the inside of the outer sphere around it in the low one.
+  vtkCamera* camera = view->canvas()->renderer()->GetActiveCamera();
+  const double distance = camera->GetDistance();
+  camera->SetClippingRange(distance - 0.02, distance + 0.05);
+  const QImage inside = picture("desktop-results3d-spheres-inside.png");
+  EXPECT_GT(Count(inside, at(0, 0, 0), 4, Reddish), 60);
+  EXPECT_GT(Count(inside, at(0.004, 0, 0.004), 4, Reddish), 60);
+  EXPECT_GT(Count(inside, at(0.022, 0, 0.0), 4, Bluish), 60);
+
+  // The probe pane: typed points between the spheres, in the problem's millimetres, give the
+  // exact potential within the interpolation error of the mesh.
+  frame->pane(1)->focusGained();
+  ASSERT_EQ(view->mode(), 2);
+  Pump(10);
+  kv::ui::CPropertiesPane& pane = *frame->pane(1);
+  for (const auto& [x, z] : {std::pair{"20", "0"}, std::pair{"0", "15"}, std::pair{"-17", "-17"}}) {
+    SCOPED_TRACE(std::string(x) + ", " + z);
+    Type(pane, pane.Grid().FindItemByData(kv::plot3d::kProbeX), x);
+    Type(pane, pane.Grid().FindItemByData(kv::plot3d::kProbeY), "0");
+    Type(pane, pane.Grid().FindItemByData(kv::plot3d::kProbeZ), z);
+    const kv::plot3d::Point3& p = view->probeController().point();
+    const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    EXPECT_NEAR(p[0], std::atof(x) * 1e-3, 1e-6);
+    EXPECT_NEAR(p[2], std::atof(z) * 1e-3, 1e-6);
+    ASSERT_FALSE(view->probeController().values().empty());
+    EXPECT_NEAR(view->probeController().values().u(), SpheresPotential(r), SpheresTolerance(r));
+    // The relative permittivity of the air, from the problem's data in F/m.
+    EXPECT_NEAR(view->probeController().values().k(), 1.0, 1e-6);
+  }
+  const QImage probed = picture("desktop-results3d-probe.png");
+  EXPECT_FALSE(probed.isNull());
+  frame->grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-frame.png");
+  main.grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-main.png");
+
+  // The problem tree and the view share the selection: a face label chosen in the tree is
+  // selected in the view, a face clicked in the view selects its label in the tree.
+  kv::plot3d::CView3D* shown = view;
+  ProblemGui::CProblemTreeView* tree = nullptr;
+  for (kv::doc::View* v : problem->Views())
+    if (auto* t = dynamic_cast<ProblemGui::CProblemTreeView*>(v)) tree = t;
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* high = nullptr;
+  for (QTreeWidgetItem* item : tree->findItems("high", Qt::MatchExactly | Qt::MatchRecursive))
+    if (item->parent() && item->parent()->text(0).startsWith("Faces")) high = item;
+  ASSERT_NE(high, nullptr);
+  tree->setCurrentItem(high);
+  Pump(10);
+  auto selectedFaceNames = [&] {
+    std::vector<std::string> names;
+    for (std::uint64_t f : shown->context()->selectedFaceIds()) names.push_back(shown->context()->faces[f].name);
+    return names;
+  };
+  EXPECT_EQ(selectedFaceNames(), std::vector<std::string>{"high"});
+  frame->pane(0)->focusGained();
+  ASSERT_EQ(view->mode(), 0);
+  view->runCommand(kv::plot3d::cmd3d::kFit);
+  Pump(5);
+  const QPoint front = at(0.005, -0.029, 0.005);
+  for (auto [type, button, buttons] : {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons()},
+                                       std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+                                       std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons()}}) {
+    QMouseEvent e(type, QPointF(front), QPointF(view->mapToGlobal(front)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+    Pump(5);
+  }
+  EXPECT_EQ(selectedFaceNames(), std::vector<std::string>{"low"});
+  ASSERT_NE(tree->SelectedNode(), nullptr);
+  EXPECT_EQ(tree->SelectedNode()->text, "low");
+  EXPECT_EQ(tree->SelectedNode()->list, 1) << "in the list of faces";
+  EXPECT_EQ(selectedFaceNames(), std::vector<std::string>{"low"}) << "the tree's echo changes nothing";
+
+  // The XY plot and the table join the desktop's windows; they go with the 3D results frame.
+  kv::plot3d::Frame1D* xy = frame->openXYPlot();
+  kv::plot3d::FrameTable* table = frame->openTable();
+  Pump(10);
+  bool xyShown = false, tableShown = false;
+  for (kv::gui::ChildFrameWindow* child : main.Children()) {
+    xyShown = xyShown || child == xy;
+    tableShown = tableShown || child == table;
+  }
+  EXPECT_TRUE(xyShown);
+  EXPECT_TRUE(tableShown);
+  EXPECT_EQ(frame->openXYPlot(), xy) << "one XY plot per results window";
+  main.grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-table.png");
+
+  // A new solve closes the window first.
+  kv::post::GetResultsOpeners().close3DResultsFrame(*problem);
+  Pump(20);
+  EXPECT_EQ(kv::plot3d::FindFrame3D(problem), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Pump(10);
+  EXPECT_EQ(main.Children().size(), 0u) << "the XY plot and the table closed with it";
+}
+
+}  // namespace
+}  // namespace kv::desktop

@@ -1,0 +1,73 @@
+#pragma once
+// The colour legend of one field quantity: the quantity's lookup table, shared by every picture
+// that colours by the quantity, its value range and number of colours, and the scalar bar on
+// the canvas in a movable widget. A legend is on the screen while some shown picture uses it
+// (a use count), in one of two places: 0 upright at the right edge, 1 lying along the bottom.
+
+#include <array>
+#include <string>
+
+#include <vtkLookupTable.h>
+#include <vtkScalarBarActor.h>
+#include <vtkScalarBarWidget.h>
+#include <vtkSmartPointer.h>
+
+#include "model/sketch/style_settings.h"
+
+namespace kv::visual {
+class VtkCanvas;
+}
+
+namespace kv::plot3d {
+
+class ColorLegend {
+public:
+  /// The colours from the style's "HueMin" ... "ValueMax" and "Ramp" (StyleError when one is
+  /// missing); no table or bar yet.
+  ColorLegend(int index, const visual::Style& style);
+  ~ColorLegend();
+  ColorLegend(const ColorLegend&) = delete;
+  ColorLegend& operator=(const ColorLegend&) = delete;
+
+  /// The table, the bar titled caption and its widget on the canvas; hidden.
+  void setup(visual::VtkCanvas& canvas, const std::string& caption);
+  /// One more user: shown at the place.
+  void acquire(int place);
+  /// One user less; true when that hid the legend (also for a legend nobody used).
+  bool release();
+  void placeAt(bool horizontal);
+  /// Stores the range; with a table, rounds a proper range to three digits of its span ((0, 0)
+  /// taken as (-0.001, 0.001)) and gives it to the table; an empty or inverted one unchanged.
+  void setRange(const double range[2]);
+  const double* range() const { return range_.data(); }
+  vtkLookupTable* lookupTable() const { return table_; }
+  bool hasNoTable() const { return table_ == nullptr; }
+  int numberOfColors() const { return colors_; }
+  void setNumberOfColors(int n);
+  /// The table reads a magnitude or one component of a vector quantity (needs the table).
+  void setQuantity(int quantity);
+  int index() const { return index_; }
+  int useCount() const { return uses_; }
+  bool isShown() const;
+  bool isHorizontal() const;
+  vtkScalarBarActor* actor() const { return actor_; }
+  /// Whether a viewport point (pixels, y up) lies on the shown bar.
+  bool contains(int x, int y) const;
+
+private:
+  void buildActor(int place);
+
+  std::array<double, 2> range_{0, 0};
+  std::array<double, 2> hue_{}, saturation_{}, value_{};
+  int ramp_ = 0;
+  int colors_ = 256;
+  int uses_ = 0;
+  vtkSmartPointer<vtkLookupTable> table_;
+  vtkSmartPointer<vtkScalarBarActor> actor_;
+  vtkSmartPointer<vtkScalarBarWidget> widget_;
+  visual::VtkCanvas* canvas_ = nullptr;
+  std::string caption_;
+  int index_;
+};
+
+}  // namespace kv::plot3d
