@@ -16,6 +16,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/runtime_class.h"
 #include "post/acvalues/ac_evaluator.h"
+#include "post/gui/hs_circuit_window.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
@@ -504,6 +505,10 @@ void RegisterHsPictureClasses() {
   HsFieldFrame::SetWindowOpener(HsCommands::kTable, [](HsFieldView& view) { OpenHsTable(view); });
   RegisterHsXYPlotClasses();
   HsFieldFrame::SetWindowOpener(HsCommands::kXYPlot, [](HsFieldView& view) { OpenHsXYPlot(view); });
+  RegisterHsCircuitClasses();
+  HsFieldFrame::SetWindowOpener(HsCommands::kCircuit, [](HsFieldView& view) {
+    if (auto* doc = view.Eddy()) ShowHsCircuitWindow(*doc);
+  });
   // The documents compute their point values and ranges with the full local evaluator.
   static const bool installed = [] {
     DavuZaduzEddy::InstallAcLocalEvaluator();

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "circuit/netlist/circuit_netlist.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "platform/base/res/resource_module.h"
@@ -33,6 +34,27 @@ constexpr long kHintTime = 5;
 CircuitSource& Source() {
   static CircuitSource s;
   return s;
+}
+
+// The problem's circuit file through the netlist the solvers read: every element in list
+// order (wires included, as the circuit section stores them), the passive elements' and
+// sources' values evaluated.
+bool NetlistDevices(const ProblemProps& props, std::vector<CircuitDevice>& out) {
+  CircuitNetlist netlist;
+  try {
+    if (!netlist.LoadForProblem(props)) return false;
+  } catch (...) {
+    return false;
+  }
+  out.clear();
+  for (std::size_t i = 0; i < netlist.records.size(); ++i) {
+    const CircuitElementTexts& r = netlist.records[i];
+    CircuitDevice d{r.type, r.label, r.value, r.phase, 0.0f};
+    if (r.type != CircuitType::kWire && r.type != CircuitType::kBlock && i < netlist.values.size())
+      d.valueAt = netlist.values[i].ContextValue();
+    out.push_back(std::move(d));
+  }
+  return true;
 }
 
 bool FirstOfPair(int q, int kind) {
@@ -239,7 +261,8 @@ void ShowDoc::Open(CProblemDoc& problem) {
   s->conductorValues = ac.ConductorCount(s->model->Layout());
   if (props.HasCircuit()) {
     std::vector<CircuitDevice> devices;
-    if (!Source() || !Source()(props, devices)) throw std::runtime_error(kv::base::LoadResString(3134));
+    const bool loaded = Source() ? Source()(props, devices) : NetlistDevices(props, devices);
+    if (!loaded) throw std::runtime_error(kv::base::LoadResString(3134));
     s->circuit = std::make_unique<CShowCircuitDoc>(std::move(devices));
   }
   const ProblemProps old = props_;

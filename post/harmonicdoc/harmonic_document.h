@@ -113,8 +113,9 @@ struct AcPoint {
   float material = 0;
 };
 
-/// What supplies the circuit elements of a problem with a circuit (the circuit document's
-/// netlist in the program); false when the circuit cannot be loaded.
+/// What supplies the circuit elements of a problem with a circuit; false when the circuit
+/// cannot be loaded. Without one installed the problem's circuit file is read through the
+/// solvers' netlist.
 using CircuitSource = std::function<bool(const ProblemProps& props, std::vector<CircuitDevice>& devices)>;
 CircuitSource SetCircuitSource(CircuitSource source);
 
@@ -212,6 +213,8 @@ public:
   /// circuit results or outside the elements.
   std::pair<double, double> GetCircuitValue(int element, int valueType) const;
   const CShowCircuitDoc* CircuitResults() const { return state_ ? state_->circuit.get() : nullptr; }
+  /// The same for the views that change the elements' selection.
+  CShowCircuitDoc* MutableCircuitResults() { return state_ ? state_->circuit.get() : nullptr; }
 
   // Export.
   kv::post::hs::ExportSettings DefaultExportSettings() const;
