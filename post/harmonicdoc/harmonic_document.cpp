@@ -11,6 +11,7 @@
 #include "data/records/label_records.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/strings.h"
+#include "common/program_settings.h"
 #include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_post.h"
@@ -560,12 +561,32 @@ void ShowDoc::OnUpdateCoordinates(kv::doc::CmdUI* ui) {
   ui->SetRadio(((props_.flags & ProblemFlags::kPolar) != 0) == (ui->Id() == 40002));
 }
 
+void ShowDoc::OnUpdateFileSave(kv::doc::CmdUI* ui) {
+  // A results document is never saved; Save As belongs to an active table, which answers first.
+  ui->Enable(false);
+}
+
+bool ShowDoc::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (problem_ != nullptr && ProblemCommands::OfferedToProblemFirst(id) && problem_->OnCmdMsg(id, code, ui, extra)) return true;
+  return kv::doc::Document::OnCmdMsg(id, code, ui, extra);
+}
+
+void ShowDoc::TemperatureUnitChanged(int previousUnit) {
+  if (previousUnit == kv::common::AppSettings().GetTemperatureUnit()) return;
+  if (state_) ComputeRanges(*state_);
+  constexpr long kTemperatureUnitHint = 9;
+  const kv::doc::HintObject object = kv::doc::HintObject::Of(&previousUnit);
+  UpdateAllViews(nullptr, kTemperatureUnitHint | 0x100, object);
+  UpdateAllViews(nullptr, kTemperatureUnitHint | 0x200, object);
+}
+
 const kv::doc::CommandMap& ShowDoc::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<ShowDoc>(kv::doc::Document::GetCommandMap())
                                              .OnRange(40001, 40002, &ShowDoc::OnCoordinatesCommand)
                                              .OnUpdateRange(40001, 40002, &ShowDoc::OnUpdateCoordinates)
                                              .OnRange(40011, 40018, &ShowDoc::OnLengthUnitCommand)
-                                             .OnUpdateRange(40011, 40018, &ShowDoc::OnUpdateLengthUnit);
+                                             .OnUpdateRange(40011, 40018, &ShowDoc::OnUpdateLengthUnit)
+                                             .OnUpdateRange(57603, 57604, &ShowDoc::OnUpdateFileSave);
   return map;
 }
 

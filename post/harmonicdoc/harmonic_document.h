@@ -28,9 +28,8 @@
 #include "post/hsquantities/hs_quantities.h"
 #include "post/processing/harmonic/ac_labels.h"
 #include "results/results_records.h"
+#include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
-
-class CProblemDoc;
 
 namespace DavuZaduzEddy {
 
@@ -127,10 +126,17 @@ class ShowDoc;
 using PointEvaluator = std::function<LocalValues(const ShowDoc& doc, int block, const AcPoint& p)>;
 PointEvaluator SetPointEvaluator(PointEvaluator evaluator);
 
-class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource {
+class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource, public INondocResult {
 public:
   ShowDoc();
   ~ShowDoc() override;
+
+  /// The problem's commands (`ProblemCommands::OfferedToProblemFirst`) go to the problem
+  /// document first; when it takes one the search ends.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  /// The display unit of temperatures changed: unless the previous unit is the present setting,
+  /// the ranges are recomputed and the views hear hint 9 with the previous unit.
+  void TemperatureUnitChanged(int previousUnit) override;
 
   void Open(CProblemDoc& problem);
   /// Opens the results of the open problem of that path (the document's path becomes it);
@@ -243,6 +249,7 @@ private:
   void OnUpdateCoordinates(kv::doc::CmdUI* ui);
   void OnLengthUnitCommand(kv::doc::CommandId id);
   void OnUpdateLengthUnit(kv::doc::CmdUI* ui);
+  void OnUpdateFileSave(kv::doc::CmdUI* ui);
   struct State {
     std::unique_ptr<kv::post::hs::ResultsModel> model;
     std::vector<HarmonicBlockRecord> blocks;
