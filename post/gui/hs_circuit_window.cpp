@@ -24,6 +24,7 @@
 #include "platform/gui/clipboard.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "kit/format/rounding.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "problem/document/problem_doc.h"
 
@@ -689,7 +690,10 @@ void HsCircuitFrame::OnPhaseTyped() {
   DavuZaduzEddy::ShowDoc* doc = Doc();
   bool ok = false;
   const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
-  if (ok && doc != nullptr) ChangePhase(*doc, x);
+  if (!ok || doc == nullptr) return;
+  if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), doc->GetPhase(), 5)) return;
+  lastTyped_ = x;
+  ChangePhase(*doc, x);
 }
 
 bool HsCircuitFrame::ControlShown(kv::doc::CommandId id) const {

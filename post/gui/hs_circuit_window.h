@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gui/frames.h"
@@ -204,6 +205,7 @@ private:
   QComboBox* timeBox_ = nullptr;
   QAction* phaseAction_ = nullptr;
   QAction* timeAction_ = nullptr;
+  std::optional<double> lastTyped_;  ///< as the field frame's box: a repeated report is passed over
   bool filling_ = false;
 };
 

@@ -430,6 +430,8 @@ void HsFieldFrame::OnPhaseTyped() {
     SetStatusText(QStringLiteral("The phase must be a number of degrees."));
     return;
   }
+  if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), eddy->GetPhase(), 5)) return;
+  lastTyped_ = x;
   ChangePhase(*eddy, x);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cfloat>
@@ -22,6 +23,7 @@
 #include "post/acvalues/ac_pick.h"
 #include "post/acvalues/ac_texts.h"
 #include "post/gui/hs_field_frame.h"
+#include "post/gui/raster_dc.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "problem/document/problem_doc.h"
@@ -125,8 +127,28 @@ void HsFieldView::OnDraw(gfx::DC& dc) {
              kv::base::KeyState::IsDown(kv::base::Key::Escape);
     };
   }
-  if (eddy != nullptr) DrawHarmonicPicture(dc, *eddy, picture);
-  else DrawStressPicture(dc, *stress, picture);
+  if (!dc.IsPrinting() && &dc == &GetDC() && Rendering()) {
+    // The screen's picture through the direct rasteriser, then copied under the contour.
+    QImage& target = BackBuffer();
+    QImage image = kv::gui::MakeImage(target.width(), target.height(), Background());
+    {
+      RasterImageDC raster(image);
+      raster.SetMapMode(dc.GetMapMode());
+      raster.SetWindowOrg(dc.GetWindowOrg());
+      raster.SetWindowExt(dc.GetWindowExt());
+      raster.SetViewportOrg(dc.GetViewportOrg());
+      raster.SetViewportExt(dc.GetViewportExt());
+      if (eddy != nullptr) DrawHarmonicPicture(raster, *eddy, picture);
+      else DrawStressPicture(raster, *stress, picture);
+    }
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image);
+  } else if (eddy != nullptr) {
+    DrawHarmonicPicture(dc, *eddy, picture);
+  } else {
+    DrawStressPicture(dc, *stress, picture);
+  }
   DrawContour(dc);
 }
 
