@@ -260,6 +260,7 @@ kv::doc::CommandTarget* HsFieldFrame::GetCommandView() const {
 
 void HsFieldFrame::OnIdleUpdateCmdUI() {
   CFloatFrame::OnIdleUpdateCmdUI();
+  for (HsFieldView* v : Views()) v->UpdateModeCursor();
   const kv::gui::UpdateFunction update = kv::gui::FrameUpdater(*this);
   for (QAction* action : commands_) {
     const auto id = action->data().toUInt();

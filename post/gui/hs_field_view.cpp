@@ -768,7 +768,37 @@ void HsFieldView::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+namespace {
+
+/// A magnifier: a lens ring with a handle to the lower right, its hot spot at the lens' centre.
+const QCursor& ZoomCursor() {
+  static const QCursor cursor = [] {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [colour, width] : {std::pair{Qt::white, 4}, std::pair{Qt::black, 2}}) {
+      painter.setPen(QPen(colour, width));
+      painter.drawEllipse(QPointF(11, 11), 8, 8);
+      painter.setPen(QPen(colour, width + 2));
+      painter.drawLine(QPointF(17, 17), QPointF(28, 28));
+    }
+    return QCursor(pixmap, 11, 11);
+  }();
+  return cursor;
+}
+
+}  // namespace
+
+void HsFieldView::UpdateModeCursor() {
+  if (contourMode_) viewport()->setCursor(Qt::CrossCursor);
+  else if (zoomMode_) viewport()->setCursor(ZoomCursor());
+  else if (pointMode_) viewport()->setCursor(Qt::PointingHandCursor);
+  else viewport()->unsetCursor();
+}
+
 void HsFieldView::mouseMoveEvent(QMouseEvent* event) {
+  UpdateModeCursor();
   const ModelPoint m = ToModel(event->pos());
   if (dragging_) {
     DrawBand(false);

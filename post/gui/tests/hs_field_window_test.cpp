@@ -307,12 +307,16 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   frame->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr);
   EXPECT_NEAR(view->GetVisibleRect().Width(), whole.Width(), whole.Width() * 0.01);
 
-  // Contour mode, then zoom mode: zooming suspends the contour mode, Esc brings it back.
+  // Contour mode, then zoom mode: zooming suspends the contour mode, Esc brings it back. The
+  // cursor shows the mode: a cross, then the magnifier.
+  EXPECT_EQ(surface->cursor().shape(), Qt::ArrowCursor);
   frame->Action(HsCommands::kContourMode)->trigger();
   EXPECT_TRUE(view->ContourMode());
+  EXPECT_EQ(surface->cursor().shape(), Qt::CrossCursor);
   frame->Action(HsCommands::kZoomIn)->trigger();
   EXPECT_TRUE(view->ZoomMode());
   EXPECT_FALSE(view->ContourMode());
+  EXPECT_EQ(surface->cursor().shape(), Qt::BitmapCursor);
   // A band zooms into its rectangle.
   const QPoint c = view->PixelOf(0, 0);
   Drag(surface, c - QPoint(60, 60), c + QPoint(60, 60));
@@ -321,6 +325,8 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   QApplication::sendEvent(view, &esc);
   EXPECT_FALSE(view->ZoomMode());
   EXPECT_TRUE(view->ContourMode());
+  Mouse(surface, QEvent::MouseMove, c, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(surface->cursor().shape(), Qt::CrossCursor);
   frame->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr);
   EXPECT_TRUE(view->ContourMode());
 
@@ -354,6 +360,11 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   EXPECT_EQ(view->ContourOf().Branches()[0].parts.size(), 3u);
   EXPECT_TRUE(view->ContourOf().Branches()[0].Closed());
   EXPECT_FALSE(view->ContourMode());
+  // Values points: a pointing hand; no mode: the arrow.
+  frame->Action(HsCommands::kPointMode)->trigger();
+  EXPECT_EQ(surface->cursor().shape(), Qt::PointingHandCursor);
+  frame->Action(HsCommands::kPointMode)->trigger();
+  EXPECT_EQ(surface->cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace
