@@ -3,10 +3,12 @@
 #include <QDockWidget>
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <optional>
 
 #include "common/resource_texts.h"
 #include "common/problem_kind.h"
+#include "kit/format/rounding.h"
 #include "platform/doc/runtime_class.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
@@ -25,6 +27,34 @@ QString MarkupFree(std::string text) {
 }
 }  // namespace
 
+const std::vector<std::vector<int>>& HsCurveGroupTable(int kind) {
+  static const std::vector<std::vector<int>> magnetics = {
+      {0}, {2, 3, 4, 22, 23}, {5, 6, 7, 24, 25}, {8, 9, 10}, {13, 14, 15, 26, 27}, {16, 17, 18, 28, 29}, {11}, {12}, {20}, {19}, {21}};
+  static const std::vector<std::vector<int>> conduction = {
+      {0}, {2, 3, 4, 22, 23}, {5, 6, 7, 24, 25}, {8, 9, 10, 26, 27, 11, 12, 13, 28, 29, 14, 15, 16}, {17, 18, 1}, {20}, {19}};
+  static const std::vector<std::vector<int>> stress = {
+      {0, 12, 13, 27, 28}, {15, 16, 17, 18, 19, 20, 24, 25, 26}, {9, 10, 11, 6, 7, 8, 21, 22, 23, 1, 2, 3, 4}, {5}, {14}};
+  if (kind == KindCode(ProblemKind::Stress)) return stress;
+  return kind == KindCode(ProblemKind::AcMagnetics) ? magnetics : conduction;
+}
+
+std::pair<float, float> HsGroupLimits(float lower, float upper) {
+  if (lower == FLT_MAX && upper == -FLT_MAX) {
+    lower = -0.001f, upper = 0.001f;
+  } else {
+    if (lower > upper) std::swap(lower, upper);
+    if (upper - lower == 0 && lower == 0) lower = -0.001f, upper = 0.001f;
+  }
+  const float step = lower != 0 ? std::pow(10.0f, std::floor(std::log10(std::fabs(lower))) - 2) : 0.0f;
+  if (upper - lower <= step) lower -= step, upper += step;
+  const float oldLower = lower, oldUpper = upper;
+  lower = static_cast<float>(::RoundToDigits(lower, 3));
+  if (lower > oldLower) lower -= step;
+  upper = static_cast<float>(::RoundToDigits(upper, 3));
+  if (upper < oldUpper) upper += step;
+  return {lower, upper};
+}
+
 HsXYPlotView::HsXYPlotView() { setObjectName(QStringLiteral("hs-xy-plot")); }
 HsXYPlotView::~HsXYPlotView() = default;
 
@@ -37,34 +67,78 @@ HsXYPlotFrame* HsXYPlotView::Frame() const {
 void HsXYPlotView::SetSource(HsFieldView* source) {
   source_ = source;
   table_.reset();
-  curves_.clear();
+  groups_.clear();
+  current_ = 0;
   if (source == nullptr) return;
   int quantity = source->Settings().colourQuantity;
+  int kind = KindCode(ProblemKind::Stress);
   if (const auto* e = source->Eddy()) {
     table_ = std::make_unique<HsTable>(*e);
     table_->component = source->GetDisplayedComponent();
+    kind = e->Kind();
     quantity = DavuZaduzEddy::SplitQuantityCode(quantity, e->Kind()).first;
   } else if (const auto* s = source->Stress()) {
     table_ = std::make_unique<HsTable>(*s);
   }
   if (table_ == nullptr) return;
   table_->rowCount = kSamples;
-  curves_.push_back(5 + quantity);
+  // Every group starts with its first curve; the group of the picture's quantity shows it alone.
+  for (const std::vector<int>& list : HsCurveGroupTable(kind)) groups_.push_back({list, 1u << (list.front() % 32)});
+  for (std::size_t g = 0; g < groups_.size(); ++g)
+    if (std::find(groups_[g].quantities.begin(), groups_[g].quantities.end(), quantity) != groups_[g].quantities.end()) {
+      current_ = static_cast<int>(g);
+      groups_[g].shown = 1u << (quantity % 32);
+      break;
+    }
   Rebuild();
 }
 
 std::vector<int> HsXYPlotView::Quantities() const {
   std::vector<int> ids;
-  if (table_ == nullptr) return ids;
-  for (int p = 5; p < table_->ColumnCount(); ++p) ids.push_back(table_->IdAt(p));
+  if (table_ == nullptr || groups_.empty()) return ids;
+  std::vector<int> columns;
+  for (int p = 5; p < table_->ColumnCount(); ++p) columns.push_back(table_->IdAt(p));
+  for (int q : groups_[static_cast<std::size_t>(current_)].quantities)
+    if (std::find(columns.begin(), columns.end(), 5 + q) != columns.end()) ids.push_back(5 + q);
+  return ids;
+}
+
+std::vector<int> HsXYPlotView::Curves() const {
+  std::vector<int> ids;
+  const std::uint32_t mask = ShownMask();
+  for (int id : Quantities())
+    if (mask & (1u << ((id - 5) % 32))) ids.push_back(id);
   return ids;
 }
 
 void HsXYPlotView::SetCurveShown(int id, bool shown) {
-  const auto it = std::find(curves_.begin(), curves_.end(), id);
-  if (shown && it == curves_.end()) curves_.push_back(id);
-  if (!shown && it != curves_.end()) curves_.erase(it);
-  UpdateAxes();
+  if (groups_.empty()) return;
+  std::uint32_t& mask = groups_[static_cast<std::size_t>(current_)].shown;
+  const std::uint32_t bit = 1u << ((id - 5) % 32);
+  mask = shown ? (mask | bit) : (mask & ~bit);
+  UpdateAxes(true);
+}
+
+void HsXYPlotView::SelectGroup(int n, std::uint32_t mask) {
+  if (groups_.empty()) return;
+  const int before = current_;
+  const std::uint32_t beforeMask = ShownMask();
+  for (std::size_t g = 0; g < groups_.size(); ++g)
+    if (n >= 0 && groups_[g].quantities.front() == n) {
+      current_ = static_cast<int>(g);
+      break;
+    }
+  if (mask != 0xFFFF) groups_[static_cast<std::size_t>(current_)].shown = mask;
+  if (current_ == before && ShownMask() == beforeMask) return;
+  UpdateAxes(true);
+}
+
+std::pair<float, float> HsXYPlotView::GroupRange() const { return limits_; }
+
+int HsXYPlotView::CurvePosition(int id) const {
+  if (groups_.empty()) return 0;
+  const std::vector<int>& list = groups_[static_cast<std::size_t>(current_)].quantities;
+  return static_cast<int>(std::find(list.begin(), list.end(), id - 5) - list.begin());
 }
 
 bool HsXYPlotView::Rebuild() {
@@ -82,14 +156,15 @@ bool HsXYPlotView::Rebuild() {
   return true;
 }
 
-void HsXYPlotView::UpdateAxes() {
-  if (table_ == nullptr || samples_.empty()) return;
+void HsXYPlotView::UpdateAxes(bool keepX) {
+  if (table_ == nullptr || samples_.empty() || groups_.empty()) return;
   if (HsXYPlotFrame* frame = Frame())
     if (frame->Legend() != nullptr) frame->Legend()->Refresh();
   float lo = FLT_MAX, hi = -FLT_MAX;
+  const std::vector<int> shown = Curves();
   for (const std::vector<float>& s : samples_)
-    for (int id : curves_) lo = std::min(lo, s[static_cast<std::size_t>(id)]), hi = std::max(hi, s[static_cast<std::size_t>(id)]);
-  const auto [y0, y1] = kv::post::plots::PlotVerticalRange(lo, hi);
+    for (int id : shown) lo = std::min(lo, s[static_cast<std::size_t>(id)]), hi = std::max(hi, s[static_cast<std::size_t>(id)]);
+  limits_ = HsGroupLimits(lo, hi);
   // The axes write a title and its unit as one text: "Name (" and "unit)", as the other plots do.
   auto unitOf = [this](int id) {
     std::string u = MarkupFree(table_->ColumnHeader(id, HsTableFlags::kUnit)).toStdString();
@@ -102,13 +177,21 @@ void HsXYPlotView::UpdateAxes() {
   };
   const std::string xUnit = unitOf(2);
   const std::string xTitle = titleOf(2, xUnit);
-  const int first = curves_.empty() ? 2 : curves_.front();
+  // The ordinate names the group (its first quantity).
+  const int first = 5 + groups_[static_cast<std::size_t>(current_)].quantities.front();
   const std::string yUnit = unitOf(first);
   const std::string yTitle = titleOf(first, yUnit);
   SetAxisTitles(xTitle.c_str(), xUnit.c_str(), yTitle.c_str(), yUnit.c_str());
   kv::ui::DataRange range = GetDataRange();
+  if (keepX) {
+    // A change of group or curves keeps the x zoom.
+    range.y0 = limits_.first, range.y1 = limits_.second;
+    SetDataRange(range, false);
+    Invalidate();
+    return;
+  }
   range.x0 = samples_.front()[2], range.x1 = std::max(samples_.back()[2], samples_.front()[2] + 1e-30f);
-  range.y0 = y0, range.y1 = y1;
+  range.y0 = limits_.first, range.y1 = limits_.second;
   SetDataRangeOnly(range);
   SetViewRange(range);
   SetDataRange(range, true);
@@ -126,17 +209,56 @@ void HsXYPlotView::OnDraw(gfx::DC& dc) {
   std::optional<kv::ui::CurrentPenBrushSet> set;
   if (!dc.IsPrinting()) set.emplace(IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour());
   DrawPlot(dc);
-  if (samples_.size() < 2) return;
+  if (samples_.size() < 2 || groups_.empty()) return;
   const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
   const gfx::Pen old = dc.GetPen();
-  for (std::size_t k = 0; k < curves_.size(); ++k) {
+  const std::vector<int> shown = Curves();
+  int j = 0;
+  for (int id : shown) {
+    // The pen and marker by the curve's place in the group's list.
+    const int position = CurvePosition(id);
     std::vector<gfx::Point> line;
-    for (const std::vector<float>& s : samples_)
-      line.push_back(Transform().PlotToLogical({s[2], s[static_cast<std::size_t>(curves_[k])]}));
-    dc.SelectPen(pens.curvePens[k % pens.curvePens.size()]);
+    for (const std::vector<float>& s : samples_) line.push_back(Transform().PlotToLogical({s[2], s[static_cast<std::size_t>(id)]}));
+    dc.SelectPen(pens.curvePens[static_cast<std::size_t>(position) % pens.curvePens.size()]);
     dc.Polyline(line);
+    if (frameFlags & 16) DrawMarkers(dc, line, j, position, static_cast<int>(shown.size()));
+    ++j;
   }
   dc.SelectPen(old);
+}
+
+void HsXYPlotView::DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const {
+  // Every 72 logical units, the curves staggered by 72 / shown; about 1 mm each way.
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  const int w = std::max(2, dc.GetDeviceCaps(gfx::LOGPIXELSX) / 25), h = w;
+  const gfx::Brush oldBrush = dc.GetBrush();
+  const bool monochrome = IsMonochrome() || dc.IsPrinting();
+  static constexpr gfx::COLORREF greys[4] = {gfx::RGB(0, 0, 0), gfx::RGB(128, 128, 128), gfx::RGB(192, 192, 192),
+                                              gfx::RGB(255, 255, 255)};
+  const gfx::COLORREF fill =
+      monochrome ? greys[position % 4] : pens.curvePens[static_cast<std::size_t>(position) % pens.curvePens.size()].colour;
+  dc.SelectBrush({gfx::Brush::Solid, fill});
+  int x = ((curve + 1) * 72) / std::max(1, shown);
+  for (std::size_t k = 1; k < line.size(); ++k) {
+    const gfx::Point a = line[k - 1], b = line[k];
+    while (x <= b.x) {
+      if (x >= a.x) {
+        const int y = b.x == a.x ? (a.y + b.y) / 2 : static_cast<int>(a.y + (x - a.x) * static_cast<double>(b.y - a.y) / (b.x - a.x));
+        const int shape = monochrome ? position / 4 : 0;
+        if (shape == 1) {
+          dc.Rectangle({x - w, y - h, x + w, y + h});
+        } else if (shape == 2 || shape == 3) {
+          const int s = shape == 2 ? 1 : -1;
+          const gfx::Point tri[3] = {{x - w, y - s * h}, {x, y + s * h}, {x + w, y - s * h}};
+          dc.Polygon(tri);
+        } else {
+          dc.Ellipse({x - w, y - h, x + w, y + h});
+        }
+      }
+      x += 72;
+    }
+  }
+  dc.SelectBrush(oldBrush);
 }
 
 void HsXYPlotView::OnIntegrals() {
@@ -161,6 +283,7 @@ void HsXYPlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
 
 const kv::doc::CommandMap& HsXYPlotView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotView>(CAxesViewAlone::GetCommandMap())
+                                             .On(HsCommands::kZoomExtents, &HsXYPlotView::OnZoomFull)
                                              .On(HsCommands::kIntegrals, &HsXYPlotView::OnIntegrals)
                                              .OnUpdate(HsCommands::kIntegrals, &HsXYPlotView::OnUpdateIntegrals)
                                              .OnRange(HsCommands::kLegend, HsCommands::kLegendClose, &HsXYPlotView::ToggleLegend)
@@ -230,7 +353,7 @@ void HsXYLegend::Refresh() {
     const auto it = std::find(shown.begin(), shown.end(), id);
     item->setCheckState(0, it != shown.end() ? Qt::Checked : Qt::Unchecked);
     if (it != shown.end()) {
-      const gfx::COLORREF c = pens.curvePens[static_cast<std::size_t>(it - shown.begin()) % pens.curvePens.size()].colour;
+      const gfx::COLORREF c = pens.curvePens[static_cast<std::size_t>(plot_->CurvePosition(id)) % pens.curvePens.size()].colour;
       item->setForeground(0, QColor(gfx::GetRValue(c), gfx::GetGValue(c), gfx::GetBValue(c)));
     }
   }

@@ -7,7 +7,9 @@
 
 #include <QPointer>
 #include <QTreeWidget>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "post/gui/hs_table.h"
@@ -18,6 +20,14 @@ namespace kv::post::gui {
 
 class HsFieldView;
 class HsXYPlotFrame;
+
+/// The curve groups of a kind (4 stress, 6 AC magnetics, any other AC conduction): per group its
+/// quantity numbers; the first names the group, a curve's position picks its pen and marker.
+const std::vector<std::vector<int>>& HsCurveGroupTable(int kind);
+/// The y limits of a group from the range of its shown curves (FLT_MAX, -FLT_MAX: none): an
+/// empty range widened to +-0.001, an order mended, a range no wider than a hundredth of the
+/// lower limit's decade widened by it, both ends rounded outwards to three digits.
+std::pair<float, float> HsGroupLimits(float lower, float upper);
 
 class HsXYPlotView : public kv::ui::CAxesViewAlone {
 public:
@@ -30,11 +40,20 @@ public:
   HsTable* Table() const { return table_.get(); }
   /// The samples again and the axes; false (the frame closes) without one branch of length.
   bool Rebuild();
-  /// The column ids drawn, in order (each 5 + a quantity number).
-  const std::vector<int>& Curves() const { return curves_; }
+  /// The column ids drawn, in the current group's order (each 5 + a quantity number).
+  std::vector<int> Curves() const;
   void SetCurveShown(int id, bool shown);
-  /// The ids a curve can show: the table's quantity columns in its order.
+  /// The ids a curve of the current group can show (those of its quantities the table has).
   std::vector<int> Quantities() const;
+  /// Makes the group whose first quantity is n current (none such: the group stays) and, unless
+  /// the mask is 0xFFFF, gives it that mask of shown quantity numbers; the x zoom stays.
+  void SelectGroup(int n, std::uint32_t mask);
+  int CurrentGroup() const { return current_; }
+  std::uint32_t ShownMask() const { return groups_.empty() ? 0u : groups_[static_cast<std::size_t>(current_)].shown; }
+  /// The place of a curve in its group's list, which picks its pen and marker.
+  int CurvePosition(int id) const;
+  /// The current group's limits as the plot shows them.
+  std::pair<float, float> GroupRange() const;
   /// Per sample: distance, then the value of each curve.
   const std::vector<std::vector<float>>& Samples() const { return samples_; }
   /// The client pixel of a data point.
@@ -54,12 +73,21 @@ private:
   /// 34005 opens or closes the legend pane, 34006 only closes it; checked while it is open.
   void ToggleLegend(kv::doc::CommandId id);
   void OnUpdateLegend(kv::doc::CmdUI* ui);
-  void UpdateAxes();
+  /// The axes and limits; with keepX the visible x range stays (a group or curve change).
+  void UpdateAxes(bool keepX = false);
+  void OnZoomFull() { Rebuild(); }
+  void DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const;
+  struct Group {
+    std::vector<int> quantities;
+    std::uint32_t shown = 0;
+  };
 
   QPointer<HsFieldView> source_;
   std::unique_ptr<HsTable> table_;
   values::Contour contour_;
-  std::vector<int> curves_;
+  std::vector<Group> groups_;
+  int current_ = 0;
+  std::pair<float, float> limits_{0, 1};
   std::vector<std::vector<float>> samples_;  ///< per row: all column values
 };
 

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -566,6 +567,30 @@ TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   table->GetParentFrame()->DestroyFrame();
 }
 
+TEST(HsXYGroupLimits, RoundedOutwardsToThreeDigits) {
+  struct Case {
+    float lower, upper, expectedLower, expectedUpper;
+  } cases[] = {
+      {5, 5, 4.99f, 5.01f},             // a constant: widened by the step 0.01
+      {0, 0, -0.001f, 0.001f},          // identically 0
+      {FLT_MAX, -FLT_MAX, -0.001f, 0.001f},  // no value anywhere
+      {0, 1.2345f, 0, 1.23f},           // step 0: the top is not widened
+      {0.001234f, 0.005678f, 0.00123f, 0.00568f},
+      {100, 101, 99, 102},              // no wider than the step 1
+      {7.3f, -2.5f, -2.5f, 7.3f},       // stored swapped
+  };
+  for (const Case& c : cases) {
+    const auto [lo, hi] = HsGroupLimits(c.lower, c.upper);
+    EXPECT_NEAR(lo, c.expectedLower, std::fabs(c.expectedLower) * 1e-5 + 1e-9) << c.lower << " " << c.upper;
+    EXPECT_NEAR(hi, c.expectedUpper, std::fabs(c.expectedUpper) * 1e-5 + 1e-9) << c.lower << " " << c.upper;
+  }
+  // The groups of each kind: AC magnetics 11, AC conduction 7, stress 5.
+  EXPECT_EQ(HsCurveGroupTable(6).size(), 11u);
+  EXPECT_EQ(HsCurveGroupTable(8).size(), 7u);
+  EXPECT_EQ(HsCurveGroupTable(4).size(), 5u);
+  EXPECT_EQ(HsCurveGroupTable(4)[2].front(), 9);
+}
+
 TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   HsFieldFrame* frame = Open("thick_cylinder");
   ASSERT_NE(frame, nullptr);
@@ -600,8 +625,14 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   // Each axis names its quantity with the unit in brackets, as the other plots do.
   const auto& axis = plot->GetPlotAxes().axes;
   EXPECT_EQ(axis[0].title + axis[0].unit, "Length (mm)");
-  EXPECT_EQ((axis[1].title + axis[1].unit).rfind("von Mises stress (", 0), 0u) << axis[1].title + axis[1].unit;
+  // The curve of the picture's quantity alone in its group, the stresses; the ordinate names
+  // the group (its first quantity) and its limits hold the curve, rounded to three digits.
+  EXPECT_EQ(plot->CurrentGroup(), 2);
+  EXPECT_EQ(plot->ShownMask(), 1u << 2);
+  EXPECT_EQ((axis[1].title + axis[1].unit).rfind("Stress (", 0), 0u) << axis[1].title + axis[1].unit;
   EXPECT_EQ((axis[1].title + axis[1].unit).back(), ')');
+  EXPECT_LE(plot->GroupRange().first, vonMises(b) * 1.01);
+  EXPECT_GE(plot->GroupRange().second, vonMises(a) * 0.97);
   for (const std::vector<float>& s : plot->Samples()) {
     const double r = a + s[2] * metres;
     EXPECT_NEAR(s[7], vonMises(r), vonMises(r) * 0.03) << "r = " << r;
@@ -634,6 +665,20 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
     const double r = a + s[2] * metres;
     EXPECT_NEAR(s[11], A + B / (r * r), (A + B / (r * r)) * 0.03) << "r = " << r;
   }
+  // A zoom in x survives a change of group: the displacements (group 0) with their first curve.
+  const QPoint centre = plot->PixelOf((b - a) / 2 / metres, plot->GroupRange().first);
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kZoomCentre, 0, nullptr, nullptr));
+  (void)centre;
+  const float zoomedX = plot->GetDataRange().x1 - plot->GetDataRange().x0;
+  EXPECT_LT(zoomedX, (b - a) / metres * 0.6);
+  plot->SelectGroup(0, 0xFFFF);
+  EXPECT_EQ(plot->CurrentGroup(), 0);
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 0});
+  EXPECT_FLOAT_EQ(plot->GetDataRange().x1 - plot->GetDataRange().x0, zoomedX);
+  EXPECT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Quantities().size()));
+  // The full view again: the whole contour.
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr));
+  EXPECT_NEAR(plot->GetDataRange().x1 - plot->GetDataRange().x0, (b - a) / metres, (b - a) / metres * 0.01);
   // Without the contour the plot closes.
   frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
   QCoreApplication::processEvents();
