@@ -93,15 +93,17 @@ void HsXYPlotView::SetSource(HsFieldView* source) {
   Rebuild();
 }
 
-std::vector<int> HsXYPlotView::Quantities() const {
+std::vector<int> HsXYPlotView::QuantitiesOf(int group) const {
   std::vector<int> ids;
-  if (table_ == nullptr || groups_.empty()) return ids;
+  if (table_ == nullptr || group < 0 || static_cast<std::size_t>(group) >= groups_.size()) return ids;
   std::vector<int> columns;
   for (int p = 5; p < table_->ColumnCount(); ++p) columns.push_back(table_->IdAt(p));
-  for (int q : groups_[static_cast<std::size_t>(current_)].quantities)
+  for (int q : groups_[static_cast<std::size_t>(group)].quantities)
     if (std::find(columns.begin(), columns.end(), 5 + q) != columns.end()) ids.push_back(5 + q);
   return ids;
 }
+
+std::vector<int> HsXYPlotView::Quantities() const { return QuantitiesOf(current_); }
 
 std::vector<int> HsXYPlotView::Curves() const {
   std::vector<int> ids;
@@ -320,10 +322,19 @@ void HsXYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hin
 HsXYLegend::HsXYLegend(HsXYPlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setObjectName(QStringLiteral("hs-xy-legend"));
   setHeaderHidden(true);
-  setRootIsDecorated(false);
   QObject::connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
     if (filling_ || plot_ == nullptr) return;
-    plot_->SetCurveShown(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
+    const int id = item->data(0, Qt::UserRole).toInt();
+    if (item->parent() == nullptr) {
+      // A group node: checking it makes the group current (it cannot be unchecked).
+      if (item->checkState(0) == Qt::Checked) plot_->SelectGroup(id - 1000, 0xFFFF);
+    } else {
+      const int group = indexOfTopLevelItem(item->parent());
+      if (group != plot_->CurrentGroup()) plot_->SelectGroup(plot_->Groups()[static_cast<std::size_t>(group)].quantities.front(), 0xFFFF);
+      plot_->SetCurveShown(id, item->checkState(0) == Qt::Checked);
+    }
+    // Later, not under the item's own change.
+    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
     plot_->RenderNow();
   });
   Refresh();
@@ -332,29 +343,38 @@ HsXYLegend::HsXYLegend(HsXYPlotView* plot, QWidget* parent) : QTreeWidget(parent
 void HsXYLegend::Refresh() {
   if (plot_ == nullptr || plot_->Table() == nullptr) return;
   filling_ = true;
-  // The rows stay while the quantities do (a check in a row refreshes the legend from within
-  // the row's own change).
-  const std::vector<int> ids = plot_->Quantities();
-  if (topLevelItemCount() != static_cast<int>(ids.size())) {
+  const auto& groups = plot_->Groups();
+  if (topLevelItemCount() != static_cast<int>(groups.size())) {
     clear();
-    for (int id : ids) {
-      auto* item = new QTreeWidgetItem(this);
-      item->setData(0, Qt::UserRole, id);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      auto* node = new QTreeWidgetItem(this);
+      node->setData(0, Qt::UserRole, 1000 + groups[g].quantities.front());
+      for (int id : plot_->QuantitiesOf(static_cast<int>(g))) {
+        auto* row = new QTreeWidgetItem(node);
+        row->setData(0, Qt::UserRole, id);
+      }
     }
   }
   const kv::ui::PenBrushSet& pens = kv::ui::PenBrushSet::ScreenColour();
-  for (int row = 0; row < topLevelItemCount(); ++row) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    const int id = ids[static_cast<std::size_t>(row)];
-    item->setData(0, Qt::UserRole, id);
-    item->setText(0, MarkupFree(plot_->Table()->ColumnHeader(id, HsTableFlags::kName | HsTableFlags::kSymbol)));
-    item->setForeground(0, palette().text());
-    const auto& shown = plot_->Curves();
-    const auto it = std::find(shown.begin(), shown.end(), id);
-    item->setCheckState(0, it != shown.end() ? Qt::Checked : Qt::Unchecked);
-    if (it != shown.end()) {
-      const gfx::COLORREF c = pens.curvePens[static_cast<std::size_t>(plot_->CurvePosition(id)) % pens.curvePens.size()].colour;
-      item->setForeground(0, QColor(gfx::GetRValue(c), gfx::GetGValue(c), gfx::GetBValue(c)));
+  for (int g = 0; g < topLevelItemCount(); ++g) {
+    QTreeWidgetItem* node = topLevelItem(g);
+    const bool current = g == plot_->CurrentGroup();
+    const int first = groups[static_cast<std::size_t>(g)].quantities.front();
+    node->setText(0, MarkupFree(plot_->Table()->ColumnHeader(5 + first, HsTableFlags::kName)));
+    node->setCheckState(0, current ? Qt::Checked : Qt::Unchecked);
+    node->setExpanded(current);
+    const std::uint32_t mask = groups[static_cast<std::size_t>(g)].shown;
+    for (int c = 0; c < node->childCount(); ++c) {
+      QTreeWidgetItem* item = node->child(c);
+      const int id = item->data(0, Qt::UserRole).toInt();
+      item->setText(0, MarkupFree(plot_->Table()->ColumnHeader(id, HsTableFlags::kName | HsTableFlags::kSymbol)));
+      const bool shown = (mask & (1u << ((id - 5) % 32))) != 0;
+      item->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
+      item->setForeground(0, palette().text());
+      if (shown && current) {
+        const gfx::COLORREF col = pens.curvePens[static_cast<std::size_t>(plot_->CurvePosition(id)) % pens.curvePens.size()].colour;
+        item->setForeground(0, QColor(gfx::GetRValue(col), gfx::GetGValue(col), gfx::GetBValue(col)));
+      }
     }
   }
   filling_ = false;

@@ -40,6 +40,13 @@ public:
   HsTable* Table() const { return table_.get(); }
   /// The samples again and the axes; false (the frame closes) without one branch of length.
   bool Rebuild();
+  struct Group {
+    std::vector<int> quantities;
+    std::uint32_t shown = 0;
+  };
+  const std::vector<Group>& Groups() const { return groups_; }
+  /// The ids of a group's curves the table has, in the group's order.
+  std::vector<int> QuantitiesOf(int group) const;
   /// The column ids drawn, in the current group's order (each 5 + a quantity number).
   std::vector<int> Curves() const;
   void SetCurveShown(int id, bool shown);
@@ -77,10 +84,6 @@ private:
   void UpdateAxes(bool keepX = false);
   void OnZoomFull() { Rebuild(); }
   void DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const;
-  struct Group {
-    std::vector<int> quantities;
-    std::uint32_t shown = 0;
-  };
 
   QPointer<HsFieldView> source_;
   std::unique_ptr<HsTable> table_;
@@ -91,7 +94,8 @@ private:
   std::vector<std::vector<float>> samples_;  ///< per row: all column values
 };
 
-/// The legend: a check row per quantity, its text in the curve's colour when drawn.
+/// The legend: a node per curve group, checked for the current one (a click makes a group
+/// current), with a check row per curve below it, its text in the curve's colour when drawn.
 class HsXYLegend : public QTreeWidget {
 public:
   explicit HsXYLegend(HsXYPlotView* plot, QWidget* parent = nullptr);

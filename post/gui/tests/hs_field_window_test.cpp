@@ -655,11 +655,16 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   }
   EXPECT_GE(onCurve, 8);
   // The legend adds a curve: the hoop and the radial stresses' principal values.
+  // The legend has a node per group, the current one checked, its curves below it.
   HsXYLegend* legend = plotFrame->Legend();
   ASSERT_NE(legend, nullptr);
-  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Quantities().size()));
-  for (int i = 0; i < legend->topLevelItemCount(); ++i)
-    if (legend->topLevelItem(i)->data(0, Qt::UserRole).toInt() == 5 + 6) legend->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Groups().size()));
+  QTreeWidgetItem* stresses = legend->topLevelItem(2);
+  EXPECT_EQ(stresses->checkState(0), Qt::Checked);
+  EXPECT_EQ(legend->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  ASSERT_EQ(stresses->childCount(), static_cast<int>(plot->Quantities().size()));
+  for (int i = 0; i < stresses->childCount(); ++i)
+    if (stresses->child(i)->data(0, Qt::UserRole).toInt() == 5 + 6) stresses->child(i)->setCheckState(0, Qt::Checked);
   ASSERT_EQ(plot->Curves().size(), 2u);
   for (const std::vector<float>& s : plot->Samples()) {
     const double r = a + s[2] * metres;
@@ -671,11 +676,15 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   (void)centre;
   const float zoomedX = plot->GetDataRange().x1 - plot->GetDataRange().x0;
   EXPECT_LT(zoomedX, (b - a) / metres * 0.6);
-  plot->SelectGroup(0, 0xFFFF);
+  legend->topLevelItem(0)->setCheckState(0, Qt::Checked);  // the user picks the group in the legend
+  QCoreApplication::processEvents();
   EXPECT_EQ(plot->CurrentGroup(), 0);
   EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 0});
   EXPECT_FLOAT_EQ(plot->GetDataRange().x1 - plot->GetDataRange().x0, zoomedX);
-  EXPECT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Quantities().size()));
+  EXPECT_EQ(legend->topLevelItem(2)->checkState(0), Qt::Unchecked);
+  plot->SelectGroup(9, 0xFFFF);
+  EXPECT_EQ(plot->CurrentGroup(), 2);
+  EXPECT_EQ(plot->Curves().size(), 2u);  // the group keeps its curves
   // The full view again: the whole contour.
   ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr));
   EXPECT_NEAR(plot->GetDataRange().x1 - plot->GetDataRange().x0, (b - a) / metres, (b - a) / metres * 0.01);
