@@ -1,6 +1,9 @@
 #include "post/gui/hs_xyplot_window.h"
 
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -8,7 +11,9 @@
 
 #include "common/resource_texts.h"
 #include "common/problem_kind.h"
+#include "common/program_settings.h"
 #include "kit/format/rounding.h"
+#include "post/harmonicdoc/harmonic_document.h"
 #include "platform/doc/runtime_class.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
@@ -136,6 +141,17 @@ void HsXYPlotView::SelectGroup(int n, std::uint32_t mask) {
 }
 
 std::pair<float, float> HsXYPlotView::GroupRange() const { return limits_; }
+
+int HsXYPlotView::Component() const {
+  return table_ != nullptr && source_ != nullptr && source_->Eddy() != nullptr ? table_->component : 0;
+}
+
+void HsXYPlotView::SetComponent(int component) {
+  if (table_ == nullptr || source_ == nullptr || source_->Eddy() == nullptr || component == table_->component) return;
+  table_->component = component;
+  if (HsXYPlotFrame* frame = Frame()) frame->ShowComponentImage(ComponentCommandId(component));
+  Rebuild();
+}
 
 int HsXYPlotView::CurvePosition(int id) const {
   if (groups_.empty()) return 0;
@@ -305,12 +321,13 @@ void HsXYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hin
     case HsHints::kLengthUnit:
     case HsHints::kTime:
     case HsHints::kPhase:
+      if (HsXYPlotFrame* frame = Frame(); frame != nullptr && source_ != nullptr && source_->Eddy() != nullptr)
+        frame->ShowPhase(source_->Eddy()->GetPhase());
+      Rebuild();
+      break;
     case HsHints::kTemperatureUnit: Rebuild(); break;
     case HsHints::kComponent:
-      if (sender == static_cast<kv::doc::View*>(source_.data()) && source_ != nullptr && table_ != nullptr) {
-        table_->component = source_->GetDisplayedComponent();
-        Rebuild();
-      }
+      if (sender == static_cast<kv::doc::View*>(source_.data()) && source_ != nullptr) SetComponent(source_->GetDisplayedComponent());
       break;
     default: break;
   }
@@ -382,6 +399,97 @@ void HsXYLegend::Refresh() {
 
 HsXYPlotFrame::HsXYPlotFrame() { SetTitlePrefix("XY plot"); }
 
+bool HsXYPlotFrame::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  const auto* eddy = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document);
+  auto* bar = new QToolBar(QStringLiteral("XY plot"), this);
+  bar->setObjectName(QStringLiteral("hs-xy-toolbar"));
+  bar->setMovable(false);
+  phaseBox_ = new QComboBox(bar);
+  phaseBox_->setObjectName(QStringLiteral("xy-phase-box"));
+  phaseBox_->setEditable(true);
+  phaseBox_->setMinimumWidth(100);
+  phaseBox_->setMaxVisibleItems(10);
+  componentButton_ = new QToolButton(bar);
+  componentButton_->setObjectName(QStringLiteral("xy-component-button"));
+  componentButton_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(componentButton_);
+  for (const auto& [text, id] : {std::pair{"At the phase", HsCommands::kComponent0}, std::pair{"RMS", HsCommands::kComponent1},
+                                 std::pair{"Amplitude", HsCommands::kComponent2}}) {
+    QAction* a = menu->addAction(QString::fromLatin1(text));
+    a->setData(id);
+    QObject::connect(a, &QAction::triggered, this, [this, id = id] { OnComponent(id); });
+  }
+  componentButton_->setMenu(menu);
+  componentButton_->setText(QStringLiteral("RMS"));
+  phaseAction_ = bar->addWidget(phaseBox_);
+  componentAction_ = bar->addWidget(componentButton_);
+  // Stress results have neither phase nor component.
+  phaseAction_->setVisible(eddy != nullptr);
+  componentAction_->setVisible(eddy != nullptr);
+  addToolBar(Qt::TopToolBarArea, bar);
+  if (eddy != nullptr) {
+    filling_ = true;
+    const double step = kv::common::AppSettings().GetAnimationPhaseStep();
+    for (float v : FloatSequence(0, static_cast<float>(step), 360)) phaseBox_->addItem(QString::number(v), v);
+    ShowPhase(eddy->GetPhase());
+    filling_ = false;
+    QObject::connect(phaseBox_, qOverload<int>(&QComboBox::activated), this, [this](int) { OnPhaseTyped(); });
+    QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnPhaseTyped(); });
+  }
+  return true;
+}
+
+bool HsXYPlotFrame::ControlShown(kv::doc::CommandId id) const {
+  const QAction* a = id == 35539 ? phaseAction_ : id == 35543 ? componentAction_ : nullptr;
+  return a != nullptr && a->isVisible();
+}
+
+void HsXYPlotFrame::ShowPhase(double degrees) {
+  if (phaseBox_ == nullptr) return;
+  const bool was = filling_;
+  filling_ = true;
+  phaseBox_->setEditText(QString::number(degrees));
+  filling_ = was;
+}
+
+void HsXYPlotFrame::ShowComponentImage(kv::doc::CommandId id) {
+  if (componentButton_ == nullptr) return;
+  const int c = ComponentFromCommandId(id);
+  componentButton_->setText(c == 0 ? QStringLiteral("At phase") : c == 2 ? QStringLiteral("Amplitude") : QStringLiteral("RMS"));
+}
+
+void HsXYPlotFrame::OnPhaseTyped() {
+  HsXYPlotView* view = View();
+  auto* doc = view != nullptr ? dynamic_cast<DavuZaduzEddy::ShowDoc*>(view->GetDocument()) : nullptr;
+  if (filling_ || doc == nullptr) return;
+  bool ok = false;
+  const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
+  if (!ok) return;
+  if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), doc->GetPhase(), 5)) return;
+  lastTyped_ = x;
+  ChangePhase(*doc, x);
+}
+
+void HsXYPlotFrame::OnComponent(kv::doc::CommandId id) {
+  if (HsXYPlotView* view = View()) view->SetComponent(ComponentFromCommandId(id));
+}
+
+void HsXYPlotFrame::OnUpdateComponent(kv::doc::CmdUI* ui) {
+  const HsXYPlotView* view = View();
+  const bool harmonic = view != nullptr && dynamic_cast<DavuZaduzEddy::ShowDoc*>(view->GetDocument()) != nullptr;
+  ui->Enable(harmonic);
+  ui->SetCheck(harmonic && ComponentFromCommandId(ui->Id()) == view->Component() ? 1 : 0);
+}
+
+const kv::doc::CommandMap& HsXYPlotFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotFrame>(CFloatFrame::GetCommandMap())
+                                             .OnRange(HsCommands::kComponent0, HsCommands::kComponent2, &HsXYPlotFrame::OnComponent)
+                                             .OnUpdateRange(HsCommands::kComponent0, HsCommands::kComponent2,
+                                                            &HsXYPlotFrame::OnUpdateComponent);
+  return map;
+}
+
 HsXYPlotView* HsXYPlotFrame::View() const { return dynamic_cast<HsXYPlotView*>(GetActiveView()); }
 
 void HsXYPlotFrame::ShowLegend() {
@@ -432,6 +540,7 @@ HsXYPlotFrame* OpenHsXYPlot(HsFieldView& source) {
   HsXYPlotView* view = frame->View();
   view->OnInitialUpdate();
   view->SetSource(&source);
+  frame->ShowComponentImage(ComponentCommandId(view->Component()));
   frame->ShowLegend();
   frame->OnUpdateFrameTitle(true);
   frame->ActivateFrame();

@@ -5,10 +5,13 @@
 // the quantities with a check box each (a checked one is drawn in its pen). The plot follows the
 // document's phase, unit, time and contour changes.
 
+#include <QComboBox>
 #include <QPointer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,6 +64,10 @@ public:
   int CurvePosition(int id) const;
   /// The current group's limits as the plot shows them.
   std::pair<float, float> GroupRange() const;
+  /// The component every curve plots (harmonic: 0 at the phase, 1 RMS, 2 amplitude; stress 0);
+  /// a change samples the contour again.
+  int Component() const;
+  void SetComponent(int component);
   /// Per sample: distance, then the value of each curve.
   const std::vector<std::vector<float>>& Samples() const { return samples_; }
   /// The client pixel of a data point.
@@ -106,17 +113,39 @@ private:
   bool filling_ = false;
 };
 
+/// The frame: the plot, its legend pane, and for harmonic results the phase box and the
+/// component button (commands 33210-33212: the component every curve plots).
 class HsXYPlotFrame : public kv::ui::CFloatFrame {
 public:
   HsXYPlotFrame();
+  bool Create(const kv::doc::CreateContext& context) override;
   HsXYPlotView* View() const;
   HsXYLegend* Legend() const { return legend_; }
   void ShowLegend();
   void CloseLegend();
+  QComboBox* PhaseBox() const { return phaseBox_; }
+  QToolButton* ComponentButton() const { return componentButton_; }
+  /// Whether the tool bar shows the phase box (35539) or the component button (35543).
+  bool ControlShown(kv::doc::CommandId id) const;
+  void ShowPhase(double degrees);
+  /// The button names the component of the command.
+  void ShowComponentImage(kv::doc::CommandId id);
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  void OnComponent(kv::doc::CommandId id);
+  void OnUpdateComponent(kv::doc::CmdUI* ui);
+  void OnPhaseTyped();
   QPointer<QDockWidget> dock_;
   HsXYLegend* legend_ = nullptr;
+  QComboBox* phaseBox_ = nullptr;
+  QToolButton* componentButton_ = nullptr;
+  QAction* phaseAction_ = nullptr;
+  QAction* componentAction_ = nullptr;
+  std::optional<double> lastTyped_;
+  bool filling_ = false;
 };
 
 void RegisterHsXYPlotClasses();

@@ -591,6 +591,48 @@ TEST(HsXYGroupLimits, RoundedOutwardsToThreeDigits) {
   EXPECT_EQ(HsCurveGroupTable(4)[2].front(), 9);
 }
 
+TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToolBar) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  DavuZaduzEddy::ShowDoc& doc = *view->Eddy();
+  view->AddContourLine({0.1f, 0.05f}, {1.9f, 0.05f}, 0);
+  frame->OnIdleUpdateCmdUI();
+  frame->Action(HsCommands::kXYPlot)->trigger();
+  HsXYPlotView* plot = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if ((plot = dynamic_cast<HsXYPlotView*>(v)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(plotFrame, nullptr);
+  EXPECT_TRUE(plotFrame->ControlShown(35539));
+  EXPECT_TRUE(plotFrame->ControlShown(35543));
+  // The picture's RMS current density, in its group of the current densities.
+  EXPECT_EQ(plot->Component(), 1);
+  EXPECT_EQ(plot->CurrentGroup(), 3);
+  ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 8});
+  EXPECT_EQ(plotFrame->ComponentButton()->text().toStdString(), "RMS");
+  std::vector<float> rms;
+  for (const std::vector<float>& s : plot->Samples()) rms.push_back(s[13]);
+  // The amplitude: the checked command, the button and every sample follow.
+  ASSERT_TRUE(plotFrame->OnCmdMsg(HsCommands::kComponent2, 0, nullptr, nullptr));
+  EXPECT_EQ(plot->Component(), 2);
+  EXPECT_EQ(plotFrame->ComponentButton()->text().toStdString(), "Amplitude");
+  kv::doc::CmdUI checked(HsCommands::kComponent2);
+  plotFrame->OnCmdMsg(HsCommands::kComponent2, kv::doc::kUpdateCode, &checked, nullptr);
+  EXPECT_EQ(checked.Check(), 1);
+  ASSERT_EQ(plot->Samples().size(), rms.size());
+  for (std::size_t i = 0; i < rms.size(); ++i) EXPECT_NEAR(plot->Samples()[i][13], rms[i] * std::sqrt(2.0), std::fabs(rms[i]) * 1e-4 + 1e-6);
+  // A phase typed into the plot's box is the document's; the field frame shows it.
+  QLineEdit* edit = plotFrame->PhaseBox()->lineEdit();
+  edit->setText(QStringLiteral("30"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(doc.GetPhase(), 30);
+  EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), "30");
+}
+
 TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   HsFieldFrame* frame = Open("thick_cylinder");
   ASSERT_NE(frame, nullptr);
@@ -619,6 +661,9 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   plotFrame->resize(800, 500);
   plotFrame->show();
   QCoreApplication::processEvents();
+  // A stress plot has neither phase box nor component button.
+  EXPECT_FALSE(plotFrame->ControlShown(35539));
+  EXPECT_FALSE(plotFrame->ControlShown(35543));
   // The shown quantity of the picture, von Mises, along the radius.
   ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 2});
   ASSERT_GT(plot->Samples().size(), 100u);
