@@ -142,6 +142,16 @@ void HsXYPlotView::SelectGroup(int n, std::uint32_t mask) {
 
 std::pair<float, float> HsXYPlotView::GroupRange() const { return limits_; }
 
+void HsXYPlotView::CopyFrom(const HsXYPlotView& other) {
+  if (groups_.empty() || other.groups_.size() != groups_.size()) return;
+  current_ = other.current_;
+  groups_[static_cast<std::size_t>(current_)].shown = other.ShownMask();
+  frameFlags = other.frameFlags;
+  SetMonochrome(other.IsMonochrome());
+  if (table_ != nullptr && other.table_ != nullptr) table_->component = other.table_->component;
+  Rebuild();
+}
+
 int HsXYPlotView::Component() const {
   return table_ != nullptr && source_ != nullptr && source_->Eddy() != nullptr ? table_->component : 0;
 }
@@ -484,6 +494,7 @@ void HsXYPlotFrame::OnUpdateComponent(kv::doc::CmdUI* ui) {
 
 const kv::doc::CommandMap& HsXYPlotFrame::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotFrame>(CFloatFrame::GetCommandMap())
+                                             .On(HsFrameCommands::kNewWindow, &HsXYPlotFrame::OnNewWindow)
                                              .OnRange(HsCommands::kComponent0, HsCommands::kComponent2, &HsXYPlotFrame::OnComponent)
                                              .OnUpdateRange(HsCommands::kComponent0, HsCommands::kComponent2,
                                                             &HsXYPlotFrame::OnUpdateComponent);
@@ -528,6 +539,12 @@ HsXYPlotFrame* OpenHsXYPlot(HsFieldView& source) {
           frame->ActivateFrame();
           return frame;
         }
+  return NewHsXYPlot(source, nullptr);
+}
+
+HsXYPlotFrame* NewHsXYPlot(HsFieldView& source, const HsXYPlotView* copyOf) {
+  kv::doc::Document* doc = source.GetDocument();
+  if (doc == nullptr) return nullptr;
   RegisterHsXYPlotClasses();
   auto* frame = new HsXYPlotFrame;
   kv::doc::CreateContext context;
@@ -540,11 +557,17 @@ HsXYPlotFrame* OpenHsXYPlot(HsFieldView& source) {
   HsXYPlotView* view = frame->View();
   view->OnInitialUpdate();
   view->SetSource(&source);
+  if (copyOf != nullptr) view->CopyFrom(*copyOf);
   frame->ShowComponentImage(ComponentCommandId(view->Component()));
   frame->ShowLegend();
   frame->OnUpdateFrameTitle(true);
   frame->ActivateFrame();
   return frame;
+}
+
+void HsXYPlotFrame::OnNewWindow() {
+  HsXYPlotView* view = View();
+  if (view != nullptr && view->Source() != nullptr) NewHsXYPlot(*view->Source(), view);
 }
 
 }  // namespace kv::post::gui

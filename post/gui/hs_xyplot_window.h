@@ -64,6 +64,9 @@ public:
   int CurvePosition(int id) const;
   /// The current group's limits as the plot shows them.
   std::pair<float, float> GroupRange() const;
+  /// A new window's plot takes this one's current group and its mask, the plot flags and black
+  /// and white (the other groups start with their first curve).
+  void CopyFrom(const HsXYPlotView& other);
   /// The component every curve plots (harmonic: 0 at the phase, 1 RMS, 2 amplitude; stress 0);
   /// a change samples the contour again.
   int Component() const;
@@ -135,6 +138,8 @@ protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  /// New Window (57648): another plot of the same field view, as this one shows it.
+  void OnNewWindow();
   void OnComponent(kv::doc::CommandId id);
   void OnUpdateComponent(kv::doc::CmdUI* ui);
   void OnPhaseTyped();
@@ -152,5 +157,7 @@ void RegisterHsXYPlotClasses();
 /// The XY plot of a field view's contour (the one open for its frame activated); null without a
 /// contour of one branch.
 HsXYPlotFrame* OpenHsXYPlot(HsFieldView& source);
+/// A new XY plot window of the field view, its plot copied from a given one when not null.
+HsXYPlotFrame* NewHsXYPlot(HsFieldView& source, const HsXYPlotView* copyOf);
 
 }  // namespace kv::post::gui

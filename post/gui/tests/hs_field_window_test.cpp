@@ -631,6 +631,23 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   QCoreApplication::processEvents();
   EXPECT_DOUBLE_EQ(doc.GetPhase(), 30);
   EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), "30");
+
+  // New Window: a second plot of the same contour with this one's group, curves, component,
+  // markers and black and white.
+  plot->SetCurveShown(5 + 9, true);
+  plot->frameFlags &= ~16;
+  plot->SetMonochrome(true);
+  ASSERT_TRUE(plotFrame->OnCmdMsg(HsFrameCommands::kNewWindow, 0, nullptr, nullptr));
+  HsXYPlotView* second = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* p = dynamic_cast<HsXYPlotView*>(v); p != nullptr && p != plot) second = p;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetParentFrame(), plotFrame);
+  EXPECT_EQ(second->CurrentGroup(), plot->CurrentGroup());
+  EXPECT_EQ(second->Curves(), plot->Curves());
+  EXPECT_EQ(second->Component(), 2);
+  EXPECT_EQ(second->frameFlags & 16, 0);
+  EXPECT_TRUE(second->IsMonochrome());
 }
 
 TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
