@@ -1,6 +1,10 @@
 #include "post/gui/hs_xyplot_window.h"
 
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
@@ -8,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 #include "common/resource_texts.h"
 #include "common/problem_kind.h"
@@ -123,7 +128,41 @@ void HsXYPlotView::SetCurveShown(int id, bool shown) {
   std::uint32_t& mask = groups_[static_cast<std::size_t>(current_)].shown;
   const std::uint32_t bit = 1u << ((id - 5) % 32);
   mask = shown ? (mask | bit) : (mask & ~bit);
+  ComputeGroupRange(current_);
   UpdateAxes(true);
+}
+
+void HsXYPlotView::ComputeGroupRange(int group) {
+  if (group < 0 || static_cast<std::size_t>(group) >= groups_.size()) return;
+  Group& g = groups_[static_cast<std::size_t>(group)];
+  g.lower = FLT_MAX, g.upper = -FLT_MAX;
+  for (int id : QuantitiesOf(group)) {
+    if (!(g.shown & (1u << ((id - 5) % 32)))) continue;
+    for (const std::vector<float>& s : samples_) g.lower = std::min(g.lower, s[static_cast<std::size_t>(id)]), g.upper = std::max(g.upper, s[static_cast<std::size_t>(id)]);
+  }
+}
+
+void HsXYPlotView::ApplySettings(const std::vector<Group>& groups, int current, int flags, int component) {
+  if (groups.size() != groups_.size() || current < 0 || static_cast<std::size_t>(current) >= groups.size()) return;
+  frameFlags = flags;
+  const bool newComponent = component != Component();
+  const std::vector<Group> before = groups_;
+  SetComponent(component);
+  groups_ = groups;
+  current_ = current;
+  // New curves (or a new component) give a group new limits, unless the limits were typed.
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const bool typed = groups_[g].lower != before[g].lower || groups_[g].upper != before[g].upper;
+    if (newComponent || (groups_[g].shown != before[g].shown && !typed)) ComputeGroupRange(static_cast<int>(g));
+  }
+  UpdateAxes(true);
+  RenderNow();
+}
+
+void HsXYPlotView::OnPlotSettings() {
+  auto* dialog = new HsXYPlotDialog(*this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 void HsXYPlotView::SelectGroup(int n, std::uint32_t mask) {
@@ -137,6 +176,8 @@ void HsXYPlotView::SelectGroup(int n, std::uint32_t mask) {
     }
   if (mask != 0xFFFF) groups_[static_cast<std::size_t>(current_)].shown = mask;
   if (current_ == before && ShownMask() == beforeMask) return;
+  // New curves give the group new limits; another group keeps its own.
+  if (mask != 0xFFFF) ComputeGroupRange(current_);
   UpdateAxes(true);
 }
 
@@ -180,6 +221,7 @@ bool HsXYPlotView::Rebuild() {
     return false;
   }
   for (const HsTableRow& row : table_->Rows()) samples_.push_back(table_->ComputeRowValues(contour_, row));
+  for (int g = 0; g < static_cast<int>(groups_.size()); ++g) ComputeGroupRange(g);
   UpdateAxes();
   return true;
 }
@@ -188,11 +230,9 @@ void HsXYPlotView::UpdateAxes(bool keepX) {
   if (table_ == nullptr || samples_.empty() || groups_.empty()) return;
   if (HsXYPlotFrame* frame = Frame())
     if (frame->Legend() != nullptr) frame->Legend()->Refresh();
-  float lo = FLT_MAX, hi = -FLT_MAX;
-  const std::vector<int> shown = Curves();
-  for (const std::vector<float>& s : samples_)
-    for (int id : shown) lo = std::min(lo, s[static_cast<std::size_t>(id)]), hi = std::max(hi, s[static_cast<std::size_t>(id)]);
-  limits_ = HsGroupLimits(lo, hi);
+  Group& g = groups_[static_cast<std::size_t>(current_)];
+  limits_ = HsGroupLimits(g.lower, g.upper);
+  g.lower = limits_.first, g.upper = limits_.second;
   // The axes write a title and its unit as one text: "Name (" and "unit)", as the other plots do.
   auto unitOf = [this](int id) {
     std::string u = MarkupFree(table_->ColumnHeader(id, HsTableFlags::kUnit)).toStdString();
@@ -312,6 +352,7 @@ void HsXYPlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
 const kv::doc::CommandMap& HsXYPlotView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotView>(CAxesViewAlone::GetCommandMap())
                                              .On(HsCommands::kZoomExtents, &HsXYPlotView::OnZoomFull)
+                                             .On(35521, &HsXYPlotView::OnPlotSettings)
                                              .On(HsCommands::kIntegrals, &HsXYPlotView::OnIntegrals)
                                              .OnUpdate(HsCommands::kIntegrals, &HsXYPlotView::OnUpdateIntegrals)
                                              .OnRange(HsCommands::kLegend, HsCommands::kLegendClose, &HsXYPlotView::ToggleLegend)
@@ -345,6 +386,121 @@ void HsXYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hin
 }
 
 // ---------------------------------------------------------------------------------------------
+
+HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot) {
+  setObjectName(QStringLiteral("hs-xy-settings"));
+  setWindowTitle(QStringLiteral("XY plot settings"));
+  copies_ = plot.Groups();
+  current_ = plot.CurrentGroup();
+  component_ = plot.Component();
+  auto* layout = new QVBoxLayout(this);
+  groups_ = new QListWidget(this);
+  groups_->setObjectName(QStringLiteral("xy-groups"));
+  for (std::size_t g = 0; g < copies_.size(); ++g)
+    groups_->addItem(MarkupFree(plot.Table()->ColumnHeader(5 + copies_[g].quantities.front(), HsTableFlags::kName)));
+  groups_->setCurrentRow(current_);
+  layout->addWidget(groups_);
+  auto* lists = new QHBoxLayout;
+  hidden_ = new QListWidget(this);
+  hidden_->setObjectName(QStringLiteral("xy-hidden-curves"));
+  shown_ = new QListWidget(this);
+  shown_->setObjectName(QStringLiteral("xy-shown-curves"));
+  auto* buttons = new QVBoxLayout;
+  for (const auto& [text, show, all] : {std::tuple{"Show", true, false}, std::tuple{"Hide", false, false},
+                                        std::tuple{"Show all", true, true}, std::tuple{"Hide all", false, true}}) {
+    auto* b = new QPushButton(QString::fromLatin1(text), this);
+    QObject::connect(b, &QPushButton::clicked, this, [this, show = show, all = all] { ShowSelected(show, all); });
+    buttons->addWidget(b);
+  }
+  lists->addWidget(hidden_);
+  lists->addLayout(buttons);
+  lists->addWidget(shown_);
+  layout->addLayout(lists);
+  QObject::connect(hidden_, &QListWidget::itemDoubleClicked, this, [this] { ShowSelected(true); });
+  QObject::connect(shown_, &QListWidget::itemDoubleClicked, this, [this] { ShowSelected(false); });
+  auto* form = new QFormLayout;
+  lower_ = new QLineEdit(this);
+  upper_ = new QLineEdit(this);
+  form->addRow(QStringLiteral("Lower limit"), lower_);
+  form->addRow(QStringLiteral("Upper limit"), upper_);
+  layout->addLayout(form);
+  markers_ = new QCheckBox(QStringLiteral("Markers"), this);
+  markers_->setChecked((plot.frameFlags & 16) != 0);
+  grid_ = new QCheckBox(QStringLiteral("Grid lines"), this);
+  grid_->setChecked((plot.frameFlags & 1) != 0);
+  layout->addWidget(markers_);
+  layout->addWidget(grid_);
+  const bool harmonic = plot.Source() != nullptr && plot.Source()->Eddy() != nullptr;
+  if (harmonic) {
+    auto* row = new QHBoxLayout;
+    const char* names[3] = {"At the phase", "RMS", "Amplitude"};
+    for (int c = 0; c < 3; ++c) {
+      components_[c] = new QRadioButton(QString::fromLatin1(names[c]), this);
+      components_[c]->setChecked(c == component_);
+      row->addWidget(components_[c]);
+    }
+    layout->addLayout(row);
+  }
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QObject::connect(box, &QDialogButtonBox::accepted, this, [this] { Accept(); });
+  QObject::connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(box);
+  QObject::connect(groups_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row < 0) return;
+    TakeLimits();
+    current_ = row;
+    FillCurves();
+  });
+  FillCurves();
+}
+
+void HsXYPlotDialog::FillCurves() {
+  if (plot_ == nullptr) return;
+  hidden_->clear();
+  shown_->clear();
+  const HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(current_)];
+  for (int id : plot_->QuantitiesOf(current_)) {
+    auto* item = new QListWidgetItem(MarkupFree(plot_->Table()->ColumnHeader(id, HsTableFlags::kName | HsTableFlags::kSymbol)));
+    item->setData(Qt::UserRole, id);
+    ((g.shown & (1u << ((id - 5) % 32))) ? shown_ : hidden_)->addItem(item);
+  }
+  const bool set = !(g.lower == FLT_MAX && g.upper == -FLT_MAX);
+  lower_->setText(set ? QString::number(g.lower) : QString());
+  upper_->setText(set ? QString::number(g.upper) : QString());
+}
+
+void HsXYPlotDialog::TakeLimits() {
+  HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(current_)];
+  bool okLower = false, okUpper = false;
+  const float lower = lower_->text().toFloat(&okLower), upper = upper_->text().toFloat(&okUpper);
+  if (okLower) g.lower = lower;
+  if (okUpper) g.upper = upper;
+}
+
+void HsXYPlotDialog::ShowSelected(bool show, bool all) {
+  QListWidget* from = show ? hidden_ : shown_;
+  HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(current_)];
+  for (int r = 0; r < from->count(); ++r) {
+    if (!all && from->item(r) != from->currentItem()) continue;
+    const std::uint32_t bit = 1u << ((from->item(r)->data(Qt::UserRole).toInt() - 5) % 32);
+    g.shown = show ? (g.shown | bit) : (g.shown & ~bit);
+  }
+  TakeLimits();
+  FillCurves();
+}
+
+void HsXYPlotDialog::Accept() {
+  if (plot_ == nullptr) return reject();
+  TakeLimits();
+  int flags = plot_->frameFlags;
+  flags = markers_->isChecked() ? (flags | 16) : (flags & ~16);
+  flags = grid_->isChecked() ? (flags | 1) : (flags & ~1);
+  int component = component_;
+  for (int c = 0; c < 3; ++c)
+    if (components_[c] != nullptr && components_[c]->isChecked()) component = c;
+  plot_->ApplySettings(copies_, current_, flags, component);
+  accept();
+}
 
 HsXYLegend::HsXYLegend(HsXYPlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setObjectName(QStringLiteral("hs-xy-legend"));

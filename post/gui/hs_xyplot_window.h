@@ -5,7 +5,12 @@
 // the quantities with a check box each (a checked one is drawn in its pen). The plot follows the
 // document's phase, unit, time and contour changes.
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPointer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,6 +51,7 @@ public:
   struct Group {
     std::vector<int> quantities;
     std::uint32_t shown = 0;
+    float lower = 3.402823466e+38f, upper = -3.402823466e+38f;  ///< y limits; unset: (FLT_MAX, -FLT_MAX)
   };
   const std::vector<Group>& Groups() const { return groups_; }
   /// The ids of a group's curves the table has, in the group's order.
@@ -64,6 +70,13 @@ public:
   int CurvePosition(int id) const;
   /// The current group's limits as the plot shows them.
   std::pair<float, float> GroupRange() const;
+  /// What the settings dialog gives: every group's curves and limits, the current group, the
+  /// plot flags and the component; the plot is drawn again with them.
+  void ApplySettings(const std::vector<Group>& groups, int current, int flags, int component);
+  /// The group's limits from the range of its shown curves along the contour (unset without one).
+  void ComputeGroupRange(int group);
+  /// The settings dialog (35521).
+  void OnPlotSettings();
   /// A new window's plot takes this one's current group and its mask, the plot flags and black
   /// and white (the other groups start with their first curve).
   void CopyFrom(const HsXYPlotView& other);
@@ -102,6 +115,39 @@ private:
   int current_ = 0;
   std::pair<float, float> limits_{0, 1};
   std::vector<std::vector<float>> samples_;  ///< per row: all column values
+};
+
+/// The settings dialog of a plot: the current group, its hidden and shown curves, the y limits,
+/// grid lines and markers, and (harmonic) the component; OK hands them to the plot.
+class HsXYPlotDialog : public QDialog {
+public:
+  explicit HsXYPlotDialog(HsXYPlotView& plot);
+  void Accept();
+  QListWidget* GroupList() const { return groups_; }
+  QListWidget* HiddenList() const { return hidden_; }
+  QListWidget* ShownList() const { return shown_; }
+  QLineEdit* LowerEdit() const { return lower_; }
+  QLineEdit* UpperEdit() const { return upper_; }
+  QCheckBox* MarkersCheck() const { return markers_; }
+  QCheckBox* GridCheck() const { return grid_; }
+  /// Shows (or hides) the selected curve of the hidden (shown) list; all of them with all.
+  void ShowSelected(bool show, bool all = false);
+
+private:
+  void FillCurves();
+  void TakeLimits();
+  QPointer<HsXYPlotView> plot_;
+  std::vector<HsXYPlotView::Group> copies_;
+  int current_ = 0;
+  int component_ = 0;
+  QListWidget* groups_ = nullptr;
+  QListWidget* hidden_ = nullptr;
+  QListWidget* shown_ = nullptr;
+  QLineEdit* lower_ = nullptr;
+  QLineEdit* upper_ = nullptr;
+  QCheckBox* markers_ = nullptr;
+  QCheckBox* grid_ = nullptr;
+  QRadioButton* components_[3] = {nullptr, nullptr, nullptr};
 };
 
 /// The legend: a node per curve group, checked for the current one (a click makes a group

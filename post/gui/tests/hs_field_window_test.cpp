@@ -632,6 +632,28 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   EXPECT_DOUBLE_EQ(doc.GetPhase(), 30);
   EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), "30");
 
+  // The settings dialog: the eddy current density shown as well, typed limits, no markers.
+  ASSERT_TRUE(plot->OnCmdMsg(35521, 0, nullptr, nullptr));
+  auto* dialog = plot->findChild<HsXYPlotDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->GroupList()->currentRow(), 3);
+  ASSERT_EQ(dialog->ShownList()->count(), 1);
+  EXPECT_EQ(dialog->HiddenList()->count(), 2);
+  for (int r = 0; r < dialog->HiddenList()->count(); ++r)
+    if (dialog->HiddenList()->item(r)->data(Qt::UserRole).toInt() == 5 + 10) dialog->HiddenList()->setCurrentRow(r);
+  dialog->ShowSelected(true);
+  EXPECT_EQ(dialog->ShownList()->count(), 2);
+  dialog->LowerEdit()->setText(QStringLiteral("-1e6"));
+  dialog->UpperEdit()->setText(QStringLiteral("2e7"));
+  dialog->MarkersCheck()->setChecked(false);
+  dialog->Accept();
+  EXPECT_EQ(plot->Curves(), (std::vector<int>{5 + 8, 5 + 10}));
+  EXPECT_FLOAT_EQ(plot->GroupRange().first, -1e6f);
+  EXPECT_FLOAT_EQ(plot->GroupRange().second, 2e7f);
+  EXPECT_EQ(plot->frameFlags & 16, 0);
+  plot->frameFlags |= 16;
+  plot->SetCurveShown(5 + 10, false);
+
   // New Window: a second plot of the same contour with this one's group, curves, component,
   // markers and black and white.
   plot->SetCurveShown(5 + 9, true);
