@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QToolBar>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "kit/format/rounding.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/gui/frames.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/plots/xy_plot.h"
@@ -329,6 +331,23 @@ void HsXYPlotView::DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line,
   dc.SelectBrush(oldBrush);
 }
 
+void HsXYPlotView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    kv::gui::PopupMenu menu(1107, this, "XYPlot");
+    menu.Track(event->globalPos());
+    return;
+  }
+  CAxesViewAlone::mousePressEvent(event);
+}
+
+void HsXYPlotView::OnTable() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kTable, 0, nullptr, nullptr);
+}
+
+void HsXYPlotView::OnUpdateTable(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(HsCommands::kTable, kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
 void HsXYPlotView::OnIntegrals() {
   if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr);
 }
@@ -353,6 +372,8 @@ const kv::doc::CommandMap& HsXYPlotView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotView>(CAxesViewAlone::GetCommandMap())
                                              .On(HsCommands::kZoomExtents, &HsXYPlotView::OnZoomFull)
                                              .On(35521, &HsXYPlotView::OnPlotSettings)
+                                             .On(HsCommands::kTable, &HsXYPlotView::OnTable)
+                                             .OnUpdate(HsCommands::kTable, &HsXYPlotView::OnUpdateTable)
                                              .On(HsCommands::kIntegrals, &HsXYPlotView::OnIntegrals)
                                              .OnUpdate(HsCommands::kIntegrals, &HsXYPlotView::OnUpdateIntegrals)
                                              .OnRange(HsCommands::kLegend, HsCommands::kLegendClose, &HsXYPlotView::ToggleLegend)

@@ -94,9 +94,13 @@ public:
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the context menu (1107).
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   HsXYPlotFrame* Frame() const;
+  void OnTable();
+  void OnUpdateTable(kv::doc::CmdUI* ui);
   /// The integral values of the source view's contour (its command and state).
   void OnIntegrals();
   void OnUpdateIntegrals(kv::doc::CmdUI* ui);

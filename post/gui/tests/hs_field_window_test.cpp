@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -20,9 +21,11 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
@@ -632,8 +635,21 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   EXPECT_DOUBLE_EQ(doc.GetPhase(), 30);
   EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), "30");
 
-  // The settings dialog: the eddy current density shown as well, typed limits, no markers.
-  ASSERT_TRUE(plot->OnCmdMsg(35521, 0, nullptr, nullptr));
+  // The settings dialog from the plot's context menu: the eddy current density shown as well,
+  // typed limits, no markers.
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return kv::doc::CommandId{35521};
+  });
+  const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+  QMouseEvent right(QEvent::MouseButtonPress, inside, plot->viewport()->mapToGlobal(inside), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(plot->viewport(), &right);
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_TRUE(enabled[35521]);
+  EXPECT_TRUE(enabled[HsCommands::kZoomIn]);
+  EXPECT_TRUE(enabled[HsCommands::kTable]);
   auto* dialog = plot->findChild<HsXYPlotDialog*>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->GroupList()->currentRow(), 3);
