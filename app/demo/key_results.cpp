@@ -308,6 +308,16 @@ public:
     return {layer_.conductors[2 * i], layer_.conductors[2 * i + 1]};
   }
 
+  /// The voltage (which 0) or current (1) of circuit element i as the circuit section stores
+  /// them (complex, in the netlist's order).
+  std::complex<double> CircuitValue(std::size_t i, int which) const {
+    const CircuitSection& section = layer_.circuit;
+    if (section.values.size() < 16 * (i + 1)) throw std::runtime_error("the results hold no circuit element " + std::to_string(i));
+    float pair[2];
+    std::memcpy(pair, section.values.data() + 16 * i + 8 * which, 8);
+    return {pair[0], pair[1]};
+  }
+
   /// int w |A|^2 dA over the triangles of conducting blocks, w the block's conductivity (kind 6).
   double ConductivityWeightedSquare() const {
     double sum = 0;
@@ -461,6 +471,19 @@ double Evaluate(const kv::examples::Example& example, const std::filesystem::pat
     const double a = 2e-3, sigma = 5.8e7, current = 1;
     const double dc = 1 / (sigma * std::numbers::pi * a * a);
     return (r.Conductor(0) / (sigma * current)).real() / dc;
+  }
+  if (example.name == "circuit_wire") {
+    // Re(U / I) of the circuit's field element over the wire's DC resistance.
+    const AcFinal r(problem, results);
+    CircuitNetlist netlist;
+    if (!ReadCircuitFile(r.Props().GetCircuitPath(), netlist)) throw std::runtime_error("cannot read the circuit");
+    for (std::size_t i = 0; i < netlist.records.size(); ++i)
+      if (netlist.records[i].type == CircuitType::kBlock) {
+        const double a = 2e-3, sigma = 5.8e7;
+        const double dc = 1 / (sigma * std::numbers::pi * a * a);
+        return (r.CircuitValue(i, 0) / r.CircuitValue(i, 1)).real() / dc;
+      }
+    throw std::runtime_error("the circuit has no field element");
   }
   if (example.name == "lossy_dielectric") {
     const AcFinal r(problem, results);

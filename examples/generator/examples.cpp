@@ -109,6 +109,24 @@ double WireResistanceRatio() {  // R_ac / R_dc of the round wire: Re(ka J0(ka) /
   return (k * kWireA * BesselJ(0, k * kWireA) / (2.0 * BesselJ(1, k * kWireA))).real();
 }
 
+// The same wire fed by a circuit: a source and a series resistor.
+constexpr double kFedWireVolts = 1e-2, kFedWireSeries = 1e-3;
+
+double WireDcResistance() { return 1 / (kWireSigma * std::numbers::pi * kWireA * kWireA); }  // Ohm per metre
+
+}  // namespace
+
+std::complex<double> CircuitWireImpedance() {
+  const double omega = 2 * std::numbers::pi * kWireFrequency;
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * kWireSigma / 2);
+  const Complex inner = WireDcResistance() * k * kWireA * BesselJ(0, k * kWireA) / (2.0 * BesselJ(1, k * kWireA));
+  return inner + Complex(0, omega * kMu0 / (2 * std::numbers::pi) * std::log(kWireR / kWireA));
+}
+
+std::complex<double> CircuitWireCurrent() { return kFedWireVolts / (kFedWireSeries + CircuitWireImpedance()); }
+
+namespace {
+
 // Lossy dielectric: a coaxial insulation 1 mm to 5 mm, relative permittivity 4 and
 // conductivity 1 uS/m, 10 V at 5 kHz across it.
 constexpr double kLossyR1 = 1e-3, kLossyR2 = 5e-3, kLossyEps = 4, kLossySigma = 1e-6, kLossyFrequency = 5e3,
@@ -556,6 +574,47 @@ std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, Pr
   return {};
 }
 
+// The skin-effect wire fed by a circuit: a 10 mV source and a 1 mOhm resistor in series with
+// the wire, which the circuit names as its field element.
+std::string BuildCircuitWire(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.zLength = 1;
+  props.frequency = static_cast<float>(kWireFrequency);
+  model.AddCircle(static_cast<float>(kWireA), static_cast<float>(kWireA / 16));
+  model.AddCircle(static_cast<float>(kWireR), static_cast<float>(kWireA / 6));
+  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, "Copper"),
+                               model.LabelAreaAt({4 * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelEdges(OnCircle(kWireR), "Far")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(KindCode(ProblemKind::AcMagnetics), data);
+  // A conducting block of a problem with a circuit carries the circuit's current.
+  LabelData& copper = labels->GetList(0).Add("Copper");
+  ReluctivityItem(copper, 1);
+  FloatItem(copper, ItemCode::kSecondMaterial, {static_cast<float>(kWireSigma)});
+  ReluctivityItem(labels->GetList(0).Add("Air"), 1);
+  FloatItem(labels->GetList(1).Add("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+  SaveLabels(*labels, data);
+
+  const std::filesystem::path circuit = std::filesystem::path(data).replace_extension(".kcr");
+  CCircuitDoc doc;
+  CCircDevice* source = doc.AddDevice({0, 0}, CircuitType::kVoltageSource);
+  source->value = FloatText(kFedWireVolts);
+  source->phase = "0";
+  doc.AddDevice({100, 0}, CircuitType::kResistor)->value = FloatText(kFedWireSeries);
+  CCircDevice* block = doc.AddDevice({200, 0}, CircuitType::kBlock);
+  block->name = "Copper";
+  const std::int32_t far = block->GetTerminal(1).x;
+  doc.AddWire(CCircWire({60, 0}, {100, 0}));
+  doc.AddWire(CCircWire({160, 0}, {200, 0}));
+  doc.AddWire(CCircWire({far, 0}, {far, 100}));
+  doc.AddWire(CCircWire({far, 100}, {0, 100}));
+  doc.AddWire(CCircWire({0, 100}, {0, 0}));
+  doc.CommitEdit(nullptr);
+  if (!doc.OnSaveDocument(circuit)) return "cannot save the circuit " + circuit.string();
+  props.files[kCircuitSlot] = circuit.string();
+  return {};
+}
+
 std::string BuildLossy(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
   props.lengthUnit = 1;
   props.frequency = static_cast<float>(kLossyFrequency);
@@ -695,7 +754,7 @@ std::vector<Recipe> Recipes() {
           {&all[4], BuildSleeve}, {&all[5], BuildCore}, {&all[6], BuildTube},
           {&all[7], BuildCoil}, {&all[8], BuildWire}, {&all[9], BuildLossy},
           {&all[10], BuildBilletField}, {&all[11], BuildBilletHeating}, {&all[12], BuildSolenoid},
-          {&all[13], BuildSpheres}};
+          {&all[13], BuildSpheres}, {&all[14], BuildCircuitWire}};
 }
 
 }  // namespace
@@ -769,6 +828,10 @@ const std::vector<Example>& Examples() {
       {"concentric_spheres", "Capacitor of two concentric spheres (axisymmetric)", KindCode(ProblemKind::Electrostatics), 1, ".des", "capacitance", "pF",
        SpheresCapacitance(), 0.02,
        "C = 4 pi eps0 eps_r a b / (b - a); from the results: 2 W / U^2, W = 1/2 int eps |grad U|^2 2 pi r dA"},
+      {"circuit_wire", "Copper wire at 10 kHz fed by a circuit", KindCode(ProblemKind::AcMagnetics), 0, ".dhe",
+       "AC resistance ratio of the wire in the circuit", "Rac/Rdc", WireResistanceRatio(), 0.02,
+       "Re(k a J0(k a) / (2 J1(k a))), k = (1 - j) / delta; from the results: Re(U / I) / Rdc, U and I the "
+       "voltage and current of the circuit's field element and Rdc = 1 / (sigma pi a^2)"},
   };
   return examples;
 }

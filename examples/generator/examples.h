@@ -2,6 +2,7 @@
 // The example problems: their geometry, labels and problem settings built by our own code, and
 // the key result of each with its analytic value and the tolerance it is checked against.
 
+#include <complex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ double CoaxialOuterRadius();
 /// The exact temperature (K) of the slab-heating example at depth x (m) below its heated face
 /// at time t (s): the semi-infinite solid's erfc profile.
 double SlabTemperature(double x, double t);
+
+/// The impedance per metre (ohm) of the circuit-fed wire example's field element: the wire's
+/// internal impedance (Bessel functions) and the external inductance to its boundary; and the
+/// complex amplitude (A) of the circuit's current.
+std::complex<double> CircuitWireImpedance();
+std::complex<double> CircuitWireCurrent();
 
 /// The results file of an example's problem in the folder.
 std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example);

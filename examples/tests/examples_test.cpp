@@ -49,6 +49,7 @@ const std::map<std::string, Expected>& Table() {
       {"billet_heating", {3, 4, 4, 3, {"Billet"}, {"Left inductor", "Right inductor"}, 73.88}},
       {"long_solenoid", {1, 8, 10, 4, {"Winding", "Bore", "Air"}, {"Axis"}, 271.414, 1}},
       {"concentric_spheres", {0, 4, 4, 3, {"Dielectric"}, {"Inner sphere", "Outer sphere"}, 5.56325, 1}},
+      {"circuit_wire", {6, 4, 4, 3, {"Copper", "Air"}, {"Far"}, 1.78193}},
   };
   return table;
 }
@@ -203,21 +204,21 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
     EXPECT_EQ(y.fixedX + 2 * y.fixedY, 2);
   }
   std::string error;
-  {
-    // The coil's circuit: source, resistor and the rod as its field element, in one loop.
-    const auto coil = ReadProblemPropsFromFile((folder / "rl_coil.pbm").string(), &error);
-    ASSERT_TRUE(coil.has_value()) << error;
-    EXPECT_EQ(coil->GetCircuitPath(), (folder / "rl_coil.kcr").string());
+  // The circuits: a source, a resistor and the field element in one loop.
+  for (const auto& [name, field] : {std::pair<std::string, std::string>{"rl_coil", "Rod"}, {"circuit_wire", "Copper"}}) {
+    const auto props = ReadProblemPropsFromFile((folder / (name + ".pbm")).string(), &error);
+    ASSERT_TRUE(props.has_value()) << error;
+    EXPECT_EQ(props->GetCircuitPath(), (folder / (name + ".kcr")).string());
     CircuitNetlist netlist;
-    ASSERT_TRUE(ReadCircuitFile(coil->GetCircuitPath(), netlist));
+    ASSERT_TRUE(ReadCircuitFile(props->GetCircuitPath(), netlist)) << name;
     std::multiset<int> types;
     for (const CircuitElementTexts& e : netlist.records) types.insert(e.type);
-    EXPECT_EQ(types.count(CircuitType::kVoltageSource), 1u);
-    EXPECT_EQ(types.count(CircuitType::kResistor), 1u);
-    EXPECT_EQ(types.count(CircuitType::kBlock), 1u);
+    EXPECT_EQ(types.count(CircuitType::kVoltageSource), 1u) << name;
+    EXPECT_EQ(types.count(CircuitType::kResistor), 1u) << name;
+    EXPECT_EQ(types.count(CircuitType::kBlock), 1u) << name;
     for (const CircuitElementTexts& e : netlist.records)
       if (e.type == CircuitType::kBlock) {
-        EXPECT_EQ(e.label, "Rod");
+        EXPECT_EQ(e.label, field);
       }
   }
   const auto tube = ReadProblemPropsFromFile((folder / "thick_cylinder.pbm").string(), &error);

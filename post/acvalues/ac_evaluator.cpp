@@ -400,9 +400,14 @@ LocalValues AcEvaluator::EvaluateAt(double x, double y, int* block) const {
 }
 
 PointEvaluator InstallAcLocalEvaluator() {
-  return SetPointEvaluator([](const ShowDoc& doc, int block, const AcPoint& p) {
+  PointEvaluator previous = SetPointEvaluator([](const ShowDoc& doc, int block, const AcPoint& p) {
     return AcEvaluator(doc).ComputePointValues(block, p);
   });
+  SetCodesEvaluator([](const ShowDoc& doc, int block, const AcPoint& p, const std::vector<int>& codes, float* out) {
+    const AcEvaluator e(doc);
+    for (std::size_t i = 0; i < codes.size(); ++i) out[i] = static_cast<float>(e.LocalValue(codes[i], block, p));
+  });
+  return previous;
 }
 
 }  // namespace DavuZaduzEddy

@@ -16,6 +16,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/runtime_class.h"
 #include "post/acvalues/ac_evaluator.h"
+#include "post/gui/hs_circuit_window.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
@@ -259,6 +260,7 @@ kv::doc::CommandTarget* HsFieldFrame::GetCommandView() const {
 
 void HsFieldFrame::OnIdleUpdateCmdUI() {
   CFloatFrame::OnIdleUpdateCmdUI();
+  for (HsFieldView* v : Views()) v->UpdateModeCursor();
   const kv::gui::UpdateFunction update = kv::gui::FrameUpdater(*this);
   for (QAction* action : commands_) {
     const auto id = action->data().toUInt();
@@ -429,6 +431,8 @@ void HsFieldFrame::OnPhaseTyped() {
     SetStatusText(QStringLiteral("The phase must be a number of degrees."));
     return;
   }
+  if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), eddy->GetPhase(), 5)) return;
+  lastTyped_ = x;
   ChangePhase(*eddy, x);
 }
 
@@ -504,6 +508,10 @@ void RegisterHsPictureClasses() {
   HsFieldFrame::SetWindowOpener(HsCommands::kTable, [](HsFieldView& view) { OpenHsTable(view); });
   RegisterHsXYPlotClasses();
   HsFieldFrame::SetWindowOpener(HsCommands::kXYPlot, [](HsFieldView& view) { OpenHsXYPlot(view); });
+  RegisterHsCircuitClasses();
+  HsFieldFrame::SetWindowOpener(HsCommands::kCircuit, [](HsFieldView& view) {
+    if (auto* doc = view.Eddy()) ShowHsCircuitWindow(*doc);
+  });
   // The documents compute their point values and ranges with the full local evaluator.
   static const bool installed = [] {
     DavuZaduzEddy::InstallAcLocalEvaluator();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/doc/doc_template.h"
@@ -141,6 +142,9 @@ private:
   QAction* componentAction_ = nullptr;
   QList<QAction*> commands_;
   bool filling_ = false;
+  /// The phase last taken from the box: Enter in the box reports the same text several times
+  /// (the edit's and the list's signals), which changes nothing after the first.
+  std::optional<double> lastTyped_;
   int closeLock_ = 0;
 };
 

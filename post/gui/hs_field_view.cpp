@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cfloat>
@@ -24,6 +25,7 @@
 #include "post/acvaluesview/ac_contour_drawing.h"
 #include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
+#include "post/gui/raster_dc.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "problem/document/problem_doc.h"
@@ -127,8 +129,28 @@ void HsFieldView::OnDraw(gfx::DC& dc) {
              kv::base::KeyState::IsDown(kv::base::Key::Escape);
     };
   }
-  if (eddy != nullptr) DrawHarmonicPicture(dc, *eddy, picture);
-  else DrawStressPicture(dc, *stress, picture);
+  if (!dc.IsPrinting() && &dc == &GetDC() && Rendering()) {
+    // The screen's picture through the direct rasteriser, then copied under the contour.
+    QImage& target = BackBuffer();
+    QImage image = kv::gui::MakeImage(target.width(), target.height(), Background());
+    {
+      RasterImageDC raster(image);
+      raster.SetMapMode(dc.GetMapMode());
+      raster.SetWindowOrg(dc.GetWindowOrg());
+      raster.SetWindowExt(dc.GetWindowExt());
+      raster.SetViewportOrg(dc.GetViewportOrg());
+      raster.SetViewportExt(dc.GetViewportExt());
+      if (eddy != nullptr) DrawHarmonicPicture(raster, *eddy, picture);
+      else DrawStressPicture(raster, *stress, picture);
+    }
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image);
+  } else if (eddy != nullptr) {
+    DrawHarmonicPicture(dc, *eddy, picture);
+  } else {
+    DrawStressPicture(dc, *stress, picture);
+  }
   DrawContour(dc);
 }
 
@@ -812,7 +834,37 @@ void HsFieldView::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+namespace {
+
+/// A magnifier: a lens ring with a handle to the lower right, its hot spot at the lens' centre.
+const QCursor& ZoomCursor() {
+  static const QCursor cursor = [] {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [colour, width] : {std::pair{Qt::white, 4}, std::pair{Qt::black, 2}}) {
+      painter.setPen(QPen(colour, width));
+      painter.drawEllipse(QPointF(11, 11), 8, 8);
+      painter.setPen(QPen(colour, width + 2));
+      painter.drawLine(QPointF(17, 17), QPointF(28, 28));
+    }
+    return QCursor(pixmap, 11, 11);
+  }();
+  return cursor;
+}
+
+}  // namespace
+
+void HsFieldView::UpdateModeCursor() {
+  if (contourMode_) viewport()->setCursor(Qt::CrossCursor);
+  else if (zoomMode_) viewport()->setCursor(ZoomCursor());
+  else if (pointMode_) viewport()->setCursor(Qt::PointingHandCursor);
+  else viewport()->unsetCursor();
+}
+
 void HsFieldView::mouseMoveEvent(QMouseEvent* event) {
+  UpdateModeCursor();
   const ModelPoint m = ToModel(event->pos());
   if (dragging_) {
     DrawBand(false);

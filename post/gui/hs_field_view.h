@@ -138,6 +138,9 @@ public:
   bool LoadPictureSettingsFrom(const std::filesystem::path& path, std::string* error = nullptr);
 
   // Modes.
+  /// The cursor over the picture follows the mode: a cross while drawing a contour, a
+  /// magnifier in zoom mode, a pointing hand for values points, the arrow otherwise.
+  void UpdateModeCursor();
   bool ZoomMode() const { return zoomMode_; }
   bool PointMode() const { return pointMode_; }
   bool ContourMode() const { return contourMode_; }

@@ -5,9 +5,19 @@
 // the quantities with a check box each (a checked one is drawn in its pen). The plot follows the
 // document's phase, unit, time and contour changes.
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPointer>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "post/gui/hs_table.h"
@@ -18,6 +28,14 @@ namespace kv::post::gui {
 
 class HsFieldView;
 class HsXYPlotFrame;
+
+/// The curve groups of a kind (4 stress, 6 AC magnetics, any other AC conduction): per group its
+/// quantity numbers; the first names the group, a curve's position picks its pen and marker.
+const std::vector<std::vector<int>>& HsCurveGroupTable(int kind);
+/// The y limits of a group from the range of its shown curves (FLT_MAX, -FLT_MAX: none): an
+/// empty range widened to +-0.001, an order mended, a range no wider than a hundredth of the
+/// lower limit's decade widened by it, both ends rounded outwards to three digits.
+std::pair<float, float> HsGroupLimits(float lower, float upper);
 
 class HsXYPlotView : public kv::ui::CAxesViewAlone {
 public:
@@ -30,11 +48,42 @@ public:
   HsTable* Table() const { return table_.get(); }
   /// The samples again and the axes; false (the frame closes) without one branch of length.
   bool Rebuild();
-  /// The column ids drawn, in order (each 5 + a quantity number).
-  const std::vector<int>& Curves() const { return curves_; }
+  struct Group {
+    std::vector<int> quantities;
+    std::uint32_t shown = 0;
+    float lower = 3.402823466e+38f, upper = -3.402823466e+38f;  ///< y limits; unset: (FLT_MAX, -FLT_MAX)
+  };
+  const std::vector<Group>& Groups() const { return groups_; }
+  /// The ids of a group's curves the table has, in the group's order.
+  std::vector<int> QuantitiesOf(int group) const;
+  /// The column ids drawn, in the current group's order (each 5 + a quantity number).
+  std::vector<int> Curves() const;
   void SetCurveShown(int id, bool shown);
-  /// The ids a curve can show: the table's quantity columns in its order.
+  /// The ids a curve of the current group can show (those of its quantities the table has).
   std::vector<int> Quantities() const;
+  /// Makes the group whose first quantity is n current (none such: the group stays) and, unless
+  /// the mask is 0xFFFF, gives it that mask of shown quantity numbers; the x zoom stays.
+  void SelectGroup(int n, std::uint32_t mask);
+  int CurrentGroup() const { return current_; }
+  std::uint32_t ShownMask() const { return groups_.empty() ? 0u : groups_[static_cast<std::size_t>(current_)].shown; }
+  /// The place of a curve in its group's list, which picks its pen and marker.
+  int CurvePosition(int id) const;
+  /// The current group's limits as the plot shows them.
+  std::pair<float, float> GroupRange() const;
+  /// What the settings dialog gives: every group's curves and limits, the current group, the
+  /// plot flags and the component; the plot is drawn again with them.
+  void ApplySettings(const std::vector<Group>& groups, int current, int flags, int component);
+  /// The group's limits from the range of its shown curves along the contour (unset without one).
+  void ComputeGroupRange(int group);
+  /// The settings dialog (35521).
+  void OnPlotSettings();
+  /// A new window's plot takes this one's current group and its mask, the plot flags and black
+  /// and white (the other groups start with their first curve).
+  void CopyFrom(const HsXYPlotView& other);
+  /// The component every curve plots (harmonic: 0 at the phase, 1 RMS, 2 amplitude; stress 0);
+  /// a change samples the contour again.
+  int Component() const;
+  void SetComponent(int component);
   /// Per sample: distance, then the value of each curve.
   const std::vector<std::vector<float>>& Samples() const { return samples_; }
   /// The client pixel of a data point.
@@ -45,25 +94,68 @@ public:
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the context menu (1107).
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   HsXYPlotFrame* Frame() const;
+  void OnTable();
+  void OnUpdateTable(kv::doc::CmdUI* ui);
   /// The integral values of the source view's contour (its command and state).
   void OnIntegrals();
   void OnUpdateIntegrals(kv::doc::CmdUI* ui);
   /// 34005 opens or closes the legend pane, 34006 only closes it; checked while it is open.
   void ToggleLegend(kv::doc::CommandId id);
   void OnUpdateLegend(kv::doc::CmdUI* ui);
-  void UpdateAxes();
+  /// The axes and limits; with keepX the visible x range stays (a group or curve change).
+  void UpdateAxes(bool keepX = false);
+  void OnZoomFull() { Rebuild(); }
+  void DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const;
 
   QPointer<HsFieldView> source_;
   std::unique_ptr<HsTable> table_;
   values::Contour contour_;
-  std::vector<int> curves_;
+  std::vector<Group> groups_;
+  int current_ = 0;
+  std::pair<float, float> limits_{0, 1};
   std::vector<std::vector<float>> samples_;  ///< per row: all column values
 };
 
-/// The legend: a check row per quantity, its text in the curve's colour when drawn.
+/// The settings dialog of a plot: the current group, its hidden and shown curves, the y limits,
+/// grid lines and markers, and (harmonic) the component; OK hands them to the plot.
+class HsXYPlotDialog : public QDialog {
+public:
+  explicit HsXYPlotDialog(HsXYPlotView& plot);
+  void Accept();
+  QListWidget* GroupList() const { return groups_; }
+  QListWidget* HiddenList() const { return hidden_; }
+  QListWidget* ShownList() const { return shown_; }
+  QLineEdit* LowerEdit() const { return lower_; }
+  QLineEdit* UpperEdit() const { return upper_; }
+  QCheckBox* MarkersCheck() const { return markers_; }
+  QCheckBox* GridCheck() const { return grid_; }
+  /// Shows (or hides) the selected curve of the hidden (shown) list; all of them with all.
+  void ShowSelected(bool show, bool all = false);
+
+private:
+  void FillCurves();
+  void TakeLimits();
+  QPointer<HsXYPlotView> plot_;
+  std::vector<HsXYPlotView::Group> copies_;
+  int current_ = 0;
+  int component_ = 0;
+  QListWidget* groups_ = nullptr;
+  QListWidget* hidden_ = nullptr;
+  QListWidget* shown_ = nullptr;
+  QLineEdit* lower_ = nullptr;
+  QLineEdit* upper_ = nullptr;
+  QCheckBox* markers_ = nullptr;
+  QCheckBox* grid_ = nullptr;
+  QRadioButton* components_[3] = {nullptr, nullptr, nullptr};
+};
+
+/// The legend: a node per curve group, checked for the current one (a click makes a group
+/// current), with a check row per curve below it, its text in the curve's colour when drawn.
 class HsXYLegend : public QTreeWidget {
 public:
   explicit HsXYLegend(HsXYPlotView* plot, QWidget* parent = nullptr);
@@ -74,22 +166,48 @@ private:
   bool filling_ = false;
 };
 
+/// The frame: the plot, its legend pane, and for harmonic results the phase box and the
+/// component button (commands 33210-33212: the component every curve plots).
 class HsXYPlotFrame : public kv::ui::CFloatFrame {
 public:
   HsXYPlotFrame();
+  bool Create(const kv::doc::CreateContext& context) override;
   HsXYPlotView* View() const;
   HsXYLegend* Legend() const { return legend_; }
   void ShowLegend();
   void CloseLegend();
+  QComboBox* PhaseBox() const { return phaseBox_; }
+  QToolButton* ComponentButton() const { return componentButton_; }
+  /// Whether the tool bar shows the phase box (35539) or the component button (35543).
+  bool ControlShown(kv::doc::CommandId id) const;
+  void ShowPhase(double degrees);
+  /// The button names the component of the command.
+  void ShowComponentImage(kv::doc::CommandId id);
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  /// New Window (57648): another plot of the same field view, as this one shows it.
+  void OnNewWindow();
+  void OnComponent(kv::doc::CommandId id);
+  void OnUpdateComponent(kv::doc::CmdUI* ui);
+  void OnPhaseTyped();
   QPointer<QDockWidget> dock_;
   HsXYLegend* legend_ = nullptr;
+  QComboBox* phaseBox_ = nullptr;
+  QToolButton* componentButton_ = nullptr;
+  QAction* phaseAction_ = nullptr;
+  QAction* componentAction_ = nullptr;
+  std::optional<double> lastTyped_;
+  bool filling_ = false;
 };
 
 void RegisterHsXYPlotClasses();
 /// The XY plot of a field view's contour (the one open for its frame activated); null without a
 /// contour of one branch.
 HsXYPlotFrame* OpenHsXYPlot(HsFieldView& source);
+/// A new XY plot window of the field view, its plot copied from a given one when not null.
+HsXYPlotFrame* NewHsXYPlot(HsFieldView& source, const HsXYPlotView* copyOf);
 
 }  // namespace kv::post::gui

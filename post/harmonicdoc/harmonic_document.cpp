@@ -2,15 +2,22 @@
 #include "post/harmonicdoc/harmonic_document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
+
+#include "circuit/netlist/circuit_netlist.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/strings.h"
+#include "common/program_settings.h"
 #include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_post.h"
@@ -34,6 +41,27 @@ constexpr long kHintTime = 5;
 CircuitSource& Source() {
   static CircuitSource s;
   return s;
+}
+
+// The problem's circuit file through the netlist the solvers read: every element in list
+// order (wires included, as the circuit section stores them), the passive elements' and
+// sources' values evaluated.
+bool NetlistDevices(const ProblemProps& props, std::vector<CircuitDevice>& out) {
+  CircuitNetlist netlist;
+  try {
+    if (!netlist.LoadForProblem(props)) return false;
+  } catch (...) {
+    return false;
+  }
+  out.clear();
+  for (std::size_t i = 0; i < netlist.records.size(); ++i) {
+    const CircuitElementTexts& r = netlist.records[i];
+    CircuitDevice d{r.type, r.label, r.value, r.phase, 0.0f};
+    if (r.type != CircuitType::kWire && r.type != CircuitType::kBlock && i < netlist.values.size())
+      d.valueAt = netlist.values[i].ContextValue();
+    out.push_back(std::move(d));
+  }
+  return true;
 }
 
 bool FirstOfPair(int q, int kind) {
@@ -85,13 +113,30 @@ PointEvaluator& Evaluator() {
   return e;
 }
 
+CodesEvaluator& CodesOnly() {
+  static CodesEvaluator e;
+  return e;
+}
+
+/// Counts the evaluators installed: ranges computed with another are computed again.
+std::atomic<unsigned>& EvaluatorInstalls() {
+  static std::atomic<unsigned> count{0};
+  return count;
+}
+
 }  // namespace
 
 PointEvaluator SetPointEvaluator(PointEvaluator evaluator) {
   PointEvaluator previous = std::move(Evaluator());
   Evaluator() = std::move(evaluator);
+  CodesOnly() = nullptr;
+  EvaluatorInstalls().fetch_add(1, std::memory_order_acq_rel);
   return previous;
 }
+
+void SetCodesEvaluator(CodesEvaluator evaluator) { CodesOnly() = std::move(evaluator); }
+
+bool CodeFollowsPhase(int code, int kind) { return code >= 0 && code < 57 && SplitQuantityCode(code, kind).second == 0; }
 
 CircuitSource SetCircuitSource(CircuitSource source) {
   CircuitSource previous = std::move(Source());
@@ -240,7 +285,8 @@ void ShowDoc::Open(CProblemDoc& problem) {
   s->conductorValues = ac.ConductorCount(s->model->Layout());
   if (props.HasCircuit()) {
     std::vector<CircuitDevice> devices;
-    if (!Source() || !Source()(props, devices)) throw std::runtime_error(kv::base::LoadResString(3134));
+    const bool loaded = Source() ? Source()(props, devices) : NetlistDevices(props, devices);
+    if (!loaded) throw std::runtime_error(kv::base::LoadResString(3134));
     s->circuit = std::make_unique<CShowCircuitDoc>(std::move(devices));
   }
   const ProblemProps old = props_;
@@ -486,7 +532,23 @@ void ShowDoc::SetPhase(double degrees) {
   phase_ = degrees;
   cos_ = std::cos(degrees * std::numbers::pi / 180);
   sin_ = std::sin(degrees * std::numbers::pi / 180);
-  if (state_) ComputeRanges(*state_);
+  // The effective values and amplitudes keep their ranges; those at the phase follow when
+  // first asked for.
+  if (state_) phaseRangesStale_.store(true, std::memory_order_release);
+}
+
+const ShowDoc::State& ShowDoc::EnsureRanges() const {
+  const unsigned installs = EvaluatorInstalls().load(std::memory_order_acquire);
+  if (phaseRangesStale_.load(std::memory_order_acquire) || state_->rangesEvaluator != installs) {
+    std::lock_guard lock(rangesLock_);
+    const bool all = state_->rangesEvaluator != installs;
+    if (all || phaseRangesStale_.load(std::memory_order_relaxed)) {
+      // Isolated: while it waits, this thread takes no other work that could ask for ranges.
+      tbb::this_task_arena::isolate([&] { ComputeRanges(*state_, !all); });
+      phaseRangesStale_.store(false, std::memory_order_release);
+    }
+  }
+  return *state_;
 }
 
 bool ShowDoc::SetPolarComponents(bool polar) {
@@ -538,12 +600,32 @@ void ShowDoc::OnUpdateCoordinates(kv::doc::CmdUI* ui) {
   ui->SetRadio(((props_.flags & ProblemFlags::kPolar) != 0) == (ui->Id() == 40002));
 }
 
+void ShowDoc::OnUpdateFileSave(kv::doc::CmdUI* ui) {
+  // A results document is never saved; Save As belongs to an active table, which answers first.
+  ui->Enable(false);
+}
+
+bool ShowDoc::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (problem_ != nullptr && ProblemCommands::OfferedToProblemFirst(id) && problem_->OnCmdMsg(id, code, ui, extra)) return true;
+  return kv::doc::Document::OnCmdMsg(id, code, ui, extra);
+}
+
+void ShowDoc::TemperatureUnitChanged(int previousUnit) {
+  if (previousUnit == kv::common::AppSettings().GetTemperatureUnit()) return;
+  if (state_) ComputeRanges(*state_);
+  constexpr long kTemperatureUnitHint = 9;
+  const kv::doc::HintObject object = kv::doc::HintObject::Of(&previousUnit);
+  UpdateAllViews(nullptr, kTemperatureUnitHint | 0x100, object);
+  UpdateAllViews(nullptr, kTemperatureUnitHint | 0x200, object);
+}
+
 const kv::doc::CommandMap& ShowDoc::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<ShowDoc>(kv::doc::Document::GetCommandMap())
                                              .OnRange(40001, 40002, &ShowDoc::OnCoordinatesCommand)
                                              .OnUpdateRange(40001, 40002, &ShowDoc::OnUpdateCoordinates)
                                              .OnRange(40011, 40018, &ShowDoc::OnLengthUnitCommand)
-                                             .OnUpdateRange(40011, 40018, &ShowDoc::OnUpdateLengthUnit);
+                                             .OnUpdateRange(40011, 40018, &ShowDoc::OnUpdateLengthUnit)
+                                             .OnUpdateRange(57603, 57604, &ShowDoc::OnUpdateFileSave);
   return map;
 }
 
@@ -676,25 +758,84 @@ bool ShowDoc::IsQuantityUndefinedIn(std::int32_t code, int block) const {
   return IsQuantityUndefined(SplitQuantityCode(code, props_.kind).first, block);
 }
 
-void ShowDoc::ComputeRanges(State& s) const {
+void ShowDoc::ComputeRanges(State& s, bool phaseOnly) const {
+  // Every range at the current phase: nothing waits any more.
+  if (&s == state_.get()) phaseRangesStale_.store(false, std::memory_order_release);
+  if (!phaseOnly) s.rangesEvaluator = EvaluatorInstalls().load(std::memory_order_acquire);
   const std::size_t nb = s.model->Mesh().blocks.size();
-  s.blockMin.assign(nb, LocalValues{});
-  s.blockMax.assign(nb, LocalValues{});
-  Fill(s.rangeMin, kLargest);
-  Fill(s.rangeMax, -kLargest);
+  LocalValues low, high;
+  Fill(low, kLargest);
+  Fill(high, -kLargest);
+  const CodesEvaluator codesOnly = &s == state_.get() && Evaluator() ? CodesOnly() : CodesEvaluator();
+  // A phase change on ranges of another size (none yet) or without the codes evaluator: all.
+  if (phaseOnly && (s.blockMin.size() != nb || !codesOnly)) {
+    phaseOnly = false;
+    s.rangesEvaluator = EvaluatorInstalls().load(std::memory_order_acquire);
+  }
+  if (!phaseOnly) {
+    s.blockMin.assign(nb, low);
+    s.blockMax.assign(nb, high);
+  }
+  std::vector<int> phaseCodes;
+  for (int j = 0; j < kPointValueCount; ++j)
+    if (CodeFollowsPhase(j, props_.kind)) phaseCodes.push_back(j);
+  struct Extremes {
+    LocalValues lo, hi;
+  };
   for (std::size_t b = 0; b < nb; ++b) {
-    Fill(s.blockMin[b], kLargest);
-    Fill(s.blockMax[b], -kLargest);
     if (!s.model->Active(b)) continue;
-    const auto& t = s.model->Table(b);
-    for (std::size_t k = 0; k < t.node.size(); ++k) {
-      const LocalValues v = PointValuesIn(s, static_cast<int>(b), NodePointIn(s, b, k));
-      for (std::size_t j = 0; j < v.size(); ++j) {
-        if (UndefinedIn(s, SplitQuantityCode(static_cast<std::int32_t>(j), props_.kind).first, static_cast<int>(b))) continue;
-        s.blockMin[b][j] = std::min(s.blockMin[b][j], v[j]);
-        s.blockMax[b][j] = std::max(s.blockMax[b][j], v[j]);
+    // Which values the block has, once per block rather than per node.
+    std::array<bool, kPointValueCount> undefined{};
+    for (std::size_t j = 0; j < undefined.size(); ++j)
+      undefined[j] = UndefinedIn(s, SplitQuantityCode(static_cast<std::int32_t>(j), props_.kind).first, static_cast<int>(b));
+    std::vector<int> codes;
+    for (int j : phaseCodes)
+      if (!undefined[static_cast<std::size_t>(j)]) codes.push_back(j);
+    if (phaseOnly && codes.empty()) continue;
+    const std::size_t nodes = s.model->Table(b).node.size();
+    // The nodes' values in parallel.
+    const Extremes e = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, nodes, 512), Extremes{low, high},
+        [&](const tbb::blocked_range<std::size_t>& r, Extremes acc) {
+          std::vector<float> some(codes.size());
+          for (std::size_t k = r.begin(); k < r.end(); ++k) {
+            const AcPoint p = NodePointIn(s, b, k);
+            if (phaseOnly) {
+              codesOnly(*this, static_cast<int>(b), p, codes, some.data());
+              for (std::size_t i = 0; i < codes.size(); ++i) {
+                const std::size_t j = static_cast<std::size_t>(codes[i]);
+                acc.lo[j] = std::min(acc.lo[j], some[i]);
+                acc.hi[j] = std::max(acc.hi[j], some[i]);
+              }
+              continue;
+            }
+            const LocalValues v = PointValuesIn(s, static_cast<int>(b), p);
+            for (std::size_t j = 0; j < v.size(); ++j) {
+              if (undefined[j]) continue;
+              acc.lo[j] = std::min(acc.lo[j], v[j]);
+              acc.hi[j] = std::max(acc.hi[j], v[j]);
+            }
+          }
+          return acc;
+        },
+        [](Extremes a, const Extremes& c) {
+          for (std::size_t j = 0; j < a.lo.size(); ++j) a.lo[j] = std::min(a.lo[j], c.lo[j]), a.hi[j] = std::max(a.hi[j], c.hi[j]);
+          return a;
+        });
+    if (phaseOnly) {
+      for (int j : codes) {
+        s.blockMin[b][static_cast<std::size_t>(j)] = e.lo[static_cast<std::size_t>(j)];
+        s.blockMax[b][static_cast<std::size_t>(j)] = e.hi[static_cast<std::size_t>(j)];
       }
+    } else {
+      s.blockMin[b] = e.lo;
+      s.blockMax[b] = e.hi;
     }
+  }
+  s.rangeMin = low;
+  s.rangeMax = high;
+  for (std::size_t b = 0; b < nb; ++b) {
+    if (!s.model->Active(b)) continue;
     for (std::size_t j = 0; j < static_cast<std::size_t>(kPointValueCount); ++j) {
       s.rangeMin[j] = std::min(s.rangeMin[j], s.blockMin[b][j]);
       s.rangeMax[j] = std::max(s.rangeMax[j], s.blockMax[b][j]);
@@ -704,6 +845,7 @@ void ShowDoc::ComputeRanges(State& s) const {
 
 void ShowDoc::GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const {
   if (!state_) return;
+  EnsureRanges();
   for (std::size_t b = 0; b < state_->blockMin.size(); ++b) {
     if (!state_->model->Active(b)) continue;
     const float* bb = state_->model->Table(b).bounds;

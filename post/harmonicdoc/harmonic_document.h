@@ -8,9 +8,11 @@
 // takes it over only when all of it was read.
 
 #include <array>
+#include <atomic>
 #include <complex>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,9 +31,8 @@
 #include "post/hsquantities/hs_quantities.h"
 #include "post/processing/harmonic/ac_labels.h"
 #include "results/results_records.h"
+#include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
-
-class CProblemDoc;
 
 namespace DavuZaduzEddy {
 
@@ -114,8 +115,9 @@ struct AcPoint {
   float material = 0;
 };
 
-/// What supplies the circuit elements of a problem with a circuit (the circuit document's
-/// netlist in the program); false when the circuit cannot be loaded.
+/// What supplies the circuit elements of a problem with a circuit; false when the circuit
+/// cannot be loaded. Without one installed the problem's circuit file is read through the
+/// solvers' netlist.
 using CircuitSource = std::function<bool(const ProblemProps& props, std::vector<CircuitDevice>& devices)>;
 CircuitSource SetCircuitSource(CircuitSource source);
 
@@ -125,12 +127,27 @@ class ShowDoc;
 /// full local evaluator; without one the document fills the values that follow directly from
 /// the record and the labels.
 using PointEvaluator = std::function<LocalValues(const ShowDoc& doc, int block, const AcPoint& p)>;
+/// Installs the evaluator; the codes evaluator (below) is dropped with it.
 PointEvaluator SetPointEvaluator(PointEvaluator evaluator);
+/// The same evaluator for some codes only (out[i] the value of codes[i]): a phase change
+/// recomputes just the values at the phase through it. Installed after its point evaluator.
+using CodesEvaluator =
+    std::function<void(const ShowDoc& doc, int block, const AcPoint& p, const std::vector<int>& codes, float* out)>;
+void SetCodesEvaluator(CodesEvaluator evaluator);
+/// Whether the value of a code changes with the phase (the values at the phase, codes below 57).
+bool CodeFollowsPhase(int code, int kind);
 
 class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource, public INondocResult {
 public:
   ShowDoc();
   ~ShowDoc() override;
+
+  /// The problem's commands (`ProblemCommands::OfferedToProblemFirst`) go to the problem
+  /// document first; when it takes one the search ends.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  /// The display unit of temperatures changed: unless the previous unit is the present setting,
+  /// the ranges are recomputed and the views hear hint 9 with the previous unit.
+  void TemperatureUnitChanged(int previousUnit) override;
 
   void Open(CProblemDoc& problem);
   /// Opens the results of the open problem of that path (the document's path becomes it);
@@ -185,10 +202,12 @@ public:
   /// The same for a quantity code.
   bool IsQuantityUndefinedIn(std::int32_t code, int block) const;
 
-  const LocalValues& RangeMin() const { return state_->rangeMin; }
-  const LocalValues& RangeMax() const { return state_->rangeMax; }
-  const LocalValues& BlockMin(std::size_t b) const { return state_->blockMin[b]; }
-  const LocalValues& BlockMax(std::size_t b) const { return state_->blockMax[b]; }
+  // The value ranges. After a phase change the ranges of the values at the phase are
+  // recomputed when they are first asked for (a picture at a new phase reads none).
+  const LocalValues& RangeMin() const { return EnsureRanges().rangeMin; }
+  const LocalValues& RangeMax() const { return EnsureRanges().rangeMax; }
+  const LocalValues& BlockMin(std::size_t b) const { return EnsureRanges().blockMin[b]; }
+  const LocalValues& BlockMax(std::size_t b) const { return EnsureRanges().blockMax[b]; }
   void GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const;
   /// The ranges along a contour of one branch, at both ends of every piece the walk through
   /// the mesh cuts it into (blocks not in use passed over); a contour of any other number of
@@ -217,6 +236,8 @@ public:
   /// circuit results or outside the elements.
   std::pair<double, double> GetCircuitValue(int element, int valueType) const;
   const CShowCircuitDoc* CircuitResults() const { return state_ ? state_->circuit.get() : nullptr; }
+  /// The same for the views that change the elements' selection.
+  CShowCircuitDoc* MutableCircuitResults() { return state_ ? state_->circuit.get() : nullptr; }
 
   // Export.
   kv::post::hs::ExportSettings DefaultExportSettings() const;
@@ -245,6 +266,7 @@ private:
   void OnUpdateCoordinates(kv::doc::CmdUI* ui);
   void OnLengthUnitCommand(kv::doc::CommandId id);
   void OnUpdateLengthUnit(kv::doc::CmdUI* ui);
+  void OnUpdateFileSave(kv::doc::CmdUI* ui);
   struct State {
     std::unique_ptr<kv::post::hs::ResultsModel> model;
     std::vector<HarmonicBlockRecord> blocks;
@@ -263,6 +285,8 @@ private:
     std::unique_ptr<CShowCircuitDoc> circuit;
     LocalValues rangeMin{}, rangeMax{};
     std::vector<LocalValues> blockMin, blockMax;
+    /// The point evaluator the ranges were computed with (its installation count).
+    unsigned rangesEvaluator = 0;
   };
   static int LabelIndexIn(const State& s, std::size_t block);
   static AcPoint NodePointIn(const State& s, std::size_t block, std::size_t k);
@@ -272,7 +296,10 @@ private:
   void ReadLayer(State& s, int index) const;
   void ComputeConductorCurrents(State& s) const;
   static void ApplyPermeabilityImport(State& s);
-  void ComputeRanges(State& s) const;
+  /// Every range; with phaseOnly, only those of the codes that follow the phase.
+  void ComputeRanges(State& s, bool phaseOnly = false) const;
+  /// The state with ranges for the current phase.
+  const State& EnsureRanges() const;
 
   CProblemDoc* problem_ = nullptr;
   ProblemProps props_;
@@ -281,6 +308,9 @@ private:
   double time_ = 0;
   int exportComponent_ = 1;
   std::unique_ptr<State> state_;
+  /// The ranges of the values at the phase wait for the next reader (set by a phase change).
+  mutable std::atomic<bool> phaseRangesStale_{false};
+  mutable std::mutex rangesLock_;
   std::unique_ptr<kv::post::hs::IntrinsicQuantityList> localQuantities_, integralQuantities_;
 };
 

@@ -1,6 +1,8 @@
 #include "kit/format/temperature_units.h"
 #include "post/stressdoc/stress_document.h"
 
+#include "common/program_settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -333,6 +335,77 @@ void ShowDoc::ComputeRanges(State& s) const {
       s.rangeMax[j] = std::max(s.rangeMax[j], s.blockMax[b][j]);
     }
   }
+}
+
+bool ShowDoc::SetPolarComponents(bool polar) {
+  if (polar == displayPolar_) return false;
+  if (polar) props_.flags |= ProblemFlags::kPolar;
+  else props_.flags &= ~ProblemFlags::kPolar;
+  if (problem_ != nullptr) {
+    problem_->flags = props_.flags;
+    problem_->SetModifiedFlag();
+  }
+  SetDisplayPolar(polar);
+  // Field views act on the first pass, the other windows on the second.
+  constexpr long kCoordinates = 3;
+  UpdateAllViews(nullptr, kCoordinates | 0x100);
+  UpdateAllViews(nullptr, kCoordinates | 0x200);
+  return true;
+}
+
+bool ShowDoc::SetLengthUnit(int unit) {
+  if (unit < 0 || unit > 7 || unit == props_.lengthUnit) return false;
+  double factor = kv::post::hs::UnitMetres(props_.lengthUnit) / kv::post::hs::UnitMetres(unit);
+  props_.lengthUnit = unit;
+  if (state_) {
+    state_->model->SetFactor(1.0 / kv::post::hs::UnitMetres(unit));
+    // Displacements are held in the document's unit (strains have none).
+    for (auto& d : state_->layer.D) d.x *= factor, d.y *= factor;
+    ComputeRanges(*state_);
+  }
+  if (problem_ != nullptr) {
+    problem_->lengthUnit = unit;
+    problem_->SetModifiedFlag();
+  }
+  constexpr long kLengthUnitHint = 4;
+  const kv::doc::HintObject object = kv::doc::HintObject::Of(&factor);
+  UpdateAllViews(nullptr, kLengthUnitHint | 0x100, object);
+  UpdateAllViews(nullptr, kLengthUnitHint | 0x200, object);
+  return true;
+}
+
+void ShowDoc::OnUpdateCoordinates(kv::doc::CmdUI* ui) {
+  ui->Enable(IsOpen());
+  ui->SetRadio(displayPolar_ == (ui->Id() == 40002));
+}
+
+void ShowDoc::OnUpdateLengthUnit(kv::doc::CmdUI* ui) {
+  ui->Enable(IsOpen());
+  ui->SetRadio(props_.lengthUnit == static_cast<int>(ui->Id()) - 40011);
+}
+
+bool ShowDoc::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (problem_ != nullptr && ProblemCommands::OfferedToProblemFirst(id) && problem_->OnCmdMsg(id, code, ui, extra)) return true;
+  return kv::doc::Document::OnCmdMsg(id, code, ui, extra);
+}
+
+void ShowDoc::TemperatureUnitChanged(int previousUnit) {
+  if (previousUnit == kv::common::AppSettings().GetTemperatureUnit()) return;
+  if (state_) ComputeRanges(*state_);
+  constexpr long kTemperatureUnitHint = 9;
+  const kv::doc::HintObject object = kv::doc::HintObject::Of(&previousUnit);
+  UpdateAllViews(nullptr, kTemperatureUnitHint | 0x100, object);
+  UpdateAllViews(nullptr, kTemperatureUnitHint | 0x200, object);
+}
+
+const kv::doc::CommandMap& ShowDoc::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<ShowDoc>(kv::doc::Document::GetCommandMap())
+                                             .OnRange(40001, 40002, &ShowDoc::OnCoordinatesCommand)
+                                             .OnUpdateRange(40001, 40002, &ShowDoc::OnUpdateCoordinates)
+                                             .OnRange(40011, 40018, &ShowDoc::OnLengthUnitCommand)
+                                             .OnUpdateRange(40011, 40018, &ShowDoc::OnUpdateLengthUnit)
+                                             .OnUpdateRange(57603, 57604, &ShowDoc::OnUpdateFileSave);
+  return map;
 }
 
 void ShowDoc::SetDisplayPolar(bool polar) {

@@ -22,9 +22,8 @@
 #include "post/hsquantities/hs_quantities.h"
 #include "results/stress_records.h"
 #include "post/stressdoc/stress_values.h"
+#include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
-
-class CProblemDoc;
 
 namespace DavuZaduzStress {
 
@@ -40,6 +39,21 @@ class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource, pub
 public:
   ShowDoc();
   ~ShowDoc() override;
+
+  /// The problem's commands (`ProblemCommands::OfferedToProblemFirst`) go to the problem
+  /// document first; when it takes one the search ends.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  /// The display unit of temperatures changed: unless the previous unit is the present setting,
+  /// the ranges are recomputed and the views hear hint 9 with the previous unit.
+  void TemperatureUnitChanged(int previousUnit) override;
+  /// Components along the axes (false) or radial and tangential (true): the problem's setting
+  /// follows and is marked changed, the ranges are recomputed and the views told (hint 3);
+  /// false when it is the current mode.
+  bool SetPolarComponents(bool polar);
+  /// Another length unit (0-7): the model copy and the displacements are converted, the ranges
+  /// recomputed, the problem's setting follows and is marked changed, and the views hear hint 4
+  /// with the factor from the old unit to the new; false when it is the current one.
+  bool SetLengthUnit(int unit);
 
   /// Opens the problem's model, labels and results; raises what the reading raises (file and
   /// archive exceptions with the path, std::runtime_error with the missing label's message).
@@ -145,7 +159,17 @@ public:
   int LengthUnit() const override { return props_.lengthUnit; }
   kv::post::hs::MeshExportData MeshForExport() const override;
 
+protected:
+  /// The coordinate-mode commands 40001/40002, the length units 40011-40018 (radio-checked)
+  /// and the disabled Save.
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
 private:
+  void OnCoordinatesCommand(kv::doc::CommandId id) { SetPolarComponents(id == 40002); }
+  void OnUpdateCoordinates(kv::doc::CmdUI* ui);
+  void OnLengthUnitCommand(kv::doc::CommandId id) { SetLengthUnit(static_cast<int>(id) - 40011); }
+  void OnUpdateLengthUnit(kv::doc::CmdUI* ui);
+  void OnUpdateFileSave(kv::doc::CmdUI* ui) { ui->Enable(false); }
   struct State {
     std::unique_ptr<kv::post::hs::ResultsModel> model;
     std::vector<StressBlockRecord> blocks;

@@ -54,6 +54,12 @@ inline constexpr kv::doc::CommandId kRefreshPane = 32971;     ///< posted to the
 inline constexpr kv::doc::CommandId kSaveAll = 33200;
 inline constexpr kv::doc::CommandId kProperties = 33203;     ///< the problem property sheet
 inline constexpr kv::doc::CommandId kSendMail = 57612;       ///< File Send: the problem by e-mail
+/// The problem's commands that its results windows pass to it first (save all, properties,
+/// solve, refine, the stored files, mail), so they work from every results window.
+inline bool OfferedToProblemFirst(kv::doc::CommandId id) {
+  return (id >= 33200 && id <= 33203) || id == 32700 || id == 32701 || (id >= 32703 && id <= 32709) || id == kSendMail ||
+         id == 32976;
+}
 }  // namespace ProblemCommands
 
 /// Two bools shared by the save questions of one batch of problems.

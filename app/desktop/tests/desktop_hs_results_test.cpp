@@ -22,7 +22,7 @@ TEST_F(DesktopHsResultsTest, EachAcAndStressExampleOpensFromTheCommandLineIntoIt
   };
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
   for (const Case c : {Case{"skin_effect_wire", true}, Case{"lossy_dielectric", true}, Case{"billet_field", true},
-                       Case{"thick_cylinder", false}}) {
+                       Case{"circuit_wire", true}, Case{"thick_cylinder", false}}) {
     SCOPED_TRACE(c.name);
     std::vector<kv::examples::WrittenExample> written;
     ASSERT_EQ(kv::examples::WriteExamples(folder / c.name, &written, c.name), "");

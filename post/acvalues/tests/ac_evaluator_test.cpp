@@ -170,6 +170,42 @@ TEST(AcLocalValues, InstalledInTheDocumentForValuesAndRanges) {
   EXPECT_EQ(doc.EvaluateAtPoint(x, y)[energy], 0);  // the document's own values leave it out
 }
 
+TEST(AcLocalValues, RangesAtANewPhaseEqualAFullComputation) {
+  Slab& slab = TheSlab();
+  ShowDoc& doc = slab.s->doc;
+  const DavuZaduzEddy::PointEvaluator previous = DavuZaduzEddy::InstallAcLocalEvaluator();
+  const std::size_t potential = static_cast<std::size_t>(MakeQuantityCode(0, 0, 6));
+  const std::size_t rms = static_cast<std::size_t>(MakeQuantityCode(0, 1, 6));
+  doc.SetPhase(0);
+  const float atZero = doc.RangeMax()[potential];
+  // Only the values at the phase follow a phase change, when first asked for.
+  doc.SetPhase(137);
+  const auto lo = doc.RangeMin(), hi = doc.RangeMax();
+  std::vector<DavuZaduzEddy::LocalValues> blockLo, blockHi;
+  for (std::size_t b = 0; b < doc.Model().Mesh().blocks.size(); ++b) {
+    if (!doc.Model().Active(b)) continue;
+    blockLo.push_back(doc.BlockMin(b));
+    blockHi.push_back(doc.BlockMax(b));
+  }
+  EXPECT_NE(hi[potential], atZero);
+  // The same evaluator installed again: every range is computed afresh, to the same values.
+  DavuZaduzEddy::InstallAcLocalEvaluator();
+  for (std::size_t j = 0; j < lo.size(); ++j) {
+    EXPECT_EQ(doc.RangeMin()[j], lo[j]) << j;
+    EXPECT_EQ(doc.RangeMax()[j], hi[j]) << j;
+  }
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < doc.Model().Mesh().blocks.size(); ++b) {
+    if (!doc.Model().Active(b)) continue;
+    EXPECT_EQ(doc.BlockMin(b), blockLo[k]) << b;
+    EXPECT_EQ(doc.BlockMax(b), blockHi[k]) << b;
+    ++k;
+  }
+  EXPECT_GT(hi[rms], 0);
+  DavuZaduzEddy::SetPointEvaluator(previous);
+  doc.SetPhase(0);
+}
+
 TEST(AcLocalValues, NoNaNAtZeroFrequencyOrOutsideMaterial) {
   Slab& slab = TheSlab();
   ProblemProps& props = const_cast<ProblemProps&>(slab.s->doc.Props());

@@ -27,7 +27,7 @@ namespace kv::post::gui::testing {
 inline const std::filesystem::path& SolvedHsExamples() {
   static const std::filesystem::path folder = [] {
     static kv::test::TempFolder f("hs-examples");
-    WriteAndSolveExamples(f.path(), {"skin_effect_wire", "lossy_dielectric", "thick_cylinder"});
+    WriteAndSolveExamples(f.path(), {"skin_effect_wire", "lossy_dielectric", "thick_cylinder", "circuit_wire"});
     return f.path();
   }();
   return folder;

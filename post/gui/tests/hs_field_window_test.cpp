@@ -11,17 +11,21 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/acvaluesview/ac_values_chapters.h"
@@ -310,12 +314,16 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   frame->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr);
   EXPECT_NEAR(view->GetVisibleRect().Width(), whole.Width(), whole.Width() * 0.01);
 
-  // Contour mode, then zoom mode: zooming suspends the contour mode, Esc brings it back.
+  // Contour mode, then zoom mode: zooming suspends the contour mode, Esc brings it back. The
+  // cursor shows the mode: a cross, then the magnifier.
+  EXPECT_EQ(surface->cursor().shape(), Qt::ArrowCursor);
   frame->Action(HsCommands::kContourMode)->trigger();
   EXPECT_TRUE(view->ContourMode());
+  EXPECT_EQ(surface->cursor().shape(), Qt::CrossCursor);
   frame->Action(HsCommands::kZoomIn)->trigger();
   EXPECT_TRUE(view->ZoomMode());
   EXPECT_FALSE(view->ContourMode());
+  EXPECT_EQ(surface->cursor().shape(), Qt::BitmapCursor);
   // A band zooms into its rectangle.
   const QPoint c = view->PixelOf(0, 0);
   Drag(surface, c - QPoint(60, 60), c + QPoint(60, 60));
@@ -324,6 +332,8 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   QApplication::sendEvent(view, &esc);
   EXPECT_FALSE(view->ZoomMode());
   EXPECT_TRUE(view->ContourMode());
+  Mouse(surface, QEvent::MouseMove, c, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(surface->cursor().shape(), Qt::CrossCursor);
   frame->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr);
   EXPECT_TRUE(view->ContourMode());
 
@@ -359,6 +369,11 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   EXPECT_EQ(view->ContourOf().Branches()[0].parts.size(), 3u);
   EXPECT_TRUE(view->ContourOf().Branches()[0].Closed());
   EXPECT_FALSE(view->ContourMode());
+  // Values points: a pointing hand; no mode: the arrow.
+  frame->Action(HsCommands::kPointMode)->trigger();
+  EXPECT_EQ(surface->cursor().shape(), Qt::PointingHandCursor);
+  frame->Action(HsCommands::kPointMode)->trigger();
+  EXPECT_EQ(surface->cursor().shape(), Qt::ArrowCursor);
 }
 
 
@@ -680,6 +695,124 @@ TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   table->GetParentFrame()->DestroyFrame();
 }
 
+TEST(HsXYGroupLimits, RoundedOutwardsToThreeDigits) {
+  struct Case {
+    float lower, upper, expectedLower, expectedUpper;
+  } cases[] = {
+      {5, 5, 4.99f, 5.01f},             // a constant: widened by the step 0.01
+      {0, 0, -0.001f, 0.001f},          // identically 0
+      {FLT_MAX, -FLT_MAX, -0.001f, 0.001f},  // no value anywhere
+      {0, 1.2345f, 0, 1.23f},           // step 0: the top is not widened
+      {0.001234f, 0.005678f, 0.00123f, 0.00568f},
+      {100, 101, 99, 102},              // no wider than the step 1
+      {7.3f, -2.5f, -2.5f, 7.3f},       // stored swapped
+  };
+  for (const Case& c : cases) {
+    const auto [lo, hi] = HsGroupLimits(c.lower, c.upper);
+    EXPECT_NEAR(lo, c.expectedLower, std::fabs(c.expectedLower) * 1e-5 + 1e-9) << c.lower << " " << c.upper;
+    EXPECT_NEAR(hi, c.expectedUpper, std::fabs(c.expectedUpper) * 1e-5 + 1e-9) << c.lower << " " << c.upper;
+  }
+  // The groups of each kind: AC magnetics 11, AC conduction 7, stress 5.
+  EXPECT_EQ(HsCurveGroupTable(6).size(), 11u);
+  EXPECT_EQ(HsCurveGroupTable(8).size(), 7u);
+  EXPECT_EQ(HsCurveGroupTable(4).size(), 5u);
+  EXPECT_EQ(HsCurveGroupTable(4)[2].front(), 9);
+}
+
+TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToolBar) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  DavuZaduzEddy::ShowDoc& doc = *view->Eddy();
+  view->AddContourLine({0.1f, 0.05f}, {1.9f, 0.05f}, 0);
+  frame->OnIdleUpdateCmdUI();
+  frame->Action(HsCommands::kXYPlot)->trigger();
+  HsXYPlotView* plot = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if ((plot = dynamic_cast<HsXYPlotView*>(v)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(plotFrame, nullptr);
+  EXPECT_TRUE(plotFrame->ControlShown(35539));
+  EXPECT_TRUE(plotFrame->ControlShown(35543));
+  // The picture's RMS current density, in its group of the current densities.
+  EXPECT_EQ(plot->Component(), 1);
+  EXPECT_EQ(plot->CurrentGroup(), 3);
+  ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 8});
+  EXPECT_EQ(plotFrame->ComponentButton()->text().toStdString(), "RMS");
+  std::vector<float> rms;
+  for (const std::vector<float>& s : plot->Samples()) rms.push_back(s[13]);
+  // The amplitude: the checked command, the button and every sample follow.
+  ASSERT_TRUE(plotFrame->OnCmdMsg(HsCommands::kComponent2, 0, nullptr, nullptr));
+  EXPECT_EQ(plot->Component(), 2);
+  EXPECT_EQ(plotFrame->ComponentButton()->text().toStdString(), "Amplitude");
+  kv::doc::CmdUI checked(HsCommands::kComponent2);
+  plotFrame->OnCmdMsg(HsCommands::kComponent2, kv::doc::kUpdateCode, &checked, nullptr);
+  EXPECT_EQ(checked.Check(), 1);
+  ASSERT_EQ(plot->Samples().size(), rms.size());
+  for (std::size_t i = 0; i < rms.size(); ++i) EXPECT_NEAR(plot->Samples()[i][13], rms[i] * std::sqrt(2.0), std::fabs(rms[i]) * 1e-4 + 1e-6);
+  // A phase typed into the plot's box is the document's; the field frame shows it.
+  QLineEdit* edit = plotFrame->PhaseBox()->lineEdit();
+  edit->setText(QStringLiteral("30"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(doc.GetPhase(), 30);
+  EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), "30");
+
+  // The settings dialog from the plot's context menu: the eddy current density shown as well,
+  // typed limits, no markers.
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return kv::doc::CommandId{35521};
+  });
+  const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+  QMouseEvent right(QEvent::MouseButtonPress, inside, plot->viewport()->mapToGlobal(inside), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(plot->viewport(), &right);
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_TRUE(enabled[35521]);
+  EXPECT_TRUE(enabled[HsCommands::kZoomIn]);
+  EXPECT_TRUE(enabled[HsCommands::kTable]);
+  auto* dialog = plot->findChild<HsXYPlotDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->GroupList()->currentRow(), 3);
+  ASSERT_EQ(dialog->ShownList()->count(), 1);
+  EXPECT_EQ(dialog->HiddenList()->count(), 2);
+  for (int r = 0; r < dialog->HiddenList()->count(); ++r)
+    if (dialog->HiddenList()->item(r)->data(Qt::UserRole).toInt() == 5 + 10) dialog->HiddenList()->setCurrentRow(r);
+  dialog->ShowSelected(true);
+  EXPECT_EQ(dialog->ShownList()->count(), 2);
+  dialog->LowerEdit()->setText(QStringLiteral("-1e6"));
+  dialog->UpperEdit()->setText(QStringLiteral("2e7"));
+  dialog->MarkersCheck()->setChecked(false);
+  dialog->Accept();
+  EXPECT_EQ(plot->Curves(), (std::vector<int>{5 + 8, 5 + 10}));
+  EXPECT_FLOAT_EQ(plot->GroupRange().first, -1e6f);
+  EXPECT_FLOAT_EQ(plot->GroupRange().second, 2e7f);
+  EXPECT_EQ(plot->frameFlags & 16, 0);
+  plot->frameFlags |= 16;
+  plot->SetCurveShown(5 + 10, false);
+
+  // New Window: a second plot of the same contour with this one's group, curves, component,
+  // markers and black and white.
+  plot->SetCurveShown(5 + 9, true);
+  plot->frameFlags &= ~16;
+  plot->SetMonochrome(true);
+  ASSERT_TRUE(plotFrame->OnCmdMsg(HsFrameCommands::kNewWindow, 0, nullptr, nullptr));
+  HsXYPlotView* second = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* p = dynamic_cast<HsXYPlotView*>(v); p != nullptr && p != plot) second = p;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetParentFrame(), plotFrame);
+  EXPECT_EQ(second->CurrentGroup(), plot->CurrentGroup());
+  EXPECT_EQ(second->Curves(), plot->Curves());
+  EXPECT_EQ(second->Component(), 2);
+  EXPECT_EQ(second->frameFlags & 16, 0);
+  EXPECT_TRUE(second->IsMonochrome());
+}
+
 TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   HsFieldFrame* frame = Open("thick_cylinder");
   ASSERT_NE(frame, nullptr);
@@ -708,14 +841,23 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   plotFrame->resize(800, 500);
   plotFrame->show();
   QCoreApplication::processEvents();
+  // A stress plot has neither phase box nor component button.
+  EXPECT_FALSE(plotFrame->ControlShown(35539));
+  EXPECT_FALSE(plotFrame->ControlShown(35543));
   // The shown quantity of the picture, von Mises, along the radius.
   ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 2});
   ASSERT_GT(plot->Samples().size(), 100u);
   // Each axis names its quantity with the unit in brackets, as the other plots do.
   const auto& axis = plot->GetPlotAxes().axes;
   EXPECT_EQ(axis[0].title + axis[0].unit, "Length (mm)");
-  EXPECT_EQ((axis[1].title + axis[1].unit).rfind("von Mises stress (", 0), 0u) << axis[1].title + axis[1].unit;
+  // The curve of the picture's quantity alone in its group, the stresses; the ordinate names
+  // the group (its first quantity) and its limits hold the curve, rounded to three digits.
+  EXPECT_EQ(plot->CurrentGroup(), 2);
+  EXPECT_EQ(plot->ShownMask(), 1u << 2);
+  EXPECT_EQ((axis[1].title + axis[1].unit).rfind("Stress (", 0), 0u) << axis[1].title + axis[1].unit;
   EXPECT_EQ((axis[1].title + axis[1].unit).back(), ')');
+  EXPECT_LE(plot->GroupRange().first, vonMises(b) * 1.01);
+  EXPECT_GE(plot->GroupRange().second, vonMises(a) * 0.97);
   for (const std::vector<float>& s : plot->Samples()) {
     const double r = a + s[2] * metres;
     EXPECT_NEAR(s[7], vonMises(r), vonMises(r) * 0.03) << "r = " << r;
@@ -738,16 +880,39 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   }
   EXPECT_GE(onCurve, 8);
   // The legend adds a curve: the hoop and the radial stresses' principal values.
+  // The legend has a node per group, the current one checked, its curves below it.
   HsXYLegend* legend = plotFrame->Legend();
   ASSERT_NE(legend, nullptr);
-  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Quantities().size()));
-  for (int i = 0; i < legend->topLevelItemCount(); ++i)
-    if (legend->topLevelItem(i)->data(0, Qt::UserRole).toInt() == 5 + 6) legend->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Groups().size()));
+  QTreeWidgetItem* stresses = legend->topLevelItem(2);
+  EXPECT_EQ(stresses->checkState(0), Qt::Checked);
+  EXPECT_EQ(legend->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  ASSERT_EQ(stresses->childCount(), static_cast<int>(plot->Quantities().size()));
+  for (int i = 0; i < stresses->childCount(); ++i)
+    if (stresses->child(i)->data(0, Qt::UserRole).toInt() == 5 + 6) stresses->child(i)->setCheckState(0, Qt::Checked);
   ASSERT_EQ(plot->Curves().size(), 2u);
   for (const std::vector<float>& s : plot->Samples()) {
     const double r = a + s[2] * metres;
     EXPECT_NEAR(s[11], A + B / (r * r), (A + B / (r * r)) * 0.03) << "r = " << r;
   }
+  // A zoom in x survives a change of group: the displacements (group 0) with their first curve.
+  const QPoint centre = plot->PixelOf((b - a) / 2 / metres, plot->GroupRange().first);
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kZoomCentre, 0, nullptr, nullptr));
+  (void)centre;
+  const float zoomedX = plot->GetDataRange().x1 - plot->GetDataRange().x0;
+  EXPECT_LT(zoomedX, (b - a) / metres * 0.6);
+  legend->topLevelItem(0)->setCheckState(0, Qt::Checked);  // the user picks the group in the legend
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->CurrentGroup(), 0);
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 0});
+  EXPECT_FLOAT_EQ(plot->GetDataRange().x1 - plot->GetDataRange().x0, zoomedX);
+  EXPECT_EQ(legend->topLevelItem(2)->checkState(0), Qt::Unchecked);
+  plot->SelectGroup(9, 0xFFFF);
+  EXPECT_EQ(plot->CurrentGroup(), 2);
+  EXPECT_EQ(plot->Curves().size(), 2u);  // the group keeps its curves
+  // The full view again: the whole contour.
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr));
+  EXPECT_NEAR(plot->GetDataRange().x1 - plot->GetDataRange().x0, (b - a) / metres, (b - a) / metres * 0.01);
   // Without the contour the plot closes.
   frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
   QCoreApplication::processEvents();

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/program_settings.h"
 #include "data/library/data_labels.h"
 #include "kit/format/temperature_units.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/doc/view.h"
+#include "post/hsmodel/hs_model.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/stress/stress_post.h"
@@ -548,3 +550,81 @@ TEST(StressDocument, DamagedFilesFailTheOpenAndLeaveTheDocumentAsItWas) {
 }
 
 }  // namespace
+
+namespace unit_commands {
+
+/// The hints a document sends, with the double or int its object carries.
+struct HintView : kv::doc::View {
+  void OnInitialUpdate() override {}
+  void OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& object) override {
+    hints.push_back(hint);
+    if (const double* f = object.As<double>()) factor = *f;
+    if (const int* u = object.As<int>()) unit = *u;
+  }
+  kv::doc::Frame* GetParentFrame() const override { return nullptr; }
+  std::vector<long> hints;
+  double factor = 0;
+  int unit = -1;
+};
+
+}  // namespace unit_commands
+
+TEST(StressDocument, UnitAndCoordinateCommandsConvertOnceAndProblemCommandsGoToTheProblem) {
+  Plate plate(false);
+  ASSERT_NO_THROW(plate.Open());
+  ShowDoc& doc = plate.doc;
+  unit_commands::HintView view;
+  doc.AddView(&view);
+  const int before = doc.Props().lengthUnit;
+  const int next = before == 1 ? 2 : 1;  // millimetres, or centimetres from millimetres
+  const double factor = kv::post::hs::UnitMetres(before) / kv::post::hs::UnitMetres(next);
+  const LocalValues old = doc.EvaluateAtPoint(1.5, 0.5);
+  const double oldMax = doc.RangeMax()[0];
+  kv::doc::CmdUI radio(40011 + next);
+  ASSERT_TRUE(doc.OnCmdMsg(40011 + next, kv::doc::kUpdateCode, &radio, nullptr));
+  EXPECT_EQ(radio.Check(), 0);
+  ASSERT_TRUE(doc.OnCmdMsg(40011 + next, 0, nullptr, nullptr));
+  EXPECT_EQ(doc.Props().lengthUnit, next);
+  EXPECT_EQ(plate.problem->Doc().lengthUnit, next);
+  EXPECT_TRUE(plate.problem->Doc().IsModified());
+  ASSERT_EQ(view.hints, (std::vector<long>{4 | 0x100, 4 | 0x200}));
+  EXPECT_DOUBLE_EQ(view.factor, factor);
+  // Lengths and displacements in the new unit; stresses and strains as they were.
+  const int corner = doc.Model().FindNearestNode(2 * factor, 1 * factor, 0);
+  EXPECT_NEAR(doc.Model().VertexX(static_cast<std::size_t>(corner)), 2 * factor, 1e-6 * factor);
+  const LocalValues now = doc.EvaluateAtPoint(1.5 * factor, 0.5 * factor);
+  EXPECT_NEAR(now[0], old[0] * factor, 1e-5 * std::fabs(old[0] * factor));
+  EXPECT_NEAR(doc.RangeMax()[0], oldMax * factor, 1e-5 * std::fabs(oldMax * factor));
+  EXPECT_NEAR(now[9], old[9], 1e-4 * std::fabs(old[9]));
+  EXPECT_NEAR(now[15], old[15], 1e-4 * std::fabs(old[15]));
+  kv::doc::CmdUI checked(40011 + next);
+  doc.OnCmdMsg(40011 + next, kv::doc::kUpdateCode, &checked, nullptr);
+  EXPECT_EQ(checked.Check(), 1);
+  // The current unit again changes nothing.
+  view.hints.clear();
+  doc.OnCmdMsg(40011 + next, 0, nullptr, nullptr);
+  EXPECT_TRUE(view.hints.empty());
+
+  // Polar components: the problem's flag follows, hint 3 in both passes.
+  ASSERT_TRUE(doc.OnCmdMsg(40002, 0, nullptr, nullptr));
+  EXPECT_TRUE(doc.DisplayPolar());
+  EXPECT_TRUE(plate.problem->Doc().flags & ProblemFlags::kPolar);
+  EXPECT_EQ(view.hints, (std::vector<long>{3 | 0x100, 3 | 0x200}));
+
+  // Save is never enabled; the problem's own commands reach the problem document.
+  kv::doc::CmdUI save(57603);
+  EXPECT_TRUE(doc.OnCmdMsg(57603, kv::doc::kUpdateCode, &save, nullptr));
+  EXPECT_FALSE(save.Enabled());
+  kv::doc::CmdUI solve(ProblemCommands::kSolve);
+  EXPECT_TRUE(doc.OnCmdMsg(ProblemCommands::kSolve, kv::doc::kUpdateCode, &solve, nullptr));
+
+  // A temperature-unit change tells the views with the previous unit, unless it is no change.
+  view.hints.clear();
+  const int unit = kv::common::AppSettings().GetTemperatureUnit();
+  doc.TemperatureUnitChanged(unit);
+  EXPECT_TRUE(view.hints.empty());
+  doc.TemperatureUnitChanged((unit + 1) % 3);
+  EXPECT_EQ(view.hints, (std::vector<long>{9 | 0x100, 9 | 0x200}));
+  EXPECT_EQ(view.unit, (unit + 1) % 3);
+  doc.RemoveView(&view);
+}
