@@ -611,7 +611,7 @@ bool ShowDoc::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void
 }
 
 void ShowDoc::TemperatureUnitChanged(int previousUnit) {
-  if (previousUnit == kv::common::AppSettings().GetTemperatureUnit()) return;
+  if (previousUnit == ::GetTemperatureUnit()) return;
   if (state_) ComputeRanges(*state_);
   constexpr long kTemperatureUnitHint = 9;
   const kv::doc::HintObject object = kv::doc::HintObject::Of(&previousUnit);
@@ -1042,14 +1042,6 @@ kv::post::hs::MeshExportData ShowDoc::MeshForExport() const {
       out.segments.push_back({chain[k], chain[k + 1], sideLabel(edge.face[0]), sideLabel(edge.face[1])});
   }
   return out;
-}
-
-void ShowDoc::TemperatureUnitChanged(int previousUnit) {
-  int unit = ::GetTemperatureUnit();
-  if (!state_ || unit == previousUnit) return;
-  ComputeRanges(*state_);
-  UpdateAllViews(nullptr, 0x100 | 9, kv::doc::HintObject::Of(&unit));
-  UpdateAllViews(nullptr, 0x200 | 9, kv::doc::HintObject::Of(&unit));
 }
 
 }  // namespace DavuZaduzEddy

@@ -115,9 +115,6 @@ public:
   const kv::post::hs::IntrinsicQuantityList& LocalQuantities() const { return *localQuantities_; }
   const kv::post::hs::IntrinsicQuantityList& IntegralQuantities() const { return *integralQuantities_; }
 
-  /// The display unit of temperatures is no longer `previousUnit`: the value ranges are
-  /// computed again and the views told (hint 9 in both passes, the new unit as its object).
-  void TemperatureUnitChanged(int previousUnit) override;
 
   // Time and automation.
   double GetTime() const { return time_; }

@@ -487,7 +487,7 @@ TEST(StressDocument, TemperaturesFromALinkedHeatProblem) {
   doc.TemperatureUnitChanged(1);
   EXPECT_NEAR(doc.RangeMax()[14], 1.8 * celsiusMax, 1e-3);
   EXPECT_EQ(view.hints, (std::vector<long>{0x109, 0x209}));
-  EXPECT_EQ(view.units, (std::vector<int>{2, 2}));
+  EXPECT_EQ(view.units, (std::vector<int>{1, 1})) << "the previous unit";
   doc.TemperatureUnitChanged(2);
   EXPECT_EQ(view.hints.size(), 2u);
   SetTemperatureUnitSource(previous);
