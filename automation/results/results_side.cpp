@@ -8,6 +8,7 @@
 #include "automation/results/circuit_result.h"
 #include "automation/results/field_quantities.h"
 #include "automation/results/field_window.h"
+#include "automation/results/hs_window_objects.h"
 #include "automation/results/plot_objects.h"
 #include "automation/objects/value_objects.h"
 #include "automation/results/field_points.h"
@@ -280,6 +281,9 @@ public:
   }
   HRESULT GetQuantity(std::int32_t, kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT FieldWindow(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT PlotWindow(int kind, kv::com::IDispatch* argument, kv::com::IDispatch** window) override {
+    return OpenHsWindow(this->link_, kind, argument, window);
+  }
   HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override {
     std::optional<std::vector<std::int32_t>> ids;

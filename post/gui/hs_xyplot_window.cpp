@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <optional>
+#include <tuple>
 
 #include "common/resource_texts.h"
 #include "common/problem_kind.h"
@@ -67,8 +68,20 @@ void HsXYPlotView::SetCurveShown(int id, bool shown) {
   UpdateAxes();
 }
 
+void HsXYPlotView::SetCurves(std::vector<int> ids) {
+  curves_ = std::move(ids);
+  UpdateAxes();
+}
+
+void HsXYPlotView::SetValueLimits(float lower, float upper) {
+  if (lower > upper) std::swap(lower, upper);
+  valueLimits_ = std::pair{lower, upper};
+  UpdateAxes();
+}
+
 bool HsXYPlotView::Rebuild() {
   if (table_ == nullptr) return false;
+  valueLimits_.reset();
   contour_ = values::Contour();
   if (source_ != nullptr) contour_.CopyFrom(source_->ContourOf());
   samples_.clear();
@@ -89,6 +102,7 @@ void HsXYPlotView::UpdateAxes() {
   float lo = FLT_MAX, hi = -FLT_MAX;
   for (const std::vector<float>& s : samples_)
     for (int id : curves_) lo = std::min(lo, s[static_cast<std::size_t>(id)]), hi = std::max(hi, s[static_cast<std::size_t>(id)]);
+  if (valueLimits_) std::tie(lo, hi) = *valueLimits_;
   const auto [y0, y1] = kv::post::plots::PlotVerticalRange(lo, hi);
   // The axes write a title and its unit as one text: "Name (" and "unit)", as the other plots do.
   auto unitOf = [this](int id) {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTreeWidget>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "post/gui/hs_table.h"
@@ -33,6 +35,13 @@ public:
   /// The column ids drawn, in order (each 5 + a quantity number).
   const std::vector<int>& Curves() const { return curves_; }
   void SetCurveShown(int id, bool shown);
+  /// The column ids drawn, in pen order (the axes and legend follow).
+  void SetCurves(std::vector<int> ids);
+  /// Value-axis limits that hold until the samples are taken again; drawn in order, widened
+  /// and rounded as computed ones are.
+  void SetValueLimits(float lower, float upper);
+  /// The axes and legend again from the samples and curves.
+  void UpdateAxes();
   /// The ids a curve can show: the table's quantity columns in its order.
   std::vector<int> Quantities() const;
   /// Per sample: distance, then the value of each curve.
@@ -54,13 +63,13 @@ private:
   /// 34005 opens or closes the legend pane, 34006 only closes it; checked while it is open.
   void ToggleLegend(kv::doc::CommandId id);
   void OnUpdateLegend(kv::doc::CmdUI* ui);
-  void UpdateAxes();
 
   QPointer<HsFieldView> source_;
   std::unique_ptr<HsTable> table_;
   values::Contour contour_;
   std::vector<int> curves_;
   std::vector<std::vector<float>> samples_;  ///< per row: all column values
+  std::optional<std::pair<float, float>> valueLimits_;
 };
 
 /// The legend: a check row per quantity, its text in the curve's colour when drawn.
