@@ -22,6 +22,8 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/plot_print.h"
+#include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
 namespace kv::post::gui {
@@ -144,6 +146,16 @@ void TimePlotView::OnDraw(gfx::DC& dc) {
       dc.LineTo(t.PlotToLogical({times[i], rows[i][k]}));
     }
   dc.SelectPen(old);
+}
+
+void TimePlotView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  TimePlotFrame* frame = Frame();
+  const TimeLegend* legend = frame != nullptr ? frame->Legend() : nullptr;
+  std::function<void(gfx::DC&, const gfx::Rect&)> drawLegend;
+  if (legend != nullptr) drawLegend = [legend](gfx::DC& d, const gfx::Rect& r) { legend->DrawInto(d, r); };
+  PrintPlotWithLegend(
+      dc, info, IsMonochrome(), [this](gfx::DC& d, kv::gui::PrintInfo& page) { CAxesViewAlone::OnPrint(d, page); },
+      drawLegend, legend != nullptr ? legend->width() : 0, frame != nullptr ? frame->width() : 0);
 }
 
 void TimePlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject&) {
@@ -348,6 +360,40 @@ QImage TimeLegend::Picture(int frameWidth) const {
     y += 3 * h;
   }
   return image;
+}
+
+void TimeLegend::DrawInto(gfx::DC& dc, const gfx::Rect& area) const {
+  plots::TimePlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  if (model == nullptr) return;
+  const double dpiX = dc.GetDeviceCaps(gfx::LOGPIXELSX), dpiY = dc.GetDeviceCaps(gfx::LOGPIXELSY);
+  const int h = static_cast<int>(static_cast<float>(dpiY / 72.0) * 8.0f);
+  const int x0 = area.left + static_cast<int>(static_cast<float>(dpiX / 72.0) * 6.0f);
+  // The screen legend's 16-pixel image and its 22-pixel indent, at the DC's resolution.
+  const int image = static_cast<int>(dpiX / 6), indent = static_cast<int>(dpiX * 22 / 96);
+  const gfx::Font oldFont = dc.SelectFont(gfx::Font{-h, 0, 0, 400, false, false, false, 0, h > 16 ? "Arial" : "MS Sans Serif"});
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const unsigned oldAlign = dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+  const gfx::Pen oldPen = dc.GetPen();
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  kv::ui::CBitmapControl renderer;
+  int y = area.top + h;
+  // The point mode's rows whatever the plot's mode.
+  for (const LegendRow& r : PointRows(*model)) {
+    if (r.curve >= 0) {
+      dc.SelectPen(pens.curvePens[static_cast<std::size_t>(r.curve % 15)]);
+      const int line = y + h / 2 + image / 2;
+      dc.MoveTo({x0, line});
+      dc.LineTo({x0 + image, line});
+      renderer.DrawDirect(r.text, dc, x0 + indent, y);
+    } else {
+      renderer.DrawDirect(r.text, dc, x0, y);
+    }
+    y += 3 * h;
+  }
+  dc.SelectPen(oldPen);
+  dc.SetTextAlign(oldAlign);
+  dc.SetBkMode(oldMode);
+  dc.SelectFont(oldFont);
 }
 
 void TimeLegend::CopyPicture() const {

@@ -57,6 +57,8 @@ public:
   TimePointDialog* PointDialog() const { return dialog_; }
 
   void OnDraw(gfx::DC& dc) override;
+  /// The page: the plot alone, or with the legend pane beside it on the right.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   QPoint PixelOf(double x, double y) const;
 
@@ -94,6 +96,9 @@ public:
   /// The legend drawn for the clipboard: the point mode's rows (whatever the plot's mode),
   /// each curve's pen sample before its text; the width is the legend's share of the frame's.
   QImage Picture(int frameWidth) const;
+  /// The same rows drawn into a rectangle of any DC (printing), fonts and margins in points of
+  /// the DC, each curve's pen sample a sixth of an inch long.
+  void DrawInto(gfx::DC& dc, const gfx::Rect& area) const;
   /// The picture on the clipboard (also Ctrl+C in the legend).
   void CopyPicture() const;
   /// Carries out a command of the legend's menu; the others go to the plot.

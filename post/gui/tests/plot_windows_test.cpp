@@ -32,7 +32,9 @@
 #include "examples/generator/examples.h"
 #include "post/gui/tests/solved_examples.h"
 #include "post/generaldoc/circuit_results.h"
+#include "platform/gfx/recording_dc.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/picture_export.h"
 #include "platform/gui/grid_ctrl.h"
 #include "platform/base/settings/settings_store.h"
 #include "platform/doc/application.h"
@@ -671,6 +673,201 @@ TEST_F(PlotWindowTest, TimePlotNewWindowCopiesThePlotAndLeavesTheFirstInUse) {
   EXPECT_EQ(OpenTimePlot(doc, 0, static_cast<float>(10e-3 / unit), y, 0), plot);
   EXPECT_EQ(model.Points().size(), 3u);
   EXPECT_EQ(copy.Points().size(), 2u);
+}
+
+// A page of 3000 by 2000 dots at 300 dots per inch whose unprintable offset is the inch margin
+// itself: the printable width is the page's.
+struct PrintedPage {
+  explicit PrintedPage(kv::ui::CAxesViewAlone& plot) : dc(Caps(), true) {
+    kv::gui::PrintInfo info;
+    info.rectDraw = {0, 0, 3000, 2000};
+    plot.OnPrint(dc, info);
+  }
+  static kv::gfx::DeviceCaps Caps() {
+    kv::gfx::DeviceCaps caps;
+    caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+    caps.physicalOffsetX = caps.physicalOffsetY = 300;
+    return caps;
+  }
+  // The horizontal extent of the lines drawn in a colour.
+  std::pair<double, double> LinesOf(kv::gfx::COLORREF colour) const {
+    double lo = 1e9, hi = -1e9;
+    for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Line))
+      if (p->state.pen.colour == colour)
+        for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return {lo, hi};
+  }
+  std::vector<std::string> TextsRightOf(double x) const {
+    std::vector<std::string> texts;
+    for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Text))
+      if (!p->points.empty() && p->points.front().x >= x) texts.push_back(p->text);
+    return texts;
+  }
+  kv::gfx::RecordingDC dc;
+};
+
+bool Holds(const std::vector<std::string>& texts, const std::string& part) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+TEST_F(PlotWindowTest, XYAndTimePlotsPrintTheirLegendBesideThePlot) {
+  const kv::ui::PenBrushSet printer(false, 300);
+  {
+    SCOPED_TRACE("XY plot");
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    ResultsDocument& doc = *view->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+    XYPlotFrame* frame = OpenXYPlot(*view);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    XYPlotView* plot = frame->View();
+    ASSERT_NE(frame->Legend(), nullptr);
+    const plots::QuantityGroup& group = plot->Model()->CurrentGroup();
+    const int legendLeft = 3000 - 3000 * frame->Legend()->width() / frame->width();
+    ASSERT_GT(legendLeft, 1500);
+    ASSERT_LT(legendLeft, 2900);
+    // The legend's share of the page on the right: the group's name, each drawn quantity's
+    // symbol and a sample of its pen; the plot's curves keep to the left of it.
+    PrintedPage page(*plot);
+    const kv::gfx::COLORREF pen0 = printer.curvePens[0].colour;
+    const std::vector<std::string> texts = page.TextsRightOf(legendLeft);
+    std::string name = doc.GetQuantityName(group.Leading()), symbol = doc.GetQuantitySymbol(plot->Model()->ShownQuantities().front().first);
+    kv::common::StripLabelMarkup(name);
+    kv::common::StripLabelMarkup(symbol);
+    EXPECT_TRUE(Holds(texts, name.substr(0, 4))) << name;
+    EXPECT_TRUE(Holds(texts, symbol.substr(0, 1))) << symbol;
+    double plotRight = -1e9, sample = 1e9;
+    for (const kv::gfx::Primitive* p : page.dc.OfKind(kv::gfx::Primitive::Kind::Line)) {
+      if (p->state.pen.colour != pen0) continue;
+      const double x = std::min(p->points.front().x, p->points.back().x);
+      if (x >= legendLeft) sample = std::min(sample, x);
+      else plotRight = std::max(plotRight, std::max(p->points.front().x, p->points.back().x));
+    }
+    EXPECT_LT(sample, 3000) << "a pen sample in the legend";
+    EXPECT_GT(plotRight, 0.6 * legendLeft);
+    EXPECT_LE(plotRight, legendLeft);
+    // Without the legend the plot takes the page.
+    frame->CloseLegend();
+    QCoreApplication::processEvents();
+    PrintedPage alone(*plot);
+    EXPECT_GT(alone.LinesOf(pen0).second, legendLeft + 100);
+    EXPECT_TRUE(alone.TextsRightOf(legendLeft).empty() || !Holds(alone.TextsRightOf(legendLeft), name.substr(0, 4)));
+  }
+  {
+    SCOPED_TRACE("time plot");
+    FieldFrame* field = Open("slab_heating");
+    ASSERT_NE(field, nullptr);
+    ResultsDocument& doc = *field->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const float y = static_cast<float>(5e-3 / unit);
+    TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, 0);
+    ASSERT_NE(plot, nullptr);
+    OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+    auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame->Legend(), nullptr);
+    const int legendLeft = 3000 - 3000 * frame->Legend()->width() / frame->width();
+    ASSERT_GT(legendLeft, 1500);
+    PrintedPage page(*plot);
+    // Both points' rows ("(x, y)") and both curves' samples in the legend, the curves left of it.
+    const std::vector<std::string> texts = page.TextsRightOf(legendLeft);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.find('(') != std::string::npos; }), 2)
+        << ::testing::PrintToString(texts);
+    for (std::size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      const kv::gfx::COLORREF pen = printer.curvePens[k].colour;
+      double plotRight = -1e9, sample = 1e9;
+      for (const kv::gfx::Primitive* p : page.dc.OfKind(kv::gfx::Primitive::Kind::Line)) {
+        if (p->state.pen.colour != pen) continue;
+        const double x = std::min(p->points.front().x, p->points.back().x);
+        if (x >= legendLeft) sample = std::min(sample, x);
+        else plotRight = std::max(plotRight, std::max(p->points.front().x, p->points.back().x));
+      }
+      EXPECT_LT(sample, 3000);
+      EXPECT_GT(plotRight, 0.6 * legendLeft);
+      EXPECT_LE(plotRight, legendLeft);
+    }
+    frame->CloseLegend();
+    QCoreApplication::processEvents();
+    PrintedPage alone(*plot);
+    EXPECT_GT(alone.LinesOf(printer.curvePens[0].colour).second, legendLeft + 100);
+  }
+}
+
+TEST_F(PlotWindowTest, XYLegendMenuCopiesItsPictureTogglesBlackAndWhiteAndCloses) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  XYPlotView* plot = frame->View();
+  ASSERT_NE(frame->Legend(), nullptr);
+  namespace C = XYPlotCommands;
+  const auto choose = [&](kv::doc::CommandId choice) {
+    std::map<kv::doc::CommandId, LegendMenuItem> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* act : menu.actions()) items[kv::gui::CommandOf(act)] = {act->isEnabled(), act->isChecked()};
+      return items.count(choice) && items[choice].enabled ? choice : 0;
+    });
+    QWidget* target = frame->Legend()->viewport();
+    const QPoint at(20, 6);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return items;
+  };
+  auto items = choose(0);
+  ASSERT_TRUE(items.count(C::kMonochrome) && items.count(C::kCopy) && items.count(C::kLegendClose));
+  EXPECT_TRUE(items[C::kCopy].enabled);
+  EXPECT_FALSE(items[C::kMonochrome].checked);
+  // Copy: a picture drawn when asked for, 1.5 times the printed size of its texts, the drawn
+  // quantity's pen sample in it.
+  QApplication::clipboard()->clear();
+  choose(C::kCopy);
+  const auto* data = dynamic_cast<const kv::gui::PictureMimeData*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->RenderCount(QStringLiteral("image/png")), 0);
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(data->data(QStringLiteral("image/png")), "PNG"));
+  picture.save(QString::fromStdString(Output("xy-legend-picture.png").string()));
+  EXPECT_EQ(picture.height(), 384);
+  EXPECT_EQ(picture.width(), 576 * frame->Legend()->width() / frame->width());
+  const int f = static_cast<int>(96 / 72.0 * 1.5 * 8), h = static_cast<int>(96 / 72.0 * 1.5 * 6);
+  const kv::ui::PenBrushSet copied(false, 192);
+  const QColor pen = ColourOf(copied.curvePens[static_cast<std::size_t>(plot->Model()->ShownQuantities().front().second % 15)].colour);
+  EXPECT_TRUE(NearColour(picture, {5 * h + 4, 4 * f + f}, pen));
+  // Ctrl+C in the legend does the same.
+  QApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(frame->Legend(), &copy);
+  EXPECT_NE(dynamic_cast<const kv::gui::PictureMimeData*>(QApplication::clipboard()->mimeData()), nullptr);
+  // Black and white goes to the plot, and shows checked.
+  choose(C::kMonochrome);
+  EXPECT_TRUE(plot->IsMonochrome());
+  EXPECT_TRUE(choose(0)[C::kMonochrome].checked);
+  // Close Legend takes the pane away; the plot stays.
+  choose(C::kLegendClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Legend(), nullptr);
+  EXPECT_EQ(frame->View(), plot);
+  (void)doc;
 }
 
 TEST_F(PlotWindowTest, XYPlotNewWindowCopiesTheGroupShownCurvesAndBlackAndWhite) {
