@@ -22,6 +22,7 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/table_window.h"
 #include "post/gui/plot_print.h"
 #include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -218,8 +219,53 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
                                              .OnUpdate(C::kMonochrome, &TimePlotView::OnUpdateMonochrome)
                                              .On(C::kLegend, &TimePlotView::OnLegend)
                                              .OnRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnFamily)
-                                             .OnUpdateRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnUpdateFamily);
+                                             .OnUpdateRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnUpdateFamily)
+                                             .On(C::kTimeTable, &TimePlotView::OnTimeTable)
+                                             .OnUpdate(C::kTimeTable, &TimePlotView::OnUpdateTimeTable)
+                                             .OnRange(FieldCommands::kXYPlot, FieldCommands::kXYPlot, &TimePlotView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kXYPlot, &TimePlotView::OnUpdateFieldCommand)
+                                             .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
+                                                      &TimePlotView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kFieldTable, &TimePlotView::OnUpdateFieldCommand);
   return map;
+}
+
+FieldView* TimePlotView::FirstFieldView(bool withContour) const {
+  kv::doc::Document* doc = GetDocument();
+  if (doc == nullptr) return nullptr;
+  for (kv::doc::View* v : doc->Views())
+    if (auto* field = dynamic_cast<FieldView*>(v); field != nullptr && (!withContour || field->ContourOf().BranchCount() > 0))
+      return field;
+  return nullptr;
+}
+
+void TimePlotView::OnTimeTable() {
+  auto* doc = dynamic_cast<ResultsDocument*>(GetDocument());
+  if (doc == nullptr || model_ == nullptr) return;
+  FieldView* field = FirstFieldView(false);
+  const kv::ui::ModelPoint at = field != nullptr ? field->LastClickPoint() : kv::ui::ModelPoint{};
+  OpenTimeTable(*doc, model_->PlotMode(), static_cast<float>(at.x), static_cast<float>(at.y), -1, field);
+}
+
+void TimePlotView::OnUpdateTimeTable(kv::doc::CmdUI* ui) {
+  const auto* doc = dynamic_cast<const ResultsDocument*>(GetDocument());
+  ui->Enable(doc != nullptr && doc->HasTimeLayers());
+}
+
+void TimePlotView::OnFieldCommand(kv::doc::CommandId id) {
+  if (FieldView* field = FirstFieldView(true)) field->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void TimePlotView::OnUpdateFieldCommand(kv::doc::CmdUI* ui) {
+  FieldView* field = FirstFieldView(true);
+  if (field == nullptr || !field->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void TimePlotView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CAxesViewAlone::mousePressEvent(event);
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(TimePlotCommands::kContextMenu, this, "TimePlot");
+  if (menu.Loaded()) menu.Track(event->globalPos());
 }
 
 // ---------------------------------------------------------------------------------------------

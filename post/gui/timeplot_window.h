@@ -28,7 +28,8 @@ class TimePointDialog;
 namespace TimePlotCommands {
 inline constexpr kv::doc::CommandId kZoomWindow = 32835, kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
                                     kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664,
-                                    kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101, kNewWindow = 57648;
+                                    kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101, kNewWindow = 57648,
+                                    kContextMenu = 1102, kTimeTable = 32854;
 }
 
 class TimePlotView : public kv::ui::CAxesViewAlone {
@@ -64,9 +65,19 @@ public:
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the plot's context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   TimePlotFrame* Frame() const;
+  /// The document's first field view, and the first whose contour has branches (null none).
+  FieldView* FirstFieldView(bool withContour) const;
+  /// The time table of the plot's mode at the first field view's last click.
+  void OnTimeTable();
+  void OnUpdateTimeTable(kv::doc::CmdUI* ui);
+  /// The XY plot and the table of the first field view with a contour, and their states.
+  void OnFieldCommand(kv::doc::CommandId id);
+  void OnUpdateFieldCommand(kv::doc::CmdUI* ui);
   /// Leaves the zoom-window mode and fits both axes.
   void OnFit();
   void OnPointDialog() { ShowPointDialog(); }

@@ -244,8 +244,26 @@ const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
                                              .On(C::kLegend, &XYPlotView::OnLegend)
                                              .On(C::kLegendClose, &XYPlotView::OnLegendClose)
                                              .OnUpdate(C::kLegend, &XYPlotView::OnUpdateLegend)
-                                             .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend);
+                                             .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend)
+                                             .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
+                                                      &XYPlotView::OnSourceCommand)
+                                             .OnUpdate(FieldCommands::kFieldTable, &XYPlotView::OnUpdateSourceCommand);
   return map;
+}
+
+void XYPlotView::OnSourceCommand(kv::doc::CommandId id) {
+  if (source_ != nullptr) source_->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void XYPlotView::OnUpdateSourceCommand(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void XYPlotView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CAxesViewAlone::mousePressEvent(event);
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(XYPlotCommands::kContextMenu, this, "XYPlot");
+  if (menu.Loaded()) menu.Track(event->globalPos());
 }
 
 void XYPlotView::OnSettings() {

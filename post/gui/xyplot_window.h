@@ -25,7 +25,8 @@ class XYPlotFrame;
 
 namespace XYPlotCommands {
 inline constexpr kv::doc::CommandId kRebuild = 32837, kMonochrome = 35535, kLegend = 34005, kLegendClose = 34006, kNewWindow = 57648,
-                                    kOpen = 35520, kSettings = 35521, kCopy = 57634, kLegendMenu = 1079;
+                                    kOpen = 35520, kSettings = 35521, kCopy = 57634, kLegendMenu = 1079,
+                                    kContextMenu = 176;
 }
 
 class XYPlotView : public kv::ui::CAxesViewAlone {
@@ -60,9 +61,14 @@ public:
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the plot's context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   XYPlotFrame* Frame() const;
+  /// The source view's commands (the table along the contour) and their states.
+  void OnSourceCommand(kv::doc::CommandId id);
+  void OnUpdateSourceCommand(kv::doc::CmdUI* ui);
   void OnRebuild() { Rebuild(); }
   void OnSettings();
   void OnMonochrome() { ToggleMonochrome(); }

@@ -1239,6 +1239,161 @@ TEST_F(PlotWindowTest, FieldTableNewWindowTakesTheColumnsAndRowRulesOfTheTable) 
   EXPECT_EQ(second->GetItemText(5, potential), table->GetItemText(5, potential));
 }
 
+// The items of a context menu opened by a right click at a point of a widget, and the one
+// chosen (0: none); the menu carries the choice out.
+std::map<kv::doc::CommandId, LegendMenuItem> RightClickMenu(QWidget* target, QPoint at, kv::doc::CommandId choice) {
+  std::map<kv::doc::CommandId, LegendMenuItem> items;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return items.count(choice) && items[choice].enabled ? choice : 0;
+  });
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return items;
+}
+
+TEST_F(PlotWindowTest, ThePlotsContextMenusOpenTheirSettingsAndTheOtherWindows) {
+  {
+    SCOPED_TRACE("XY plot");
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    ResultsDocument& doc = *view->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+    XYPlotFrame* frame = OpenXYPlot(*view);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(800, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    XYPlotView* plot = frame->View();
+    const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+    auto items = RightClickMenu(plot->viewport(), inside, 0);
+    for (kv::doc::CommandId id : {XYPlotCommands::kSettings, XYPlotCommands::kLegend, XYPlotCommands::kMonochrome,
+                                  FieldCommands::kFieldTable, XYPlotCommands::kCopy, kv::doc::CommandId{32711},
+                                  kv::doc::CommandId{57607}, kv::doc::CommandId{32835}, XYPlotCommands::kRebuild}) {
+      ASSERT_TRUE(items.count(id)) << id;
+      EXPECT_TRUE(items[id].enabled) << id;
+    }
+    EXPECT_TRUE(items[XYPlotCommands::kLegend].checked);
+    EXPECT_FALSE(items[kv::doc::CommandId{32836}].enabled) << "no zoom to go back to";
+    // The table along the same contour, from the plot.
+    RightClickMenu(plot->viewport(), inside, FieldCommands::kFieldTable);
+    FieldTableView* table = nullptr;
+    for (kv::doc::View* v : doc.Views())
+      if ((table = dynamic_cast<FieldTableView*>(v)) != nullptr) break;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Owner(), view);
+    // Black and white from the menu, checked the next time.
+    RightClickMenu(plot->viewport(), inside, XYPlotCommands::kMonochrome);
+    EXPECT_TRUE(plot->IsMonochrome());
+    EXPECT_TRUE(RightClickMenu(plot->viewport(), inside, 0)[XYPlotCommands::kMonochrome].checked);
+  }
+  {
+    SCOPED_TRACE("time plot");
+    FieldFrame* field = Open("slab_heating");
+    ASSERT_NE(field, nullptr);
+    ResultsDocument& doc = *field->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), static_cast<float>(5e-3 / unit), 0);
+    ASSERT_NE(plot, nullptr);
+    auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+    frame->resize(800, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+    auto items = RightClickMenu(plot->viewport(), inside, 0);
+    for (kv::doc::CommandId id : {TimePlotCommands::kPointDialog, TimePlotCommands::kMonochrome, TimePlotCommands::kFit,
+                                  TimePlotCommands::kTimeTable, TimePlotCommands::kCopy}) {
+      ASSERT_TRUE(items.count(id)) << id;
+      EXPECT_TRUE(items[id].enabled) << id;
+    }
+    // No field view has a contour: no XY plot and no table from here.
+    ASSERT_TRUE(items.count(FieldCommands::kXYPlot) && items.count(FieldCommands::kFieldTable));
+    EXPECT_FALSE(items[FieldCommands::kXYPlot].enabled);
+    EXPECT_FALSE(items[FieldCommands::kFieldTable].enabled);
+    // The points dialog and the time table.
+    RightClickMenu(plot->viewport(), inside, TimePlotCommands::kPointDialog);
+    ASSERT_NE(plot->PointDialog(), nullptr);
+    EXPECT_TRUE(plot->PointDialog()->isVisible());
+    plot->PointDialog()->hide();
+    RightClickMenu(plot->viewport(), inside, TimePlotCommands::kTimeTable);
+    int tables = 0;
+    for (kv::doc::View* v : doc.Views()) tables += dynamic_cast<TimeTableView*>(v) != nullptr;
+    EXPECT_EQ(tables, 1);
+  }
+}
+
+TEST_F(PlotWindowTest, TheFieldTablesMenusCopyCutHideSizeAndExport) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(800, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  FieldTableView* table = frame->View();
+  ASSERT_EQ(table->GetItemCount(), 21);
+  namespace C = TableCommands;
+  // A right click on a row chooses it; the menu copies it, or only the titles.
+  const QRect row3 = table->visualRect(table->model()->index(3, 0));
+  auto items = RightClickMenu(table->viewport(), row3.center(), C::kCopy);
+  for (kv::doc::CommandId id : {C::kCopy, C::kCut, C::kClear, C::kSelectAll, C::kCopyTitles, C::kInsertRow, C::kRowsDialog,
+                                C::kColumnsDialog, C::kExport, FieldCommands::kXYPlot}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  EXPECT_FALSE(items[FieldCommands::kTimePlot].enabled) << "static results have no time layers";
+  EXPECT_EQ(table->SelectedRows(), (std::vector<std::size_t>{3}));
+  const std::string rowText = table->Table()->SelectionText(table->Contour(), {3}, tables::TextFormat::kText);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), rowText);
+  RightClickMenu(table->viewport(), row3.center(), C::kCopyTitles);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), table->Table()->Header(tables::TextFormat::kText));
+  // Cut: the row on the clipboard and out of the table.
+  RightClickMenu(table->viewport(), row3.center(), C::kCut);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), rowText);
+  EXPECT_EQ(table->GetItemCount(), 20);
+  EXPECT_EQ(table->Table()->Rows().size(), 20u);
+  // The header's menu acts on the column under the pointer: hidden, or sized to its title.
+  QHeaderView* header = table->header();
+  const int potential = table->Table()->Order().IndexOf(5);
+  ASSERT_GE(potential, 0);
+  const QPoint onPotential(header->sectionViewportPosition(potential) + header->sectionSize(potential) / 2, header->height() / 2);
+  items = RightClickMenu(header->viewport(), onPotential, C::kWidthToTitle);
+  EXPECT_EQ(table->MenuColumn(), potential);
+  ASSERT_TRUE(items.count(C::kHideColumn) && items.count(C::kWidthToContents));
+  EXPECT_GT(table->GetColumnWidth(potential), 0);
+  RightClickMenu(header->viewport(), onPotential, C::kHideColumn);
+  EXPECT_EQ(table->GetColumnWidth(potential), 0);
+  EXPECT_FALSE(table->Table()->visibleColumns & (std::uint64_t{1} << 5));
+  // Export through the save dialog; a cancelled dialog writes nothing.
+  const fs::path file = Output("field-table-menu.txt");
+  fs::remove(file);
+  host_.ScriptFileDialogs({std::nullopt, file});
+  RightClickMenu(table->viewport(), row3.center(), C::kExport);
+  EXPECT_FALSE(fs::exists(file));
+  RightClickMenu(table->viewport(), row3.center(), C::kExport);
+  ASSERT_TRUE(fs::exists(file));
+  ASSERT_FALSE(host_.FileDialogs().empty());
+  EXPECT_FALSE(host_.FileDialogs().back().open);
+  EXPECT_EQ(host_.FileDialogs().back().defaultExtension, "txt");
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), table->Table()->FileText(table->Contour()));
+  (void)doc;
+}
+
 TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
   FieldFrame* field = Open("coaxial_capacitor");
   ASSERT_NE(field, nullptr);
