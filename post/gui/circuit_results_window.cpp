@@ -12,7 +12,11 @@
 #include "circuit/view/circuit_drawing.h"
 #include "circuit/view/circuit_picking.h"
 #include "common/resource_texts.h"
+#include "platform/base/res/format.h"
+#include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
+#include "platform/doc/host.h"
+#include "platform/gui/frames.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/base/settings/settings_store.h"
 #include "post/generaldoc/circuit_results.h"
@@ -233,7 +237,7 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   currentPlot_->setObjectName(QStringLiteral("circuit-current-plot"));
   voltagePlot_ = new CircuitTimePlotView(*doc_, 2);
   voltagePlot_->setObjectName(QStringLiteral("circuit-voltage-plot"));
-  table_ = new kv::gui::GridCtrl(this);
+  table_ = new CircuitTimeTableGrid(this);
   table_->setObjectName(QStringLiteral("circuit-time-table"));
   setCentralWidget(outer_);
   if (kv::doc::Application* app = kv::doc::Application::Current())
@@ -337,6 +341,73 @@ const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
           .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)
           .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange)
           .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow);
+  return map;
+}
+
+CircuitTimeTableGrid::CircuitTimeTableGrid(CircuitResultsFrame* frame) : kv::gui::GridCtrl(frame), frame_(frame) {
+  rightClick = [this](int, int, const QPoint& global) {
+    kv::gui::PopupMenu menu(1154, this, "");
+    if (menu.Loaded()) menu.Track(global);
+  };
+}
+
+std::string CircuitTimeTableGrid::CopySelectionText() const {
+  const kv::gui::CellRange selected = GetSelectedCellRange();
+  std::vector<std::vector<std::string>> cells(static_cast<std::size_t>(GetRowCount()));
+  for (int r = 0; r < GetRowCount(); ++r)
+    for (int c = 0; c < GetColumnCount(); ++c) cells[static_cast<std::size_t>(r)].push_back(GetItemText(r, c).toStdString());
+  return tables::CircuitGridCopyText(cells, {selected.minRow, selected.minCol, selected.maxRow, selected.maxCol},
+                                     GetFixedRowCount(), GetFixedColumnCount());
+}
+
+std::string& CircuitTimeTableGrid::SharedFileName() {
+  static std::string name;
+  return name;
+}
+
+bool CircuitTimeTableGrid::SaveTable(bool ask) {
+  std::string& name = SharedFileName();
+  if (ask || name.empty()) {
+    kv::doc::Host* host = kv::doc::CurrentHost();
+    if (host == nullptr) return false;
+    const std::string filter = kv::common::LoadResString(31460);
+    const std::size_t dot = filter.find('.');
+    kv::doc::FileDialogRequest request;
+    request.open = false;
+    request.title = kv::common::LoadResString(31461);
+    request.filter = filter;
+    request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
+    request.flags = kv::doc::kOfnOverwritePrompt;
+    std::filesystem::path start = name;
+    if (start.empty() && frame_ != nullptr)
+      if (const kv::doc::Document* doc = frame_->GetActiveDocument()) start = doc->GetPathName();
+    request.initialPath = start.replace_extension();
+    const auto chosen = host->PromptFileName(request);
+    if (!chosen) return false;
+    name = chosen->string();
+  }
+  const std::string error = Save(name, '\t');
+  if (error.empty()) return true;
+  kv::base::Prompt prompt;
+  prompt.text = kv::base::FormatResString(31463, error);
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
+  return false;
+}
+
+bool CircuitTimeTableGrid::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  // The view toggles are the frame's.
+  return frame_ != nullptr && frame_->OnCmdMsg(id, code, ui, extra);
+}
+
+const kv::doc::CommandMap& CircuitTimeTableGrid::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTimeTableGrid>(kv::doc::CommandTarget::GetCommandMap())
+                                             .On(57634, &CircuitTimeTableGrid::OnCopy)
+                                             .On(57603, &CircuitTimeTableGrid::OnSave)
+                                             .On(57604, &CircuitTimeTableGrid::OnSaveAs)
+                                             .OnUpdateRange(57603, 57604, &CircuitTimeTableGrid::OnUpdateEnabled)
+                                             .OnUpdate(57634, &CircuitTimeTableGrid::OnUpdateEnabled);
   return map;
 }
 

@@ -82,6 +82,31 @@ inline constexpr kv::doc::CommandId kTreePane = 34003, kTreePaneClose = 34004, k
                                     kArrangeLast = 32927, kNewWindow = 57648;
 }
 
+/// The circuit time table: a copy takes the selected cells with the fixed cells that name them;
+/// its context menu copies, saves the whole grid as text (one file name shared by every circuit
+/// table of the run: the first save asks for it) and toggles the frame's table and tree.
+class CircuitTimeTableGrid : public kv::gui::GridCtrl, public kv::doc::CommandTarget {
+public:
+  explicit CircuitTimeTableGrid(CircuitResultsFrame* frame);
+  std::string CopySelectionText() const override;
+  /// Saves to the shared name, asking for one when there is none or when asked to; false when
+  /// cancelled or refused (a refusal is shown).
+  bool SaveTable(bool ask);
+  /// The shared file name (empty until the first save).
+  static std::string& SharedFileName();
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  void OnCopy() { OnEditCopy(); }
+  void OnSave() { SaveTable(false); }
+  void OnSaveAs() { SaveTable(true); }
+  void OnUpdateEnabled(kv::doc::CmdUI* ui) { ui->Enable(true); }
+  CircuitResultsFrame* frame_;
+};
+
 /// The frame: the element tree at the left, the views in the grid of the layout (kept in the
 /// settings between sessions, section "ShowCircuitWindow").
 class CircuitResultsFrame : public kv::ui::CFloatFrame {
@@ -92,7 +117,7 @@ public:
   QTreeWidget* Tree() const { return tree_; }
   CircuitTimePlotView* CurrentPlot() const { return currentPlot_; }
   CircuitTimePlotView* VoltagePlot() const { return voltagePlot_; }
-  kv::gui::GridCtrl* TimeTable() const { return table_; }
+  CircuitTimeTableGrid* TimeTable() const { return table_; }
   const kv::post::plots::CircuitLayout& Layout() const { return layout_; }
   /// The widget of a layout view.
   QWidget* ViewWidget(int view) const;
@@ -123,7 +148,7 @@ private:
   QPointer<QSplitter> grid_;
   CircuitTimePlotView* currentPlot_ = nullptr;
   CircuitTimePlotView* voltagePlot_ = nullptr;
-  kv::gui::GridCtrl* table_ = nullptr;
+  CircuitTimeTableGrid* table_ = nullptr;
   QWidget* schematic_ = nullptr;
   kv::post::plots::CircuitLayout layout_;
   bool filling_ = false;

@@ -250,6 +250,27 @@ std::string GridText(const std::vector<std::vector<std::string>>& cells) {
   return text;
 }
 
+std::string CircuitGridCopyText(const std::vector<std::vector<std::string>>& cells, GridRange range, int fixedRows,
+                                int fixedColumns) {
+  if (!range.Valid()) return {};
+  std::string text;
+  for (int r = 0; r < static_cast<int>(cells.size()); ++r) {
+    const bool rowSelected = r >= range.minRow && r <= range.maxRow;
+    std::string line;
+    for (int c = 0; c < static_cast<int>(cells[static_cast<std::size_t>(r)].size()); ++c) {
+      const bool columnSelected = c >= range.minColumn && c <= range.maxColumn;
+      const bool takesPart = (rowSelected && columnSelected) || (rowSelected && c < fixedColumns) ||
+                             (r < fixedRows && (columnSelected || c < fixedColumns));
+      if (!takesPart) continue;
+      line += cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      if (c != range.maxColumn) line += '\t';
+    }
+    text += line;
+    if (!line.empty() && r < range.maxRow) text += "\r\n";
+  }
+  return text;
+}
+
 std::vector<IntegralListEntry> MakeIntegralList(const ResultsDocument& doc, const values::Contour* contour) {
   if (contour == nullptr || contour->BranchCount() == 0) return {{"No contour", -1}};
   std::vector<IntegralListEntry> list{{"All integrals", -1}};

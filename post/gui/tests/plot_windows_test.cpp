@@ -50,6 +50,7 @@
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
+#include "post/tables/time_table.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/model_label_names.h"
 #include "problem/document/problem_doc.h"
@@ -1013,6 +1014,79 @@ TEST_F(PlotWindowTest, CircuitResultsNewWindowOpensAnotherWindowOfTheDocument) {
   EXPECT_EQ(second->Layout().GetArrangement(), frame->Layout().GetArrangement());
   second->close();
   QCoreApplication::processEvents();
+}
+
+TEST_F(PlotWindowTest, TheCircuitTimeTableCopiesWhatNamesItsCellsAndSavesToOneSharedName) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitTimeTableGrid* grid = frame->TimeTable();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GE(grid->GetRowCount(), 4);
+  // One value cell copied: the corner and its column's headers, its time and the value.
+  grid->SetSelectedRange({3, 1, 3, 1});
+  QApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(grid, &copy);
+  const QString text = QApplication::clipboard()->text();
+  const QStringList lines = text.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 3) << text.toStdString();
+  EXPECT_EQ(lines[0], grid->GetItemText(0, 0) + '\t' + grid->GetItemText(0, 1));
+  EXPECT_EQ(lines[1], '\t' + grid->GetItemText(1, 1));
+  EXPECT_EQ(lines[2], grid->GetItemText(3, 0) + '\t' + grid->GetItemText(3, 1));
+  // The context menu's Save asks for the name once; a cancelled dialog saves nothing.
+  CircuitTimeTableGrid::SharedFileName().clear();
+  const fs::path file = Output("circuit-table.txt");
+  fs::remove(file);
+  host_.ScriptFileDialogs({std::nullopt, file});
+  const auto save = [&](CircuitTimeTableGrid* g, kv::doc::CommandId id) {
+    std::map<kv::doc::CommandId, LegendMenuItem> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      return id;
+    });
+    g->rightClick(3, 1, g->mapToGlobal(QPoint(10, 10)));
+    kv::gui::PopupMenu::ScriptChoice({});
+    return items;
+  };
+  auto items = save(grid, 57603);
+  EXPECT_TRUE(items[57603].enabled && items[57604].enabled && items[57634].enabled);
+  ASSERT_TRUE(items.count(CircuitCommands::kViewLast) && items.count(CircuitCommands::kTreePane));
+  EXPECT_TRUE(items[CircuitCommands::kViewLast].enabled);
+  EXPECT_FALSE(fs::exists(file));
+  save(grid, 57603);
+  ASSERT_TRUE(fs::exists(file));
+  // Every cell, a line per row, TAB between cells.
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> savedLines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    savedLines.push_back(line);
+  }
+  ASSERT_EQ(savedLines.size(), static_cast<std::size_t>(grid->GetRowCount()));
+  for (int r : {0, 1, grid->GetRowCount() - 1}) {
+    QStringList cells;
+    for (int c = 0; c < grid->GetColumnCount(); ++c) cells << grid->GetItemText(r, c);
+    EXPECT_EQ(savedLines[static_cast<std::size_t>(r)], cells.join('\t').toStdString()) << "row " << r;
+  }
+  // Another circuit table of the run saves to the same name without asking.
+  const std::size_t asked = host_.FileDialogs().size();
+  fs::remove(file);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, CircuitCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  CircuitResultsFrame* second = nullptr;
+  for (kv::doc::Frame* f : doc.Frames())
+    if (auto* c = dynamic_cast<CircuitResultsFrame*>(f); c != nullptr && c != frame) second = c;
+  ASSERT_NE(second, nullptr);
+  save(second->TimeTable(), 57603);
+  EXPECT_EQ(host_.FileDialogs().size(), asked);
+  EXPECT_TRUE(fs::exists(file));
+  CircuitTimeTableGrid::SharedFileName().clear();
 }
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
