@@ -21,6 +21,7 @@
 #include "platform/base/settings/settings_store.h"
 #include "post/generaldoc/circuit_results.h"
 #include "post/generaldoc/general_document.h"
+#include "post/gui/plot_print.h"
 #include "post/tables/time_table.h"
 #include "problem/document/problem_doc.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -184,6 +185,58 @@ void CircuitTimePlotView::Rebuild() {
   SetDataRange(kv::ui::DataRange{x0, y0, x1, y1}, true);
 }
 
+CircuitResultsFrame* CircuitTimePlotView::Frame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* f = dynamic_cast<CircuitResultsFrame*>(w)) return f;
+  return nullptr;
+}
+
+void CircuitTimePlotView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  PrintPlotWithLegend(
+      dc, info, IsMonochrome(), [this](gfx::DC& d, kv::gui::PrintInfo& page) { CAxesViewAlone::OnPrint(d, page); }, {}, 0, 0);
+}
+
+void CircuitTimePlotView::OnMonochrome() {
+  SetMonochrome(!IsMonochrome());
+  Invalidate();
+  RenderNow();
+}
+
+void CircuitTimePlotView::OnFrameCommand(kv::doc::CommandId id) {
+  CircuitResultsFrame* frame = Frame();
+  if (frame == nullptr) return;
+  // 35610 toggles this plot's own pane: the current plot's or the voltage plot's.
+  const kv::doc::CommandId target = id == 35610 ? (quantity_ == 1 ? 32917 : 32918) : id;
+  frame->OnCmdMsg(target, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void CircuitTimePlotView::OnUpdateFrameCommand(kv::doc::CmdUI* ui) {
+  CircuitResultsFrame* frame = Frame();
+  if (frame == nullptr) return ui->Enable(false);
+  if (ui->Id() == 35610) return ui->Enable(true);
+  if (!frame->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+const kv::doc::CommandMap& CircuitTimePlotView::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTimePlotView>(CAxesViewAlone::GetCommandMap())
+                                             .On(35535, &CircuitTimePlotView::OnMonochrome)
+                                             .OnUpdate(35535, &CircuitTimePlotView::OnUpdateMonochrome)
+                                             .On(32837, &CircuitTimePlotView::OnFit)
+                                             .OnRange(CircuitCommands::kTreePane, CircuitCommands::kTreePane,
+                                                      &CircuitTimePlotView::OnFrameCommand)
+                                             .OnUpdate(CircuitCommands::kTreePane, &CircuitTimePlotView::OnUpdateFrameCommand)
+                                             .OnRange(35610, 35610, &CircuitTimePlotView::OnFrameCommand)
+                                             .OnUpdate(35610, &CircuitTimePlotView::OnUpdateFrameCommand);
+  return map;
+}
+
+void CircuitTimePlotView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CAxesViewAlone::mousePressEvent(event);
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(1155, this, "ShowCircuitPlot");
+  if (menu.Loaded()) menu.Track(event->globalPos());
+}
+
 QPoint CircuitTimePlotView::PixelOf(double x, double y) const {
   const gfx::Point l = Transform().PlotToLogical({static_cast<float>(x), static_cast<float>(y)});
   const kv::ui::PlotAxes& a = GetPlotAxes();
@@ -193,7 +246,7 @@ QPoint CircuitTimePlotView::PixelOf(double x, double y) const {
 
 void CircuitTimePlotView::OnDraw(gfx::DC& dc) {
   std::optional<kv::ui::CurrentPenBrushSet> set;
-  if (!dc.IsPrinting()) set.emplace(kv::ui::PenBrushSet::ScreenColour());
+  if (!dc.IsPrinting()) set.emplace(IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour());
   DrawPlot(dc);
   CircuitResults* circuit = doc_->Circuit();
   if (circuit == nullptr) return;

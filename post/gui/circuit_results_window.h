@@ -68,8 +68,21 @@ public:
   QPoint PixelOf(double x, double y) const;
   /// (element, quantity) of curve k in drawing order.
   const std::vector<std::pair<int, int>>& CurveKeys() const { return keys_; }
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the plot's context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  CircuitResultsFrame* Frame() const;
+  void OnMonochrome();
+  void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
+  void OnFit() { Rebuild(); }
+  /// The frame's tree pane, and the toggle of this plot's own pane.
+  void OnFrameCommand(kv::doc::CommandId id);
+  void OnUpdateFrameCommand(kv::doc::CmdUI* ui);
   ResultsDocument* doc_;
   int quantity_;
   std::vector<std::pair<int, int>> keys_;

@@ -573,6 +573,23 @@ std::map<kv::doc::CommandId, LegendMenuItem> ChooseFromTimeLegendMenu(TimeLegend
   return items;
 }
 
+// The items of a context menu opened by a right click at a point of a widget, and the one
+// chosen (0: none); the menu carries the choice out.
+std::map<kv::doc::CommandId, LegendMenuItem> RightClickMenu(QWidget* target, QPoint at, kv::doc::CommandId choice) {
+  std::map<kv::doc::CommandId, LegendMenuItem> items;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return items.count(choice) && items[choice].enabled ? choice : 0;
+  });
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return items;
+}
+
 TEST_F(PlotWindowTest, TimeLegendMenuTogglesBlackAndWhiteDeletesAndCloses) {
   FieldFrame* field = Open("slab_heating");
   ASSERT_NE(field, nullptr);
@@ -1089,6 +1106,43 @@ TEST_F(PlotWindowTest, TheCircuitTimeTableCopiesWhatNamesItsCellsAndSavesToOneSh
   CircuitTimeTableGrid::SharedFileName().clear();
 }
 
+TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPane) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitTimePlotView* plot = frame->CurrentPlot();
+  ASSERT_TRUE(plot->isVisible());
+  const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+  auto items = RightClickMenu(plot->viewport(), inside, 0);
+  for (kv::doc::CommandId id : {kv::doc::CommandId{35535}, CircuitCommands::kTreePane, kv::doc::CommandId{35610},
+                                kv::doc::CommandId{57634}, kv::doc::CommandId{32711}, kv::doc::CommandId{32837}}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  EXPECT_TRUE(items[CircuitCommands::kTreePane].checked);
+  EXPECT_FALSE(items[35535].checked);
+  // Black and white: the plot's curves in the monochrome pens.
+  RightClickMenu(plot->viewport(), inside, 35535);
+  EXPECT_TRUE(plot->IsMonochrome());
+  EXPECT_TRUE(RightClickMenu(plot->viewport(), inside, 0)[35535].checked);
+  // The tree pane goes and comes back.
+  RightClickMenu(plot->viewport(), inside, CircuitCommands::kTreePane);
+  EXPECT_TRUE(frame->Tree()->isHidden());
+  RightClickMenu(plot->viewport(), inside, CircuitCommands::kTreePane);
+  EXPECT_FALSE(frame->Tree()->isHidden());
+  // The plot hides its own pane; the voltage plot stays.
+  RightClickMenu(plot->viewport(), inside, 35610);
+  EXPECT_FALSE(frame->CurrentPlot()->isVisible());
+  EXPECT_TRUE(frame->VoltagePlot()->isVisible());
+  frame->OnCmdMsg(CircuitCommands::kViewFirst + 1, kv::doc::kCommandCode, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->CurrentPlot()->isVisible());
+}
+
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   FieldFrame* field = Open("rl_coil");
   ASSERT_NE(field, nullptr);
@@ -1311,23 +1365,6 @@ TEST_F(PlotWindowTest, FieldTableNewWindowTakesTheColumnsAndRowRulesOfTheTable) 
   const int potential = rules.Order().IndexOf(5);
   ASSERT_GE(potential, 0);
   EXPECT_EQ(second->GetItemText(5, potential), table->GetItemText(5, potential));
-}
-
-// The items of a context menu opened by a right click at a point of a widget, and the one
-// chosen (0: none); the menu carries the choice out.
-std::map<kv::doc::CommandId, LegendMenuItem> RightClickMenu(QWidget* target, QPoint at, kv::doc::CommandId choice) {
-  std::map<kv::doc::CommandId, LegendMenuItem> items;
-  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
-    for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
-    return items.count(choice) && items[choice].enabled ? choice : 0;
-  });
-  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
-  kv::gui::PopupMenu::ScriptChoice({});
-  QCoreApplication::processEvents();
-  return items;
 }
 
 TEST_F(PlotWindowTest, ThePlotsContextMenusOpenTheirSettingsAndTheOtherWindows) {
