@@ -306,8 +306,12 @@ void FieldTableView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::H
           table_->rowStep *= *factor;
       Rebuild();
       break;
-    case 3:
     case 5:
+      if (auto* frame = dynamic_cast<FieldTableFrame*>(GetParentFrame()); frame != nullptr && frame->ToolBar() != nullptr)
+        frame->ToolBar()->ShowTime();
+      Rebuild();
+      break;
+    case 3:
     case 7:
     case 9: Rebuild(); break;
     default: break;
@@ -876,6 +880,25 @@ FieldTableFrame* OpenFieldTable(FieldView& owner) {
           return frame;
         }
   return NewFieldTableWindow(owner, nullptr);
+}
+
+bool FieldTableFrame::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  namespace C = TableCommands;
+  toolBar_ = new PlotToolBar(*this, dynamic_cast<ResultsDocument*>(context.document),
+                             {{"Insert row", C::kInsertRow, false},
+                              {"Rows", C::kRowsDialog, false},
+                              {"Columns", C::kColumnsDialog, false},
+                              {"Copy", C::kCopy, false},
+                              {"Export", C::kExport, false},
+                              {"XY plot", FieldCommands::kXYPlot, false}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  return true;
+}
+
+void FieldTableFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
 }
 
 FieldTableFrame* FieldTableFrame::OpenNewWindow() {

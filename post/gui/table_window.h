@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/gui/list_ctrl.h"
+#include "post/gui/plot_toolbar.h"
 #include "post/tables/field_table.h"
 #include "post/tables/time_table.h"
 #include "ui/gui/float/float_view.h"
@@ -222,6 +223,10 @@ class FieldTableFrame : public kv::ui::CFloatFrame {
 public:
   FieldTableFrame() { SetTitlePrefix("Table"); }
   FieldTableView* View() const { return dynamic_cast<FieldTableView*>(GetActiveView()); }
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// The tool bar: the table's commands and, for results with time layers, the time box.
+  PlotToolBar* ToolBar() const { return toolBar_; }
+  void OnIdleUpdateCmdUI() override;
   /// New Window: another table of the same field view with this one's columns, title flags,
   /// row count and step.
   FieldTableFrame* OpenNewWindow();
@@ -231,6 +236,7 @@ protected:
 
 private:
   void OnNewWindow() { OpenNewWindow(); }
+  PlotToolBar* toolBar_ = nullptr;
 };
 
 /// The time table's frame: the mode (point or contour), the point typed in X and Y and applied

@@ -162,6 +162,8 @@ void TimePlotView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
 void TimePlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject&) {
   if (model_ == nullptr || ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
   const long code = hint & 0xFF;
+  if (code == 5)
+    if (TimePlotFrame* frame = Frame(); frame != nullptr && frame->ToolBar() != nullptr) frame->ToolBar()->ShowTime();
   if (code == 0 || code == 5) return;
   if (code == 6 && model_->PlotMode() != plots::TimePlotModel::kPoints) return;
   if (code == 2) {
@@ -218,6 +220,7 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
                                              .On(C::kMonochrome, &TimePlotView::OnMonochrome)
                                              .OnUpdate(C::kMonochrome, &TimePlotView::OnUpdateMonochrome)
                                              .On(C::kLegend, &TimePlotView::OnLegend)
+                                             .OnUpdate(C::kLegend, &TimePlotView::OnUpdateLegend)
                                              .OnRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnFamily)
                                              .OnUpdateRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnUpdateFamily)
                                              .On(C::kTimeTable, &TimePlotView::OnTimeTable)
@@ -228,6 +231,11 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
                                                       &TimePlotView::OnFieldCommand)
                                              .OnUpdate(FieldCommands::kFieldTable, &TimePlotView::OnUpdateFieldCommand);
   return map;
+}
+
+void TimePlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
+  const TimePlotFrame* frame = Frame();
+  ui->SetCheck(frame != nullptr && frame->Legend() != nullptr ? 1 : 0);
 }
 
 FieldView* TimePlotView::FirstFieldView(bool withContour) const {
@@ -746,6 +754,28 @@ void TimePointDialog::OnIntegral() {
 TimePlotFrame::TimePlotFrame() { SetTitlePrefix("Time Plot"); }
 
 TimePlotView* TimePlotFrame::View() const { return dynamic_cast<TimePlotView*>(GetActiveView()); }
+
+bool TimePlotFrame::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  namespace C = TimePlotCommands;
+  toolBar_ = new PlotToolBar(*this, dynamic_cast<ResultsDocument*>(context.document),
+                             {{"Zoom window", C::kZoomWindow, true},
+                              {"Zoom back", 32836, false},
+                              {"Fit", C::kFit, false},
+                              {"Points", C::kPointDialog, false},
+                              {"Legend", C::kLegend, true},
+                              {"Black and white", C::kMonochrome, true},
+                              {"Time table", C::kTimeTable, false},
+                              {"Copy", C::kCopy, false},
+                              {"Print", 57607, false}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  return true;
+}
+
+void TimePlotFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
+}
 
 void TimePlotFrame::ShowLegend() {
   if (legend_ != nullptr) return;

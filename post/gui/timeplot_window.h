@@ -17,6 +17,7 @@
 
 #include "post/plots/time_plot.h"
 #include "ui/gui/float/float_view.h"
+#include "post/gui/plot_toolbar.h"
 #include "ui/gui/plot/axes_view.h"
 
 namespace kv::post::gui {
@@ -86,6 +87,8 @@ private:
   void OnFamily(kv::doc::CommandId id);
   void OnUpdateFamily(kv::doc::CmdUI* ui);
   void OnLegend();
+  /// Checked while the legend pane is open.
+  void OnUpdateLegend(kv::doc::CmdUI* ui);
 
   std::unique_ptr<plots::TimePlotModel> model_;
   int highlighted_ = -1;
@@ -189,6 +192,10 @@ public:
   TimePlotFrame();
   TimePlotView* View() const;
   TimeLegend* Legend() const { return legend_; }
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// The tool bar: the plot's commands and the time box.
+  PlotToolBar* ToolBar() const { return toolBar_; }
+  void OnIdleUpdateCmdUI() override;
   void ShowLegend();
   void CloseLegend();
   /// New Window: a second time plot of the document with this plot's points, family, mode
@@ -202,6 +209,7 @@ private:
   void OnNewWindow() { OpenNewWindow(); }
   QPointer<QDockWidget> dock_;
   TimeLegend* legend_ = nullptr;
+  PlotToolBar* toolBar_ = nullptr;
 };
 
 void RegisterTimePlotClasses();

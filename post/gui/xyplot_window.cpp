@@ -208,8 +208,12 @@ void XYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintO
     case 3:
       if (sender == source_.data()) Rebuild();
       break;
-    case 4:
     case 5:
+      // The frame's time box shows the document's new time.
+      if (XYPlotFrame* frame = Frame(); frame != nullptr && frame->ToolBar() != nullptr) frame->ToolBar()->ShowTime();
+      Rebuild();
+      break;
+    case 4:
     case 7:
     case 9: Rebuild(); break;
     default: break;
@@ -578,7 +582,24 @@ XYPlotFrame::XYPlotFrame() { SetTitlePrefix("XY Plot"); }
 
 bool XYPlotFrame::Create(const kv::doc::CreateContext& context) {
   if (!CFloatFrame::Create(context)) return false;
+  namespace C = XYPlotCommands;
+  toolBar_ = new PlotToolBar(*this, dynamic_cast<ResultsDocument*>(context.document),
+                             {{"Zoom", 32835, true},
+                              {"Zoom back", 32836, false},
+                              {"Whole contour", C::kRebuild, false},
+                              {"Settings", C::kSettings, false},
+                              {"Legend", C::kLegend, true},
+                              {"Black and white", C::kMonochrome, true},
+                              {"Table", FieldCommands::kFieldTable, false},
+                              {"Copy", C::kCopy, false},
+                              {"Print", 57607, false}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
   return true;
+}
+
+void XYPlotFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
 }
 
 XYPlotView* XYPlotFrame::View() const { return dynamic_cast<XYPlotView*>(GetActiveView()); }

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "post/gui/plot_toolbar.h"
 #include "post/plots/xy_plot.h"
 #include "ui/gui/float/float_view.h"
 #include "ui/gui/plot/axes_view.h"
@@ -157,6 +158,9 @@ public:
   bool Create(const kv::doc::CreateContext& context) override;
   XYPlotView* View() const;
   XYLegend* Legend() const { return legend_; }
+  /// The tool bar: the plot's commands and, for results with time layers, the time box.
+  PlotToolBar* ToolBar() const { return toolBar_; }
+  void OnIdleUpdateCmdUI() override;
   void ShowLegend();
   void CloseLegend();
   /// New Window: another plot of the same contour with this plot's group, shown quantities
@@ -170,6 +174,7 @@ private:
   void OnNewWindow() { OpenNewWindow(); }
   QPointer<QDockWidget> dock_;
   XYLegend* legend_ = nullptr;
+  PlotToolBar* toolBar_ = nullptr;
 };
 
 /// Registers the view's runtime class (once).

@@ -4,6 +4,7 @@
 // of its depth, and the circuit results of the RL coil.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMimeData>
 #include <fstream>
 #include <map>
@@ -1503,6 +1504,75 @@ TEST_F(PlotWindowTest, TheFieldTablesMenusCopyCutHideSizeAndExport) {
   saved << in.rdbuf();
   EXPECT_EQ(saved.str(), table->Table()->FileText(table->Contour()));
   (void)doc;
+}
+
+TEST_F(PlotWindowTest, ThePlotAndTableToolBarsCarryTheirCommandsAndTheTimeBox) {
+  {
+    SCOPED_TRACE("static results: no time box");
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    ResultsDocument& doc = *view->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+    XYPlotFrame* frame = OpenXYPlot(*view);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 500);
+    frame->show();
+    frame->OnIdleUpdateCmdUI();
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame->ToolBar(), nullptr);
+    EXPECT_FALSE(frame->ToolBar()->TimeBox()->isVisible());
+    frame->grab().save(QString::fromStdString(Output("xy-plot-frame.png").string()));
+    // The legend button shows its state and closes the legend.
+    QAction* legend = nullptr;
+    for (QAction* action : frame->ToolBar()->Buttons())
+      if (action->data().toUInt() == XYPlotCommands::kLegend) legend = action;
+    ASSERT_NE(legend, nullptr);
+    EXPECT_TRUE(legend->isChecked());
+    legend->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Legend(), nullptr);
+    EXPECT_FALSE(legend->isChecked());
+    FieldTableFrame* table = OpenFieldTable(*view);
+    ASSERT_NE(table, nullptr);
+    table->show();
+    table->OnIdleUpdateCmdUI();
+    ASSERT_NE(table->ToolBar(), nullptr);
+    // Everything but Copy, which waits for a chosen row.
+    for (QAction* action : table->ToolBar()->Buttons())
+      EXPECT_EQ(action->isEnabled(), action->data().toUInt() != TableCommands::kCopy) << action->text().toStdString();
+  }
+  {
+    SCOPED_TRACE("transient results: the time box sets the document's time");
+    FieldFrame* field = Open("slab_heating");
+    ASSERT_NE(field, nullptr);
+    ResultsDocument& doc = *field->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), static_cast<float>(5e-3 / unit), 0);
+    ASSERT_NE(plot, nullptr);
+    auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1400, 500);
+    frame->show();
+    frame->OnIdleUpdateCmdUI();
+    QCoreApplication::processEvents();
+    frame->grab().save(QString::fromStdString(Output("time-plot-frame.png").string()));
+    QComboBox* box = frame->ToolBar()->TimeBox();
+    EXPECT_TRUE(box->isVisible());
+    const std::vector<float> times = doc.GetLayerTimes();
+    ASSERT_EQ(box->count(), static_cast<int>(times.size()));
+    ASSERT_GE(times.size(), 3u);
+    box->setCurrentIndex(2);
+    emit box->activated(2);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(doc.CurrentLayerTime(), times[2], 1e-6 * std::max(1.0f, times.back()));
+    // A time chosen elsewhere shows in the box.
+    doc.OnTimeInput(times[1]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->currentIndex(), 1);
+  }
 }
 
 TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
