@@ -1,6 +1,8 @@
 #include "post/gui/circuit_results_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTreeWidgetItemIterator>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -16,6 +18,7 @@
 #include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
 #include "platform/doc/host.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/frames.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/base/settings/settings_store.h"
@@ -284,6 +287,10 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   tree_->setObjectName(QStringLiteral("circuit-tree"));
   tree_->setHeaderHidden(true);
   tree_->setToolTip(QStringLiteral("A check plots the element's current and voltage"));
+  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree_->installEventFilter(this);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowTreeMenu(p); });
   outer_->addWidget(tree_);
   schematic_->setParent(this);
   currentPlot_ = new CircuitTimePlotView(*doc_, 1);
@@ -393,7 +400,8 @@ const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
           .OnUpdateRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnUpdateView)
           .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)
           .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange)
-          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow);
+          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow)
+          .OnRange(32912, 32913, &CircuitResultsFrame::OnBranch);
   return map;
 }
 
@@ -476,25 +484,80 @@ void CircuitResultsFrame::closeEvent(QCloseEvent* event) {
 
 void CircuitResultsFrame::FillTree() {
   filling_ = true;
+  menuRow_ = nullptr;
   tree_->clear();
   CircuitResults* circuit = doc_->Circuit();
-  if (circuit != nullptr)
-    for (std::size_t i = 0; i < circuit->Count(); ++i) {
-      if (circuit->Element(i).type == 0) continue;  // wires carry no results of their own
-      auto* row = new QTreeWidgetItem(tree_);
+  if (circuit != nullptr) {
+    // The elements in the order of their labels (wires carry no results of their own).
+    const auto labelOf = [circuit](std::size_t i) {
       const CircuitElement& e = circuit->Element(i);
-      row->setText(0, QString::fromStdString(e.label.empty() ? std::to_string(i + 1) : e.label));
+      return e.label.empty() ? std::to_string(i + 1) : e.label;
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < circuit->Count(); ++i)
+      if (circuit->Element(i).type != 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labelOf(a) < labelOf(b); });
+    for (const std::size_t i : order) {
+      auto* row = new QTreeWidgetItem(tree_);
+      row->setText(0, QString::fromStdString(labelOf(i)));
       row->setData(0, Qt::UserRole, static_cast<int>(i));
-      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
       row->setCheckState(0, circuit->Result(i).selected ? Qt::Checked : Qt::Unchecked);
       for (int kind = 1; kind <= 2; ++kind)
         for (const TreeString& line : circuit->StringSet(i, kind)) {
           auto* child = new QTreeWidgetItem(row);
           child->setText(0, Stripped(line.text));
+          child->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
       row->setExpanded(true);
     }
+  }
   filling_ = false;
+}
+
+void CircuitResultsFrame::CopyTreeRows() {
+  std::string text, csv;
+  // The chosen rows in the tree's order.
+  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+    if (!(*it)->isSelected()) continue;
+    const std::string row = (*it)->text(0).toStdString();
+    if (!text.empty()) text += "\r\n", csv += "\r\n";
+    text += tables::CircuitTreeRowText(row, 1);
+    csv += tables::CircuitTreeRowText(row, 2, ';');
+  }
+  auto* source = new kv::gui::DataSource;
+  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
+  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(csv));
+  kv::gui::DataSource::SetClipboard(source);
+}
+
+void CircuitResultsFrame::ShowTreeMenu(QPoint treePoint) {
+  QTreeWidgetItem* row = tree_->itemAt(treePoint);
+  if (row == nullptr) return;
+  menuRow_ = row;
+  kv::gui::PopupMenu menu(1143, this, "Values");
+  if (menu.Loaded()) menu.Track(tree_->viewport()->mapToGlobal(treePoint));
+}
+
+void CircuitResultsFrame::OnBranch(kv::doc::CommandId id) {
+  if (menuRow_ == nullptr) return;
+  const bool chosen = menuRow_->isSelected();
+  std::vector<QTreeWidgetItem*> rows{menuRow_};
+  while (!rows.empty()) {
+    QTreeWidgetItem* r = rows.back();
+    rows.pop_back();
+    r->setExpanded(id == 32913);
+    r->setSelected(chosen);
+    for (int c = 0; c < r->childCount(); ++c) rows.push_back(r->child(c));
+  }
+}
+
+bool CircuitResultsFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopyTreeRows();
+    return true;
+  }
+  return CFloatFrame::eventFilter(watched, event);
 }
 
 void CircuitResultsFrame::FillTable() {

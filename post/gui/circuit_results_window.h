@@ -138,10 +138,16 @@ public:
   void SelectElement(int index, bool on);
   /// The views placed again by the layout.
   void Relayout();
+  /// The chosen tree rows on the clipboard: as TAB-separated columns (symbol, name, value,
+  /// unit) and as "Csv" with the list separator (also Ctrl+C in the tree).
+  void CopyTreeRows();
+  /// The tree's context menu on a row (the row is kept for its commands); none elsewhere.
+  void ShowTreeMenu(QPoint treePoint);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FillTree();
@@ -155,6 +161,9 @@ private:
   void OnUpdateTreePane(kv::doc::CmdUI* ui) { ui->SetCheck(tree_->isHidden() ? 0 : 1); }
   /// New Window: another circuit results window of the document, laid out as kept.
   void OnNewWindow();
+  /// Collapses (32912) or expands (32913) the row of the tree's menu and every row below it,
+  /// all taking that row's chosen state.
+  void OnBranch(kv::doc::CommandId id);
   ResultsDocument* doc_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QSplitter* outer_ = nullptr;
@@ -165,6 +174,7 @@ private:
   QWidget* schematic_ = nullptr;
   kv::post::plots::CircuitLayout layout_;
   bool filling_ = false;
+  QTreeWidgetItem* menuRow_ = nullptr;
 };
 
 void RegisterCircuitResultsClasses();

@@ -79,6 +79,12 @@ std::vector<std::vector<std::string>> CircuitTimeGrid(ResultsDocument& doc);
 /// The grid as lines of TAB-separated cells, CR LF between lines.
 std::string GridText(const std::vector<std::vector<std::string>>& cells);
 
+/// A row of the circuit tree as copied text: "symbol name = value unit" split into up to four
+/// columns (symbol; name with its leading blank; value; unit with its leading blank), joined by
+/// the separator of the kind: 0 a blank (with "= " before the value), 1 a TAB, any other the
+/// list separator. Markup is left as it is.
+std::string CircuitTreeRowText(const std::string& text, int kind, char listSeparator = ',');
+
 /// A selected range of normal cells.
 struct GridRange {
   int minRow = -1, minColumn = -1, maxRow = -1, maxColumn = -1;

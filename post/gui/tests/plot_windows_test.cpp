@@ -1144,6 +1144,54 @@ TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPa
   EXPECT_TRUE(frame->CurrentPlot()->isVisible());
 }
 
+TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndFoldsBranches) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  QTreeWidget* tree = frame->Tree();
+  ASSERT_GE(tree->topLevelItemCount(), 2);
+  for (int i = 1; i < tree->topLevelItemCount(); ++i)
+    EXPECT_LE(tree->topLevelItem(i - 1)->text(0).toStdString(), tree->topLevelItem(i)->text(0).toStdString());
+  // A current row copied: its columns TAB-separated, and with the list separator as "Csv".
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_GE(root->childCount(), 1);
+  QTreeWidgetItem* row = root->child(0);
+  tree->clearSelection();
+  row->setSelected(true);
+  QApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(tree, &copy);
+  const std::string text = row->text(0).toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tables::CircuitTreeRowText(text, 1));
+  EXPECT_NE(QApplication::clipboard()->text().toStdString().find('\t'), std::string::npos) << text;
+  // The row menu collapses the branch (its rows take the row's chosen state) and expands it.
+  root->setSelected(true);
+  const QPoint at = tree->visualItemRect(root).center();
+  const auto fold = [&](kv::doc::CommandId id) {
+    kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
+    frame->ShowTreeMenu(at);
+    kv::gui::PopupMenu::ScriptChoice({});
+  };
+  fold(32912);
+  EXPECT_FALSE(root->isExpanded());
+  EXPECT_TRUE(row->isSelected());
+  fold(32913);
+  EXPECT_TRUE(root->isExpanded());
+  // Outside every row there is no menu.
+  bool shown = false;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+    shown = true;
+    return kv::doc::CommandId{0};
+  });
+  frame->ShowTreeMenu({tree->viewport()->width() - 2, tree->viewport()->height() - 2});
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_FALSE(shown);
+}
+
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   FieldFrame* field = Open("rl_coil");
   ASSERT_NE(field, nullptr);

@@ -381,4 +381,27 @@ TEST(CircuitTimeTable, ACopiedSelectionTakesTheCellsThatNameIt) {
   }
 }
 
+TEST(CircuitTimeTable, TreeRowsCopyAsColumnsOfSymbolNameValueAndUnit) {
+  struct Case {
+    std::string text;
+    int kind;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {"I Current = 2 A", 1, "I\t Current\t2\t A"},
+      {"I Current = 2 A", 0, "I  Current = 2  A"},
+      {"I Current = 2 A", 2, "I; Current;2; A"},
+      // No name: a blank stands for it before the value.
+      {"R = 5 Ohm", 1, "R\t \t5\t Ohm"},
+      // No unit, no value.
+      {"U Voltage = 3", 1, "U\t Voltage\t3"},
+      {"Coil L1", 1, "Coil\t L1"},
+      {"Label", 1, "Label"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + std::to_string(c.kind));
+    EXPECT_EQ(CircuitTreeRowText(c.text, c.kind, ';'), c.copied);
+  }
+}
+
 }  // namespace
