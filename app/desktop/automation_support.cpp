@@ -23,6 +23,7 @@
 #include "automation/results/timeplot_objects.h"
 #include "automation/results/results_side.h"
 #include "app/desktop/document_views.h"
+#include "app/desktop/hs_window_access.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
 #include "post/gui/ac_legend_wnd.h"
@@ -806,6 +807,7 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   Autoplex::SetTableServices(MakeTableServices());
   Autoplex::SetTimeTableServices(MakeTimeTableServices());
   Autoplex::SetTimePlotServices(MakeTimePlotServices());
+  Autoplex::SetHsWindowServices(MakeHsWindowServices());
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };
@@ -820,6 +822,7 @@ AutomationSession::~AutomationSession() {
   userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
+  Autoplex::SetHsWindowServices({});
   Autoplex::SetTimePlotServices({});
   Autoplex::SetTimeTableServices({});
   Autoplex::SetTableServices({});

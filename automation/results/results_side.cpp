@@ -9,6 +9,7 @@
 #include "automation/results/field_quantities.h"
 #include "automation/results/field_window.h"
 #include "automation/results/hs_field_window.h"
+#include "automation/results/hs_window_objects.h"
 #include "automation/results/user_integrals.h"
 #include "automation/results/plot_objects.h"
 #include "automation/results/table_objects.h"
@@ -332,6 +333,9 @@ public:
   }
   HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override {
     return MakeFieldQuantitiesOn(this->link_, contour, quantities);
+  }
+  HRESULT PlotWindow(int kind, kv::com::IDispatch* argument, kv::com::IDispatch** window) override {
+    return OpenHsWindow(this->link_, kind, argument, window);
   }
   HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override {
     std::optional<std::vector<std::int32_t>> ids;

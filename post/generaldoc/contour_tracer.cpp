@@ -46,7 +46,13 @@ double ContourTracer::BlockTolerance(int block) const {
   return std::hypot(static_cast<double>(b[2]) - b[0], static_cast<double>(b[3]) - b[1]) * 125 * std::ldexp(1.0, -21);
 }
 
-void ContourTracer::Mark(PointF p) {
+const std::vector<int>& ContourTracer::MarkedVertices() const {
+  for (const PendingMark& m : pendingMarks_) ResolveMark(m.point, m.block);
+  pendingMarks_.clear();
+  return marks_;
+}
+
+void ContourTracer::ResolveMark(PointF p, int block) const {
   // Within a block only the vertices of its boundary can be where the part leaves it.
   const ResultsMesh& m = doc_->Mesh();
   const auto test = [&](std::size_t v) {
@@ -59,8 +65,8 @@ void ContourTracer::Mark(PointF p) {
     if (marks_.empty() || marks_.back() != static_cast<int>(v)) marks_.push_back(static_cast<int>(v));
     return true;
   };
-  if (block_ >= 0) {
-    for (std::int32_t r : m.Loop(static_cast<std::size_t>(block_)))
+  if (block >= 0) {
+    for (std::int32_t r : m.Loop(static_cast<std::size_t>(block)))
       if (test(static_cast<std::size_t>(m.Origin(r)))) return;
     return;
   }

@@ -44,8 +44,9 @@ public:
   bool Advance();
   /// The two ends of the current piece; a null output is skipped.
   void GetEndpoints(TracerSample* first, TracerSample* second) const;
-  /// Model vertices the part starts at or leaves a block at, in walking order.
-  const std::vector<int>& MarkedVertices() const { return marks_; }
+  /// Model vertices the part starts at or leaves a block at, in walking order (looked up on
+  /// first asking: a plot's walk never asks, and a lookup outside a block scans every vertex).
+  const std::vector<int>& MarkedVertices() const;
   /// The document's tolerance and the current block's.
   double DocumentTolerance() const { return docTolerance_; }
   double Tolerance() const { return tolerance_; }
@@ -60,7 +61,8 @@ private:
   double BlockTolerance(int block) const;
   int BlockAhead(double s, double* probe) const;
   bool RegionEntry(double from, double& at) const;
-  void Mark(PointF p);
+  void Mark(PointF p) { pendingMarks_.push_back({p, block_}); }
+  void ResolveMark(PointF p, int block) const;
   BlockMeshWalk Walk() const;
   PointF Node(std::int32_t local) const;
   std::int32_t LocateHalf(PointF p) const;
@@ -89,7 +91,12 @@ private:
   Sample first_, second_;
   std::vector<std::int32_t> edgeNodes_;  ///< edge mode: local nodes of the block, part direction
   std::size_t edgeAt_ = 0;
-  std::vector<int> marks_;
+  struct PendingMark {
+    PointF point;
+    int block;  ///< the block the walk was in
+  };
+  mutable std::vector<PendingMark> pendingMarks_;
+  mutable std::vector<int> marks_;
 };
 
 }  // namespace kv::post

@@ -1,6 +1,8 @@
 #include "post/gui/circuit_results_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTreeWidgetItemIterator>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -12,11 +14,17 @@
 #include "circuit/view/circuit_drawing.h"
 #include "circuit/view/circuit_picking.h"
 #include "common/resource_texts.h"
+#include "platform/base/res/format.h"
+#include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
+#include "platform/doc/host.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/frames.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/base/settings/settings_store.h"
 #include "post/generaldoc/circuit_results.h"
 #include "post/generaldoc/general_document.h"
+#include "post/gui/plot_print.h"
 #include "post/tables/time_table.h"
 #include "problem/document/problem_doc.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -180,6 +188,58 @@ void CircuitTimePlotView::Rebuild() {
   SetDataRange(kv::ui::DataRange{x0, y0, x1, y1}, true);
 }
 
+CircuitResultsFrame* CircuitTimePlotView::Frame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* f = dynamic_cast<CircuitResultsFrame*>(w)) return f;
+  return nullptr;
+}
+
+void CircuitTimePlotView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  PrintPlotWithLegend(
+      dc, info, IsMonochrome(), [this](gfx::DC& d, kv::gui::PrintInfo& page) { CAxesViewAlone::OnPrint(d, page); }, {}, 0, 0);
+}
+
+void CircuitTimePlotView::OnMonochrome() {
+  SetMonochrome(!IsMonochrome());
+  Invalidate();
+  RenderNow();
+}
+
+void CircuitTimePlotView::OnFrameCommand(kv::doc::CommandId id) {
+  CircuitResultsFrame* frame = Frame();
+  if (frame == nullptr) return;
+  // 35610 toggles this plot's own pane: the current plot's or the voltage plot's.
+  const kv::doc::CommandId target = id == 35610 ? (quantity_ == 1 ? 32917 : 32918) : id;
+  frame->OnCmdMsg(target, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void CircuitTimePlotView::OnUpdateFrameCommand(kv::doc::CmdUI* ui) {
+  CircuitResultsFrame* frame = Frame();
+  if (frame == nullptr) return ui->Enable(false);
+  if (ui->Id() == 35610) return ui->Enable(true);
+  if (!frame->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+const kv::doc::CommandMap& CircuitTimePlotView::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTimePlotView>(CAxesViewAlone::GetCommandMap())
+                                             .On(35535, &CircuitTimePlotView::OnMonochrome)
+                                             .OnUpdate(35535, &CircuitTimePlotView::OnUpdateMonochrome)
+                                             .On(32837, &CircuitTimePlotView::OnFit)
+                                             .OnRange(CircuitCommands::kTreePane, CircuitCommands::kTreePane,
+                                                      &CircuitTimePlotView::OnFrameCommand)
+                                             .OnUpdate(CircuitCommands::kTreePane, &CircuitTimePlotView::OnUpdateFrameCommand)
+                                             .OnRange(35610, 35610, &CircuitTimePlotView::OnFrameCommand)
+                                             .OnUpdate(35610, &CircuitTimePlotView::OnUpdateFrameCommand);
+  return map;
+}
+
+void CircuitTimePlotView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CAxesViewAlone::mousePressEvent(event);
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(1155, this, "ShowCircuitPlot");
+  if (menu.Loaded()) menu.Track(event->globalPos());
+}
+
 QPoint CircuitTimePlotView::PixelOf(double x, double y) const {
   const gfx::Point l = Transform().PlotToLogical({static_cast<float>(x), static_cast<float>(y)});
   const kv::ui::PlotAxes& a = GetPlotAxes();
@@ -189,7 +249,7 @@ QPoint CircuitTimePlotView::PixelOf(double x, double y) const {
 
 void CircuitTimePlotView::OnDraw(gfx::DC& dc) {
   std::optional<kv::ui::CurrentPenBrushSet> set;
-  if (!dc.IsPrinting()) set.emplace(kv::ui::PenBrushSet::ScreenColour());
+  if (!dc.IsPrinting()) set.emplace(IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour());
   DrawPlot(dc);
   CircuitResults* circuit = doc_->Circuit();
   if (circuit == nullptr) return;
@@ -227,13 +287,17 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   tree_->setObjectName(QStringLiteral("circuit-tree"));
   tree_->setHeaderHidden(true);
   tree_->setToolTip(QStringLiteral("A check plots the element's current and voltage"));
+  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree_->installEventFilter(this);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowTreeMenu(p); });
   outer_->addWidget(tree_);
   schematic_->setParent(this);
   currentPlot_ = new CircuitTimePlotView(*doc_, 1);
   currentPlot_->setObjectName(QStringLiteral("circuit-current-plot"));
   voltagePlot_ = new CircuitTimePlotView(*doc_, 2);
   voltagePlot_->setObjectName(QStringLiteral("circuit-voltage-plot"));
-  table_ = new kv::gui::GridCtrl(this);
+  table_ = new CircuitTimeTableGrid(this);
   table_->setObjectName(QStringLiteral("circuit-time-table"));
   setCentralWidget(outer_);
   if (kv::doc::Application* app = kv::doc::Application::Current())
@@ -336,7 +400,75 @@ const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
           .OnUpdateRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnUpdateView)
           .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)
           .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange)
-          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow);
+          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow)
+          .OnRange(32912, 32913, &CircuitResultsFrame::OnBranch);
+  return map;
+}
+
+CircuitTimeTableGrid::CircuitTimeTableGrid(CircuitResultsFrame* frame) : kv::gui::GridCtrl(frame), frame_(frame) {
+  rightClick = [this](int, int, const QPoint& global) {
+    kv::gui::PopupMenu menu(1154, this, "");
+    if (menu.Loaded()) menu.Track(global);
+  };
+}
+
+std::string CircuitTimeTableGrid::CopySelectionText() const {
+  const kv::gui::CellRange selected = GetSelectedCellRange();
+  std::vector<std::vector<std::string>> cells(static_cast<std::size_t>(GetRowCount()));
+  for (int r = 0; r < GetRowCount(); ++r)
+    for (int c = 0; c < GetColumnCount(); ++c) cells[static_cast<std::size_t>(r)].push_back(GetItemText(r, c).toStdString());
+  return tables::CircuitGridCopyText(cells, {selected.minRow, selected.minCol, selected.maxRow, selected.maxCol},
+                                     GetFixedRowCount(), GetFixedColumnCount());
+}
+
+std::string& CircuitTimeTableGrid::SharedFileName() {
+  static std::string name;
+  return name;
+}
+
+bool CircuitTimeTableGrid::SaveTable(bool ask) {
+  std::string& name = SharedFileName();
+  if (ask || name.empty()) {
+    kv::doc::Host* host = kv::doc::CurrentHost();
+    if (host == nullptr) return false;
+    const std::string filter = kv::common::LoadResString(31460);
+    const std::size_t dot = filter.find('.');
+    kv::doc::FileDialogRequest request;
+    request.open = false;
+    request.title = kv::common::LoadResString(31461);
+    request.filter = filter;
+    request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
+    request.flags = kv::doc::kOfnOverwritePrompt;
+    std::filesystem::path start = name;
+    if (start.empty() && frame_ != nullptr)
+      if (const kv::doc::Document* doc = frame_->GetActiveDocument()) start = doc->GetPathName();
+    request.initialPath = start.replace_extension();
+    const auto chosen = host->PromptFileName(request);
+    if (!chosen) return false;
+    name = chosen->string();
+  }
+  const std::string error = Save(name, '\t');
+  if (error.empty()) return true;
+  kv::base::Prompt prompt;
+  prompt.text = kv::base::FormatResString(31463, error);
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
+  return false;
+}
+
+bool CircuitTimeTableGrid::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  // The view toggles are the frame's.
+  return frame_ != nullptr && frame_->OnCmdMsg(id, code, ui, extra);
+}
+
+const kv::doc::CommandMap& CircuitTimeTableGrid::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTimeTableGrid>(kv::doc::CommandTarget::GetCommandMap())
+                                             .On(57634, &CircuitTimeTableGrid::OnCopy)
+                                             .On(57603, &CircuitTimeTableGrid::OnSave)
+                                             .On(57604, &CircuitTimeTableGrid::OnSaveAs)
+                                             .OnUpdateRange(57603, 57604, &CircuitTimeTableGrid::OnUpdateEnabled)
+                                             .OnUpdate(57634, &CircuitTimeTableGrid::OnUpdateEnabled);
   return map;
 }
 
@@ -352,25 +484,80 @@ void CircuitResultsFrame::closeEvent(QCloseEvent* event) {
 
 void CircuitResultsFrame::FillTree() {
   filling_ = true;
+  menuRow_ = nullptr;
   tree_->clear();
   CircuitResults* circuit = doc_->Circuit();
-  if (circuit != nullptr)
-    for (std::size_t i = 0; i < circuit->Count(); ++i) {
-      if (circuit->Element(i).type == 0) continue;  // wires carry no results of their own
-      auto* row = new QTreeWidgetItem(tree_);
+  if (circuit != nullptr) {
+    // The elements in the order of their labels (wires carry no results of their own).
+    const auto labelOf = [circuit](std::size_t i) {
       const CircuitElement& e = circuit->Element(i);
-      row->setText(0, QString::fromStdString(e.label.empty() ? std::to_string(i + 1) : e.label));
+      return e.label.empty() ? std::to_string(i + 1) : e.label;
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < circuit->Count(); ++i)
+      if (circuit->Element(i).type != 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labelOf(a) < labelOf(b); });
+    for (const std::size_t i : order) {
+      auto* row = new QTreeWidgetItem(tree_);
+      row->setText(0, QString::fromStdString(labelOf(i)));
       row->setData(0, Qt::UserRole, static_cast<int>(i));
-      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
       row->setCheckState(0, circuit->Result(i).selected ? Qt::Checked : Qt::Unchecked);
       for (int kind = 1; kind <= 2; ++kind)
         for (const TreeString& line : circuit->StringSet(i, kind)) {
           auto* child = new QTreeWidgetItem(row);
           child->setText(0, Stripped(line.text));
+          child->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
       row->setExpanded(true);
     }
+  }
   filling_ = false;
+}
+
+void CircuitResultsFrame::CopyTreeRows() {
+  std::string text, csv;
+  // The chosen rows in the tree's order.
+  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+    if (!(*it)->isSelected()) continue;
+    const std::string row = (*it)->text(0).toStdString();
+    if (!text.empty()) text += "\r\n", csv += "\r\n";
+    text += tables::CircuitTreeRowText(row, 1);
+    csv += tables::CircuitTreeRowText(row, 2, ';');
+  }
+  auto* source = new kv::gui::DataSource;
+  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
+  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(csv));
+  kv::gui::DataSource::SetClipboard(source);
+}
+
+void CircuitResultsFrame::ShowTreeMenu(QPoint treePoint) {
+  QTreeWidgetItem* row = tree_->itemAt(treePoint);
+  if (row == nullptr) return;
+  menuRow_ = row;
+  kv::gui::PopupMenu menu(1143, this, "Values");
+  if (menu.Loaded()) menu.Track(tree_->viewport()->mapToGlobal(treePoint));
+}
+
+void CircuitResultsFrame::OnBranch(kv::doc::CommandId id) {
+  if (menuRow_ == nullptr) return;
+  const bool chosen = menuRow_->isSelected();
+  std::vector<QTreeWidgetItem*> rows{menuRow_};
+  while (!rows.empty()) {
+    QTreeWidgetItem* r = rows.back();
+    rows.pop_back();
+    r->setExpanded(id == 32913);
+    r->setSelected(chosen);
+    for (int c = 0; c < r->childCount(); ++c) rows.push_back(r->child(c));
+  }
+}
+
+bool CircuitResultsFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopyTreeRows();
+    return true;
+  }
+  return CFloatFrame::eventFilter(watched, event);
 }
 
 void CircuitResultsFrame::FillTable() {

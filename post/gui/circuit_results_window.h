@@ -68,8 +68,21 @@ public:
   QPoint PixelOf(double x, double y) const;
   /// (element, quantity) of curve k in drawing order.
   const std::vector<std::pair<int, int>>& CurveKeys() const { return keys_; }
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the plot's context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  CircuitResultsFrame* Frame() const;
+  void OnMonochrome();
+  void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
+  void OnFit() { Rebuild(); }
+  /// The frame's tree pane, and the toggle of this plot's own pane.
+  void OnFrameCommand(kv::doc::CommandId id);
+  void OnUpdateFrameCommand(kv::doc::CmdUI* ui);
   ResultsDocument* doc_;
   int quantity_;
   std::vector<std::pair<int, int>> keys_;
@@ -82,6 +95,31 @@ inline constexpr kv::doc::CommandId kTreePane = 34003, kTreePaneClose = 34004, k
                                     kArrangeLast = 32927, kNewWindow = 57648;
 }
 
+/// The circuit time table: a copy takes the selected cells with the fixed cells that name them;
+/// its context menu copies, saves the whole grid as text (one file name shared by every circuit
+/// table of the run: the first save asks for it) and toggles the frame's table and tree.
+class CircuitTimeTableGrid : public kv::gui::GridCtrl, public kv::doc::CommandTarget {
+public:
+  explicit CircuitTimeTableGrid(CircuitResultsFrame* frame);
+  std::string CopySelectionText() const override;
+  /// Saves to the shared name, asking for one when there is none or when asked to; false when
+  /// cancelled or refused (a refusal is shown).
+  bool SaveTable(bool ask);
+  /// The shared file name (empty until the first save).
+  static std::string& SharedFileName();
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  void OnCopy() { OnEditCopy(); }
+  void OnSave() { SaveTable(false); }
+  void OnSaveAs() { SaveTable(true); }
+  void OnUpdateEnabled(kv::doc::CmdUI* ui) { ui->Enable(true); }
+  CircuitResultsFrame* frame_;
+};
+
 /// The frame: the element tree at the left, the views in the grid of the layout (kept in the
 /// settings between sessions, section "ShowCircuitWindow").
 class CircuitResultsFrame : public kv::ui::CFloatFrame {
@@ -92,7 +130,7 @@ public:
   QTreeWidget* Tree() const { return tree_; }
   CircuitTimePlotView* CurrentPlot() const { return currentPlot_; }
   CircuitTimePlotView* VoltagePlot() const { return voltagePlot_; }
-  kv::gui::GridCtrl* TimeTable() const { return table_; }
+  CircuitTimeTableGrid* TimeTable() const { return table_; }
   const kv::post::plots::CircuitLayout& Layout() const { return layout_; }
   /// The widget of a layout view.
   QWidget* ViewWidget(int view) const;
@@ -100,10 +138,16 @@ public:
   void SelectElement(int index, bool on);
   /// The views placed again by the layout.
   void Relayout();
+  /// The chosen tree rows on the clipboard: as TAB-separated columns (symbol, name, value,
+  /// unit) and as "Csv" with the list separator (also Ctrl+C in the tree).
+  void CopyTreeRows();
+  /// The tree's context menu on a row (the row is kept for its commands); none elsewhere.
+  void ShowTreeMenu(QPoint treePoint);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FillTree();
@@ -117,16 +161,20 @@ private:
   void OnUpdateTreePane(kv::doc::CmdUI* ui) { ui->SetCheck(tree_->isHidden() ? 0 : 1); }
   /// New Window: another circuit results window of the document, laid out as kept.
   void OnNewWindow();
+  /// Collapses (32912) or expands (32913) the row of the tree's menu and every row below it,
+  /// all taking that row's chosen state.
+  void OnBranch(kv::doc::CommandId id);
   ResultsDocument* doc_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QSplitter* outer_ = nullptr;
   QPointer<QSplitter> grid_;
   CircuitTimePlotView* currentPlot_ = nullptr;
   CircuitTimePlotView* voltagePlot_ = nullptr;
-  kv::gui::GridCtrl* table_ = nullptr;
+  CircuitTimeTableGrid* table_ = nullptr;
   QWidget* schematic_ = nullptr;
   kv::post::plots::CircuitLayout layout_;
   bool filling_ = false;
+  QTreeWidgetItem* menuRow_ = nullptr;
 };
 
 void RegisterCircuitResultsClasses();

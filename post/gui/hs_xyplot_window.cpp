@@ -212,6 +212,24 @@ int HsXYPlotView::CurvePosition(int id) const {
   return static_cast<int>(std::find(list.begin(), list.end(), id - 5) - list.begin());
 }
 
+void HsXYPlotView::SetCurves(std::vector<int> ids) {
+  if (groups_.empty()) return;
+  std::uint32_t mask = 0;
+  for (int id : Quantities())
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) mask |= 1u << ((id - 5) % 32);
+  groups_[static_cast<std::size_t>(current_)].shown = mask;
+  ComputeGroupRange(current_);
+  UpdateAxes(true);
+}
+
+void HsXYPlotView::SetValueLimits(float lower, float upper) {
+  if (groups_.empty()) return;
+  if (lower > upper) std::swap(lower, upper);
+  Group& g = groups_[static_cast<std::size_t>(current_)];
+  g.lower = lower, g.upper = upper;
+  UpdateAxes(true);
+}
+
 bool HsXYPlotView::Rebuild() {
   if (table_ == nullptr) return false;
   contour_ = values::Contour();

@@ -59,6 +59,12 @@ public:
   /// The column ids drawn, in the current group's order (each 5 + a quantity number).
   std::vector<int> Curves() const;
   void SetCurveShown(int id, bool shown);
+  /// The current group's shown curves: those of the ids that belong to it (automation).
+  void SetCurves(std::vector<int> ids);
+  /// The current group's value-axis limits (ordered), until the samples are taken again.
+  void SetValueLimits(float lower, float upper);
+  /// The axes and limits; with keepX the visible x range stays (a group or curve change).
+  void UpdateAxes(bool keepX = false);
   /// The ids a curve of the current group can show (those of its quantities the table has).
   std::vector<int> Quantities() const;
   /// Makes the group whose first quantity is n current (none such: the group stays) and, unless
@@ -107,8 +113,6 @@ private:
   /// 34005 opens or closes the legend pane, 34006 only closes it; checked while it is open.
   void ToggleLegend(kv::doc::CommandId id);
   void OnUpdateLegend(kv::doc::CmdUI* ui);
-  /// The axes and limits; with keepX the visible x range stays (a group or curve change).
-  void UpdateAxes(bool keepX = false);
   void OnZoomFull() { Rebuild(); }
   void DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const;
 

@@ -1,6 +1,8 @@
 #include "post/gui/table_window.h"
 
 #include <QFormLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,6 +12,10 @@
 
 #include "common/resource_texts.h"
 #include "platform/base/io/atomic_file.h"
+#include "platform/base/res/format.h"
+#include "platform/base/services/prompt.h"
+#include "platform/doc/host.h"
+#include "platform/gui/frames.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/clipboard.h"
 #include "post/generaldoc/general_document.h"
@@ -65,6 +71,7 @@ void SelectAllRows(kv::gui::ListCtrl& list) {
 
 FieldTableView::FieldTableView() {
   setObjectName(QStringLiteral("field-table"));
+  header()->viewport()->installEventFilter(this);
   getDispInfo = [this](int row, int column) -> QString {
     if (table_ == nullptr || contour_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= table_->Rows().size())
       return {};
@@ -167,6 +174,116 @@ std::string FieldTableView::Export(const std::filesystem::path& path) const {
 
 void FieldTableView::OnSelectAll() { SelectAllRows(*this); }
 
+void FieldTableView::OnCut() {
+  Copy();
+  if (table_ == nullptr) return;
+  const std::vector<std::size_t> rows = SelectedRows();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) DeleteItem(static_cast<int>(*it));
+  table_->DeleteRows(rows);
+  cachedRow_ = -1;
+}
+
+void FieldTableView::CopyTitles() {
+  if (table_ == nullptr) return;
+  ToClipboard(table_->Header(tables::TextFormat::kText), table_->Header(tables::TextFormat::kCsv));
+}
+
+void FieldTableView::OnColumnCommand(kv::doc::CommandId id) {
+  if (table_ == nullptr || menuColumn_ < 0 || menuColumn_ >= table_->Order().Count()) return;
+  if (id == TableCommands::kHideColumn) {
+    table_->visibleColumns &= ~(std::uint64_t{1} << table_->Order().At(menuColumn_));
+    RefreshColumns();
+    return;
+  }
+  // A hidden column stays hidden whatever its width rule.
+  if (!(table_->visibleColumns & (std::uint64_t{1} << table_->Order().At(menuColumn_)))) return;
+  SetColumnWidth(menuColumn_, id == TableCommands::kWidthToTitle ? int{kv::gui::LVSCW_AUTOSIZE_USEHEADER}
+                                                                 : int{kv::gui::LVSCW_AUTOSIZE});
+}
+
+void FieldTableView::OnExport() {
+  kv::doc::Host* host = kv::doc::CurrentHost();
+  if (table_ == nullptr || contour_ == nullptr || host == nullptr) return;
+  // The filter's text names the extension: the three characters after its first '.'.
+  const std::string filter = kv::common::LoadResString(31460);
+  const std::size_t dot = filter.find('.');
+  kv::doc::FileDialogRequest request;
+  request.open = false;
+  request.title = kv::common::LoadResString(31461);
+  request.filter = filter;
+  request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
+  request.flags = kv::doc::kOfnHideReadOnly | kv::doc::kOfnOverwritePrompt;
+  if (const kv::doc::Document* doc = GetDocument()) {
+    std::filesystem::path initial = doc->GetPathName();
+    request.initialPath = initial.replace_extension();
+  }
+  const auto chosen = host->PromptFileName(request);
+  if (!chosen) return;
+  const std::string error = Export(*chosen);
+  if (error.empty()) return;
+  kv::base::Prompt prompt;
+  prompt.text = kv::base::FormatResString(31462, error);
+  prompt.title = request.title;
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
+}
+
+void FieldTableView::OnOwnerCommand(kv::doc::CommandId id) {
+  if (owner_ != nullptr) owner_->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void FieldTableView::OnUpdateOwnerCommand(kv::doc::CmdUI* ui) {
+  if (owner_ == nullptr || !owner_->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void FieldTableView::ShowContextMenu(QPoint global) {
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(TableCommands::kContextMenu, this, "Table");
+  if (menu.Loaded()) menu.Track(global);
+}
+
+void FieldTableView::ShowHeaderMenu(QPoint headerPoint) {
+  // The column whose span holds the pointer, both ends included.
+  const int at = header()->logicalIndexAt(headerPoint);
+  int column = at;
+  if (column < 0) {
+    int left = 0;
+    for (int p = 0; p < header()->count() && column < 0; ++p) {
+      const int w = header()->sectionSize(p);
+      if (headerPoint.x() >= left && headerPoint.x() <= left + w) column = p;
+      left += w;
+    }
+  }
+  if (column < 0) return;
+  menuColumn_ = column;
+  kv::gui::PopupMenu menu(TableCommands::kHeaderMenu, this, "Table");
+  if (menu.Loaded()) menu.Track(header()->viewport()->mapToGlobal(headerPoint));
+}
+
+void FieldTableView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    // A right click on a row chooses it first, as a left click does.
+    const int row = indexAt(event->pos()).row();
+    if (row >= 0 && GetItemState(row, kv::gui::LVIS_SELECTED) == 0) {
+      for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, r == row ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+    }
+    ShowContextMenu(event->globalPos());
+    return;
+  }
+  ListCtrl::mousePressEvent(event);
+}
+
+bool FieldTableView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == header()->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      ShowHeaderMenu(mouse->pos());
+      return true;
+    }
+  }
+  return ListCtrl::eventFilter(watched, event);
+}
+
 void FieldTableView::OnClear() {
   if (table_ == nullptr) return;
   const std::vector<std::size_t> rows = SelectedRows();
@@ -189,8 +306,12 @@ void FieldTableView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::H
           table_->rowStep *= *factor;
       Rebuild();
       break;
-    case 3:
     case 5:
+      if (auto* frame = dynamic_cast<FieldTableFrame*>(GetParentFrame()); frame != nullptr && frame->ToolBar() != nullptr)
+        frame->ToolBar()->ShowTime();
+      Rebuild();
+      break;
+    case 3:
     case 7:
     case 9: Rebuild(); break;
     default: break;
@@ -210,7 +331,19 @@ const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
                                              .On(C::kRowsDialog, &FieldTableView::OnRowsDialog)
                                              .OnUpdate(C::kRowsDialog, &FieldTableView::OnUpdateHasContour)
                                              .On(C::kColumnsDialog, &FieldTableView::OnColumnsDialog)
-                                             .OnUpdate(C::kColumnsDialog, &FieldTableView::OnUpdateHasContour);
+                                             .OnUpdate(C::kColumnsDialog, &FieldTableView::OnUpdateHasContour)
+                                             .On(C::kCut, &FieldTableView::OnCut)
+                                             .OnUpdate(C::kCut, &FieldTableView::OnUpdateSelection)
+                                             .On(C::kCopyTitles, &FieldTableView::OnCopyTitles)
+                                             .OnRange(C::kHideColumn, C::kWidthToContents, &FieldTableView::OnColumnCommand)
+                                             .On(C::kExport, &FieldTableView::OnExport)
+                                             .OnUpdate(C::kExport, &FieldTableView::OnUpdateHasContour)
+                                             .OnUpdate(C::kLegend, &FieldTableView::OnUpdateDisabled)
+                                             .OnRange(FieldCommands::kXYPlot, FieldCommands::kXYPlot, &FieldTableView::OnOwnerCommand)
+                                             .OnUpdate(FieldCommands::kXYPlot, &FieldTableView::OnUpdateOwnerCommand)
+                                             .OnRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll, &FieldTableView::OnOwnerCommand)
+                                             .OnUpdateRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll,
+                                                            &FieldTableView::OnUpdateOwnerCommand);
   return map;
 }
 
@@ -747,6 +880,25 @@ FieldTableFrame* OpenFieldTable(FieldView& owner) {
           return frame;
         }
   return NewFieldTableWindow(owner, nullptr);
+}
+
+bool FieldTableFrame::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  namespace C = TableCommands;
+  toolBar_ = new PlotToolBar(*this, dynamic_cast<ResultsDocument*>(context.document),
+                             {{"Insert row", C::kInsertRow, false},
+                              {"Rows", C::kRowsDialog, false},
+                              {"Columns", C::kColumnsDialog, false},
+                              {"Copy", C::kCopy, false},
+                              {"Export", C::kExport, false},
+                              {"XY plot", FieldCommands::kXYPlot, false}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  return true;
+}
+
+void FieldTableFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
 }
 
 FieldTableFrame* FieldTableFrame::OpenNewWindow() {

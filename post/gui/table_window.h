@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/gui/list_ctrl.h"
+#include "post/gui/plot_toolbar.h"
 #include "post/tables/field_table.h"
 #include "post/tables/time_table.h"
 #include "ui/gui/float/float_view.h"
@@ -27,7 +28,10 @@ class FieldView;
 namespace TableCommands {
 inline constexpr kv::doc::CommandId kSelectAll = 32805, kCopy = 57634, kCut = 57635, kClear = 57632, kInsertRow = 33101,
                                     kApplyPoint = 32865, kRowsDialog = 35526, kColumnsDialog = 35527,
-                                    kNewWindow = 57648;
+                                    kNewWindow = 57648, kCopyTitles = 32839, kHideColumn = 35530, kWidthToTitle = 35531,
+                                    kWidthToContents = 35532, kExport = 57604, kLegend = 34005;
+/// The table's context menu and its header's.
+inline constexpr unsigned kContextMenu = 177, kHeaderMenu = 178;
 }
 
 class FieldTableView : public kv::gui::ListCtrl, public kv::doc::View {
@@ -60,14 +64,33 @@ public:
   std::string Export(const std::filesystem::path& path) const;
   /// Titles and widths again (after the column dialog).
   void RefreshColumns();
+  /// The title line alone, as text and "Csv", on the clipboard.
+  void CopyTitles();
+  /// The list position the header's context menu was opened on (-1 none).
+  int MenuColumn() const { return menuColumn_; }
+  /// The context menu at a point of the list (global), or the header's for the column under
+  /// a header point (viewport coordinates of the header).
+  void ShowContextMenu(QPoint global);
+  void ShowHeaderMenu(QPoint headerPoint);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void OnSelectAll();
   void OnCopy() { Copy(); }
+  void OnCut();
   void OnClear();
+  void OnCopyTitles() { CopyTitles(); }
+  void OnColumnCommand(kv::doc::CommandId id);
+  /// Export: the save dialog of the host, the file written whole or not at all.
+  void OnExport();
+  /// The owner view's commands (XY plot, time plot) and their states.
+  void OnOwnerCommand(kv::doc::CommandId id);
+  void OnUpdateOwnerCommand(kv::doc::CmdUI* ui);
+  void OnUpdateDisabled(kv::doc::CmdUI* ui) { ui->Enable(false); }
   void OnUpdateSelection(kv::doc::CmdUI* ui) { ui->Enable(GetSelectedCount() > 0); }
   void OnInsertRow();
   void OnRowsDialog();
@@ -79,6 +102,7 @@ private:
   std::unique_ptr<values::Contour> contour_;
   mutable int cachedRow_ = -1;
   mutable tables::RowValues cached_{};
+  int menuColumn_ = -1;
 };
 
 /// The row rule of a field table: a count or a step, over the whole contour or per segment, with
@@ -199,6 +223,10 @@ class FieldTableFrame : public kv::ui::CFloatFrame {
 public:
   FieldTableFrame() { SetTitlePrefix("Table"); }
   FieldTableView* View() const { return dynamic_cast<FieldTableView*>(GetActiveView()); }
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// The tool bar: the table's commands and, for results with time layers, the time box.
+  PlotToolBar* ToolBar() const { return toolBar_; }
+  void OnIdleUpdateCmdUI() override;
   /// New Window: another table of the same field view with this one's columns, title flags,
   /// row count and step.
   FieldTableFrame* OpenNewWindow();
@@ -208,6 +236,7 @@ protected:
 
 private:
   void OnNewWindow() { OpenNewWindow(); }
+  PlotToolBar* toolBar_ = nullptr;
 };
 
 /// The time table's frame: the mode (point or contour), the point typed in X and Y and applied

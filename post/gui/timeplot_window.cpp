@@ -22,6 +22,9 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/table_window.h"
+#include "post/gui/plot_print.h"
+#include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
 namespace kv::post::gui {
@@ -146,9 +149,21 @@ void TimePlotView::OnDraw(gfx::DC& dc) {
   dc.SelectPen(old);
 }
 
+void TimePlotView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  TimePlotFrame* frame = Frame();
+  const TimeLegend* legend = frame != nullptr ? frame->Legend() : nullptr;
+  std::function<void(gfx::DC&, const gfx::Rect&)> drawLegend;
+  if (legend != nullptr) drawLegend = [legend](gfx::DC& d, const gfx::Rect& r) { legend->DrawInto(d, r); };
+  PrintPlotWithLegend(
+      dc, info, IsMonochrome(), [this](gfx::DC& d, kv::gui::PrintInfo& page) { CAxesViewAlone::OnPrint(d, page); },
+      drawLegend, legend != nullptr ? legend->width() : 0, frame != nullptr ? frame->width() : 0);
+}
+
 void TimePlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject&) {
   if (model_ == nullptr || ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
   const long code = hint & 0xFF;
+  if (code == 5)
+    if (TimePlotFrame* frame = Frame(); frame != nullptr && frame->ToolBar() != nullptr) frame->ToolBar()->ShowTime();
   if (code == 0 || code == 5) return;
   if (code == 6 && model_->PlotMode() != plots::TimePlotModel::kPoints) return;
   if (code == 2) {
@@ -205,9 +220,60 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
                                              .On(C::kMonochrome, &TimePlotView::OnMonochrome)
                                              .OnUpdate(C::kMonochrome, &TimePlotView::OnUpdateMonochrome)
                                              .On(C::kLegend, &TimePlotView::OnLegend)
+                                             .OnUpdate(C::kLegend, &TimePlotView::OnUpdateLegend)
                                              .OnRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnFamily)
-                                             .OnUpdateRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnUpdateFamily);
+                                             .OnUpdateRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnUpdateFamily)
+                                             .On(C::kTimeTable, &TimePlotView::OnTimeTable)
+                                             .OnUpdate(C::kTimeTable, &TimePlotView::OnUpdateTimeTable)
+                                             .OnRange(FieldCommands::kXYPlot, FieldCommands::kXYPlot, &TimePlotView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kXYPlot, &TimePlotView::OnUpdateFieldCommand)
+                                             .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
+                                                      &TimePlotView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kFieldTable, &TimePlotView::OnUpdateFieldCommand);
   return map;
+}
+
+void TimePlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
+  const TimePlotFrame* frame = Frame();
+  ui->SetCheck(frame != nullptr && frame->Legend() != nullptr ? 1 : 0);
+}
+
+FieldView* TimePlotView::FirstFieldView(bool withContour) const {
+  kv::doc::Document* doc = GetDocument();
+  if (doc == nullptr) return nullptr;
+  for (kv::doc::View* v : doc->Views())
+    if (auto* field = dynamic_cast<FieldView*>(v); field != nullptr && (!withContour || field->ContourOf().BranchCount() > 0))
+      return field;
+  return nullptr;
+}
+
+void TimePlotView::OnTimeTable() {
+  auto* doc = dynamic_cast<ResultsDocument*>(GetDocument());
+  if (doc == nullptr || model_ == nullptr) return;
+  FieldView* field = FirstFieldView(false);
+  const kv::ui::ModelPoint at = field != nullptr ? field->LastClickPoint() : kv::ui::ModelPoint{};
+  OpenTimeTable(*doc, model_->PlotMode(), static_cast<float>(at.x), static_cast<float>(at.y), -1, field);
+}
+
+void TimePlotView::OnUpdateTimeTable(kv::doc::CmdUI* ui) {
+  const auto* doc = dynamic_cast<const ResultsDocument*>(GetDocument());
+  ui->Enable(doc != nullptr && doc->HasTimeLayers());
+}
+
+void TimePlotView::OnFieldCommand(kv::doc::CommandId id) {
+  if (FieldView* field = FirstFieldView(true)) field->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void TimePlotView::OnUpdateFieldCommand(kv::doc::CmdUI* ui) {
+  FieldView* field = FirstFieldView(true);
+  if (field == nullptr || !field->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void TimePlotView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CAxesViewAlone::mousePressEvent(event);
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(TimePlotCommands::kContextMenu, this, "TimePlot");
+  if (menu.Loaded()) menu.Track(event->globalPos());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,6 +414,40 @@ QImage TimeLegend::Picture(int frameWidth) const {
     y += 3 * h;
   }
   return image;
+}
+
+void TimeLegend::DrawInto(gfx::DC& dc, const gfx::Rect& area) const {
+  plots::TimePlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  if (model == nullptr) return;
+  const double dpiX = dc.GetDeviceCaps(gfx::LOGPIXELSX), dpiY = dc.GetDeviceCaps(gfx::LOGPIXELSY);
+  const int h = static_cast<int>(static_cast<float>(dpiY / 72.0) * 8.0f);
+  const int x0 = area.left + static_cast<int>(static_cast<float>(dpiX / 72.0) * 6.0f);
+  // The screen legend's 16-pixel image and its 22-pixel indent, at the DC's resolution.
+  const int image = static_cast<int>(dpiX / 6), indent = static_cast<int>(dpiX * 22 / 96);
+  const gfx::Font oldFont = dc.SelectFont(gfx::Font{-h, 0, 0, 400, false, false, false, 0, h > 16 ? "Arial" : "MS Sans Serif"});
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const unsigned oldAlign = dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+  const gfx::Pen oldPen = dc.GetPen();
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  kv::ui::CBitmapControl renderer;
+  int y = area.top + h;
+  // The point mode's rows whatever the plot's mode.
+  for (const LegendRow& r : PointRows(*model)) {
+    if (r.curve >= 0) {
+      dc.SelectPen(pens.curvePens[static_cast<std::size_t>(r.curve % 15)]);
+      const int line = y + h / 2 + image / 2;
+      dc.MoveTo({x0, line});
+      dc.LineTo({x0 + image, line});
+      renderer.DrawDirect(r.text, dc, x0 + indent, y);
+    } else {
+      renderer.DrawDirect(r.text, dc, x0, y);
+    }
+    y += 3 * h;
+  }
+  dc.SelectPen(oldPen);
+  dc.SetTextAlign(oldAlign);
+  dc.SetBkMode(oldMode);
+  dc.SelectFont(oldFont);
 }
 
 void TimeLegend::CopyPicture() const {
@@ -654,6 +754,28 @@ void TimePointDialog::OnIntegral() {
 TimePlotFrame::TimePlotFrame() { SetTitlePrefix("Time Plot"); }
 
 TimePlotView* TimePlotFrame::View() const { return dynamic_cast<TimePlotView*>(GetActiveView()); }
+
+bool TimePlotFrame::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  namespace C = TimePlotCommands;
+  toolBar_ = new PlotToolBar(*this, dynamic_cast<ResultsDocument*>(context.document),
+                             {{"Zoom window", C::kZoomWindow, true},
+                              {"Zoom back", 32836, false},
+                              {"Fit", C::kFit, false},
+                              {"Points", C::kPointDialog, false},
+                              {"Legend", C::kLegend, true},
+                              {"Black and white", C::kMonochrome, true},
+                              {"Time table", C::kTimeTable, false},
+                              {"Copy", C::kCopy, false},
+                              {"Print", 57607, false}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  return true;
+}
+
+void TimePlotFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
+}
 
 void TimePlotFrame::ShowLegend() {
   if (legend_ != nullptr) return;

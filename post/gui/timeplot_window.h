@@ -17,6 +17,7 @@
 
 #include "post/plots/time_plot.h"
 #include "ui/gui/float/float_view.h"
+#include "post/gui/plot_toolbar.h"
 #include "ui/gui/plot/axes_view.h"
 
 namespace kv::post::gui {
@@ -28,7 +29,8 @@ class TimePointDialog;
 namespace TimePlotCommands {
 inline constexpr kv::doc::CommandId kZoomWindow = 32835, kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
                                     kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664,
-                                    kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101, kNewWindow = 57648;
+                                    kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101, kNewWindow = 57648,
+                                    kContextMenu = 1108, kTimeTable = 32854;
 }
 
 class TimePlotView : public kv::ui::CAxesViewAlone {
@@ -57,14 +59,26 @@ public:
   TimePointDialog* PointDialog() const { return dialog_; }
 
   void OnDraw(gfx::DC& dc) override;
+  /// The page: the plot alone, or with the legend pane beside it on the right.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   QPoint PixelOf(double x, double y) const;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the plot's context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   TimePlotFrame* Frame() const;
+  /// The document's first field view, and the first whose contour has branches (null none).
+  FieldView* FirstFieldView(bool withContour) const;
+  /// The time table of the plot's mode at the first field view's last click.
+  void OnTimeTable();
+  void OnUpdateTimeTable(kv::doc::CmdUI* ui);
+  /// The XY plot and the table of the first field view with a contour, and their states.
+  void OnFieldCommand(kv::doc::CommandId id);
+  void OnUpdateFieldCommand(kv::doc::CmdUI* ui);
   /// Leaves the zoom-window mode and fits both axes.
   void OnFit();
   void OnPointDialog() { ShowPointDialog(); }
@@ -73,6 +87,8 @@ private:
   void OnFamily(kv::doc::CommandId id);
   void OnUpdateFamily(kv::doc::CmdUI* ui);
   void OnLegend();
+  /// Checked while the legend pane is open.
+  void OnUpdateLegend(kv::doc::CmdUI* ui);
 
   std::unique_ptr<plots::TimePlotModel> model_;
   int highlighted_ = -1;
@@ -94,6 +110,9 @@ public:
   /// The legend drawn for the clipboard: the point mode's rows (whatever the plot's mode),
   /// each curve's pen sample before its text; the width is the legend's share of the frame's.
   QImage Picture(int frameWidth) const;
+  /// The same rows drawn into a rectangle of any DC (printing), fonts and margins in points of
+  /// the DC, each curve's pen sample a sixth of an inch long.
+  void DrawInto(gfx::DC& dc, const gfx::Rect& area) const;
   /// The picture on the clipboard (also Ctrl+C in the legend).
   void CopyPicture() const;
   /// Carries out a command of the legend's menu; the others go to the plot.
@@ -173,6 +192,10 @@ public:
   TimePlotFrame();
   TimePlotView* View() const;
   TimeLegend* Legend() const { return legend_; }
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// The tool bar: the plot's commands and the time box.
+  PlotToolBar* ToolBar() const { return toolBar_; }
+  void OnIdleUpdateCmdUI() override;
   void ShowLegend();
   void CloseLegend();
   /// New Window: a second time plot of the document with this plot's points, family, mode
@@ -186,6 +209,7 @@ private:
   void OnNewWindow() { OpenNewWindow(); }
   QPointer<QDockWidget> dock_;
   TimeLegend* legend_ = nullptr;
+  PlotToolBar* toolBar_ = nullptr;
 };
 
 void RegisterTimePlotClasses();

@@ -1,6 +1,11 @@
 #include "post/gui/xyplot_window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDockWidget>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -17,6 +22,10 @@
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
 #include "platform/gfx/colours.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/picture_export.h"
+#include "post/gui/plot_print.h"
+#include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
 namespace kv::post::gui {
@@ -182,6 +191,16 @@ void XYPlotView::OnDraw(gfx::DC& dc) {
   dc.SelectPen(old);
 }
 
+void XYPlotView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  XYPlotFrame* frame = Frame();
+  const XYLegend* legend = frame != nullptr ? frame->Legend() : nullptr;
+  std::function<void(gfx::DC&, const gfx::Rect&)> drawLegend;
+  if (legend != nullptr) drawLegend = [legend](gfx::DC& d, const gfx::Rect& r) { legend->DrawInto(d, r, 1.0); };
+  PrintPlotWithLegend(
+      dc, info, IsMonochrome(), [this](gfx::DC& d, kv::gui::PrintInfo& page) { CAxesViewAlone::OnPrint(d, page); },
+      drawLegend, legend != nullptr ? legend->width() : 0, frame != nullptr ? frame->width() : 0);
+}
+
 void XYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject&) {
   if (ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
   switch (hint & 0xFF) {
@@ -189,8 +208,12 @@ void XYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintO
     case 3:
       if (sender == source_.data()) Rebuild();
       break;
-    case 4:
     case 5:
+      // The frame's time box shows the document's new time.
+      if (XYPlotFrame* frame = Frame(); frame != nullptr && frame->ToolBar() != nullptr) frame->ToolBar()->ShowTime();
+      Rebuild();
+      break;
+    case 4:
     case 7:
     case 9: Rebuild(); break;
     default: break;
@@ -225,8 +248,26 @@ const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
                                              .On(C::kLegend, &XYPlotView::OnLegend)
                                              .On(C::kLegendClose, &XYPlotView::OnLegendClose)
                                              .OnUpdate(C::kLegend, &XYPlotView::OnUpdateLegend)
-                                             .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend);
+                                             .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend)
+                                             .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
+                                                      &XYPlotView::OnSourceCommand)
+                                             .OnUpdate(FieldCommands::kFieldTable, &XYPlotView::OnUpdateSourceCommand);
   return map;
+}
+
+void XYPlotView::OnSourceCommand(kv::doc::CommandId id) {
+  if (source_ != nullptr) source_->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void XYPlotView::OnUpdateSourceCommand(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void XYPlotView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CAxesViewAlone::mousePressEvent(event);
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(XYPlotCommands::kContextMenu, this, "XYPlot");
+  if (menu.Loaded()) menu.Track(event->globalPos());
 }
 
 void XYPlotView::OnSettings() {
@@ -422,12 +463,17 @@ void XYLegend::Refresh() {
         const bool shown = current && (group.shownMask & (1u << q));
         row->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
         if (shown) {
-          // A sample of the curve's pen.
+          // A sample of the curve's pen, with its marker while the plot draws markers.
           QPixmap sample(32, 12);
           sample.fill(Qt::transparent);
           QPainter p(&sample);
           p.setPen(QPen(ColourOf(pens.curvePens[i % 15].colour), 2));
           p.drawLine(2, 6, 30, 6);
+          if (plot_->frameFlags & 16) {
+            p.setBrush(ColourOf(pens.curvePens[i % 15].colour));
+            p.setPen(QPen(ColourOf(pens.markerPen.colour), 1));
+            p.drawRect(13, 3, 6, 6);
+          }
           row->setIcon(0, QIcon(sample));
         }
       }
@@ -435,6 +481,86 @@ void XYLegend::Refresh() {
     }
   }
   filling_ = false;
+}
+
+void XYLegend::DrawInto(gfx::DC& dc, const gfx::Rect& area, double scale) const {
+  const plots::XYPlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  if (model == nullptr || model->Groups().empty() || model->CurrentGroup().Leading() < 0) return;
+  const plots::QuantityGroup& group = model->CurrentGroup();
+  const ResultsDocument& doc = model->Document();
+  const int f = static_cast<int>(static_cast<float>(dc.GetDeviceCaps(gfx::LOGPIXELSY) / 72.0) * scale * 8);
+  const int h = static_cast<int>(static_cast<float>(dc.GetDeviceCaps(gfx::LOGPIXELSX) / 72.0) * scale * 6);
+  const gfx::Font oldFont = dc.SelectFont(gfx::Font{-f, 0, 0, 400, false, false, false, 0, f < 17 ? "MS Sans Serif" : "Arial"});
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const unsigned oldAlign = dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+  const gfx::Pen oldPen = dc.GetPen();
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  kv::ui::CBitmapControl renderer;
+  renderer.DrawDirect(doc.GetQuantityName(group.Leading()), dc, area.left + h, area.top + f);
+  int y = area.top + 4 * f;
+  for (const auto& [q, pen] : model->ShownQuantities()) {
+    renderer.DrawDirect(doc.GetQuantitySymbol(q), dc, area.left + h, y);
+    dc.SelectPen(pens.curvePens[static_cast<std::size_t>(pen % 15)]);
+    const int x0 = area.left + 5 * h, x1 = area.right - h, line = y + f;
+    dc.MoveTo({x0, line});
+    dc.LineTo({x1, line});
+    if (plot_->frameFlags & 16) plot_->DrawMarker(dc, {(x0 + x1) / 2, line}, pen);
+    y += 2 * f;
+  }
+  dc.SelectPen(oldPen);
+  dc.SetTextAlign(oldAlign);
+  dc.SetBkMode(oldMode);
+  dc.SelectFont(oldFont);
+}
+
+void XYLegend::CopyPicture() const {
+  const QWidget* frame = this;
+  while (frame != nullptr && dynamic_cast<const XYPlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
+  const int frameWidth = frame != nullptr ? std::max(1, frame->width()) : std::max(1, width());
+  // 152.4 mm by 101.6 mm at 96 pixels per inch, the width the legend's share of its frame's.
+  const QSize size(std::max(1, 576 * std::max(1, width()) / frameWidth), 384);
+  auto* data = new kv::gui::PictureMimeData;
+  QPointer<const XYLegend> self(this);
+  data->OfferPicture(size, [self](gfx::DC& dc, QSize s) {
+    if (self == nullptr || self->plot_ == nullptr) return;
+    kv::ui::PenBrushSet pens(self->plot_->IsMonochrome(), 2 * dc.GetDeviceCaps(gfx::LOGPIXELSX));
+    kv::ui::CurrentPenBrushSet current(pens);
+    self->DrawInto(dc, {0, 0, s.width(), s.height()}, 1.5);
+  });
+  QApplication::clipboard()->setMimeData(data);
+}
+
+void XYLegend::RunCommand(kv::doc::CommandId id) {
+  namespace C = XYPlotCommands;
+  if (id == 0 || plot_ == nullptr) return;
+  if (id == C::kCopy) return CopyPicture();
+  // Black and white, closing and the add-in commands are the plot's.
+  plot_->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void XYLegend::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) return CopyPicture();
+  QTreeWidget::keyPressEvent(event);
+}
+
+void XYLegend::mousePressEvent(QMouseEvent* event) {
+  namespace C = XYPlotCommands;
+  if (event->button() != Qt::RightButton || plot_ == nullptr) return QTreeWidget::mousePressEvent(event);
+  kv::gui::PopupMenu menu(C::kLegendMenu, plot_, "LegendXY");
+  if (!menu.Loaded()) return;
+  QMenu* prepared = menu.Prepared();
+  if (prepared == nullptr) return;
+  for (QAction* a : prepared->actions()) {
+    const kv::doc::CommandId id = kv::gui::CommandOf(a);
+    if (id == C::kMonochrome) {
+      a->setEnabled(true);
+      a->setCheckable(true);
+      a->setChecked(plot_->IsMonochrome());
+    } else if (id == C::kCopy || id == C::kLegendClose) {
+      a->setEnabled(true);
+    }
+  }
+  RunCommand(menu.Track(event->globalPos(), true));
 }
 
 void XYLegend::OnItemChanged(QTreeWidgetItem* item) {
@@ -456,7 +582,24 @@ XYPlotFrame::XYPlotFrame() { SetTitlePrefix("XY Plot"); }
 
 bool XYPlotFrame::Create(const kv::doc::CreateContext& context) {
   if (!CFloatFrame::Create(context)) return false;
+  namespace C = XYPlotCommands;
+  toolBar_ = new PlotToolBar(*this, dynamic_cast<ResultsDocument*>(context.document),
+                             {{"Zoom", 32835, true},
+                              {"Zoom back", 32836, false},
+                              {"Whole contour", C::kRebuild, false},
+                              {"Settings", C::kSettings, false},
+                              {"Legend", C::kLegend, true},
+                              {"Black and white", C::kMonochrome, true},
+                              {"Table", FieldCommands::kFieldTable, false},
+                              {"Copy", C::kCopy, false},
+                              {"Print", 57607, false}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
   return true;
+}
+
+void XYPlotFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
 }
 
 XYPlotView* XYPlotFrame::View() const { return dynamic_cast<XYPlotView*>(GetActiveView()); }

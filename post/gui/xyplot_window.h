@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "post/gui/plot_toolbar.h"
 #include "post/plots/xy_plot.h"
 #include "ui/gui/float/float_view.h"
 #include "ui/gui/plot/axes_view.h"
@@ -25,7 +26,8 @@ class XYPlotFrame;
 
 namespace XYPlotCommands {
 inline constexpr kv::doc::CommandId kRebuild = 32837, kMonochrome = 35535, kLegend = 34005, kLegendClose = 34006, kNewWindow = 57648,
-                                    kOpen = 35520, kSettings = 35521;
+                                    kOpen = 35520, kSettings = 35521, kCopy = 57634, kLegendMenu = 1079,
+                                    kContextMenu = 176;
 }
 
 class XYPlotView : public kv::ui::CAxesViewAlone {
@@ -50,16 +52,24 @@ public:
   void ToggleMonochrome();
 
   void OnDraw(gfx::DC& dc) override;
+  /// The page: the plot alone, or with the legend pane beside it on the right.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   /// The device pixel (client) of a data point.
   QPoint PixelOf(double x, double y) const;
+  /// The marker of curve pen `pen` centred at p, in the current pen set.
+  void DrawMarker(gfx::DC& dc, gfx::Point p, int pen) const;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click opens the plot's context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   XYPlotFrame* Frame() const;
-  void DrawMarker(gfx::DC& dc, gfx::Point p, int pen) const;
+  /// The source view's commands (the table along the contour) and their states.
+  void OnSourceCommand(kv::doc::CommandId id);
+  void OnUpdateSourceCommand(kv::doc::CmdUI* ui);
   void OnRebuild() { Rebuild(); }
   void OnSettings();
   void OnMonochrome() { ToggleMonochrome(); }
@@ -114,12 +124,27 @@ private:
   bool filling_ = false;
 };
 
-/// The legend: one radio row per group, one check row per quantity of it.
+/// The legend: one radio row per group, one check row per quantity of it, a sample of the pen
+/// (with the curve's marker while the plot draws markers) beside every drawn quantity. Ctrl+C
+/// copies its picture; a right click opens its menu (black and white, copy, close).
 class XYLegend : public QTreeWidget {
 public:
   explicit XYLegend(XYPlotView* plot, QWidget* parent = nullptr);
   /// Rows again from the plot's groups and masks.
   void Refresh();
+  /// The legend drawn into a rectangle of any DC: the group's name, then a row per drawn
+  /// quantity with its symbol and a sample of its pen; fonts and margins in points of the DC,
+  /// times scale (1.5 for the clipboard picture).
+  void DrawInto(gfx::DC& dc, const gfx::Rect& area, double scale) const;
+  /// The picture on the clipboard, 152.4 mm high and the legend's share of the frame's width
+  /// of 101.6 mm wide.
+  void CopyPicture() const;
+  /// Carries out a command of the legend's menu.
+  void RunCommand(kv::doc::CommandId id);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   void OnItemChanged(QTreeWidgetItem* item);
@@ -133,6 +158,9 @@ public:
   bool Create(const kv::doc::CreateContext& context) override;
   XYPlotView* View() const;
   XYLegend* Legend() const { return legend_; }
+  /// The tool bar: the plot's commands and, for results with time layers, the time box.
+  PlotToolBar* ToolBar() const { return toolBar_; }
+  void OnIdleUpdateCmdUI() override;
   void ShowLegend();
   void CloseLegend();
   /// New Window: another plot of the same contour with this plot's group, shown quantities
@@ -146,6 +174,7 @@ private:
   void OnNewWindow() { OpenNewWindow(); }
   QPointer<QDockWidget> dock_;
   XYLegend* legend_ = nullptr;
+  PlotToolBar* toolBar_ = nullptr;
 };
 
 /// Registers the view's runtime class (once).

@@ -250,6 +250,58 @@ std::string GridText(const std::vector<std::vector<std::string>>& cells) {
   return text;
 }
 
+namespace {
+
+// Splits at the last blank: what lies before it, and the rest with the blank (the whole text
+// first when the blank is missing or leads).
+std::pair<std::string, std::string> SplitAtLastBlank(const std::string& s) {
+  const std::size_t at = s.rfind(' ');
+  if (at == std::string::npos || at == 0) return {s, {}};
+  return {s.substr(0, at), s.substr(at)};
+}
+
+}  // namespace
+
+std::string CircuitTreeRowText(const std::string& text, int kind, char listSeparator) {
+  const std::size_t eq = text.find(" = ");
+  const std::string left = eq == std::string::npos ? text : text.substr(0, eq);
+  const std::string right = eq == std::string::npos ? std::string() : text.substr(eq + 3);
+  auto [first, second] = SplitAtLastBlank(Trimmed(left));
+  auto [value, unit] = SplitAtLastBlank(Trimmed(right));
+  if (!value.empty() && second.empty()) second = " ";
+  const std::string separator = kind == 0 ? " " : kind == 1 ? "\t" : std::string(1, listSeparator);
+  std::string out = first;
+  if (!first.empty() || !second.empty() || !unit.empty()) {
+    if (!second.empty()) out += separator + second;
+    if (!value.empty()) {
+      out += separator + (kind == 0 ? "= " : "") + value;
+      if (!unit.empty()) out += separator + unit;
+    }
+  }
+  return out;
+}
+
+std::string CircuitGridCopyText(const std::vector<std::vector<std::string>>& cells, GridRange range, int fixedRows,
+                                int fixedColumns) {
+  if (!range.Valid()) return {};
+  std::string text;
+  for (int r = 0; r < static_cast<int>(cells.size()); ++r) {
+    const bool rowSelected = r >= range.minRow && r <= range.maxRow;
+    std::string line;
+    for (int c = 0; c < static_cast<int>(cells[static_cast<std::size_t>(r)].size()); ++c) {
+      const bool columnSelected = c >= range.minColumn && c <= range.maxColumn;
+      const bool takesPart = (rowSelected && columnSelected) || (rowSelected && c < fixedColumns) ||
+                             (r < fixedRows && (columnSelected || c < fixedColumns));
+      if (!takesPart) continue;
+      line += cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      if (c != range.maxColumn) line += '\t';
+    }
+    text += line;
+    if (!line.empty() && r < range.maxRow) text += "\r\n";
+  }
+  return text;
+}
+
 std::vector<IntegralListEntry> MakeIntegralList(const ResultsDocument& doc, const values::Contour* contour) {
   if (contour == nullptr || contour->BranchCount() == 0) return {{"No contour", -1}};
   std::vector<IntegralListEntry> list{{"All integrals", -1}};

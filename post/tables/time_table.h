@@ -79,6 +79,26 @@ std::vector<std::vector<std::string>> CircuitTimeGrid(ResultsDocument& doc);
 /// The grid as lines of TAB-separated cells, CR LF between lines.
 std::string GridText(const std::vector<std::vector<std::string>>& cells);
 
+/// A row of the circuit tree as copied text: "symbol name = value unit" split into up to four
+/// columns (symbol; name with its leading blank; value; unit with its leading blank), joined by
+/// the separator of the kind: 0 a blank (with "= " before the value), 1 a TAB, any other the
+/// list separator. Markup is left as it is.
+std::string CircuitTreeRowText(const std::string& text, int kind, char listSeparator = ',');
+
+/// A selected range of normal cells.
+struct GridRange {
+  int minRow = -1, minColumn = -1, maxRow = -1, maxColumn = -1;
+  bool Valid() const { return minRow >= 0 && minColumn >= 0 && minRow <= maxRow && minColumn <= maxColumn; }
+};
+
+/// What the circuit time table copies of a selection: the selected cells together with the
+/// fixed cells that name them (the corner and the header rows of the selected columns, the
+/// times of the selected rows). Within a line a TAB follows every cell but one in the last
+/// selected column; CR LF follows each line that has text and lies above the last selected row.
+/// Empty for a range that is not valid.
+std::string CircuitGridCopyText(const std::vector<std::vector<std::string>>& cells, GridRange range, int fixedRows,
+                                int fixedColumns);
+
 /// One entry of the time table's integral list: its text and the integral id (-1: all).
 struct IntegralListEntry {
   std::string text;

@@ -4,6 +4,7 @@
 // of its depth, and the circuit results of the RL coil.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMimeData>
 #include <fstream>
 #include <map>
@@ -32,7 +33,9 @@
 #include "examples/generator/examples.h"
 #include "post/gui/tests/solved_examples.h"
 #include "post/generaldoc/circuit_results.h"
+#include "platform/gfx/recording_dc.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/picture_export.h"
 #include "platform/gui/grid_ctrl.h"
 #include "platform/base/settings/settings_store.h"
 #include "platform/doc/application.h"
@@ -48,6 +51,7 @@
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
+#include "post/tables/time_table.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/model_label_names.h"
 #include "problem/document/problem_doc.h"
@@ -570,6 +574,23 @@ std::map<kv::doc::CommandId, LegendMenuItem> ChooseFromTimeLegendMenu(TimeLegend
   return items;
 }
 
+// The items of a context menu opened by a right click at a point of a widget, and the one
+// chosen (0: none); the menu carries the choice out.
+std::map<kv::doc::CommandId, LegendMenuItem> RightClickMenu(QWidget* target, QPoint at, kv::doc::CommandId choice) {
+  std::map<kv::doc::CommandId, LegendMenuItem> items;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return items.count(choice) && items[choice].enabled ? choice : 0;
+  });
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return items;
+}
+
 TEST_F(PlotWindowTest, TimeLegendMenuTogglesBlackAndWhiteDeletesAndCloses) {
   FieldFrame* field = Open("slab_heating");
   ASSERT_NE(field, nullptr);
@@ -671,6 +692,201 @@ TEST_F(PlotWindowTest, TimePlotNewWindowCopiesThePlotAndLeavesTheFirstInUse) {
   EXPECT_EQ(OpenTimePlot(doc, 0, static_cast<float>(10e-3 / unit), y, 0), plot);
   EXPECT_EQ(model.Points().size(), 3u);
   EXPECT_EQ(copy.Points().size(), 2u);
+}
+
+// A page of 3000 by 2000 dots at 300 dots per inch whose unprintable offset is the inch margin
+// itself: the printable width is the page's.
+struct PrintedPage {
+  explicit PrintedPage(kv::ui::CAxesViewAlone& plot) : dc(Caps(), true) {
+    kv::gui::PrintInfo info;
+    info.rectDraw = {0, 0, 3000, 2000};
+    plot.OnPrint(dc, info);
+  }
+  static kv::gfx::DeviceCaps Caps() {
+    kv::gfx::DeviceCaps caps;
+    caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+    caps.physicalOffsetX = caps.physicalOffsetY = 300;
+    return caps;
+  }
+  // The horizontal extent of the lines drawn in a colour.
+  std::pair<double, double> LinesOf(kv::gfx::COLORREF colour) const {
+    double lo = 1e9, hi = -1e9;
+    for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Line))
+      if (p->state.pen.colour == colour)
+        for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return {lo, hi};
+  }
+  std::vector<std::string> TextsRightOf(double x) const {
+    std::vector<std::string> texts;
+    for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Text))
+      if (!p->points.empty() && p->points.front().x >= x) texts.push_back(p->text);
+    return texts;
+  }
+  kv::gfx::RecordingDC dc;
+};
+
+bool Holds(const std::vector<std::string>& texts, const std::string& part) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+TEST_F(PlotWindowTest, XYAndTimePlotsPrintTheirLegendBesideThePlot) {
+  const kv::ui::PenBrushSet printer(false, 300);
+  {
+    SCOPED_TRACE("XY plot");
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    ResultsDocument& doc = *view->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+    XYPlotFrame* frame = OpenXYPlot(*view);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    XYPlotView* plot = frame->View();
+    ASSERT_NE(frame->Legend(), nullptr);
+    const plots::QuantityGroup& group = plot->Model()->CurrentGroup();
+    const int legendLeft = 3000 - 3000 * frame->Legend()->width() / frame->width();
+    ASSERT_GT(legendLeft, 1500);
+    ASSERT_LT(legendLeft, 2900);
+    // The legend's share of the page on the right: the group's name, each drawn quantity's
+    // symbol and a sample of its pen; the plot's curves keep to the left of it.
+    PrintedPage page(*plot);
+    const kv::gfx::COLORREF pen0 = printer.curvePens[0].colour;
+    const std::vector<std::string> texts = page.TextsRightOf(legendLeft);
+    std::string name = doc.GetQuantityName(group.Leading()), symbol = doc.GetQuantitySymbol(plot->Model()->ShownQuantities().front().first);
+    kv::common::StripLabelMarkup(name);
+    kv::common::StripLabelMarkup(symbol);
+    EXPECT_TRUE(Holds(texts, name.substr(0, 4))) << name;
+    EXPECT_TRUE(Holds(texts, symbol.substr(0, 1))) << symbol;
+    double plotRight = -1e9, sample = 1e9;
+    for (const kv::gfx::Primitive* p : page.dc.OfKind(kv::gfx::Primitive::Kind::Line)) {
+      if (p->state.pen.colour != pen0) continue;
+      const double x = std::min(p->points.front().x, p->points.back().x);
+      if (x >= legendLeft) sample = std::min(sample, x);
+      else plotRight = std::max(plotRight, std::max(p->points.front().x, p->points.back().x));
+    }
+    EXPECT_LT(sample, 3000) << "a pen sample in the legend";
+    EXPECT_GT(plotRight, 0.6 * legendLeft);
+    EXPECT_LE(plotRight, legendLeft);
+    // Without the legend the plot takes the page.
+    frame->CloseLegend();
+    QCoreApplication::processEvents();
+    PrintedPage alone(*plot);
+    EXPECT_GT(alone.LinesOf(pen0).second, legendLeft + 100);
+    EXPECT_TRUE(alone.TextsRightOf(legendLeft).empty() || !Holds(alone.TextsRightOf(legendLeft), name.substr(0, 4)));
+  }
+  {
+    SCOPED_TRACE("time plot");
+    FieldFrame* field = Open("slab_heating");
+    ASSERT_NE(field, nullptr);
+    ResultsDocument& doc = *field->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const float y = static_cast<float>(5e-3 / unit);
+    TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, 0);
+    ASSERT_NE(plot, nullptr);
+    OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+    auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame->Legend(), nullptr);
+    const int legendLeft = 3000 - 3000 * frame->Legend()->width() / frame->width();
+    ASSERT_GT(legendLeft, 1500);
+    PrintedPage page(*plot);
+    // Both points' rows ("(x, y)") and both curves' samples in the legend, the curves left of it.
+    const std::vector<std::string> texts = page.TextsRightOf(legendLeft);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.find('(') != std::string::npos; }), 2)
+        << ::testing::PrintToString(texts);
+    for (std::size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      const kv::gfx::COLORREF pen = printer.curvePens[k].colour;
+      double plotRight = -1e9, sample = 1e9;
+      for (const kv::gfx::Primitive* p : page.dc.OfKind(kv::gfx::Primitive::Kind::Line)) {
+        if (p->state.pen.colour != pen) continue;
+        const double x = std::min(p->points.front().x, p->points.back().x);
+        if (x >= legendLeft) sample = std::min(sample, x);
+        else plotRight = std::max(plotRight, std::max(p->points.front().x, p->points.back().x));
+      }
+      EXPECT_LT(sample, 3000);
+      EXPECT_GT(plotRight, 0.6 * legendLeft);
+      EXPECT_LE(plotRight, legendLeft);
+    }
+    frame->CloseLegend();
+    QCoreApplication::processEvents();
+    PrintedPage alone(*plot);
+    EXPECT_GT(alone.LinesOf(printer.curvePens[0].colour).second, legendLeft + 100);
+  }
+}
+
+TEST_F(PlotWindowTest, XYLegendMenuCopiesItsPictureTogglesBlackAndWhiteAndCloses) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  XYPlotView* plot = frame->View();
+  ASSERT_NE(frame->Legend(), nullptr);
+  namespace C = XYPlotCommands;
+  const auto choose = [&](kv::doc::CommandId choice) {
+    std::map<kv::doc::CommandId, LegendMenuItem> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* act : menu.actions()) items[kv::gui::CommandOf(act)] = {act->isEnabled(), act->isChecked()};
+      return items.count(choice) && items[choice].enabled ? choice : 0;
+    });
+    QWidget* target = frame->Legend()->viewport();
+    const QPoint at(20, 6);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return items;
+  };
+  auto items = choose(0);
+  ASSERT_TRUE(items.count(C::kMonochrome) && items.count(C::kCopy) && items.count(C::kLegendClose));
+  EXPECT_TRUE(items[C::kCopy].enabled);
+  EXPECT_FALSE(items[C::kMonochrome].checked);
+  // Copy: a picture drawn when asked for, 1.5 times the printed size of its texts, the drawn
+  // quantity's pen sample in it.
+  QApplication::clipboard()->clear();
+  choose(C::kCopy);
+  const auto* data = dynamic_cast<const kv::gui::PictureMimeData*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->RenderCount(QStringLiteral("image/png")), 0);
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(data->data(QStringLiteral("image/png")), "PNG"));
+  picture.save(QString::fromStdString(Output("xy-legend-picture.png").string()));
+  EXPECT_EQ(picture.height(), 384);
+  EXPECT_EQ(picture.width(), 576 * frame->Legend()->width() / frame->width());
+  const int f = static_cast<int>(96 / 72.0 * 1.5 * 8), h = static_cast<int>(96 / 72.0 * 1.5 * 6);
+  const kv::ui::PenBrushSet copied(false, 192);
+  const QColor pen = ColourOf(copied.curvePens[static_cast<std::size_t>(plot->Model()->ShownQuantities().front().second % 15)].colour);
+  EXPECT_TRUE(NearColour(picture, {5 * h + 4, 4 * f + f}, pen));
+  // Ctrl+C in the legend does the same.
+  QApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(frame->Legend(), &copy);
+  EXPECT_NE(dynamic_cast<const kv::gui::PictureMimeData*>(QApplication::clipboard()->mimeData()), nullptr);
+  // Black and white goes to the plot, and shows checked.
+  choose(C::kMonochrome);
+  EXPECT_TRUE(plot->IsMonochrome());
+  EXPECT_TRUE(choose(0)[C::kMonochrome].checked);
+  // Close Legend takes the pane away; the plot stays.
+  choose(C::kLegendClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Legend(), nullptr);
+  EXPECT_EQ(frame->View(), plot);
+  (void)doc;
 }
 
 TEST_F(PlotWindowTest, XYPlotNewWindowCopiesTheGroupShownCurvesAndBlackAndWhite) {
@@ -816,6 +1032,164 @@ TEST_F(PlotWindowTest, CircuitResultsNewWindowOpensAnotherWindowOfTheDocument) {
   EXPECT_EQ(second->Layout().GetArrangement(), frame->Layout().GetArrangement());
   second->close();
   QCoreApplication::processEvents();
+}
+
+TEST_F(PlotWindowTest, TheCircuitTimeTableCopiesWhatNamesItsCellsAndSavesToOneSharedName) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitTimeTableGrid* grid = frame->TimeTable();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GE(grid->GetRowCount(), 4);
+  // One value cell copied: the corner and its column's headers, its time and the value.
+  grid->SetSelectedRange({3, 1, 3, 1});
+  QApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(grid, &copy);
+  const QString text = QApplication::clipboard()->text();
+  const QStringList lines = text.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 3) << text.toStdString();
+  EXPECT_EQ(lines[0], grid->GetItemText(0, 0) + '\t' + grid->GetItemText(0, 1));
+  EXPECT_EQ(lines[1], '\t' + grid->GetItemText(1, 1));
+  EXPECT_EQ(lines[2], grid->GetItemText(3, 0) + '\t' + grid->GetItemText(3, 1));
+  // The context menu's Save asks for the name once; a cancelled dialog saves nothing.
+  CircuitTimeTableGrid::SharedFileName().clear();
+  const fs::path file = Output("circuit-table.txt");
+  fs::remove(file);
+  host_.ScriptFileDialogs({std::nullopt, file});
+  const auto save = [&](CircuitTimeTableGrid* g, kv::doc::CommandId id) {
+    std::map<kv::doc::CommandId, LegendMenuItem> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      return id;
+    });
+    g->rightClick(3, 1, g->mapToGlobal(QPoint(10, 10)));
+    kv::gui::PopupMenu::ScriptChoice({});
+    return items;
+  };
+  auto items = save(grid, 57603);
+  EXPECT_TRUE(items[57603].enabled && items[57604].enabled && items[57634].enabled);
+  ASSERT_TRUE(items.count(CircuitCommands::kViewLast) && items.count(CircuitCommands::kTreePane));
+  EXPECT_TRUE(items[CircuitCommands::kViewLast].enabled);
+  EXPECT_FALSE(fs::exists(file));
+  save(grid, 57603);
+  ASSERT_TRUE(fs::exists(file));
+  // Every cell, a line per row, TAB between cells.
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> savedLines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    savedLines.push_back(line);
+  }
+  ASSERT_EQ(savedLines.size(), static_cast<std::size_t>(grid->GetRowCount()));
+  for (int r : {0, 1, grid->GetRowCount() - 1}) {
+    QStringList cells;
+    for (int c = 0; c < grid->GetColumnCount(); ++c) cells << grid->GetItemText(r, c);
+    EXPECT_EQ(savedLines[static_cast<std::size_t>(r)], cells.join('\t').toStdString()) << "row " << r;
+  }
+  // Another circuit table of the run saves to the same name without asking.
+  const std::size_t asked = host_.FileDialogs().size();
+  fs::remove(file);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, CircuitCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  CircuitResultsFrame* second = nullptr;
+  for (kv::doc::Frame* f : doc.Frames())
+    if (auto* c = dynamic_cast<CircuitResultsFrame*>(f); c != nullptr && c != frame) second = c;
+  ASSERT_NE(second, nullptr);
+  save(second->TimeTable(), 57603);
+  EXPECT_EQ(host_.FileDialogs().size(), asked);
+  EXPECT_TRUE(fs::exists(file));
+  CircuitTimeTableGrid::SharedFileName().clear();
+}
+
+TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPane) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitTimePlotView* plot = frame->CurrentPlot();
+  ASSERT_TRUE(plot->isVisible());
+  const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+  auto items = RightClickMenu(plot->viewport(), inside, 0);
+  for (kv::doc::CommandId id : {kv::doc::CommandId{35535}, CircuitCommands::kTreePane, kv::doc::CommandId{35610},
+                                kv::doc::CommandId{57634}, kv::doc::CommandId{32711}, kv::doc::CommandId{32837}}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  EXPECT_TRUE(items[CircuitCommands::kTreePane].checked);
+  EXPECT_FALSE(items[35535].checked);
+  // Black and white: the plot's curves in the monochrome pens.
+  RightClickMenu(plot->viewport(), inside, 35535);
+  EXPECT_TRUE(plot->IsMonochrome());
+  EXPECT_TRUE(RightClickMenu(plot->viewport(), inside, 0)[35535].checked);
+  // The tree pane goes and comes back.
+  RightClickMenu(plot->viewport(), inside, CircuitCommands::kTreePane);
+  EXPECT_TRUE(frame->Tree()->isHidden());
+  RightClickMenu(plot->viewport(), inside, CircuitCommands::kTreePane);
+  EXPECT_FALSE(frame->Tree()->isHidden());
+  // The plot hides its own pane; the voltage plot stays.
+  RightClickMenu(plot->viewport(), inside, 35610);
+  EXPECT_FALSE(frame->CurrentPlot()->isVisible());
+  EXPECT_TRUE(frame->VoltagePlot()->isVisible());
+  frame->OnCmdMsg(CircuitCommands::kViewFirst + 1, kv::doc::kCommandCode, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->CurrentPlot()->isVisible());
+}
+
+TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndFoldsBranches) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  QTreeWidget* tree = frame->Tree();
+  ASSERT_GE(tree->topLevelItemCount(), 2);
+  for (int i = 1; i < tree->topLevelItemCount(); ++i)
+    EXPECT_LE(tree->topLevelItem(i - 1)->text(0).toStdString(), tree->topLevelItem(i)->text(0).toStdString());
+  // A current row copied: its columns TAB-separated, and with the list separator as "Csv".
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_GE(root->childCount(), 1);
+  QTreeWidgetItem* row = root->child(0);
+  tree->clearSelection();
+  row->setSelected(true);
+  QApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(tree, &copy);
+  const std::string text = row->text(0).toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tables::CircuitTreeRowText(text, 1));
+  EXPECT_NE(QApplication::clipboard()->text().toStdString().find('\t'), std::string::npos) << text;
+  // The row menu collapses the branch (its rows take the row's chosen state) and expands it.
+  root->setSelected(true);
+  const QPoint at = tree->visualItemRect(root).center();
+  const auto fold = [&](kv::doc::CommandId id) {
+    kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
+    frame->ShowTreeMenu(at);
+    kv::gui::PopupMenu::ScriptChoice({});
+  };
+  fold(32912);
+  EXPECT_FALSE(root->isExpanded());
+  EXPECT_TRUE(row->isSelected());
+  fold(32913);
+  EXPECT_TRUE(root->isExpanded());
+  // Outside every row there is no menu.
+  bool shown = false;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+    shown = true;
+    return kv::doc::CommandId{0};
+  });
+  frame->ShowTreeMenu({tree->viewport()->width() - 2, tree->viewport()->height() - 2});
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_FALSE(shown);
 }
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
@@ -1040,6 +1414,213 @@ TEST_F(PlotWindowTest, FieldTableNewWindowTakesTheColumnsAndRowRulesOfTheTable) 
   const int potential = rules.Order().IndexOf(5);
   ASSERT_GE(potential, 0);
   EXPECT_EQ(second->GetItemText(5, potential), table->GetItemText(5, potential));
+}
+
+TEST_F(PlotWindowTest, ThePlotsContextMenusOpenTheirSettingsAndTheOtherWindows) {
+  {
+    SCOPED_TRACE("XY plot");
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    ResultsDocument& doc = *view->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+    XYPlotFrame* frame = OpenXYPlot(*view);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(800, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    XYPlotView* plot = frame->View();
+    const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+    auto items = RightClickMenu(plot->viewport(), inside, 0);
+    for (kv::doc::CommandId id : {XYPlotCommands::kSettings, XYPlotCommands::kLegend, XYPlotCommands::kMonochrome,
+                                  FieldCommands::kFieldTable, XYPlotCommands::kCopy, kv::doc::CommandId{32711},
+                                  kv::doc::CommandId{57607}, kv::doc::CommandId{32835}, XYPlotCommands::kRebuild}) {
+      ASSERT_TRUE(items.count(id)) << id;
+      EXPECT_TRUE(items[id].enabled) << id;
+    }
+    EXPECT_TRUE(items[XYPlotCommands::kLegend].checked);
+    EXPECT_FALSE(items[kv::doc::CommandId{32836}].enabled) << "no zoom to go back to";
+    // The table along the same contour, from the plot.
+    RightClickMenu(plot->viewport(), inside, FieldCommands::kFieldTable);
+    FieldTableView* table = nullptr;
+    for (kv::doc::View* v : doc.Views())
+      if ((table = dynamic_cast<FieldTableView*>(v)) != nullptr) break;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Owner(), view);
+    // Black and white from the menu, checked the next time.
+    RightClickMenu(plot->viewport(), inside, XYPlotCommands::kMonochrome);
+    EXPECT_TRUE(plot->IsMonochrome());
+    EXPECT_TRUE(RightClickMenu(plot->viewport(), inside, 0)[XYPlotCommands::kMonochrome].checked);
+  }
+  {
+    SCOPED_TRACE("time plot");
+    FieldFrame* field = Open("slab_heating");
+    ASSERT_NE(field, nullptr);
+    ResultsDocument& doc = *field->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), static_cast<float>(5e-3 / unit), 0);
+    ASSERT_NE(plot, nullptr);
+    auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+    frame->resize(800, 500);
+    frame->show();
+    QCoreApplication::processEvents();
+    const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
+    auto items = RightClickMenu(plot->viewport(), inside, 0);
+    for (kv::doc::CommandId id : {TimePlotCommands::kPointDialog, TimePlotCommands::kMonochrome, TimePlotCommands::kFit,
+                                  TimePlotCommands::kTimeTable, TimePlotCommands::kCopy}) {
+      ASSERT_TRUE(items.count(id)) << id;
+      EXPECT_TRUE(items[id].enabled) << id;
+    }
+    // No field view has a contour: no XY plot and no table from here.
+    ASSERT_TRUE(items.count(FieldCommands::kXYPlot) && items.count(FieldCommands::kFieldTable));
+    EXPECT_FALSE(items[FieldCommands::kXYPlot].enabled);
+    EXPECT_FALSE(items[FieldCommands::kFieldTable].enabled);
+    // The points dialog and the time table.
+    RightClickMenu(plot->viewport(), inside, TimePlotCommands::kPointDialog);
+    ASSERT_NE(plot->PointDialog(), nullptr);
+    EXPECT_TRUE(plot->PointDialog()->isVisible());
+    plot->PointDialog()->hide();
+    RightClickMenu(plot->viewport(), inside, TimePlotCommands::kTimeTable);
+    int tables = 0;
+    for (kv::doc::View* v : doc.Views()) tables += dynamic_cast<TimeTableView*>(v) != nullptr;
+    EXPECT_EQ(tables, 1);
+  }
+}
+
+TEST_F(PlotWindowTest, TheFieldTablesMenusCopyCutHideSizeAndExport) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(800, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  FieldTableView* table = frame->View();
+  ASSERT_EQ(table->GetItemCount(), 21);
+  namespace C = TableCommands;
+  // A right click on a row chooses it; the menu copies it, or only the titles.
+  const QRect row3 = table->visualRect(table->model()->index(3, 0));
+  auto items = RightClickMenu(table->viewport(), row3.center(), C::kCopy);
+  for (kv::doc::CommandId id : {C::kCopy, C::kCut, C::kClear, C::kSelectAll, C::kCopyTitles, C::kInsertRow, C::kRowsDialog,
+                                C::kColumnsDialog, C::kExport, FieldCommands::kXYPlot}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  EXPECT_FALSE(items[FieldCommands::kTimePlot].enabled) << "static results have no time layers";
+  EXPECT_EQ(table->SelectedRows(), (std::vector<std::size_t>{3}));
+  const std::string rowText = table->Table()->SelectionText(table->Contour(), {3}, tables::TextFormat::kText);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), rowText);
+  RightClickMenu(table->viewport(), row3.center(), C::kCopyTitles);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), table->Table()->Header(tables::TextFormat::kText));
+  // Cut: the row on the clipboard and out of the table.
+  RightClickMenu(table->viewport(), row3.center(), C::kCut);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), rowText);
+  EXPECT_EQ(table->GetItemCount(), 20);
+  EXPECT_EQ(table->Table()->Rows().size(), 20u);
+  // The header's menu acts on the column under the pointer: hidden, or sized to its title.
+  QHeaderView* header = table->header();
+  const int potential = table->Table()->Order().IndexOf(5);
+  ASSERT_GE(potential, 0);
+  const QPoint onPotential(header->sectionViewportPosition(potential) + header->sectionSize(potential) / 2, header->height() / 2);
+  items = RightClickMenu(header->viewport(), onPotential, C::kWidthToTitle);
+  EXPECT_EQ(table->MenuColumn(), potential);
+  ASSERT_TRUE(items.count(C::kHideColumn) && items.count(C::kWidthToContents));
+  EXPECT_GT(table->GetColumnWidth(potential), 0);
+  RightClickMenu(header->viewport(), onPotential, C::kHideColumn);
+  EXPECT_EQ(table->GetColumnWidth(potential), 0);
+  EXPECT_FALSE(table->Table()->visibleColumns & (std::uint64_t{1} << 5));
+  // Export through the save dialog; a cancelled dialog writes nothing.
+  const fs::path file = Output("field-table-menu.txt");
+  fs::remove(file);
+  host_.ScriptFileDialogs({std::nullopt, file});
+  RightClickMenu(table->viewport(), row3.center(), C::kExport);
+  EXPECT_FALSE(fs::exists(file));
+  RightClickMenu(table->viewport(), row3.center(), C::kExport);
+  ASSERT_TRUE(fs::exists(file));
+  ASSERT_FALSE(host_.FileDialogs().empty());
+  EXPECT_FALSE(host_.FileDialogs().back().open);
+  EXPECT_EQ(host_.FileDialogs().back().defaultExtension, "txt");
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), table->Table()->FileText(table->Contour()));
+  (void)doc;
+}
+
+TEST_F(PlotWindowTest, ThePlotAndTableToolBarsCarryTheirCommandsAndTheTimeBox) {
+  {
+    SCOPED_TRACE("static results: no time box");
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    ResultsDocument& doc = *view->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+    XYPlotFrame* frame = OpenXYPlot(*view);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 500);
+    frame->show();
+    frame->OnIdleUpdateCmdUI();
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame->ToolBar(), nullptr);
+    EXPECT_FALSE(frame->ToolBar()->TimeBox()->isVisible());
+    frame->grab().save(QString::fromStdString(Output("xy-plot-frame.png").string()));
+    // The legend button shows its state and closes the legend.
+    QAction* legend = nullptr;
+    for (QAction* action : frame->ToolBar()->Buttons())
+      if (action->data().toUInt() == XYPlotCommands::kLegend) legend = action;
+    ASSERT_NE(legend, nullptr);
+    EXPECT_TRUE(legend->isChecked());
+    legend->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Legend(), nullptr);
+    EXPECT_FALSE(legend->isChecked());
+    FieldTableFrame* table = OpenFieldTable(*view);
+    ASSERT_NE(table, nullptr);
+    table->show();
+    table->OnIdleUpdateCmdUI();
+    ASSERT_NE(table->ToolBar(), nullptr);
+    // Everything but Copy, which waits for a chosen row.
+    for (QAction* action : table->ToolBar()->Buttons())
+      EXPECT_EQ(action->isEnabled(), action->data().toUInt() != TableCommands::kCopy) << action->text().toStdString();
+  }
+  {
+    SCOPED_TRACE("transient results: the time box sets the document's time");
+    FieldFrame* field = Open("slab_heating");
+    ASSERT_NE(field, nullptr);
+    ResultsDocument& doc = *field->Results();
+    const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+    TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), static_cast<float>(5e-3 / unit), 0);
+    ASSERT_NE(plot, nullptr);
+    auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1400, 500);
+    frame->show();
+    frame->OnIdleUpdateCmdUI();
+    QCoreApplication::processEvents();
+    frame->grab().save(QString::fromStdString(Output("time-plot-frame.png").string()));
+    QComboBox* box = frame->ToolBar()->TimeBox();
+    EXPECT_TRUE(box->isVisible());
+    const std::vector<float> times = doc.GetLayerTimes();
+    ASSERT_EQ(box->count(), static_cast<int>(times.size()));
+    ASSERT_GE(times.size(), 3u);
+    box->setCurrentIndex(2);
+    emit box->activated(2);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(doc.CurrentLayerTime(), times[2], 1e-6 * std::max(1.0f, times.back()));
+    // A time chosen elsewhere shows in the box.
+    doc.OnTimeInput(times[1]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->currentIndex(), 1);
+  }
 }
 
 TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {

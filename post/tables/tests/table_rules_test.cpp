@@ -352,4 +352,56 @@ TEST(CircuitTimeTable, RlCurrentFollowsBackwardEuler) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kLayers + 1);
 }
 
+
+TEST(CircuitTimeTable, ACopiedSelectionTakesTheCellsThatNameIt) {
+  // Two header rows, a time column, two devices of a current and a voltage each.
+  const std::vector<std::vector<std::string>> cells = {{"I, U", "\"L1\"", "\"L1\"", "\"R1\"", "\"R1\""},
+                                                       {"", "I (A)", "U (V)", "I (A)", "U (V)"},
+                                                       {"0", "0", "1", "0", "2"},
+                                                       {"0.1", "0.5", "0.8", "0.5", "1.5"},
+                                                       {"0.2", "0.7", "0.6", "0.7", "1.1"}};
+  struct Case {
+    GridRange range;
+    std::string text;
+  };
+  const Case cases[] = {
+      // One value: the corner and its column's headers, its time and the value, three lines.
+      {{3, 1, 3, 1}, "I, U\t\"L1\"\r\n\tI (A)\r\n0.1\t0.5"},
+      // A block of two rows and two columns.
+      {{3, 3, 4, 4}, "I, U\t\"R1\"\t\"R1\"\r\n\tI (A)\tU (V)\r\n0.1\t0.5\t1.5\r\n0.2\t0.7\t1.1"},
+      // The first value row: no line end after the last selected row.
+      {{2, 2, 2, 2}, "I, U\t\"L1\"\r\n\tU (V)\r\n0\t1"},
+      // Not a range: nothing.
+      {{-1, -1, -1, -1}, ""},
+      {{4, 2, 3, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CircuitGridCopyText(cells, c.range, 2, 1), c.text);
+  }
+}
+
+TEST(CircuitTimeTable, TreeRowsCopyAsColumnsOfSymbolNameValueAndUnit) {
+  struct Case {
+    std::string text;
+    int kind;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {"I Current = 2 A", 1, "I\t Current\t2\t A"},
+      {"I Current = 2 A", 0, "I  Current = 2  A"},
+      {"I Current = 2 A", 2, "I; Current;2; A"},
+      // No name: a blank stands for it before the value.
+      {"R = 5 Ohm", 1, "R\t \t5\t Ohm"},
+      // No unit, no value.
+      {"U Voltage = 3", 1, "U\t Voltage\t3"},
+      {"Coil L1", 1, "Coil\t L1"},
+      {"Label", 1, "Label"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + std::to_string(c.kind));
+    EXPECT_EQ(CircuitTreeRowText(c.text, c.kind, ';'), c.copied);
+  }
+}
+
 }  // namespace
