@@ -20,6 +20,7 @@ public:
   void OnInitialUpdate() override { Rebuild(); }
   void OnUpdate(kv::doc::View*, long, const kv::doc::HintObject&) override { Rebuild(); }
   kv::doc::Frame* GetParentFrame() const override;
+  bool IsShown() const override { return isVisible(); }
   /// The texts of the outline, depth-first ("parent/child"), for tests and for copying.
   QStringList Lines() const;
 

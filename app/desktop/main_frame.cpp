@@ -23,6 +23,7 @@
 #include "platform/doc/document.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
+#include "problem/document/problem_doc.h"
 #include "shell/kelvane_app.h"
 #include "shell/language.h"
 #include "ui/gui/panes/status_dock.h"
@@ -63,6 +64,14 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
   // Another active child may publish another controller (a circuit view): the pane follows.
   connect(&MdiArea(), &QMdiArea::subWindowActivated, this, [this] {
     if (properties_ != nullptr && properties_->UpdateController()) properties_->PostRefresh(false, 0);
+    // An activated results window makes its problem the current one, while the problem shows.
+    kv::gui::ChildFrameWindow* child = ActiveChild();
+    kv::doc::View* view = child != nullptr ? child->GetActiveView() : nullptr;
+    kv::doc::Document* document = view != nullptr ? view->GetDocument() : nullptr;
+    auto* app = dynamic_cast<kv::shell::CKelvaneApp*>(kv::doc::Application::Current());
+    if (document == nullptr || app == nullptr) return;
+    for (CProblemDoc* problem : app->GetProblemDocuments())
+      if (problem->GetResultsDocument() == document) problem->MakeCurrentIfVisible();
   });
   kv::gui::TimerHost::Instance().SetTimer(this, kPaneTimer, 1000);
   // The help pane's links open example problems as documents and web pages in the desktop's

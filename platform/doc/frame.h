@@ -42,6 +42,8 @@ public:
   virtual Frame* GetActiveFrame() { return this; }
   /// Shows (show true) and activates the frame.
   virtual void ActivateFrame(bool show = true) = 0;
+  /// Whether the frame is shown on the screen; frames without a window count as shown.
+  virtual bool IsShown() const { return true; }
   /// The first showing of a new frame: when visible, each view's OnInitialUpdate, then
   /// activation; an invisible update skips the views' own initial update.
   virtual void InitialUpdateFrame(Document* document, bool visible);

@@ -26,6 +26,8 @@ public:
   virtual void OnActivateView(bool /*active*/, View* /*activated*/, View* /*deactivated*/) {}
   /// The frame that holds this view; null when it has none.
   virtual Frame* GetParentFrame() const = 0;
+  /// Whether the view is shown on the screen; views without a window count as shown.
+  virtual bool IsShown() const { return true; }
   /// Asks for a repaint of the whole view; views without a window ignore it.
   virtual void InvalidateView() {}
   /// Gives the view the keyboard focus; views without a window ignore it.

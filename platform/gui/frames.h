@@ -204,6 +204,7 @@ public:
   kv::doc::View* GetActiveView() const override;
   kv::doc::Frame* GetActiveFrame() override;
   void ActivateFrame(bool show = true) override;
+  bool IsShown() const override { return isVisible(); }
   void DestroyFrame() override;
   void OnIdleUpdateCmdUI() override;
   void OnUpdateFrameTitle(bool addToTitle) override;
@@ -296,6 +297,7 @@ public:
   kv::doc::View* GetActiveView() const override { return activeView_; }
   void SetActiveView(kv::doc::View* view) { activeView_ = view; }
   void ActivateFrame(bool show = true) override;
+  bool IsShown() const override { return sub_ != nullptr ? sub_->isVisible() && isVisible() : isVisible(); }
   void DestroyFrame() override;
   void OnUpdateFrameTitle(bool addToTitle) override;
   void OnIdleUpdateCmdUI() override;

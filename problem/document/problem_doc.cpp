@@ -1,5 +1,7 @@
 #include "problem/document/problem_doc.h"
 
+#include "platform/doc/frame.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -679,6 +681,15 @@ void CProblemDoc::MakeCurrent() {
   if (HasCircuit())
     if (ProblemCircuitDocument* circuit = GetCircuitDocument()) circuit->SetProblem(this);
   if (Services().setCurrentProblem) Services().setCurrentProblem(this);
+}
+
+void CProblemDoc::MakeCurrentIfVisible() {
+  for (kv::doc::View* view : Views()) {
+    if (!view->IsShown()) continue;
+    const kv::doc::Frame* frame = view->GetParentFrame();
+    if (frame == nullptr || frame->IsShown()) MakeCurrent();
+    return;
+  }
 }
 
 void CProblemDoc::NotifyLabelEvent(const TypedLabelEvent& event) {

@@ -163,6 +163,9 @@ public:
 
   // Currency and events.
   void MakeCurrent();
+  /// MakeCurrent, when the first of its views that is shown has its frame shown too (the
+  /// results windows call it when they are activated); nothing otherwise.
+  void MakeCurrentIfVisible();
   void NotifyLabelEvent(const TypedLabelEvent& event);
   void NotifyTreeCommand(const TreeCommandEvent& event);
   Observable<const TypedLabelEvent&>& LabelEventSource() { return labelEvents_; }

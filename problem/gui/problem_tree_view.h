@@ -32,6 +32,7 @@ public:
   void OnInitialUpdate() override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   kv::doc::Frame* GetParentFrame() const override;
+  bool IsShown() const override { return isVisible(); }
   void TakeFocus() override { setFocus(); }
 
   CProblemDoc* Problem() const;

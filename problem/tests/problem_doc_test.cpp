@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "platform/base/services/prompt.h"
+#include "platform/doc/frame.h"
+#include "platform/doc/view.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
 #include "problem/solve/solving_state.h"
@@ -202,6 +204,51 @@ TEST_F(ProblemDocTest, LinkedProblemsOpenForReadingWithoutTemplate) {
   CloseUnviewedProblem(read);
   std::filesystem::remove(folder / "heat.pbm");
   EXPECT_EQ(doc->OpenLinkedProblem(0), nullptr);
+}
+
+// A view and frame whose showing the test sets.
+struct ShownFrame : kv::doc::Frame {
+  bool shown = true;
+  bool Create(const kv::doc::CreateContext&) override { return true; }
+  kv::doc::View* GetActiveView() const override { return nullptr; }
+  void ActivateFrame(bool) override {}
+  void DestroyFrame() override {}
+  bool IsShown() const override { return shown; }
+};
+struct ShownView : kv::doc::View {
+  ShownFrame* frame = nullptr;
+  bool shown = true;
+  void OnInitialUpdate() override {}
+  void OnUpdate(kv::doc::View*, long, const kv::doc::HintObject&) override {}
+  kv::doc::Frame* GetParentFrame() const override { return frame; }
+  bool IsShown() const override { return shown; }
+};
+
+TEST_F(ProblemDocTest, AProblemBecomesCurrentFromItsResultsOnlyWhileItShows) {
+  CProblemDoc* current = nullptr;
+  ProblemDocumentServices services = GetProblemDocumentServices();
+  const ProblemDocumentServices previous = services;
+  services.setCurrentProblem = [&](CProblemDoc* p) { current = p; };
+  SetProblemDocumentServices(services);
+  CProblemDoc* problem = NewProblem("shown.pbm", 0);
+  problem->autoDelete = false;  // the test's views come and go; the template keeps the problem
+  problem->MakeCurrentIfVisible();
+  EXPECT_EQ(current, nullptr) << "no view";
+  ShownFrame frame;
+  ShownView hidden, view;
+  hidden.shown = false;
+  view.frame = &frame;
+  problem->AddView(&hidden);
+  problem->AddView(&view);
+  frame.shown = false;
+  problem->MakeCurrentIfVisible();
+  EXPECT_EQ(current, nullptr) << "the shown view's frame is hidden";
+  frame.shown = true;
+  problem->MakeCurrentIfVisible();
+  EXPECT_EQ(current, problem);
+  problem->RemoveView(&view);
+  problem->RemoveView(&hidden);
+  SetProblemDocumentServices(previous);
 }
 
 TEST_F(ProblemDocTest, AddLinkJudgesTheLinkedProblemAsTheDocumentLayerOpensIt) {

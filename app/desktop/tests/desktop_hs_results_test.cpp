@@ -9,6 +9,7 @@
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/stress_windows.h"
+#include "problem/document/problem_doc.h"
 
 namespace kv::desktop {
 namespace {
@@ -59,6 +60,59 @@ TEST_F(DesktopHsResultsTest, EachAcAndStressExampleOpensFromTheCommandLineIntoIt
     session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// Activating a results window makes its problem the current one, while the problem's own
+// window shows; a problem whose window is hidden stays out of use.
+TEST_F(DesktopHsResultsTest, AnActivatedResultsWindowMakesItsShownProblemCurrent) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "current", &written, "coaxial_capacitor"), "");
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "current", &written, "skin_effect_wire"), "");
+  ASSERT_EQ(written.size(), 2u);
+  const std::filesystem::path coax = written[0].problem, wire = written[1].problem;
+  const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + coax.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::filesystem::path results = std::filesystem::path(coax).replace_extension(".res");
+  testing::MessageBoxWatcher boxes;
+  ASSERT_EQ(Start({coax.string(), results.string(), wire.string()}), StartResult::Running);
+  testing::Pump(50);
+  CProblemDoc* first = nullptr;
+  CProblemDoc* second = nullptr;
+  for (CProblemDoc* p : app->GetProblemDocuments()) {
+    if (std::filesystem::equivalent(p->pathName, coax)) first = p;
+    if (std::filesystem::equivalent(p->pathName, wire)) second = p;
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(first->GetResultsDocument(), nullptr) << boxes.Texts().join("|").toStdString();
+  kv::gui::ChildFrameWindow* picture = nullptr;
+  for (kv::gui::ChildFrameWindow* child : Main().Children()) {
+    kv::doc::View* view = child->GetActiveView();
+    if (view != nullptr && view->GetDocument() == first->GetResultsDocument()) picture = child;
+  }
+  ASSERT_NE(picture, nullptr);
+  // The problem's own window: its tree.
+  ASSERT_FALSE(first->Views().empty());
+  auto* tree = dynamic_cast<QWidget*>(first->Views().front());
+  ASSERT_NE(tree, nullptr);
+  // The picture activated anew, after no child was active.
+  const auto activate = [&](kv::gui::ChildFrameWindow* child) {
+    Main().MdiArea().setActiveSubWindow(nullptr);
+    testing::Pump(30);
+    child->ActivateFrame(true);
+    testing::Pump(30);
+  };
+  second->MakeCurrent();
+  ASSERT_EQ(app->GetCurrentProblem(), second);
+  activate(picture);
+  EXPECT_EQ(app->GetCurrentProblem(), first) << "the picture's problem, whose window shows";
+  second->MakeCurrent();
+  tree->hide();
+  testing::Pump(30);
+  activate(picture);
+  EXPECT_EQ(app->GetCurrentProblem(), second) << "the picture's problem has no window showing";
+  tree->show();
 }
 
 }  // namespace

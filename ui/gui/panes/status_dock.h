@@ -118,6 +118,7 @@ public:
   void SetActiveView(kv::doc::View* view) { activeView_ = view; }
   /// OnActivateInPane, then the frame is shown.
   void ActivateFrame(bool show = true) override;
+  bool IsShown() const override { return isVisible(); }
   /// The views leave their documents; the pane is hidden and goes, taking the frame with it.
   void DestroyFrame() override;
   void OnIdleUpdateCmdUI() override;
