@@ -507,13 +507,7 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
 Autoplex::XYPlotServices MakeXYPlotServices() {
   using kv::post::gui::XYPlotFrame;
   using kv::post::gui::XYPlotView;
-  const auto plotOf = [](kv::doc::Frame* frame) -> XYPlotFrame* {
-    CMainFrame* main = CMainFrame::Get();
-    if (main == nullptr || frame == nullptr) return nullptr;
-    for (kv::gui::ChildFrameWindow* child : main->Children())
-      if (static_cast<kv::doc::Frame*>(child) == frame) return dynamic_cast<XYPlotFrame*>(child);
-    return nullptr;
-  };
+  const auto plotOf = [](kv::doc::Frame* frame) { return LiveChildFrame<XYPlotFrame>(frame); };
   const auto viewOf = [plotOf](kv::doc::Frame* frame) -> XYPlotView* {
     XYPlotFrame* plot = plotOf(frame);
     return plot != nullptr ? plot->View() : nullptr;
@@ -593,12 +587,8 @@ Autoplex::TableServices MakeTableServices() {
   using kv::post::gui::FieldTableFrame;
   using kv::post::gui::FieldTableView;
   const auto viewOf = [](kv::doc::Frame* frame) -> FieldTableView* {
-    CMainFrame* main = CMainFrame::Get();
-    if (main == nullptr || frame == nullptr) return nullptr;
-    for (kv::gui::ChildFrameWindow* child : main->Children())
-      if (static_cast<kv::doc::Frame*>(child) == frame)
-        if (auto* table = dynamic_cast<FieldTableFrame*>(child)) return table->View();
-    return nullptr;
+    FieldTableFrame* table = LiveChildFrame<FieldTableFrame>(frame);
+    return table != nullptr ? table->View() : nullptr;
   };
   Autoplex::TableServices services;
   services.open = [](kv::doc::View* view) -> kv::doc::Frame* {
@@ -656,12 +646,8 @@ Autoplex::TimeTableServices MakeTimeTableServices() {
   using kv::post::gui::TimeTableFrame;
   using kv::post::gui::TimeTableView;
   const auto viewOf = [](kv::doc::Frame* frame) -> TimeTableView* {
-    CMainFrame* main = CMainFrame::Get();
-    if (main == nullptr || frame == nullptr) return nullptr;
-    for (kv::gui::ChildFrameWindow* child : main->Children())
-      if (static_cast<kv::doc::Frame*>(child) == frame)
-        if (auto* table = dynamic_cast<TimeTableFrame*>(child)) return table->View();
-    return nullptr;
+    TimeTableFrame* table = LiveChildFrame<TimeTableFrame>(frame);
+    return table != nullptr ? table->View() : nullptr;
   };
   Autoplex::TimeTableServices services;
   services.open = [](kv::post::ResultsDocument* doc, float x, float y) -> kv::doc::Frame* {
@@ -702,13 +688,7 @@ Autoplex::TimeTableServices MakeTimeTableServices() {
 Autoplex::TimePlotServices MakeTimePlotServices() {
   using kv::post::gui::TimePlotFrame;
   using kv::post::gui::TimePlotView;
-  const auto plotOf = [](kv::doc::Frame* frame) -> TimePlotFrame* {
-    CMainFrame* main = CMainFrame::Get();
-    if (main == nullptr || frame == nullptr) return nullptr;
-    for (kv::gui::ChildFrameWindow* child : main->Children())
-      if (static_cast<kv::doc::Frame*>(child) == frame) return dynamic_cast<TimePlotFrame*>(child);
-    return nullptr;
-  };
+  const auto plotOf = [](kv::doc::Frame* frame) { return LiveChildFrame<TimePlotFrame>(frame); };
   const auto viewOf = [plotOf](kv::doc::Frame* frame) -> TimePlotView* {
     TimePlotFrame* plot = plotOf(frame);
     return plot != nullptr ? plot->View() : nullptr;

@@ -18,16 +18,6 @@ namespace {
 
 namespace pg = kv::post::gui;
 
-// The frame of class F while it is one of the main window's document windows.
-template <class F>
-F* LiveFrame(kv::doc::Frame* frame) {
-  CMainFrame* main = CMainFrame::Get();
-  if (main == nullptr || frame == nullptr) return nullptr;
-  for (kv::gui::ChildFrameWindow* child : main->Children())
-    if (static_cast<kv::doc::Frame*>(child) == frame) return dynamic_cast<F*>(child);
-  return nullptr;
-}
-
 class PlotAccess final : public Autoplex::HsPlotAccess {
 public:
   PlotAccess(pg::HsXYPlotFrame& frame, pg::HsXYPlotView& view) : frame_(frame), view_(view) {}
@@ -191,13 +181,13 @@ Autoplex::HsWindowServices MakeHsWindowServices() {
     return field != nullptr ? pg::OpenHsTable(*field) : nullptr;
   };
   services.plot = [](kv::doc::Frame* frame) -> std::unique_ptr<Autoplex::HsPlotAccess> {
-    pg::HsXYPlotFrame* plot = LiveFrame<pg::HsXYPlotFrame>(frame);
+    pg::HsXYPlotFrame* plot = LiveChildFrame<pg::HsXYPlotFrame>(frame);
     pg::HsXYPlotView* view = plot != nullptr ? plot->View() : nullptr;
     if (view == nullptr || view->Table() == nullptr) return nullptr;
     return std::make_unique<PlotAccess>(*plot, *view);
   };
   services.table = [](kv::doc::Frame* frame) -> std::unique_ptr<Autoplex::HsTableAccess> {
-    pg::HsTableFrame* table = LiveFrame<pg::HsTableFrame>(frame);
+    pg::HsTableFrame* table = LiveChildFrame<pg::HsTableFrame>(frame);
     pg::HsTableView* view = table != nullptr ? table->View() : nullptr;
     if (view == nullptr || view->Table() == nullptr) return nullptr;
     return std::make_unique<TableAccess>(*view, *view->Table());

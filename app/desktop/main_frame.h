@@ -112,4 +112,15 @@ private:
   bool closing_ = false;
 };
 
+/// The frame as a document window of class F while it is one of the main window's children;
+/// null otherwise (closed meanwhile, or of another class).
+template <class F>
+F* LiveChildFrame(kv::doc::Frame* frame) {
+  CMainFrame* main = CMainFrame::Get();
+  if (main == nullptr || frame == nullptr) return nullptr;
+  for (kv::gui::ChildFrameWindow* child : main->Children())
+    if (static_cast<kv::doc::Frame*>(child) == frame) return dynamic_cast<F*>(child);
+  return nullptr;
+}
+
 }  // namespace kv::desktop
