@@ -110,8 +110,8 @@ private:
   std::shared_ptr<GeneralLink> link_;
 };
 
-// The stress and harmonic documents: their own lists, id tables and evaluation; harmonic
-// integrals along the contour of a field view (the stress results have no integrals yet).
+// The stress and harmonic documents: their own lists, id tables and evaluation; integrals
+// along and inside the contour of a field view.
 template <class Doc>
 class HsSource final : public QuantitySource {
 public:
@@ -150,8 +150,7 @@ public:
   HRESULT Integral(std::int32_t number, kv::com::IDispatch* contour, kv::com::IDispatch** out) const override {
     *out = nullptr;
     if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) return HarmonicIntegralQuantity(link_, number, contour, out);
-    (void)number, (void)contour;
-    return S_FALSE;
+    else return StressIntegralQuantity(link_, number, contour, false, out);
   }
 
 private:

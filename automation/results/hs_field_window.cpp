@@ -17,7 +17,9 @@
 #include "post/stressdoc/stress_document.h"
 #include "post/stressdoc/stress_values.h"
 #include "post/values/contour.h"
+#include "post/values/integrals.h"
 #include "post/values/picture_settings.h"
+#include "post/values/stress_integrals.h"
 #include "problem/document/problem_doc.h"
 
 namespace Autoplex {
@@ -580,6 +582,52 @@ HRESULT HarmonicIntegralQuantity(const std::shared_ptr<HarmonicLink>& link, std:
   for (std::size_t i = 0; i < record.size() && i < r.v.size(); ++i) record[i] = r.v[i];
   Quantity* made = nullptr;
   if (kv::com::Failed(CoQuantity::Make(type, record, true, &made))) return S_FALSE;
+  *quantity = made;
+  return S_OK;
+}
+
+std::int32_t StressIntegralNumber(std::int32_t id) {
+  if (id >= 5000) return StressQuantityFromAutomationId(id);
+  return id >= 18 && id <= 22 ? id + 4 : id;
+}
+
+HRESULT StressIntegralQuantity(const std::shared_ptr<StressLink>& link, std::int32_t n, kv::com::IDispatch* contour,
+                               bool wholeModel, kv::com::IDispatch** quantity) {
+  namespace values = kv::post::values;
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  if (!link || !link->doc || !link->doc->IsOpen()) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
+  const DavuZaduzStress::ShowDoc& doc = *link->doc;
+  constexpr std::int32_t kErrorQuantityNumber = 10020, kErrorQuantityNotInKind = 10021;
+  constexpr int kStressKind = 4;
+  if (n > 103) return ReportAutomationError(kErrorQuantityNumber, IResult::iid);
+  const values::Contour* along = nullptr;
+  if (wholeModel) {
+    if (!HsFieldViewWithContour(link->doc, 0)) return S_FALSE;
+  } else {
+    kv::doc::View* view = contour ? ContourView(contour) : HsFieldViewWithContour(link->doc, 1);
+    along = HsContourOfView(link->doc, view);
+    if (!along) return S_FALSE;
+  }
+  const std::optional<values::IntegralEntry> entry = values::FindIntegralEntry(kStressKind, n);
+  if (n < 0 || !entry) return ReportAutomationError(kErrorQuantityNotInKind, IResult::iid);
+  values::IntegralResult r;
+  if (along) {
+    r = values::ComputeStressIntegralValue(doc, *along, entry->Code());
+  } else {
+    // A contour quantity has no contour over the whole model.
+    if (entry->flags & values::IntegralFlags::kContour) return S_FALSE;
+    values::IntegrateStressOverAllBlocks(doc, n, r);
+    const double u = doc.Model().Factor();  // document length units per metre
+    if (n == 103) r[0] *= u * u;
+    else if (n == 102) r[0] *= u * u * u;
+    if ((entry->flags & values::IntegralFlags::kAverage) && r[5] != 0) r /= r[5];
+  }
+  QuantityRecord record{};
+  for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
+  const std::int32_t type = (entry->flags & values::IntegralFlags::kVector) ? QuantityType::kVector : QuantityType::kScalar;
+  Quantity* made = nullptr;
+  if (kv::com::Failed(CoQuantity::Make(type, record, false, &made))) return S_FALSE;
   *quantity = made;
   return S_OK;
 }

@@ -32,4 +32,13 @@ kv::doc::View* HsFieldViewWithContour(kv::doc::Document* doc, std::size_t minimu
 HRESULT HarmonicIntegralQuantity(const std::shared_ptr<HarmonicLink>& link, std::int32_t n,
                                  kv::com::IDispatch* contour, kv::com::IDispatch** quantity);
 
+/// Integral quantity n of stress results, as the harmonic one; with the whole model (contour
+/// ignored) over every block in use of the model, where a contour quantity has no value
+/// (S_FALSE).
+HRESULT StressIntegralQuantity(const std::shared_ptr<StressLink>& link, std::int32_t n, kv::com::IDispatch* contour,
+                               bool wholeModel, kv::com::IDispatch** quantity);
+/// The integral quantity number of a public id of stress results: ids below 5000 are the
+/// numbers, except that 18 to 22 name 22 to 26.
+std::int32_t StressIntegralNumber(std::int32_t id);
+
 }  // namespace Autoplex

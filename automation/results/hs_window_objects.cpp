@@ -934,6 +934,28 @@ HRESULT OpenWindow(const std::shared_ptr<Link>& link, int kind, kv::com::IDispat
   return kv::com::Failed(hr) ? hr : *out ? S_OK : S_FALSE;
 }
 
+template <class Link>
+HRESULT WindowOfFrame(const std::shared_ptr<Link>& link, kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !frame) return S_FALSE;
+  kv::com::IDispatch* made = nullptr;
+  if (PlotOf(frame)) {
+    XYPlotWindow* plot = nullptr;
+    if (MakeHsPlotWindow(link, frame, &plot) != S_OK || !plot) return S_FALSE;
+    made = plot;
+  } else if (TableOf(frame)) {
+    TableWindow* table = nullptr;
+    if (MakeHsTableWindow(link, frame, &table) != S_OK || !table) return S_FALSE;
+    made = table;
+  } else {
+    return S_FALSE;
+  }
+  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+  made->Release();
+  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+}
+
 }  // namespace
 
 void SetHsWindowServices(HsWindowServices services) { Services() = std::move(services); }
@@ -950,6 +972,14 @@ HRESULT OpenHsWindow(const std::shared_ptr<HarmonicLink>& link, int kind, kv::co
 HRESULT OpenHsWindow(const std::shared_ptr<StressLink>& link, int kind, kv::com::IDispatch* argument,
                      kv::com::IDispatch** out) {
   return OpenWindow(link, kind, argument, out);
+}
+
+HRESULT HsWindowOfFrame(const std::shared_ptr<HarmonicLink>& link, kv::doc::Frame* frame, Window** out) {
+  return WindowOfFrame(link, frame, out);
+}
+
+HRESULT HsWindowOfFrame(const std::shared_ptr<StressLink>& link, kv::doc::Frame* frame, Window** out) {
+  return WindowOfFrame(link, frame, out);
 }
 
 }  // namespace Autoplex

@@ -121,4 +121,9 @@ HRESULT OpenHsWindow(const std::shared_ptr<HarmonicLink>& link, int kind, kv::co
 HRESULT OpenHsWindow(const std::shared_ptr<StressLink>& link, int kind, kv::com::IDispatch* argument,
                      kv::com::IDispatch** out);
 
+/// The window object of a frame that is one of the document's XY plot or table windows, as its
+/// typed object (XYPlotWindow or TableWindow); S_FALSE for any other frame.
+HRESULT HsWindowOfFrame(const std::shared_ptr<HarmonicLink>& link, kv::doc::Frame* frame, Window** out);
+HRESULT HsWindowOfFrame(const std::shared_ptr<StressLink>& link, kv::doc::Frame* frame, Window** out);
+
 }  // namespace Autoplex

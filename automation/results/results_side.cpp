@@ -291,8 +291,7 @@ public:
     if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) {
       return HarmonicQuantityAll(this->D(), id, quantity);
     } else {
-      (void)id, (void)quantity;
-      return E_NOTIMPL;
+      return StressIntegralQuantity(this->link_, StressIntegralNumber(id), nullptr, true, quantity);
     }
   }
   RectF ExportExtent() override {
@@ -307,8 +306,7 @@ public:
     if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) {
       return HarmonicIntegralQuantity(this->link_, id, contour, quantity);
     } else {
-      (void)id, (void)contour, (void)quantity;
-      return E_NOTIMPL;
+      return StressIntegralQuantity(this->link_, StressIntegralNumber(id), contour, false, quantity);
     }
   }
   HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override {
@@ -316,17 +314,13 @@ public:
   }
   HRESULT CustomIntegral(kv::com::IDispatch* integrand, int kind, kv::com::IDispatch* contour, bool wholeModel,
                          kv::com::IDispatch** quantity) override {
-    if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) {
-      return ::Autoplex::CustomIntegral(this->link_, integrand, kind, contour, wholeModel, quantity);
-    } else {
-      (void)integrand, (void)kind, (void)contour, (void)wholeModel, (void)quantity;
-      return E_NOTIMPL;
-    }
+    return ::Autoplex::CustomIntegral(this->link_, integrand, kind, contour, wholeModel, quantity);
   }
   HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out) override {
     *out = nullptr;
     ::Autoplex::FieldWindow* field = nullptr;
-    if (MakeHostedFieldWindowOfFrame(MakeFieldDocumentHost(this->link_), frame, &field) != S_OK || !field) return S_FALSE;
+    if (MakeHostedFieldWindowOfFrame(MakeFieldDocumentHost(this->link_), frame, &field) != S_OK || !field)
+      return HsWindowOfFrame(this->link_, frame, out);
     const HRESULT hr = field->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
     field->Release();
     return kv::com::Failed(hr) ? S_FALSE : S_OK;

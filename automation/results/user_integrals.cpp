@@ -13,7 +13,9 @@
 #include "post/generaldoc/general_document.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/values/contour.h"
+#include "post/stressdoc/stress_document.h"
 #include "post/values/integrals.h"
+#include "post/values/stress_integrals.h"
 
 namespace Autoplex {
 
@@ -93,6 +95,28 @@ public:
 private:
   Integrand* integrand_;
   std::shared_ptr<HarmonicLink> link_;
+};
+
+// The client's integrand as the stress integrations call it.
+class StressIntegrand final : public kv::post::values::IStressIntegrand {
+public:
+  StressIntegrand(Integrand* integrand, std::shared_ptr<StressLink> link)
+      : integrand_(integrand), link_(std::move(link)) {}
+  bool Evaluate(const DavuZaduzStress::ShowDoc& doc, int block, const DavuZaduzStress::ElementPoint& at,
+                kv::post::values::IntegrandValue& out, std::string& error) override {
+    const DavuZaduzStress::StressBlockRecord* record = block >= 0 ? doc.BlockRecord(static_cast<std::size_t>(block)) : nullptr;
+    std::int32_t type = QuantityType::kScalar;
+    QuantityRecord values{};
+    if (!CallIntegrand(integrand_, link_, at.x, at.y, record ? record->name : std::string(), false, &type, &values, error))
+      return false;
+    out.type = type == QuantityType::kVector ? 2 : 1;
+    for (std::size_t i = 0; i < out.v.size(); ++i) out.v[i] = values[i];
+    return true;
+  }
+
+private:
+  Integrand* integrand_;
+  std::shared_ptr<StressLink> link_;
 };
 
 HRESULT Hand(std::int32_t type, const QuantityRecord& record, bool complex, kv::com::IDispatch** out) {
@@ -192,6 +216,38 @@ HRESULT CustomIntegral(const std::shared_ptr<HarmonicLink>& link, kv::com::IDisp
   QuantityRecord record{};
   for (std::size_t i = 0; i < record.size() && i < r.value.v.size(); ++i) record[i] = r.value.v[i];
   return Hand(r.kind, record, true, quantity);
+}
+
+HRESULT CustomIntegral(const std::shared_ptr<StressLink>& link, kv::com::IDispatch* integrand, int kind,
+                       kv::com::IDispatch* contour, bool wholeModel, kv::com::IDispatch** quantity) {
+  namespace values = kv::post::values;
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  if (!link || !link->doc || !link->doc->IsOpen()) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
+  kv::com::ComPtr<Integrand> client = IntegrandOf(integrand);
+  if (!client) return kv::com::E_INVALIDARG;
+  const DavuZaduzStress::ShowDoc& doc = *link->doc;
+  const values::Contour* along = nullptr;
+  if (!wholeModel) {
+    kv::doc::View* view = contour ? ContourView(contour) : HsFieldViewWithContour(link->doc, 1);
+    along = HsContourOfView(link->doc, view);
+    if (!along) return S_FALSE;
+  } else if (!HsFieldViewWithContour(link->doc, 0)) {
+    return S_FALSE;
+  }
+  StressIntegrand callback(client.Get(), link);
+  values::IntegralResult r;
+  int status = 1;
+  try {
+    if (IsContourKind(kind)) status = values::EvaluateStressContourIntegral(doc, kCustomContour, *along, r, &callback, kind);
+    else if (wholeModel) status = values::IntegrateStressOverAllBlocks(doc, kCustomArea, r, &callback, kind);
+    else status = values::IntegrateStressOverContour(doc, kCustomArea, *along, r, &callback, kind);
+  } catch (const values::UserIntegrandError& e) {
+    return ReportAutomationErrorText(e.what(), IResult::iid);
+  }
+  QuantityRecord record{};
+  for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
+  return Hand(status == 1 ? QuantityType::kScalar : QuantityType::kVector, record, false, quantity);
 }
 
 }  // namespace Autoplex

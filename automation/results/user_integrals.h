@@ -16,5 +16,7 @@ HRESULT CustomIntegral(const std::shared_ptr<GeneralLink>& link, kv::com::IDispa
                        kv::com::IDispatch* contour, bool wholeModel, kv::com::IDispatch** quantity);
 HRESULT CustomIntegral(const std::shared_ptr<HarmonicLink>& link, kv::com::IDispatch* integrand, int kind,
                        kv::com::IDispatch* contour, bool wholeModel, kv::com::IDispatch** quantity);
+HRESULT CustomIntegral(const std::shared_ptr<StressLink>& link, kv::com::IDispatch* integrand, int kind,
+                       kv::com::IDispatch* contour, bool wholeModel, kv::com::IDispatch** quantity);
 
 }  // namespace Autoplex

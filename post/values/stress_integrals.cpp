@@ -145,10 +145,13 @@ bool EnclosesWholeBlocks(const Contour& contour) {
 
 }  // namespace
 
-int EvaluateStressContourIntegral(const DS::ShowDoc& doc, int q, const Contour& contour, IntegralResult& result) {
+int EvaluateStressContourIntegral(const DS::ShowDoc& doc, int q, const Contour& contour, IntegralResult& result,
+                                  IStressIntegrand* integrand, int mode) {
   if (!doc.IsOpen()) return 1;
   const StressSetup s(doc, q);
   const bool ax = s.geometryClass != 0;
+  const bool class1 = s.geometryClass == 1;
+  int status = 1;
   for (const Branch& branch : contour.Branches())
     for (const LinePart& part : branch.parts) {
       StressContourTracer tracer(doc, part, 3);
@@ -199,6 +202,26 @@ int EvaluateStressContourIntegral(const DS::ShowDoc& doc, int q, const Contour& 
               }
               break;
             }
+            case 301: {
+              if (!integrand) break;
+              const IntegrandValue qm = CallIntegrand(*integrand, doc, block, Midpoint(p1, p2));
+              const IntegrandValue q1 = CallIntegrand(*integrand, doc, block, p1);
+              const IntegrandValue q2 = CallIntegrand(*integrand, doc, block, p2);
+              status = qm.type;
+              // Simpson's rule over the piece; the flux through it takes the normal (dy, -dx).
+              if (qm.type == 1) {
+                r[0] = class1 && mode == 3 ? L * (y1 * q1.v[0] + 2 * (y1 + y2) * qm.v[0] + y2 * q2.v[0]) / 6
+                                           : L * (q1.v[0] + 4 * qm.v[0] + q2.v[0]) / 6;
+              } else if (mode == 3 && !class1) {
+                r[0] = (dy * (q1.v[0] + 4 * qm.v[0] + q2.v[0]) - dx * (q1.v[1] + 4 * qm.v[1] + q2.v[1])) / 6;
+              } else if (mode == 3) {
+                r[0] = (y1 + y2) * (dy * qm.v[0] - dx * qm.v[1]) / 3 +
+                       (y1 * (dy * q1.v[0] - dx * q1.v[1]) + y2 * (dy * q2.v[0] - dx * q2.v[1])) / 6;
+              } else {
+                r[0] = (dx * (q1.v[0] + 4 * qm.v[0] + q2.v[0]) + dy * (q1.v[1] + 4 * qm.v[1] + q2.v[1])) / 6;
+              }
+              break;
+            }
             default: break;
           }
           result += r;
@@ -208,9 +231,10 @@ int EvaluateStressContourIntegral(const DS::ShowDoc& doc, int q, const Contour& 
   // Finish: the surface of revolution, the depth of plane problems, the measures.
   const double l = result[2];
   double m = result[4];
-  if (s.geometryClass == 1) {
+  if (class1) {
     m *= kTwoPi;
-    result *= kTwoPi;
+    // A client's integrand along the contour (mode 1) is not one of revolution.
+    if (!(q == 301 && mode == 1)) result *= kTwoPi;
     if (q == 22) result[1] = 0;
   }
   result[2] = l, result[4] = m;
@@ -218,9 +242,9 @@ int EvaluateStressContourIntegral(const DS::ShowDoc& doc, int q, const Contour& 
   if (q == 101) result[0] = result[4];
   if (s.geometryClass == 0) {
     result.ScaleMeasures(s.depth);
-    if (!(s.flags & IntegralFlags::kNoDepth)) result.ScaleValue(s.depth);
+    if (q == 301 ? mode == 3 : !(s.flags & IntegralFlags::kNoDepth)) result.ScaleValue(s.depth);
   }
-  return 1;
+  return q == 301 ? status : 1;
 }
 
 int IntegrateStressOverBlocks(const DS::ShowDoc& doc, int q, const std::vector<int>& blocks, IntegralResult& result,

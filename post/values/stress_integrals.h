@@ -30,9 +30,11 @@ public:
 // The result must be zero on entry; the return value is the status (1, or for quantity 302 the
 // result type of the client's integrand). A failing integrand raises UserIntegrandError.
 
-/// Quantities 100, 101, 22, 23 and 24 along every part of the contour through the meshed blocks.
+/// Quantities 100, 101, 22, 23 and 24 along every part of the contour through the meshed blocks,
+/// and a client's integrand (quantity 301; mode 1 the integrand along the contour, 3 its flux
+/// through it). For 301 the status is the result type the integrand last gave.
 int EvaluateStressContourIntegral(const DavuZaduzStress::ShowDoc& doc, int quantity, const Contour& contour,
-                                  IntegralResult& result);
+                                  IntegralResult& result, IStressIntegrand* integrand = nullptr, int mode = 1);
 /// Over the area the contour's closed branches enclose (with their orientation).
 int IntegrateStressOverContour(const DavuZaduzStress::ShowDoc& doc, int quantity, const Contour& contour,
                                IntegralResult& result, IStressIntegrand* integrand = nullptr, int mode = 4);

@@ -26,6 +26,7 @@
 #include "post/generaldoc/general_document.h"
 #include "post/values/contour.h"
 #include "post/values/integrals.h"
+#include "post/values/stress_integrals.h"
 #include "platform/com/core/object.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/harmonicdoc/harmonic_document.h"
@@ -476,10 +477,6 @@ TEST_F(RemoteFieldWindows, StressFieldWindowSamplesItsContourAndTakesItsPicture)
   contour->get_BranchCount(&branches);
   EXPECT_EQ(branches, 0);
 
-  // The stress copy has no integrals yet.
-  ComPtr<kv::com::IDispatch> made;
-  EXPECT_EQ(result->GetQuantity(5503, contour.Get(), made.Put()), kv::com::E_NOTIMPL);
-
   // The picture: the colour map's quantity and range reach the window; the stress rules.
   ComPtr<FieldPicture> picture;
   ASSERT_EQ(window->get_FieldPicture(picture.Put()), kv::com::S_OK);
@@ -520,6 +517,140 @@ TEST_F(RemoteFieldWindows, StressFieldWindowSamplesItsContourAndTakesItsPicture)
   VariantBool shown = -1;
   window->get_LegendVisible(&shown);
   EXPECT_EQ(shown, kv::com::VARIANT_FALSE);
+}
+
+// A client's integrand of stress results: the point's x as a scalar; the labels it was given.
+class CoStressX final : public kv::com::Object<CoStressX, Integrand> {
+public:
+  std::vector<std::string> labels;
+  HRESULT Evaluate(kv::com::IDispatch* point, const BString& label, Quantity* value) override {
+    if (labels.empty() || labels.back() != label.ToUtf8()) labels.push_back(label.ToUtf8());
+    ComPtr<FieldPointSA> field = As<FieldPointSA>(point);
+    ComPtr<Point> at = As<Point>(point);
+    double x = 0;
+    if (!field || !at || !value || at->get_X(&x) != kv::com::S_OK) return kv::com::E_INVALIDARG;
+    return value->SetScalar(x);
+  }
+};
+
+class StressX final : public kv::post::values::IStressIntegrand {
+public:
+  bool Evaluate(const DavuZaduzStress::ShowDoc&, int, const DavuZaduzStress::ElementPoint& at,
+                kv::post::values::IntegrandValue& out, std::string&) override {
+    out.type = 1;
+    out.v[0] = at.x;
+    return true;
+  }
+};
+
+// The thick cylinder's quarter section (bore radius a, outer radius b, bore pressure p): the
+// hoop force across the symmetry line is p a per unit depth (Lame), the section's area
+// pi (b^2 - a^2) / 4.
+TEST_F(RemoteFieldWindows, StressIntegralsAlongAndInsideTheContourAgainstTheThickCylinder) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("thick_cylinder");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzStress::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  const double u = doc.Model().Factor(), depth = doc.Props().zLength;  // document units per metre
+  float bounds[4];
+  doc.Bounds(bounds);
+  const double b = bounds[2] / u;
+  double p = 0;
+  for (const DavuZaduzStress::StressEdgeRecord& e : doc.EdgeRecords())
+    if (e.name == "Bore") p = e.pressure.GetValue(0, 0, 0, 0);
+  ASSERT_GT(p, 0);
+  ComPtr<FieldWindow> window = FirstFieldWindow(result.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  VariantBool added = 0;
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Bore"), &added), kv::com::S_OK);
+  double bore = 0;
+  contour->get_Length(&bore);
+  const double a = bore / (std::numbers::pi / 2) / u;
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Symmetry y"), &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  ComPtr<kv::com::IDispatch> made;
+  // Along the symmetry line: its length, and the hoop force by the force's id and by the
+  // public id 18 (22 in stress results).
+  ASSERT_EQ(result->GetQuantity(5500, contour.Get(), made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), (b - a) * u, 1e-5 * b * u);
+  ASSERT_EQ(result->GetQuantity(5200, contour.Get(), made.Put()), kv::com::S_OK);
+  ComPtr<Quantity> force = As<Quantity>(made.Get());
+  ASSERT_TRUE(force);
+  std::int32_t type = 0;
+  force->get_Type(&type);
+  EXPECT_EQ(type, QuantityType::kVector);
+  const double hoop = MagnitudeOf(made.Get());
+  EXPECT_NEAR(hoop, p * a * depth, 5e-3 * p * a * depth);  // linear elements, 4 mm spacing
+  ASSERT_EQ(result->GetQuantity(18, nullptr, made.Put()), kv::com::S_OK);
+  EXPECT_DOUBLE_EQ(MagnitudeOf(made.Get()), hoop);
+  // The field quantity items over the contour give the same values.
+  {
+    ComPtr<kv::com::IDispatch> list;
+    ASSERT_EQ(result->FieldQuantitiesOn(contour.Get(), list.Put()), kv::com::S_OK);
+    ComPtr<FieldQuantities> on = As<FieldQuantities>(list.Get());
+    ASSERT_TRUE(on);
+    std::int32_t count = 0;
+    on->get_Count(&count);
+    int valued = 0;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      ComPtr<FieldQuantity> item;
+      ASSERT_EQ(on->get_Item(kv::com::Variant::FromI4(i), item.Put()), kv::com::S_OK);
+      std::int32_t id = 0;
+      ASSERT_EQ(item->get_Id(&id), kv::com::S_OK);
+      SCOPED_TRACE(id);
+      ComPtr<Quantity> fromItem;
+      ASSERT_EQ(item->Value(nullptr, contour.Get(), fromItem.Put()), kv::com::S_OK);
+      ASSERT_TRUE(fromItem);
+      ASSERT_EQ(result->GetQuantity(id, contour.Get(), made.Put()), kv::com::S_OK);
+      EXPECT_DOUBLE_EQ(MagnitudeOf(fromItem.Get()), MagnitudeOf(made.Get()));
+      if (id == 5200) {
+        EXPECT_DOUBLE_EQ(MagnitudeOf(fromItem.Get()), hoop);
+      }
+      ++valued;
+    }
+    EXPECT_GT(valued, 1);
+  }
+  // Over the whole model: the section's area and volume; a contour quantity has no value there.
+  const double area = std::numbers::pi * (b * b - a * a) / 4;
+  ASSERT_EQ(result->GetQuantityAll(5503, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), area * u * u, 2e-3 * area * u * u);
+  ASSERT_EQ(result->GetQuantityAll(5502, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), area * depth * u * u * u, 2e-3 * area * depth * u * u * u);
+  EXPECT_EQ(result->GetQuantityAll(5200, made.Put()), kv::com::S_FALSE);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(result->GetQuantityAll(30, made.Put()), Code(10021));
+  EXPECT_EQ(result->GetQuantity(104, contour.Get(), made.Put()), Code(10020));
+  // An open line encloses no area.
+  ASSERT_EQ(result->GetQuantity(5503, contour.Get(), made.Put()), kv::com::S_OK);
+  EXPECT_EQ(MagnitudeOf(made.Get()), 0.0);
+
+  // A client's integrand: x over the section (its first moment (b^3 - a^3) / 3), and along the
+  // symmetry line ((b^2 - a^2) / 2), each against the engine with the same integrand here.
+  CoStressX* integrand = CoStressX::MakeUnreferenced();
+  ComPtr<Integrand> held;
+  ASSERT_EQ(integrand->QueryInterface(Integrand::iid, reinterpret_cast<void**>(held.Put())), kv::com::S_OK);
+  const kv::com::Variant client = kv::com::Variant::FromDispatch(held.Get());
+  StressX local;
+  values::IntegralResult whole;
+  values::IntegrateStressOverAllBlocks(doc, 302, whole, &local, 2);
+  ASSERT_EQ(result->GetValueAll(client, 2, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), whole[0], 1e-6 * std::fabs(whole[0]));
+  EXPECT_NEAR(MagnitudeOf(made.Get()), (b * b * b - a * a * a) / 3 * u, 2e-3 * b * b * b * u);
+  EXPECT_EQ(integrand->labels, std::vector<std::string>{"Steel"});
+  const kv::com::Variant on = kv::com::Variant::FromDispatch(contour.Get());
+  ASSERT_EQ(result->GetValue(client, 1, on, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), (b * b - a * a) / 2 * u, 1e-5 * b * b * u);
+  // Kind 3, the flux of a scalar through the line, is the same integral times the depth.
+  ASSERT_EQ(result->GetValue(client, 3, on, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), (b * b - a * a) / 2 * u * depth, 1e-5 * b * b * u * depth);
+  EXPECT_EQ(result->GetValueAll(client, 1, made.Put()), kv::com::E_INVALIDARG);
 }
 
 TEST_F(RemoteFieldWindows, TheWindowListHandsOutTheTypedWindowObjects) {

@@ -159,6 +159,28 @@ TEST_F(StressIntegralsTest, AClientsIntegrandOverTheRegionGivesItsMoments) {
   }
 }
 
+TEST_F(StressIntegralsTest, AClientsIntegrandAlongTheContourAndThroughIt) {
+  const ShowDoc& doc = plate_->doc;
+  const double depth = doc.Props().zLength;
+  MomentIntegrand f;
+  // Along x = 1 from y = 0.1 to 0.9 the vector (x, y): its tangential part y integrates to
+  // (0.81 - 0.01) / 2; through the line (normal +x) the flux of x is 0.8, times the depth.
+  const Contour cut = Polygon({{1, 0.1f}, {1, 0.9f}}, false);
+  IntegralResult along, through;
+  EXPECT_EQ(EvaluateStressContourIntegral(doc, 301, cut, along, &f, 1), 2);
+  EXPECT_NEAR(along[0], 0.4, 1e-6);
+  EXPECT_NEAR(along[4], 0.8 * depth, 1e-6);
+  EXPECT_EQ(EvaluateStressContourIntegral(doc, 301, cut, through, &f, 3), 2);
+  EXPECT_NEAR(through[0], 0.8 * depth, 1e-6);
+  // Without an integrand nothing is added.
+  IntegralResult none;
+  EvaluateStressContourIntegral(doc, 301, cut, none);
+  EXPECT_EQ(none[0], 0);
+  f.fail = true;
+  IntegralResult failed;
+  EXPECT_THROW(EvaluateStressContourIntegral(doc, 301, cut, failed, &f, 1), UserIntegrandError);
+}
+
 TEST_F(StressIntegralsTest, VolumeOfARingInAnAxisymmetricProblem) {
   const ShowDoc& doc = ring_->doc;
   ASSERT_EQ(doc.Props().geometryClass, 1);
