@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/desktop/main_frame.h"
 #include "automation/objects/application_object.h"
@@ -40,6 +42,7 @@
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
 #include "post/picture/picture_defaults.h"
+#include "post/values/picking.h"
 #include "post/values/picture_settings.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
@@ -86,7 +89,11 @@ Autoplex::WindowServices MakeServices() {
     std::vector<kv::doc::Frame*> frames;
     CMainFrame* main = CMainFrame::Get();
     if (main == nullptr) return frames;
-    for (kv::gui::ChildFrameWindow* child : main->Children()) {
+    // In window order: the active child first, then those below it.
+    const QList<QMdiSubWindow*> stack = main->MdiArea().subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+      auto* child = dynamic_cast<kv::gui::ChildFrameWindow*>((*it)->widget());
+      if (child == nullptr || child->IsClosing()) continue;
       QWidget* place = PlaceOf(child);
       if (place != nullptr && place->isVisible()) frames.push_back(child);
     }
@@ -306,15 +313,62 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     if (StressFieldView* v = stress(view)) return &v->ContourOf();
     return nullptr;
   };
-  // Drawn parts of these views do not snap to the model, so the snapping distance goes unused.
-  services.addPart = [hs, stress, stressChanged](kv::doc::View* view, float x0, float y0, float x1, float y1, double radians,
-                                                  double) {
-    if (HsFieldView* v = hs(view)) return v->AddContourLine({x0, y0}, {x1, y1}, radians);
+  // The model of a harmonic view's document, as contours need it.
+  const auto hsModel = [](HsFieldView* v) -> std::optional<values::ContourModel> {
+    const kv::post::hs::ResultsModel* m = v->Eddy() != nullptr    ? &v->Eddy()->Model()
+                                          : v->Stress() != nullptr ? &v->Stress()->Model()
+                                                                   : nullptr;
+    if (m == nullptr) return std::nullopt;
+    values::ContourModel model;
+    model.mesh = &m->Mesh();
+    model.outerBlock = m->OuterBlock();
+    model.unitsPerMetre = m->Factor();
+    model.vertex = [m](int i) {
+      return values::Vec2f{m->VertexX(static_cast<std::size_t>(i)), m->VertexY(static_cast<std::size_t>(i))};
+    };
+    return model;
+  };
+  // An end of a drawn part within t of a model vertex is taken onto the nearest one.
+  const auto snapEnd = [](const values::ContourModel& model, values::Vec2f& p, double t) {
+    values::Snap snap;
+    if (model.mesh == nullptr || !model.vertex) return snap;
+    double best = t * t;
+    for (std::size_t i = 0; i < model.mesh->vertices.size(); ++i) {
+      const values::Vec2f q = model.vertex(static_cast<int>(i));
+      const double dx = q.x - p.x, dy = q.y - p.y, d = dx * dx + dy * dy;
+      if (d <= best) best = d, snap = {values::PickFlags::kVertex, static_cast<int>(i)};
+    }
+    if (snap.object >= 0) p = model.vertex(snap.object);
+    return snap;
+  };
+  // Drawn parts snap their ends to the model's vertices within half the snapping distance, as
+  // the general view's do, so that model edges can continue them.
+  services.addPart = [hs, stress, stressChanged, hsModel, snapEnd](kv::doc::View* view, float x0, float y0, float x1,
+                                                                    float y1, double radians, double snap) {
+    values::Vec2f p{x0, y0}, q{x1, y1};
+    const double t = snap / 2;
+    if (HsFieldView* v = hs(view)) {
+      const std::optional<values::ContourModel> model = hsModel(v);
+      const values::Snap ps = model ? snapEnd(*model, p, t) : values::Snap{};
+      const values::Snap qs = model ? snapEnd(*model, q, t) : values::Snap{};
+      v->AddContourLine(p, q, radians);
+      kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame();
+      const std::vector<HsFieldView*> panes = frame != nullptr ? frame->Views() : std::vector<HsFieldView*>{v};
+      for (HsFieldView* pane : panes) {
+        values::Contour& c = pane->ContourOf();
+        if (c.BranchCount() == 0 || c.Branches().back().parts.empty()) continue;
+        values::LinePart& part = c.Branches().back().parts.back();
+        part.startSnap = ps, part.endSnap = qs;
+      }
+      return;
+    }
     StressFieldView* v = stress(view);
     if (v == nullptr) return;
+    const values::ContourModel model = v->ContourModel();
+    const values::Snap ps = snapEnd(model, p, t), qs = snapEnd(model, q, t);
     values::Contour& c = v->ContourOf();
     values::Branch& b = c.BranchCount() == 0 || c.Branches().back().Closed() ? c.AddBranch() : c.Branches().back();
-    c.AddPart(b, {x0, y0}, {}, {x1, y1}, {}, radians);
+    c.AddPart(b, p, ps, q, qs, radians);
     c.Recalc();
     c.stepCode = values::Contour::kStepDrawn;
     stressChanged(v);
@@ -345,22 +399,13 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     c.stepCode = values::Contour::kStepEdges;
     return true;
   };
-  services.addEdge = [hs, stress, stressChanged, appendEdge](kv::doc::View* view, int edge) {
+  services.addEdge = [hs, stress, stressChanged, appendEdge, hsModel](kv::doc::View* view, int edge) {
     if (HsFieldView* v = hs(view)) {
-      const kv::post::hs::ResultsModel* m = v->Eddy() != nullptr    ? &v->Eddy()->Model()
-                                            : v->Stress() != nullptr ? &v->Stress()->Model()
-                                                                     : nullptr;
+      const std::optional<values::ContourModel> model = hsModel(v);
       kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame();
-      if (m == nullptr || frame == nullptr) return;
-      values::ContourModel model;
-      model.mesh = &m->Mesh();
-      model.outerBlock = m->OuterBlock();
-      model.unitsPerMetre = m->Factor();
-      model.vertex = [m](int i) {
-        return values::Vec2f{m->VertexX(static_cast<std::size_t>(i)), m->VertexY(static_cast<std::size_t>(i))};
-      };
+      if (!model || frame == nullptr) return;
       // Every pane keeps the same contour.
-      for (HsFieldView* pane : frame->Views()) appendEdge(pane->ContourOf(), model, edge);
+      for (HsFieldView* pane : frame->Views()) appendEdge(pane->ContourOf(), *model, edge);
       v->RefreshAfterContourChange();
       return;
     }

@@ -258,6 +258,32 @@ TEST_F(RemoteFieldWindows, HarmonicFieldWindowIntegratesAndSamplesAlongItsContou
   EXPECT_NEAR(chained, labelled, 1e-4 * labelled);
   ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("none such"), &added), kv::com::S_OK);
   EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  // A line drawn to just beside a vertex of those edges ends on the vertex, so the edges
+  // continue it.
+  {
+    const kv::post::hs::ResultsModel& model = doc.Model();
+    const kv::post::ResultsMesh& mesh = model.Mesh();
+    std::size_t vertex = mesh.vertices.size();
+    for (const kv::post::MeshEdge& e : mesh.edges)
+      if (e.label >= 0 && mesh.labels[static_cast<std::size_t>(e.label)].name == "Far")
+        vertex = static_cast<std::size_t>(e.vertex[0]);
+    ASSERT_LT(vertex, mesh.vertices.size());
+    const double vx = model.VertexX(vertex), vy = model.VertexY(vertex);
+    float box[4];
+    doc.Bounds(box);
+    const double size = box[2] - box[0], cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+    ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+    contour->AddLineTo(At(cx + 0.1 * size, cy + 0.13 * size).Get(), 0, &added);
+    contour->AddLineTo(At(vx + 1e-5 * size, vy - 1e-5 * size).Get(), 0, &added);
+    ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+    double drawn = 0, continued = 0;
+    contour->get_Length(&drawn);
+    EXPECT_NEAR(drawn, std::hypot(vx - cx - 0.1 * size, vy - cy - 0.13 * size), 1e-6 * size);
+    ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Far"), &added), kv::com::S_OK);
+    EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+    contour->get_Length(&continued);
+    EXPECT_NEAR(continued - drawn, labelled, 1e-4 * labelled);
+  }
 
   // A line across the model through its centre: the pieces follow each other without gaps and
   // the potential at their ends is the document's at the view's component.
@@ -465,6 +491,19 @@ TEST_F(RemoteFieldWindows, StressFieldWindowSamplesItsContourAndTakesItsPicture)
   EXPECT_EQ(branches, 1);
   const double a = bore / (std::numbers::pi / 2);
   EXPECT_NEAR(both - bore, b[2] - a, 1e-4 * b[2]);
+  // A line drawn to just beside the symmetry line's outer vertex ends on it, so that edge
+  // continues the line.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const double px = 0.4 * b[2], py = 0.7 * b[2];
+  ASSERT_EQ(contour->AddLineTo(At(px, py).Get(), 0, &added), kv::com::S_OK);
+  ASSERT_EQ(contour->AddLineTo(At(b[2] * (1 + 1e-5), 1e-5 * b[2]).Get(), 0, &added), kv::com::S_OK);
+  double drawn = 0, continued = 0;
+  contour->get_Length(&drawn);
+  EXPECT_NEAR(drawn, std::hypot(b[2] - px, py), 1e-6 * b[2]);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Symmetry y"), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  contour->get_Length(&continued);
+  EXPECT_NEAR(continued - drawn, b[2] - a, 1e-4 * b[2]);
   // Round the whole section by every edge, then cleared by a block removal without point or label.
   ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
   ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8(""), &added), kv::com::S_OK);
@@ -681,12 +720,11 @@ TEST_F(RemoteFieldWindows, TheWindowListHandsOutTheTypedWindowObjects) {
   ASSERT_TRUE(active);
   std::int32_t activeType = 0;
   ASSERT_EQ(active->get_WindowType(&activeType), kv::com::S_OK);
-  if (activeType == 4) {
-    ComPtr<XYPlotWindow> activePlot = As<XYPlotWindow>(active.Get());
-    ASSERT_TRUE(activePlot);
-    ComPtr<PlotPicture> plotPicture;
-    EXPECT_EQ(activePlot->get_PlotPicture(plotPicture.Put()), kv::com::S_OK);
-  }
+  EXPECT_EQ(activeType, 4);
+  ComPtr<XYPlotWindow> activePlot = As<XYPlotWindow>(active.Get());
+  ASSERT_TRUE(activePlot);
+  ComPtr<PlotPicture> plotPicture;
+  EXPECT_EQ(activePlot->get_PlotPicture(plotPicture.Put()), kv::com::S_OK);
   ASSERT_EQ(result->TableWindow(nullptr, table.Put()), kv::com::S_OK);
 
   ComPtr<Windows> windows;
@@ -727,6 +765,123 @@ TEST_F(RemoteFieldWindows, TheWindowListHandsOutTheTypedWindowObjects) {
   EXPECT_EQ(tables, 1);
 }
 
+
+// A harmonic contour drawn by the client: its XY plot and table open along it, the plot is the
+// active window, and the window list hands out all three windows as their typed objects.
+TEST_F(RemoteFieldWindows, HarmonicXYPlotAndTableOpenAlongAClientsContour) {
+  ComPtr<IResult> result = SolvedResult("skin_effect_wire");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzEddy::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  ComPtr<FieldWindow> window = FirstFieldWindow(result.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> plot, table;
+  // No contour yet: neither window opens.
+  EXPECT_EQ(result->XYPlotWindow(contour.Get(), plot.Put()), Code(10022));
+  EXPECT_EQ(result->TableWindow(contour.Get(), table.Put()), Code(10023));
+  float b[4];
+  doc.Bounds(b);
+  const double y = b[1] + 0.37 * (b[3] - b[1]);
+  const double x0 = b[0] + 0.1 * (b[2] - b[0]), x1 = b[2] - 0.1 * (b[2] - b[0]);
+  VariantBool added = 0;
+  ASSERT_EQ(contour->AddLineTo(At(x0, y).Get(), 0, &added), kv::com::S_OK);
+  ASSERT_EQ(contour->AddLineTo(At(x1, y).Get(), 0, &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+
+  ASSERT_EQ(result->XYPlotWindow(contour.Get(), plot.Put()), kv::com::S_OK);
+  ComPtr<XYPlotWindow> typedPlot = As<XYPlotWindow>(plot.Get());
+  ASSERT_TRUE(typedPlot);
+  std::int32_t type = 0;
+  typedPlot->get_WindowType(&type);
+  EXPECT_EQ(type, 4);
+  ComPtr<Contour> along;
+  ASSERT_EQ(typedPlot->get_Contour(along.Put()), kv::com::S_OK);
+  double length = 0;
+  along->get_Length(&length);
+  EXPECT_NEAR(length, x1 - x0, 1e-6 * (x1 - x0));
+  // The plot just opened is the active window, and its picture names the plotted quantity.
+  ComPtr<Window> active;
+  ASSERT_EQ(application_->get_ActiveWindow(active.Put()), kv::com::S_OK);
+  ComPtr<XYPlotWindow> activePlot = As<XYPlotWindow>(active.Get());
+  ASSERT_TRUE(activePlot);
+  ComPtr<PlotPicture> picture;
+  ASSERT_EQ(activePlot->get_PlotPicture(picture.Put()), kv::com::S_OK);
+  std::int32_t plotted = -1;
+  EXPECT_EQ(picture->get_Quantity(&plotted), kv::com::S_OK);
+  EXPECT_GE(plotted, 0);
+
+  ASSERT_EQ(result->TableWindow(contour.Get(), table.Put()), kv::com::S_OK);
+  ComPtr<TableWindow> typedTable = As<TableWindow>(table.Get());
+  ASSERT_TRUE(typedTable);
+  ComPtr<Rows> rows;
+  ASSERT_EQ(typedTable->get_Rows(rows.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  rows->get_Count(&count);
+  ASSERT_GT(count, 1);
+  // Every row lies on the line, with the wire's field point there.
+  for (std::int32_t i = 1; i <= count; i += count - 1) {
+    ComPtr<TableRow> row;
+    ASSERT_EQ(rows->get_Item(kv::com::Variant::FromI4(i), row.Put()), kv::com::S_OK);
+    ComPtr<Point> at;
+    ASSERT_EQ(row->get_Point(at.Put()), kv::com::S_OK);
+    double px = 0, py = 0;
+    at->get_X(&px);
+    at->get_Y(&py);
+    EXPECT_NEAR(py, y, 1e-5 * (b[3] - b[1]));
+    EXPECT_GE(px, x0 - 1e-5 * (x1 - x0));
+    EXPECT_LE(px, x1 + 1e-5 * (x1 - x0));
+    ComPtr<kv::com::IDispatch> fieldPoint;
+    ASSERT_EQ(row->get_FieldPoint(fieldPoint.Put()), kv::com::S_OK);
+    EXPECT_TRUE(As<FieldPointHE>(fieldPoint.Get()));
+  }
+
+  ComPtr<Windows> windows;
+  ASSERT_EQ(application_->get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t listed = 0;
+  windows->get_Count(&listed);
+  int fields = 0, plots = 0, tables = 0;
+  for (std::int32_t i = 1; i <= listed; ++i) {
+    ComPtr<Window> item;
+    ASSERT_EQ(windows->get_Item(kv::com::Variant::FromI4(i), item.Put()), kv::com::S_OK);
+    std::int32_t kind = 0;
+    ASSERT_EQ(item->get_WindowType(&kind), kv::com::S_OK);
+    SCOPED_TRACE(kind);
+    if (kind == 3) {
+      EXPECT_TRUE(As<FieldWindow>(item.Get()));
+      ++fields;
+    } else if (kind == 4) {
+      ComPtr<XYPlotWindow> listedPlot = As<XYPlotWindow>(item.Get());
+      ASSERT_TRUE(listedPlot);
+      ComPtr<PlotPicture> its;
+      EXPECT_EQ(listedPlot->get_PlotPicture(its.Put()), kv::com::S_OK);
+      ++plots;
+    } else if (kind == 5) {
+      ComPtr<TableWindow> listedTable = As<TableWindow>(item.Get());
+      ASSERT_TRUE(listedTable);
+      ComPtr<Rows> its;
+      ASSERT_EQ(listedTable->get_Rows(its.Put()), kv::com::S_OK);
+      std::int32_t n = 0;
+      its->get_Count(&n);
+      EXPECT_EQ(n, count);
+      ++tables;
+    }
+  }
+  EXPECT_EQ(fields, 1);
+  EXPECT_EQ(plots, 1);
+  EXPECT_EQ(tables, 1);
+  // The table opened last is now the active window.
+  ASSERT_EQ(application_->get_ActiveWindow(active.Put()), kv::com::S_OK);
+  EXPECT_TRUE(As<TableWindow>(active.Get()));
+  // Closed, the plot's objects are disconnected.
+  ASSERT_EQ(typedPlot->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  ComPtr<PlotPicture> gone;
+  EXPECT_EQ(activePlot->get_PlotPicture(gone.Put()), kv::com::RPC_E_DISCONNECTED);
+}
 
 // A client's integrand: x times the potential of the field point it is given, or a failure.
 class CoXPotential final : public kv::com::Object<CoXPotential, Integrand> {
