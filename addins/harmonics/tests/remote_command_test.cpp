@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <optional>
 
 #include "addins/harmonics/engine/command.h"
+#include "addins/harmonics/engine/quantities.h"
 #include "addins/harmonics/engine/settings_file.h"
 #include "automation/testing/remote_sandbox.h"
 #include "common/problem_kind.h"
@@ -221,6 +223,39 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
   EXPECT_EQ(startsWith(3, -1), 2006);  // code 3: the flux density's magnitude
   EXPECT_EQ(startsWith(-1, 1), 6);     // code 1: the flux density as a vector
   EXPECT_EQ(startsWith(-1, -1), 5);
+
+  // From the XY plot along the contour, the active window once opened (after the table): the
+  // plot's quantity (the first of its current family), for each family in turn.
+  {
+    ComPtr<kv::com::IDispatch> table, opened;
+    ASSERT_EQ(result->TableWindow(contour.Get(), table.Put()), S_OK);
+    ASSERT_EQ(result->XYPlotWindow(contour.Get(), opened.Put()), S_OK);
+    ComPtr<Autoplex::XYPlotWindow> plot = As<Autoplex::XYPlotWindow>(opened.Get());
+    ASSERT_TRUE(plot);
+    std::vector<std::int32_t> firsts;
+    for (std::int32_t code = 0; code < 40; ++code) {
+      ComPtr<Autoplex::PlotPicture> picture;
+      ASSERT_EQ(plot->get_PlotPicture(picture.Put()), S_OK);
+      if (picture->put_Quantity(code) != S_OK) continue;
+      std::int32_t first = -1;
+      ASSERT_EQ(picture->get_Quantity(&first), S_OK);
+      if (std::find(firsts.begin(), firsts.end(), first) != firsts.end()) continue;
+      firsts.push_back(first);
+      ASSERT_EQ(plot->put_PlotPicture(picture.Get()), S_OK);
+      int component = 0;
+      const AddinQuantity* wanted = QuantityFromPublicCode(first, &component);
+      if (wanted == nullptr) continue;
+      int started = -1;
+      Run([&](SectionSource&, HarmonicAnalysis& analysis) { started = analysis.quantity.valueId; });
+      EXPECT_EQ(started, wanted->MakeValueId(component)) << first;
+    }
+    EXPECT_GT(firsts.size(), 1u);
+    EXPECT_NE(std::find_if(firsts.begin(), firsts.end(), [](std::int32_t c) { return c != 0; }), firsts.end());
+    ASSERT_EQ(plot->Close(kv::com::VARIANT_FALSE, kv::com::BString::FromUtf8("")), S_OK);
+    ComPtr<Autoplex::Window> tableWindow = As<Autoplex::Window>(table.Get());
+    ASSERT_TRUE(tableWindow);
+    ASSERT_EQ(tableWindow->Close(kv::com::VARIANT_FALSE, kv::com::BString::FromUtf8("")), S_OK);
+  }
 
   std::optional<HarmonicAnalysis> seen;
   int initial = -1;
