@@ -528,13 +528,61 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     p.quantity = std::clamp(settings.colourQuantity, 0, static_cast<int>(p.ranges.size()) - 1);
     v->SetColourMap((settings.displayFlags & 1) != 0);
   };
-  services.saveFile = [hs](kv::doc::View* view, const std::string& path) {
-    HsFieldView* v = hs(view);
-    return v != nullptr && v->IsHarmonic() && v->SavePictureSettingsTo(path);
+  // A stress view in the picture-settings file: its colour map, visible rectangle, black and
+  // white and contour, in the file's stress records.
+  const auto stressDocument = [](StressFieldView& v) {
+    values::PictureDocument d;
+    const DavuZaduzStress::ShowDoc& doc = *v.Results();
+    const kv::post::hs::ResultsModel& model = doc.Model();
+    d.kind = 4;
+    d.unitMetres = model.Factor() > 0 ? 1 / model.Factor() : 1;
+    float b[4];
+    doc.Bounds(b);
+    d.pickTolerance = std::max(std::hypot(b[0], b[1]), std::hypot(b[2], b[3])) * 25 * std::ldexp(1.0, -21);
+    d.model = v.ContourModel();
+    d.undefined = [&doc](int q) { return doc.IsQuantityUndefined(q, -1); };
+    return d;
   };
-  services.loadFile = [hs](kv::doc::View* view, const std::string& path) {
-    HsFieldView* v = hs(view);
-    return v != nullptr && v->IsHarmonic() && v->LoadPictureSettingsFrom(path);
+  const auto stressState = [stressSettings](StressFieldView& v) {
+    values::FieldViewState state;
+    state.settings = stressSettings(v);
+    const kv::ui::ModelRect visible = v.GetVisibleRect(), extents = v.GetExtents();
+    state.visible = {visible.left, visible.bottom, visible.right, visible.top};
+    state.modelExtent = {extents.left, extents.bottom, extents.right, extents.top};
+    state.greyScale = v.Picture().monochrome;
+    state.contour.CopyFrom(v.ContourOf());
+    return state;
+  };
+  const auto stressOpen = [stress](kv::doc::View* view) -> StressFieldView* {
+    StressFieldView* v = stress(view);
+    return v != nullptr && v->Results() != nullptr && v->Results()->IsOpen() ? v : nullptr;
+  };
+  services.saveFile = [hs, stressOpen, stressDocument, stressState](kv::doc::View* view, const std::string& path) {
+    if (HsFieldView* v = hs(view)) return v->IsHarmonic() && v->SavePictureSettingsTo(path);
+    StressFieldView* v = stressOpen(view);
+    return v != nullptr && values::SavePictureSettings(path, stressDocument(*v), stressState(*v)).ok;
+  };
+  services.loadFile = [hs, stressOpen, stressDocument, stressState, stressChanged](kv::doc::View* view,
+                                                                                    const std::string& path) {
+    if (HsFieldView* v = hs(view)) return v->IsHarmonic() && v->LoadPictureSettingsFrom(path);
+    StressFieldView* v = stressOpen(view);
+    if (v == nullptr) return false;
+    values::FieldViewState state = stressState(*v);
+    if (!values::LoadPictureSettings(path, stressDocument(*v), state).ok) return false;
+    kv::post::gui::StressPicture& p = v->Picture();
+    p.colourCount = state.settings.colourCount;
+    for (std::size_t q = 0; q < p.ranges.size() && q < state.settings.range.size(); ++q) {
+      std::array<float, 2> r = state.settings.range[q];
+      if (r[0] > r[1]) std::swap(r[0], r[1]);
+      p.ranges[q] = r;
+    }
+    p.quantity = std::clamp(state.settings.colourQuantity, 0, static_cast<int>(p.ranges.size()) - 1);
+    if (p.monochrome != state.greyScale) v->ToggleMonochrome();
+    v->FitModelRect({state.visible[0], state.visible[1], state.visible[2], state.visible[3]}, true, true);
+    v->ContourOf().CopyFrom(state.contour);
+    stressChanged(v);
+    v->SetColourMap((state.settings.displayFlags & 1) != 0);
+    return true;
   };
   services.showComponent = [hs](kv::doc::View* view, int component) {
     if (HsFieldView* v = hs(view)) v->OnComponentCommand(component == 0   ? kv::post::gui::HsCommands::kComponent0

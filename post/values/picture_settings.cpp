@@ -30,7 +30,7 @@ PictureSettings PictureSettings::Stress() {
 
 namespace {
 
-double UnitMetres(const ResultsDocument& doc) { return LengthUnitFactor(doc.LengthUnit()); }
+double UnitMetres(const PictureDocument& doc) { return doc.unitMetres; }
 
 /// The square around a rectangle (side the larger of its width and height), in float32.
 std::array<float, 4> Square(const std::array<float, 4>& r) {
@@ -41,9 +41,9 @@ std::array<float, 4> Square(const std::array<float, 4>& r) {
 
 bool IsDisplacement(int i) { return i == 0 || i == 12 || i == 13; }
 
-void WriteViewSettings(Out& o, const ResultsDocument& doc, const FieldViewState& v) {
+void WriteViewSettings(Out& o, const PictureDocument& doc, const FieldViewState& v) {
   const double m = UnitMetres(doc);  // metres per unit
-  const int kind = doc.Kind();
+  const int kind = doc.kind;
   const PictureSettings& s = v.settings;
   auto metres = [&](const std::array<float, 4>& r) {
     return std::array<float, 4>{static_cast<float>(r[0] * m), static_cast<float>(r[1] * m), static_cast<float>(r[2] * m),
@@ -79,7 +79,7 @@ void WriteViewSettings(Out& o, const ResultsDocument& doc, const FieldViewState&
   i16(Layout::kColourQuantity, s.colourQuantity);
   i16(Layout::kColourCount, s.colourCount);
   for (std::size_t i = 0; i < s.range.size(); ++i) {
-    if (doc.IsQuantityUndefined(static_cast<int>(i), -1)) continue;
+    if (doc.undefined && doc.undefined(static_cast<int>(i))) continue;
     const double f = s.stress && IsDisplacement(static_cast<int>(i)) ? m : 1.0;
     const std::size_t at = o.Begin(Layout::kRange, static_cast<int>(i));
     o.F64(s.range[i][0] * f);
@@ -113,7 +113,7 @@ struct Loaded {
 
 /// Applies one view-settings record to the state; false on a damaged sub-record. The frame
 /// record holds sub-records of its own but never another frame.
-bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v, bool inFrame = false) {
+bool ReadViewSettings(In in, const PictureDocument& doc, FieldViewState& v, bool inFrame = false) {
   const double u = 1 / UnitMetres(doc);  // units per metre
   PictureSettings& s = v.settings;
   while (in.Left() > 0) {
@@ -225,18 +225,20 @@ bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v, bool
 
 /// Reads one contour record into the state's contour; false on a damaged sub-record. Edge
 /// parts follow the model's edge chains; drawn parts snap their ends to model vertices.
-bool ReadContourOf(In in, const ResultsDocument& doc, FieldViewState& v) {
+bool ReadContourOf(In in, const PictureDocument& doc, FieldViewState& v) {
   return ReadContour(in, 1 / UnitMetres(doc), v.contour, [&doc](Contour& k, Branch& current, LinePart part, bool drawn) {
-    const int edge = drawn ? -1 : FindEdgeChain(doc, part);
+    const int end = drawn || doc.model.mesh == nullptr ? -1 : FindEdgeChainEnd(doc.model, doc.pickTolerance, part);
+    const int edge = end < 0 ? -1 : end >> 1;
     if (edge >= 0) {
-      if (k.CanAppendEdge(current, edge, doc)) k.AppendEdgeChain(current, edge, doc);
+      if (k.CanAppendEdge(current, edge, doc.model)) k.AppendEdgeChain(current, edge, doc.model);
       return;
     }
     part.flags |= PartFlags::kDrawn;
     // The ends snap to the model vertex within the geometric tolerance.
-    const double t = doc.PickTolerance();
-    for (std::size_t vtx = 0; vtx < doc.Mesh().vertices.size(); ++vtx) {
-      const Vec2f q{doc.VertexX(vtx), doc.VertexY(vtx)};
+    const double t = doc.pickTolerance;
+    const std::size_t vertices = doc.model.mesh != nullptr && doc.model.vertex ? doc.model.mesh->vertices.size() : 0;
+    for (std::size_t vtx = 0; vtx < vertices; ++vtx) {
+      const Vec2f q = doc.model.vertex(static_cast<int>(vtx));
       if (std::fabs(q.x - part.start.x) < t && std::fabs(q.y - part.start.y) < t) part.startSnap = {2, static_cast<int>(vtx)};
       if (std::fabs(q.x - part.end.x) < t && std::fabs(q.y - part.end.y) < t) part.endSnap = {2, static_cast<int>(vtx)};
     }
@@ -287,11 +289,21 @@ int FindEdgeChainEnd(const ContourModel& model, double t, const LinePart& part) 
   return -1;
 }
 
-std::vector<std::uint8_t> BuildPictureSettingsFile(const ResultsDocument& doc, const FieldViewState& view,
+PictureDocument PictureDocumentOf(const ResultsDocument& doc) {
+  PictureDocument d;
+  d.kind = doc.Kind();
+  d.unitMetres = LengthUnitFactor(doc.LengthUnit());
+  d.pickTolerance = doc.PickTolerance();
+  d.model = ContourModelOf(doc);
+  d.undefined = [&doc](int q) { return doc.IsQuantityUndefined(q, -1); };
+  return d;
+}
+
+std::vector<std::uint8_t> BuildPictureSettingsFile(const PictureDocument& doc, const FieldViewState& view,
                                                    const std::vector<std::uint8_t>& old, std::vector<std::string>& warnings) {
   Out o;
   o.Head(view.greyScale);
-  const int kind = doc.Kind();
+  const int kind = doc.kind;
   const std::size_t settings = o.Begin(Layout::kViewSettings, kind);
   WriteViewSettings(o, doc, view);
   o.End(settings);
@@ -309,24 +321,39 @@ std::vector<std::uint8_t> BuildPictureSettingsFile(const ResultsDocument& doc, c
   return std::move(o.bytes);
 }
 
-PictureFileResult SavePictureSettings(const std::filesystem::path& path, const ResultsDocument& doc,
+std::vector<std::uint8_t> BuildPictureSettingsFile(const ResultsDocument& doc, const FieldViewState& view,
+                                                   const std::vector<std::uint8_t>& old, std::vector<std::string>& warnings) {
+  return BuildPictureSettingsFile(PictureDocumentOf(doc), view, old, warnings);
+}
+
+PictureFileResult SavePictureSettings(const std::filesystem::path& path, const PictureDocument& doc,
                                       const FieldViewState& view) {
   return SaveFile(path, [&](const std::vector<std::uint8_t>& old, std::vector<std::string>& warnings) {
     return BuildPictureSettingsFile(doc, view, old, warnings);
   });
 }
 
-PictureFileResult LoadPictureSettings(const std::filesystem::path& path, const ResultsDocument& doc, FieldViewState& view) {
+PictureFileResult SavePictureSettings(const std::filesystem::path& path, const ResultsDocument& doc,
+                                      const FieldViewState& view) {
+  return SavePictureSettings(path, PictureDocumentOf(doc), view);
+}
+
+PictureFileResult LoadPictureSettings(const std::filesystem::path& path, const PictureDocument& doc,
+                                      FieldViewState& view) {
   // Everything is applied to a copy, which replaces the view's state only when the whole file
   // was read.
   FieldViewState copy = view;
   PictureFileResult result = LoadFile(path, [&](const RecordHeader& h, In payload) {
-    if (h.Tag() == Layout::kViewSettings && h.High() == doc.Kind()) return ReadViewSettings(payload, doc, copy);
+    if (h.Tag() == Layout::kViewSettings && h.High() == doc.kind) return ReadViewSettings(payload, doc, copy);
     if (h.Tag() == Layout::kContour) return ReadContourOf(payload, doc, copy);
     return true;
   });
   if (result.ok) view = std::move(copy);
   return result;
+}
+
+PictureFileResult LoadPictureSettings(const std::filesystem::path& path, const ResultsDocument& doc, FieldViewState& view) {
+  return LoadPictureSettings(path, PictureDocumentOf(doc), view);
 }
 
 }  // namespace kv::post::values

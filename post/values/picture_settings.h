@@ -52,6 +52,18 @@ struct FieldViewState {
   std::function<void(FieldViewState&, const std::array<float, 4>&)> fit;
 };
 
+/// What the file needs of a results document: its kind, length unit, geometric tolerance, the
+/// model its contours follow and which local quantities its problem lacks (their ranges are not
+/// written). The general documents give theirs; the stress views build theirs.
+struct PictureDocument {
+  int kind = 0;
+  double unitMetres = 1;  ///< metres per document length unit
+  double pickTolerance = 0;
+  ContourModel model;
+  std::function<bool(int quantity)> undefined;
+};
+PictureDocument PictureDocumentOf(const ResultsDocument& doc);
+
 /// Writes the view's settings (and contour) for the document's kind; the records of other kinds
 /// in an existing file at that path are kept. An existing file that is not a picture-settings
 /// file of this or an older version is refused and left as it is.
@@ -60,10 +72,16 @@ PictureFileResult SavePictureSettings(const std::filesystem::path& path, const R
 /// Applies the record of the document's kind and the last contour record of the file. A file
 /// that is damaged anywhere changes nothing.
 PictureFileResult LoadPictureSettings(const std::filesystem::path& path, const ResultsDocument& doc, FieldViewState& view);
+PictureFileResult SavePictureSettings(const std::filesystem::path& path, const PictureDocument& doc,
+                                      const FieldViewState& view);
+PictureFileResult LoadPictureSettings(const std::filesystem::path& path, const PictureDocument& doc,
+                                      FieldViewState& view);
 
 /// The bytes of a save (what SavePictureSettings writes), given the old file's bytes (empty
 /// for none).
 std::vector<std::uint8_t> BuildPictureSettingsFile(const ResultsDocument& doc, const FieldViewState& view,
+                                                   const std::vector<std::uint8_t>& old, std::vector<std::string>& warnings);
+std::vector<std::uint8_t> BuildPictureSettingsFile(const PictureDocument& doc, const FieldViewState& view,
                                                    const std::vector<std::uint8_t>& old, std::vector<std::string>& warnings);
 
 /// The model edge whose chain (continued over pass-through vertices) runs from the part's start

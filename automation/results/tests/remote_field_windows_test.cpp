@@ -11,6 +11,8 @@
 #include <complex>
 #include <numbers>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <optional>
 #include <utility>
@@ -556,6 +558,43 @@ TEST_F(RemoteFieldWindows, StressFieldWindowSamplesItsContourAndTakesItsPicture)
   VariantBool shown = -1;
   window->get_LegendVisible(&shown);
   EXPECT_EQ(shown, kv::com::VARIANT_FALSE);
+
+  // The picture settings file: the colour map and the contour saved, changed, and loaded back;
+  // a missing or damaged file changes nothing.
+  ASSERT_EQ(again->put_ColorMapQuantity(wanted), kv::com::S_OK);
+  ASSERT_EQ(window->put_FieldPicture(again.Get()), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Bore"), &added), kv::com::S_OK);
+  const std::string file = (root_ / "work" / "cylinder-picture").string();
+  ASSERT_EQ(window->SaveState(BString::FromUtf8(file)), kv::com::S_OK);
+  ASSERT_TRUE(std::filesystem::exists(file + ".kps"));
+  ASSERT_EQ(again->put_Limit(0, -7.0), kv::com::S_OK);
+  ASSERT_EQ(again->put_IntervalCount(9), kv::com::S_OK);
+  ASSERT_EQ(window->put_FieldPicture(again.Get()), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const auto limitAndCount = [&] {
+    ComPtr<FieldPicture> now;
+    EXPECT_EQ(window->get_FieldPicture(now.Put()), kv::com::S_OK);
+    double limit = 0;
+    std::int32_t intervals = 0;
+    if (now) now->get_Limit(0, &limit), now->get_IntervalCount(&intervals);
+    return std::pair<double, std::int32_t>{limit, intervals};
+  };
+  EXPECT_EQ(window->LoadState(BString::FromUtf8((root_ / "work" / "none").string())), kv::com::S_FALSE);
+  {
+    std::ofstream damaged(root_ / "work" / "damaged.kps", std::ios::binary);
+    damaged << "ES 321 not a picture";
+  }
+  EXPECT_EQ(window->LoadState(BString::FromUtf8((root_ / "work" / "damaged").string())), kv::com::S_FALSE);
+  EXPECT_EQ(limitAndCount(), (std::pair<double, std::int32_t>{-7.0, 9}));
+  ASSERT_EQ(result->LoadState(BString::FromUtf8(file)), kv::com::S_OK);
+  EXPECT_EQ(limitAndCount(), (std::pair<double, std::int32_t>{-1.0, 5}));
+  double length = 0;
+  contour->get_Length(&length);
+  EXPECT_NEAR(length, bore, 1e-5 * bore);
+  ComPtr<FieldPicture> loaded;
+  ASSERT_EQ(window->get_FieldPicture(loaded.Put()), kv::com::S_OK);
+  loaded->get_ColorMapQuantity(&id);
+  EXPECT_EQ(id, wanted);
 }
 
 // A client's integrand of stress results: the point's x as a scalar; the labels it was given.
