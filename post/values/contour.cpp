@@ -539,7 +539,8 @@ void Contour::Recalc(Branch& b, bool withLength) const {
     for (const LinePart& p : b.parts) {
       sum += Cross(p.start, p.end);
       if (p.IsArc()) {
-        const double theta = p.Clockwise() ? p.Sweep() - kTwoPi : p.Sweep();
+        // The sweep runs in the part's direction: a clockwise arc turns by minus its sweep.
+        const double theta = p.Clockwise() ? -p.Sweep() : p.Sweep();
         sum += static_cast<double>(p.radius) * p.radius * theta - Cross(Sub(p.start, p.centre), Sub(p.end, p.centre));
       }
     }

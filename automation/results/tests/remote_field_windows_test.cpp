@@ -708,6 +708,16 @@ TEST_F(RemoteFieldWindows, StressIntegralsAlongAndInsideTheContourAgainstTheThic
   // An open line encloses no area.
   ASSERT_EQ(result->GetQuantity(5503, contour.Get(), made.Put()), kv::com::S_OK);
   EXPECT_EQ(MagnitudeOf(made.Get()), 0.0);
+  // The section picked by its label: the same blocks as the whole model.
+  ASSERT_EQ(result->GetQuantityAll(5503, made.Put()), kv::com::S_OK);
+  const double section = MagnitudeOf(made.Get());
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddBlocksByLabel(BString::FromUtf8("Steel"), &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(result->GetQuantity(5503, contour.Get(), made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), section, 1e-9 * section);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Symmetry y"), &added), kv::com::S_OK);
 
   // A client's integrand: x over the section (its first moment (b^3 - a^3) / 3), and along the
   // symmetry line ((b^2 - a^2) / 2), each against the engine with the same integrand here.

@@ -80,6 +80,18 @@ TEST(ContourModel, ClosureAreasAndReversal) {
   half.Recalc();
   EXPECT_TRUE(half.Branches()[0].parts[0].Clockwise());
   EXPECT_NEAR(half.area, -kPi * r * r / 2, 1e-5);
+  // A quarter disk, and the same turned round: a clockwise arc bounds the same area.
+  Contour quarter;
+  Branch& q = quarter.AddBranch();
+  quarter.AddPart(q, {0, 0}, {}, {r, 0}, {}, 0);
+  quarter.AddPart(q, {r, 0}, {}, {0, r}, {}, kPi / 2);
+  quarter.AddPart(q, {0, r}, {}, {0, 0}, {}, 0);
+  quarter.Recalc();
+  EXPECT_NEAR(quarter.area, kPi * r * r / 4, 1e-5);
+  Contour::Reverse(quarter.Branches()[0]);
+  quarter.Recalc();
+  EXPECT_TRUE(quarter.Branches()[0].parts[1].Clockwise());
+  EXPECT_NEAR(quarter.area, -kPi * r * r / 4, 1e-5);
   // A full drawn circle.
   Contour circle;
   Branch& c = circle.AddBranch();
