@@ -1,10 +1,12 @@
 // The results objects from another process: field points of the coaxial example placed one by
 // one through the result object and an existing field point moved, beside a bare property read
-// across the processes. The server is KelvaneFennic started through the runtime.
+// across the processes, and the values at the ends of every piece of a long contour in one
+// array call. The server is KelvaneFennic started through the runtime.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/com/core/module.h"
 #include "platform/com/registry/activation.h"
 #include "platform/com/remote/remote.h"
+#include "platform/com/values/safe_array.h"
 
 namespace {
 
@@ -131,5 +134,49 @@ void FieldPointMadeAndRead(benchmark::State& state) {
   state.SetLabel("LocalValues, query and Potential: a new point each time");
 }
 BENCHMARK(FieldPointMadeAndRead)->UseRealTime();
+
+// A zigzag of drawn lines across the section, then the potential at both
+// ends of every piece the mesh cuts it into, fetched in one call: each piece end is one field
+// evaluation in the server.
+void ValuesAlongAContourInOneCall(benchmark::State& state) {
+  ResultsSession& s = Session();
+  if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+  ComPtr<kv::com::IDispatch> made;
+  s.result->FieldWindow(1, made.Put());
+  ComPtr<Autoplex::FieldWindow> window;
+  if (made) made->QueryInterface(Autoplex::FieldWindow::iid, reinterpret_cast<void**>(window.Put()));
+  ComPtr<Autoplex::Contour> contour;
+  if (window) window->get_Contour(contour.Put());
+  if (!contour) return state.SkipWithError("no contour");
+  contour->Clear(kv::com::VARIANT_TRUE);
+  // Millimetres: across the whole section and back, climbing each time.
+  const double b = kv::examples::CoaxialOuterRadius() * 1e3;
+  const int zigs = static_cast<int>(state.range(0));
+  kv::com::VariantBool added = 0;
+  // From the middle of the bottom, so that no turn comes back near the start (that would close
+  // the contour).
+  ComPtr<Autoplex::Point> start;
+  s.application->MakePoint(0, -0.7 * b, start.Put());
+  contour->AddLineTo(start.Get(), 0, &added);
+  for (int i = 0; i <= zigs; ++i) {
+    ComPtr<Autoplex::Point> p;
+    s.application->MakePoint(i % 2 == 0 ? -0.95 * b : 0.95 * b, -0.6 * b + 1.2 * b * i / zigs, p.Put());
+    contour->AddLineTo(p.Get(), 0, &added);
+  }
+  kv::com::SafeArrayPtr ids = kv::com::SafeArray::CreateVector(kv::com::VT_I4, 0, 1);
+  const std::int32_t at = 0;
+  ids->PutElement({&at, 1}, kv::com::Variant::FromI4(0));  // the potential
+  std::uint32_t pieces = 0;
+  for (auto _ : state) {
+    kv::com::SafeArrayPtr values;
+    if (contour->GetValuesArray(ids.get(), &values) != kv::com::S_OK || !values)
+      return state.SkipWithError("no values");
+    pieces = values->GetBound(0).count;
+    benchmark::DoNotOptimize(values->Data<double>().data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * pieces);
+  state.SetLabel(std::to_string(2 * pieces) + " field evaluations per call (GetValuesArray)");
+}
+BENCHMARK(ValuesAlongAContourInOneCall)->Arg(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
