@@ -645,15 +645,22 @@ TEST_F(RemoteFieldWindows, StressIntegralsAlongAndInsideTheContourAgainstTheThic
   ASSERT_TRUE(window);
   ComPtr<Contour> contour;
   ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> made;
+  // An empty contour integrates to nothing; without a contour object no view has a contour.
+  ASSERT_EQ(result->GetQuantity(5200, contour.Get(), made.Put()), kv::com::S_OK);
+  EXPECT_EQ(MagnitudeOf(made.Get()), 0.0);
+  EXPECT_EQ(result->GetQuantity(5503, nullptr, made.Put()), kv::com::S_FALSE);
+  EXPECT_FALSE(made);
   VariantBool added = 0;
   ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Bore"), &added), kv::com::S_OK);
   double bore = 0;
   contour->get_Length(&bore);
   const double a = bore / (std::numbers::pi / 2) / u;
+  // An id that names no integral of stress results.
+  EXPECT_EQ(result->GetQuantity(5999, contour.Get(), made.Put()), Code(10021));
   ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
   ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Symmetry y"), &added), kv::com::S_OK);
   ASSERT_EQ(added, kv::com::VARIANT_TRUE);
-  ComPtr<kv::com::IDispatch> made;
   // Along the symmetry line: its length, and the hoop force by the force's id and by the
   // public id 18 (22 in stress results).
   ASSERT_EQ(result->GetQuantity(5500, contour.Get(), made.Put()), kv::com::S_OK);
