@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/desktop/main_frame.h"
+#include "common/problem_kind.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/window_services.h"
 #include "automation/results/field_window.h"
@@ -534,7 +535,7 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     values::PictureDocument d;
     const DavuZaduzStress::ShowDoc& doc = *v.Results();
     const kv::post::hs::ResultsModel& model = doc.Model();
-    d.kind = 4;
+    d.kind = KindCode(ProblemKind::Stress);
     d.unitMetres = model.Factor() > 0 ? 1 / model.Factor() : 1;
     float b[4];
     doc.Bounds(b);
