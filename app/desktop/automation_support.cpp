@@ -360,6 +360,7 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
         if (c.BranchCount() == 0 || c.Branches().back().parts.empty()) continue;
         values::LinePart& part = c.Branches().back().parts.back();
         part.startSnap = ps, part.endSnap = qs;
+        c.Recalc();  // closure read again with the snaps
       }
       return;
     }
