@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
 #include "post/picture/picture_defaults.h"
+#include "post/values/numerics.h"
 #include "post/values/picking.h"
 #include "post/values/picture_settings.h"
 #include "automation/server/automation_server.h"
@@ -329,25 +331,53 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     };
     return model;
   };
-  // An end of a drawn part within t of a model vertex is taken onto the nearest one.
-  const auto snapEnd = [](const values::ContourModel& model, values::Vec2f& p, double t) {
-    values::Snap snap;
-    if (model.mesh == nullptr || !model.vertex) return snap;
-    double best = t * t;
-    for (std::size_t i = 0; i < model.mesh->vertices.size(); ++i) {
+  // An end of a drawn part is taken onto the nearest model vertex within the snapping distance,
+  // else onto the first model edge within half of it (its straight line or arc).
+  const auto snapEnd = [](const values::ContourModel& model, values::Vec2f& p, double snap) {
+    values::Snap found;
+    if (model.mesh == nullptr || !model.vertex) return found;
+    const kv::post::ResultsMesh& mesh = *model.mesh;
+    double best = snap * snap;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
       const values::Vec2f q = model.vertex(static_cast<int>(i));
       const double dx = q.x - p.x, dy = q.y - p.y, d = dx * dx + dy * dy;
-      if (d <= best) best = d, snap = {values::PickFlags::kVertex, static_cast<int>(i)};
+      if (d <= best) best = d, found = {values::PickFlags::kVertex, static_cast<int>(i)};
     }
-    if (snap.object >= 0) p = model.vertex(snap.object);
-    return snap;
+    if (found.object >= 0) {
+      p = model.vertex(found.object);
+      return found;
+    }
+    const double t = snap / 2;
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+      const kv::post::MeshEdge& edge = mesh.edges[e];
+      const values::Vec2f a = model.vertex(edge.vertex[0]), b = model.vertex(edge.vertex[1]);
+      if (edge.IsStraight()) {
+        values::Vec2f on = p;
+        if (!values::NearSegment(on, a, b, t, true)) continue;
+        p = on;
+      } else {
+        // The arc runs counter-clockwise from its first vertex to its second.
+        const double cx = edge.cx * model.unitsPerMetre, cy = edge.cy * model.unitsPerMetre;
+        const double r = std::fabs(edge.radius) * model.unitsPerMetre, d = std::hypot(p.x - cx, p.y - cy);
+        if (!(d > 0) || std::fabs(d - r) > t) continue;
+        const auto turn = [&](values::Vec2f from, double x, double y) {
+          double angle = std::atan2(y - cy, x - cx) - std::atan2(from.y - cy, from.x - cx);
+          while (angle < 0) angle += 2 * std::numbers::pi;
+          return angle;
+        };
+        if (turn(a, p.x, p.y) > turn(a, b.x, b.y)) continue;
+        p = {static_cast<float>(cx + (p.x - cx) * r / d), static_cast<float>(cy + (p.y - cy) * r / d)};
+      }
+      return values::Snap{values::PickFlags::kEdge, static_cast<int>(e)};
+    }
+    return found;
   };
-  // Drawn parts snap their ends to the model's vertices within half the snapping distance, as
-  // the general view's do, so that model edges can continue them.
+  // Drawn parts snap their ends to the model as the general view's do, so that model edges can
+  // continue them.
   services.addPart = [hs, stress, stressChanged, hsModel, snapEnd](kv::doc::View* view, float x0, float y0, float x1,
                                                                     float y1, double radians, double snap) {
     values::Vec2f p{x0, y0}, q{x1, y1};
-    const double t = snap / 2;
+    const double t = snap;
     if (HsFieldView* v = hs(view)) {
       const std::optional<values::ContourModel> model = hsModel(v);
       const values::Snap ps = model ? snapEnd(*model, p, t) : values::Snap{};

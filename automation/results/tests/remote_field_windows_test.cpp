@@ -506,6 +506,21 @@ TEST_F(RemoteFieldWindows, StressFieldWindowSamplesItsContourAndTakesItsPicture)
   EXPECT_EQ(added, kv::com::VARIANT_TRUE);
   contour->get_Length(&continued);
   EXPECT_NEAR(continued - drawn, b[2] - a, 1e-4 * b[2]);
+  // Ends just beside a model edge are taken onto it: the symmetry line, then the outer arc.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const auto endPoint = [&] {
+    ComPtr<Point> end;
+    double ex = 0, ey = 0;
+    if (contour->get_EndPoint(end.Put()) == kv::com::S_OK && end) end->get_X(&ex), end->get_Y(&ey);
+    return std::pair<double, double>{ex, ey};
+  };
+  ASSERT_EQ(contour->AddLineTo(At(px, py).Get(), 0, &added), kv::com::S_OK);
+  ASSERT_EQ(contour->AddLineTo(At((a + b[2]) / 2, 1e-5 * b[2]).Get(), 0, &added), kv::com::S_OK);
+  EXPECT_EQ(endPoint().second, 0.0);
+  EXPECT_NEAR(endPoint().first, (a + b[2]) / 2, 1e-6 * b[2]);
+  const double diagonal = b[2] * (1 + 1e-5) * std::numbers::sqrt2 / 2;
+  ASSERT_EQ(contour->AddLineTo(At(diagonal, diagonal).Get(), 0, &added), kv::com::S_OK);
+  EXPECT_NEAR(std::hypot(endPoint().first, endPoint().second), b[2], 1e-6 * b[2]);
   // Round the whole section by every edge, then cleared by a block removal without point or label.
   ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
   ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8(""), &added), kv::com::S_OK);
