@@ -25,11 +25,21 @@
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "common/resource_texts.h"
+#include <QClipboard>
+#include <QDockWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/gfx/recording_dc.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/picture_export.h"
+#include "ui/gui/plot/pen_brush_set.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/acvaluesview/ac_values_chapters.h"
 #include "post/gui/ac_panes.h"
+#include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
@@ -811,6 +821,277 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   EXPECT_EQ(second->Component(), 2);
   EXPECT_EQ(second->frameFlags & 16, 0);
   EXPECT_TRUE(second->IsMonochrome());
+}
+
+QColor ColourOf(kv::gfx::COLORREF c) { return QColor(kv::gfx::GetRValue(c), kv::gfx::GetGValue(c), kv::gfx::GetBValue(c)); }
+
+/// How many pixels of a colour lie in a rectangle of an image.
+int CountColour(const QImage& image, QRect r, QColor colour) {
+  int n = 0;
+  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) n += image.pixelColor(x, y) == colour;
+  return n;
+}
+
+/// The thick cylinder's XY plot of von Mises along a radius, its frame shown.
+HsXYPlotView* CylinderPlot(HsFieldFrame& frame) {
+  HsFieldView* view = frame.MainView();
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  const float ca = static_cast<float>(std::cos(0.4)), sa = static_cast<float>(std::sin(0.4));
+  const float ra = static_cast<float>(0.1 / metres), rb = static_cast<float>(0.2 / metres);
+  view->AddContourLine({ra * ca, ra * sa}, {rb * ca, rb * sa}, 0);
+  HsXYPlotFrame* plotFrame = OpenHsXYPlot(*view);
+  if (plotFrame == nullptr) return nullptr;
+  plotFrame->resize(900, 500);
+  plotFrame->show();
+  QCoreApplication::processEvents();
+  return plotFrame->View();
+}
+
+TEST_F(HsFieldWindowTest, TheXYLegendDrawsPenSamplesTogglesCopiesAndPrintsBesideThePlot) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsXYPlotView* plot = CylinderPlot(*frame);
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  HsXYLegend* legend = plotFrame->Legend();
+  ASSERT_NE(legend, nullptr);
+  ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  QTreeWidgetItem* stresses = legend->topLevelItem(plot->CurrentGroup());
+  QTreeWidgetItem* vonMises = nullptr;
+  QTreeWidgetItem* hoop = nullptr;
+  for (int i = 0; i < stresses->childCount(); ++i) {
+    const int id = stresses->child(i)->data(0, Qt::UserRole).toInt();
+    if (id == 5 + 2) vonMises = stresses->child(i);
+    if (id == 5 + 6) hoop = stresses->child(i);
+  }
+  ASSERT_NE(vonMises, nullptr);
+  ASSERT_NE(hoop, nullptr);
+
+  // A shown curve's row ends in a sample of its pen; a hidden curve's row has none.
+  const auto sampleOf = [&](QTreeWidgetItem* item) {
+    legend->viewport()->repaint();
+    const QImage image = legend->viewport()->grab().toImage();
+    const QRect row = legend->visualItemRect(item);
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[static_cast<std::size_t>(plot->CurvePosition(
+                                                                                   item->data(0, Qt::UserRole).toInt())) % 15].colour);
+    return CountColour(image, QRect(row.left() + row.width() / 2, row.top(), row.width() / 2, row.height()), pen);
+  };
+  EXPECT_GT(sampleOf(vonMises), 20);
+  EXPECT_EQ(sampleOf(hoop), 0);
+  legend->grab().save(QString::fromStdString(Output("thick-cylinder-xy-legend.png").string()));
+
+  // The space bar toggles the selected row's curve: shown, then hidden again.
+  legend->setCurrentItem(hoop);
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(legend, &space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Curves(), (std::vector<int>{5 + 6, 5 + 2}));
+  EXPECT_EQ(plot->Curves().size(), 2u);
+  hoop = legend->currentItem();
+  ASSERT_NE(hoop, nullptr);
+  EXPECT_EQ(hoop->checkState(0), Qt::Checked);
+  EXPECT_GT(sampleOf(hoop), 20);
+
+  // Printing: the plot on the left, the legend in its share of the page on the right with the
+  // group's name and one pen sample per drawn curve.
+  {
+    kv::gfx::DeviceCaps caps;
+    caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+    caps.physicalOffsetX = caps.physicalOffsetY = 300;
+    kv::gfx::RecordingDC dc(caps, true);
+    kv::gui::PrintInfo info;
+    info.rectDraw = {0, 0, 3000, 2000};
+    plot->OnPrint(dc, info);
+    const int legendLeft = 3000 - 3000 * legend->width() / plotFrame->width();
+    ASSERT_GT(legendLeft, 1500);
+    bool name = false;
+    for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Text))
+      name = name || (!p->points.empty() && p->points.front().x >= legendLeft && p->text.find("Stress") != std::string::npos);
+    EXPECT_TRUE(name);
+    const kv::ui::PenBrushSet printer(false, 300);
+    for (int id : plot->Curves()) {
+      const kv::gfx::COLORREF pen = printer.curvePens[static_cast<std::size_t>(plot->CurvePosition(id)) % 15].colour;
+      double plotRight = -1e9, sample = 1e9;
+      for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Line)) {
+        if (p->state.pen.colour != pen) continue;
+        const double x = std::min(p->points.front().x, p->points.back().x);
+        if (x >= legendLeft) sample = std::min(sample, x);
+        else plotRight = std::max(plotRight, std::max(p->points.front().x, p->points.back().x));
+      }
+      EXPECT_LT(sample, 3000) << id;
+      EXPECT_GT(plotRight, 0.6 * legendLeft) << id;
+      EXPECT_LE(plotRight, legendLeft) << id;
+    }
+  }
+  QApplication::sendEvent(legend, &space);  // the hoop stress hidden again
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+
+  // The legend's menu: copy puts a picture on the clipboard drawn when asked for; black and
+  // white goes to the plot; Close Legend takes the pane away.
+  const auto choose = [&](kv::doc::CommandId choice) {
+    std::map<kv::doc::CommandId, std::pair<bool, bool>> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      return items.count(choice) && items[choice].first ? choice : 0;
+    });
+    const QPoint at(20, 6);
+    Mouse(legend->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return items;
+  };
+  auto items = choose(0);
+  ASSERT_TRUE(items.count(57634) && items.count(HsCommands::kMonochrome) && items.count(HsCommands::kLegendClose));
+  QApplication::clipboard()->clear();
+  choose(57634);
+  const auto* data = dynamic_cast<const kv::gui::PictureMimeData*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->RenderCount(QStringLiteral("image/png")), 0);
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(data->data(QStringLiteral("image/png")), "PNG"));
+  picture.save(QString::fromStdString(Output("thick-cylinder-xy-legend-copy.png").string()));
+  EXPECT_EQ(picture.height(), 384);
+  EXPECT_EQ(picture.width(), 576 * legend->width() / plotFrame->width());
+  const kv::ui::PenBrushSet copied(false, 192);
+  const int f = static_cast<int>(96 / 72.0 * 1.5 * 8);
+  EXPECT_GT(CountColour(picture, QRect(0, 5 * f - 3, picture.width(), 6),
+                        ColourOf(copied.curvePens[static_cast<std::size_t>(plot->CurvePosition(5 + 2)) % 15].colour)),
+            10);
+  choose(HsCommands::kMonochrome);
+  EXPECT_TRUE(plot->IsMonochrome());
+  EXPECT_TRUE(choose(0)[HsCommands::kMonochrome].second);
+  // Expanding another group's node makes it current; its old node collapses.
+  legend->expandItem(legend->topLevelItem(0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->CurrentGroup(), 0);
+  EXPECT_FALSE(legend->topLevelItem(2)->isExpanded());
+  EXPECT_EQ(legend->topLevelItem(2)->checkState(0), Qt::Unchecked);
+  // A row whose text does not fit shows it as a tool tip; one that fits shows none.
+  QTreeWidgetItem* first = legend->topLevelItem(0)->child(0);
+  const QPoint on = legend->visualItemRect(first).center();
+  EXPECT_TRUE(legend->ToolTipAt(on).isEmpty());
+  legend->parentWidget()->setFixedWidth(60);
+  legend->setFixedWidth(60);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(legend->ToolTipAt(legend->visualItemRect(first).center()), first->text(0));
+  choose(HsCommands::kLegendClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plotFrame->Legend(), nullptr);
+  EXPECT_EQ(plotFrame->View(), plot);
+}
+
+TEST_F(HsFieldWindowTest, TheXYPlotShowsTheCursorAndTheZoomBandInTheStatusBarAndHoldsTheContourForAutomation) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsXYPlotView* plot = CylinderPlot(*frame);
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  QWidget* surface = plot->viewport();
+  const kv::ui::DataRange whole = plot->GetDataRange();
+  const float mx = (whole.x0 + whole.x1) / 2, my = (whole.y0 + whole.y1) / 2;
+  const QPoint centre = plot->PixelOf(mx, my);
+  // The cursor's plot coordinates, in the status bar.
+  Mouse(surface, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+  const QStringList xy = plotFrame->StatusText().split(QStringLiteral(", "));
+  ASSERT_EQ(xy.size(), 2) << plotFrame->StatusText().toStdString();
+  EXPECT_NEAR(xy[0].toDouble(), mx, (whole.x1 - whole.x0) * 0.01);
+  EXPECT_NEAR(xy[1].toDouble(), my, (whole.y1 - whole.y0) * 0.01);
+  // In zoom mode a band shows both corners while drawn and zooms into them.
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kZoomIn, 0, nullptr, nullptr));
+  ASSERT_TRUE(plot->PickMode());
+  const QPoint from = plot->PixelOf(whole.x0 + (whole.x1 - whole.x0) * 0.25, whole.y0 + (whole.y1 - whole.y0) * 0.75);
+  const QPoint to = plot->PixelOf(whole.x0 + (whole.x1 - whole.x0) * 0.5, whole.y0 + (whole.y1 - whole.y0) * 0.25);
+  Mouse(surface, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(surface, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  const QString band = plotFrame->StatusText();
+  EXPECT_EQ(band.count(QStringLiteral(" - ")), 1) << band.toStdString();
+  EXPECT_EQ(band.split(QStringLiteral(" - ")).value(1).split(QStringLiteral(", ")).size(), 2) << band.toStdString();
+  Mouse(surface, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(plotFrame->StatusText().isEmpty());
+  const kv::ui::DataRange zoomed = plot->GetDataRange();
+  EXPECT_NEAR(zoomed.x0, whole.x0 + (whole.x1 - whole.x0) * 0.25, (whole.x1 - whole.x0) * 0.02);
+  EXPECT_NEAR(zoomed.x1, whole.x0 + (whole.x1 - whole.x0) * 0.5, (whole.x1 - whole.x0) * 0.02);
+  // Export (32711) and the add-in commands have their handlers.
+  kv::doc::CmdUI exportUi(32711);
+  EXPECT_TRUE(plot->OnCmdMsg(32711, kv::doc::kUpdateCode, &exportUi, nullptr) || exportUi.Enabled());
+  kv::doc::CommandId ran = 0;
+  AcValuesWnd::AddinRunner previous = AcValuesWnd::SetAddinRunner([&](kv::doc::CommandId id, int kind) { ran = id + 100000 * kind; });
+  EXPECT_TRUE(plot->OnCmdMsg(15003, kv::doc::kCommandCode, nullptr, nullptr));
+  EXPECT_EQ(ran, 15003 + 300000);
+  EXPECT_FALSE(plot->OnCmdMsg(19001, kv::doc::kCommandCode, nullptr, nullptr));
+  AcValuesWnd::SetAddinRunner(std::move(previous));
+  // Held for automation the contour keeps the field frame open; closing the plot gives the
+  // lock back once.
+  HsFieldView* view = frame->MainView();
+  plot->HoldContour();
+  plot->HoldContour();
+  EXPECT_EQ(frame->CloseLock(), 1);
+  EXPECT_TRUE(view->ContourLocked());
+  EXPECT_FALSE(frame->close());
+  plotFrame->DestroyFrame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(frame->CloseLock(), 0);
+  EXPECT_FALSE(view->ContourLocked());
+}
+
+TEST_F(HsFieldWindowTest, TheXYSettingsDialogSetsAFocusedLimitToTheDataRangeAndRefusesLimitsOutOfRange) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  view->AddContourLine({0.1f, 0.05f}, {1.9f, 0.05f}, 0);
+  HsXYPlotFrame* plotFrame = OpenHsXYPlot(*view);
+  ASSERT_NE(plotFrame, nullptr);
+  HsXYPlotView* plot = plotFrame->View();
+  ASSERT_EQ(plot->CurrentGroup(), 3);
+  HsXYPlotDialog dialog(*plot);
+  dialog.show();
+  QCoreApplication::processEvents();
+  // The unit of the current densities beside both limits; another group has its own.
+  EXPECT_EQ(dialog.UnitText().toStdString(), "(A/m²)");
+  dialog.GroupList()->setCurrentRow(0);
+  EXPECT_EQ(dialog.UnitText().toStdString(), "(Wb/m)");
+  dialog.GroupList()->setCurrentRow(3);
+  // The data-range button waits for a limit to have had the focus, then sets only that one.
+  EXPECT_FALSE(dialog.DataRangeButton()->isEnabled());
+  const QString upper = dialog.UpperEdit()->text();
+  dialog.LowerEdit()->setText(QStringLiteral("-5"));
+  dialog.UpperEdit()->setText(QStringLiteral("7"));
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(dialog.UpperEdit(), &focus);
+  ASSERT_TRUE(dialog.DataRangeButton()->isEnabled());
+  dialog.DataRangeButton()->click();
+  EXPECT_EQ(dialog.UpperEdit()->text(), upper);
+  EXPECT_EQ(dialog.LowerEdit()->text().toStdString(), "-5");
+  // Refused limits keep their text and say why; 0 is taken.
+  for (const auto& [text, message] : {std::pair{"1e38", 30037u}, std::pair{"1e-38", 30038u}, std::pair{"abc", 32775u}}) {
+    SCOPED_TRACE(text);
+    dialog.LowerEdit()->setText(QString::fromLatin1(text));
+    dialog.Accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.LowerEdit()->text().toStdString(), text);
+    EXPECT_EQ(dialog.ErrorText().toStdString(), kv::common::LoadResString(message));
+  }
+  EXPECT_TRUE(HsXYPlotDialog::LimitError(QStringLiteral("0")).isEmpty());
+  // The conductivity is no wave: it has neither RMS nor amplitude, those buttons hide and an
+  // amplitude chosen before falls back to the value at the phase.
+  ASSERT_NE(dialog.ComponentRadio(2), nullptr);
+  dialog.ComponentRadio(2)->setChecked(true);
+  int conductivity = -1;
+  for (std::size_t g = 0; g < plot->Groups().size(); ++g)
+    if (plot->Groups()[g].quantities.front() == 19) conductivity = static_cast<int>(g);
+  ASSERT_GE(conductivity, 0);
+  dialog.LowerEdit()->setText(QStringLiteral("0"));
+  dialog.GroupList()->setCurrentRow(conductivity);
+  EXPECT_FALSE(dialog.ComponentRadio(1)->isVisible());
+  EXPECT_FALSE(dialog.ComponentRadio(2)->isVisible());
+  EXPECT_TRUE(dialog.ComponentRadio(0)->isChecked());
+  dialog.GroupList()->setCurrentRow(3);
+  EXPECT_TRUE(dialog.ComponentRadio(1)->isVisible());
+  EXPECT_TRUE(dialog.ComponentRadio(2)->isVisible());
+  dialog.reject();
 }
 
 TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
