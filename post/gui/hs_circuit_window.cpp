@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolTip>
@@ -22,11 +23,13 @@
 #include "platform/gfx/colours.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/clipboard.h"
+#include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "kit/format/rounding.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "problem/document/problem_doc.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 
 namespace kv::post::gui {
 
@@ -370,6 +373,10 @@ void HsCircuitView::OnUpdateFieldCommand(kv::doc::CmdUI* ui) {
   else ui->Enable(false);
 }
 
+bool HsCircuitView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  return PictureView::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
+}
+
 const kv::doc::CommandMap& HsCircuitView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsCircuitView>(PictureView::GetCommandMap())
                                              .On(C::kTreePane, &HsCircuitView::OnToggleTree)
@@ -616,6 +623,10 @@ void HsCircuitTree::OnCloseTree() {
     if (HsCircuitView* view = frame_->CircuitView()) view->OnCmdMsg(C::kTreeClose, 0, nullptr, nullptr);
 }
 
+bool HsCircuitTree::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  return kv::doc::View::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
+}
+
 const kv::doc::CommandMap& HsCircuitTree::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsCircuitTree>(kv::doc::View::GetCommandMap())
                                              .On(C::kCopy, &HsCircuitTree::Copy)
@@ -639,11 +650,41 @@ DavuZaduzEddy::ShowDoc* HsCircuitFrame::Doc() const {
   return view != nullptr ? view->Doc() : nullptr;
 }
 
+QWidget* HsCircuitFrame::HelpTarget() const {
+  if (tree_ != nullptr && tree_->hasFocus()) return tree_;
+  if (HsCircuitView* view = CircuitView()) return view;
+  return QApplication::focusWidget();
+}
+
+unsigned long HsCircuitFrame::CommandHelpId(unsigned long id) const {
+  if (id != 0) return id;
+  if (const QWidget* target = HelpTarget()) {
+    bool ok = false;
+    const unsigned long own = target->property("helpId").toULongLong(&ok);
+    if (ok && own != 0) return own;
+  }
+  return kv::ui::HID_BASE_RESOURCE + 146;
+}
+
+bool HsCircuitFrame::OnCommandHelp(unsigned long id) {
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->OpenHelp(CommandHelpId(id));
+  return true;
+}
+
+void HsCircuitFrame::ActivateFrame(bool show) {
+  CFloatFrame::ActivateFrame(show);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 146);
+}
+
 HsCircuitView* HsCircuitFrame::CircuitView() const { return dynamic_cast<HsCircuitView*>(GetActiveView()); }
 
 bool HsCircuitFrame::Create(const kv::doc::CreateContext& context) {
   auto* doc = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document);
   if (doc == nullptr || !CFloatFrame::Create(context) || CircuitView() == nullptr) return false;
+  // F1 asks for the help of the window or of its focused part.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(help, &QShortcut::activated, this, [this] { OnCommandHelp(0); });
   auto* bar = new QToolBar(QStringLiteral("Circuit"), this);
   bar->setObjectName(QStringLiteral("hs-circuit-toolbar"));
   bar->setMovable(false);
