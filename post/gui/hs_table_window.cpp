@@ -1,5 +1,7 @@
 #include "post/gui/hs_table_window.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -14,8 +16,12 @@
 #include "platform/doc/runtime_class.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gfx/colours.h"
+#include "platform/gui/frames.h"
+#include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::post::gui {
 
@@ -36,6 +42,32 @@ kv::doc::Frame* FrameAbove(const QWidget* w) {
 
 }  // namespace
 
+std::string FitLabelToWidth(const std::string& text, int width, int margin,
+                            const std::function<int(const std::string&)>& measure) {
+  if (text.empty() || measure(text) + margin <= width) return text;
+  const int e = measure("...");
+  std::string rest = text;
+  int k = static_cast<int>(rest.size()) - 1;
+  while (true) {
+    // A cut never leaves a brace group open: the whole group goes.
+    std::vector<int> open;
+    for (int i = 0; i < k; ++i) {
+      if (rest[static_cast<std::size_t>(i)] == '{') open.push_back(i);
+      else if (rest[static_cast<std::size_t>(i)] == '}' && !open.empty()) open.pop_back();
+    }
+    if (!open.empty()) k = open.front();
+    if (k <= 0) {
+      rest.clear();
+      break;
+    }
+    rest.resize(static_cast<std::size_t>(k));
+    if (measure(rest) + e + margin <= width) break;
+    --k;
+  }
+  if (e + margin > width) return {};
+  return rest + "...";
+}
+
 HsTableView::HsTableView() {
   setObjectName(QStringLiteral("hs-table"));
   getDispInfo = [this](int row, int column) -> QString {
@@ -49,6 +81,39 @@ HsTableView::HsTableView() {
     }
     return QString::fromStdString(HsTable::CellText(cached_[static_cast<std::size_t>(id)]));
   };
+  rightClick = [this](int, int) { ShowContextMenu(QCursor::pos()); };
+  headerRightClick = [this](int column, const QPoint& global) {
+    ShowHeaderMenu(column >= 0 ? header()->viewport()->mapFromGlobal(global) : QPoint(-1, -1));
+  };
+  drawHeader = [this](gfx::DC& dc, int column, gfx::Rect rect) { DrawHeader(dc, column, rect); };
+  // Rows dragged out carry the selection as the clipboard would.
+  beginDrag = [this](int, bool) {
+    if (table_ == nullptr || SelectedRows().empty() || !startDrag) return;
+    startDrag(CreateDataSource());
+  };
+  startDrag = [this](kv::gui::DataSource* data) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+  };
+}
+
+void HsTableView::DrawHeader(gfx::DC& dc, int column, gfx::Rect rect) const {
+  dc.FillSolidRect(rect, gfx::GetSysColor(gfx::COLOR_BTNFACE));
+  if (table_ == nullptr || column < 0 || column >= table_->ColumnCount()) return;
+  const int id = table_->IdAt(column);
+  if (!(table_->shownMask & (std::uint64_t{1} << id))) return;
+  kv::ui::CBitmapControl measurer;
+  const auto measure = [&](const std::string& t) { return measurer.Render(t, &dc).Width(); };
+  const std::string text = FitLabelToWidth(table_->ColumnHeader(id), rect.Width(), 12, measure);
+  if (text.empty()) return;
+  kv::ui::CBitmapControl label;
+  const int w = label.Render(text, &dc).Width();
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const gfx::COLORREF oldText = dc.SetTextColor(gfx::GetSysColor(gfx::COLOR_WINDOWTEXT));
+  label.Draw(dc, column == 0 ? rect.left + 6 : rect.right - 6 - w, rect.top + 1);
+  dc.SetTextColor(oldText);
+  dc.SetBkMode(oldMode);
 }
 
 HsTableView::~HsTableView() = default;
@@ -141,12 +206,68 @@ std::string HsTableView::SelectionText(HsTextFormat format) const {
   return table_ != nullptr ? table_->SelectionText(contour_, SelectedRows(), format) : std::string();
 }
 
-void HsTableView::Copy() {
+kv::gui::DataSource* HsTableView::CreateDataSource() const {
   auto* source = new kv::gui::DataSource;
   source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(SelectionText(HsTextFormat::kText)));
   source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")),
                     QByteArray::fromStdString(SelectionText(HsTextFormat::kCsv)));
+  return source;
+}
+
+void HsTableView::Copy() { kv::gui::DataSource::SetClipboard(CreateDataSource()); }
+
+void HsTableView::CopyHeaders() {
+  if (table_ == nullptr) return;
+  auto* source = new kv::gui::DataSource;
+  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(table_->Header(HsTextFormat::kText)));
+  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")),
+                    QByteArray::fromStdString(table_->Header(HsTextFormat::kCsv)));
   kv::gui::DataSource::SetClipboard(source);
+}
+
+void HsTableView::Cut() {
+  Copy();
+  DeleteSelectedRows();
+}
+
+void HsTableView::ShowContextMenu(QPoint global) {
+  kv::gui::PopupMenu menu(HsTableCommands::kContextMenu, this, "Table");
+  if (menu.Loaded()) menu.Track(global);
+}
+
+void HsTableView::ShowHeaderMenu(QPoint headerPoint) {
+  // The column whose span holds the click, walking the sections in order.
+  int column = -1, left = 0;
+  for (int p = 0; p < header()->count() && column < 0 && headerPoint.x() >= 0; ++p) {
+    const int w = header()->sectionSize(p);
+    if (headerPoint.x() >= left && headerPoint.x() < left + w) column = p;
+    left += w;
+  }
+  if (column < 0) return;
+  headerMenuPosition_ = column;
+  kv::gui::PopupMenu menu(HsTableCommands::kHeaderMenu, this, "Table");
+  if (menu.Loaded()) menu.Track(header()->viewport()->mapToGlobal(headerPoint));
+}
+
+void HsTableView::OnColumnCommand(kv::doc::CommandId id) {
+  if (table_ == nullptr || headerMenuPosition_ < 0 || headerMenuPosition_ >= table_->ColumnCount()) return;
+  if (id == HsTableCommands::kHideColumn) return HideColumnAt(headerMenuPosition_);
+  // A hidden column stays hidden whatever its width rule.
+  if (!(table_->shownMask & (std::uint64_t{1} << table_->IdAt(headerMenuPosition_)))) return;
+  SetColumnWidth(headerMenuPosition_, id == HsTableCommands::kWidthToTitle ? int{kv::gui::LVSCW_AUTOSIZE_USEHEADER}
+                                                                           : int{kv::gui::LVSCW_AUTOSIZE});
+}
+
+void HsTableView::OnXYPlot() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kXYPlot, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void HsTableView::OnUpdateXYPlot(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(HsCommands::kXYPlot, kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+bool HsTableView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  return kv::doc::View::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
 }
 
 std::string HsTableView::Export(const std::filesystem::path& path) const {
@@ -234,8 +355,16 @@ const kv::doc::CommandMap& HsTableView::GetCommandMap() const {
                                              .On(C::kSelectAll, &HsTableView::OnSelectAll)
                                              .On(C::kCopy, &HsTableView::OnCopy)
                                              .On(C::kClear, &HsTableView::OnClear)
+                                             .On(C::kCut, &HsTableView::Cut)
+                                             .On(C::kCopyHeaders, &HsTableView::CopyHeaders)
                                              .OnUpdate(C::kCopy, &HsTableView::OnUpdateSelection)
+                                             .OnUpdate(C::kCut, &HsTableView::OnUpdateSelection)
                                              .OnUpdate(C::kClear, &HsTableView::OnUpdateSelection)
+                                             .OnUpdate(C::kColumnsDialog, &HsTableView::OnUpdateAlways)
+                                             .OnRange(C::kHideColumn, C::kWidthToContents, &HsTableView::OnColumnCommand)
+                                             .On(HsCommands::kXYPlot, &HsTableView::OnXYPlot)
+                                             .OnUpdate(HsCommands::kXYPlot, &HsTableView::OnUpdateXYPlot)
+                                             .OnUpdate(HsCommands::kLegend, &HsTableView::OnUpdateDisabled)
                                              .On(C::kRowsDialog, &HsTableView::OnRowsDialog)
                                              .OnUpdate(C::kRowsDialog, &HsTableView::OnUpdateHasContour)
                                              .On(C::kInsertRow, &HsTableView::OnInsertDialog)

@@ -667,6 +667,124 @@ TEST_F(HsFieldWindowTest, TheThickCylindersTableAlongARadiusFollowsLame) {
   table->GetParentFrame()->DestroyFrame();
 }
 
+TEST(HsTableHeadings, ShortenedToTheirColumnNeverInsideABraceGroup) {
+  // Six pixels a character, markup included: enough for a table of the cut rule.
+  const auto measure = [](const std::string& t) { return static_cast<int>(t.size()) * 6; };
+  struct Case {
+    const char* text;
+    int width;
+    const char* fitted;
+  };
+  for (const Case& c : {Case{"", 10, ""}, Case{"Length", 48, "Length"}, Case{"Length", 47, "Le..."},
+                        Case{"Stress {gs}{-x}", 78, "Stress ..."}, Case{"Stress {gs}{-x}", 200, "Stress {gs}{-x}"},
+                        Case{"{gs}{-x}", 40, "..."}, Case{"Length", 29, ""}}) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.width));
+    EXPECT_EQ(FitLabelToWidth(c.text, c.width, 12, measure), c.fitted);
+  }
+}
+
+TEST_F(HsFieldWindowTest, TheTablesMenusCopyHeadersCutDragAndFitOrHideTheColumnUnderTheHeaderClick) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  const float ra = static_cast<float>(0.1 / metres), rb = static_cast<float>(0.2 / metres);
+  view->AddContourLine({ra, 0.01f * ra}, {rb, 0.01f * ra}, 0);
+  HsTableFrame* tableFrame = OpenHsTable(*view);
+  ASSERT_NE(tableFrame, nullptr);
+  tableFrame->resize(900, 400);
+  tableFrame->show();
+  QCoreApplication::processEvents();
+  HsTableView* table = tableFrame->View();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetItemCount(), 21);
+  const auto menu = [&](kv::doc::CommandId choice, const std::function<void()>& open) {
+    std::map<kv::doc::CommandId, bool> enabled;
+    bool shown = false;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& m) {
+      shown = true;
+      for (QAction* a : m.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+      return enabled.count(choice) && enabled[choice] ? choice : kv::doc::CommandId{0};
+    });
+    open();
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return std::pair{shown, enabled};
+  };
+  const auto rowMenu = [&](kv::doc::CommandId choice) {
+    return menu(choice, [&] {
+      const QPoint at = table->visualRect(table->model()->index(2, 0)).center();
+      Mouse(table->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+      Mouse(table->viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    }).second;
+  };
+  // The row menu: a right click selects its row; copy titles puts the header line alone.
+  auto items = rowMenu(0);
+  EXPECT_EQ(table->SelectedRows(), std::vector<std::size_t>{2});
+  EXPECT_TRUE(items[HsTableCommands::kCopy]);
+  EXPECT_TRUE(items[HsTableCommands::kCut]);
+  EXPECT_TRUE(items[HsTableCommands::kCopyHeaders]);
+  EXPECT_TRUE(items[HsTableCommands::kColumnsDialog]);
+  EXPECT_TRUE(items[HsCommands::kXYPlot]);
+  rowMenu(HsTableCommands::kCopyHeaders);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), table->Table()->Header(HsTextFormat::kText));
+  // Cut: the row on the clipboard, then gone.
+  const std::string row2 = table->SelectionText(HsTextFormat::kText);
+  rowMenu(HsTableCommands::kCut);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), row2);
+  EXPECT_EQ(table->GetItemCount(), 20);
+  // Rows dragged out carry the selection in both formats.
+  std::unique_ptr<kv::gui::DataSource> dragged;
+  table->startDrag = [&](kv::gui::DataSource* data) { dragged.reset(data); };
+  table->SetItemState(4, kv::gui::LVIS_SELECTED, kv::gui::LVIS_SELECTED);
+  const std::string selected = table->SelectionText(HsTextFormat::kText);
+  const QPoint from = table->visualRect(table->model()->index(4, 0)).center();
+  Mouse(table->viewport(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(table->viewport(), QEvent::MouseMove, from + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+  Mouse(table->viewport(), QEvent::MouseButtonRelease, from + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_EQ(dragged->text().toStdString(), selected);
+  EXPECT_TRUE(dragged->hasFormat(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))));
+
+  // The header's menu acts on the column under the click; outside every column none opens.
+  const int vm = table->Table()->PositionOf(5 + 2);
+  const auto headerAt = [&](int position) {
+    return QPoint(table->header()->sectionViewportPosition(position) + table->header()->sectionSize(position) / 2, 5);
+  };
+  table->SetColumnWidth(vm, 40);
+  auto header = menu(HsTableCommands::kWidthToTitle, [&] { table->ShowHeaderMenu(headerAt(vm)); });
+  EXPECT_TRUE(header.first);
+  EXPECT_EQ(table->HeaderMenuPosition(), vm);
+  EXPECT_GT(table->GetColumnWidth(vm), 40);
+  EXPECT_FALSE(menu(0, [&] { table->ShowHeaderMenu({table->header()->length() + 50, 5}); }).first);
+  // A heading is drawn on the button face, right-aligned; a column too narrow for "..." shows none.
+  const auto darkIn = [&](int position) {
+    table->header()->viewport()->repaint();
+    const QImage image = table->header()->viewport()->grab().toImage();
+    const QRect r(table->header()->sectionViewportPosition(position) + 2, 2, table->header()->sectionSize(position) - 4,
+                  table->header()->height() - 4);
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += qGray(image.pixel(x, y)) < 100;
+    return n;
+  };
+  table->SetColumnWidth(1, 90);
+  EXPECT_GT(darkIn(1), 10);
+  table->SetColumnWidth(1, 16);
+  EXPECT_EQ(darkIn(1), 0);
+  table->SetColumnWidth(1, 90);
+  table->header()->grab().save(QString::fromStdString(Output("thick-cylinder-table-header.png").string()));
+  menu(HsTableCommands::kHideColumn, [&] { table->ShowHeaderMenu(headerAt(vm)); });
+  EXPECT_EQ(table->GetColumnWidth(vm), 0);
+  EXPECT_FALSE(table->Table()->shownMask & (std::uint64_t{1} << (5 + 2)));
+  // Add-in commands run for a results window.
+  kv::doc::CommandId ran = 0;
+  AcValuesWnd::AddinRunner previous = AcValuesWnd::SetAddinRunner([&](kv::doc::CommandId id, int) { ran = id; });
+  EXPECT_TRUE(table->OnCmdMsg(16000, kv::doc::kCommandCode, nullptr, nullptr));
+  AcValuesWnd::SetAddinRunner(std::move(previous));
+  EXPECT_EQ(ran, 16000u);
+}
+
 TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   HsFieldFrame* frame = Open("skin_effect_wire");
   ASSERT_NE(frame, nullptr);
