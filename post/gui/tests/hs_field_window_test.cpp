@@ -309,6 +309,36 @@ TEST_F(HsFieldWindowTest, TheThickCylinderShowsVonMisesAfterLameAndItsDeformedOu
   EXPECT_GE(outside, 15);
 }
 
+TEST_F(HsFieldWindowTest, TheProblemsNewCoordinatesAndLengthUnitReachItsOpenResults) {
+  for (const char* name : {"thick_cylinder", "skin_effect_wire"}) {
+    SCOPED_TRACE(name);
+    HsFieldFrame* frame = Open(name);
+    ASSERT_NE(frame, nullptr);
+    HsFieldView* view = frame->MainView();
+    CProblemDoc* problem = world_->Problem(name);
+    ASSERT_NE(problem, nullptr);
+    const auto unitOf = [&] { return view->Eddy() != nullptr ? view->Eddy()->Props().lengthUnit : view->Stress()->Props().lengthUnit; };
+    const auto polarOf = [&] {
+      return view->Eddy() != nullptr ? (view->Eddy()->Props().flags & ProblemFlags::kPolar) != 0 : view->Stress()->DisplayPolar();
+    };
+    const int unit = unitOf();
+    const bool polar = polarOf();
+    const kv::ui::ModelRect before = view->GetVisibleRect();
+    // The properties changed and confirmed: the results take the other unit and coordinates,
+    // and the picture shows the same part of the model in the new unit.
+    ProblemProps changed = problem->GetProps();
+    changed.lengthUnit = unit == 2 ? 3 : 2;
+    changed.flags ^= ProblemFlags::kPolar;
+    ASSERT_EQ(problem->ApplyProps(changed, true), 0);
+    EXPECT_EQ(unitOf(), changed.lengthUnit);
+    EXPECT_NE(polarOf(), polar);
+    const double factor = kv::post::hs::UnitMetres(unit) / kv::post::hs::UnitMetres(changed.lengthUnit);
+    EXPECT_NEAR(view->GetVisibleRect().Width(), before.Width() * factor, before.Width() * factor * 1e-3);
+    frame->DestroyFrame();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   HsFieldFrame* frame = Open("skin_effect_wire");
   ASSERT_NE(frame, nullptr);
