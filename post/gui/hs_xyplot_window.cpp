@@ -171,6 +171,8 @@ void HsXYPlotView::ApplySettings(const std::vector<Group>& groups, int current, 
   }
   UpdateAxes(true);
   RenderNow();
+  // With no curve left to show, an open legend closes.
+  if (HsXYPlotFrame* frame = Frame(); frame != nullptr && frame->Legend() != nullptr && Curves().empty()) frame->CloseLegend();
 }
 
 void HsXYPlotView::OnPlotSettings() {
@@ -446,7 +448,7 @@ bool HsXYPlotView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui,
 
 void HsXYPlotView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
-    kv::gui::PopupMenu menu(1107, this, "XYPlot");
+    kv::gui::PopupMenu menu(176, this, "XYPlot");
     menu.Track(event->globalPos());
     return;
   }

@@ -122,7 +122,7 @@ public:
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
-  /// A right click opens the context menu (1107); in zoom mode a left drag draws a zoom band
+  /// A right click opens the context menu (176); in zoom mode a left drag draws a zoom band
   /// whose corners the status bar shows.
   void mousePressEvent(QMouseEvent* event) override;
   /// The cursor's plot coordinates in the status bar.

@@ -933,6 +933,8 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   EXPECT_TRUE(enabled[35521]);
   EXPECT_TRUE(enabled[HsCommands::kZoomIn]);
   EXPECT_TRUE(enabled[HsCommands::kTable]);
+  EXPECT_TRUE(enabled[HsCommands::kMonochrome]);
+  EXPECT_TRUE(enabled[32711]);
   auto* dialog = plot->findChild<HsXYPlotDialog*>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->GroupList()->currentRow(), 3);
@@ -1239,7 +1241,16 @@ TEST_F(HsFieldWindowTest, TheXYSettingsDialogSetsAFocusedLimitToTheDataRangeAndR
   dialog.GroupList()->setCurrentRow(3);
   EXPECT_TRUE(dialog.ComponentRadio(1)->isVisible());
   EXPECT_TRUE(dialog.ComponentRadio(2)->isVisible());
-  dialog.reject();
+  // Hiding every curve keeps the limits; OK with none shown closes the legend.
+  const QString lower = dialog.LowerEdit()->text(), upperNow = dialog.UpperEdit()->text();
+  dialog.ShowSelected(false, true);
+  EXPECT_EQ(dialog.ShownList()->count(), 0);
+  EXPECT_EQ(dialog.LowerEdit()->text(), lower);
+  EXPECT_EQ(dialog.UpperEdit()->text(), upperNow);
+  ASSERT_NE(plotFrame->Legend(), nullptr);
+  dialog.Accept();
+  EXPECT_TRUE(plot->Curves().empty());
+  EXPECT_EQ(plotFrame->Legend(), nullptr);
 }
 
 TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
