@@ -166,6 +166,8 @@ void HsTableView::RefreshColumns() {
     SetColumnTitle(p, Stripped(table_->ColumnHeader(id)));
     SetColumnWidth(p, (table_->shownMask & (std::uint64_t{1} << id)) ? automatic : 0);
   }
+  // The formatted headings need room for their indices: the header is 5 pixels higher.
+  if (const int h = header()->sizeHint().height(); h > 0) header()->setFixedHeight(h + 5);
   viewport()->update();
 }
 

@@ -787,6 +787,7 @@ TEST_F(HsFieldWindowTest, TheTablesMenusCopyHeadersCutDragAndFitOrHideTheColumnU
   EXPECT_EQ(table->HeaderMenuPosition(), vm);
   EXPECT_GT(table->GetColumnWidth(vm), 40);
   EXPECT_FALSE(menu(0, [&] { table->ShowHeaderMenu({table->header()->length() + 50, 5}); }).first);
+  EXPECT_EQ(table->header()->height(), table->header()->sizeHint().height() + 5);
   // A heading is drawn on the button face, right-aligned; a column too narrow for "..." shows none.
   const auto darkIn = [&](int position) {
     table->header()->viewport()->repaint();
