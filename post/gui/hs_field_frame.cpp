@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -432,7 +433,10 @@ void HsFieldFrame::OnPhaseTyped() {
     return;
   }
   if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), eddy->GetPhase(), 5)) return;
+  // One Enter reports the value more than once (the edit and the list): repeats in the same
+  // turn of the event loop are passed over, a later Enter of the same phase repaints again.
   lastTyped_ = x;
+  QTimer::singleShot(0, this, [this] { lastTyped_.reset(); });
   ChangePhase(*eddy, x);
 }
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cfloat>
@@ -1067,7 +1068,10 @@ void HsXYPlotFrame::OnPhaseTyped() {
   const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
   if (!ok) return;
   if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), doc->GetPhase(), 5)) return;
+  // One Enter reports the value more than once (the edit and the list): repeats in the same
+  // turn of the event loop are passed over, a later Enter of the same phase repaints again.
   lastTyped_ = x;
+  QTimer::singleShot(0, this, [this] { lastTyped_.reset(); });
   ChangePhase(*doc, x);
 }
 

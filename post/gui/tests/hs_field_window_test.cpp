@@ -243,6 +243,24 @@ TEST_F(HsFieldWindowTest, PhasesTypedIntoTheBoxAreTakenIntoOneTurn) {
     EXPECT_NEAR(doc.GetPhase(), c.phase, 1e-9);
     EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), c.shown);
   }
+  // The current phase typed again repaints (hint 7) once per Enter, the state unchanged.
+  struct PhaseHints : kv::doc::View {
+    void OnInitialUpdate() override {}
+    void OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) override { phase += (hint & 0xFF) == 7 && (hint & 0x100); }
+    kv::doc::Frame* GetParentFrame() const override { return nullptr; }
+    int phase = 0;
+  } probe;
+  doc.AddView(&probe);
+  for (int k = 1; k <= 2; ++k) {
+    QLineEdit* edit = frame->PhaseBox()->lineEdit();
+    edit->setText(QStringLiteral("45"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.phase, k);
+    EXPECT_DOUBLE_EQ(doc.GetPhase(), 45);
+  }
+  doc.RemoveView(&probe);
   // Text that is no number is refused and stays for mending; the phase stays.
   QLineEdit* edit = frame->PhaseBox()->lineEdit();
   edit->setText(QStringLiteral("ten"));
