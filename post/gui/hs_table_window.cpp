@@ -6,11 +6,13 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/program_settings.h"
 #include "common/resource_texts.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/doc/runtime_class.h"
@@ -38,6 +40,31 @@ kv::doc::Frame* FrameAbove(const QWidget* w) {
   for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
     if (auto* frame = dynamic_cast<kv::doc::Frame*>(p)) return frame;
   return nullptr;
+}
+
+// The row images: an ordinary row, a branch's first row, the end of a branch, the end of a
+// stretch inside a branch, a row added by the user.
+const kv::gui::ImageList& RowImages() {
+  static const kv::gui::ImageList images = [] {
+    kv::gui::ImageList list;
+    for (int i = 0; i < 5; ++i) {
+      QPixmap p(16, 16);
+      p.fill(Qt::transparent);
+      QPainter g(&p);
+      g.setRenderHint(QPainter::Antialiasing);
+      g.setPen(Qt::NoPen);
+      switch (i) {
+        case 0: g.setBrush(QColor(128, 128, 128)); g.drawEllipse(QRectF(6, 6, 4, 4)); break;
+        case 1: g.setBrush(QColor(0, 150, 0)); g.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(13, 8), QPointF(4, 13)})); break;
+        case 2: g.setBrush(QColor(200, 0, 0)); g.drawRect(QRectF(4, 4, 8, 8)); break;
+        case 3: g.setBrush(QColor(0, 0, 200)); g.drawRect(QRectF(6, 3, 4, 10)); break;
+        default: g.setBrush(QColor(230, 140, 0)); g.drawPolygon(QPolygonF({QPointF(8, 2), QPointF(14, 8), QPointF(8, 14), QPointF(2, 8)})); break;
+      }
+      list.Add(p);
+    }
+    return list;
+  }();
+  return images;
 }
 
 }  // namespace
@@ -81,6 +108,7 @@ HsTableView::HsTableView() {
     }
     return QString::fromStdString(HsTable::CellText(cached_[static_cast<std::size_t>(id)]));
   };
+  SetImageList(&RowImages(), kv::gui::LVSIL_SMALL);
   rightClick = [this](int, int) { ShowContextMenu(QCursor::pos()); };
   headerRightClick = [this](int column, const QPoint& global) {
     ShowHeaderMenu(column >= 0 ? header()->viewport()->mapFromGlobal(global) : QPoint(-1, -1));
@@ -164,7 +192,10 @@ void HsTableView::RefreshColumns() {
   for (int p = 0; p < table_->ColumnCount(); ++p) {
     const int id = table_->IdAt(p);
     SetColumnTitle(p, Stripped(table_->ColumnHeader(id)));
-    SetColumnWidth(p, (table_->shownMask & (std::uint64_t{1} << id)) ? automatic : 0);
+    const bool shown = (table_->shownMask & (std::uint64_t{1} << id)) != 0;
+    // Hidden, the first column still shows the row images.
+    const int images = GetItemCount() > 0 ? GetItemRect(0, kv::gui::LVIR_ICON).Width() + 1 : 17;
+    SetColumnWidth(p, shown ? automatic : p == 0 ? images : 0);
   }
   // The formatted headings need room for their indices: the header is 5 pixels higher.
   if (const int h = header()->sizeHint().height(); h > 0) header()->setFixedHeight(h + 5);
@@ -230,6 +261,15 @@ void HsTableView::CopyHeaders() {
 void HsTableView::Cut() {
   Copy();
   DeleteSelectedRows();
+}
+
+void HsTableView::CopySettings(const HsTableView& other) {
+  if (table_ == nullptr || other.table_ == nullptr) return;
+  table_->flags = other.table_->flags;
+  table_->rowCount = other.table_->rowCount;
+  table_->step = other.table_->step;
+  table_->insertDistance = other.table_->insertDistance;
+  table_->shownMask = other.table_->shownMask;
 }
 
 void HsTableView::ShowContextMenu(QPoint global) {
@@ -665,7 +705,7 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
   bar->addWidget(componentButton_)->setVisible(harmonic);
   addToolBar(Qt::TopToolBarArea, bar);
   if (auto* eddy = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document)) {
-    const double step = 5;
+    const double step = kv::common::AppSettings().GetAnimationPhaseStep();
     for (float v : FloatSequence(0, static_cast<float>(step), 360)) phaseBox_->addItem(QString::number(v), v);
     ShowPhase(eddy->GetPhase());
     QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
@@ -678,6 +718,27 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
     });
   }
   return true;
+}
+
+void HsTableFrame::OnNewWindow() {
+  HsTableView* view = View();
+  if (view != nullptr && view->Source() != nullptr) NewHsTable(*view->Source(), view);
+}
+
+void HsTableFrame::OnUpdateComponent(kv::doc::CmdUI* ui) {
+  const HsTableView* view = View();
+  const bool harmonic = view != nullptr && view->Table() != nullptr && view->Table()->Harmonic();
+  ui->Enable(harmonic);
+  ui->SetCheck(harmonic && ComponentFromCommandId(ui->Id()) == view->Table()->component ? 1 : 0);
+}
+
+const kv::doc::CommandMap& HsTableFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsTableFrame>(CFloatFrame::GetCommandMap())
+                                             .On(HsFrameCommands::kNewWindow, &HsTableFrame::OnNewWindow)
+                                             .OnRange(HsCommands::kComponent0, HsCommands::kComponent2, &HsTableFrame::OnComponentCommand)
+                                             .OnUpdateRange(HsCommands::kComponent0, HsCommands::kComponent2,
+                                                            &HsTableFrame::OnUpdateComponent);
+  return map;
 }
 
 void HsTableFrame::OnComponentCommand(kv::doc::CommandId id) {
@@ -708,6 +769,12 @@ HsTableFrame* OpenHsTable(HsFieldView& source) {
           frame->ActivateFrame();
           return frame;
         }
+  return NewHsTable(source, nullptr);
+}
+
+HsTableFrame* NewHsTable(HsFieldView& source, const HsTableView* copyOf) {
+  kv::doc::Document* doc = source.GetDocument();
+  if (doc == nullptr || source.ContourOf().BranchCount() == 0) return nullptr;
   RegisterHsTableClasses();
   auto* frame = new HsTableFrame;
   kv::doc::CreateContext context;
@@ -718,6 +785,7 @@ HsTableFrame* OpenHsTable(HsFieldView& source) {
     return nullptr;
   }
   frame->View()->SetSource(&source);
+  if (copyOf != nullptr) frame->View()->CopySettings(*copyOf);
   frame->ShowComponentImage(ComponentCommandId(source.GetDisplayedComponent()));
   frame->View()->OnInitialUpdate();
   frame->OnUpdateFrameTitle(true);

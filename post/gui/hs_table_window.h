@@ -86,8 +86,11 @@ public:
   /// The component of the harmonic values (0 at the phase, 1 RMS, 2 amplitude).
   void SetComponent(int component);
   void HideColumnAt(int position);
-  /// Headers and widths again.
+  /// Headers and widths again; a hidden first column keeps the width of the row images.
   void RefreshColumns();
+  /// The columns, header flags and sampling of another table (the component stays until the
+  /// source view's is taken).
+  void CopySettings(const HsTableView& other);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -206,7 +209,14 @@ public:
   void ShowComponentImage(kv::doc::CommandId id);
   void ShowPhase(double degrees);
 
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
 private:
+  /// New Window (57648): another table of the same field view with this one's columns, header
+  /// flags and sampling.
+  void OnNewWindow();
+  void OnUpdateComponent(kv::doc::CmdUI* ui);
   QComboBox* phaseBox_ = nullptr;
   QToolButton* componentButton_ = nullptr;
 };
@@ -214,5 +224,7 @@ private:
 void RegisterHsTableClasses();
 /// The table of a field view's contour (the one open for it activated); null without a contour.
 HsTableFrame* OpenHsTable(HsFieldView& source);
+/// A new table window of the field view; with copyOf its columns, header flags and sampling.
+HsTableFrame* NewHsTable(HsFieldView& source, const HsTableView* copyOf);
 
 }  // namespace kv::post::gui

@@ -103,6 +103,16 @@ fs::path Output(const std::string& file) {
   return dir / file;
 }
 
+QColor ColourOf(kv::gfx::COLORREF c) { return QColor(kv::gfx::GetRValue(c), kv::gfx::GetGValue(c), kv::gfx::GetBValue(c)); }
+
+/// How many pixels of a colour lie in a rectangle of an image.
+int CountColour(const QImage& image, QRect r, QColor colour) {
+  int n = 0;
+  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) n += image.pixelColor(x, y) == colour;
+  return n;
+}
+
 class HsFieldWindowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { kv::post::gui::testing::SolvedHsExamples(); }
@@ -832,6 +842,31 @@ TEST_F(HsFieldWindowTest, TheTablesMenusCopyHeadersCutDragAndFitOrHideTheColumnU
   EXPECT_TRUE(table->OnCmdMsg(16000, kv::doc::kCommandCode, nullptr, nullptr));
   AcValuesWnd::SetAddinRunner(std::move(previous));
   EXPECT_EQ(ran, 16000u);
+  // Each row shows its image: the branch's first row its green mark. Hidden, the first column
+  // keeps the width of the images.
+  table->viewport()->repaint();
+  const QImage rows = table->viewport()->grab().toImage();
+  tableFrame->grab().save(QString::fromStdString(Output("thick-cylinder-table.png").string()));
+  const QRect icon = table->visualRect(table->model()->index(0, 0));
+  EXPECT_GT(CountColour(rows, QRect(icon.left(), icon.top(), 18, icon.height()), QColor(0, 150, 0)), 5);
+  table->HideColumnAt(0);
+  EXPECT_EQ(table->GetColumnWidth(0), table->GetItemRect(0, kv::gui::LVIR_ICON).Width() + 1);
+  EXPECT_GT(table->GetColumnWidth(0), 10);
+  // New Window: a second table of the same contour with these columns and rows; a stress
+  // table's component commands are disabled.
+  table->Table()->rowCount = 11;
+  table->Refill();
+  ASSERT_TRUE(tableFrame->OnCmdMsg(HsFrameCommands::kNewWindow, kv::doc::kCommandCode, nullptr, nullptr));
+  HsTableView* second = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if (auto* t = dynamic_cast<HsTableView*>(v); t != nullptr && t != table) second = t;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetParentFrame(), tableFrame);
+  EXPECT_EQ(second->Table()->shownMask, table->Table()->shownMask);
+  EXPECT_EQ(second->GetItemCount(), 11);
+  kv::doc::CmdUI component(HsCommands::kComponent1);
+  tableFrame->OnCmdMsg(HsCommands::kComponent1, kv::doc::kUpdateCode, &component, nullptr);
+  EXPECT_FALSE(component.Enabled());
 }
 
 TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
@@ -990,16 +1025,6 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   EXPECT_EQ(second->Component(), 2);
   EXPECT_EQ(second->frameFlags & 16, 0);
   EXPECT_TRUE(second->IsMonochrome());
-}
-
-QColor ColourOf(kv::gfx::COLORREF c) { return QColor(kv::gfx::GetRValue(c), kv::gfx::GetGValue(c), kv::gfx::GetBValue(c)); }
-
-/// How many pixels of a colour lie in a rectangle of an image.
-int CountColour(const QImage& image, QRect r, QColor colour) {
-  int n = 0;
-  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
-    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) n += image.pixelColor(x, y) == colour;
-  return n;
 }
 
 /// The thick cylinder's XY plot of von Mises along a radius, its frame shown.
