@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -1075,6 +1077,27 @@ TEST_F(HsFieldWindowTest, TheXYLegendDrawsPenSamplesTogglesCopiesAndPrintsBeside
   EXPECT_EQ(sampleOf(hoop), 0);
   legend->grab().save(QString::fromStdString(Output("thick-cylinder-xy-legend.png").string()));
 
+  // A click on a row's check box shows its curve and a second hides it; a click on its text
+  // only selects the row.
+  const auto checkBoxOf = [&](QTreeWidgetItem* item) {
+    QStyleOptionViewItem opt;
+    opt.initFrom(legend);
+    opt.rect = legend->visualItemRect(item);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    return legend->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, legend).center();
+  };
+  const auto click = [&](QPoint at) {
+    Mouse(legend->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(legend->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+  };
+  click(checkBoxOf(hoop));
+  EXPECT_EQ(plot->Curves().size(), 2u);
+  click(checkBoxOf(hoop));
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  click(legend->visualItemRect(hoop).center() + QPoint(30, 0));
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  EXPECT_EQ(legend->currentItem(), hoop);
   // The space bar toggles the selected row's curve: shown, then hidden again.
   legend->setCurrentItem(hoop);
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
