@@ -24,6 +24,7 @@
 #include "platform/gfx/colours.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/resource_images.h"
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
@@ -454,9 +455,38 @@ kv::doc::Frame* HsCircuitTree::GetParentFrame() const {
   return FrameAbove(this);
 }
 
+namespace {
+// The tree's images: 14 element images by the tree's image number (1 resistor, 2 capacitor, 3
+// inductor, 4 voltage source, 5 current source, 6 field element; drawn from the circuit
+// editor's tool strip), then the value images 19, 6, 8, 9, 20, 10, 14 and 28 of the Values
+// window's strip, which the string sets' entries name from 14 on.
+const kv::gui::ImageList& CircuitTreeImages() {
+  static const kv::gui::ImageList images = [] {
+    kv::gui::ImageList list;
+    const QPixmap tools = kv::gui::LoadBitmap(145);
+    constexpr int kToolOf[7] = {-1, 1, 3, 2, 4, 5, 6};
+    for (int i = 0; i < 14; ++i) {
+      const int tool = i < 7 ? kToolOf[i] : -1;
+      if (tool >= 0 && !tools.isNull() && tool < tools.width() / 16) {
+        list.Add(kv::gui::StripImage(tools, tool, 16));
+      } else {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        list.Add(blank);
+      }
+    }
+    const QPixmap values = kv::gui::LoadBitmap(192);
+    for (int i : {19, 6, 8, 9, 20, 10, 14, 28}) list.Add(values.isNull() ? QPixmap() : kv::gui::StripImage(values, i, 16));
+    return list;
+  }();
+  return images;
+}
+}  // namespace
+
 void HsCircuitTree::OnInitialUpdate() {
   if (initialised_) return;
   initialised_ = true;
+  SetImageList(&CircuitTreeImages());
   DavuZaduzEddy::ShowDoc* doc = Doc();
   const CShowCircuitDoc* circuit = doc != nullptr ? doc->CircuitResults() : nullptr;
   filling_ = true;

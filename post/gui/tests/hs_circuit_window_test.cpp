@@ -268,6 +268,20 @@ TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTop
   frame->show();
   QCoreApplication::processEvents();
   ASSERT_NE(frame->TreePane(), nullptr);
+  // Each element node shows the image of its kind, each value line one of its own.
+  HsCircuitTree* tree = frame->TreePane();
+  for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+    SCOPED_TRACE(tree->topLevelItem(r)->text(0).toStdString());
+    const QImage icon = tree->topLevelItem(r)->icon(0).pixmap(16, 16).toImage();
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 128;
+    EXPECT_GT(drawn, 10);
+    ASSERT_GT(tree->topLevelItem(r)->childCount(), 0);
+  }
+  tree->expandAll();
+  QCoreApplication::processEvents();
+  tree->grab().save(QString::fromStdString(Output("circuit-tree-images.png").string()));
   // The add-in commands of the schematic and of the tree run for a results window (kind 3).
   std::vector<std::pair<kv::doc::CommandId, int>> ran;
   AcValuesWnd::AddinRunner previous =
