@@ -643,6 +643,19 @@ HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot
   QObject::connect(box, &QDialogButtonBox::accepted, this, [this] { Accept(); });
   QObject::connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(box);
+  // A refused limit keeps the focus (its text selected) until it is mended; Cancel stays free.
+  QPointer<QAbstractButton> cancel = box->button(QDialogButtonBox::Cancel);
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this, cancel](QWidget* old, QWidget* now) {
+    auto* edit = qobject_cast<QLineEdit*>(old);
+    if ((edit != lower_ && edit != upper_) || now == nullptr || now == old || now == cancel || !isAncestorOf(now)) return;
+    const QString why = LimitError(edit->text());
+    if (why.isEmpty() || edit->text().trimmed().isEmpty()) return;
+    error_->setText(why);
+    QMetaObject::invokeMethod(this, [edit] {
+      edit->setFocus();
+      edit->selectAll();
+    }, Qt::QueuedConnection);
+  });
   QObject::connect(groups_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row < 0) return;
     TakeLimits();

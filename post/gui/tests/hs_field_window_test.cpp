@@ -1292,6 +1292,15 @@ TEST_F(HsFieldWindowTest, TheXYSettingsDialogSetsAFocusedLimitToTheDataRangeAndR
     EXPECT_EQ(dialog.ErrorText().toStdString(), kv::common::LoadResString(message));
   }
   EXPECT_TRUE(HsXYPlotDialog::LimitError(QStringLiteral("0")).isEmpty());
+  // While a limit is refused the focus comes back to it, its text selected; Cancel may take it.
+  QApplication::setActiveWindow(&dialog);
+  dialog.LowerEdit()->setFocus();
+  dialog.LowerEdit()->setText(QStringLiteral("1e38"));
+  dialog.UpperEdit()->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog.LowerEdit()->hasFocus());
+  EXPECT_EQ(dialog.LowerEdit()->selectedText().toStdString(), "1e38");
+  EXPECT_EQ(dialog.ErrorText().toStdString(), kv::common::LoadResString(30037));
   // The conductivity is no wave: it has neither RMS nor amplitude, those buttons hide and an
   // amplitude chosen before falls back to the value at the phase.
   ASSERT_NE(dialog.ComponentRadio(2), nullptr);
