@@ -19,6 +19,7 @@
 #include "post/acvalues/ac_evaluator.h"
 #include "post/gui/hs_circuit_window.h"
 #include "post/gui/hs_field_view.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 #include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
 #include "post/harmonicdoc/harmonic_document.h"
@@ -474,6 +475,11 @@ const kv::doc::CommandMap& HsFieldFrame::GetCommandMap() const {
 
 void HsFieldFrame::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
 QString HsFieldFrame::StatusText() const { return statusBar()->currentMessage(); }
+
+void HsFieldFrame::ActivateFrame(bool show) {
+  CFloatFrame::ActivateFrame(show);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 143);
+}
 
 void HsFieldFrame::closeEvent(QCloseEvent* event) {
   // Automation holds a table or plot on the contour: the frame stays.

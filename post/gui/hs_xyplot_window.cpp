@@ -32,6 +32,7 @@
 #include "platform/gui/frames.h"
 #include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 #include "ui/gui/markup/bitmap_control.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
@@ -1106,6 +1107,11 @@ const kv::doc::CommandMap& HsXYPlotFrame::GetCommandMap() const {
                                              .OnUpdateRange(HsCommands::kComponent0, HsCommands::kComponent2,
                                                             &HsXYPlotFrame::OnUpdateComponent);
   return map;
+}
+
+void HsXYPlotFrame::ActivateFrame(bool show) {
+  CFloatFrame::ActivateFrame(show);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 138);
 }
 
 void HsXYPlotFrame::SetStatusText(const QString& text) { statusBar()->showMessage(text); }

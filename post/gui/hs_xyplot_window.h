@@ -262,6 +262,8 @@ public:
   /// The status bar's text (the cursor's or the zoom band's plot coordinates).
   void SetStatusText(const QString& text);
   QString StatusText() const;
+  /// The program's help follows the active window: its id (0x20000 + 138) goes to the help context.
+  void ActivateFrame(bool show = true) override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

@@ -309,6 +309,13 @@ TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTop
   EXPECT_TRUE(frame->OnCommandHelp(0));
   ASSERT_EQ(help.opened.size(), 1u);
   EXPECT_EQ(help.opened.back(), frame->CommandHelpId(0));
+  // The field and XY plot windows give theirs as they become active.
+  field->ActivateFrame();
+  EXPECT_EQ(help.active.back(), 0x20000u + 143);
+  field->MainView()->AddContourLine({0.1f, 0.05f}, {1.5f, 0.05f}, 0);
+  HsXYPlotFrame* plot = OpenHsXYPlot(*field->MainView());
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(help.active.back(), 0x20000u + 138);
   kv::ui::HelpContext::SetCurrent(nullptr);
 }
 
