@@ -262,6 +262,9 @@ TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTop
   ASSERT_NE(field, nullptr);
   RecordingHelp help;
   kv::ui::HelpContext::SetCurrent(&help);
+  struct Uninstall {
+    ~Uninstall() { kv::ui::HelpContext::SetCurrent(nullptr); }
+  } uninstall;
   HsCircuitFrame* frame = ShowHsCircuitWindow(*field->MainView()->Eddy());
   ASSERT_NE(frame, nullptr);
   frame->resize(760, 480);
@@ -316,7 +319,6 @@ TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTop
   HsXYPlotFrame* plot = OpenHsXYPlot(*field->MainView());
   ASSERT_NE(plot, nullptr);
   EXPECT_EQ(help.active.back(), 0x20000u + 138);
-  kv::ui::HelpContext::SetCurrent(nullptr);
 }
 
 TEST(HsCircuitItemText, CopyTextsSplitNameSymbolValueAndUnit) {
