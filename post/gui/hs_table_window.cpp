@@ -308,6 +308,15 @@ void HsTableView::OnUpdateXYPlot(kv::doc::CmdUI* ui) {
   if (source_ == nullptr || !source_->OnCmdMsg(HsCommands::kXYPlot, kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
 }
 
+void HsTableView::OnCircuit() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kCircuit, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void HsTableView::OnUpdateCircuit(kv::doc::CmdUI* ui) {
+  const auto* eddy = source_ != nullptr ? source_->Eddy() : nullptr;
+  ui->Enable(eddy != nullptr && eddy->Problem() != nullptr && eddy->Problem()->HasCircuit());
+}
+
 bool HsTableView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
   return kv::doc::View::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
 }
@@ -404,6 +413,8 @@ const kv::doc::CommandMap& HsTableView::GetCommandMap() const {
                                              .OnUpdate(C::kClear, &HsTableView::OnUpdateSelection)
                                              .OnUpdate(C::kColumnsDialog, &HsTableView::OnUpdateAlways)
                                              .OnRange(C::kHideColumn, C::kWidthToContents, &HsTableView::OnColumnCommand)
+                                             .On(HsCommands::kCircuit, &HsTableView::OnCircuit)
+                                             .OnUpdate(HsCommands::kCircuit, &HsTableView::OnUpdateCircuit)
                                              .On(HsCommands::kXYPlot, &HsTableView::OnXYPlot)
                                              .OnUpdate(HsCommands::kXYPlot, &HsTableView::OnUpdateXYPlot)
                                              .OnUpdate(HsCommands::kLegend, &HsTableView::OnUpdateDisabled)
@@ -686,6 +697,12 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
     a->setData(id);
     QObject::connect(a, &QAction::triggered, this, [this, id = id] { OnCommand(id, 0); });
   }
+  // The circuit results of the problems that take a circuit.
+  circuitAction_ = bar->addAction(QStringLiteral("Circuit"));
+  circuitAction_->setData(HsCommands::kCircuit);
+  QObject::connect(circuitAction_, &QAction::triggered, this, [this] { OnCommand(HsCommands::kCircuit, 0); });
+  const auto* eddyDoc = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document);
+  circuitAction_->setVisible(eddyDoc != nullptr && ProblemProps::IsCircuitKind(eddyDoc->Kind()));
   phaseBox_ = new QComboBox(bar);
   phaseBox_->setObjectName(QStringLiteral("table-phase-box"));
   phaseBox_->setEditable(true);
@@ -718,6 +735,15 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
     });
   }
   return true;
+}
+
+void HsTableFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (circuitAction_ == nullptr || !circuitAction_->isVisible()) return;
+  kv::doc::CmdUI ui(HsCommands::kCircuit);
+  HsTableView* view = View();
+  if (view == nullptr || !view->OnCmdMsg(HsCommands::kCircuit, kv::doc::kUpdateCode, &ui, nullptr)) ui.Enable(false);
+  circuitAction_->setEnabled(ui.Enabled());
 }
 
 void HsTableFrame::OnNewWindow() {

@@ -113,6 +113,10 @@ private:
   void OnUpdateDisabled(kv::doc::CmdUI* ui) { ui->Enable(false); }
   void OnXYPlot();
   void OnUpdateXYPlot(kv::doc::CmdUI* ui);
+  /// The circuit results (32905): carried out by the source field view; enabled when the
+  /// problem has a circuit.
+  void OnCircuit();
+  void OnUpdateCircuit(kv::doc::CmdUI* ui);
   void DrawHeader(gfx::DC& dc, int column, gfx::Rect rect) const;
 
   QPointer<HsFieldView> source_;
@@ -208,6 +212,9 @@ public:
   void OnComponentCommand(kv::doc::CommandId id);
   void ShowComponentImage(kv::doc::CommandId id);
   void ShowPhase(double degrees);
+  /// The circuit button: shown for the kinds that take a circuit, enabled by the view.
+  QAction* CircuitAction() const { return circuitAction_; }
+  void OnIdleUpdateCmdUI() override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -219,6 +226,7 @@ private:
   void OnUpdateComponent(kv::doc::CmdUI* ui);
   QComboBox* phaseBox_ = nullptr;
   QToolButton* componentButton_ = nullptr;
+  QAction* circuitAction_ = nullptr;
 };
 
 void RegisterHsTableClasses();

@@ -24,6 +24,7 @@
 #include "post/gui/hs_circuit_window.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
 #include "post/gui/tests/hs_examples.h"
 #include "post/harmonicdoc/harmonic_document.h"
@@ -319,6 +320,20 @@ TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTop
   HsXYPlotFrame* plot = OpenHsXYPlot(*field->MainView());
   ASSERT_NE(plot, nullptr);
   EXPECT_EQ(help.active.back(), 0x20000u + 138);
+  // The table of a circuit-fed problem carries the circuit button; it brings the circuit
+  // window forward.
+  HsTableFrame* table = OpenHsTable(*field->MainView());
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->CircuitAction(), nullptr);
+  EXPECT_TRUE(table->CircuitAction()->isVisible());
+  table->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(table->CircuitAction()->isEnabled());
+  const std::size_t frames = field->MainView()->GetDocument()->Frames().size();
+  help.active.clear();
+  table->CircuitAction()->trigger();
+  EXPECT_EQ(field->MainView()->GetDocument()->Frames().size(), frames);
+  ASSERT_FALSE(help.active.empty());
+  EXPECT_EQ(help.active.back(), 0x20000u + 146);
 }
 
 TEST(HsCircuitItemText, CopyTextsSplitNameSymbolValueAndUnit) {

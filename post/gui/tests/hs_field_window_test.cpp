@@ -758,6 +758,7 @@ TEST_F(HsFieldWindowTest, TheTablesMenusCopyHeadersCutDragAndFitOrHideTheColumnU
   HsTableView* table = tableFrame->View();
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->GetItemCount(), 21);
+  EXPECT_FALSE(tableFrame->CircuitAction()->isVisible());  // stress problems take no circuit
   const auto menu = [&](kv::doc::CommandId choice, const std::function<void()>& open) {
     std::map<kv::doc::CommandId, bool> enabled;
     bool shown = false;
