@@ -8,11 +8,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "common/program_settings.h"
+#include "kit/format/rounding.h"
 #include "common/resource_texts.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/doc/runtime_class.h"
@@ -725,16 +727,25 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
     const double step = kv::common::AppSettings().GetAnimationPhaseStep();
     for (float v : FloatSequence(0, static_cast<float>(step), 360)) phaseBox_->addItem(QString::number(v), v);
     ShowPhase(eddy->GetPhase());
-    QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-      // The document through the view: a closing frame may outlive it.
-      HsTableView* view = View();
-      auto* doc = view != nullptr ? dynamic_cast<DavuZaduzEddy::ShowDoc*>(view->GetDocument()) : nullptr;
-      bool ok = false;
-      const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
-      if (ok && doc != nullptr) ChangePhase(*doc, x);
-    });
+    QObject::connect(phaseBox_, qOverload<int>(&QComboBox::activated), this, [this](int) { OnPhaseTyped(); });
+    QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnPhaseTyped(); });
   }
   return true;
+}
+
+void HsTableFrame::OnPhaseTyped() {
+  // The document through the view: a closing frame may outlive it.
+  HsTableView* view = View();
+  auto* doc = view != nullptr ? dynamic_cast<DavuZaduzEddy::ShowDoc*>(view->GetDocument()) : nullptr;
+  bool ok = false;
+  const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
+  if (!ok || doc == nullptr) return;
+  // One Enter reports the value more than once (the edit and the list): repeats in the same
+  // turn of the event loop are passed over, a later Enter of the same phase repaints again.
+  if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), doc->GetPhase(), 5)) return;
+  lastTyped_ = x;
+  QTimer::singleShot(0, this, [this] { lastTyped_.reset(); });
+  ChangePhase(*doc, x);
 }
 
 void HsTableFrame::OnIdleUpdateCmdUI() {

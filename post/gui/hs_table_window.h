@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/gui/clipboard.h"
 #include "platform/gui/list_ctrl.h"
@@ -224,7 +225,10 @@ private:
   /// flags and sampling.
   void OnNewWindow();
   void OnUpdateComponent(kv::doc::CmdUI* ui);
+  /// A phase typed or picked in the box goes to the document.
+  void OnPhaseTyped();
   QComboBox* phaseBox_ = nullptr;
+  std::optional<double> lastTyped_;
   QToolButton* componentButton_ = nullptr;
   QAction* circuitAction_ = nullptr;
 };

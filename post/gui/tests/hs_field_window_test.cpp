@@ -907,6 +907,16 @@ TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[last])[2] * metres;
   const Complex j = WireDensity(radius);
   EXPECT_NEAR(density(last), j.real() * 0.5 + j.imag() * std::sqrt(0.75), peak * 0.03);
+  // A phase picked from the table's own box list reaches the document at once.
+  auto* tableFrame = dynamic_cast<HsTableFrame*>(table->GetParentFrame());
+  ASSERT_NE(tableFrame, nullptr);
+  QComboBox* box = tableFrame->PhaseBox();
+  const int pick = 2;
+  ASSERT_GT(box->count(), pick);
+  box->setCurrentIndex(pick);
+  emit box->activated(pick);
+  EXPECT_NEAR(view->Eddy()->GetPhase(), box->itemData(pick).toDouble(), 1e-3);
+  EXPECT_NE(view->Eddy()->GetPhase(), 60);
   table->GetParentFrame()->DestroyFrame();
 }
 
