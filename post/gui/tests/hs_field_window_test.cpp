@@ -759,6 +759,10 @@ TEST_F(HsFieldWindowTest, TheTablesMenusCopyHeadersCutDragAndFitOrHideTheColumnU
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->GetItemCount(), 21);
   EXPECT_FALSE(tableFrame->CircuitAction()->isVisible());  // stress problems take no circuit
+  // The coordinate columns' headings: the problem's coordinates and unit, the normal's indices.
+  EXPECT_EQ(table->Table()->ColumnHeader(0, HsTableFlags::kSymbol | HsTableFlags::kUnit), "x (mm)");
+  EXPECT_EQ(table->Table()->ColumnHeader(2, HsTableFlags::kName | HsTableFlags::kUnit), "Distance (mm)");
+  EXPECT_EQ(table->Table()->ColumnHeader(3, HsTableFlags::kSymbol), "n{-x}");
   const auto menu = [&](kv::doc::CommandId choice, const std::function<void()>& open) {
     std::map<kv::doc::CommandId, bool> enabled;
     bool shown = false;
@@ -1376,7 +1380,7 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   ASSERT_GT(plot->Samples().size(), 100u);
   // Each axis names its quantity with the unit in brackets, as the other plots do.
   const auto& axis = plot->GetPlotAxes().axes;
-  EXPECT_EQ(axis[0].title + axis[0].unit, "Length (mm)");
+  EXPECT_EQ(axis[0].title + axis[0].unit, "Distance (mm)");
   // The curve of the picture's quantity alone in its group, the stresses; the ordinate names
   // the group (its first quantity) and its limits hold the curve, rounded to three digits.
   EXPECT_EQ(plot->CurrentGroup(), 2);
