@@ -174,7 +174,10 @@ Autoplex::HsWindowServices MakeHsWindowServices() {
   };
   services.openPlot = [](kv::doc::View* view) -> kv::doc::Frame* {
     auto* field = dynamic_cast<pg::HsFieldView*>(view);
-    return field != nullptr ? pg::OpenHsXYPlot(*field) : nullptr;
+    pg::HsXYPlotFrame* frame = field != nullptr ? pg::OpenHsXYPlot(*field) : nullptr;
+    // A plot automation opened keeps its contour (and so the field window) until it closes.
+    if (frame != nullptr && frame->View() != nullptr) frame->View()->HoldContour();
+    return frame;
   };
   services.openTable = [](kv::doc::View* view) -> kv::doc::Frame* {
     auto* field = dynamic_cast<pg::HsFieldView*>(view);

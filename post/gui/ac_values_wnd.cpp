@@ -399,6 +399,12 @@ AcValuesWnd::AddinRunner AcValuesWnd::SetAddinRunner(AddinRunner runner) {
   return previous;
 }
 
+bool AcValuesWnd::RunAddinCommand(kv::doc::CommandId id, int code) {
+  if (id < kFirstAddinCommand || id > kLastAddinCommand) return false;
+  if (code == kv::doc::kCommandCode && Runner()) Runner()(id, kAddinViewKind);
+  return true;
+}
+
 bool AcValuesWnd::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
   if (DispatchFromMap(id, code, ui, extra)) return true;
   // Add-in commands chosen here run for a results window (view kind 3).

@@ -85,6 +85,10 @@ public:
   /// the previous runner.
   using AddinRunner = std::function<void(kv::doc::CommandId id, int viewKind)>;
   static AddinRunner SetAddinRunner(AddinRunner runner);
+  /// The harmonic and stress windows' add-in commands (15000-19000): run through the installed
+  /// runner for a results window; an update leaves the item as the menu made it. False for any
+  /// other id.
+  static bool RunAddinCommand(kv::doc::CommandId id, int code);
   static constexpr kv::doc::CommandId kFirstAddinCommand = 15000, kLastAddinCommand = 19000;
   static constexpr int kAddinViewKind = 3;
 

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <algorithm>
@@ -22,11 +24,14 @@
 #include "platform/gfx/colours.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/resource_images.h"
+#include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "kit/format/rounding.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "problem/document/problem_doc.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 
 namespace kv::post::gui {
 
@@ -370,6 +375,10 @@ void HsCircuitView::OnUpdateFieldCommand(kv::doc::CmdUI* ui) {
   else ui->Enable(false);
 }
 
+bool HsCircuitView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  return PictureView::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
+}
+
 const kv::doc::CommandMap& HsCircuitView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsCircuitView>(PictureView::GetCommandMap())
                                              .On(C::kTreePane, &HsCircuitView::OnToggleTree)
@@ -446,9 +455,38 @@ kv::doc::Frame* HsCircuitTree::GetParentFrame() const {
   return FrameAbove(this);
 }
 
+namespace {
+// The tree's images: 14 element images by the tree's image number (1 resistor, 2 capacitor, 3
+// inductor, 4 voltage source, 5 current source, 6 field element; drawn from the circuit
+// editor's tool strip), then the value images 19, 6, 8, 9, 20, 10, 14 and 28 of the Values
+// window's strip, which the string sets' entries name from 14 on.
+const kv::gui::ImageList& CircuitTreeImages() {
+  static const kv::gui::ImageList images = [] {
+    kv::gui::ImageList list;
+    const QPixmap tools = kv::gui::LoadBitmap(145);
+    constexpr int kToolOf[7] = {-1, 1, 3, 2, 4, 5, 6};
+    for (int i = 0; i < 14; ++i) {
+      const int tool = i < 7 ? kToolOf[i] : -1;
+      if (tool >= 0 && !tools.isNull() && tool < tools.width() / 16) {
+        list.Add(kv::gui::StripImage(tools, tool, 16));
+      } else {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        list.Add(blank);
+      }
+    }
+    const QPixmap values = kv::gui::LoadBitmap(192);
+    for (int i : {19, 6, 8, 9, 20, 10, 14, 28}) list.Add(values.isNull() ? QPixmap() : kv::gui::StripImage(values, i, 16));
+    return list;
+  }();
+  return images;
+}
+}  // namespace
+
 void HsCircuitTree::OnInitialUpdate() {
   if (initialised_) return;
   initialised_ = true;
+  SetImageList(&CircuitTreeImages());
   DavuZaduzEddy::ShowDoc* doc = Doc();
   const CShowCircuitDoc* circuit = doc != nullptr ? doc->CircuitResults() : nullptr;
   filling_ = true;
@@ -616,6 +654,10 @@ void HsCircuitTree::OnCloseTree() {
     if (HsCircuitView* view = frame_->CircuitView()) view->OnCmdMsg(C::kTreeClose, 0, nullptr, nullptr);
 }
 
+bool HsCircuitTree::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  return kv::doc::View::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
+}
+
 const kv::doc::CommandMap& HsCircuitTree::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsCircuitTree>(kv::doc::View::GetCommandMap())
                                              .On(C::kCopy, &HsCircuitTree::Copy)
@@ -639,11 +681,41 @@ DavuZaduzEddy::ShowDoc* HsCircuitFrame::Doc() const {
   return view != nullptr ? view->Doc() : nullptr;
 }
 
+QWidget* HsCircuitFrame::HelpTarget() const {
+  if (tree_ != nullptr && tree_->hasFocus()) return tree_;
+  if (HsCircuitView* view = CircuitView()) return view;
+  return QApplication::focusWidget();
+}
+
+unsigned long HsCircuitFrame::CommandHelpId(unsigned long id) const {
+  if (id != 0) return id;
+  if (const QWidget* target = HelpTarget()) {
+    bool ok = false;
+    const unsigned long own = target->property("helpId").toULongLong(&ok);
+    if (ok && own != 0) return own;
+  }
+  return kv::ui::HID_BASE_RESOURCE + 146;
+}
+
+bool HsCircuitFrame::OnCommandHelp(unsigned long id) {
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->OpenHelp(CommandHelpId(id));
+  return true;
+}
+
+void HsCircuitFrame::ActivateFrame(bool show) {
+  CFloatFrame::ActivateFrame(show);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 146);
+}
+
 HsCircuitView* HsCircuitFrame::CircuitView() const { return dynamic_cast<HsCircuitView*>(GetActiveView()); }
 
 bool HsCircuitFrame::Create(const kv::doc::CreateContext& context) {
   auto* doc = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document);
   if (doc == nullptr || !CFloatFrame::Create(context) || CircuitView() == nullptr) return false;
+  // F1 asks for the help of the window or of its focused part.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(help, &QShortcut::activated, this, [this] { OnCommandHelp(0); });
   auto* bar = new QToolBar(QStringLiteral("Circuit"), this);
   bar->setObjectName(QStringLiteral("hs-circuit-toolbar"));
   bar->setMovable(false);
@@ -692,7 +764,10 @@ void HsCircuitFrame::OnPhaseTyped() {
   const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
   if (!ok || doc == nullptr) return;
   if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), doc->GetPhase(), 5)) return;
+  // One Enter reports the value more than once (the edit and the list): repeats in the same
+  // turn of the event loop are passed over, a later Enter of the same phase repaints again.
   lastTyped_ = x;
+  QTimer::singleShot(0, this, [this] { lastTyped_.reset(); });
   ChangePhase(*doc, x);
 }
 

@@ -97,6 +97,8 @@ public:
   bool IsSelected(int element) const;
   /// The frame's phase box shows the document's phase.
   void ShowPhase();
+  /// Add-in commands (15000-19000) run for a results window.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -145,6 +147,8 @@ public:
   /// The item the context commands act on (the right-clicked one).
   void SetContextItem(QTreeWidgetItem* item) { context_ = item; }
   void Copy();
+  /// Add-in commands (15000-19000) run for a results window.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -185,6 +189,17 @@ public:
   /// contour, disabled without one.
   void OnFieldCommand(kv::doc::CommandId id);
   void OnUpdateFieldCommand(kv::doc::CmdUI* ui);
+
+  /// Where help is asked for: the tree while it has the focus, else the schematic, else the
+  /// focused widget.
+  QWidget* HelpTarget() const;
+  /// The help topic of a request: a given id as it stands; for none, the target's own help id
+  /// (its "helpId" property) when it has one, else the window's (0x20000 + 146).
+  unsigned long CommandHelpId(unsigned long id) const;
+  /// Opens that topic in the program's help (F1); true.
+  bool OnCommandHelp(unsigned long id);
+  /// The program's help follows the active window: its id goes to the help context.
+  void ActivateFrame(bool show = true) override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

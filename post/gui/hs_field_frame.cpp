@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "post/acvalues/ac_evaluator.h"
 #include "post/gui/hs_circuit_window.h"
 #include "post/gui/hs_field_view.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 #include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
 #include "post/harmonicdoc/harmonic_document.h"
@@ -432,7 +434,10 @@ void HsFieldFrame::OnPhaseTyped() {
     return;
   }
   if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), eddy->GetPhase(), 5)) return;
+  // One Enter reports the value more than once (the edit and the list): repeats in the same
+  // turn of the event loop are passed over, a later Enter of the same phase repaints again.
   lastTyped_ = x;
+  QTimer::singleShot(0, this, [this] { lastTyped_.reset(); });
   ChangePhase(*eddy, x);
 }
 
@@ -470,6 +475,11 @@ const kv::doc::CommandMap& HsFieldFrame::GetCommandMap() const {
 
 void HsFieldFrame::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
 QString HsFieldFrame::StatusText() const { return statusBar()->currentMessage(); }
+
+void HsFieldFrame::ActivateFrame(bool show) {
+  CFloatFrame::ActivateFrame(show);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 143);
+}
 
 void HsFieldFrame::closeEvent(QCloseEvent* event) {
   // Automation holds a table or plot on the contour: the frame stays.

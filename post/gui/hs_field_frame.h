@@ -115,6 +115,8 @@ public:
 
   void SetStatusText(const QString& text);
   QString StatusText() const;
+  /// The program's help follows the active window: its id (0x20000 + 143) goes to the help context.
+  void ActivateFrame(bool show = true) override;
   /// Counted while automation holds a table or plot on the contour: the frame stays open.
   int& CloseLock() { return closeLock_; }
 

@@ -87,13 +87,25 @@ std::uint64_t HsTable::AvailableColumns(const values::Contour& contour) const {
 std::string HsTable::ColumnHeader(int id, int headerFlags) const {
   std::string name, symbol, unit;
   const bool polar = eddy_ != nullptr ? eddy_->PolarCoordinates() : stress_->DisplayPolar();
-  const std::string length = kv::common::GetLengthUnitName(eddy_ != nullptr ? eddy_->LengthUnit() : stress_->LengthUnit());
   switch (id) {
-    case 0: name = polar ? "Radius" : "X coordinate", symbol = polar ? "r" : "x", unit = length; break;
-    case 1: name = polar ? "Angle" : "Y coordinate", symbol = polar ? "{\\f Q}" : "y", unit = polar ? "deg" : length; break;
-    case 2: name = "Length", symbol = "l", unit = length; break;
-    case 3: name = "Normal x component", symbol = "n_{x}"; break;
-    case 4: name = "Normal y component", symbol = "n_{y}"; break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+      // The coordinate columns' texts; their symbols and units name the problem's coordinates.
+      const int geometry = eddy_ != nullptr ? eddy_->GeometryClass() : stress_->GeometryClass();
+      const int unitCode = eddy_ != nullptr ? eddy_->LengthUnit() : stress_->LengthUnit();
+      name = kv::common::GetLine(kv::common::LoadResString(35058), id);
+      // In polar mode the first two columns hold a radius and an angle.
+      if (polar && id == 0) name = "Radius";
+      if (polar && id == 1) name = "Angle";
+      symbol = kv::common::ExpandCoordinateMarkersFor(kv::common::GetLine(kv::common::LoadResString(35059), id), geometry, polar, unitCode);
+      unit = id == 1 && polar ? kv::common::LoadResString(810)
+                              : kv::common::ExpandCoordinateMarkersFor(kv::common::GetLine(kv::common::LoadResString(35057), id), geometry,
+                                                                      polar, unitCode);
+      break;
+    }
     default: {
       const int q = id - 5;
       if (eddy_ != nullptr) {

@@ -1,21 +1,31 @@
 #include "post/gui/hs_table_window.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/program_settings.h"
+#include "kit/format/rounding.h"
 #include "common/resource_texts.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gfx/colours.h"
+#include "platform/gui/frames.h"
+#include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::post::gui {
 
@@ -34,7 +44,58 @@ kv::doc::Frame* FrameAbove(const QWidget* w) {
   return nullptr;
 }
 
+// The row images: an ordinary row, a branch's first row, the end of a branch, the end of a
+// stretch inside a branch, a row added by the user.
+const kv::gui::ImageList& RowImages() {
+  static const kv::gui::ImageList images = [] {
+    kv::gui::ImageList list;
+    for (int i = 0; i < 5; ++i) {
+      QPixmap p(16, 16);
+      p.fill(Qt::transparent);
+      QPainter g(&p);
+      g.setRenderHint(QPainter::Antialiasing);
+      g.setPen(Qt::NoPen);
+      switch (i) {
+        case 0: g.setBrush(QColor(128, 128, 128)); g.drawEllipse(QRectF(6, 6, 4, 4)); break;
+        case 1: g.setBrush(QColor(0, 150, 0)); g.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(13, 8), QPointF(4, 13)})); break;
+        case 2: g.setBrush(QColor(200, 0, 0)); g.drawRect(QRectF(4, 4, 8, 8)); break;
+        case 3: g.setBrush(QColor(0, 0, 200)); g.drawRect(QRectF(6, 3, 4, 10)); break;
+        default: g.setBrush(QColor(230, 140, 0)); g.drawPolygon(QPolygonF({QPointF(8, 2), QPointF(14, 8), QPointF(8, 14), QPointF(2, 8)})); break;
+      }
+      list.Add(p);
+    }
+    return list;
+  }();
+  return images;
+}
+
 }  // namespace
+
+std::string FitLabelToWidth(const std::string& text, int width, int margin,
+                            const std::function<int(const std::string&)>& measure) {
+  if (text.empty() || measure(text) + margin <= width) return text;
+  const int e = measure("...");
+  std::string rest = text;
+  int k = static_cast<int>(rest.size()) - 1;
+  while (true) {
+    // A cut never leaves a brace group open: the whole group goes.
+    std::vector<int> open;
+    for (int i = 0; i < k; ++i) {
+      if (rest[static_cast<std::size_t>(i)] == '{') open.push_back(i);
+      else if (rest[static_cast<std::size_t>(i)] == '}' && !open.empty()) open.pop_back();
+    }
+    if (!open.empty()) k = open.front();
+    if (k <= 0) {
+      rest.clear();
+      break;
+    }
+    rest.resize(static_cast<std::size_t>(k));
+    if (measure(rest) + e + margin <= width) break;
+    --k;
+  }
+  if (e + margin > width) return {};
+  return rest + "...";
+}
 
 HsTableView::HsTableView() {
   setObjectName(QStringLiteral("hs-table"));
@@ -49,6 +110,40 @@ HsTableView::HsTableView() {
     }
     return QString::fromStdString(HsTable::CellText(cached_[static_cast<std::size_t>(id)]));
   };
+  SetImageList(&RowImages(), kv::gui::LVSIL_SMALL);
+  rightClick = [this](int, int) { ShowContextMenu(QCursor::pos()); };
+  headerRightClick = [this](int column, const QPoint& global) {
+    ShowHeaderMenu(column >= 0 ? header()->viewport()->mapFromGlobal(global) : QPoint(-1, -1));
+  };
+  drawHeader = [this](gfx::DC& dc, int column, gfx::Rect rect) { DrawHeader(dc, column, rect); };
+  // Rows dragged out carry the selection as the clipboard would.
+  beginDrag = [this](int, bool) {
+    if (table_ == nullptr || SelectedRows().empty() || !startDrag) return;
+    startDrag(CreateDataSource());
+  };
+  startDrag = [this](kv::gui::DataSource* data) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+  };
+}
+
+void HsTableView::DrawHeader(gfx::DC& dc, int column, gfx::Rect rect) const {
+  dc.FillSolidRect(rect, gfx::GetSysColor(gfx::COLOR_BTNFACE));
+  if (table_ == nullptr || column < 0 || column >= table_->ColumnCount()) return;
+  const int id = table_->IdAt(column);
+  if (!(table_->shownMask & (std::uint64_t{1} << id))) return;
+  kv::ui::CBitmapControl measurer;
+  const auto measure = [&](const std::string& t) { return measurer.Render(t, &dc).Width(); };
+  const std::string text = FitLabelToWidth(table_->ColumnHeader(id), rect.Width(), 12, measure);
+  if (text.empty()) return;
+  kv::ui::CBitmapControl label;
+  const int w = label.Render(text, &dc).Width();
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const gfx::COLORREF oldText = dc.SetTextColor(gfx::GetSysColor(gfx::COLOR_WINDOWTEXT));
+  label.Draw(dc, column == 0 ? rect.left + 6 : rect.right - 6 - w, rect.top + 1);
+  dc.SetTextColor(oldText);
+  dc.SetBkMode(oldMode);
 }
 
 HsTableView::~HsTableView() = default;
@@ -99,8 +194,13 @@ void HsTableView::RefreshColumns() {
   for (int p = 0; p < table_->ColumnCount(); ++p) {
     const int id = table_->IdAt(p);
     SetColumnTitle(p, Stripped(table_->ColumnHeader(id)));
-    SetColumnWidth(p, (table_->shownMask & (std::uint64_t{1} << id)) ? automatic : 0);
+    const bool shown = (table_->shownMask & (std::uint64_t{1} << id)) != 0;
+    // Hidden, the first column still shows the row images.
+    const int images = GetItemCount() > 0 ? GetItemRect(0, kv::gui::LVIR_ICON).Width() + 1 : 17;
+    SetColumnWidth(p, shown ? automatic : p == 0 ? images : 0);
   }
+  // The formatted headings need room for their indices: the header is 5 pixels higher.
+  if (const int h = header()->sizeHint().height(); h > 0) header()->setFixedHeight(h + 5);
   viewport()->update();
 }
 
@@ -141,12 +241,86 @@ std::string HsTableView::SelectionText(HsTextFormat format) const {
   return table_ != nullptr ? table_->SelectionText(contour_, SelectedRows(), format) : std::string();
 }
 
-void HsTableView::Copy() {
+kv::gui::DataSource* HsTableView::CreateDataSource() const {
   auto* source = new kv::gui::DataSource;
   source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(SelectionText(HsTextFormat::kText)));
   source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")),
                     QByteArray::fromStdString(SelectionText(HsTextFormat::kCsv)));
+  return source;
+}
+
+void HsTableView::Copy() { kv::gui::DataSource::SetClipboard(CreateDataSource()); }
+
+void HsTableView::CopyHeaders() {
+  if (table_ == nullptr) return;
+  auto* source = new kv::gui::DataSource;
+  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(table_->Header(HsTextFormat::kText)));
+  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")),
+                    QByteArray::fromStdString(table_->Header(HsTextFormat::kCsv)));
   kv::gui::DataSource::SetClipboard(source);
+}
+
+void HsTableView::Cut() {
+  Copy();
+  DeleteSelectedRows();
+}
+
+void HsTableView::CopySettings(const HsTableView& other) {
+  if (table_ == nullptr || other.table_ == nullptr) return;
+  table_->flags = other.table_->flags;
+  table_->rowCount = other.table_->rowCount;
+  table_->step = other.table_->step;
+  table_->insertDistance = other.table_->insertDistance;
+  table_->shownMask = other.table_->shownMask;
+}
+
+void HsTableView::ShowContextMenu(QPoint global) {
+  kv::gui::PopupMenu menu(HsTableCommands::kContextMenu, this, "Table");
+  if (menu.Loaded()) menu.Track(global);
+}
+
+void HsTableView::ShowHeaderMenu(QPoint headerPoint) {
+  // The column whose span holds the click, walking the sections in order.
+  int column = -1, left = 0;
+  for (int p = 0; p < header()->count() && column < 0 && headerPoint.x() >= 0; ++p) {
+    const int w = header()->sectionSize(p);
+    if (headerPoint.x() >= left && headerPoint.x() < left + w) column = p;
+    left += w;
+  }
+  if (column < 0) return;
+  headerMenuPosition_ = column;
+  kv::gui::PopupMenu menu(HsTableCommands::kHeaderMenu, this, "Table");
+  if (menu.Loaded()) menu.Track(header()->viewport()->mapToGlobal(headerPoint));
+}
+
+void HsTableView::OnColumnCommand(kv::doc::CommandId id) {
+  if (table_ == nullptr || headerMenuPosition_ < 0 || headerMenuPosition_ >= table_->ColumnCount()) return;
+  if (id == HsTableCommands::kHideColumn) return HideColumnAt(headerMenuPosition_);
+  // A hidden column stays hidden whatever its width rule.
+  if (!(table_->shownMask & (std::uint64_t{1} << table_->IdAt(headerMenuPosition_)))) return;
+  SetColumnWidth(headerMenuPosition_, id == HsTableCommands::kWidthToTitle ? int{kv::gui::LVSCW_AUTOSIZE_USEHEADER}
+                                                                           : int{kv::gui::LVSCW_AUTOSIZE});
+}
+
+void HsTableView::OnXYPlot() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kXYPlot, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void HsTableView::OnUpdateXYPlot(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(HsCommands::kXYPlot, kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void HsTableView::OnCircuit() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kCircuit, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void HsTableView::OnUpdateCircuit(kv::doc::CmdUI* ui) {
+  const auto* eddy = source_ != nullptr ? source_->Eddy() : nullptr;
+  ui->Enable(eddy != nullptr && eddy->Problem() != nullptr && eddy->Problem()->HasCircuit());
+}
+
+bool HsTableView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  return kv::doc::View::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
 }
 
 std::string HsTableView::Export(const std::filesystem::path& path) const {
@@ -234,8 +408,18 @@ const kv::doc::CommandMap& HsTableView::GetCommandMap() const {
                                              .On(C::kSelectAll, &HsTableView::OnSelectAll)
                                              .On(C::kCopy, &HsTableView::OnCopy)
                                              .On(C::kClear, &HsTableView::OnClear)
+                                             .On(C::kCut, &HsTableView::Cut)
+                                             .On(C::kCopyHeaders, &HsTableView::CopyHeaders)
                                              .OnUpdate(C::kCopy, &HsTableView::OnUpdateSelection)
+                                             .OnUpdate(C::kCut, &HsTableView::OnUpdateSelection)
                                              .OnUpdate(C::kClear, &HsTableView::OnUpdateSelection)
+                                             .OnUpdate(C::kColumnsDialog, &HsTableView::OnUpdateAlways)
+                                             .OnRange(C::kHideColumn, C::kWidthToContents, &HsTableView::OnColumnCommand)
+                                             .On(HsCommands::kCircuit, &HsTableView::OnCircuit)
+                                             .OnUpdate(HsCommands::kCircuit, &HsTableView::OnUpdateCircuit)
+                                             .On(HsCommands::kXYPlot, &HsTableView::OnXYPlot)
+                                             .OnUpdate(HsCommands::kXYPlot, &HsTableView::OnUpdateXYPlot)
+                                             .OnUpdate(HsCommands::kLegend, &HsTableView::OnUpdateDisabled)
                                              .On(C::kRowsDialog, &HsTableView::OnRowsDialog)
                                              .OnUpdate(C::kRowsDialog, &HsTableView::OnUpdateHasContour)
                                              .On(C::kInsertRow, &HsTableView::OnInsertDialog)
@@ -515,6 +699,12 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
     a->setData(id);
     QObject::connect(a, &QAction::triggered, this, [this, id = id] { OnCommand(id, 0); });
   }
+  // The circuit results of the problems that take a circuit.
+  circuitAction_ = bar->addAction(QStringLiteral("Circuit"));
+  circuitAction_->setData(HsCommands::kCircuit);
+  QObject::connect(circuitAction_, &QAction::triggered, this, [this] { OnCommand(HsCommands::kCircuit, 0); });
+  const auto* eddyDoc = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document);
+  circuitAction_->setVisible(eddyDoc != nullptr && ProblemProps::IsCircuitKind(eddyDoc->Kind()));
   phaseBox_ = new QComboBox(bar);
   phaseBox_->setObjectName(QStringLiteral("table-phase-box"));
   phaseBox_->setEditable(true);
@@ -534,19 +724,58 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
   bar->addWidget(componentButton_)->setVisible(harmonic);
   addToolBar(Qt::TopToolBarArea, bar);
   if (auto* eddy = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document)) {
-    const double step = 5;
+    const double step = kv::common::AppSettings().GetAnimationPhaseStep();
     for (float v : FloatSequence(0, static_cast<float>(step), 360)) phaseBox_->addItem(QString::number(v), v);
     ShowPhase(eddy->GetPhase());
-    QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-      // The document through the view: a closing frame may outlive it.
-      HsTableView* view = View();
-      auto* doc = view != nullptr ? dynamic_cast<DavuZaduzEddy::ShowDoc*>(view->GetDocument()) : nullptr;
-      bool ok = false;
-      const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
-      if (ok && doc != nullptr) ChangePhase(*doc, x);
-    });
+    QObject::connect(phaseBox_, qOverload<int>(&QComboBox::activated), this, [this](int) { OnPhaseTyped(); });
+    QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnPhaseTyped(); });
   }
   return true;
+}
+
+void HsTableFrame::OnPhaseTyped() {
+  // The document through the view: a closing frame may outlive it.
+  HsTableView* view = View();
+  auto* doc = view != nullptr ? dynamic_cast<DavuZaduzEddy::ShowDoc*>(view->GetDocument()) : nullptr;
+  bool ok = false;
+  const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
+  if (!ok || doc == nullptr) return;
+  // One Enter reports the value more than once (the edit and the list): repeats in the same
+  // turn of the event loop are passed over, a later Enter of the same phase repaints again.
+  if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), doc->GetPhase(), 5)) return;
+  lastTyped_ = x;
+  QTimer::singleShot(0, this, [this] { lastTyped_.reset(); });
+  ChangePhase(*doc, x);
+}
+
+void HsTableFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (circuitAction_ == nullptr || !circuitAction_->isVisible()) return;
+  kv::doc::CmdUI ui(HsCommands::kCircuit);
+  HsTableView* view = View();
+  if (view == nullptr || !view->OnCmdMsg(HsCommands::kCircuit, kv::doc::kUpdateCode, &ui, nullptr)) ui.Enable(false);
+  circuitAction_->setEnabled(ui.Enabled());
+}
+
+void HsTableFrame::OnNewWindow() {
+  HsTableView* view = View();
+  if (view != nullptr && view->Source() != nullptr) NewHsTable(*view->Source(), view);
+}
+
+void HsTableFrame::OnUpdateComponent(kv::doc::CmdUI* ui) {
+  const HsTableView* view = View();
+  const bool harmonic = view != nullptr && view->Table() != nullptr && view->Table()->Harmonic();
+  ui->Enable(harmonic);
+  ui->SetCheck(harmonic && ComponentFromCommandId(ui->Id()) == view->Table()->component ? 1 : 0);
+}
+
+const kv::doc::CommandMap& HsTableFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsTableFrame>(CFloatFrame::GetCommandMap())
+                                             .On(HsFrameCommands::kNewWindow, &HsTableFrame::OnNewWindow)
+                                             .OnRange(HsCommands::kComponent0, HsCommands::kComponent2, &HsTableFrame::OnComponentCommand)
+                                             .OnUpdateRange(HsCommands::kComponent0, HsCommands::kComponent2,
+                                                            &HsTableFrame::OnUpdateComponent);
+  return map;
 }
 
 void HsTableFrame::OnComponentCommand(kv::doc::CommandId id) {
@@ -577,6 +806,12 @@ HsTableFrame* OpenHsTable(HsFieldView& source) {
           frame->ActivateFrame();
           return frame;
         }
+  return NewHsTable(source, nullptr);
+}
+
+HsTableFrame* NewHsTable(HsFieldView& source, const HsTableView* copyOf) {
+  kv::doc::Document* doc = source.GetDocument();
+  if (doc == nullptr || source.ContourOf().BranchCount() == 0) return nullptr;
   RegisterHsTableClasses();
   auto* frame = new HsTableFrame;
   kv::doc::CreateContext context;
@@ -587,6 +822,7 @@ HsTableFrame* OpenHsTable(HsFieldView& source) {
     return nullptr;
   }
   frame->View()->SetSource(&source);
+  if (copyOf != nullptr) frame->View()->CopySettings(*copyOf);
   frame->ShowComponentImage(ComponentCommandId(source.GetDisplayedComponent()));
   frame->View()->OnInitialUpdate();
   frame->OnUpdateFrameTitle(true);

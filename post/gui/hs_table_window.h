@@ -16,8 +16,11 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/gui/clipboard.h"
 #include "platform/gui/list_ctrl.h"
 #include "post/gui/hs_table.h"
 #include "ui/gui/float/float_view.h"
@@ -28,8 +31,17 @@ class HsFieldView;
 
 namespace HsTableCommands {
 inline constexpr kv::doc::CommandId kSelectAll = 32805, kCopy = 57634, kCut = 57635, kClear = 57632, kInsertRow = 33101,
-                                    kRowsDialog = 35526, kColumnsDialog = 35527, kHideColumn = 35530, kSaveAs = 57604;
+                                    kRowsDialog = 35526, kColumnsDialog = 35527, kHideColumn = 35530, kSaveAs = 57604,
+                                    kWidthToTitle = 35531, kWidthToContents = 35532, kCopyHeaders = 32839;
+/// The table's context menu and its header's.
+inline constexpr unsigned kContextMenu = 177, kHeaderMenu = 178;
 }
+
+/// A heading shortened to a width: unchanged when it fits with the margin, else cut (never
+/// inside a brace group) and ended by "..."; empty when not even "..." fits. measure gives the
+/// drawn width of a formatted text.
+std::string FitLabelToWidth(const std::string& text, int width, int margin,
+                            const std::function<int(const std::string&)>& measure);
 
 class HsTableView : public kv::gui::ListCtrl, public kv::doc::View {
 public:
@@ -53,14 +65,33 @@ public:
   void DeleteSelectedRows();
   std::vector<std::size_t> SelectedRows() const;
   std::string SelectionText(HsTextFormat format) const;
+  /// The selection as text and "Csv" (the header line first when every row is selected).
+  kv::gui::DataSource* CreateDataSource() const;
   void Copy();
+  /// The shown columns' header line alone, as text and "Csv", on the clipboard.
+  void CopyHeaders();
+  /// Copies, then deletes the selected rows.
+  void Cut();
+  /// Dragging selected rows out hands their data to this (by default a copying drag).
+  std::function<void(kv::gui::DataSource* data)> startDrag;
+  /// The row menu (177) at a global point; the header menu (178) for the column under a point
+  /// of the header (nothing outside every column).
+  void ShowContextMenu(QPoint global);
+  void ShowHeaderMenu(QPoint headerPoint);
+  /// The list position the header menu was opened on.
+  int HeaderMenuPosition() const { return headerMenuPosition_; }
+  /// Add-in commands (15000-19000) run for a results window.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
   /// Writes the export file atomically; the reason when it fails (empty on success).
   std::string Export(const std::filesystem::path& path) const;
   /// The component of the harmonic values (0 at the phase, 1 RMS, 2 amplitude).
   void SetComponent(int component);
   void HideColumnAt(int position);
-  /// Headers and widths again.
+  /// Headers and widths again; a hidden first column keeps the width of the row images.
   void RefreshColumns();
+  /// The columns, header flags and sampling of another table (the component stays until the
+  /// source view's is taken).
+  void CopySettings(const HsTableView& other);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -78,8 +109,19 @@ private:
   void OnUpdateIntegrals(kv::doc::CmdUI* ui);
   void OnColumnsDialog();
   void OnSaveAs();
+  void OnColumnCommand(kv::doc::CommandId id);
+  void OnUpdateAlways(kv::doc::CmdUI* ui) { ui->Enable(true); }
+  void OnUpdateDisabled(kv::doc::CmdUI* ui) { ui->Enable(false); }
+  void OnXYPlot();
+  void OnUpdateXYPlot(kv::doc::CmdUI* ui);
+  /// The circuit results (32905): carried out by the source field view; enabled when the
+  /// problem has a circuit.
+  void OnCircuit();
+  void OnUpdateCircuit(kv::doc::CmdUI* ui);
+  void DrawHeader(gfx::DC& dc, int column, gfx::Rect rect) const;
 
   QPointer<HsFieldView> source_;
+  int headerMenuPosition_ = 0;
   std::unique_ptr<HsTable> table_;
   values::Contour contour_;
   mutable int cachedRow_ = -1;
@@ -171,14 +213,30 @@ public:
   void OnComponentCommand(kv::doc::CommandId id);
   void ShowComponentImage(kv::doc::CommandId id);
   void ShowPhase(double degrees);
+  /// The circuit button: shown for the kinds that take a circuit, enabled by the view.
+  QAction* CircuitAction() const { return circuitAction_; }
+  void OnIdleUpdateCmdUI() override;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  /// New Window (57648): another table of the same field view with this one's columns, header
+  /// flags and sampling.
+  void OnNewWindow();
+  void OnUpdateComponent(kv::doc::CmdUI* ui);
+  /// A phase typed or picked in the box goes to the document.
+  void OnPhaseTyped();
   QComboBox* phaseBox_ = nullptr;
+  std::optional<double> lastTyped_;
   QToolButton* componentButton_ = nullptr;
+  QAction* circuitAction_ = nullptr;
 };
 
 void RegisterHsTableClasses();
 /// The table of a field view's contour (the one open for it activated); null without a contour.
 HsTableFrame* OpenHsTable(HsFieldView& source);
+/// A new table window of the field view; with copyOf its columns, header flags and sampling.
+HsTableFrame* NewHsTable(HsFieldView& source, const HsTableView* copyOf);
 
 }  // namespace kv::post::gui

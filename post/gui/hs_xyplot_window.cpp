@@ -1,6 +1,13 @@
 #include "post/gui/hs_xyplot_window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolTip>
 #include <QDockWidget>
 #include <QFormLayout>
 #include <QPushButton>
@@ -8,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cfloat>
@@ -22,8 +30,14 @@
 #include "post/harmonicdoc/harmonic_document.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/painter_dc.h"
+#include "platform/gui/picture_export.h"
+#include "ui/gui/dialogs/kv_dialog.h"
+#include "ui/gui/markup/bitmap_control.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/ac_values_wnd.h"
+#include "post/gui/plot_print.h"
 #include "post/plots/xy_plot.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -68,7 +82,7 @@ std::pair<float, float> HsGroupLimits(float lower, float upper) {
 }
 
 HsXYPlotView::HsXYPlotView() { setObjectName(QStringLiteral("hs-xy-plot")); }
-HsXYPlotView::~HsXYPlotView() = default;
+HsXYPlotView::~HsXYPlotView() { ReleaseContourHold(); }
 
 HsXYPlotFrame* HsXYPlotView::Frame() const {
   for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
@@ -159,6 +173,8 @@ void HsXYPlotView::ApplySettings(const std::vector<Group>& groups, int current, 
   }
   UpdateAxes(true);
   RenderNow();
+  // With no curve left to show, an open legend closes.
+  if (HsXYPlotFrame* frame = Frame(); frame != nullptr && frame->Legend() != nullptr && Curves().empty()) frame->CloseLegend();
 }
 
 void HsXYPlotView::OnPlotSettings() {
@@ -315,47 +331,152 @@ void HsXYPlotView::OnDraw(gfx::DC& dc) {
   dc.SelectPen(old);
 }
 
-void HsXYPlotView::DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const {
-  // Every 72 logical units, the curves staggered by 72 / shown; about 1 mm each way.
+void HsXYPlotView::DrawMarker(gfx::DC& dc, gfx::Point at, int position) const {
+  // About 1 mm each way; black and white: four greys, then four shapes.
   const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
   const int w = std::max(2, dc.GetDeviceCaps(gfx::LOGPIXELSX) / 25), h = w;
-  const gfx::Brush oldBrush = dc.GetBrush();
   const bool monochrome = IsMonochrome() || dc.IsPrinting();
   static constexpr gfx::COLORREF greys[4] = {gfx::RGB(0, 0, 0), gfx::RGB(128, 128, 128), gfx::RGB(192, 192, 192),
                                               gfx::RGB(255, 255, 255)};
   const gfx::COLORREF fill =
       monochrome ? greys[position % 4] : pens.curvePens[static_cast<std::size_t>(position) % pens.curvePens.size()].colour;
-  dc.SelectBrush({gfx::Brush::Solid, fill});
+  const gfx::Brush oldBrush = dc.SelectBrush({gfx::Brush::Solid, fill});
+  const int shape = monochrome ? (position / 4) % 4 : 0;
+  const int x = at.x, y = at.y;
+  if (shape == 1) {
+    dc.Rectangle({x - w, y - h, x + w, y + h});
+  } else if (shape == 2 || shape == 3) {
+    const int s = shape == 2 ? 1 : -1;
+    const gfx::Point tri[3] = {{x - w, y - s * h}, {x, y + s * h}, {x + w, y - s * h}};
+    dc.Polygon(tri);
+  } else {
+    dc.Ellipse({x - w, y - h, x + w, y + h});
+  }
+  dc.SelectBrush(oldBrush);
+}
+
+void HsXYPlotView::DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const {
+  // Every 72 logical units, the curves staggered by 72 / shown.
   int x = ((curve + 1) * 72) / std::max(1, shown);
   for (std::size_t k = 1; k < line.size(); ++k) {
     const gfx::Point a = line[k - 1], b = line[k];
     while (x <= b.x) {
       if (x >= a.x) {
         const int y = b.x == a.x ? (a.y + b.y) / 2 : static_cast<int>(a.y + (x - a.x) * static_cast<double>(b.y - a.y) / (b.x - a.x));
-        const int shape = monochrome ? position / 4 : 0;
-        if (shape == 1) {
-          dc.Rectangle({x - w, y - h, x + w, y + h});
-        } else if (shape == 2 || shape == 3) {
-          const int s = shape == 2 ? 1 : -1;
-          const gfx::Point tri[3] = {{x - w, y - s * h}, {x, y + s * h}, {x + w, y - s * h}};
-          dc.Polygon(tri);
-        } else {
-          dc.Ellipse({x - w, y - h, x + w, y + h});
-        }
+        DrawMarker(dc, {x, y}, position);
       }
       x += 72;
     }
   }
-  dc.SelectBrush(oldBrush);
+}
+
+QPointF HsXYPlotView::PlotOf(QPoint client) const {
+  const kv::ui::PlotAxes& a = GetPlotAxes();
+  const int ox = a.area.originX + a.axes[0].nearMargin, oy = a.area.originY + a.size.cy - a.axes[1].nearMargin;
+  const kv::ui::FloatPoint p = Transform().LogicalToPlot({client.x() - ox, oy - client.y()});
+  return {p.x, p.y};
+}
+
+bool HsXYPlotView::InPlot(QPoint client) const {
+  const kv::ui::DataRange v = GetViewRange();
+  const QPointF p = PlotOf(client);
+  return p.x() >= std::min(v.x0, v.x1) && p.x() <= std::max(v.x0, v.x1) && p.y() >= std::min(v.y0, v.y1) &&
+         p.y() <= std::max(v.y0, v.y1);
+}
+
+QString HsXYPlotView::PointText(QPointF p) {
+  return QStringLiteral("%1, %2").arg(p.x(), 0, 'g', 5).arg(p.y(), 0, 'g', 5);
+}
+
+void HsXYPlotView::ShowStatus(const QString& text) const {
+  if (HsXYPlotFrame* frame = Frame()) frame->SetStatusText(text);
+  if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current()) main->StatusBar().SetPaneText(0, text, false);
+}
+
+void HsXYPlotView::mouseMoveEvent(QMouseEvent* event) {
+  if (InPlot(event->pos())) ShowStatus(PointText(PlotOf(event->pos())));
+  CAxesViewAlone::mouseMoveEvent(event);
+}
+
+// The zoom band shows its two corners in plot coordinates while it is drawn.
+class HsXYRubberBand : public kv::ui::CRubberBand {
+public:
+  HsXYRubberBand(gfx::Point anchor, std::function<void(QPoint, QPoint)> show) : CRubberBand(anchor), show_(std::move(show)) {}
+  void DrawTracker(gfx::DC& dc, const gfx::Rect* previous, bool showBand) override {
+    if (showBand) show_({left, top}, {right, bottom});
+    CRubberBand::DrawTracker(dc, previous, showBand);
+  }
+
+private:
+  std::function<void(QPoint, QPoint)> show_;
+};
+
+void HsXYPlotView::ToggleBlackWhite() {
+  SetMonochrome(!IsMonochrome());
+  if (HsXYPlotFrame* frame = Frame())
+    if (frame->Legend() != nullptr) frame->Legend()->Refresh();
+  Invalidate();
+  RenderNow();
+}
+
+void HsXYPlotView::OnUpdateBlackWhite(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
+
+void HsXYPlotView::HoldContour() {
+  if (holdsContour_ || source_ == nullptr) return;
+  source_->LockContour();
+  holdsContour_ = true;
+}
+
+void HsXYPlotView::ReleaseContourHold() {
+  if (!holdsContour_) return;
+  holdsContour_ = false;
+  if (source_ != nullptr) source_->UnlockContour();
+}
+
+void HsXYPlotView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  HsXYPlotFrame* frame = Frame();
+  const HsXYLegend* legend = frame != nullptr ? frame->Legend() : nullptr;
+  std::function<void(gfx::DC&, const gfx::Rect&)> drawLegend;
+  if (legend != nullptr) drawLegend = [legend](gfx::DC& d, const gfx::Rect& r) { legend->DrawInto(d, r, 1.0); };
+  PrintPlotWithLegend(
+      dc, info, IsMonochrome(), [this](gfx::DC& d, kv::gui::PrintInfo& page) { CAxesViewAlone::OnPrint(d, page); },
+      drawLegend, legend != nullptr ? legend->width() : 0, frame != nullptr ? frame->width() : 0);
+}
+
+bool HsXYPlotView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (CAxesViewAlone::OnCmdMsg(id, code, ui, extra)) return true;
+  return AcValuesWnd::RunAddinCommand(id, code);
 }
 
 void HsXYPlotView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
-    kv::gui::PopupMenu menu(1107, this, "XYPlot");
+    kv::gui::PopupMenu menu(176, this, "XYPlot");
     menu.Track(event->globalPos());
     return;
   }
-  CAxesViewAlone::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || !PickMode()) return CAxesViewAlone::mousePressEvent(event);
+  if (band_ != nullptr) return;
+  QPointer<HsXYPlotView> self(this);
+  band_ = std::make_unique<HsXYRubberBand>(gfx::Point{event->pos().x(), event->pos().y()}, [self](QPoint a, QPoint b) {
+    if (self != nullptr) self->ShowStatus(PointText(self->PlotOf(a)) + QStringLiteral(" - ") + PointText(self->PlotOf(b)));
+  });
+  if (!band_->Begin(*this, false, [this](bool finished) { EndBand(finished); })) band_.reset();
+}
+
+void HsXYPlotView::EndBand(bool finished) {
+  // Called by the band itself: it goes once it has returned.
+  HsXYRubberBand* band = band_.release();
+  band->deleteLater();
+  ShowStatus(QString());
+  if (!finished) return;
+  // The band in plot-logical units inside the plot area, as the axes view zooms it.
+  gfx::DC& dc = GetDC();
+  const int saved = dc.SaveDC();
+  kv::ui::SetPlotMapMode(dc);
+  GetPlotAxes().area.BeginClip(dc);
+  const gfx::Point a = dc.DPtoLP(gfx::Point{band->left, band->top}), b = dc.DPtoLP(gfx::Point{band->right, band->bottom});
+  dc.RestoreDC(saved);
+  OnZoom(32835, {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
 }
 
 void HsXYPlotView::OnTable() {
@@ -390,6 +511,8 @@ const kv::doc::CommandMap& HsXYPlotView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotView>(CAxesViewAlone::GetCommandMap())
                                              .On(HsCommands::kZoomExtents, &HsXYPlotView::OnZoomFull)
                                              .On(35521, &HsXYPlotView::OnPlotSettings)
+                                             .On(HsCommands::kMonochrome, &HsXYPlotView::ToggleBlackWhite)
+                                             .OnUpdate(HsCommands::kMonochrome, &HsXYPlotView::OnUpdateBlackWhite)
                                              .On(HsCommands::kTable, &HsXYPlotView::OnTable)
                                              .OnUpdate(HsCommands::kTable, &HsXYPlotView::OnUpdateTable)
                                              .On(HsCommands::kIntegrals, &HsXYPlotView::OnIntegrals)
@@ -426,6 +549,15 @@ void HsXYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hin
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// The components a harmonic quantity has (0 at the phase, 1 RMS, 2 amplitude): those whose code
+// names the quantity and component again.
+bool HasComponent(int quantity, int component, int kind) {
+  const std::int32_t code = DavuZaduzEddy::MakeQuantityCode(quantity, component, kind);
+  return code >= 0 && DavuZaduzEddy::SplitQuantityCode(code, kind) == std::pair{quantity, component};
+}
+}  // namespace
+
 HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot) {
   setObjectName(QStringLiteral("hs-xy-settings"));
   setWindowTitle(QStringLiteral("XY plot settings"));
@@ -436,7 +568,7 @@ HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot
   groups_ = new QListWidget(this);
   groups_->setObjectName(QStringLiteral("xy-groups"));
   for (std::size_t g = 0; g < copies_.size(); ++g)
-    groups_->addItem(MarkupFree(plot.Table()->ColumnHeader(5 + copies_[g].quantities.front(), HsTableFlags::kName)));
+    groups_->addItem(MarkupFree(plot.Table()->ColumnHeader(5 + copies_[g].quantities.front(), HsTableFlags::kName | HsTableFlags::kSymbol)));
   groups_->setCurrentRow(current_);
   layout->addWidget(groups_);
   auto* lists = new QHBoxLayout;
@@ -459,10 +591,29 @@ HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot
   QObject::connect(shown_, &QListWidget::itemDoubleClicked, this, [this] { ShowSelected(false); });
   auto* form = new QFormLayout;
   lower_ = new QLineEdit(this);
+  lower_->setObjectName(QStringLiteral("xy-lower-limit"));
   upper_ = new QLineEdit(this);
-  form->addRow(QStringLiteral("Lower limit"), lower_);
-  form->addRow(QStringLiteral("Upper limit"), upper_);
+  upper_->setObjectName(QStringLiteral("xy-upper-limit"));
+  lowerUnit_ = new QLabel(this);
+  upperUnit_ = new QLabel(this);
+  for (auto [edit, unit, text] : {std::tuple{lower_, lowerUnit_, "Lower limit"}, std::tuple{upper_, upperUnit_, "Upper limit"}}) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit);
+    row->addWidget(unit);
+    form->addRow(QString::fromLatin1(text), row);
+    edit->installEventFilter(this);
+    QObject::connect(edit, &QLineEdit::textEdited, this, [this, edit = edit] { error_->setText(LimitError(edit->text())); });
+  }
+  dataRange_ = new QPushButton(QStringLiteral("Data range"), this);
+  dataRange_->setObjectName(QStringLiteral("xy-data-range"));
+  dataRange_->setEnabled(false);
+  dataRange_->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(dataRange_, &QPushButton::clicked, this, [this] { SetLimitToDataRange(); });
+  form->addRow(QString(), dataRange_);
   layout->addLayout(form);
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("xy-limit-error"));
+  layout->addWidget(error_);
   markers_ = new QCheckBox(QStringLiteral("Markers"), this);
   markers_->setChecked((plot.frameFlags & 16) != 0);
   grid_ = new QCheckBox(QStringLiteral("Grid lines"), this);
@@ -477,6 +628,15 @@ HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot
       components_[c] = new QRadioButton(QString::fromLatin1(names[c]), this);
       components_[c]->setChecked(c == component_);
       row->addWidget(components_[c]);
+      // Another component gives every limit the range of its curves at that component.
+      QObject::connect(components_[c], &QRadioButton::toggled, this, [this, c](bool on) {
+        if (!on || c == component_) return;
+        component_ = c;
+        const std::pair<float, float> r = CopyRange(current_);
+        HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(current_)];
+        g.lower = r.first, g.upper = r.second;
+        FillCurves();
+      });
     }
     layout->addLayout(row);
   }
@@ -484,6 +644,19 @@ HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot
   QObject::connect(box, &QDialogButtonBox::accepted, this, [this] { Accept(); });
   QObject::connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(box);
+  // A refused limit keeps the focus (its text selected) until it is mended; Cancel stays free.
+  QPointer<QAbstractButton> cancel = box->button(QDialogButtonBox::Cancel);
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this, cancel](QWidget* old, QWidget* now) {
+    auto* edit = qobject_cast<QLineEdit*>(old);
+    if ((edit != lower_ && edit != upper_) || now == nullptr || now == old || now == cancel || !isAncestorOf(now)) return;
+    const QString why = LimitError(edit->text());
+    if (why.isEmpty() || edit->text().trimmed().isEmpty()) return;
+    error_->setText(why);
+    QMetaObject::invokeMethod(this, [edit] {
+      edit->setFocus();
+      edit->selectAll();
+    }, Qt::QueuedConnection);
+  });
   QObject::connect(groups_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row < 0) return;
     TakeLimits();
@@ -491,6 +664,51 @@ HsXYPlotDialog::HsXYPlotDialog(HsXYPlotView& plot) : QDialog(&plot), plot_(&plot
     FillCurves();
   });
   FillCurves();
+}
+
+std::pair<float, float> HsXYPlotDialog::CopyRange(int group) const {
+  float lower = FLT_MAX, upper = -FLT_MAX;
+  if (plot_ == nullptr) return {lower, upper};
+  const HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(group)];
+  // The samples at another component are the plot's only after OK: take the table's values then.
+  const bool other = component_ != plot_->Component();
+  std::vector<std::vector<float>> samples;
+  if (other && plot_->Table() != nullptr && plot_->Source() != nullptr) {
+    HsTable table = *plot_->Table();
+    table.component = component_;
+    values::Contour contour;
+    contour.CopyFrom(plot_->Source()->ContourOf());
+    for (const HsTableRow& row : table.Rows()) samples.push_back(table.ComputeRowValues(contour, row));
+  }
+  const std::vector<std::vector<float>>& from = other ? samples : plot_->Samples();
+  for (int id : plot_->QuantitiesOf(group)) {
+    if (!(g.shown & (1u << ((id - 5) % 32)))) continue;
+    for (const std::vector<float>& s : from) lower = std::min(lower, s[static_cast<std::size_t>(id)]), upper = std::max(upper, s[static_cast<std::size_t>(id)]);
+  }
+  if (lower == FLT_MAX) return {lower, upper};
+  return HsGroupLimits(lower, upper);
+}
+
+QString HsXYPlotDialog::UnitText() const {
+  if (plot_ == nullptr || plot_->Table() == nullptr) return {};
+  const int first = 5 + copies_[static_cast<std::size_t>(current_)].quantities.front();
+  QString unit = MarkupFree(plot_->Table()->ColumnHeader(first, HsTableFlags::kUnit)).trimmed();
+  if (unit.isEmpty() || unit == QStringLiteral("()")) return {};
+  if (!unit.startsWith(QLatin1Char('('))) unit = QStringLiteral("(") + unit + QStringLiteral(")");
+  return unit;
+}
+
+void HsXYPlotDialog::ShowComponentNames() {
+  if (components_[0] == nullptr || plot_ == nullptr || plot_->Source() == nullptr || plot_->Source()->Eddy() == nullptr) return;
+  const DavuZaduzEddy::ShowDoc& doc = *plot_->Source()->Eddy();
+  const int first = copies_[static_cast<std::size_t>(current_)].quantities.front();
+  components_[0]->setText(QStringLiteral("At phase %1").arg(doc.GetPhase()));
+  for (int c = 1; c < 3; ++c) {
+    const bool has = HasComponent(first, c, doc.Kind());
+    components_[c]->setVisible(has);
+    // A component the quantity lacks passes the choice to the one before it.
+    if (!has && components_[c]->isChecked()) components_[c - 1]->setChecked(true);
+  }
 }
 
 void HsXYPlotDialog::FillCurves() {
@@ -506,30 +724,77 @@ void HsXYPlotDialog::FillCurves() {
   const bool set = !(g.lower == FLT_MAX && g.upper == -FLT_MAX);
   lower_->setText(set ? QString::number(g.lower) : QString());
   upper_->setText(set ? QString::number(g.upper) : QString());
+  lowerUnit_->setText(UnitText());
+  upperUnit_->setText(UnitText());
+  error_->clear();
+  ShowComponentNames();
+}
+
+QString HsXYPlotDialog::LimitError(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return QString::fromStdString(kv::common::LoadResString(32775));
+  if (std::fabs(v) > 3.4028235e37) return QString::fromStdString(kv::common::LoadResString(30037));
+  if (v != 0 && std::fabs(v) < 1.1754944e-37) return QString::fromStdString(kv::common::LoadResString(30038));
+  return {};
+}
+
+QString HsXYPlotDialog::ErrorText() const { return error_->text(); }
+
+bool HsXYPlotDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The limit that last had the focus is the one the data-range button sets.
+  if (event->type() == QEvent::FocusIn && (watched == lower_ || watched == upper_) && error_->text().isEmpty()) {
+    focusedLimit_ = static_cast<QLineEdit*>(watched);
+    dataRange_->setEnabled(true);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void HsXYPlotDialog::SetLimitToDataRange() {
+  if (focusedLimit_ == nullptr) return;
+  const std::pair<float, float> r = CopyRange(current_);
+  if (r.first == FLT_MAX) return;
+  HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(current_)];
+  if (focusedLimit_ == lower_) g.lower = r.first;
+  else g.upper = r.second;
+  focusedLimit_->setText(QString::number(focusedLimit_ == lower_ ? r.first : r.second));
+  error_->clear();
 }
 
 void HsXYPlotDialog::TakeLimits() {
   HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(current_)];
-  bool okLower = false, okUpper = false;
-  const float lower = lower_->text().toFloat(&okLower), upper = upper_->text().toFloat(&okUpper);
-  if (okLower) g.lower = lower;
-  if (okUpper) g.upper = upper;
+  if (LimitError(lower_->text()).isEmpty()) g.lower = lower_->text().trimmed().toFloat();
+  if (LimitError(upper_->text()).isEmpty()) g.upper = upper_->text().trimmed().toFloat();
 }
 
 void HsXYPlotDialog::ShowSelected(bool show, bool all) {
   QListWidget* from = show ? hidden_ : shown_;
   HsXYPlotView::Group& g = copies_[static_cast<std::size_t>(current_)];
+  const std::uint32_t before = g.shown;
   for (int r = 0; r < from->count(); ++r) {
     if (!all && from->item(r) != from->currentItem()) continue;
     const std::uint32_t bit = 1u << ((from->item(r)->data(Qt::UserRole).toInt() - 5) % 32);
     g.shown = show ? (g.shown | bit) : (g.shown & ~bit);
   }
   TakeLimits();
+  // The limits follow the shown curves; with none shown they stay as they were.
+  if (g.shown != before && g.shown != 0) {
+    const std::pair<float, float> r = CopyRange(current_);
+    if (r.first != FLT_MAX) g.lower = r.first, g.upper = r.second;
+  }
   FillCurves();
 }
 
 void HsXYPlotDialog::Accept() {
   if (plot_ == nullptr) return reject();
+  // A refused limit keeps its text and says why; the dialog stays.
+  for (QLineEdit* edit : {lower_, upper_})
+    if (const QString why = LimitError(edit->text()); !why.isEmpty() && !edit->text().trimmed().isEmpty()) {
+      error_->setText(why);
+      edit->setFocus();
+      edit->selectAll();
+      return;
+    }
   TakeLimits();
   int flags = plot_->frameFlags;
   flags = markers_->isChecked() ? (flags | 16) : (flags & ~16);
@@ -541,25 +806,72 @@ void HsXYPlotDialog::Accept() {
   accept();
 }
 
+namespace {
+// A drawn curve's row ends in a sample of its pen (and marker), from its text to the row's end.
+class HsXYLegendDelegate : public QStyledItemDelegate {
+public:
+  explicit HsXYLegendDelegate(HsXYLegend* legend) : QStyledItemDelegate(legend), legend_(legend) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    HsXYPlotView* plot = legend_->Plot();
+    if (plot == nullptr || !index.parent().isValid() || index.parent().row() != plot->CurrentGroup()) return;
+    const int id = index.data(Qt::UserRole).toInt();
+    if (!(plot->ShownMask() & (1u << ((id - 5) % 32)))) return;
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QStyle* style = opt.widget != nullptr ? opt.widget->style() : QApplication::style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    const int x0 = text.left() + opt.fontMetrics.horizontalAdvance(opt.text) + 8, x1 = legend_->viewport()->width() - 5;
+    if (x1 - x0 < 8) return;
+    const int y = option.rect.center().y();
+    const int position = plot->CurvePosition(id);
+    kv::ui::PenBrushSet& pens = plot->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
+    kv::ui::CurrentPenBrushSet current(pens);
+    painter->save();
+    kv::gui::QtPainterDC dc(painter, kv::gui::CapsOf(*painter->device()), false);
+    const gfx::Pen old = dc.SelectPen(pens.curvePens[static_cast<std::size_t>(position) % pens.curvePens.size()]);
+    dc.MoveTo({x0, y});
+    dc.LineTo({x1, y});
+    if (plot->frameFlags & 16) plot->DrawMarker(dc, {(x0 + x1) / 2, y}, position);
+    dc.SelectPen(old);
+    painter->restore();
+  }
+
+private:
+  HsXYLegend* legend_;
+};
+}  // namespace
+
 HsXYLegend::HsXYLegend(HsXYPlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setObjectName(QStringLiteral("hs-xy-legend"));
   setHeaderHidden(true);
+  setItemDelegate(new HsXYLegendDelegate(this));
   QObject::connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
     if (filling_ || plot_ == nullptr) return;
-    const int id = item->data(0, Qt::UserRole).toInt();
-    if (item->parent() == nullptr) {
-      // A group node: checking it makes the group current (it cannot be unchecked).
-      if (item->checkState(0) == Qt::Checked) plot_->SelectGroup(id - 1000, 0xFFFF);
-    } else {
-      const int group = indexOfTopLevelItem(item->parent());
-      if (group != plot_->CurrentGroup()) plot_->SelectGroup(plot_->Groups()[static_cast<std::size_t>(group)].quantities.front(), 0xFFFF);
-      plot_->SetCurveShown(id, item->checkState(0) == Qt::Checked);
-    }
-    // Later, not under the item's own change.
-    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
-    plot_->RenderNow();
+    Toggle(item);
+  });
+  // Expanding another group's node makes that group current.
+  QObject::connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    if (filling_ || plot_ == nullptr || item->parent() != nullptr) return;
+    if (indexOfTopLevelItem(item) == plot_->CurrentGroup()) return;
+    Toggle(item);
   });
   Refresh();
+}
+
+void HsXYLegend::Toggle(QTreeWidgetItem* item) {
+  if (item == nullptr || plot_ == nullptr || plot_->Groups().empty()) return;
+  const int id = item->data(0, Qt::UserRole).toInt();
+  if (item->parent() == nullptr) {
+    plot_->SelectGroup(id - 1000, 0xFFFF);
+  } else {
+    const int group = indexOfTopLevelItem(item->parent());
+    if (group != plot_->CurrentGroup()) plot_->SelectGroup(plot_->Groups()[static_cast<std::size_t>(group)].quantities.front(), 0xFFFF);
+    plot_->SetCurveShown(id, !(plot_->ShownMask() & (1u << ((id - 5) % 32))));
+  }
+  // Later, not under the item's own change.
+  QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+  plot_->RenderNow();
 }
 
 void HsXYLegend::Refresh() {
@@ -577,7 +889,6 @@ void HsXYLegend::Refresh() {
       }
     }
   }
-  const kv::ui::PenBrushSet& pens = kv::ui::PenBrushSet::ScreenColour();
   for (int g = 0; g < topLevelItemCount(); ++g) {
     QTreeWidgetItem* node = topLevelItem(g);
     const bool current = g == plot_->CurrentGroup();
@@ -590,16 +901,115 @@ void HsXYLegend::Refresh() {
       QTreeWidgetItem* item = node->child(c);
       const int id = item->data(0, Qt::UserRole).toInt();
       item->setText(0, MarkupFree(plot_->Table()->ColumnHeader(id, HsTableFlags::kName | HsTableFlags::kSymbol)));
-      const bool shown = (mask & (1u << ((id - 5) % 32))) != 0;
-      item->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
-      item->setForeground(0, palette().text());
-      if (shown && current) {
-        const gfx::COLORREF col = pens.curvePens[static_cast<std::size_t>(plot_->CurvePosition(id)) % pens.curvePens.size()].colour;
-        item->setForeground(0, QColor(gfx::GetRValue(col), gfx::GetGValue(col), gfx::GetBValue(col)));
-      }
+      item->setCheckState(0, (mask & (1u << ((id - 5) % 32))) != 0 ? Qt::Checked : Qt::Unchecked);
     }
+    if (current && currentItem() != nullptr && currentItem()->parent() != node && currentItem() != node) setCurrentItem(node);
   }
   filling_ = false;
+  viewport()->update();
+}
+
+void HsXYLegend::DrawInto(gfx::DC& dc, const gfx::Rect& area, double scale) const {
+  if (plot_ == nullptr || plot_->Table() == nullptr || plot_->Groups().empty()) return;
+  const HsXYPlotView::Group& group = plot_->Groups()[static_cast<std::size_t>(plot_->CurrentGroup())];
+  if (group.quantities.front() < 0) return;
+  const int f = static_cast<int>(dc.GetDeviceCaps(gfx::LOGPIXELSY) / 72.0 * scale * 8);
+  const int h = static_cast<int>(dc.GetDeviceCaps(gfx::LOGPIXELSX) / 72.0 * scale * 6);
+  const gfx::Font oldFont = dc.SelectFont(gfx::Font{-f, 0, 0, 400, false, false, false, 0, f > 16 ? "Arial" : "MS Sans Serif"});
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const unsigned oldAlign = dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+  const gfx::Pen oldPen = dc.GetPen();
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  kv::ui::CBitmapControl renderer;
+  renderer.DrawDirect(plot_->Table()->ColumnHeader(5 + group.quantities.front(), HsTableFlags::kName), dc, area.left + h, area.top + f);
+  int y = area.top + 4 * f;
+  for (int id : plot_->Curves()) {
+    const int position = plot_->CurvePosition(id);
+    renderer.DrawDirect(plot_->Table()->ColumnHeader(id, HsTableFlags::kSymbol), dc, area.left + h, y);
+    dc.SelectPen(pens.curvePens[static_cast<std::size_t>(position) % pens.curvePens.size()]);
+    const int x0 = area.left + 5 * h, x1 = area.right - h, line = y + f;
+    dc.MoveTo({x0, line});
+    dc.LineTo({x1, line});
+    if (plot_->frameFlags & 16) plot_->DrawMarker(dc, {(x0 + x1) / 2, line}, position);
+    y += 2 * f;
+  }
+  dc.SelectPen(oldPen);
+  dc.SetTextAlign(oldAlign);
+  dc.SetBkMode(oldMode);
+  dc.SelectFont(oldFont);
+}
+
+void HsXYLegend::CopyPicture() const {
+  const QWidget* frame = this;
+  while (frame != nullptr && dynamic_cast<const HsXYPlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
+  const int frameWidth = frame != nullptr ? std::max(1, frame->width()) : std::max(1, width());
+  // 152.4 mm by 101.6 mm at 96 pixels per inch, the width the legend's share of its frame's.
+  const QSize size(std::max(1, 576 * std::max(1, width()) / frameWidth), 384);
+  auto* data = new kv::gui::PictureMimeData;
+  QPointer<const HsXYLegend> self(this);
+  data->OfferPicture(size, [self](gfx::DC& dc, QSize s) {
+    if (self == nullptr || self->plot_ == nullptr) return;
+    kv::ui::PenBrushSet pens(self->plot_->IsMonochrome(), 2 * dc.GetDeviceCaps(gfx::LOGPIXELSX));
+    kv::ui::CurrentPenBrushSet current(pens);
+    self->DrawInto(dc, {0, 0, s.width(), s.height()}, 1.5);
+  });
+  QApplication::clipboard()->setMimeData(data);
+}
+
+QString HsXYLegend::ToolTipAt(QPoint viewportPoint) const {
+  const QTreeWidgetItem* item = itemAt(viewportPoint);
+  if (item == nullptr) return {};
+  const QModelIndex index = indexFromItem(item);
+  QStyleOptionViewItem opt = viewOptions();
+  opt.rect = visualRect(index);
+  opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  opt.text = item->text(0);
+  const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, this);
+  const int room = viewport()->width() - text.left();
+  return fontMetrics().horizontalAdvance(item->text(0)) > room ? item->text(0) : QString();
+}
+
+bool HsXYLegend::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QTreeWidget::viewportEvent(event);
+}
+
+void HsXYLegend::RunCommand(kv::doc::CommandId id) {
+  if (id == 0 || plot_ == nullptr) return;
+  if (id == 57634) return CopyPicture();
+  // Black and white, closing and the add-in commands are the plot's.
+  plot_->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void HsXYLegend::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) return CopyPicture();
+  if (event->key() == Qt::Key_Space && currentItem() != nullptr) return Toggle(currentItem());
+  QTreeWidget::keyPressEvent(event);
+}
+
+void HsXYLegend::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton || plot_ == nullptr) return QTreeWidget::mousePressEvent(event);
+  kv::gui::PopupMenu menu(1079, plot_, "LegendXY");
+  if (!menu.Loaded()) return;
+  QMenu* prepared = menu.Prepared();
+  if (prepared == nullptr) return;
+  for (QAction* a : prepared->actions()) {
+    const kv::doc::CommandId id = kv::gui::CommandOf(a);
+    if (id == HsCommands::kMonochrome) {
+      a->setEnabled(true);
+      a->setCheckable(true);
+      a->setChecked(plot_->IsMonochrome());
+    } else if (id == 57634 || id == HsCommands::kLegendClose) {
+      a->setEnabled(true);
+    }
+  }
+  RunCommand(menu.Track(event->globalPos(), true));
 }
 
 HsXYPlotFrame::HsXYPlotFrame() { SetTitlePrefix("XY plot"); }
@@ -672,7 +1082,10 @@ void HsXYPlotFrame::OnPhaseTyped() {
   const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
   if (!ok) return;
   if (lastTyped_ && *lastTyped_ == x && EqualToDigits(NormalizePhase(x), doc->GetPhase(), 5)) return;
+  // One Enter reports the value more than once (the edit and the list): repeats in the same
+  // turn of the event loop are passed over, a later Enter of the same phase repaints again.
   lastTyped_ = x;
+  QTimer::singleShot(0, this, [this] { lastTyped_.reset(); });
   ChangePhase(*doc, x);
 }
 
@@ -695,6 +1108,14 @@ const kv::doc::CommandMap& HsXYPlotFrame::GetCommandMap() const {
                                                             &HsXYPlotFrame::OnUpdateComponent);
   return map;
 }
+
+void HsXYPlotFrame::ActivateFrame(bool show) {
+  CFloatFrame::ActivateFrame(show);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 138);
+}
+
+void HsXYPlotFrame::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
+QString HsXYPlotFrame::StatusText() const { return statusBar()->currentMessage(); }
 
 HsXYPlotView* HsXYPlotFrame::View() const { return dynamic_cast<HsXYPlotView*>(GetActiveView()); }
 

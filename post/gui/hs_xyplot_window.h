@@ -6,6 +6,8 @@
 // document's phase, unit, time and contour changes.
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QRadioButton>
 #include <QPointer>
 #include <QToolButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <cstdint>
 #include <memory>
@@ -28,6 +31,7 @@ namespace kv::post::gui {
 
 class HsFieldView;
 class HsXYPlotFrame;
+class HsXYRubberBand;
 
 /// The curve groups of a kind (4 stress, 6 AC magnetics, any other AC conduction): per group its
 /// quantity numbers; the first names the group, a curve's position picks its pen and marker.
@@ -94,14 +98,35 @@ public:
   const std::vector<std::vector<float>>& Samples() const { return samples_; }
   /// The client pixel of a data point.
   QPoint PixelOf(double x, double y) const;
+  /// The data point of a client pixel, and whether the pixel lies inside the plot's frame.
+  QPointF PlotOf(QPoint client) const;
+  bool InPlot(QPoint client) const;
+  /// The status-bar text of a data point ("x, y"), and of a band's two corners.
+  static QString PointText(QPointF p);
+  /// One marker of a curve at a logical point, its shape and fill by the curve's list position.
+  void DrawMarker(gfx::DC& dc, gfx::Point at, int position) const;
+  /// Black and white drawing (35535); the legend follows.
+  void ToggleBlackWhite();
+  /// While automation uses the plot the source contour stays locked (the field frame cannot
+  /// close under it); the lock is given back once, at the latest when the plot goes.
+  void HoldContour();
+  void ReleaseContourHold();
+  bool HoldsContour() const { return holdsContour_; }
 
   void OnDraw(gfx::DC& dc) override;
+  /// The plot on the left, the legend (when open) on the right in its share of the frame's width.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  /// Add-in commands (15000-19000) run for a results window.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
-  /// A right click opens the context menu (1107).
+  /// A right click opens the context menu (176); in zoom mode a left drag draws a zoom band
+  /// whose corners the status bar shows.
   void mousePressEvent(QMouseEvent* event) override;
+  /// The cursor's plot coordinates in the status bar.
+  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
   HsXYPlotFrame* Frame() const;
@@ -114,6 +139,9 @@ private:
   void ToggleLegend(kv::doc::CommandId id);
   void OnUpdateLegend(kv::doc::CmdUI* ui);
   void OnZoomFull() { Rebuild(); }
+  void OnUpdateBlackWhite(kv::doc::CmdUI* ui);
+  void ShowStatus(const QString& text) const;
+  void EndBand(bool finished);
   void DrawMarkers(gfx::DC& dc, const std::vector<gfx::Point>& line, int curve, int position, int shown) const;
 
   QPointer<HsFieldView> source_;
@@ -123,6 +151,8 @@ private:
   int current_ = 0;
   std::pair<float, float> limits_{0, 1};
   std::vector<std::vector<float>> samples_;  ///< per row: all column values
+  bool holdsContour_ = false;
+  std::unique_ptr<HsXYRubberBand> band_;
 };
 
 /// The settings dialog of a plot: the current group, its hidden and shown curves, the y limits,
@@ -138,12 +168,29 @@ public:
   QLineEdit* UpperEdit() const { return upper_; }
   QCheckBox* MarkersCheck() const { return markers_; }
   QCheckBox* GridCheck() const { return grid_; }
+  QPushButton* DataRangeButton() const { return dataRange_; }
+  QRadioButton* ComponentRadio(int c) const { return c >= 0 && c < 3 ? components_[c] : nullptr; }
+  /// The unit of the current group's limits, "(unit)", beside both edits.
+  QString UnitText() const;
   /// Shows (or hides) the selected curve of the hidden (shown) list; all of them with all.
   void ShowSelected(bool show, bool all = false);
+  /// The limit edit that last had the focus (nullptr: none) takes the range of the group's
+  /// shown curves; the other limit stays.
+  void SetLimitToDataRange();
+  /// Why a typed limit is refused (empty when it is taken).
+  static QString LimitError(const QString& text);
+  /// The refusal of a typed limit shown in the dialog (empty: none).
+  QString ErrorText() const;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FillCurves();
   void TakeLimits();
+  void ShowComponentNames();
+  /// The range the group's copy gives at the dialog's component (unset without a shown curve).
+  std::pair<float, float> CopyRange(int group) const;
   QPointer<HsXYPlotView> plot_;
   std::vector<HsXYPlotView::Group> copies_;
   int current_ = 0;
@@ -155,17 +202,42 @@ private:
   QLineEdit* upper_ = nullptr;
   QCheckBox* markers_ = nullptr;
   QCheckBox* grid_ = nullptr;
+  QPushButton* dataRange_ = nullptr;
+  QLabel* lowerUnit_ = nullptr;
+  QLabel* upperUnit_ = nullptr;
+  QLineEdit* focusedLimit_ = nullptr;
+  QLabel* error_ = nullptr;
   QRadioButton* components_[3] = {nullptr, nullptr, nullptr};
 };
 
-/// The legend: a node per curve group, checked for the current one (a click makes a group
-/// current), with a check row per curve below it, its text in the curve's colour when drawn.
+/// The legend: a node per curve group, checked for the current one (a click or expanding it
+/// makes a group current), with a check row per curve below it, a drawn curve's row ending in a
+/// sample of its pen and marker. The space bar toggles the selected row; a row whose text does
+/// not fit shows it as a tool tip. It copies itself as a picture and prints beside the plot.
 class HsXYLegend : public QTreeWidget {
 public:
   explicit HsXYLegend(HsXYPlotView* plot, QWidget* parent = nullptr);
   void Refresh();
+  HsXYPlotView* Plot() const { return plot_; }
+  /// The current group's name, then per shown curve its text and a sample of its pen (with its
+  /// marker while the plot draws markers), into an area of a DC; scale 1 printing, 1.5 a copy.
+  void DrawInto(gfx::DC& dc, const gfx::Rect& area, double scale) const;
+  /// The picture on the clipboard, drawn when asked for: 152.4 mm high (384 pixels), the width
+  /// the legend's share of its frame's.
+  void CopyPicture() const;
+  /// The tool tip of the row at a viewport point: its whole text when that does not fit.
+  QString ToolTipAt(QPoint viewportPoint) const;
+  /// The legend's context menu (1079) commands: copy here, the others the plot's.
+  void RunCommand(kv::doc::CommandId id);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
 private:
+  /// A group row makes its group current; a curve row shows or hides its curve.
+  void Toggle(QTreeWidgetItem* item);
   HsXYPlotView* plot_;
   bool filling_ = false;
 };
@@ -187,6 +259,11 @@ public:
   void ShowPhase(double degrees);
   /// The button names the component of the command.
   void ShowComponentImage(kv::doc::CommandId id);
+  /// The status bar's text (the cursor's or the zoom band's plot coordinates).
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+  /// The program's help follows the active window: its id (0x20000 + 138) goes to the help context.
+  void ActivateFrame(bool show = true) override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

@@ -224,15 +224,21 @@ TEST_F(DesktopHsWindowObjectsTest, TheXYPlotWindowTakesAndPutsPicturesZoomsAndEn
   EXPECT_TRUE(plotView->Curves().empty());
   EXPECT_EQ(plotFrame->Legend(), nullptr);
 
-  // The picture of the window taken back from the picture; the window's end.
+  // The picture of the window taken back from the picture; the window's end. The plot holds
+  // its contour for automation: clearing it changes nothing, closing the window gives it back.
   ComPtr<Autoplex::Window> back;
   ASSERT_EQ(picture->get_PlotWindow(back.Put()), S_OK);
   back->get_WindowType(&type);
   EXPECT_EQ(type, 4);
+  EXPECT_TRUE(plotView->HoldsContour());
   view->ClearContour();
+  testing::Pump();
+  EXPECT_EQ(ViewOf<pg::HsXYPlotView>(doc), plotView);
+  EXPECT_EQ(plot->Close(VARIANT_FALSE, kv::com::BString()), S_OK);
   testing::Pump();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(ViewOf<pg::HsXYPlotView>(doc), nullptr);
+  EXPECT_FALSE(view->ContourLocked());
   EXPECT_EQ(plot->get_WindowType(&type), S_OK);
   EXPECT_EQ(plot->get_LegendVisible(&visible), kv::com::RPC_E_DISCONNECTED);
   EXPECT_EQ(plot->get_PlotPicture(again.Put()), kv::com::RPC_E_DISCONNECTED);

@@ -20,12 +20,15 @@
 
 #include "circuit/document/circuit_doc.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_circuit_window.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
 #include "post/gui/tests/hs_examples.h"
 #include "post/harmonicdoc/harmonic_document.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 
 namespace {
 
@@ -243,6 +246,94 @@ TEST_F(HsCircuitWindowTest, TheFedWiresCircuitShowsItsCurrentAndTheSelectionInBo
   ASSERT_TRUE(schematic->OnCmdMsg(HsCircuitCommands::kTreePane, 0, nullptr, nullptr));
   ASSERT_NE(frame->TreePane(), nullptr);
   EXPECT_EQ(frame->TreePane()->topLevelItemCount(), 3);
+}
+
+// The program's help as the windows see it: the topics opened and the ids the active window gave.
+class RecordingHelp : public kv::ui::HelpContext {
+public:
+  void Notify(unsigned long id) override { active.push_back(id); }
+  void PushHelpId() override {}
+  unsigned long PopHelpId() override { return 0; }
+  void OpenHelp(unsigned long id) override { opened.push_back(id); }
+  std::vector<unsigned long> active, opened;
+};
+
+TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTopics) {
+  HsFieldFrame* field = OpenField("circuit_wire");
+  ASSERT_NE(field, nullptr);
+  RecordingHelp help;
+  kv::ui::HelpContext::SetCurrent(&help);
+  struct Uninstall {
+    ~Uninstall() { kv::ui::HelpContext::SetCurrent(nullptr); }
+  } uninstall;
+  HsCircuitFrame* frame = ShowHsCircuitWindow(*field->MainView()->Eddy());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(760, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(frame->TreePane(), nullptr);
+  // Each element node shows the image of its kind, each value line one of its own.
+  HsCircuitTree* tree = frame->TreePane();
+  for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+    SCOPED_TRACE(tree->topLevelItem(r)->text(0).toStdString());
+    const QImage icon = tree->topLevelItem(r)->icon(0).pixmap(16, 16).toImage();
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 128;
+    EXPECT_GT(drawn, 10);
+    ASSERT_GT(tree->topLevelItem(r)->childCount(), 0);
+  }
+  tree->expandAll();
+  QCoreApplication::processEvents();
+  tree->grab().save(QString::fromStdString(Output("circuit-tree-images.png").string()));
+  // The add-in commands of the schematic and of the tree run for a results window (kind 3).
+  std::vector<std::pair<kv::doc::CommandId, int>> ran;
+  AcValuesWnd::AddinRunner previous =
+      AcValuesWnd::SetAddinRunner([&](kv::doc::CommandId id, int kind) { ran.emplace_back(id, kind); });
+  EXPECT_TRUE(frame->CircuitView()->OnCmdMsg(15000, kv::doc::kCommandCode, nullptr, nullptr));
+  EXPECT_TRUE(frame->TreePane()->OnCmdMsg(19000, kv::doc::kCommandCode, nullptr, nullptr));
+  EXPECT_FALSE(frame->TreePane()->OnCmdMsg(14999, kv::doc::kCommandCode, nullptr, nullptr));
+  AcValuesWnd::SetAddinRunner(std::move(previous));
+  EXPECT_EQ(ran, (std::vector<std::pair<kv::doc::CommandId, int>>{{15000, 3}, {19000, 3}}));
+  // Help: the schematic is the target until the tree has the focus; a given id stands, none
+  // gives the target's own topic or the window's.
+  frame->ActivateFrame();
+  ASSERT_FALSE(help.active.empty());
+  EXPECT_EQ(help.active.back(), 0x20000u + 146);
+  EXPECT_EQ(frame->HelpTarget(), frame->CircuitView());
+  EXPECT_EQ(frame->CommandHelpId(0), 0x20000u + 146);
+  EXPECT_EQ(frame->CommandHelpId(0x10000u + 32905), 0x10000u + 32905);
+  frame->TreePane()->setProperty("helpId", 0x20000u + 1106);
+  QApplication::setActiveWindow(frame);
+  frame->TreePane()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(frame->TreePane()->hasFocus());
+  EXPECT_EQ(frame->HelpTarget(), frame->TreePane());
+  EXPECT_EQ(frame->CommandHelpId(0), 0x20000u + 1106);
+  EXPECT_TRUE(frame->OnCommandHelp(0));
+  ASSERT_EQ(help.opened.size(), 1u);
+  EXPECT_EQ(help.opened.back(), frame->CommandHelpId(0));
+  // The field and XY plot windows give theirs as they become active.
+  field->ActivateFrame();
+  EXPECT_EQ(help.active.back(), 0x20000u + 143);
+  field->MainView()->AddContourLine({0.1f, 0.05f}, {1.5f, 0.05f}, 0);
+  HsXYPlotFrame* plot = OpenHsXYPlot(*field->MainView());
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(help.active.back(), 0x20000u + 138);
+  // The table of a circuit-fed problem carries the circuit button; it brings the circuit
+  // window forward.
+  HsTableFrame* table = OpenHsTable(*field->MainView());
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->CircuitAction(), nullptr);
+  EXPECT_TRUE(table->CircuitAction()->isVisible());
+  table->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(table->CircuitAction()->isEnabled());
+  const std::size_t frames = field->MainView()->GetDocument()->Frames().size();
+  help.active.clear();
+  table->CircuitAction()->trigger();
+  EXPECT_EQ(field->MainView()->GetDocument()->Frames().size(), frames);
+  ASSERT_FALSE(help.active.empty());
+  EXPECT_EQ(help.active.back(), 0x20000u + 146);
 }
 
 TEST(HsCircuitItemText, CopyTextsSplitNameSymbolValueAndUnit) {

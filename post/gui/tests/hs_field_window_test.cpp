@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -25,11 +27,21 @@
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "common/resource_texts.h"
+#include <QClipboard>
+#include <QDockWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/gfx/recording_dc.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/picture_export.h"
+#include "ui/gui/plot/pen_brush_set.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/acvaluesview/ac_values_chapters.h"
 #include "post/gui/ac_panes.h"
+#include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
@@ -91,6 +103,16 @@ fs::path Output(const std::string& file) {
   const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "hs-field-window";
   fs::create_directories(dir);
   return dir / file;
+}
+
+QColor ColourOf(kv::gfx::COLORREF c) { return QColor(kv::gfx::GetRValue(c), kv::gfx::GetGValue(c), kv::gfx::GetBValue(c)); }
+
+/// How many pixels of a colour lie in a rectangle of an image.
+int CountColour(const QImage& image, QRect r, QColor colour) {
+  int n = 0;
+  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) n += image.pixelColor(x, y) == colour;
+  return n;
 }
 
 class HsFieldWindowTest : public ::testing::Test {
@@ -233,6 +255,24 @@ TEST_F(HsFieldWindowTest, PhasesTypedIntoTheBoxAreTakenIntoOneTurn) {
     EXPECT_NEAR(doc.GetPhase(), c.phase, 1e-9);
     EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), c.shown);
   }
+  // The current phase typed again repaints (hint 7) once per Enter, the state unchanged.
+  struct PhaseHints : kv::doc::View {
+    void OnInitialUpdate() override {}
+    void OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) override { phase += (hint & 0xFF) == 7 && (hint & 0x100); }
+    kv::doc::Frame* GetParentFrame() const override { return nullptr; }
+    int phase = 0;
+  } probe;
+  doc.AddView(&probe);
+  for (int k = 1; k <= 2; ++k) {
+    QLineEdit* edit = frame->PhaseBox()->lineEdit();
+    edit->setText(QStringLiteral("45"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.phase, k);
+    EXPECT_DOUBLE_EQ(doc.GetPhase(), 45);
+  }
+  doc.RemoveView(&probe);
   // Text that is no number is refused and stays for mending; the phase stays.
   QLineEdit* edit = frame->PhaseBox()->lineEdit();
   edit->setText(QStringLiteral("ten"));
@@ -297,6 +337,36 @@ TEST_F(HsFieldWindowTest, TheThickCylinderShowsVonMisesAfterLameAndItsDeformedOu
     }
   }
   EXPECT_GE(outside, 15);
+}
+
+TEST_F(HsFieldWindowTest, TheProblemsNewCoordinatesAndLengthUnitReachItsOpenResults) {
+  for (const char* name : {"thick_cylinder", "skin_effect_wire"}) {
+    SCOPED_TRACE(name);
+    HsFieldFrame* frame = Open(name);
+    ASSERT_NE(frame, nullptr);
+    HsFieldView* view = frame->MainView();
+    CProblemDoc* problem = world_->Problem(name);
+    ASSERT_NE(problem, nullptr);
+    const auto unitOf = [&] { return view->Eddy() != nullptr ? view->Eddy()->Props().lengthUnit : view->Stress()->Props().lengthUnit; };
+    const auto polarOf = [&] {
+      return view->Eddy() != nullptr ? (view->Eddy()->Props().flags & ProblemFlags::kPolar) != 0 : view->Stress()->DisplayPolar();
+    };
+    const int unit = unitOf();
+    const bool polar = polarOf();
+    const kv::ui::ModelRect before = view->GetVisibleRect();
+    // The properties changed and confirmed: the results take the other unit and coordinates,
+    // and the picture shows the same part of the model in the new unit.
+    ProblemProps changed = problem->GetProps();
+    changed.lengthUnit = unit == 2 ? 3 : 2;
+    changed.flags ^= ProblemFlags::kPolar;
+    ASSERT_EQ(problem->ApplyProps(changed, true), 0);
+    EXPECT_EQ(unitOf(), changed.lengthUnit);
+    EXPECT_NE(polarOf(), polar);
+    const double factor = kv::post::hs::UnitMetres(unit) / kv::post::hs::UnitMetres(changed.lengthUnit);
+    EXPECT_NEAR(view->GetVisibleRect().Width(), before.Width() * factor, before.Width() * factor * 1e-3);
+    frame->DestroyFrame();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
@@ -657,6 +727,155 @@ TEST_F(HsFieldWindowTest, TheThickCylindersTableAlongARadiusFollowsLame) {
   table->GetParentFrame()->DestroyFrame();
 }
 
+TEST(HsTableHeadings, ShortenedToTheirColumnNeverInsideABraceGroup) {
+  // Six pixels a character, markup included: enough for a table of the cut rule.
+  const auto measure = [](const std::string& t) { return static_cast<int>(t.size()) * 6; };
+  struct Case {
+    const char* text;
+    int width;
+    const char* fitted;
+  };
+  for (const Case& c : {Case{"", 10, ""}, Case{"Length", 48, "Length"}, Case{"Length", 47, "Le..."},
+                        Case{"Stress {gs}{-x}", 78, "Stress ..."}, Case{"Stress {gs}{-x}", 200, "Stress {gs}{-x}"},
+                        Case{"{gs}{-x}", 40, "..."}, Case{"Length", 29, ""}}) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.width));
+    EXPECT_EQ(FitLabelToWidth(c.text, c.width, 12, measure), c.fitted);
+  }
+}
+
+TEST_F(HsFieldWindowTest, TheTablesMenusCopyHeadersCutDragAndFitOrHideTheColumnUnderTheHeaderClick) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  const float ra = static_cast<float>(0.1 / metres), rb = static_cast<float>(0.2 / metres);
+  view->AddContourLine({ra, 0.01f * ra}, {rb, 0.01f * ra}, 0);
+  HsTableFrame* tableFrame = OpenHsTable(*view);
+  ASSERT_NE(tableFrame, nullptr);
+  tableFrame->resize(900, 400);
+  tableFrame->show();
+  QCoreApplication::processEvents();
+  HsTableView* table = tableFrame->View();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetItemCount(), 21);
+  EXPECT_FALSE(tableFrame->CircuitAction()->isVisible());  // stress problems take no circuit
+  // The coordinate columns' headings: the problem's coordinates and unit, the normal's indices.
+  EXPECT_EQ(table->Table()->ColumnHeader(0, HsTableFlags::kSymbol | HsTableFlags::kUnit), "x (mm)");
+  EXPECT_EQ(table->Table()->ColumnHeader(2, HsTableFlags::kName | HsTableFlags::kUnit), "Distance (mm)");
+  EXPECT_EQ(table->Table()->ColumnHeader(3, HsTableFlags::kSymbol), "n{-x}");
+  const auto menu = [&](kv::doc::CommandId choice, const std::function<void()>& open) {
+    std::map<kv::doc::CommandId, bool> enabled;
+    bool shown = false;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& m) {
+      shown = true;
+      for (QAction* a : m.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+      return enabled.count(choice) && enabled[choice] ? choice : kv::doc::CommandId{0};
+    });
+    open();
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return std::pair{shown, enabled};
+  };
+  const auto rowMenu = [&](kv::doc::CommandId choice) {
+    return menu(choice, [&] {
+      const QPoint at = table->visualRect(table->model()->index(2, 0)).center();
+      Mouse(table->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+      Mouse(table->viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    }).second;
+  };
+  // The row menu: a right click selects its row; copy titles puts the header line alone.
+  auto items = rowMenu(0);
+  EXPECT_EQ(table->SelectedRows(), std::vector<std::size_t>{2});
+  EXPECT_TRUE(items[HsTableCommands::kCopy]);
+  EXPECT_TRUE(items[HsTableCommands::kCut]);
+  EXPECT_TRUE(items[HsTableCommands::kCopyHeaders]);
+  EXPECT_TRUE(items[HsTableCommands::kColumnsDialog]);
+  EXPECT_TRUE(items[HsCommands::kXYPlot]);
+  rowMenu(HsTableCommands::kCopyHeaders);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), table->Table()->Header(HsTextFormat::kText));
+  // Cut: the row on the clipboard, then gone.
+  const std::string row2 = table->SelectionText(HsTextFormat::kText);
+  rowMenu(HsTableCommands::kCut);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), row2);
+  EXPECT_EQ(table->GetItemCount(), 20);
+  // Rows dragged out carry the selection in both formats.
+  std::unique_ptr<kv::gui::DataSource> dragged;
+  table->startDrag = [&](kv::gui::DataSource* data) { dragged.reset(data); };
+  table->SetItemState(4, kv::gui::LVIS_SELECTED, kv::gui::LVIS_SELECTED);
+  const std::string selected = table->SelectionText(HsTextFormat::kText);
+  const QPoint from = table->visualRect(table->model()->index(4, 0)).center();
+  Mouse(table->viewport(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(table->viewport(), QEvent::MouseMove, from + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+  Mouse(table->viewport(), QEvent::MouseButtonRelease, from + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_EQ(dragged->text().toStdString(), selected);
+  EXPECT_TRUE(dragged->hasFormat(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))));
+
+  // The header's menu acts on the column under the click; outside every column none opens.
+  const int vm = table->Table()->PositionOf(5 + 2);
+  const auto headerAt = [&](int position) {
+    return QPoint(table->header()->sectionViewportPosition(position) + table->header()->sectionSize(position) / 2, 5);
+  };
+  table->SetColumnWidth(vm, 40);
+  auto header = menu(HsTableCommands::kWidthToTitle, [&] { table->ShowHeaderMenu(headerAt(vm)); });
+  EXPECT_TRUE(header.first);
+  EXPECT_EQ(table->HeaderMenuPosition(), vm);
+  EXPECT_GT(table->GetColumnWidth(vm), 40);
+  EXPECT_FALSE(menu(0, [&] { table->ShowHeaderMenu({table->header()->length() + 50, 5}); }).first);
+  EXPECT_EQ(table->header()->height(), table->header()->sizeHint().height() + 5);
+  // A heading is drawn on the button face, right-aligned; a column too narrow for "..." shows none.
+  const auto darkIn = [&](int position) {
+    table->header()->viewport()->repaint();
+    const QImage image = table->header()->viewport()->grab().toImage();
+    const QRect r(table->header()->sectionViewportPosition(position) + 2, 2, table->header()->sectionSize(position) - 4,
+                  table->header()->height() - 4);
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += qGray(image.pixel(x, y)) < 100;
+    return n;
+  };
+  table->SetColumnWidth(1, 90);
+  EXPECT_GT(darkIn(1), 10);
+  table->SetColumnWidth(1, 16);
+  EXPECT_EQ(darkIn(1), 0);
+  table->SetColumnWidth(1, 90);
+  table->header()->grab().save(QString::fromStdString(Output("thick-cylinder-table-header.png").string()));
+  menu(HsTableCommands::kHideColumn, [&] { table->ShowHeaderMenu(headerAt(vm)); });
+  EXPECT_EQ(table->GetColumnWidth(vm), 0);
+  EXPECT_FALSE(table->Table()->shownMask & (std::uint64_t{1} << (5 + 2)));
+  // Add-in commands run for a results window.
+  kv::doc::CommandId ran = 0;
+  AcValuesWnd::AddinRunner previous = AcValuesWnd::SetAddinRunner([&](kv::doc::CommandId id, int) { ran = id; });
+  EXPECT_TRUE(table->OnCmdMsg(16000, kv::doc::kCommandCode, nullptr, nullptr));
+  AcValuesWnd::SetAddinRunner(std::move(previous));
+  EXPECT_EQ(ran, 16000u);
+  // Each row shows its image: the branch's first row its green mark. Hidden, the first column
+  // keeps the width of the images.
+  table->viewport()->repaint();
+  const QImage rows = table->viewport()->grab().toImage();
+  tableFrame->grab().save(QString::fromStdString(Output("thick-cylinder-table.png").string()));
+  const QRect icon = table->visualRect(table->model()->index(0, 0));
+  EXPECT_GT(CountColour(rows, QRect(icon.left(), icon.top(), 18, icon.height()), QColor(0, 150, 0)), 5);
+  table->HideColumnAt(0);
+  EXPECT_EQ(table->GetColumnWidth(0), table->GetItemRect(0, kv::gui::LVIR_ICON).Width() + 1);
+  EXPECT_GT(table->GetColumnWidth(0), 10);
+  // New Window: a second table of the same contour with these columns and rows; a stress
+  // table's component commands are disabled.
+  table->Table()->rowCount = 11;
+  table->Refill();
+  ASSERT_TRUE(tableFrame->OnCmdMsg(HsFrameCommands::kNewWindow, kv::doc::kCommandCode, nullptr, nullptr));
+  HsTableView* second = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if (auto* t = dynamic_cast<HsTableView*>(v); t != nullptr && t != table) second = t;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetParentFrame(), tableFrame);
+  EXPECT_EQ(second->Table()->shownMask, table->Table()->shownMask);
+  EXPECT_EQ(second->GetItemCount(), 11);
+  kv::doc::CmdUI component(HsCommands::kComponent1);
+  tableFrame->OnCmdMsg(HsCommands::kComponent1, kv::doc::kUpdateCode, &component, nullptr);
+  EXPECT_FALSE(component.Enabled());
+}
+
 TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   HsFieldFrame* frame = Open("skin_effect_wire");
   ASSERT_NE(frame, nullptr);
@@ -692,6 +911,16 @@ TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[last])[2] * metres;
   const Complex j = WireDensity(radius);
   EXPECT_NEAR(density(last), j.real() * 0.5 + j.imag() * std::sqrt(0.75), peak * 0.03);
+  // A phase picked from the table's own box list reaches the document at once.
+  auto* tableFrame = dynamic_cast<HsTableFrame*>(table->GetParentFrame());
+  ASSERT_NE(tableFrame, nullptr);
+  QComboBox* box = tableFrame->PhaseBox();
+  const int pick = 2;
+  ASSERT_GT(box->count(), pick);
+  box->setCurrentIndex(pick);
+  emit box->activated(pick);
+  EXPECT_NEAR(view->Eddy()->GetPhase(), box->itemData(pick).toDouble(), 1e-3);
+  EXPECT_NE(view->Eddy()->GetPhase(), 60);
   table->GetParentFrame()->DestroyFrame();
 }
 
@@ -775,6 +1004,8 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   EXPECT_TRUE(enabled[35521]);
   EXPECT_TRUE(enabled[HsCommands::kZoomIn]);
   EXPECT_TRUE(enabled[HsCommands::kTable]);
+  EXPECT_TRUE(enabled[HsCommands::kMonochrome]);
+  EXPECT_TRUE(enabled[32711]);
   auto* dialog = plot->findChild<HsXYPlotDialog*>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->GroupList()->currentRow(), 3);
@@ -813,6 +1044,306 @@ TEST_F(HsFieldWindowTest, TheSkinEffectXYPlotTakesItsComponentAndPhaseFromItsToo
   EXPECT_TRUE(second->IsMonochrome());
 }
 
+/// The thick cylinder's XY plot of von Mises along a radius, its frame shown.
+HsXYPlotView* CylinderPlot(HsFieldFrame& frame) {
+  HsFieldView* view = frame.MainView();
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  const float ca = static_cast<float>(std::cos(0.4)), sa = static_cast<float>(std::sin(0.4));
+  const float ra = static_cast<float>(0.1 / metres), rb = static_cast<float>(0.2 / metres);
+  view->AddContourLine({ra * ca, ra * sa}, {rb * ca, rb * sa}, 0);
+  HsXYPlotFrame* plotFrame = OpenHsXYPlot(*view);
+  if (plotFrame == nullptr) return nullptr;
+  plotFrame->resize(900, 500);
+  plotFrame->show();
+  QCoreApplication::processEvents();
+  return plotFrame->View();
+}
+
+TEST_F(HsFieldWindowTest, TheXYLegendDrawsPenSamplesTogglesCopiesAndPrintsBesideThePlot) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsXYPlotView* plot = CylinderPlot(*frame);
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  HsXYLegend* legend = plotFrame->Legend();
+  ASSERT_NE(legend, nullptr);
+  ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  QTreeWidgetItem* stresses = legend->topLevelItem(plot->CurrentGroup());
+  QTreeWidgetItem* vonMises = nullptr;
+  QTreeWidgetItem* hoop = nullptr;
+  for (int i = 0; i < stresses->childCount(); ++i) {
+    const int id = stresses->child(i)->data(0, Qt::UserRole).toInt();
+    if (id == 5 + 2) vonMises = stresses->child(i);
+    if (id == 5 + 6) hoop = stresses->child(i);
+  }
+  ASSERT_NE(vonMises, nullptr);
+  ASSERT_NE(hoop, nullptr);
+
+  // A shown curve's row ends in a sample of its pen; a hidden curve's row has none.
+  const auto sampleOf = [&](QTreeWidgetItem* item) {
+    legend->viewport()->repaint();
+    const QImage image = legend->viewport()->grab().toImage();
+    const QRect row = legend->visualItemRect(item);
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[static_cast<std::size_t>(plot->CurvePosition(
+                                                                                   item->data(0, Qt::UserRole).toInt())) % 15].colour);
+    return CountColour(image, QRect(row.left() + row.width() / 2, row.top(), row.width() / 2, row.height()), pen);
+  };
+  EXPECT_GT(sampleOf(vonMises), 20);
+  EXPECT_EQ(sampleOf(hoop), 0);
+  legend->grab().save(QString::fromStdString(Output("thick-cylinder-xy-legend.png").string()));
+
+  // A click on a row's check box shows its curve and a second hides it; a click on its text
+  // only selects the row.
+  const auto checkBoxOf = [&](QTreeWidgetItem* item) {
+    QStyleOptionViewItem opt;
+    opt.initFrom(legend);
+    opt.rect = legend->visualItemRect(item);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    return legend->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, legend).center();
+  };
+  const auto click = [&](QPoint at) {
+    Mouse(legend->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(legend->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+  };
+  click(checkBoxOf(hoop));
+  EXPECT_EQ(plot->Curves().size(), 2u);
+  click(checkBoxOf(hoop));
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  click(legend->visualItemRect(hoop).center() + QPoint(30, 0));
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  EXPECT_EQ(legend->currentItem(), hoop);
+  // The space bar toggles the selected row's curve: shown, then hidden again.
+  legend->setCurrentItem(hoop);
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(legend, &space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Curves(), (std::vector<int>{5 + 6, 5 + 2}));
+  EXPECT_EQ(plot->Curves().size(), 2u);
+  hoop = legend->currentItem();
+  ASSERT_NE(hoop, nullptr);
+  EXPECT_EQ(hoop->checkState(0), Qt::Checked);
+  EXPECT_GT(sampleOf(hoop), 20);
+
+  // Printing: the plot on the left, the legend in its share of the page on the right with the
+  // group's name and one pen sample per drawn curve.
+  {
+    kv::gfx::DeviceCaps caps;
+    caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+    caps.physicalOffsetX = caps.physicalOffsetY = 300;
+    kv::gfx::RecordingDC dc(caps, true);
+    kv::gui::PrintInfo info;
+    info.rectDraw = {0, 0, 3000, 2000};
+    plot->OnPrint(dc, info);
+    const int legendLeft = 3000 - 3000 * legend->width() / plotFrame->width();
+    ASSERT_GT(legendLeft, 1500);
+    bool name = false;
+    for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Text))
+      name = name || (!p->points.empty() && p->points.front().x >= legendLeft && p->text.find("Stress") != std::string::npos);
+    EXPECT_TRUE(name);
+    const kv::ui::PenBrushSet printer(false, 300);
+    for (int id : plot->Curves()) {
+      const kv::gfx::COLORREF pen = printer.curvePens[static_cast<std::size_t>(plot->CurvePosition(id)) % 15].colour;
+      double plotRight = -1e9, sample = 1e9;
+      for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Line)) {
+        if (p->state.pen.colour != pen) continue;
+        const double x = std::min(p->points.front().x, p->points.back().x);
+        if (x >= legendLeft) sample = std::min(sample, x);
+        else plotRight = std::max(plotRight, std::max(p->points.front().x, p->points.back().x));
+      }
+      EXPECT_LT(sample, 3000) << id;
+      EXPECT_GT(plotRight, 0.6 * legendLeft) << id;
+      EXPECT_LE(plotRight, legendLeft) << id;
+    }
+  }
+  QApplication::sendEvent(legend, &space);  // the hoop stress hidden again
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+
+  // The legend's menu: copy puts a picture on the clipboard drawn when asked for; black and
+  // white goes to the plot; Close Legend takes the pane away.
+  const auto choose = [&](kv::doc::CommandId choice) {
+    std::map<kv::doc::CommandId, std::pair<bool, bool>> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      return items.count(choice) && items[choice].first ? choice : 0;
+    });
+    const QPoint at(20, 6);
+    Mouse(legend->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return items;
+  };
+  auto items = choose(0);
+  ASSERT_TRUE(items.count(57634) && items.count(HsCommands::kMonochrome) && items.count(HsCommands::kLegendClose));
+  QApplication::clipboard()->clear();
+  choose(57634);
+  const auto* data = dynamic_cast<const kv::gui::PictureMimeData*>(QApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->RenderCount(QStringLiteral("image/png")), 0);
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(data->data(QStringLiteral("image/png")), "PNG"));
+  picture.save(QString::fromStdString(Output("thick-cylinder-xy-legend-copy.png").string()));
+  EXPECT_EQ(picture.height(), 384);
+  EXPECT_EQ(picture.width(), 576 * legend->width() / plotFrame->width());
+  const kv::ui::PenBrushSet copied(false, 192);
+  const int f = static_cast<int>(96 / 72.0 * 1.5 * 8);
+  EXPECT_GT(CountColour(picture, QRect(0, 5 * f - 3, picture.width(), 6),
+                        ColourOf(copied.curvePens[static_cast<std::size_t>(plot->CurvePosition(5 + 2)) % 15].colour)),
+            10);
+  choose(HsCommands::kMonochrome);
+  EXPECT_TRUE(plot->IsMonochrome());
+  EXPECT_TRUE(choose(0)[HsCommands::kMonochrome].second);
+  // Expanding another group's node makes it current; its old node collapses.
+  legend->expandItem(legend->topLevelItem(0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->CurrentGroup(), 0);
+  EXPECT_FALSE(legend->topLevelItem(2)->isExpanded());
+  EXPECT_EQ(legend->topLevelItem(2)->checkState(0), Qt::Unchecked);
+  // A row whose text does not fit shows it as a tool tip; one that fits shows none.
+  QTreeWidgetItem* first = legend->topLevelItem(0)->child(0);
+  const QPoint on = legend->visualItemRect(first).center();
+  EXPECT_TRUE(legend->ToolTipAt(on).isEmpty());
+  legend->parentWidget()->setFixedWidth(60);
+  legend->setFixedWidth(60);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(legend->ToolTipAt(legend->visualItemRect(first).center()), first->text(0));
+  choose(HsCommands::kLegendClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plotFrame->Legend(), nullptr);
+  EXPECT_EQ(plotFrame->View(), plot);
+}
+
+TEST_F(HsFieldWindowTest, TheXYPlotShowsTheCursorAndTheZoomBandInTheStatusBarAndHoldsTheContourForAutomation) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsXYPlotView* plot = CylinderPlot(*frame);
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  QWidget* surface = plot->viewport();
+  const kv::ui::DataRange whole = plot->GetDataRange();
+  const float mx = (whole.x0 + whole.x1) / 2, my = (whole.y0 + whole.y1) / 2;
+  const QPoint centre = plot->PixelOf(mx, my);
+  // The cursor's plot coordinates, in the status bar.
+  Mouse(surface, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+  const QStringList xy = plotFrame->StatusText().split(QStringLiteral(", "));
+  ASSERT_EQ(xy.size(), 2) << plotFrame->StatusText().toStdString();
+  EXPECT_NEAR(xy[0].toDouble(), mx, (whole.x1 - whole.x0) * 0.01);
+  EXPECT_NEAR(xy[1].toDouble(), my, (whole.y1 - whole.y0) * 0.01);
+  // In zoom mode a band shows both corners while drawn and zooms into them.
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kZoomIn, 0, nullptr, nullptr));
+  ASSERT_TRUE(plot->PickMode());
+  const QPoint from = plot->PixelOf(whole.x0 + (whole.x1 - whole.x0) * 0.25, whole.y0 + (whole.y1 - whole.y0) * 0.75);
+  const QPoint to = plot->PixelOf(whole.x0 + (whole.x1 - whole.x0) * 0.5, whole.y0 + (whole.y1 - whole.y0) * 0.25);
+  Mouse(surface, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(surface, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  const QString band = plotFrame->StatusText();
+  EXPECT_EQ(band.count(QStringLiteral(" - ")), 1) << band.toStdString();
+  EXPECT_EQ(band.split(QStringLiteral(" - ")).value(1).split(QStringLiteral(", ")).size(), 2) << band.toStdString();
+  Mouse(surface, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(plotFrame->StatusText().isEmpty());
+  const kv::ui::DataRange zoomed = plot->GetDataRange();
+  EXPECT_NEAR(zoomed.x0, whole.x0 + (whole.x1 - whole.x0) * 0.25, (whole.x1 - whole.x0) * 0.02);
+  EXPECT_NEAR(zoomed.x1, whole.x0 + (whole.x1 - whole.x0) * 0.5, (whole.x1 - whole.x0) * 0.02);
+  // Export (32711) and the add-in commands have their handlers.
+  kv::doc::CmdUI exportUi(32711);
+  EXPECT_TRUE(plot->OnCmdMsg(32711, kv::doc::kUpdateCode, &exportUi, nullptr) || exportUi.Enabled());
+  kv::doc::CommandId ran = 0;
+  AcValuesWnd::AddinRunner previous = AcValuesWnd::SetAddinRunner([&](kv::doc::CommandId id, int kind) { ran = id + 100000 * kind; });
+  EXPECT_TRUE(plot->OnCmdMsg(15003, kv::doc::kCommandCode, nullptr, nullptr));
+  EXPECT_EQ(ran, 15003 + 300000);
+  EXPECT_FALSE(plot->OnCmdMsg(19001, kv::doc::kCommandCode, nullptr, nullptr));
+  AcValuesWnd::SetAddinRunner(std::move(previous));
+  // Held for automation the contour keeps the field frame open; closing the plot gives the
+  // lock back once.
+  HsFieldView* view = frame->MainView();
+  plot->HoldContour();
+  plot->HoldContour();
+  EXPECT_EQ(frame->CloseLock(), 1);
+  EXPECT_TRUE(view->ContourLocked());
+  EXPECT_FALSE(frame->close());
+  plotFrame->DestroyFrame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(frame->CloseLock(), 0);
+  EXPECT_FALSE(view->ContourLocked());
+}
+
+TEST_F(HsFieldWindowTest, TheXYSettingsDialogSetsAFocusedLimitToTheDataRangeAndRefusesLimitsOutOfRange) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  view->AddContourLine({0.1f, 0.05f}, {1.9f, 0.05f}, 0);
+  HsXYPlotFrame* plotFrame = OpenHsXYPlot(*view);
+  ASSERT_NE(plotFrame, nullptr);
+  HsXYPlotView* plot = plotFrame->View();
+  ASSERT_EQ(plot->CurrentGroup(), 3);
+  HsXYPlotDialog dialog(*plot);
+  dialog.show();
+  QCoreApplication::processEvents();
+  // The unit of the current densities beside both limits; another group has its own.
+  EXPECT_EQ(dialog.UnitText().toStdString(), "(A/m²)");
+  dialog.GroupList()->setCurrentRow(0);
+  EXPECT_EQ(dialog.UnitText().toStdString(), "(Wb/m)");
+  dialog.GroupList()->setCurrentRow(3);
+  // The data-range button waits for a limit to have had the focus, then sets only that one.
+  EXPECT_FALSE(dialog.DataRangeButton()->isEnabled());
+  const QString upper = dialog.UpperEdit()->text();
+  dialog.LowerEdit()->setText(QStringLiteral("-5"));
+  dialog.UpperEdit()->setText(QStringLiteral("7"));
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(dialog.UpperEdit(), &focus);
+  ASSERT_TRUE(dialog.DataRangeButton()->isEnabled());
+  dialog.DataRangeButton()->click();
+  EXPECT_EQ(dialog.UpperEdit()->text(), upper);
+  EXPECT_EQ(dialog.LowerEdit()->text().toStdString(), "-5");
+  // Refused limits keep their text and say why; 0 is taken.
+  for (const auto& [text, message] : {std::pair{"1e38", 30037u}, std::pair{"1e-38", 30038u}, std::pair{"abc", 32775u}}) {
+    SCOPED_TRACE(text);
+    dialog.LowerEdit()->setText(QString::fromLatin1(text));
+    dialog.Accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.LowerEdit()->text().toStdString(), text);
+    EXPECT_EQ(dialog.ErrorText().toStdString(), kv::common::LoadResString(message));
+  }
+  EXPECT_TRUE(HsXYPlotDialog::LimitError(QStringLiteral("0")).isEmpty());
+  // While a limit is refused the focus comes back to it, its text selected; Cancel may take it.
+  QApplication::setActiveWindow(&dialog);
+  dialog.LowerEdit()->setFocus();
+  dialog.LowerEdit()->setText(QStringLiteral("1e38"));
+  dialog.UpperEdit()->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog.LowerEdit()->hasFocus());
+  EXPECT_EQ(dialog.LowerEdit()->selectedText().toStdString(), "1e38");
+  EXPECT_EQ(dialog.ErrorText().toStdString(), kv::common::LoadResString(30037));
+  // The conductivity is no wave: it has neither RMS nor amplitude, those buttons hide and an
+  // amplitude chosen before falls back to the value at the phase.
+  ASSERT_NE(dialog.ComponentRadio(2), nullptr);
+  dialog.ComponentRadio(2)->setChecked(true);
+  int conductivity = -1;
+  for (std::size_t g = 0; g < plot->Groups().size(); ++g)
+    if (plot->Groups()[g].quantities.front() == 19) conductivity = static_cast<int>(g);
+  ASSERT_GE(conductivity, 0);
+  dialog.LowerEdit()->setText(QStringLiteral("0"));
+  dialog.GroupList()->setCurrentRow(conductivity);
+  EXPECT_FALSE(dialog.ComponentRadio(1)->isVisible());
+  EXPECT_FALSE(dialog.ComponentRadio(2)->isVisible());
+  EXPECT_TRUE(dialog.ComponentRadio(0)->isChecked());
+  dialog.GroupList()->setCurrentRow(3);
+  EXPECT_TRUE(dialog.ComponentRadio(1)->isVisible());
+  EXPECT_TRUE(dialog.ComponentRadio(2)->isVisible());
+  // Hiding every curve keeps the limits; OK with none shown closes the legend.
+  const QString lower = dialog.LowerEdit()->text(), upperNow = dialog.UpperEdit()->text();
+  dialog.ShowSelected(false, true);
+  EXPECT_EQ(dialog.ShownList()->count(), 0);
+  EXPECT_EQ(dialog.LowerEdit()->text(), lower);
+  EXPECT_EQ(dialog.UpperEdit()->text(), upperNow);
+  ASSERT_NE(plotFrame->Legend(), nullptr);
+  dialog.Accept();
+  EXPECT_TRUE(plot->Curves().empty());
+  EXPECT_EQ(plotFrame->Legend(), nullptr);
+}
+
 TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   HsFieldFrame* frame = Open("thick_cylinder");
   ASSERT_NE(frame, nullptr);
@@ -849,7 +1380,7 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   ASSERT_GT(plot->Samples().size(), 100u);
   // Each axis names its quantity with the unit in brackets, as the other plots do.
   const auto& axis = plot->GetPlotAxes().axes;
-  EXPECT_EQ(axis[0].title + axis[0].unit, "Length (mm)");
+  EXPECT_EQ(axis[0].title + axis[0].unit, "Distance (mm)");
   // The curve of the picture's quantity alone in its group, the stresses; the ordinate names
   // the group (its first quantity) and its limits hold the curve, rounded to three digits.
   EXPECT_EQ(plot->CurrentGroup(), 2);

@@ -102,7 +102,10 @@ public:
     QTreeWidgetItem* item = tree_->itemFromIndex(index);
     if (!item) return;
     QRect text = tree_->visualItemRect(item);
-    QRect icon = tree_->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, tree_);
+    // The decoration's place needs the item's own options (its icon among them).
+    QStyleOptionViewItem itemOption = option;
+    initStyleOption(&itemOption, index);
+    QRect icon = tree_->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &itemOption, tree_);
     int left = item->icon(0).isNull() ? option.rect.left() : std::max(option.rect.left(), icon.right() + 1);
     gfx::Rect r{left, text.top(), option.rect.right() + 1, text.bottom() + 1};
     painter->save();
