@@ -6,7 +6,9 @@
 // runs out of memory says so and resets that presentation; the window stays usable.
 
 #include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,8 +18,10 @@
 #include "plot3d/context/plot_context.h"
 #include "plot3d/gui/color_legend.h"
 #include "plot3d/gui/presentation.h"
+#include "plot3d/present/plane_cuts.h"
 #include "plot3d/probe/path_probe.h"
 
+class vtkAlgorithm;
 class vtkDataSet;
 
 namespace kv::plot3d {
@@ -112,6 +116,23 @@ public:
   void probeAt(const Point3& point, vtkDataSet* dataSet, vtkIdType cellId) { host_.probeAt(point, dataSet, cellId); }
   void refreshIntegralPane() { host_.refreshIntegralPane(); }
 
+  // -- plane presentations --
+  /// Splices a filter made for each face and region actor of the kind into its pipeline at the
+  /// kind's clip insertion point (building the kind first); nothing for a kind never clipped.
+  void clip(int kind, const std::function<vtkSmartPointer<vtkAlgorithm>(vtkActor*)>& makeFilter);
+  /// Takes the clip filters of the kind out again.
+  void unclip(int kind);
+  bool isClipped(int kind) const { return clipped_.count(kind) != 0 && !clipped_.at(kind).empty(); }
+  /// The plane of the cut plane (kind 8) or of the slices (kind 7) once built; none otherwise.
+  std::optional<PlacedPlane> plane(int kind) const;
+  /// The cut plane's plane while the cut plane is shown.
+  std::optional<PlacedPlane> cutPlane() const;
+  /// Observers of the plane presentations: called with the kind whose plane moved or whose
+  /// cut changed. A token to remove one.
+  int addPlaneObserver(std::function<void(int kind)> observer);
+  void removePlaneObserver(int token);
+  void notifyPlaneMoved(int kind);
+
   PlotContext& context() const { return context_; }
   geom3d::Model& model() const { return context_.model(); }
   PresentationCanvas& canvas() const { return canvas_; }
@@ -139,6 +160,9 @@ private:
   std::array<int, 2> legendPlaces_{-1, -1};
   int currentLegend_ = -1;
   bool pickCycle_ = false;
+  std::map<int, std::vector<vtkActor*>> clipped_;
+  std::map<int, std::function<void(int)>> planeObservers_;
+  int nextPlaneObserver_ = 1;
 };
 
 }  // namespace kv::plot3d
