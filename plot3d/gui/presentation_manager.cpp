@@ -144,12 +144,22 @@ bool PresentationManagerVTK::guarded(int kind, bool notify, F&& f) {
 
 // ---- pane ----
 
+namespace {
+constexpr int kPaneKinds[] = {0, 1, 2, 3, 4, 5, 7, 8};
+}
+
+int PresentationManagerVTK::paneBase(int kind) {
+  for (int i = 0; i < 8; ++i)
+    if (kPaneKinds[i] == kind) return i;
+  return -1;
+}
+
 void PresentationManagerVTK::FillPane(ui::CPropertiesPane& pane, std::uint16_t) {
   ui::PropertyGridBuilder builder(pane, kPresentationItemStep);
-  for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+  for (int kind : kPaneKinds) {
     auto it = presentations_.find(kind);
     if (it == presentations_.end()) continue;
-    builder.SetBase(kind);
+    builder.SetBase(paneBase(kind));
     builder.SetEditable(false);
     builder.BeginGroupByName(it->second->name(), static_cast<std::uint32_t>(kind));
     it->second->fillPane(pane, builder);

@@ -66,6 +66,9 @@ public:
   void FillPane(ui::CPropertiesPane& pane, std::uint16_t reason) override;
   void ApplyProperty(ui::CPropertiesPane& pane, ui::PropertyItem& property) override;
   unsigned GetHelpId() override { return kPresentationsPane; }
+  /// The base of a kind's rows in the presentations pane: the ordinal of its group (kinds 0-5,
+  /// 7, 8 in this order; the stream lines and the colour body have none: -1).
+  static int paneBase(int kind);
 
   bool isShown(int kind) const;
   void show(int kind, bool visible);

@@ -121,7 +121,7 @@ protected:
   ui::PropertyItem* Row(unsigned label, int kind) {
     Pane().PostRefresh(true, 0);
     Pump(4);
-    return Pane().Grid().FindItemByData(label * kPresentationItemStep + static_cast<unsigned>(kind));
+    return Pane().Grid().FindItemByData(label * kPresentationItemStep + static_cast<unsigned>(PresentationManagerVTK::paneBase(kind)));
   }
   void Type(unsigned label, int kind, const std::string& text) {
     ui::PropertyItem* item = Row(label, kind);
@@ -265,7 +265,8 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
   EXPECT_GT(Count(flipped, topWall, 4, Reddish), 60);
   // A zero normal typed in is refused once.
   Type(kNormalAxisLabel, kCutplane, "Arbitrary");
-  ui::PropertyItem* nz = Pane().Grid().FindItemByData((kNormalXLabel + 2) * kPresentationItemStep + kCutplane);
+  ui::PropertyItem* nz = Pane().Grid().FindItemByData((kNormalXLabel + 2) * kPresentationItemStep +
+                                                      static_cast<unsigned>(PresentationManagerVTK::paneBase(kCutplane)));
   ASSERT_NE(nz, nullptr);
   ASSERT_TRUE(nz->SetValueFromText("0"));
   Pane().ApplyProperty(*nz);

@@ -114,7 +114,9 @@ protected:
     pane.PostRefresh(true, 0);
     Pump();
   }
-  ui::PropertyItem* Row(unsigned label, int kind) { return pane.Grid().FindItemByData(label * kPresentationItemStep + kind); }
+  ui::PropertyItem* Row(unsigned label, int kind) {
+    return pane.Grid().FindItemByData(label * kPresentationItemStep + static_cast<unsigned>(PresentationManagerVTK::paneBase(kind)));
+  }
   /// Enters a text into a row as the grid stores an edit, and hands it to the controller.
   void Type(unsigned label, int kind, const std::string& text, bool refill = true) {
     if (refill) Refill();
@@ -145,6 +147,28 @@ protected:
   ui::CPropertiesPane pane;
 };
 test::SolvedCase* PresentationKinds::solved_ = nullptr;
+
+TEST_F(PresentationKinds, PaneGroupsNumberTheirRowsByTheirPlaceAndAHiddenOneHoldsOnlyItsVisibility) {
+  manager->show(kCutplane, true);
+  pane.PostRefresh(false, 0);
+  Pump();
+  // Groups in the order 0-5, 7, 8: the cut plane's rows end in its place 7, the mesh's in 1.
+  ui::PropertyItem* cutVisibility = pane.Grid().FindItemByData(kVisibilityLabel * kPresentationItemStep + 7);
+  ASSERT_NE(cutVisibility, nullptr);
+  ASSERT_NE(cutVisibility->Parent(), nullptr);
+  EXPECT_EQ(cutVisibility->Parent()->Data(), static_cast<std::uint32_t>(kCutplane));
+  EXPECT_TRUE(cutVisibility->Parent()->IsExpanded());
+  EXPECT_GT(cutVisibility->Parent()->SubItemCount(), 1u);
+  ui::PropertyItem* meshVisibility = pane.Grid().FindItemByData(kVisibilityLabel * kPresentationItemStep + 1);
+  ASSERT_NE(meshVisibility, nullptr);
+  EXPECT_EQ(meshVisibility->Parent()->SubItemCount(), 1u);
+  EXPECT_FALSE(meshVisibility->Parent()->IsExpanded());
+  // Its visibility row hides the cut plane.
+  ASSERT_TRUE(cutVisibility->SetValueFromText(cutVisibility->Options()[1]));
+  pane.ApplyProperty(*cutVisibility);
+  Pump();
+  EXPECT_FALSE(manager->isShown(kCutplane));
+}
 
 TEST_F(PresentationKinds, TheMeshDrawsEveryRegionAndTheColourBodyOnlyTheDomains) {
   manager->show(kMesh, true);
@@ -229,10 +253,24 @@ TEST_F(PresentationKinds, StreamLinesOfTheFieldAreRadialFromSeedToWall) {
     }
   }
   EXPECT_GT(checked, 20);
-  // A seed step as large as the model is refused.
-  Type(kSeedStepLabel, kStreamLine, "1");
+  // The presentations pane has no group for the stream lines; a pane that asks them for their
+  // rows gets them, and a seed step as large as the model is refused.
+  EXPECT_EQ(PresentationManagerVTK::paneBase(kStreamLine), -1);
+  ui::CPropertiesPane own;
+  {
+    ui::PropertyGridBuilder builder(own, kPresentationItemStep);
+    builder.BeginGroupByName(lines.name(), kStreamLine);
+    lines.fillPane(own, builder);
+    builder.EndGroup();
+  }
+  ui::PropertyItem* step = own.Grid().FindItemByData(kSeedStepLabel * kPresentationItemStep);
+  ASSERT_NE(step, nullptr);
+  const double before = lines.settings().seedStep;
+  ASSERT_TRUE(step->SetValueFromText("1"));
+  lines.onPropertyChanged(own, *step);
   Pump();
   EXPECT_EQ(Asked(), std::vector<std::string>{common::LoadResString(30024)});
+  EXPECT_EQ(lines.settings().seedStep, before);
 }
 
 TEST_F(PresentationKinds, VectorArrowsCarryTheExactFieldAtTheLatticeAndDistancesAreChecked) {
