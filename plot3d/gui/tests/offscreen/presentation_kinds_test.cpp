@@ -5,6 +5,7 @@
 #include "plot3d/tests/solved_spheres.h"
 
 #include "plot3d/gui/field_presentations.h"
+#include "plot3d/gui/legend_actor.h"
 #include "plot3d/gui/plane_presentations.h"
 #include "plot3d/gui/presentation_manager.h"
 
@@ -443,6 +444,26 @@ TEST_F(PresentationKinds, SlicesStandInForTheColourMapAtMultiplesOfTheirSpacing)
   EXPECT_EQ(planes, (std::set<long>{-1, 0, 1}));
   manager->show(kSlice, false);
   EXPECT_TRUE(manager->isShown(kColorMap));
+}
+
+TEST(LegendLabels, OneFormatForAllLabelsFromTheirRangeAndTheNumberFormatBeyondIt) {
+  const struct {
+    double min, max;
+    int count;
+    const char* format;
+  } cases[] = {
+      {0, 1, 11, "%3.1f"},       // 0.000 ... 1.000: one decimal left
+      {-5, 5, 11, "%3.0f"},      // whole volts
+      {0, 2.5, 11, "%4.2f"},     // steps of 0.25
+      {12.35, 98.77, 11, "%4.2f"},  // no shared zeros: one less than the widest label
+      {0, 100000, 11, ""},       // above 10000
+      {0.001, 0.002, 11, ""},    // below 0.01
+      {0, 0, 11, ""},            // nothing to show
+  };
+  for (const auto& c : cases) EXPECT_EQ(LegendActor::autoLabelFormat(c.min, c.max, c.count), c.format) << c.min << " " << c.max;
+  EXPECT_EQ(LegendActor::formatValue(-5, "%3.0f"), " -5");
+  EXPECT_EQ(LegendActor::formatValue(0.5, "%3.1f"), "0.5");
+  EXPECT_EQ(LegendActor::formatValue(150000, ""), common::FormatNumberString(150000, 9, -3));
 }
 
 }  // namespace
