@@ -43,12 +43,6 @@ void refuse(ui::CPropertiesPane& pane, ui::PropertyItem& property, unsigned mess
   pane.PostMessageBox(message);
 }
 
-std::string quantityOptions(const FieldInfo& info, int last) {
-  std::string options;
-  for (int i = 0; i <= last; ++i) options += (i ? ";" : "") + info.describe(i);
-  return options;
-}
-
 /// The legend's table and range on a mapper coloured by the quantity.
 void colourThroughLegend(PresentationManagerVTK& m, vtkMapper* mapper, int quantity) {
   if (ColorLegend* legend = m.legend(quantity)) {
@@ -318,7 +312,7 @@ vtkIdType PresentationScatter::sphereCount() const {
 void PresentationScatter::fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBuilder& builder) {
   PresentationVTK::fillPane(pane, builder);
   if (!isVisible()) return;
-  builder.AddChoice(kQuantityLabel, {}, quantityOptions(manager().fieldInfo(), 8), quantity_);
+  builder.AddChoice(kQuantityLabel, {}, manager().fieldInfo().describeList(9), quantity_);
   const auto& scale = scales_[quantity_ < 0 ? 0 : quantity_];
   builder.SetEditable(true);
   builder.AddFloat(kSphereScaleLabel, static_cast<float>(niceValue(scale.first)));

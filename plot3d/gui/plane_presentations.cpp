@@ -581,9 +581,7 @@ void PresentationSlice::fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBuil
   PresentationVTK::fillPane(pane, builder);
   if (!isVisible()) return;
   const FieldInfo& info = manager().fieldInfo();
-  std::string options;
-  for (int i = 0; i <= 9; ++i) options += (i ? ";" : "") + info.describe(i);
-  builder.AddChoice(kQuantityLabel, {}, options, quantity_);
+  builder.AddChoice(kQuantityLabel, {}, info.describeList(10), quantity_);
   builder.AddChoice(kLegendLabel, {}, common::LoadResString(kShownHiddenOptions), legendShown_ ? 0 : 1);
   const double unit = manager().lengthUnitFactor();
   builder.SetEditable(true);

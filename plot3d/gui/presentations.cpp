@@ -257,9 +257,7 @@ void PresentationColorMap::fillPane(ui::CPropertiesPane& pane, ui::PropertyGridB
   PresentationVTK::fillPane(pane, builder);
   const FieldInfo& info = manager().fieldInfo();
   if (isVisible()) {
-    std::string options;
-    for (int i = 0; i <= 9; ++i) options += (i ? ";" : "") + info.describe(i);
-    builder.AddChoice(kQuantityLabel, {}, options, quantity_);
+    builder.AddChoice(kQuantityLabel, {}, info.describeList(10), quantity_);
   }
   if (ColorLegend* legend = manager().legend(quantity_)) {
     builder.SetEditable(true);
