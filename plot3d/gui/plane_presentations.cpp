@@ -61,6 +61,7 @@ void PresentationWithPlane::build() {
       widget_ = std::make_unique<visual::PlaneWidget>(box, canvas->interaction().interactor(), [canvas] { canvas->render(); },
                                                       widgetStyleName(), manager().styleSettings());
       widget_->setMenuId(kPlaneMenu);
+      widget_->showMenu = [this](unsigned menu, int x, int y) { manager().host().showPlaneMenu(menu, x, y); };
       widget_->addEndInteractionObserver(observer_);
       widget_->widget()->AddObserver(vtkCommand::InteractionEvent, observer_);
     }
@@ -357,13 +358,13 @@ void PresentationCutplane::setVisible(bool visible) {
     PresentationVTK::setVisible(true);
     setCutting(true, true);
     setWidgetOn(true);
+    m.host().showPresentationsPane();
     refreshPane();
   } else {
     setWidgetOn(false);
     if (cutting_) setCutting(false, true);
     PresentationVTK::setVisible(false);
   }
-  (void)m;
 }
 
 void PresentationCutplane::reset(bool notify) {
@@ -537,6 +538,7 @@ void PresentationSlice::setVisible(bool visible) {
     }
     m.show(kColorMap, false);
     legend_.set(m, quantity_, legendShown_);
+    m.host().showPresentationsPane();
     refreshPane();
   } else {
     setWidgetOn(false);

@@ -308,6 +308,35 @@ void PresentationManagerVTK::notifyPlaneMoved(int kind) {
   for (const auto& [token, f] : observers) f(kind);
 }
 
+bool PresentationManagerVTK::runPlaneCommand(unsigned id) {
+  if (!isPlaneCommand(id) || !planeCommandState(id)->first) return false;
+  for (int kind : {kSlice, kCutplane}) {
+    if (!isShown(kind)) continue;
+    auto p = std::static_pointer_cast<PresentationWithPlane>(presentation(kind));
+    if (id == 33055) p->toggleWidget();
+    else if (id == 33056 && kind == kCutplane) std::static_pointer_cast<PresentationCutplane>(p)->toggleKeepInside();
+    else if (id >= 33057) p->setNormalAxis(static_cast<int>(id - 33057));
+  }
+  return true;
+}
+
+std::optional<std::pair<bool, bool>> PresentationManagerVTK::planeCommandState(unsigned id) const {
+  if (!isPlaneCommand(id)) return std::nullopt;
+  const bool any = isShown(kSlice) || isShown(kCutplane);
+  if (id == 33056) {
+    const bool cut = isShown(kCutplane);
+    return std::pair{cut, cut && std::static_pointer_cast<PresentationCutplane>(presentation(kCutplane))->keepsInside()};
+  }
+  bool checked = false;
+  for (int kind : {kSlice, kCutplane}) {
+    if (!isShown(kind)) continue;
+    auto p = std::static_pointer_cast<PresentationWithPlane>(presentation(kind));
+    if (id == 33055) checked = checked || !p->isWidgetOn();
+    else checked = checked || p->axisOfNormal() == static_cast<int>(id - 33057);
+  }
+  return std::pair{any, checked};
+}
+
 // ---- ranges ----
 
 ValueRange PresentationManagerVTK::entityRange(const VtkEntity& e, int quantity) const {

@@ -43,6 +43,10 @@ public:
   virtual void showMessage(unsigned stringId) = 0;
   /// The problem's length unit code.
   virtual int lengthUnit() const = 0;
+  /// The frame shows and activates its presentations pane.
+  virtual void showPresentationsPane() {}
+  /// A plane widget's context menu at a canvas position (pixels, y up).
+  virtual void showPlaneMenu(unsigned, int, int) {}
 };
 
 using ValueRange = std::pair<double, double>;
@@ -135,6 +139,12 @@ public:
   int addPlaneObserver(std::function<void(int kind)> observer);
   void removePlaneObserver(int token);
   void notifyPlaneMoved(int kind);
+  /// The view's commands on the shown plane presentations: 33055 their widgets on or off,
+  /// 33056 the cut plane's kept side, 33057-33059 their normals along x, y, z.
+  static bool isPlaneCommand(unsigned id) { return id >= 33055 && id <= 33059; }
+  bool runPlaneCommand(unsigned id);
+  /// Enabled and checked; none for another command.
+  std::optional<std::pair<bool, bool>> planeCommandState(unsigned id) const;
 
   PlotContext& context() const { return context_; }
   geom3d::Model& model() const { return context_.model(); }

@@ -273,8 +273,27 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
   Pump(6);
   EXPECT_EQ(Asked(), std::vector<std::string>{common::LoadResString(kZeroNormalMessage)});
   EXPECT_EQ(m->cutPlane()->axisOfNormal(), 2);
+  // The view's plane commands: the normal along x, the kept side, the widget.
+  EXPECT_TRUE(view->commandState(33059).second);
+  ASSERT_TRUE(view->runCommand(33057));
+  EXPECT_EQ(m->cutPlane()->axisOfNormal(), 0);
+  EXPECT_TRUE(view->commandState(33057).second);
+  EXPECT_FALSE(view->commandState(33059).second);
+  EXPECT_FALSE(view->commandState(33056).second) << "the outside is kept";
+  ASSERT_TRUE(view->runCommand(33056));
+  EXPECT_TRUE(cut.keepsInside());
+  ASSERT_TRUE(view->runCommand(33055));
+  EXPECT_FALSE(cut.isWidgetOn());
+  EXPECT_TRUE(view->commandState(33055).second);
+  // Cut across x through the centre, x < 0 kept: the front wall's right half is gone.
+  Camera(1);
+  const QImage front = Picture("presentation-cut-plane-across-x-front.png");
+  EXPECT_GT(Count(front, At(-0.03, -0.05, 0.042), 4, Reddish), 60);
+  EXPECT_EQ(Count(front, At(0.03, -0.05, 0.042), 4, Reddish), 0);
+  Camera(0);
   m->show(kCutplane, false);
   EXPECT_FALSE(cut.isWidgetOn());
+  EXPECT_FALSE(view->commandState(33055).first);
   const QImage closed = Picture("presentation-cut-closed.png");
   EXPECT_GT(Count(closed, topWall, 4, Reddish), 60);
 }
