@@ -27,6 +27,7 @@
 #include "plot3d/present/field_lines.h"
 #include "plot3d/present/plane_cuts.h"
 #include "plot3d/present/scatter.h"
+#include "ui/gui/misc/helpers.h"
 
 namespace kv::plot3d {
 
@@ -90,6 +91,7 @@ void PresentationVector::selectOption(int index) {
 
 void PresentationVector::build() {
   if (option_ < 0) selectOption(0);
+  ui::WaitStatus wait(35628);
   auto& context = manager().context();
   const Settings& s = settings_[option_];
   auto lattice = sampleLattice(modelBox(context), s.distance);
@@ -213,6 +215,7 @@ PresentationScatter::PresentationScatter(PresentationManagerVTK& manager) : Pres
 }
 
 void PresentationScatter::build() {
+  ui::WaitStatus wait(35627);
   auto& context = manager().context();
   const ScatterShare share = scatterShare(percentage_, shownDomainNodes(context));
   for (auto& r : context.regions) {

@@ -13,6 +13,7 @@
 #include "common/resource_texts.h"
 #include "plot3d/gui/presentation_manager.h"
 #include "plot3d/present/field_lines.h"
+#include "ui/gui/misc/helpers.h"
 #include "view3d/visual/pipeline.h"
 #include "view3d/visual/plane_widget.h"
 #include "view3d/visual/vtk_canvas.h"
@@ -364,6 +365,8 @@ void PresentationCutplane::setVisible(bool visible) {
     setWidgetOn(false);
     if (cutting_) setCutting(false, true);
     PresentationVTK::setVisible(false);
+    // A view of the plane closes when it hears that the cut plane went.
+    m.notifyPlaneMoved(kind());
   }
 }
 
@@ -455,6 +458,7 @@ void PresentationSlice::setSliceValues(vtkCutter* cutter) const {
 }
 
 void PresentationSlice::build() {
+  ui::WaitStatus wait(35626);
   auto& m = manager();
   if (spacing_ < 0) spacing_ = defaultSpacing(10);
   auto body = m.presentation(kColorBody);

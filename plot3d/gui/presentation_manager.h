@@ -134,8 +134,8 @@ public:
   std::optional<PlacedPlane> plane(int kind) const;
   /// The cut plane's plane while the cut plane is shown.
   std::optional<PlacedPlane> cutPlane() const;
-  /// Observers of the plane presentations: called with the kind whose plane moved or whose
-  /// cut changed. A token to remove one.
+  /// Observers of the plane presentations: called with the kind whose plane moved, whose cut
+  /// changed or that was hidden (cutPlane() then tells none). A token to remove one.
   int addPlaneObserver(std::function<void(int kind)> observer);
   void removePlaneObserver(int token);
   void notifyPlaneMoved(int kind);

@@ -394,8 +394,11 @@ TEST_F(PresentationKinds, TheCutPlaneClipsTheColourMapAndClosesTheCutWithTheExac
     EXPECT_NE(visual::Pipeline(actor).dump().find("vtkExtractPolyDataGeometry"), std::string::npos);
   Type(kKeptSideLabel, kCutplane, "Outside");
   EXPECT_FALSE(cut.keepsInside());
-  // Hidden, the cut goes: no clip filters, no cut faces on the canvas.
+  // Hidden, the cut goes: no clip filters, no cut faces on the canvas; the plane's observers
+  // hear of it.
+  const int before = moved;
   manager->show(kCutplane, false);
+  EXPECT_GT(moved, before);
   EXPECT_FALSE(cut.isCutting());
   EXPECT_FALSE(manager->cutPlane());
   for (const auto& [entity, actor] : manager->presentation(kColorMap)->actors()) {
