@@ -324,13 +324,23 @@ TEST_F(PresentationPictures, TheColourMapsRangeRowsSwapAReversedEntryAndRefuseNo
   EXPECT_EQ(m->legendInPlace(0), -1);
   // The ball's surface between two field regions shows the ball's side of E.
   m->select(kColorMap, 1);
-  int interfaces = 0;
+  std::string second;
+  vtkActor* interface = nullptr;
   for (const auto& [entity, actor] : m->presentation(kColorMap)->actors())
     if (entity->dimension == 2 && m->context().domainRegionCount(static_cast<FaceEntity&>(*entity)) >= 2) {
       EXPECT_STREQ(actor->GetMapper()->GetArrayName(), "GradUR");
-      ++interfaces;
+      interface = actor;
+      for (int r : m->context().adjacent(*entity, 3))
+        if (m->context().regions[static_cast<std::size_t>(r)].inDomain) second = m->context().regions[static_cast<std::size_t>(r)].name;
     }
-  EXPECT_GT(interfaces, 0);
+  ASSERT_NE(interface, nullptr);
+  // With that second region hidden the face shows its first region's side; the potential is
+  // the same on both sides.
+  view->treeCommand(second, 33104);
+  Pump(4);
+  EXPECT_STREQ(interface->GetMapper()->GetArrayName(), "GradU");
+  m->select(kColorMap, 0);
+  EXPECT_STREQ(interface->GetMapper()->GetArrayName(), "U");
 }
 
 }  // namespace

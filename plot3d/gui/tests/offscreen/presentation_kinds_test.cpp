@@ -313,6 +313,19 @@ TEST_F(PresentationKinds, VectorArrowsCarryTheExactFieldAtTheLatticeAndDistances
   Pump();
   EXPECT_EQ(Asked(), (std::vector<std::string>{common::LoadResString(30024), common::LoadResString(30037),
                                                common::LoadResString(30038)}));
+  // An accepted distance is committed; a change whose build runs out of memory is rolled back
+  // to it.
+  Type(kDistanceLabel, kVector, "5");
+  EXPECT_NEAR(arrows.settings().distance, 0.005, 1e-9);
+  Refill();
+  ui::PropertyItem* distance = Row(kDistanceLabel, kVector);
+  ASSERT_NE(distance, nullptr);
+  ASSERT_TRUE(distance->SetValueFromText("4"));
+  arrows.onPropertyChanged(pane, *distance);  // as the manager passes it on, before committing
+  EXPECT_NEAR(arrows.settings().distance, 0.004, 1e-9);
+  manager->onOutOfMemory(kVector, true);
+  EXPECT_NEAR(arrows.settings().distance, 0.005, 1e-9);
+  EXPECT_FALSE(manager->isShown(kVector));
 }
 
 TEST_F(PresentationKinds, TheScatterShowsEveryNodeOrAShareAndRefusesABadPercentage) {
