@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vtkCellArray.h>
+#include <vtkCoordinate.h>
 #include <vtkLookupTable.h>
+#include <vtkPoints.h>
+#include <vtkPolyDataMapper2D.h>
+#include <vtkProperty2D.h>
 #include <vtkObjectFactory.h>
 #include <vtkScalarBarActorInternal.h>
 #include <vtkTextActor.h>
@@ -16,6 +21,65 @@
 namespace kv::plot3d {
 
 vtkStandardNewMacro(LegendActor);
+
+LegendActor::LegendActor() : ticks_(vtkSmartPointer<vtkPolyData>::New()), tickActor_(vtkSmartPointer<vtkActor2D>::New()) {
+  auto mapper = vtkSmartPointer<vtkPolyDataMapper2D>::New();
+  mapper->SetInputData(ticks_);
+  tickActor_->SetMapper(mapper);
+  tickActor_->GetPositionCoordinate()->SetReferenceCoordinate(PositionCoordinate);
+  tickActor_->GetProperty()->SetColor(0, 0, 0);
+  tickActor_->GetProperty()->SetLineWidth(1);
+  tickActor_->GetProperty()->SetOpacity(1);
+}
+
+int LegendActor::RenderOverlay(vtkViewport* viewport) {
+  int drawn = vtkScalarBarActor::RenderOverlay(viewport);
+  if (DrawTickLabels && GetVisibility()) drawn += tickActor_->RenderOverlay(viewport);
+  return drawn;
+}
+
+void LegendActor::ReleaseGraphicsResources(vtkWindow* window) {
+  vtkScalarBarActor::ReleaseGraphicsResources(window);
+  tickActor_->ReleaseGraphicsResources(window);
+}
+
+void LegendActor::ComputeScalarBarThickness() {
+  vtkScalarBarActor::ComputeScalarBarThickness();
+  // The bar stands off the frame's edge, so that its outline and the frame do not merge.
+  P->ScalarBarBox.Posn[P->TL[0]] += 6;
+  if (P->ScalarBarBox.Size[0] >= 6) P->ScalarBarBox.Size[0] -= 6;
+}
+
+void LegendActor::ConfigureTicks() {
+  vtkScalarBarActor::ConfigureTicks();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  auto line = [&](double x0, double y0, double x1, double y1) {
+    const vtkIdType a = points->InsertNextPoint(x0, y0, 0), b = points->InsertNextPoint(x1, y1, 0);
+    const vtkIdType ids[2] = {a, b};
+    lines->InsertNextCell(2, ids);
+  };
+  const auto& bar = P->ScalarBarBox;
+  const auto& tick = P->TickBox;
+  const bool vertical = Orientation == VTK_ORIENT_VERTICAL;
+  const int n = NumberOfLabelsBuilt;
+  for (int i = 0; i < n; ++i) {
+    const double f = n < 2 ? 0.5 : static_cast<double>(i) / (n - 1);
+    const int t = static_cast<int>(bar.Posn[P->TL[1]] + bar.Size[1] * f);
+    if (vertical) line(bar.Posn[0], t, tick.Posn[0] - 1, t);
+    else line(t, bar.Posn[1], t, tick.Posn[1] - 1);
+  }
+  // The bar's outline: its box with the (thickness, length) size mapped to (width, height).
+  const int x = bar.Posn[0], y = bar.Posn[1];
+  const int w = bar.Size[P->TL[0]], h = bar.Size[P->TL[1]];
+  line(x, y, x + w, y);
+  line(x + w, y, x + w, y + h);
+  line(x + w, y + h, x, y + h);
+  line(x, y + h, x, y);
+  ticks_->Initialize();
+  ticks_->SetPoints(points);
+  ticks_->SetLines(lines);
+}
 
 std::string LegendActor::autoLabelFormat(double min, double max, int count) {
   const int n = std::max(count, 2);

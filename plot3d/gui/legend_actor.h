@@ -1,11 +1,16 @@
 #pragma once
 // The scalar bar of a colour legend: tick labels in one printf format chosen from the range
 // (the same number of decimals on every label, no trailing zeros they all share), very large
-// or small values in the program's number format, and labels never above 16 points.
+// or small values in the program's number format, and labels never above 16 points; a black
+// tick line runs across the bar to each label and the bar, 6 pixels off the frame's edge, is
+// outlined.
 
 #include <string>
 
+#include <vtkActor2D.h>
+#include <vtkPolyData.h>
 #include <vtkScalarBarActor.h>
+#include <vtkSmartPointer.h>
 
 namespace kv::plot3d {
 
@@ -19,13 +24,22 @@ public:
   /// program's number format).
   static std::string autoLabelFormat(double min, double max, int count);
   static std::string formatValue(double value, const std::string& format);
+  int RenderOverlay(vtkViewport* viewport) override;
+  void ReleaseGraphicsResources(vtkWindow* window) override;
+  /// The tick lines and the bar's outline of the last layout (viewport pixels relative to
+  /// the bar's position).
+  vtkPolyData* ticks() const { return ticks_; }
 
 protected:
-  LegendActor() = default;
+  LegendActor();
   ~LegendActor() override = default;
+  void ComputeScalarBarThickness() override;
   void LayoutTicks() override;
+  void ConfigureTicks() override;
 
 private:
+  vtkSmartPointer<vtkPolyData> ticks_;
+  vtkSmartPointer<vtkActor2D> tickActor_;
   LegendActor(const LegendActor&) = delete;
   void operator=(const LegendActor&) = delete;
 };

@@ -6,6 +6,7 @@
 
 #include "plot3d/gui/field_presentations.h"
 #include "plot3d/gui/frames.h"
+#include "plot3d/gui/legend_actor.h"
 #include "plot3d/gui/plane_presentations.h"
 #include "plot3d/gui/presentations.h"
 
@@ -301,6 +302,16 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
 TEST_F(PresentationPictures, TheColourMapsRangeRowsSwapAReversedEntryAndRefuseNoColours) {
   ColorLegend* legend = m->legend(0);
   ASSERT_NE(legend, nullptr);
+  // The shown legend: eleven tick lines across its bar and the bar's outline, black.
+  Picture("presentation-legend.png");
+  auto* actor = LegendActor::SafeDownCast(legend->actor());
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->ticks()->GetNumberOfLines(), 11 + 4);
+  double p0[3], p1[3];
+  actor->ticks()->GetPoint(0, p0);
+  actor->ticks()->GetPoint(1, p1);
+  EXPECT_DOUBLE_EQ(p0[1], p1[1]) << "a tick across the upright bar";
+  EXPECT_GT(p1[0], p0[0]);
   ASSERT_NE(Row(kMaximumLabel, kColorMap), nullptr);
   // A maximum below the minimum: the two change places.
   Type(kMaximumLabel, kColorMap, "-6");
