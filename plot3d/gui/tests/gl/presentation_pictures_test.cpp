@@ -179,6 +179,14 @@ TEST_F(PresentationPictures, ScatterSpheresTakeThePotentialsColours) {
   EXPECT_GT(Count(image, At(0.0, 0, -0.042), 20, Bluish), 5);
   EXPECT_EQ(Count(image, At(0.0, 0, -0.042), 20, Reddish), 0);
   EXPECT_EQ(Count(image, Beside(), 3, Drawn), 0);
+  // A percentage above 100 is refused once, with its bounds, and the picture stays.
+  auto& scatter = dynamic_cast<PresentationScatter&>(*m->presentation(kScatter));
+  const vtkIdType spheres = scatter.sphereCount();
+  Type(kPercentageLabel, kScatter, "150");
+  Pump(6);
+  EXPECT_EQ(Asked(), std::vector<std::string>{"The percentage must lie between 0 and 100."});
+  EXPECT_EQ(scatter.percentage(), 100);
+  EXPECT_EQ(scatter.sphereCount(), spheres);
 }
 
 TEST_F(PresentationPictures, IsoSurfacesAreLayersOfThePotentialSeenFromAboveAndBelow) {
