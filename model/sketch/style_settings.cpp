@@ -32,7 +32,7 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
       <ColorX>200 30 30</ColorX><ColorY>30 160 30</ColorY><ColorZ>30 30 200</ColorZ></Font>
   </Axes>
   <Plot3D>
-    <Geometry>
+    <Geometry><Offset><Line>-1</Line></Offset>
       <Face><Ambient>0.25</Ambient><Diffuse>0.75</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
         <Opacity>0.35<SELECT>0.6</SELECT></Opacity><Color>190 200 220<SELECT>255 120 80</SELECT><DIMMED>235 190 160</DIMMED></Color></Face>
       <Edge><LineWidth>1<SELECT>3</SELECT><HOVER>2</HOVER></LineWidth><Opacity>1</Opacity>

@@ -88,6 +88,7 @@ TEST(StyleSettings, CompiledStylesHoldEveryKeyTheSketchReads) {
       {"Canvas.Material", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
       {"Plot3D.Geometry.Face", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Color"}},
       {"Plot3D.Geometry.Edge", {"LineWidth", "Opacity", "Color"}},
+      {"Plot3D.Geometry", {"Offset.Line"}},
       {"Plot3D.ColoredSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "HueMin", "HueMax",
                                  "SaturationMin", "SaturationMax", "ValueMin", "ValueMax", "Ramp", "EdgeVisibility",
                                  "Representation", "LineWidth", "PointSize"}},

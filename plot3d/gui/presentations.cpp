@@ -38,11 +38,14 @@ void LegendHold::set(PresentationManagerVTK& manager, int quantity, bool on) {
 
 void PresentationGeometry::build() {
   auto& context = manager().context();
+  // The faces give way to the edges drawn on them.
+  const double offset = visual::Style(manager().styleSettings(), "Plot3D.Geometry").getDouble("Offset.Line");
   auto add = [&](VtkEntity& e, vtkPolyData* data) {
     if (data->GetNumberOfPoints() == 0) return;
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputData(data);
     mapper->ScalarVisibilityOff();
+    if (e.dimension == 2) mapper->SetRelativeCoincidentTopologyLineOffsetParameters(offset, offset);
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
     actors_[&e] = actor;
