@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSurfaceFormat>
 
@@ -118,6 +119,18 @@ protected:
     return n;
   }
   QPoint Beside() const { return {8, view->height() / 2}; }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+    Pump(2);
+  }
+  /// A left drag in steps of a few pixels.
+  void Drag(QPoint from, QPoint to) {
+    Send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int k = 1; k <= 10; ++k) Send(QEvent::MouseMove, from + (to - from) * k / 10, Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
   ui::CPropertiesPane& Pane() { return *frame->pane(0); }
   ui::PropertyItem* Row(unsigned label, int kind) {
     Pane().PostRefresh(true, 0);
@@ -268,6 +281,16 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
   // The upper half is gone; the cut at z = 0 shows 0 V.
   EXPECT_EQ(Count(open, topWall, 4, Reddish), 0);
   EXPECT_GT(Count(open, cutFace, 4, Greenish), 60);
+  // Dragging the widget's plane upwards moves the cut along its normal, and the plane's
+  // observers follow.
+  int heard = 0;
+  const int token = m->addPlaneObserver([&](int kind) { heard += kind == kCutplane ? 1 : 0; });
+  Drag(cutFace, cutFace + QPoint(0, -60));
+  m->removePlaneObserver(token);
+  EXPECT_GT(m->cutPlane()->origin[2], 0.005);
+  EXPECT_GT(heard, 0);
+  cut.plane()->SetOrigin(0, 0, 0);
+  cut.planeToWidget();
   // The other side kept: the upper half with its red top, the cut seen from below is hidden.
   Type(kKeptSideLabel, kCutplane, "Outside");
   const QImage flipped = Picture("presentation-cut-plane-flipped.png");
