@@ -2,7 +2,9 @@
 // cube of unit side cut into 5 tetrahedra per cell, carrying the potential of a point charge
 // outside it and its field. Times the colour map on a cut plane (the cutter on the region
 // grid, the mapper's input brought up to date), five iso-surfaces and stream lines from 100
-// seeds, with the settings the presentations use. Figures only; run by hand.
+// seeds, with the settings the presentations use. With a display (software GL under Xvfb) each
+// picture is also drawn once in an off-screen window, as the window's first render of it.
+// Figures only; run by hand.
 
 #include <chrono>
 #include <cmath>
@@ -19,7 +21,11 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkActor.h>
+#include <vtkDataSetMapper.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 #include <vtkStreamTracer.h>
 #include <vtkUnstructuredGrid.h>
@@ -69,6 +75,24 @@ vtkSmartPointer<vtkUnstructuredGrid> Cube(int n) {
   return grid;
 }
 
+/// Draws the mapper's picture once in an off-screen window when there is a display.
+void Draw(vtkMapper* mapper) {
+  if (!std::getenv("DISPLAY")) {
+    mapper->Update();
+    return;
+  }
+  auto actor = vtkSmartPointer<vtkActor>::New();
+  actor->SetMapper(mapper);
+  auto renderer = vtkSmartPointer<vtkRenderer>::New();
+  renderer->AddActor(actor);
+  auto window = vtkSmartPointer<vtkRenderWindow>::New();
+  window->SetOffScreenRendering(1);
+  window->SetSize(800, 600);
+  window->AddRenderer(renderer);
+  renderer->ResetCamera();
+  window->Render();
+}
+
 template <class F>
 double Seconds(F&& f) {
   const auto start = std::chrono::steady_clock::now();
@@ -81,8 +105,8 @@ double Seconds(F&& f) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 59;  // 5 n^3 tetrahedra: 1.03 million for 59
   auto grid = Cube(n);
-  std::printf("grid: %lld tetrahedra, %lld nodes\n", static_cast<long long>(grid->GetNumberOfCells()),
-              static_cast<long long>(grid->GetNumberOfPoints()));
+  std::printf("grid: %lld tetrahedra, %lld nodes%s\n", static_cast<long long>(grid->GetNumberOfCells()),
+              static_cast<long long>(grid->GetNumberOfPoints()), std::getenv("DISPLAY") ? ", drawn off-screen" : "");
   for (int run = 0; run < 3; ++run) {
     const double cut = Seconds([&] {
       auto pass = vtkSmartPointer<vtkPassThrough>::New();
@@ -97,7 +121,7 @@ int main(int argc, char** argv) {
       auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
       mapper->SetInputConnection(cutter->GetOutputPort());
       mapper->SelectColorArray("U");
-      mapper->Update();
+      Draw(mapper);
     });
     const double iso = Seconds([&] {
       auto pass = vtkSmartPointer<vtkPassThrough>::New();
@@ -114,7 +138,7 @@ int main(int argc, char** argv) {
       normals->ComputeCellNormalsOn();
       auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
       mapper->SetInputConnection(normals->GetOutputPort());
-      mapper->Update();
+      Draw(mapper);
     });
     long long lines = 0;
     const double stream = Seconds([&] {
@@ -136,7 +160,9 @@ int main(int argc, char** argv) {
       tracer->SetMaximumPropagation(4 * std::sqrt(3.0));
       tracer->SetIntegrationDirectionToBoth();
       tracer->SetIntegratorTypeToRungeKutta45();
-      tracer->Update();
+      auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
+      mapper->SetInputConnection(tracer->GetOutputPort());
+      Draw(mapper);
       lines = tracer->GetOutput()->GetNumberOfLines();
     });
     std::printf("run %d: colour map on a cut plane %.3f s (target 1 s), iso-surfaces %.3f s (2 s), "
