@@ -288,17 +288,13 @@ void PresentationScatter::applyStyle(vtkActor* actor, int state) {
 }
 
 void PresentationScatter::refreshIfVisible() {
-  if (manager().context().changed) rebuildKeepingQuantity(false);
+  if (manager().context().changed) rebuild(false);
   else if (isVisible()) restyle();
 }
 
 void PresentationScatter::setVisible(bool visible) {
   PresentationVTK::setVisible(visible);
   legend_.set(manager(), quantity_, isVisible() && legendShown_);
-}
-
-void PresentationScatter::rebuildKeepingQuantity(bool render) {
-  rebuild(render);
 }
 
 vtkIdType PresentationScatter::sphereCount() const {
@@ -355,7 +351,7 @@ void PresentationScatter::onPropertyChanged(ui::CPropertiesPane& pane, ui::Prope
       }
       percentage_ = v;
       pane.PostRefresh(true, 0);
-      rebuildKeepingQuantity(true);
+      rebuild(true);
       break;
     }
     default: break;

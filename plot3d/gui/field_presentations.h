@@ -44,7 +44,8 @@ private:
   bool hasCommitted_ = false;
 };
 
-/// Kind 4. Option = the quantity of the spheres' colours.
+/// Kind 4. Option = the quantity of the spheres' colours; a rebuild draws a new sample and
+/// keeps the quantity.
 class PresentationScatter : public PresentationVTK {
 public:
   explicit PresentationScatter(PresentationManagerVTK& manager);
@@ -61,7 +62,6 @@ public:
   vtkIdType sphereCount() const;
 
 private:
-  void rebuildKeepingQuantity(bool render);
   int quantity_ = -1;
   int percentage_ = 100;
   bool legendShown_ = true;
