@@ -32,7 +32,7 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
       <ColorX>200 30 30</ColorX><ColorY>30 160 30</ColorY><ColorZ>30 30 200</ColorZ></Font>
   </Axes>
   <Plot3D>
-    <Geometry>
+    <Geometry><Offset><Line>-1</Line></Offset>
       <Face><Ambient>0.25</Ambient><Diffuse>0.75</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
         <Opacity>0.35<SELECT>0.6</SELECT></Opacity><Color>190 200 220<SELECT>255 120 80</SELECT><DIMMED>235 190 160</DIMMED></Color></Face>
       <Edge><LineWidth>1<SELECT>3</SELECT><HOVER>2</HOVER></LineWidth><Opacity>1</Opacity>
@@ -41,7 +41,23 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <ColoredSurface><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0.05</Specular><SpecularPower>10</SpecularPower>
       <Opacity>1<DIMMED>0.4</DIMMED></Opacity><HueMin>0.667</HueMin><HueMax>0</HueMax>
       <SaturationMin>1</SaturationMin><SaturationMax>1</SaturationMax><ValueMin>1</ValueMin><ValueMax>1</ValueMax>
-      <Ramp>1</Ramp></ColoredSurface>
+      <Ramp>1</Ramp><EdgeVisibility>0</EdgeVisibility><Representation>2</Representation><LineWidth>1</LineWidth>
+      <PointSize>1</PointSize></ColoredSurface>
+    <Mesh><EdgeVisibility>1</EdgeVisibility><Representation>1</Representation><LineWidth>1<SELECT>2</SELECT></LineWidth>
+      <PointSize>1</PointSize><Opacity>1<DIMMED>0.3</DIMMED></Opacity><Color>30 90 30<SELECT>220 40 40</SELECT><DIMMED>160 160 160</DIMMED></Color></Mesh>
+    <Arrow><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower><Opacity>1</Opacity>
+      <Grad><Length>1</Length><Color>200 30 30</Color><Tip><Radius>0.1</Radius><Length>0.35</Length><Resolution>12</Resolution></Tip>
+        <Shaft><Radius>0.03</Radius><Resolution>8</Resolution></Shaft></Grad>
+      <KGrad><Length>1</Length><Color>30 30 200</Color><Tip><Radius>0.1</Radius><Length>0.35</Length><Resolution>12</Resolution></Tip>
+        <Shaft><Radius>0.03</Radius><Resolution>8</Resolution></Shaft></KGrad></Arrow>
+    <IsoSurface><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
+      <Opacity>1<DIMMED>0.4</DIMMED></Opacity><Color>240 200 60</Color></IsoSurface>
+    <Scatter><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower><Opacity>1</Opacity></Scatter>
+    <Slice><Tubing>0</Tubing><PlaneVisible>1</PlaneVisible><OutlineVisible>0</OutlineVisible>
+      <PlaneOpacity>0.15</PlaneOpacity><SelectedPlaneOpacity>0.3</SelectedPlaneOpacity>
+      <PlaneColor>220 220 220</PlaneColor><NormalColor>255 0 0</NormalColor><EdgeColor>0 0 0</EdgeColor>
+      <OutlineColor>90 90 90</OutlineColor><SelectedPlaneColor>255 255 150</SelectedPlaneColor>
+      <SelectedNormalColor>255 255 0</SelectedNormalColor><SelectedOutlineColor>255 255 0</SelectedOutlineColor></Slice>
     <PlaneWidget><Tubing>0</Tubing><PlaneVisible>1</PlaneVisible><OutlineVisible>1</OutlineVisible>
       <PlaneOpacity>0.3</PlaneOpacity><SelectedPlaneOpacity>0.5</SelectedPlaneOpacity>
       <PlaneColor>200 200 255</PlaneColor><NormalColor>255 0 0</NormalColor><EdgeColor>0 0 0</EdgeColor>

@@ -88,8 +88,18 @@ TEST(StyleSettings, CompiledStylesHoldEveryKeyTheSketchReads) {
       {"Canvas.Material", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
       {"Plot3D.Geometry.Face", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Color"}},
       {"Plot3D.Geometry.Edge", {"LineWidth", "Opacity", "Color"}},
+      {"Plot3D.Geometry", {"Offset.Line"}},
       {"Plot3D.ColoredSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "HueMin", "HueMax",
-                                 "SaturationMin", "SaturationMax", "ValueMin", "ValueMax", "Ramp"}},
+                                 "SaturationMin", "SaturationMax", "ValueMin", "ValueMax", "Ramp", "EdgeVisibility",
+                                 "Representation", "LineWidth", "PointSize"}},
+      {"Plot3D.Mesh", {"EdgeVisibility", "Representation", "LineWidth", "PointSize", "Opacity", "Color"}},
+      {"Plot3D.Arrow", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Grad.Length", "Grad.Color",
+                        "Grad.Tip.Radius", "Grad.Tip.Length", "Grad.Tip.Resolution", "Grad.Shaft.Radius",
+                        "Grad.Shaft.Resolution", "KGrad.Length", "KGrad.Color", "KGrad.Tip.Radius", "KGrad.Tip.Length",
+                        "KGrad.Tip.Resolution", "KGrad.Shaft.Radius", "KGrad.Shaft.Resolution"}},
+      {"Plot3D.IsoSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Color"}},
+      {"Plot3D.Scatter", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
+      {"Plot3D.Slice", {"Tubing", "PlaneVisible", "OutlineVisible", "PlaneOpacity", "PlaneColor", "NormalColor"}},
   };
   for (const auto& use : uses)
     for (int state = 0; state < 5; ++state)

@@ -82,6 +82,12 @@ double FieldInfo::unitFactor(int index) const { return index >= 10 && index <= 1
 
 std::string FieldInfo::describe(int index) const { return name(index, true) + " " + symbol(index, true); }
 
+std::string FieldInfo::describeList(int n) const {
+  std::string list;
+  for (int i = 0; i < n; ++i) list += (i ? ";" : "") + describe(i);
+  return list;
+}
+
 std::string FieldInfo::legendCaption(int index) const { return describe(index) + ", " + unit(index, index <= 9); }
 
 int FieldInfo::component(int index) { return row(index).component; }

@@ -28,6 +28,12 @@ public:
   std::string describe(int index) const;
   /// Plain name and symbol, ", ", the unit.
   std::string legendCaption(int index) const;
+  /// describe(0), then the plain name and symbol of 1 to n - 1, joined by ";": a choice list.
+  std::string describeList(int n) const;
+  static bool isPermittivity(int index) { return index == 9; }
+  static bool isFieldComponent(int index) { return index >= 0 && index < 9; }
+  static bool isGeometric(int index) { return index >= 10 && index <= 14; }
+  static bool hasFieldArray(int index) { return index >= 0 && index <= 9; }
   /// 0 scalar, 1 magnitude, 2-4 x, y, z.
   static int component(int index);
   static std::string arrayName(int index);

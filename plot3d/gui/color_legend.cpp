@@ -10,6 +10,7 @@
 #include <vtkTextProperty.h>
 
 #include "plot3d/context/field_info.h"
+#include "plot3d/gui/legend_actor.h"
 #include "view3d/visual/vtk_canvas.h"
 
 namespace kv::plot3d {
@@ -50,7 +51,7 @@ void ColorLegend::setup(visual::VtkCanvas& canvas, const std::string& caption) {
 }
 
 void ColorLegend::buildActor(int place) {
-  actor_ = vtkSmartPointer<vtkScalarBarActor>::New();
+  actor_ = vtkSmartPointer<LegendActor>::New();
   actor_->SetLookupTable(table_);
   actor_->SetTitle(caption_.c_str());
   actor_->SetDrawColorBar(1);

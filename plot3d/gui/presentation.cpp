@@ -62,7 +62,7 @@ void PresentationVTK::fillPane(ui::CPropertiesPane&, ui::PropertyGridBuilder& bu
 }
 
 void PresentationVTK::onVisibilityChoice(ui::CPropertiesPane& pane, ui::PropertyItem& property) {
-  if (property.Data() / kPresentationItemStep != kVisibilityLabel) return;
+  if (rowLabel(property) != kVisibilityLabel) return;
   switch (ui::GetPropertyOptionIndex(property)) {
     case 0:
       setVisible(true);

@@ -99,6 +99,8 @@ public:
   /// The caption: line kind of the presentation names.
   std::string name() const;
   void onVisibilityChoice(ui::CPropertiesPane& pane, ui::PropertyItem& property);
+  /// The label of one of this presentation's rows (its data id by the step).
+  static unsigned rowLabel(const ui::PropertyItem& property) { return property.Data() / kPresentationItemStep; }
   void rebuild(bool render);
   VtkEntity* findEntity(vtkProp* prop) const;
   const std::map<VtkEntity*, vtkSmartPointer<vtkActor>>& actors() const { return actors_; }

@@ -9,7 +9,10 @@
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 
+#include "plot3d/gui/field_presentations.h"
+#include "plot3d/gui/plane_presentations.h"
 #include "plot3d/gui/presentations.h"
+#include "view3d/visual/pipeline.h"
 
 namespace kv::plot3d {
 
@@ -45,10 +48,21 @@ PresentationManagerVTK::PresentationManagerVTK(PlotContext& context, Presentatio
     : context_(context), canvas_(canvas), host_(host) {
   fieldInfo_ = std::make_unique<FieldInfo>(context.problemKind() == 3 ? 2 : context.problemKind(), host.lengthUnit());
   presentations_[kGeometry] = std::make_shared<PresentationGeometry>(*this);
+  presentations_[kMesh] = std::make_shared<PresentationMesh>(*this);
   presentations_[kColorMap] = std::make_shared<PresentationColorMap>(*this);
+  presentations_[kVector] = std::make_shared<PresentationVector>(*this);
+  presentations_[kScatter] = std::make_shared<PresentationScatter>(*this);
+  presentations_[kIsoSurface] = std::make_shared<PresentationIsoSurface>(*this);
+  presentations_[kStreamLine] = std::make_shared<PresentationStreamLine>(*this);
+  presentations_[kSlice] = std::make_shared<PresentationSlice>(*this);
+  presentations_[kCutplane] = std::make_shared<PresentationCutplane>(*this);
+  presentations_[kColorBody] = std::make_shared<PresentationColorBody>(*this);
 }
 
 PresentationManagerVTK::~PresentationManagerVTK() {
+  planeObservers_.clear();
+  // The plane presentations first: hiding them takes their cuts out of the others.
+  for (int kind : {kCutplane, kSlice}) presentations_.at(kind)->setVisible(false);
   for (auto& [kind, p] : presentations_) p->setVisible(false);
   presentations_.clear();
   legends_.clear();
@@ -130,12 +144,22 @@ bool PresentationManagerVTK::guarded(int kind, bool notify, F&& f) {
 
 // ---- pane ----
 
+namespace {
+constexpr int kPaneKinds[] = {0, 1, 2, 3, 4, 5, 7, 8};
+}
+
+int PresentationManagerVTK::paneBase(int kind) {
+  for (int i = 0; i < 8; ++i)
+    if (kPaneKinds[i] == kind) return i;
+  return -1;
+}
+
 void PresentationManagerVTK::FillPane(ui::CPropertiesPane& pane, std::uint16_t) {
   ui::PropertyGridBuilder builder(pane, kPresentationItemStep);
-  for (int kind : {0, 1, 2, 3, 4, 5, 7, 8}) {
+  for (int kind : kPaneKinds) {
     auto it = presentations_.find(kind);
     if (it == presentations_.end()) continue;
-    builder.SetBase(kind);
+    builder.SetBase(paneBase(kind));
     builder.SetEditable(false);
     builder.BeginGroupByName(it->second->name(), static_cast<std::uint32_t>(kind));
     it->second->fillPane(pane, builder);
@@ -233,6 +257,84 @@ VtkEntity* PresentationManagerVTK::findPickableEntity(vtkProp* prop) const {
     if (p->isVisible() && p->isPickable())
       if (VtkEntity* e = p->findEntity(prop)) return e;
   return nullptr;
+}
+
+// ---- plane presentations ----
+
+void PresentationManagerVTK::clip(int kind, const std::function<vtkSmartPointer<vtkAlgorithm>(vtkActor*)>& makeFilter) {
+  auto p = presentation(kind);
+  const InsertionPoint at = p->clipInsertionPoint();
+  if (at.mode == 0 || isClipped(kind)) return;
+  if (p->needsBuild()) p->build();
+  auto& done = clipped_[kind];
+  for (const auto& [entity, actor] : p->actors()) {
+    if (entity->dimension < 2) continue;
+    if (visual::insertFilter(makeFilter(actor), actor, {at.mode, at.stage})) done.push_back(actor);
+  }
+}
+
+void PresentationManagerVTK::unclip(int kind) {
+  auto it = clipped_.find(kind);
+  if (it == clipped_.end()) return;
+  const InsertionPoint at = presentation(kind)->clipInsertionPoint();
+  // Only actors still drawn by the kind: a rebuild dropped the others with their filters.
+  for (vtkActor* actor : it->second)
+    for (const auto& [entity, a] : presentation(kind)->actors())
+      if (a.GetPointer() == actor) visual::removeFilter(actor, {at.mode, at.stage});
+  clipped_.erase(it);
+}
+
+std::optional<PlacedPlane> PresentationManagerVTK::plane(int kind) const {
+  if (kind != kCutplane && kind != kSlice) return std::nullopt;
+  auto p = std::static_pointer_cast<PresentationWithPlane>(presentation(kind));
+  if (!p->plane()) return std::nullopt;
+  return p->placedPlane();
+}
+
+std::optional<PlacedPlane> PresentationManagerVTK::cutPlane() const {
+  if (!isShown(kCutplane)) return std::nullopt;
+  return plane(kCutplane);
+}
+
+int PresentationManagerVTK::addPlaneObserver(std::function<void(int)> observer) {
+  planeObservers_[nextPlaneObserver_] = std::move(observer);
+  return nextPlaneObserver_++;
+}
+
+void PresentationManagerVTK::removePlaneObserver(int token) { planeObservers_.erase(token); }
+
+void PresentationManagerVTK::notifyPlaneMoved(int kind) {
+  const auto observers = planeObservers_;
+  for (const auto& [token, f] : observers) f(kind);
+}
+
+bool PresentationManagerVTK::runPlaneCommand(unsigned id) {
+  if (!isPlaneCommand(id) || !planeCommandState(id)->first) return false;
+  for (int kind : {kSlice, kCutplane}) {
+    if (!isShown(kind)) continue;
+    auto p = std::static_pointer_cast<PresentationWithPlane>(presentation(kind));
+    if (id == 33055) p->toggleWidget();
+    else if (id == 33056 && kind == kCutplane) std::static_pointer_cast<PresentationCutplane>(p)->toggleKeepInside();
+    else if (id >= 33057) p->setNormalAxis(static_cast<int>(id - 33057));
+  }
+  return true;
+}
+
+std::optional<std::pair<bool, bool>> PresentationManagerVTK::planeCommandState(unsigned id) const {
+  if (!isPlaneCommand(id)) return std::nullopt;
+  const bool any = isShown(kSlice) || isShown(kCutplane);
+  if (id == 33056) {
+    const bool cut = isShown(kCutplane);
+    return std::pair{cut, cut && std::static_pointer_cast<PresentationCutplane>(presentation(kCutplane))->keepsInside()};
+  }
+  bool checked = false;
+  for (int kind : {kSlice, kCutplane}) {
+    if (!isShown(kind)) continue;
+    auto p = std::static_pointer_cast<PresentationWithPlane>(presentation(kind));
+    if (id == 33055) checked = checked || !p->isWidgetOn();
+    else checked = checked || p->axisOfNormal() == static_cast<int>(id - 33057);
+  }
+  return std::pair{any, checked};
 }
 
 // ---- ranges ----

@@ -6,7 +6,9 @@
 // runs out of memory says so and resets that presentation; the window stays usable.
 
 #include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,8 +18,10 @@
 #include "plot3d/context/plot_context.h"
 #include "plot3d/gui/color_legend.h"
 #include "plot3d/gui/presentation.h"
+#include "plot3d/present/plane_cuts.h"
 #include "plot3d/probe/path_probe.h"
 
+class vtkAlgorithm;
 class vtkDataSet;
 
 namespace kv::plot3d {
@@ -39,6 +43,10 @@ public:
   virtual void showMessage(unsigned stringId) = 0;
   /// The problem's length unit code.
   virtual int lengthUnit() const = 0;
+  /// The frame shows and activates its presentations pane.
+  virtual void showPresentationsPane() {}
+  /// A plane widget's context menu at a canvas position (pixels, y up).
+  virtual void showPlaneMenu(unsigned, int, int) {}
 };
 
 using ValueRange = std::pair<double, double>;
@@ -62,6 +70,9 @@ public:
   void FillPane(ui::CPropertiesPane& pane, std::uint16_t reason) override;
   void ApplyProperty(ui::CPropertiesPane& pane, ui::PropertyItem& property) override;
   unsigned GetHelpId() override { return kPresentationsPane; }
+  /// The base of a kind's rows in the presentations pane: the ordinal of its group (kinds 0-5,
+  /// 7, 8 in this order; the stream lines and the colour body have none: -1).
+  static int paneBase(int kind);
 
   bool isShown(int kind) const;
   void show(int kind, bool visible);
@@ -112,6 +123,29 @@ public:
   void probeAt(const Point3& point, vtkDataSet* dataSet, vtkIdType cellId) { host_.probeAt(point, dataSet, cellId); }
   void refreshIntegralPane() { host_.refreshIntegralPane(); }
 
+  // -- plane presentations --
+  /// Splices a filter made for each face and region actor of the kind into its pipeline at the
+  /// kind's clip insertion point (building the kind first); nothing for a kind never clipped.
+  void clip(int kind, const std::function<vtkSmartPointer<vtkAlgorithm>(vtkActor*)>& makeFilter);
+  /// Takes the clip filters of the kind out again.
+  void unclip(int kind);
+  bool isClipped(int kind) const { return clipped_.count(kind) != 0 && !clipped_.at(kind).empty(); }
+  /// The plane of the cut plane (kind 8) or of the slices (kind 7) once built; none otherwise.
+  std::optional<PlacedPlane> plane(int kind) const;
+  /// The cut plane's plane while the cut plane is shown.
+  std::optional<PlacedPlane> cutPlane() const;
+  /// Observers of the plane presentations: called with the kind whose plane moved, whose cut
+  /// changed or that was hidden (cutPlane() then tells none). A token to remove one.
+  int addPlaneObserver(std::function<void(int kind)> observer);
+  void removePlaneObserver(int token);
+  void notifyPlaneMoved(int kind);
+  /// The view's commands on the shown plane presentations: 33055 their widgets on or off,
+  /// 33056 the cut plane's kept side, 33057-33059 their normals along x, y, z.
+  static bool isPlaneCommand(unsigned id) { return id >= 33055 && id <= 33059; }
+  bool runPlaneCommand(unsigned id);
+  /// Enabled and checked; none for another command.
+  std::optional<std::pair<bool, bool>> planeCommandState(unsigned id) const;
+
   PlotContext& context() const { return context_; }
   geom3d::Model& model() const { return context_.model(); }
   PresentationCanvas& canvas() const { return canvas_; }
@@ -139,6 +173,9 @@ private:
   std::array<int, 2> legendPlaces_{-1, -1};
   int currentLegend_ = -1;
   bool pickCycle_ = false;
+  std::map<int, std::vector<vtkActor*>> clipped_;
+  std::map<int, std::function<void(int)>> planeObservers_;
+  int nextPlaneObserver_ = 1;
 };
 
 }  // namespace kv::plot3d

@@ -261,6 +261,12 @@ bool CView3D::runCommand(unsigned id) {
       return true;
     default: break;
   }
+  if (PresentationManagerVTK::isPlaneCommand(id)) {
+    if (!manager_->runPlaneCommand(id)) return false;
+    refreshPresentationsPane(true);
+    canvas_->render();
+    return true;
+  }
   if (id >= kToggleFirst && id <= kToggleLast) {
     const int kind = static_cast<int>(id - kToggleFirst);
     if (!manager_->hasPresentation(kind)) return false;
@@ -334,11 +340,16 @@ void CView3D::onUpdateCommand(kv::doc::CmdUI* ui) {
                      id == cmd3d::kShowOnlySelected || id == cmd3d::kHideSelected || id == cmd3d::kHideAll ||
                      id == cmd3d::kShowAll || id == cmd3d::kRevealBehind ||
                      (id >= cmd3d::kColorMapFirst && id <= cmd3d::kColorMapLast) ||
-                     (id >= cmd3d::kRescaleFirst && id <= cmd3d::kRescaleLast);
+                     (id >= cmd3d::kRescaleFirst && id <= cmd3d::kRescaleLast) ||
+                     PresentationManagerVTK::isPlaneCommand(id);
   if (!known) return ui->ContinueRouting();
   const auto [enabled, checked] = commandState(id);
   ui->Enable(enabled);
   ui->SetCheck(checked ? 1 : 0);
+}
+
+void CView3D::showPresentationsPane() {
+  if (frame_) frame_->showPane(0);
 }
 
 void CView3D::showContextMenu(unsigned menuId, int x, int y) {
@@ -353,6 +364,7 @@ std::pair<bool, bool> CView3D::commandState(unsigned id) const {
   if (!manager_) return {false, false};
   if (id >= kModeSelect && id <= kModeIntegral) return {true, !zoomBox_ && mode_ == static_cast<int>(id - kModeSelect)};
   if (id == kZoomBox) return {true, zoomBox_};
+  if (auto plane = manager_->planeCommandState(id)) return *plane;
   if (id >= kToggleFirst && id <= kToggleLast) {
     const int kind = static_cast<int>(id - kToggleFirst);
     return {manager_->hasPresentation(kind), manager_->isShown(kind)};

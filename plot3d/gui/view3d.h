@@ -161,6 +161,8 @@ public:
   void refreshPresentationsPane(bool keepExpansion) override;
   void showMessage(unsigned stringId) override;
   int lengthUnit() const override { return results_.lengthUnit; }
+  void showPresentationsPane() override;
+  void showPlaneMenu(unsigned menuId, int x, int y) override { showContextMenu(menuId, x, y); }
 
   /// The labelled entity last selected in the view (dimension, name), as the model tree gets it.
   std::function<void(int, const std::string&)> labelSelected;

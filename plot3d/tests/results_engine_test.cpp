@@ -362,6 +362,19 @@ TEST(FieldInfoTexts, SymbolsUnitsAndFactors) {
   EXPECT_FALSE(q.name(5).empty());
 }
 
+TEST(FieldInfoTexts, TheChoiceListAndWhatAnIndexStandsFor) {
+  FieldInfo info(0, 1);
+  EXPECT_EQ(info.describeList(3), info.describe(0) + ";" + info.describe(1) + ";" + info.describe(2));
+  EXPECT_EQ(info.describeList(1), info.describe(0));
+  EXPECT_EQ(info.unit(14), "mm");
+  for (int i = 0; i <= 14; ++i) {
+    EXPECT_EQ(FieldInfo::isPermittivity(i), i == 9) << i;
+    EXPECT_EQ(FieldInfo::isFieldComponent(i), i < 9) << i;
+    EXPECT_EQ(FieldInfo::isGeometric(i), i >= 10) << i;
+    EXPECT_EQ(FieldInfo::hasFieldArray(i), i <= 9) << i;
+  }
+}
+
 TEST(DielectricSphere, TheInterfaceCarriesBothSidesAndTheBallHalfTheField) {
   auto solved = test::dielectricSphere();
   PlotContext& context = *solved->context;

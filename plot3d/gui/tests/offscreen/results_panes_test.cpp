@@ -123,8 +123,8 @@ TEST_F(ResultsPanes, ShowingAndHidingPutsEachActorOnTheCanvasOnce) {
   manager->presentation(kColorMap)->reset(false);
   EXPECT_TRUE(canvas.props.empty());
   EXPECT_TRUE(manager->presentation(kColorMap)->needsBuild());
-  // Kinds not built here are refused as out of range.
-  EXPECT_THROW(manager->presentation(kSlice), std::out_of_range);
+  // Kinds outside 0-9 are refused as out of range.
+  EXPECT_THROW(manager->presentation(10), std::out_of_range);
   EXPECT_EQ(manager->option(42), -1);
 }
 
