@@ -332,30 +332,139 @@ void LduFactor::solve(std::vector<double>& x) const {
 
 namespace {
 
-/// A minimum-degree order of the part's rows (Liu's multiple minimum degree), as local
-/// positions: the row eliminated first comes last.
-std::vector<std::uint32_t> fillReducingOrder(const FlatMatrix& a, const std::vector<std::uint32_t>& rows) {
+/// The graph of a part over local positions, adjacency by rows.
+struct LocalGraph {
+  std::vector<std::size_t> start;
+  std::vector<std::uint32_t> next;
+};
+
+LocalGraph localGraph(const FlatMatrix& a, const std::vector<std::uint32_t>& rows) {
   const std::size_t n = rows.size();
-  if (n < 3) return rows;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> table;
   table.reserve(n);
   for (std::size_t p = 0; p < n; ++p) table.emplace_back(rows[p], static_cast<std::uint32_t>(p));
   std::sort(table.begin(), table.end());
-  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
-  Graph g(n);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
   for (std::size_t p = 0; p < n; ++p)
     for (const auto& [j, v] : a.upper[rows[p]]) {
       auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(j, std::uint32_t{0}));
       if (it == table.end() || it->first != j || it->second == p) continue;
-      boost::add_edge(p, it->second, g);
-      boost::add_edge(it->second, p, g);
+      edges.emplace_back(static_cast<std::uint32_t>(p), it->second);
+      edges.emplace_back(it->second, static_cast<std::uint32_t>(p));
+    }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  LocalGraph g;
+  g.start.assign(n + 1, 0);
+  for (const auto& e : edges) ++g.start[e.first + 1];
+  for (std::size_t p = 0; p < n; ++p) g.start[p + 1] += g.start[p];
+  g.next.resize(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) g.next[i] = edges[i].second;
+  return g;
+}
+
+/// Appends a minimum-degree order (Liu's multiple minimum degree) of the nodes, the first
+/// eliminated first, over the subgraph they induce.
+void minimumDegree(const LocalGraph& g, const std::vector<std::uint32_t>& nodes, std::vector<std::int64_t>& local,
+                   std::vector<std::uint32_t>& order) {
+  const std::size_t n = nodes.size();
+  if (n < 3) {
+    order.insert(order.end(), nodes.begin(), nodes.end());
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) local[nodes[i]] = static_cast<std::int64_t>(i);
+  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+  Graph b(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t e = g.start[nodes[i]]; e < g.start[nodes[i] + 1]; ++e) {
+      const std::int64_t j = local[g.next[e]];
+      if (j >= 0) boost::add_edge(i, static_cast<std::size_t>(j), b);
     }
   std::vector<int> inverse(n, 0), perm(n, 0), degree(n, 0), supernodes(n, 1);
-  auto id = boost::get(boost::vertex_index, g);
-  boost::minimum_degree_ordering(g, boost::make_iterator_property_map(degree.data(), id, degree[0]), inverse.data(), perm.data(),
+  auto id = boost::get(boost::vertex_index, b);
+  boost::minimum_degree_ordering(b, boost::make_iterator_property_map(degree.data(), id, degree[0]), inverse.data(), perm.data(),
                                  boost::make_iterator_property_map(supernodes.data(), id, supernodes[0]), 0, id);
+  for (std::size_t i = 0; i < n; ++i) local[nodes[i]] = -1;
+  for (std::size_t i = 0; i < n; ++i) order.push_back(nodes[static_cast<std::size_t>(perm[i])]);
+}
+
+/// Nested dissection by breadth-first level sets: a part of the graph is cut at the middle
+/// level of a search from a far node, both halves are ordered first and the level (a vertex
+/// separator) last; small pieces take the minimum-degree order. On meshes this keeps the
+/// fill of a 3D problem far below what minimum degree alone leaves.
+void dissect(const LocalGraph& g, std::vector<std::uint32_t> nodes, std::vector<std::int64_t>& local,
+             std::vector<std::int32_t>& level, std::vector<std::uint32_t>& order) {
+  constexpr std::size_t kLeaf = 256;
+  if (nodes.size() <= kLeaf) {
+    minimumDegree(g, nodes, local, order);
+    return;
+  }
+  for (const std::uint32_t v : nodes) level[v] = -1;  // -1: in this piece, not yet reached
+  std::vector<std::uint32_t> queue;
+  auto search = [&](std::uint32_t from) {
+    for (const std::uint32_t v : queue) level[v] = -1;
+    queue.assign(1, from);
+    level[from] = 0;
+    for (std::size_t h = 0; h < queue.size(); ++h) {
+      const std::uint32_t v = queue[h];
+      for (std::size_t e = g.start[v]; e < g.start[v + 1]; ++e) {
+        const std::uint32_t u = g.next[e];
+        if (level[u] == -1) level[u] = level[v] + 1, queue.push_back(u);
+      }
+    }
+  };
+  search(nodes.front());
+  search(queue.back());
+  search(queue.back());
+  auto leave = [&] {
+    for (const std::uint32_t v : nodes) level[v] = -2;
+  };
+  if (queue.size() < nodes.size()) {
+    // Several components: the reached one and the rest are ordered apart.
+    std::vector<std::uint32_t> rest;
+    for (const std::uint32_t v : nodes)
+      if (level[v] == -1) rest.push_back(v);
+    std::vector<std::uint32_t> reached = queue;
+    leave();
+    dissect(g, std::move(reached), local, level, order);
+    dissect(g, std::move(rest), local, level, order);
+    return;
+  }
+  const std::int32_t depth = level[queue.back()];
+  std::vector<std::size_t> perLevel(static_cast<std::size_t>(depth) + 1, 0);
+  for (const std::uint32_t v : queue) ++perLevel[static_cast<std::size_t>(level[v])];
+  std::int32_t cut = 0;
+  for (std::size_t sum = 0; cut <= depth; ++cut) {
+    sum += perLevel[static_cast<std::size_t>(cut)];
+    if (2 * sum >= queue.size()) break;
+  }
+  if (cut <= 0 || cut >= depth) {
+    leave();
+    minimumDegree(g, nodes, local, order);
+    return;
+  }
+  std::vector<std::uint32_t> lower, upper, separator;
+  for (const std::uint32_t v : queue) (level[v] < cut ? lower : level[v] > cut ? upper : separator).push_back(v);
+  leave();
+  dissect(g, std::move(lower), local, level, order);
+  dissect(g, std::move(upper), local, level, order);
+  minimumDegree(g, separator, local, order);
+}
+
+/// A fill-reducing order of the part's rows, as local positions: the row eliminated first
+/// comes last.
+std::vector<std::uint32_t> fillReducingOrder(const FlatMatrix& a, const std::vector<std::uint32_t>& rows) {
+  const std::size_t n = rows.size();
+  if (n < 3) return rows;
+  const LocalGraph g = localGraph(a, rows);
+  std::vector<std::uint32_t> nodes(n), order;
+  for (std::size_t i = 0; i < n; ++i) nodes[i] = static_cast<std::uint32_t>(i);
+  order.reserve(n);
+  std::vector<std::int64_t> local(n, -1);
+  std::vector<std::int32_t> level(n, -2);
+  dissect(g, std::move(nodes), local, level, order);
   std::vector<std::uint32_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[n - 1 - i] = rows[static_cast<std::size_t>(perm[i])];
+  for (std::size_t i = 0; i < n; ++i) out[n - 1 - i] = rows[order[i]];
   return out;
 }
 
