@@ -451,18 +451,64 @@ void dissect(const LocalGraph& g, std::vector<std::uint32_t> nodes, std::vector<
   minimumDegree(g, separator, local, order);
 }
 
+/// The work of eliminating the graph in the given order (first eliminated first): the sum of
+/// the squared column counts of the factor, found through the elimination tree.
+double eliminationWork(const LocalGraph& g, const std::vector<std::uint32_t>& order) {
+  const std::size_t n = order.size();
+  std::vector<std::uint32_t> position(n);
+  for (std::size_t k = 0; k < n; ++k) position[order[k]] = static_cast<std::uint32_t>(k);
+  std::vector<std::int64_t> parent(n, -1);
+  std::vector<std::size_t> flag(n), count(n, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    flag[k] = k;
+    const std::uint32_t v = order[k];
+    for (std::size_t e = g.start[v]; e < g.start[v + 1]; ++e) {
+      std::size_t i = position[g.next[e]];
+      if (i >= k) continue;
+      for (; flag[i] != k; i = static_cast<std::size_t>(parent[i])) {
+        if (parent[i] == -1) parent[i] = static_cast<std::int64_t>(k);
+        ++count[i];
+        flag[i] = k;
+      }
+    }
+  }
+  double work = 0;
+  for (const std::size_t c : count) work += static_cast<double>(c) * static_cast<double>(c);
+  return work;
+}
+
 /// A fill-reducing order of the part's rows, as local positions: the row eliminated first
 /// comes last.
 std::vector<std::uint32_t> fillReducingOrder(const FlatMatrix& a, const std::vector<std::uint32_t>& rows) {
   const std::size_t n = rows.size();
   if (n < 3) return rows;
   const LocalGraph g = localGraph(a, rows);
-  std::vector<std::uint32_t> nodes(n), order;
-  for (std::size_t i = 0; i < n; ++i) nodes[i] = static_cast<std::uint32_t>(i);
+  // Rows coupled to far more rows than the rest (a conductor's one unknown, say) would join
+  // every level of a search; they are set apart and eliminated last.
+  const double mean = static_cast<double>(g.next.size()) / static_cast<double>(n);
+  const std::size_t dense = std::max<std::size_t>(64, static_cast<std::size_t>(8.0 * mean));
+  std::vector<std::uint32_t> nodes, hubs, order;
+  std::vector<std::int32_t> level(n, -2);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (g.start[i + 1] - g.start[i] > dense) {
+      hubs.push_back(static_cast<std::uint32_t>(i));
+      level[i] = -3;  // never reached by a search
+    } else {
+      nodes.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
   order.reserve(n);
   std::vector<std::int64_t> local(n, -1);
-  std::vector<std::int32_t> level(n, -2);
+  std::vector<std::uint32_t> all(n);
+  for (std::size_t i = 0; i < n; ++i) all[i] = static_cast<std::uint32_t>(i);
+  // Nested dissection and minimum degree each win on some meshes: the one whose elimination
+  // costs less is taken.
+  std::vector<std::uint32_t> degreeOrder;
+  degreeOrder.reserve(n);
+  minimumDegree(g, all, local, degreeOrder);
   dissect(g, std::move(nodes), local, level, order);
+  order.insert(order.end(), hubs.begin(), hubs.end());
+  if (eliminationWork(g, degreeOrder) <= eliminationWork(g, order)) order = std::move(degreeOrder);
   std::vector<std::uint32_t> out(n);
   for (std::size_t i = 0; i < n; ++i) out[n - 1 - i] = rows[order[i]];
   return out;
