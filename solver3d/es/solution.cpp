@@ -116,7 +116,9 @@ int ReadSolutionArchive(Solution& solution, int lowestTime) {
     archive::ArchiveI in(file);
     archive::Header header;
     archive::ReadHeader(header, in);
-    if (static_cast<std::int32_t>(header.timeStamp) < lowestTime || header.version != 0) return 0;
+    // Another class version is a file of another program version: the caller says so.
+    if (header.version != 0) return -1;
+    if (static_cast<std::int32_t>(header.timeStamp) < lowestTime) return 0;
     Reader r{in, size};
     layout(r, u, f);
     solution.timeStamp = static_cast<std::int32_t>(header.timeStamp);

@@ -6,6 +6,7 @@
 #include "geom3d/model/model_file.h"
 #include "mesh3d/region_mesher.h"
 #include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
 #include "problem/steps/results_openers.h"
 #include "problem/steps/solve_steps.h"
 #include "solver3d/es/solve3d.h"
@@ -82,7 +83,9 @@ bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
 bool Load3DResults(CProblemDoc& problem) {
   if (!problem.Has3DSolution()) {
     auto solution = std::make_shared<Solution>(problem.GetProps().GetResultsPath());
-    problem.Set3DSolution(ReadSolutionArchive(*solution, -1) == 1 ? solution : nullptr);
+    const int read = ReadSolutionArchive(*solution, -1);
+    if (read == -1) problem.ShowSolveMessage(ProblemText(kMsgModel3DVersion));
+    problem.Set3DSolution(read == 1 ? solution : nullptr);
     problem.Set3DModel(nullptr);  // the mesh of the file's solution is made again when shown
   }
   if (!problem.Has3DSolution()) return false;

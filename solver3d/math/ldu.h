@@ -17,8 +17,10 @@ class LduFactor {
 public:
   LduFactor() = default;
   /// Factors the rows rows[0..m) of a, the last eliminated first; couplings to other rows are
-  /// ignored. Without rows: the whole matrix in index order (the largest index first).
-  void factor(const FlatMatrix& a, const std::vector<std::uint32_t>* rows = nullptr);
+  /// ignored. Without rows: the whole matrix in index order (the largest index first). With
+  /// adjacentOnly, columns are eliminated together only when their flat rows are neighbours, so
+  /// a part factors exactly as it does inside the whole matrix in index order.
+  void factor(const FlatMatrix& a, const std::vector<std::uint32_t>* rows = nullptr, bool adjacentOnly = false);
   /// x := A^-1 x, over the factor's own numbering (x has size()).
   void solve(std::vector<double>& x) const;
   std::size_t size() const { return pivots_.size(); }

@@ -8,6 +8,7 @@
 #include "solver3d/math/tet_geometry.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <random>
@@ -170,6 +171,46 @@ TEST(Ldu, ParallelPathEqualsSerialPathBitForBit) {
   // The same with a fill-reducing order inside each part.
   const Ldu serialMd(a, Path::Serial, Order::FillReducing), parallelMd(a, Path::Parallel, Order::FillReducing);
   EXPECT_EQ(serialMd.pivots(), parallelMd.pivots());
+}
+
+/// The seven-point Laplacian of an n x n x n grid with a small shift, its nodes numbered along
+/// the grid, so the index order has wide dense fronts.
+FlatMatrix gridLaplacian(std::uint32_t n) {
+  AssemblyMatrix m(4);
+  auto at = [n](std::uint32_t i, std::uint32_t j, std::uint32_t k) { return MultiIndex{3, 0, (i * n + j) * n + k}; };
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (std::uint32_t j = 0; j < n; ++j)
+      for (std::uint32_t k = 0; k < n; ++k) {
+        m.diagonal(at(i, j, k)) += 6.01;
+        if (i + 1 < n) m.entry(at(i, j, k), at(i + 1, j, k)) -= 1.0;
+        if (j + 1 < n) m.entry(at(i, j, k), at(i, j + 1, k)) -= 1.0;
+        if (k + 1 < n) m.entry(at(i, j, k), at(i, j, k + 1)) -= 1.0;
+      }
+  return flatten(m);
+}
+
+TEST(Ldu, AGridSolvesInBothOrdersAndFactorsAlikeOnOneThreadAndOnMany) {
+  const FlatMatrix a = gridLaplacian(20);
+  std::vector<double> b(a.size());
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(0.01 * static_cast<double>(i * i));
+  for (const Order order : {Order::Index, Order::FillReducing}) {
+    const Ldu many(a, Path::Parallel, order);
+    std::vector<double> x = b;
+    many.solve(x);
+    const std::vector<double> ax = a.multiply(x);
+    double worst = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) worst = std::max(worst, std::abs(ax[i] - b[i]));
+    EXPECT_LT(worst, 1e-12) << (order == Order::Index ? "index order" : "fill-reducing order");
+    std::vector<double> pivotsOnOne, y = b;
+    {
+      const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      const Ldu single(a, Path::Parallel, order);
+      pivotsOnOne = single.pivots();
+      single.solve(y);
+    }
+    EXPECT_EQ(pivotsOnOne, many.pivots());
+    EXPECT_EQ(y, x);
+  }
 }
 
 /// A coupled system: part 1 in tops 0 to 2, part 2 (top 3) in several decoupled blocks.

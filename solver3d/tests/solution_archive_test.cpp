@@ -73,6 +73,16 @@ TEST(SolutionArchive, DamagedFilesAreRefusedWholly) {
   }
   Solution s(path);
   EXPECT_EQ(ReadSolutionArchive(s, -1), 0);
+  // Another class version: -1, nothing read.
+  std::string newer = bytes;
+  newer[bytes.find("KV3D") + 4] = '\x01';
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(newer.data(), static_cast<std::streamsize>(newer.size()));
+  }
+  Solution n(path);
+  EXPECT_EQ(ReadSolutionArchive(n, -1), -1);
+  EXPECT_TRUE(n.potential.empty());
 }
 
 }  // namespace

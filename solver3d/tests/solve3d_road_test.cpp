@@ -8,6 +8,7 @@
 #include "data/library/data_labels.h"
 #include "geom3d/model/model_file.h"
 #include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
 #include "problem/steps/solve_steps.h"
 #include "solver3d/es/solution.h"
 #include "solver3d/es/solve3d_road.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace kv::solver {
@@ -98,7 +101,7 @@ TEST(Solve3DRoad, AnalyseHoldsTheResultsFileOnceAndAFailedSolveDropsThem) {
     ~StepsKept() { kv::solvers::SetSolveSteps(previous); }
   } kept;
   RegisterSolve3DStep();
-  solver_testing::OpenProblem problem(p.folder / "p.pbm");
+  solver_testing::OpenProblem problem(p.folder / "p.pbm", false);
   CProblemDoc& doc = problem.Doc();
   EXPECT_FALSE(doc.Has3DSolution());
   // Analyse reads the results file of an up-to-date problem.
@@ -116,6 +119,21 @@ TEST(Solve3DRoad, AnalyseHoldsTheResultsFileOnceAndAFailedSolveDropsThem) {
   EXPECT_EQ(doc.Get3DSolution(), nullptr);
   EXPECT_FALSE(Load3DResults(doc));
   EXPECT_FALSE(doc.Has3DSolution());
+  // A results file of another class version is refused with message 33075.
+  ASSERT_TRUE(SolveProblem3D(doc));
+  doc.Release3DData();
+  {
+    std::fstream file(p.folder / "p.res", std::ios::binary | std::ios::in | std::ios::out);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    const std::size_t version = bytes.find("KV3D") + 4;
+    file.seekp(static_cast<std::streamoff>(version));
+    file.put('\x01');
+  }
+  const std::size_t asked = problem.PromptTexts().size();
+  EXPECT_FALSE(Load3DResults(doc));
+  EXPECT_FALSE(doc.Has3DSolution());
+  ASSERT_EQ(problem.PromptTexts().size(), asked + 1);
+  EXPECT_EQ(problem.PromptTexts().back(), ProblemText(kMsgModel3DVersion));
   // A solve that fails after one that succeeded leaves no solution.
   ASSERT_TRUE(SolveProblem3D(doc));
   EXPECT_TRUE(doc.Has3DSolution());
