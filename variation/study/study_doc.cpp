@@ -24,7 +24,22 @@ using kv::com::Variant;
 
 // ---- history
 
+namespace {
+constexpr const char* kHistorySection = "History";
+}
+
+void History::Set(const std::string& key, const std::string& value) {
+  if (profile_) profile_->WriteProfileString(kHistorySection, key, value);
+  else values_[key] = value;
+}
+
+void History::Set(const std::string& key, int value) {
+  if (profile_) profile_->WriteProfileInt(kHistorySection, key, value);
+  else values_[key] = std::to_string(value);
+}
+
 int History::GetInt(const std::string& key, int fallback) const {
+  if (profile_) return static_cast<int>(profile_->GetProfileInt(kHistorySection, key, static_cast<unsigned>(fallback)));
   const auto it = values_.find(key);
   if (it == values_.end()) return fallback;
   try {
@@ -35,6 +50,7 @@ int History::GetInt(const std::string& key, int fallback) const {
 }
 
 std::string History::GetString(const std::string& key, const std::string& fallback) const {
+  if (profile_) return profile_->GetProfileString(kHistorySection, key, fallback);
   const auto it = values_.find(key);
   return it == values_.end() ? fallback : it->second;
 }
@@ -243,6 +259,15 @@ bool CTVLDoc::SetBaseProblem(const std::string& path) {
   ToolHistory().Set("PathForGeneratedFiles", configuredFolder);
   modified = true;
   return true;
+}
+
+void CTVLDoc::UpdateView() {
+  if (!view) return;
+  view->SelectStudyKindTab(GetStudyKind());
+  view->SetBaseProblemText(basePath.empty() ? LoadResString(299) : basePath);
+  view->RefillStudyItems();
+  view->RefillValueList();
+  view->RefillStatistics();
 }
 
 void CTVLDoc::AddBaseProblemRow() {

@@ -1,0 +1,170 @@
+#pragma once
+// The study view: the study on its tabs (start page with the base problem, the values, the
+// study's own items, the results table and the plot), the commands on the values and on the
+// generated problems, and the serial study's view with its steps tree, the recording of steps
+// through the step dialog and its "Get Results" run under the progress window.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "variation/gui/gui_helpers.h"
+#include "variation/study/errors.h"
+#include "variation/study/study_doc.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTableWidget;
+class QTextEdit;
+class QTreeWidget;
+
+namespace tvl::gui {
+
+class PlotControl;
+class ProgressWindow;
+class StepDialog;
+
+enum StudyTab : int { kStartTab = 0, kValuesTab = 1, kItemsTab = 2, kResultsTab = 3, kPlotsTab = 4 };
+
+class StudyView : public QWidget, public StudyViewLink {
+public:
+  StudyView(CTVLDoc& document, QWidget* parent = nullptr);
+  ~StudyView() override;
+  CTVLDoc& Document() { return document_; }
+
+  /// The one-time set-up and the first showing of the document.
+  void InitialUpdate();
+  /// Stores the tab as the view page (6 or more: 0), selects and shows it.
+  void SelectPage(int tab);
+  virtual void OnTabChanged(int tab);
+  virtual void RefillResultList();
+  virtual int GetValueDialogId() const { return 0; }
+  virtual void EditStudyItem() {}
+  virtual void GetResults() {}
+  virtual bool ApplyBaseProblem(const std::string& path);
+
+  // StudyViewLink
+  void SelectStudyKindTab(int kind) override;
+  void SetBaseProblemText(const std::string& text) override;
+  void RefillStudyItems() override {}
+  void RefillValueList() override;
+  void RefillStatistics() override {}
+
+  // The commands.
+  void AddValues();
+  bool AddValue(const CLValDescr& value);
+  void EditSelectedValue();
+  void DeleteSelectedValues();
+  void MoveSelectedValues(int direction);
+  void ViewModels();
+  void ViewFields();
+  void Copy();
+  void ChooseBaseProblem();
+  void UseCurrentProblem();
+  void UpdateWarningsLine();
+  /// The first button of the tab (edit value, edit item, view models).
+  void FirstButton();
+  /// The row tooltip of the results list.
+  std::string RowToolTip(int row) const;
+
+  /// Asks for the base problem's file; empty when cancelled. The platform's dialog unless a
+  /// test puts its own.
+  std::function<std::string()> chooseBaseProblemFile;
+  /// Opens the value dialog (a test may put its own driver around it).
+  std::function<void(StudyView&)> runValueDialog;
+
+  // The controls.
+  QTabBar* pageTabs = nullptr;      // 1010
+  QTabBar* typeTabs = nullptr;      // 1100
+  QTextEdit* description = nullptr; // 1014
+  QLabel* baseProblemLabel = nullptr;
+  QLineEdit* baseProblemText = nullptr;  // 1000
+  QPushButton* baseProblemButton = nullptr;  // 1015
+  QTableWidget* valuesList = nullptr;   // 1012
+  QTableWidget* resultsList = nullptr;  // 1011
+  QLineEdit* warningsLine = nullptr;    // 1005
+  QPushButton* addValuesButton = nullptr;  // 1003
+  QPushButton* studyItemsButton = nullptr; // 1001
+  QPushButton* getResultsButton = nullptr; // 1019
+  QPushButton* button1022 = nullptr;
+  QPushButton* button1023 = nullptr;
+  QPushButton* button1009 = nullptr;
+  QPushButton* button1013 = nullptr;
+  PlotControl* plot = nullptr;     // 1029
+  QLabel* xLabel = nullptr;        // 1032
+  QComboBox* xBox = nullptr;       // 1030
+  QLabel* yLabel = nullptr;        // 1033
+  QComboBox* yBox = nullptr;       // 1031
+  bool warningsShown = true;
+
+  /// The maximum and minimum rows of the value columns.
+  CLProblem maximumRow, minimumRow;
+  CLProblem workingProblem, savedWorkingProblem;
+
+protected:
+  /// The derived view's own controls beside the lists (the steps tree).
+  QWidget* itemsArea = nullptr;
+  void ShowButtonForTab(int tab, const int (&texts)[5], QPushButton* button);
+  void FillColumnBoxes();
+  /// The results list as the document's row writer.
+  class Rows;
+  std::unique_ptr<Rows> rows_;
+  std::unique_ptr<TableSink> resultsSink_, valuesSink_;
+  CTVLDoc& document_;
+  bool initialised_ = false;
+};
+
+class SerialView : public StudyView {
+public:
+  SerialView(CSADoc& document, QWidget* parent = nullptr);
+  CSADoc& Serial() { return serial_; }
+
+  void OnTabChanged(int tab) override;
+  int GetValueDialogId() const override { return 168; }
+  void RefillStudyItems() override;
+  void EditStudyItem() override;
+  void GetResults() override;
+  bool ApplyBaseProblem(const std::string& path) override;
+  void RefillResultList() override;
+
+  // The call-backs of the step dialog.
+  bool AddStep(const CLAction& action, bool newStep, StepDialog* dialog);
+  bool InsertStep(const CLAction& action, bool newStep);
+  bool RepeatStep(bool insertMode, StepDialog* dialog);
+  bool RepeatWhilePossible(bool insertMode, StepDialog* dialog);
+
+  void RecordSteps();
+  void InsertSteps();
+  void DeleteStep();
+  /// The text colour of a results cell (row, column).
+  QColor CellColour(int row, int column) const;
+  void ColourResults();
+
+  /// Opens the step dialog (mode 0 record, 1 edit, 2 insert) on the problem; a test may put
+  /// its own driver around it. Answers whether it ended with OK.
+  std::function<bool(SerialView&, StepDialog&)> runStepDialog;
+  /// The progress window of the running "Get Results" (none between runs).
+  ProgressWindow* runProgress = nullptr;
+
+  QTreeWidget* stepsTree = nullptr;  // 1004
+  int currentStep = 0;
+  int selectedStep = 0;
+  int selectedAction = 0;
+
+private:
+  bool RepeatOnce();
+  bool SelectedTreeItem();
+  void RenewRootText();
+  CSADoc& serial_;
+  std::unique_ptr<TreeWidgetSink> stepsSink_;
+};
+
+/// Makes the view of a document's kind (the serial study's for now for every kind).
+StudyView* MakeStudyView(CTVLDoc& document, QWidget* parent);
+
+}  // namespace tvl::gui

@@ -1,0 +1,200 @@
+// The tool's rules that need no window: the command line and the first study, the thread
+// number, the remembered choices in the settings store, the progress percentage, the value
+// axis and the X-Y geometry of the results plot, and the document shown in its view.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "testing/temp_folder.h"
+#include "variation/model/tool_texts.h"
+#include "variation/study/application_rules.h"
+#include "variation/study/study_doc.h"
+
+namespace tvl_test {
+namespace {
+
+using namespace tvl;
+
+TEST(TvlCommandLineRules, SwitchesAndTheFirstStudy) {
+  struct Case {
+    std::vector<std::string> args;
+    int history;
+    FirstStudy::Action action;
+    int kind;
+    bool useCurrent, autoSolve;
+  };
+  const Case cases[] = {
+      {{}, 2, FirstStudy::kNewOfKind, 2, false, false},        // the remembered type
+      {{"/TO"}, 0, FirstStudy::kNewOfKind, 2, false, false},   // regardless of the history
+      {{"-tt"}, 2, FirstStudy::kNewOfKind, 1, false, false},
+      {{"/Tx"}, 2, FirstStudy::kNewOfKind, 0, false, false},
+      {{"/T"}, 1, FirstStudy::kNewOfKind, 0, false, false},
+      {{"/S", "study.kva", "/U"}, 0, FirstStudy::kOpenFile, 0, true, true},
+      {{"/solve"}, 0, FirstStudy::kFail, 0, false, true},      // only the first letter counts
+      {{"/u"}, 1, FirstStudy::kNewOfKind, 1, true, false},
+      {{"study.tvl"}, 2, FirstStudy::kOpenFile, 2, false, false},
+      {{"-Embedding"}, 1, FirstStudy::kNewOfKind, 1, false, false},
+      {{}, 7, FirstStudy::kNewOfKind, 0, false, false},        // an unknown remembered type
+  };
+  for (const Case& c : cases) {
+    const TvlCommandLine line = ParseTvlCommandLine(c.args);
+    const FirstStudy first = ChooseFirstStudy(line, c.history);
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(first.action, c.action) << what;
+    if (first.action == FirstStudy::kNewOfKind) {
+      EXPECT_EQ(first.kind, c.kind) << what;
+    }
+    EXPECT_EQ(line.useCurrentProblem, c.useCurrent) << what;
+    EXPECT_EQ(line.autoSolve, c.autoSolve) << what;
+  }
+  EXPECT_EQ(ChooseFirstStudy(ParseTvlCommandLine({"/S"}), 0).message, LoadResString(844));
+  const TvlCommandLine unregister = ParseTvlCommandLine({"/Unregserver"});
+  EXPECT_TRUE(unregister.unregister);
+  EXPECT_FALSE(unregister.ownSwitch);
+  EXPECT_EQ(ChooseFirstStudy(unregister, 0).action, FirstStudy::kNewOfKind);
+  EXPECT_EQ(ParseTvlCommandLine({"/S", "a.kta"}).file, "a.kta");
+  EXPECT_EQ(ParseTvlCommandLine({"/TOx"}).studyLetters, "Ox");
+}
+
+TEST(TvlCommandLineRules, ThreadNumberAndProgressPercent) {
+  EXPECT_EQ(ThreadNumber(1, 3), 0);
+  EXPECT_EQ(ThreadNumber(1, -1), 0);
+  EXPECT_EQ(ThreadNumber(8, 3), 3);
+  EXPECT_EQ(ThreadNumber(8, -1), 8);
+  EXPECT_EQ(ThreadNumber(8, 0), 0);
+  EXPECT_EQ(ProgressPercent(28, 0, 30), 93);
+  EXPECT_EQ(ProgressPercent(29, 0, 30), 96);
+  EXPECT_EQ(ProgressPercent(30, 0, 30), 100);
+  // From the position itself, not from the distance to the lower bound.
+  EXPECT_EQ(ProgressPercent(15, 10, 20), 150);
+  EXPECT_EQ(ProgressPercent(5, 10, 10), 0);
+}
+
+TEST(ToolSettings, TheHistoryLivesInTheSettingsStoreOnceAttached) {
+  kv::test::TempFolder home;
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+  History history;
+  history.Set("Analysis", 2);
+  EXPECT_EQ(kv::base::Profile(ToolProgramKey()).GetProfileInt("History", "Analysis", 0), 0u);  // memory only
+  history.Attach(&ToolProfile());
+  EXPECT_EQ(history.GetInt("Analysis", 0), 0);
+  history.Set("Analysis", 2);
+  history.Set("BaseProblem", "/tmp/a b.pbm");
+  history.Set("ThreadLike", -1);
+  // Another reader of the store (a later start) sees them under the tool's key.
+  kv::base::Profile later("Software\\Norlex Analysis\\Kelvane Travelo");
+  EXPECT_EQ(later.GetProfileInt("History", "Analysis", 0), 2u);
+  EXPECT_EQ(later.GetProfileString("History", "BaseProblem", ""), "/tmp/a b.pbm");
+  EXPECT_EQ(history.GetInt("ThreadLike", 0), -1);
+  EXPECT_EQ(history.GetString("Missing", "x"), "x");
+  if (saved) ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(PlotAxisRule, DecadeStepsOfTheRange) {
+  struct Case {
+    double low, high, step, start;
+    int intervals;
+  };
+  const Case cases[] = {{0.13, 0.87, 0.1, 0.1, 8}, {3, 95, 20, 0, 5}, {1, 1.5, 0.1, 1, 5}, {-3, 2.5, 1, -3, 6}, {100, 230, 20, 100, 7}};
+  for (const Case& c : cases) {
+    const PlotAxis axis = ComputePlotAxis(c.low, c.high);
+    EXPECT_NEAR(axis.step, c.step, 1e-12) << c.low << " " << c.high;
+    EXPECT_NEAR(axis.start, c.start, 1e-12) << c.low << " " << c.high;
+    EXPECT_EQ(axis.intervals, c.intervals) << c.low << " " << c.high;
+    EXPECT_NEAR(axis.span, axis.intervals * axis.step, 1e-12);
+  }
+  // Equal values: four intervals from the value with a step that is not zero.
+  const PlotAxis equal = ComputePlotAxis(5, 5);
+  EXPECT_EQ(equal.intervals, 4);
+  EXPECT_EQ(equal.start, 5);
+  EXPECT_GT(equal.step, 0);
+  EXPECT_GT(ComputePlotAxis(0, 0).step, 0);
+}
+
+class XyPlot : public ::testing::Test {
+protected:
+  void SetUp() override {
+    doc_.OnNewDocument();
+    CLValDescr energy;
+    energy.name = "Energy";
+    doc_.values.items.push_back(energy);
+    for (double v : {kNotComputed, 1.0, 1.25, kCannotCalculate, 1.5}) {
+      CLProblem row(&doc_);
+      row.step = static_cast<std::uint32_t>(doc_.problems.size());
+      CLResult cell;
+      cell.value = v;
+      row.results.push_back(cell);
+      doc_.AddProblem(row);
+    }
+  }
+  CSADoc doc_;
+};
+
+TEST_F(XyPlot, DotsOfTheUsableRowsAtTheirValues) {
+  doc_.xColumn = -1;
+  doc_.yColumn = 0;
+  const XyPlotGeometry g = ComputeXyPlot(doc_, PlotRect{0, 0, 400, 300}, 6, 13);
+  ASSERT_TRUE(g.valid) << g.message;
+  EXPECT_EQ(g.xName, "Step");
+  EXPECT_EQ(g.yName, "Energy");
+  EXPECT_NEAR(g.axis.step, 0.1, 1e-12);
+  EXPECT_EQ(g.axis.intervals, 5);
+  // The base row has no value, row 3 a no-value code: neither has a dot.
+  EXPECT_TRUE(g.points[0].Empty());
+  EXPECT_TRUE(g.points[3].Empty());
+  // The plot area: 3 cx in and cx from the right, then 5 cx for the labels; cy + 2 from the top
+  // and cx more, 2 cy + 2 from the bottom and cx more.
+  EXPECT_EQ(g.plot, (PlotRect{48, 21, 394, 266}));
+  // X runs over the step numbers 0..4 (the base row's step is usable), Y from 1.0 to 1.5.
+  const auto centre = [&](int row) { return std::pair(g.points[row].left + 4, g.points[row].top + 4); };
+  EXPECT_EQ(centre(1).first, 48 + static_cast<int>(1 / (4.0 / 346)));
+  EXPECT_EQ(centre(1).second, 266);
+  EXPECT_EQ(centre(4).second, 266 - static_cast<int>(0.5 / (0.5 / 245)));
+  EXPECT_GT(centre(2).second, centre(4).second);
+  // Tooltips of the step column show the Y value only.
+  EXPECT_EQ(g.tips[2], doc_.problems[2].GetDisplayName(true, 1) + ": Energy = 1.25");
+}
+
+TEST_F(XyPlot, MessagesWhenNothingCanBeDrawn) {
+  doc_.xColumn = -2;
+  EXPECT_EQ(ComputeXyPlot(doc_, PlotRect{0, 0, 400, 300}, 6, 13).message, "Please specify values for X and Y.");
+  doc_.xColumn = -1;
+  doc_.yColumn = 3;  // the separator column has no name
+  EXPECT_EQ(ComputeXyPlot(doc_, PlotRect{0, 0, 400, 300}, 6, 13).message, "Please specify values for X and Y.");
+  doc_.yColumn = 0;
+  doc_.problems.resize(1);
+  const XyPlotGeometry only = ComputeXyPlot(doc_, PlotRect{0, 0, 400, 300}, 6, 13);
+  EXPECT_FALSE(only.valid);
+  EXPECT_EQ(only.message, "No results available yet.");
+}
+
+class RecordingView : public StudyViewLink {
+public:
+  void SelectStudyKindTab(int kind) override { calls.push_back("kind " + std::to_string(kind)); }
+  void SetBaseProblemText(const std::string& text) override { calls.push_back("base " + text); }
+  void RefillStudyItems() override { calls.push_back("items"); }
+  void RefillValueList() override { calls.push_back("values"); }
+  void RefillStatistics() override { calls.push_back("statistics"); }
+  std::vector<std::string> calls;
+};
+
+TEST(StudyDocumentView, UpdateViewShowsTheKindTheBaseProblemAndRefillsInOrder) {
+  CTADoc doc;
+  doc.OnNewDocument();
+  doc.UpdateView();  // no view: nothing happens
+  RecordingView view;
+  doc.view = &view;
+  doc.basePath.clear();
+  doc.UpdateView();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"kind 1", "base <not specified yet>", "items", "values", "statistics"}));
+  view.calls.clear();
+  doc.basePath = "/x/cap.pbm";
+  doc.UpdateView();
+  EXPECT_EQ(view.calls.at(1), "base /x/cap.pbm");
+}
+
+}  // namespace
+}  // namespace tvl_test
