@@ -191,9 +191,9 @@ void ProgressWindow::DestroyWindow() {
   modal_ = false;
   created_ = false;
   hide();
-  delete text;
-  delete bar;
-  delete cancelButton;
+  // Deferred: the Cancel button may be the sender of the click that ends the window.
+  for (QWidget* w : std::initializer_list<QWidget*>{text, bar, cancelButton})
+    if (w) w->deleteLater();
   text = nullptr, bar = nullptr, cancelButton = nullptr;
 }
 

@@ -92,6 +92,7 @@ StepDialog::StepDialog(SerialView& view, CLProblem& problem, QWidget* parent)
   nowCaption = new QLabel("&Now:", propertyGroup);
   now = new QLineEdit(propertyGroup);
   now->setReadOnly(true);
+  nowCaption->setBuddy(now);
   auto* property = new QGridLayout(propertyGroup);
   property->addWidget(methodCaption, 0, 0);
   property->addWidget(method, 0, 1);
@@ -129,7 +130,7 @@ StepDialog::StepDialog(SerialView& view, CLProblem& problem, QWidget* parent)
   auto* all = new QVBoxLayout(this);
   all->addLayout(halves, 1);
   all->addLayout(buttons);
-  resize(640, 460);
+  resize(780, 480);
 
   labelSink_ = std::make_unique<TreeWidgetSink>(labelTree);
   propertySink_ = std::make_unique<TreeWidgetSink>(propertyTree);

@@ -62,6 +62,10 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
     : QWidget(parent), maximumRow(&document), minimumRow(&document), workingProblem(&document),
       savedWorkingProblem(&document), document_(document) {
   rows_ = std::make_unique<Rows>(*this);
+  // The form's 8-point font, in which the lists' column widths are measured.
+  QFont formFont = font();
+  formFont.setPointSize(8);
+  setFont(formFont);
   pageTabs = new QTabBar(this);
   typeTabs = new QTabBar(this);
   for (int id : {503, 504, 543}) typeTabs->addTab(Res(id));

@@ -43,6 +43,7 @@ ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
   labelCaption->setBuddy(labelTree);
   auto* quantityCaption = new QLabel("&Quantity:", this);
   pointTree = QuantityTree(this, "pointValues");
+  quantityCaption->setBuddy(pointTree);
   integralTree = QuantityTree(this, "integralValues");
   circuitTree = QuantityTree(this, "circuitValues");
   timeCaption = new QLabel("&Time:", this);
@@ -50,6 +51,7 @@ ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
   time->setEditable(true);
   phase = new QLineEdit(this);
   phase->setMaxLength(100);
+  timeCaption->setBuddy(time);
   showMaxMin = new QCheckBox("Show &Max / Min", this);
   contourButton = new QPushButton("Add C&ompound Contour...", this);
   contourButton->setAutoDefault(false);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 
 #include "variation/model/tool_texts.h"
@@ -160,8 +161,14 @@ XyPlotGeometry ComputeXyPlot(const CTVLDoc& doc, PlotRect client, int cx, int cy
   }
   if (ymax == -1e30) return refuse(335);
   g.axis = ComputePlotAxis(ymin, ymax);
-  if (g.plot.Width() > 5 * cx) {
-    g.plot.left += 5 * cx;
+  // Room for the value labels: five characters, or as many as the widest label needs so that
+  // none is cut at the control's left edge.
+  std::size_t widest = 0;
+  for (int i = 0; i <= g.axis.intervals; ++i)
+    widest = std::max(widest, FormatNumber(g.axis.start + i * g.axis.step, 5).size());
+  const int room = std::max(5, static_cast<int>(widest) - 1) * cx;
+  if (g.plot.Width() > room) {
+    g.plot.left += room;
     g.plot.top += cx;
     g.plot.bottom -= cx;
   }

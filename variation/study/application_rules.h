@@ -87,7 +87,8 @@ struct XyPlotGeometry {
 /// The values text of a row: "X = x, Y = y", or "Y = y" when X is the step column.
 std::string PlotValuesText(const CTVLDoc& doc, int row, int xColumn, int yColumn);
 /// The plot of the document's X and Y columns in the client rectangle with the character size
-/// cx x cy; not valid with message 335 or 336 when nothing can be drawn.
+/// cx x cy; not valid with message 335 or 336 when nothing can be drawn. The value labels get
+/// five characters' room left of the plot area, more when the widest label needs it.
 XyPlotGeometry ComputeXyPlot(const CTVLDoc& doc, PlotRect client, int cx, int cy);
 
 }  // namespace tvl

@@ -1,0 +1,346 @@
+// The serial study of the coaxial capacitor built as a user builds it, offscreen against the
+// real main program: the base problem chosen on the start page, the stored energy of the inner
+// dielectric added through the value dialog, its permittivity set and increased through the
+// step dialog (with the dialog's refusals on the way), "Get Results" run from the view under
+// the progress window, and the results table and plot checked against the analytic energies;
+// then a run cancelled from its progress window keeps what was solved. Screenshots go to the
+// build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "automation/testing/remote_sandbox.h"
+#include "core/numerics/physical_constants.h"
+#include "examples/generator/examples.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "variation/gui/main_window.h"
+#include "variation/gui/plot_control.h"
+#include "variation/gui/progress_window.h"
+#include "variation/gui/step_dialog.h"
+#include "variation/gui/study_view.h"
+#include "variation/gui/value_dialog.h"
+#include "variation/model/properties.h"
+#include "variation/model/quantities.h"
+#include "variation/model/tool_texts.h"
+#include "variation/study/application_rules.h"
+#include "variation/study/connection.h"
+
+namespace tvl::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kR1 = 1e-3, kR2 = 3e-3, kR3 = 5e-3, kEps2 = 2.1;
+/// The energy (J/m) in the inner dielectric at 1 V: the charge C'U shared by both layers,
+/// W1 = q^2 / (2 C1') with C1' the inner layer's own capacitance.
+double InnerEnergy(double eps1) {
+  const double e0 = kv::physics::kEpsilon0;
+  const double c = 2 * std::numbers::pi * e0 / (std::log(kR2 / kR1) / eps1 + std::log(kR3 / kR2) / kEps2);
+  const double c1 = 2 * std::numbers::pi * e0 * eps1 / std::log(kR2 / kR1);
+  return c * c / (2 * c1);
+}
+/// The example's mesh resolves the energy to about 0.1 %.
+constexpr double kMeshTolerance = 0.005;
+
+void ClickAt(QWidget* w, QPoint at, bool doubleClick = false) {
+  ASSERT_NE(w, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  if (doubleClick) {
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &twice);
+  }
+}
+void Click(QWidget* w) { ClickAt(w, w ? w->rect().center() : QPoint()); }
+void Key(QWidget* w, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(w, &release);
+}
+void Type(QLineEdit* w, const QString& text) {
+  w->setFocus();
+  w->selectAll();
+  Key(w, Qt::Key_Backspace);
+  for (QChar c : text) Key(w, 0, QString(c));
+}
+/// Picks an entry of a drop-down list with the arrow keys, as the keyboard does.
+void Choose(QComboBox* box, int index) {
+  box->setFocus();
+  while (box->currentIndex() < index) Key(box, Qt::Key_Down);
+  while (box->currentIndex() > index) Key(box, Qt::Key_Up);
+}
+/// Clicks a tree item (ctrl adds it to the selection).
+void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item, bool ctrl = false) {
+  ASSERT_NE(item, nullptr);
+  tree->scrollToItem(item);
+  const QPoint at = tree->visualItemRect(item).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    ctrl ? Qt::ControlModifier : Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      ctrl ? Qt::ControlModifier : Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &release);
+}
+QTreeWidgetItem* ItemNamed(QTreeWidget* tree, const QString& text) {
+  const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.empty() ? nullptr : found.front();
+}
+void ClickTab(QTabBar* tabs, int index) { ClickAt(tabs, tabs->tabRect(index).center()); }
+/// Runs the action, then drives the modal dialog of type D that it opens.
+template <typename D>
+void WithDialog(const std::function<void()>& open, const std::function<void(D&)>& drive) {
+  bool driven = false;
+  QTimer::singleShot(0, [&] {
+    D* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    driven = true;
+    drive(*dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  open();
+  EXPECT_TRUE(driven);
+}
+/// How many pixels of the colour lie in the rectangle of the image.
+int CountColour(const QImage& image, const QRect& r, const QColor& colour) {
+  int n = 0;
+  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
+      if (image.pixelColor(x, y) == colour) ++n;
+  return n;
+}
+
+class SerialStudyWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(sandbox_.Start("kvw", "KvTvlWindowTests", KELVANE_FENNIC), "");
+    kv::gui::testing::OffscreenApplication();
+    ASSERT_EQ(kv::examples::WriteExamples(sandbox_.root() / "work", nullptr, "coaxial_capacitor"), "");
+    base_ = (sandbox_.root() / "work" / "coaxial_capacitor.pbm").string();
+    prompts_ = std::make_shared<kv::base::ScriptedPromptService>();
+    previous_ = kv::base::SetPromptService(prompts_);
+    InstallMessageBoxes();
+    ToolHistory().Attach(&ToolProfile());
+    window_ = std::make_unique<MainWindow>();
+    window_->resize(1000, 760);
+    window_->show();
+    ASSERT_TRUE(window_->NewStudy(kSerialStudy));
+    view_ = dynamic_cast<SerialView*>(window_->View());
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    window_.reset();
+    kv::base::SetPromptService(previous_);
+    ToolHistory().Attach(nullptr);
+    const std::optional<pid_t> server = sandbox_.ServerPid();
+    if (ComPtr<Autoplex::IApplication>& app = GetMainApp()) app->Quit();
+    ReleaseMainApp();
+    sandbox_.Stop(server);
+  }
+  std::vector<std::string> Asked() const {
+    std::vector<std::string> texts;
+    for (const kv::base::Prompt& p : prompts_->Asked()) texts.push_back(p.text);
+    return texts;
+  }
+  std::string LastAsked() const {
+    const auto asked = prompts_->Asked();
+    return asked.empty() ? std::string() : asked.back().text;
+  }
+  void Shoot(QWidget* w, const char* name) { w->grab().save(QString(KV_BINARY_DIR) + "/" + name); }
+
+  /// The base problem, the energy of the inner dielectric and three steps of its permittivity,
+  /// all through the windows.
+  void BuildStudy() {
+    view_->chooseBaseProblemFile = [this] { return base_; };
+    Click(view_->baseProblemButton);
+    ASSERT_EQ(view_->baseProblemText->text().toStdString(), base_) << LastAsked();
+
+    WithDialog<ValueDialog>([&] { Click(view_->addValuesButton); }, [&](ValueDialog& dialog) {
+      QTreeWidgetItem* block = ItemNamed(dialog.labelTree, "Polyethylene");
+      ClickItem(dialog.labelTree, block);
+      EXPECT_TRUE(dialog.integralTree->isVisible());
+      EXPECT_FALSE(dialog.pointTree->isVisible());
+      // Without a quantity the value is refused.
+      Click(dialog.addButton);
+      EXPECT_EQ(LastAsked(), LoadResString(133));
+      // Two labels at once are refused too.
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "PTFE"), true);
+      Click(dialog.addButton);
+      EXPECT_EQ(LastAsked(), LoadResString(824));
+      ClickItem(dialog.labelTree, block);
+      const int energy = GetIntegralQuantity(12, 0x12)->MakeValueId(0);
+      ClickItem(dialog.integralTree, FindTreeItemByData(dialog.integralTree, energy));
+      Shoot(&dialog, "tvl-value-dialog.png");
+      Click(dialog.addButton);
+      Click(dialog.closeButton);
+    });
+    ASSERT_EQ(view_->Document().values.items.size(), 1u) << LastAsked();
+    const CLValDescr& value = view_->Document().values.items[0];
+    EXPECT_EQ(value.place, CLLabel("Polyethylene", 3, kDataLabel));
+    EXPECT_NE(value.name.find(" for Polyethylene"), std::string::npos) << value.name;
+    EXPECT_EQ(view_->valuesList->rowCount(), 1);
+    EXPECT_EQ(view_->valuesList->item(0, 0)->text().toStdString(), value.name);
+
+    WithDialog<StepDialog>([&] { Click(view_->studyItemsButton); }, [&](StepDialog& dialog) {
+      // Before any step the repeat buttons and the substep are disabled.
+      EXPECT_FALSE(dialog.repeatLast->isEnabled());
+      EXPECT_FALSE(dialog.addSubstep->isEnabled());
+      // A move of nothing is refused.
+      Choose(dialog.stepType, 0);
+      Click(dialog.addStep);
+      EXPECT_EQ(LastAsked(), LoadResString(130));
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Inner conductor"));
+      Click(dialog.addStep);
+      EXPECT_EQ(LastAsked(), LoadResString(159));  // dx = dy = 0
+      Choose(dialog.stepType, 1);
+      EXPECT_TRUE(dialog.propertyTree->isVisible());
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
+      QApplication::processEvents();  // the deferred refresh of the property tree
+      QTreeWidgetItem* permittivity = FindTreeItemByData(dialog.propertyTree, MakePropertyId(5, 1));
+      ClickItem(dialog.propertyTree, permittivity);
+      EXPECT_EQ(dialog.now->text(), "2.25");
+      Choose(dialog.method, kSetTo);
+      EXPECT_EQ(dialog.valueCaption->text(), "Valu&e:");
+      Type(dialog.value, "abc");
+      Click(dialog.addStep);
+      EXPECT_EQ(LastAsked(), LoadResString(157));
+      EXPECT_EQ(dialog.value->text(), "abc");  // the refused text stays
+      Type(dialog.value, "3");
+      Click(dialog.addStep);
+      EXPECT_EQ(dialog.now->text(), "3") << LastAsked();
+      EXPECT_TRUE(dialog.repeatLast->isEnabled());
+      Choose(dialog.method, kIncreaseBy);
+      Type(dialog.value, "0");
+      Click(dialog.addStep);
+      EXPECT_EQ(LastAsked(), LoadResString(158));
+      Type(dialog.value, "1");
+      Click(dialog.addStep);
+      EXPECT_EQ(dialog.now->text(), "4") << LastAsked();
+      Click(dialog.repeatLast);
+      EXPECT_EQ(dialog.now->text(), "5") << LastAsked();
+      Shoot(&dialog, "tvl-step-dialog.png");
+      Click(dialog.closeButton);
+    });
+    const CSADoc& doc = view_->Serial();
+    ASSERT_EQ(doc.steps.steps.size(), 2u);
+    EXPECT_EQ(doc.steps.steps[1].repeatCount, 2);
+    // The tree: step 0, then each step with its action.
+    ASSERT_EQ(view_->stepsTree->topLevelItemCount(), 3);
+    EXPECT_EQ(view_->stepsTree->topLevelItem(2)->text(0), "Step 2 : Repeat 2 times");
+    EXPECT_EQ(view_->stepsTree->topLevelItem(1)->childCount(), 1);
+  }
+
+  kv::automation::testing::RemoteSandbox sandbox_;
+  std::string base_;
+  std::shared_ptr<kv::base::ScriptedPromptService> prompts_;
+  std::shared_ptr<kv::base::PromptService> previous_;
+  std::unique_ptr<MainWindow> window_;
+  SerialView* view_ = nullptr;
+};
+
+TEST_F(SerialStudyWindow, BuiltThroughTheDialogsAndRunFromTheViewItShowsTheAnalyticEnergies) {
+  BuildStudy();
+  Shoot(window_.get(), "tvl-serial-steps.png");
+  Click(view_->getResultsButton);
+  const CSADoc& doc = view_->Serial();
+  EXPECT_EQ(doc.runStatus, kRunFinished) << LastAsked();
+  ASSERT_EQ(doc.problems.size(), 4u);
+  const double eps[] = {2.25, 3, 4, 5};
+  const char* labels[] = {"0", "1", "2", "2_2"};
+  // The results tab shows one row per problem with the value in the value column.
+  EXPECT_EQ(view_->pageTabs->currentIndex(), kResultsTab);
+  ASSERT_EQ(view_->resultsList->rowCount(), 4);
+  EXPECT_EQ(view_->resultsList->columnCount(), 3);  // step, value, errors
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(view_->resultsList->item(r, 0)->text().toStdString(), labels[r]);
+    const double shown = view_->resultsList->item(r, 1)->text().toDouble();
+    std::printf("row %s: W1 %.5g J/m, analytic %.5g\n", labels[r], shown, InnerEnergy(eps[r]));
+    EXPECT_NEAR(shown / InnerEnergy(eps[r]), 1, kMeshTolerance) << r;
+    EXPECT_NEAR(doc.problems[static_cast<std::size_t>(r)].results.at(0).value / InnerEnergy(eps[r]), 1, kMeshTolerance);
+  }
+  EXPECT_FALSE(view_->warningsLine->isVisible());
+  Shoot(window_.get(), "tvl-serial-results.png");
+
+  // The plot: the energy over the step number, a dot per problem.
+  ClickTab(view_->pageTabs, kPlotsTab);
+  ASSERT_TRUE(view_->plot->isVisible());
+  EXPECT_EQ(view_->xBox->currentText(), "Step");
+  EXPECT_EQ(view_->yBox->currentText().toStdString(), doc.values.items[0].name);
+  const XyPlotGeometry& g = view_->plot->Geometry();
+  ASSERT_TRUE(g.valid) << g.message;
+  // The inner layer's energy grows with its permittivity: each dot higher than the one before,
+  // the highest within a label step of the top of the plot area.
+  for (int r = 1; r < 4; ++r) EXPECT_LT(g.points[r].top, g.points[r - 1].top) << r;
+  EXPECT_LE(g.points[3].top + 4 - g.plot.top, g.plot.Height() / g.axis.intervals);
+  QImage picture = view_->plot->grab().toImage();
+  for (int r = 0; r < 4; ++r) {
+    const QRect dot(g.points[r].left + 2, g.points[r].top + 2, 4, 4);
+    EXPECT_GT(CountColour(picture, dot, PlotControl::PointColour()), 4) << r;
+  }
+  // A click on the third dot selects that problem in the results list and highlights it.
+  ClickAt(view_->plot, QPoint(g.points[2].left + 4, g.points[2].top + 4));
+  EXPECT_EQ(SelectedRows(view_->resultsList), std::vector<int>{2});
+  picture = view_->plot->grab().toImage();
+  EXPECT_GT(CountColour(picture, QRect(g.points[2].left + 2, g.points[2].top + 2, 4, 4), PlotControl::SelectedColour()), 4);
+  EXPECT_EQ(CountColour(picture, QRect(g.points[1].left + 2, g.points[1].top + 2, 4, 4), PlotControl::SelectedColour()), 0);
+  EXPECT_NE(view_->plot->ToolTipAt(QPoint(g.points[3].left + 4, g.points[3].top + 4)).indexOf(" = "), -1);
+  Shoot(window_.get(), "tvl-serial-plot.png");
+
+  // Saved and opened again, the study shows the same rows.
+  const fs::path file = sandbox_.root() / "work" / "cap.tvl";
+  window_->chooseSaveFile = [&] { return file.string(); };
+  ASSERT_TRUE(window_->FileSaveAs());
+  ASSERT_TRUE(window_->OpenStudy((sandbox_.root() / "work" / "cap.tvl").string()));
+  EXPECT_EQ(window_->View()->resultsList->rowCount(), 4);
+}
+
+TEST_F(SerialStudyWindow, CancelInTheProgressWindowStopsTheRunAndKeepsWhatWasSolved) {
+  ToolProfile().WriteProfileInt("Settings", "ThreadNumber", 0);  // one problem after the other
+  BuildStudy();
+  const CSADoc& doc = view_->Serial();
+  // Cancel as soon as the first problem has its value.
+  QTimer watch;
+  watch.setInterval(20);
+  bool pressed = false;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (pressed || !view_->runProgress || doc.problems.empty() || doc.problems[0].results.empty()) return;
+    if (IsNoValueCode(doc.problems[0].results[0].value)) return;
+    pressed = true;
+    EXPECT_FALSE(window_->isEnabled());  // the run's window is modal
+    Click(view_->runProgress->cancelButton);
+  });
+  watch.start();
+  Click(view_->getResultsButton);
+  watch.stop();
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(doc.runStatus, kRunCancelled);
+  EXPECT_TRUE(window_->isEnabled());
+  ASSERT_EQ(doc.problems.size(), 4u);
+  EXPECT_NEAR(doc.problems[0].results.at(0).value / InnerEnergy(2.25), 1, kMeshTolerance);
+  // The last problem was not reached; the table keeps the solved row's value.
+  EXPECT_TRUE(doc.problems[3].results.empty() || IsNoValueCode(doc.problems[3].results[0].value));
+  ASSERT_EQ(view_->resultsList->rowCount(), 4);
+  EXPECT_NEAR(view_->resultsList->item(0, 1)->text().toDouble() / InnerEnergy(2.25), 1, kMeshTolerance);
+  EXPECT_TRUE(view_->resultsList->item(3, 1) == nullptr || view_->resultsList->item(3, 1)->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace tvl::gui
