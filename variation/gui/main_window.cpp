@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -24,12 +25,25 @@
 
 namespace tvl::gui {
 
+namespace {
+/// The main program, connected on first use; none (after the message) when it cannot be.
+ComPtr<Autoplex::IApplication> MainApp() {
+  try {
+    return GetMainApp();
+  } catch (const ComError& e) {
+    ShowComError(e);
+    return {};
+  }
+}
+}  // namespace
+
 // ---- the analysis type chooser
 
 AnalysisDialog::AnalysisDialog(int current, QWidget* parent) : QDialog(parent), selection(current) {
   setWindowTitle("Start New Travelo Analysis");
   list = new QListWidget(this);
   list->setObjectName("kinds");
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   for (int id : {503, 504, 543}) list->addItem(Res(id));
   description = new QTextEdit(this);
   description->setReadOnly(true);
@@ -41,7 +55,9 @@ AnalysisDialog::AnalysisDialog(int current, QWidget* parent) : QDialog(parent), 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(list);
-  layout->addWidget(new QLabel("&Description:", this));
+  auto* descriptionLabel = new QLabel("&Description:", this);
+  descriptionLabel->setBuddy(description);
+  layout->addWidget(descriptionLabel);
   layout->addWidget(description);
   layout->addWidget(buttons);
   if (selection >= 0 && selection < 3) list->item(selection)->setSelected(true), list->setCurrentRow(selection);
@@ -172,6 +188,7 @@ void MainWindow::ShowDocument(std::unique_ptr<CTVLDoc> document) {
   document_ = std::move(document);
   analysisType = document_->GetStudyKind();
   view_ = MakeStudyView(*document_, nullptr);
+  view_->studyKindChosen = [this](int kind) { StudyKindTabChosen(kind); };
   child_ = area_->addSubWindow(view_, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint);
   child_->setAttribute(Qt::WA_DeleteOnClose, false);
   view_->InitialUpdate();
@@ -182,11 +199,7 @@ void MainWindow::ShowDocument(std::unique_ptr<CTVLDoc> document) {
 bool MainWindow::NewStudy(int kind) {
   std::unique_ptr<CTVLDoc> document = NewStudyDocument(kind);
   if (!document || !document->OnNewDocument()) return false;
-  try {
-    document->application = GetMainApp();
-  } catch (const ComError& e) {
-    ShowComError(e);
-  }
+  document->application = MainApp();
   ShowDocument(std::move(document));
   return true;
 }
@@ -207,6 +220,22 @@ void MainWindow::FileNew() {
     return dialog.exec() == QDialog::Accepted ? dialog.selection : -1;
   }();
   if (kind < 0) return;
+  NewSpecial(kind);
+}
+
+void MainWindow::StudyKindTabChosen(int kind) {
+  if (!document_) return;
+  if (!SaveModified()) {
+    view_->SelectStudyKindTab(document_->GetStudyKind());
+    return;
+  }
+  analysisType = kind;
+  ToolHistory().Set("Analysis", kind);
+  // After the tab's own handling: the view that asked goes with its study.
+  QTimer::singleShot(0, this, [this, kind] { NewSpecial(kind); });
+}
+
+void MainWindow::NewSpecial(int kind) {
   bool useSettings = false;
   if (document_) {
     const auto* serial = dynamic_cast<const CSADoc*>(document_.get());
@@ -220,7 +249,7 @@ void MainWindow::FileNew() {
     document_ = std::move(previous);
     return;
   }
-  next->application = previous ? previous->application : GetMainApp();
+  next->application = previous ? previous->application : MainApp();
   if (useSettings && previous) {
     next->basePath = previous->basePath;
     next->configuredFolder = previous->configuredFolder;
@@ -256,7 +285,7 @@ bool MainWindow::OpenStudy(const std::string& path) {
     if (document_) analysisType = document_->GetStudyKind();
     return false;
   }
-  document->application = document_ ? document_->application : GetMainApp();
+  document->application = document_ ? document_->application : MainApp();
   ShowDocument(std::move(document));
   return true;
 }

@@ -56,6 +56,12 @@ public:
   bool OpenStudy(const std::string& path);
   /// File New: the chooser, the question about the settings, the new study.
   void FileNew();
+  /// A new study of the kind after the choice: the question about the old settings, the
+  /// placement saved, the new study made and the old one closed.
+  void NewSpecial(int kind);
+  /// The type tab of the start page chose another kind: the study is asked to save its
+  /// changes; then a new study of that kind, else the tab goes back.
+  void StudyKindTabChosen(int kind);
   void FileOpen();
   bool FileSave();
   bool FileSaveAs();

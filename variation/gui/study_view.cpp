@@ -140,6 +140,11 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
     document_.viewPage = tab;
     OnTabChanged(tab);
   });
+  QObject::connect(typeTabs, &QTabBar::currentChanged, this, [this](int kind) {
+    if (kind < 0 || kind == document_.GetStudyKind()) return;
+    if (studyKindChosen) studyKindChosen(kind);
+    else SelectStudyKindTab(document_.GetStudyKind());
+  });
   QObject::connect(addValuesButton, &QPushButton::clicked, this, [this] { AddValues(); });
   QObject::connect(getResultsButton, &QPushButton::clicked, this, [this] { GetResults(); });
   QObject::connect(baseProblemButton, &QPushButton::clicked, this, [this] { ChooseBaseProblem(); });
@@ -360,13 +365,10 @@ void StudyView::AddValues() {
     return;
   }
   SelectPage(kValuesTab);
-  if (runValueDialog) runValueDialog(*this);
-  else {
-    CLProblem record(&document_);
-    record.Clear();
-    ValueDialog dialog(*this, record, this);
-    dialog.exec();
-  }
+  CLProblem record(&document_);
+  record.Clear();
+  ValueDialog dialog(*this, record, this);
+  dialog.exec();
   SetStatusText({});
 }
 
@@ -663,8 +665,7 @@ void SerialView::RecordSteps() {
   currentStep = static_cast<int>(serial_.steps.steps.size());
   StepDialog dialog(*this, workingProblem, this);
   dialog.mode = 0;
-  if (runStepDialog) runStepDialog(*this, dialog);
-  else dialog.exec();
+  dialog.exec();
 }
 
 bool SerialView::AddStep(const CLAction& action, bool newStep, StepDialog* dialog) {
@@ -801,8 +802,7 @@ void SerialView::InsertSteps() {
   temporary.Clear();
   StepDialog dialog(*this, temporary, this);
   dialog.mode = 2;
-  if (runStepDialog) runStepDialog(*this, dialog);
-  else dialog.exec();
+  dialog.exec();
 }
 
 void SerialView::DeleteStep() {
@@ -846,7 +846,7 @@ void SerialView::EditStudyItem() {
   StepDialog dialog(*this, record, this);
   dialog.mode = 1;
   dialog.action = step.actions[static_cast<std::size_t>(selectedAction)];
-  const bool accepted = runStepDialog ? runStepDialog(*this, dialog) : dialog.exec() == QDialog::Accepted;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
   if (!accepted) return;
   step.actions[static_cast<std::size_t>(selectedAction)] = dialog.action;
   const std::int64_t data = static_cast<std::int64_t>(selectedStep) * 1000 + selectedAction + 1;

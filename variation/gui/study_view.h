@@ -75,8 +75,8 @@ public:
   /// Asks for the base problem's file; empty when cancelled. The platform's dialog unless a
   /// test puts its own.
   std::function<std::string()> chooseBaseProblemFile;
-  /// Opens the value dialog (a test may put its own driver around it).
-  std::function<void(StudyView&)> runValueDialog;
+  /// The type tab chose a study kind (the main window makes the new study).
+  std::function<void(int kind)> studyKindChosen;
 
   // The controls.
   QTabBar* pageTabs = nullptr;      // 1010
@@ -145,9 +145,6 @@ public:
   QColor CellColour(int row, int column) const;
   void ColourResults();
 
-  /// Opens the step dialog (mode 0 record, 1 edit, 2 insert) on the problem; a test may put
-  /// its own driver around it. Answers whether it ended with OK.
-  std::function<bool(SerialView&, StepDialog&)> runStepDialog;
   /// The progress window of the running "Get Results" (none between runs).
   ProgressWindow* runProgress = nullptr;
 
