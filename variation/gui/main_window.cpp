@@ -250,15 +250,7 @@ void MainWindow::NewSpecial(int kind) {
     return;
   }
   next->application = previous ? previous->application : MainApp();
-  if (useSettings && previous) {
-    next->basePath = previous->basePath;
-    next->configuredFolder = previous->configuredFolder;
-    next->contours = previous->contours;
-    for (const CLValDescr& v : previous->values.items) next->values.items.push_back(v);
-    next->ResetValueStatistics();
-    next->AddBaseProblemRow();
-    next->TouchSettings();
-  }
+  if (useSettings && previous) next->CopySettingsFrom(*previous);
   document_ = std::move(previous);
   ShowDocument(std::move(next));
 }

@@ -261,6 +261,27 @@ bool CTVLDoc::SetBaseProblem(const std::string& path) {
   return true;
 }
 
+bool CTVLDoc::CopySettingsFrom(const CTVLDoc& source) {
+  basePath = source.basePath;
+  configuredFolder = source.configuredFolder;
+  contours = source.contours;
+  for (const CLValDescr& value : source.values.items) values.items.push_back(value);
+  std::size_t copiedVariations = 0;
+  if (source.GetStudyKind() != kSerialStudy && GetStudyKind() != kSerialStudy) {
+    for (CLVariation variation : source.variations.items) {
+      if (source.GetStudyKind() == kToleranceStudy && GetStudyKind() == kOptimisationStudy) variation.Normalize();
+      variation.UpdateDescription(GetStudyKind());
+      variations.items.push_back(variation);
+      ++copiedVariations;
+    }
+  }
+  ResetValueStatistics();
+  if (!basePath.empty() && problems.empty()) AddBaseProblemRow();
+  const bool copied = !source.contours.empty() || !source.values.items.empty() || copiedVariations > 0;
+  if (copied) TouchSettings();
+  return copied;
+}
+
 void CTVLDoc::UpdateView() {
   if (!view) return;
   view->SelectStudyKindTab(GetStudyKind());

@@ -112,6 +112,10 @@ public:
   void CloseViewedDocuments();
   int CountProblemsWithMessages() const;
   void ResetValueStatistics();
+  /// A new study takes another one's settings: its base problem, contours and values, and its
+  /// variations between tolerance and optimisation studies (those a tolerance study hands an
+  /// optimisation get their lower limit filled). True when anything was copied.
+  bool CopySettingsFrom(const CTVLDoc& source);
   /// Appends a copy of the record as the last row, its row index its position.
   CLProblem& AddProblem(const CLProblem& record, ResultsList* list = nullptr);
   /// Rows first .. end - 1 meshed, solved together in the main program (their linked problems

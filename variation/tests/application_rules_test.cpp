@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "testing/temp_folder.h"
+#include "variation/model/properties.h"
 #include "variation/model/tool_texts.h"
 #include "variation/study/application_rules.h"
 #include "variation/study/study_doc.h"
@@ -194,6 +195,60 @@ TEST(StudyDocumentView, UpdateViewShowsTheKindTheBaseProblemAndRefillsInOrder) {
   doc.basePath = "/x/cap.pbm";
   doc.UpdateView();
   EXPECT_EQ(view.calls.at(1), "base /x/cap.pbm");
+}
+
+}  // namespace
+}  // namespace tvl_test
+
+namespace tvl_test {
+namespace {
+
+using namespace tvl;
+
+TEST(StudyDocumentSettings, ANewStudyTakesTheValuesContoursAndVariationsItCanUse) {
+  CTADoc tolerance;
+  tolerance.OnNewDocument();
+  tolerance.basePath = "/w/cap.pbm";
+  CLContour contour;
+  contour.actions = {{kContourAdd, CLLabel("PTFE", 3, 0)}};
+  tolerance.contours = {contour};
+  CLValDescr value;
+  value.name = "Energy";
+  value.average = 5;
+  tolerance.values.items.push_back(value);
+  CLVariation variation;
+  variation.kind = kPropertyChange;
+  variation.propertyId = MakePropertyId(5, 1);
+  variation.maximum = 0.2;
+  variation.labels = {CLLabel("PTFE", 3, kDataLabel)};
+  tolerance.variations.items.push_back(variation);
+
+  COPDoc optimisation;
+  optimisation.OnNewDocument();
+  optimisation.settingsTime = 0;
+  EXPECT_TRUE(optimisation.CopySettingsFrom(tolerance));
+  EXPECT_EQ(optimisation.basePath, "/w/cap.pbm");
+  ASSERT_EQ(optimisation.contours.size(), 1u);
+  EXPECT_EQ(optimisation.contours[0].GetName(), contour.GetName());
+  ASSERT_EQ(optimisation.values.items.size(), 1u);
+  EXPECT_EQ(optimisation.values.items[0].average, -123456);  // statistics start again
+  ASSERT_EQ(optimisation.variations.items.size(), 1u);
+  EXPECT_EQ(optimisation.variations.items[0].minimum, -0.2);  // the lower limit filled
+  EXPECT_GT(optimisation.settingsTime, 0);
+  EXPECT_TRUE(optimisation.modified);
+  ASSERT_EQ(optimisation.problems.size(), 1u);  // the base problem's row
+
+  // A serial study takes no variations; an empty source copies nothing.
+  CSADoc serial;
+  serial.OnNewDocument();
+  EXPECT_TRUE(serial.CopySettingsFrom(tolerance));
+  EXPECT_TRUE(serial.variations.items.empty());
+  CSADoc empty, target;
+  empty.OnNewDocument();
+  target.OnNewDocument();
+  target.modified = false;
+  EXPECT_FALSE(target.CopySettingsFrom(empty));
+  EXPECT_FALSE(target.modified);
 }
 
 }  // namespace
