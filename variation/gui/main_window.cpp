@@ -140,6 +140,7 @@ void MainWindow::MakeMenus() {
   add(file, "&Open...", QKeySequence::Open, [this] { FileOpen(); });
   add(file, "&Save", QKeySequence::Save, [this] { FileSave(); });
   add(file, "Save &As...", {}, [this] { FileSaveAs(); });
+  add(file, "&Export...", {}, [this] { FileExport(); });
   file->addSeparator();
   add(file, "E&xit", {}, [this] { close(); });
   QMenu* edit = menuBar()->addMenu("&Edit");
@@ -308,6 +309,23 @@ bool MainWindow::FileSaveAs() {
   document_->modified = false;
   UpdateTitle();
   return true;
+}
+
+bool MainWindow::FileExport() {
+  if (!document_) return false;
+  const std::string initial = document_->GetBaseName() + ".txt";
+  std::string path;
+  if (chooseExportFile) {
+    path = chooseExportFile(initial);
+  } else {
+    QFileDialog dialog(this, Res(608), Q(initial), Res(423) + ";;All Files (*.*)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("txt");
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().empty()) path = S(dialog.selectedFiles().front());
+  }
+  if (path.empty()) return false;
+  return document_->WriteResultsFile(path);
 }
 
 void MainWindow::Options() {

@@ -65,6 +65,10 @@ public:
   void FileOpen();
   bool FileSave();
   bool FileSaveAs();
+  /// Export: the results table as text to the file the user names (the study's name + ".txt").
+  bool FileExport();
+  /// The Save dialog of the export (its title, initial name and filter); a test may put its own.
+  std::function<std::string(const std::string& initialName)> chooseExportFile;
   /// Asks the open study to save its changes; false when the user cancels.
   bool SaveModified();
   void Options();

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <optional>
 
@@ -308,6 +309,25 @@ TEST_F(SerialStudyWindow, BuiltThroughTheDialogsAndRunFromTheViewItShowsTheAnaly
   const fs::path file = sandbox_.root() / "work" / "cap.tvl";
   window_->chooseSaveFile = [&] { return file.string(); };
   ASSERT_TRUE(window_->FileSaveAs());
+  // Export: the study's name with ".txt" offered; the table's header and rows written.
+  std::string offered;
+  window_->chooseExportFile = [&](const std::string& initial) {
+    offered = initial;
+    return initial;
+  };
+  ASSERT_TRUE(window_->FileExport());
+  EXPECT_EQ(offered, (sandbox_.root() / "work" / "cap.txt").string());
+  std::ifstream exported(offered, std::ios::binary);
+  std::string header, first;
+  std::getline(exported, header);
+  std::getline(exported, first);
+  EXPECT_EQ(header, "Step\t" + doc.values.items[0].name + "\t\r");
+  EXPECT_EQ(first.substr(0, 2), "0\t");
+  // A folder that does not exist: message 845, nothing written.
+  window_->chooseExportFile = [&](const std::string&) { return (sandbox_.root() / "missing" / "x.txt").string(); };
+  EXPECT_FALSE(window_->FileExport());
+  EXPECT_EQ(LastAsked().rfind("Cannot export to file", 0), 0u) << LastAsked();
+
   ASSERT_TRUE(window_->OpenStudy((sandbox_.root() / "work" / "cap.tvl").string()));
   EXPECT_EQ(window_->View()->resultsList->rowCount(), 4);
 }
