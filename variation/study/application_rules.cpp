@@ -187,4 +187,153 @@ XyPlotGeometry ComputeXyPlot(const CTVLDoc& doc, PlotRect client, int cx, int cy
   return g;
 }
 
+double BinFraction(int solvedRuns) {
+  if (solvedRuns <= 10) return 1.0 / 6;
+  if (solvedRuns <= 20) return 1.0 / 10;
+  if (solvedRuns <= 50) return 1.0 / 16;
+  return 1.0 / 24;
+}
+
+DistributionGeometry ComputeDistribution(const CTVLDoc& doc, int chosen, PlotRect client, int cx, int cy) {
+  DistributionGeometry g;
+  g.valid = true;
+  g.client = g.plot = g.names = g.selectionLine = client;
+  if (g.plot.Width() > 4 * cx) {
+    for (PlotRect* r : {&g.plot, &g.names, &g.selectionLine}) r->left += 3 * cx, r->right -= cx;
+  }
+  if (g.plot.Height() > 2 * cy + 2) {
+    g.plot.top += cy + 2;
+    g.plot.bottom -= 2 * cy + 2;
+    g.names.top += 1;
+    g.names.bottom -= cy + 2;
+    g.selectionLine.bottom -= 1;
+  }
+  g.selectionLine.top = g.names.bottom + 1;
+  const auto refuse = [&g](const std::string& text) {
+    g.valid = false;
+    g.message = text;
+    return g;
+  };
+  const int rows = static_cast<int>(doc.problems.size());
+  if (rows <= 1) return refuse(LoadResString(335));
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= doc.values.items.size()) return refuse(LoadResString(336));
+  const CLValDescr& d = doc.values.items[static_cast<std::size_t>(chosen)];
+  g.xName = doc.GetResultColumnName(chosen);
+  if (IsNoValueCode(d.nominal)) return refuse(FormatResString(829, FormatCellNumber(d.nominal, 5).c_str()));
+  const int solved = rows - d.failedRuns - 1;
+  if (solved <= 0) return refuse(LoadResString(335));
+  if (d.tolerance == 0) return refuse(LoadResString(564));
+  const double sigma = d.standardDeviation;
+  double h = std::max(d.nominal - d.minimum, d.maximum - d.nominal);
+  h = std::max(h, d.tolerance);
+  const double design = d.MaxDeviation();
+  if (design > 0) h = std::max(h, design);
+  h *= 1.05;
+  g.halfWidth = h;
+  const double f = BinFraction(solved);
+  g.binWidth = 1.05 * std::min((d.maximum - d.minimum) * f, 6 * sigma * f);
+  // A zero range or spread still gives bars: a tenth of the half width.
+  if (!(g.binWidth > 0)) g.binWidth = h / 10;
+  g.bins = static_cast<int>((d.maximum - d.minimum) / g.binWidth) + 1;
+  g.firstBinStart = d.minimum - 0.05 * g.binWidth;
+  // A last value above the last edge gets a bar of its own.
+  if (g.firstBinStart + g.bins * g.binWidth < d.maximum) ++g.bins;
+  g.pixelsPerUnit = g.plot.Width() / (2 * h);
+  g.xOrigin = d.nominal - h;
+  const auto px = [&g](double v) { return g.plot.left + static_cast<int>((v - g.xOrigin) * g.pixelsPerUnit); };
+  g.edges.resize(static_cast<std::size_t>(g.bins) + 1);
+  g.edges[0] = g.firstBinStart;
+  for (int i = 1; i <= g.bins; ++i) g.edges[static_cast<std::size_t>(i)] = g.edges[static_cast<std::size_t>(i - 1)] + g.binWidth;
+  g.counts.assign(static_cast<std::size_t>(g.bins), 0);
+  for (int r = 1; r < rows; ++r) {
+    const double v = doc.problems[static_cast<std::size_t>(r)].GetValue(chosen);
+    if (IsNoValueCode(v)) continue;
+    int bar = 0;
+    while (bar < g.bins - 1 && v > g.edges[static_cast<std::size_t>(bar) + 1]) ++bar;
+    ++g.counts[static_cast<std::size_t>(bar)];
+  }
+  g.largestBin = *std::max_element(g.counts.begin(), g.counts.end());
+  // Legend.
+  const int dy = cy + 2, e = d.failedRuns <= 0 ? dy : 2 * dy;
+  if (g.plot.Height() > e + 7) {
+    g.plot.top += e;
+    g.plot.bottom -= 7;
+  }
+  const int w = g.plot.Width();
+  PlotRect l{g.names.left, g.names.top, g.names.left + 30 * cx, g.names.top + dy - 1};
+  const auto down = [](PlotRect r, int by) { return PlotRect{r.left, r.top + by, r.right, r.bottom + by}; };
+  g.legends[0] = l;
+  g.legends[1] = down(l, dy);
+  g.legends[4] = down(l, 2 * dy);
+  g.legends[4].right = g.plot.right;
+  l.left += static_cast<int>(0.6 * w);
+  l.right = l.left + static_cast<int>(0.4 * w);
+  g.legends[2] = l;
+  g.legends[3] = down(l, dy);
+  g.legendTips = {LoadResString(527), LoadResString(528), LoadResString(529), LoadResString(530), {}};
+  const auto n5 = [](double v) { return FormatNumber(v, 5); };
+  g.legendTexts = {LoadResString(515) + " = " + n5(d.nominal), LoadResString(516) + " = " + n5(d.tolerance),
+                   LoadResString(233) + " = " + n5(d.average), LoadResString(518) + " = " + n5(sigma),
+                   d.failedRuns > 0 ? FormatResString(558, d.failedRuns, d.failedRuns * 100.0 / (rows - 1)) : std::string()};
+  // Bars.
+  double b = g.largestBin > 0 ? g.plot.Height() * 0.9 / g.largestBin : 0;
+  const double q = 3 * sigma / h;
+  if (q < 1) b *= std::sqrt(q);
+  g.barScale = b;
+  for (int i = 0; i < g.bins; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    g.bars.push_back({px(g.edges[k]), g.plot.bottom - static_cast<int>(g.counts[k] * b), px(g.edges[k + 1]) + 1, g.plot.bottom});
+    g.barTips.push_back(FormatResString(565, n5(g.edges[k]).c_str(), n5(g.edges[k + 1]).c_str(), g.counts[k]));
+  }
+  // The normal density with the runs' average and spread, scaled to the bars.
+  const int m = std::max(0, w);
+  const double step = m > 0 ? 2 * h / m : 0;
+  const double c = sigma > 0 ? (g.binWidth / sigma) * (rows - 1) * b : 0;
+  double v = g.xOrigin;
+  for (int j = 0; j < m; ++j) {
+    v += step;
+    const double t = sigma > 0 ? (v - d.average) / sigma : 0;
+    g.curveX.push_back(px(v));
+    g.curveY.push_back(g.plot.bottom - static_cast<int>(std::exp(-t * t / 2) / 2.5066282746310002 * c));
+  }
+  // Run dots in ten staggered pixel rows; the base problem's diamond in row 0.
+  g.x.assign(static_cast<std::size_t>(rows), 0);
+  g.points.assign(static_cast<std::size_t>(rows), PlotRect{});
+  g.tips.assign(static_cast<std::size_t>(rows), std::string());
+  for (int r = rows - 1; r >= 1; --r) {
+    const CLProblem& p = doc.problems[static_cast<std::size_t>(r)];
+    const double value = p.GetValue(chosen);
+    g.x[static_cast<std::size_t>(r)] = value;
+    if (IsNoValueCode(value)) continue;
+    const int x = px(value), y = g.plot.bottom + 5 - ((r / 10 + 5) % 10);
+    g.points[static_cast<std::size_t>(r)] = {x - 4, y - 4, x + 4, y + 4};
+    g.tips[static_cast<std::size_t>(r)] = p.GetDisplayName(true, 1) + ": " + g.xName + " = " + p.FormatValue(chosen);
+  }
+  g.x[0] = doc.problems[0].GetValue(chosen);
+  const auto marker = [&](double at, int height) { return PlotRect{px(at) - 3, g.plot.bottom - height, px(at) + 3, g.plot.bottom + 3}; };
+  const std::string average = LoadResString(233), spread = LoadResString(518);
+  g.markers[0] = marker(d.lowerLimit, 6);
+  g.markerTips[0] = LoadResString(523) + " = " + n5(d.lowerLimit) + "\r\n" + LoadResString(525);
+  g.markers[1] = marker(d.average - sigma, 10);
+  g.markerTips[1] = average + " - " + spread + " = " + n5(d.average - sigma);
+  g.markers[2] = marker(d.average, 14);
+  g.markerTips[2] = average + " = " + n5(d.average);
+  g.markers[3] = marker(d.average + sigma, 10);
+  g.markerTips[3] = average + " + " + spread + " = " + n5(d.average + sigma);
+  g.markers[4] = marker(d.upperLimit, 6);
+  g.markerTips[4] = LoadResString(524) + " = " + n5(d.upperLimit) + "\r\n" + LoadResString(526);
+  if (d.maxDeviation > 0) {
+    g.hasSpecification = true;
+    g.specificationMarkers[0] = marker(d.nominal - design, 6);
+    g.specificationMarkers[1] = marker(d.nominal + design, 6);
+    const std::string lower = LoadResString(566), upper = LoadResString(567), nominal = LoadResString(515), deviation = LoadResString(511);
+    g.specificationTips[0] = lower + " = " + n5(d.nominal - design) + "\r\n   (" + lower + " = " + nominal + " - " + deviation + ")";
+    g.specificationTips[1] = upper + " = " + n5(d.nominal + design) + "\r\n   (" + upper + " = " + nominal + " + " + deviation + ")";
+  }
+  const int x0 = px(g.x[0]);
+  g.points[0] = {x0 - 3, g.plot.bottom - 6, x0 + 3, g.plot.bottom + 6};
+  g.tips[0] = LoadResString(515) + " = " + doc.problems[0].FormatValue(chosen);
+  return g;
+}
+
 }  // namespace tvl

@@ -3,6 +3,7 @@
 // study it opens, the number of problems solved at once, its settings key, the percentage of
 // the progress window and the geometry of the results plot in its X-Y mode.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,45 @@ std::string PlotValuesText(const CTVLDoc& doc, int row, int xColumn, int yColumn
 /// cx x cy; not valid with message 335 or 336 when nothing can be drawn. The value labels get
 /// five characters' room left of the plot area, more when the widest label needs it.
 XyPlotGeometry ComputeXyPlot(const CTVLDoc& doc, PlotRect client, int cx, int cy);
+
+// ---- the results plot, distribution mode (a tolerance study's histogram of one value)
+
+struct DistributionGeometry {
+  bool valid = false;
+  std::string message;
+  PlotRect client, plot, names, selectionLine;
+  std::string xName;
+  int bins = 0;
+  double binWidth = 0, firstBinStart = 0, xOrigin = 0, pixelsPerUnit = 0, barScale = 0, halfWidth = 0;
+  int largestBin = 0;
+  std::vector<double> edges;
+  std::vector<int> counts;
+  std::vector<PlotRect> bars;
+  std::vector<std::string> barTips;
+  /// One curve point per pixel column: its x and y pixel.
+  std::vector<int> curveX, curveY;
+  /// Per row: the run's dot (row 0: the base problem's diamond) and its tooltip.
+  std::vector<double> x;
+  std::vector<PlotRect> points;
+  std::vector<std::string> tips;
+  /// Nominal, Tolerance, Average, Std.Deviation, unsolved runs.
+  std::array<PlotRect, 5> legends{};
+  std::array<std::string, 5> legendTips{};
+  /// Lower tolerance limit, Average - Std.Deviation, Average, Average + Std.Deviation, upper limit.
+  std::array<PlotRect, 5> markers{};
+  std::array<std::string, 5> markerTips{};
+  /// Lower and upper specification limits (only with a maximum deviation).
+  std::array<PlotRect, 2> specificationMarkers{};
+  std::array<std::string, 2> specificationTips{};
+  bool hasSpecification = false;
+  /// The legend texts (Nominal, Tolerance, Average, Std.Deviation, unsolved) as drawn.
+  std::array<std::string, 5> legendTexts{};
+};
+/// The histogram of value `chosen` over the runs of a tolerance study (row 0 the base problem)
+/// in the client rectangle with the character size cx x cy; not valid with message 829, 335 or
+/// 564 when nothing can be drawn.
+DistributionGeometry ComputeDistribution(const CTVLDoc& doc, int chosen, PlotRect client, int cx, int cy);
+/// The bin fraction by the number of solved runs: 1/6, 1/10, 1/16, 1/24.
+double BinFraction(int solvedRuns);
 
 }  // namespace tvl

@@ -253,3 +253,127 @@ TEST(StudyDocumentSettings, ANewStudyTakesTheValuesContoursAndVariationsItCanUse
 
 }  // namespace
 }  // namespace tvl_test
+
+namespace tvl_test {
+namespace {
+
+using namespace tvl;
+
+/// A tolerance study whose value has the runs' values (row 0 the base problem) and the
+/// statistics the study would give them.
+void FillRuns(CTADoc& doc, double nominal, const std::vector<double>& runs, int unsolved = 0) {
+  doc.OnNewDocument();
+  CLValDescr value;
+  value.name = "Energy";
+  doc.values.items = {value};
+  CLValDescr& d = doc.values.items[0];
+  const auto row = [&](double v) {
+    CLProblem p(&doc);
+    p.step = static_cast<std::uint32_t>(doc.problems.size());
+    CLResult cell;
+    cell.value = v;
+    p.results.push_back(cell);
+    doc.AddProblem(p);
+  };
+  row(nominal);
+  double sum = 0, squares = 0;
+  d.minimum = 1e300, d.maximum = -1e300;
+  for (double v : runs) {
+    row(v);
+    sum += v;
+    d.minimum = std::min(d.minimum, v), d.maximum = std::max(d.maximum, v);
+  }
+  for (int i = 0; i < unsolved; ++i) row(kCannotCalculate);
+  const double n = static_cast<double>(runs.size());
+  d.average = sum / n;
+  for (double v : runs) squares += (v - d.average) * (v - d.average);
+  d.standardDeviation = std::sqrt(squares / n);
+  d.nominal = nominal;
+  d.lowerLimit = d.average - 3 * d.standardDeviation;
+  d.upperLimit = d.average + 3 * d.standardDeviation;
+  d.tolerance = 3 * d.standardDeviation;
+  d.failedRuns = unsolved;
+}
+
+TEST(DistributionPlot, BinsCurveMarkersAndLegend) {
+  EXPECT_EQ(BinFraction(10), 1.0 / 6);
+  EXPECT_EQ(BinFraction(11), 1.0 / 10);
+  EXPECT_EQ(BinFraction(20), 1.0 / 10);
+  EXPECT_EQ(BinFraction(21), 1.0 / 16);
+  EXPECT_EQ(BinFraction(51), 1.0 / 24);
+
+  // 25 solved runs spread evenly from 19 to 21 around a nominal of 20, and 5 unsolved.
+  CTADoc doc;
+  std::vector<double> runs;
+  for (int i = 0; i < 25; ++i) runs.push_back(19 + 2.0 * i / 24);
+  FillRuns(doc, 20, runs, 5);
+  doc.values.items[0].maxDeviation = 5;
+  doc.values.items[0].deviationInPercent = true;
+  const DistributionGeometry g = ComputeDistribution(doc, 0, PlotRect{0, 0, 600, 400}, 6, 13);
+  ASSERT_TRUE(g.valid) << g.message;
+  const CLValDescr& d = doc.values.items[0];
+  EXPECT_NEAR(g.binWidth, 1.05 * std::min(2.0 / 16, 6 * d.standardDeviation / 16), 1e-12);
+  EXPECT_EQ(g.bins, static_cast<int>(2 / g.binWidth) + 1);
+  // Every solved run is in one bar; the base problem and the unsolved ones are not.
+  int total = 0;
+  for (int c : g.counts) total += c;
+  EXPECT_EQ(total, 25);
+  EXPECT_EQ(g.legendTexts[4], "5 problems (17%) were not solved");
+  EXPECT_EQ(g.legendTexts[0], "Nominal = 20");
+  // The plot spans the nominal plus and minus the half width; the nominal sits in the middle.
+  EXPECT_NEAR(g.xOrigin, 20 - g.halfWidth, 1e-12);
+  EXPECT_LE(std::abs((g.points[0].left + g.points[0].right) / 2 - (g.plot.left + g.plot.right) / 2), 1);
+  // The specification limits of 5 % of 20 lie at 19 and 21.
+  ASSERT_TRUE(g.hasSpecification);
+  const auto at = [&](double v) { return g.plot.left + static_cast<int>((v - g.xOrigin) * g.pixelsPerUnit); };
+  EXPECT_EQ(g.specificationMarkers[0].left + 3, at(19));
+  EXPECT_EQ(g.specificationMarkers[1].left + 3, at(21));
+  EXPECT_EQ(g.specificationTips[0], "Lower Specification Limit = 19\r\n   (Lower Specification Limit = Nominal - Max.Deviation)");
+  EXPECT_EQ(g.markers[2].left + 3, at(d.average));
+  EXPECT_EQ(g.markers[2].top, g.plot.bottom - 14);
+  // The density curve peaks at the average, one point per pixel column.
+  ASSERT_EQ(static_cast<int>(g.curveY.size()), g.plot.Width());
+  const int top = *std::min_element(g.curveY.begin(), g.curveY.end());
+  const auto atAverage = std::find(g.curveX.begin(), g.curveX.end(), at(d.average)) - g.curveX.begin();
+  ASSERT_LT(static_cast<std::size_t>(atAverage), g.curveX.size());
+  EXPECT_LE(g.curveY[static_cast<std::size_t>(atAverage)] - top, 1);
+  EXPECT_GT(g.curveY.front(), top + 20);  // and falls off towards the edges
+  EXPECT_GT(g.curveY.back(), top + 20);
+  // Run dots are staggered in groups of ten over ten pixel rows below the plot's bottom.
+  EXPECT_EQ(g.points[1].top + 4, g.plot.bottom + 5 - 5);
+  EXPECT_EQ(g.points[10].top + 4, g.plot.bottom + 5 - 6);
+  EXPECT_TRUE(g.points[27].Empty());  // an unsolved run has no dot
+  EXPECT_EQ(g.tips[0], "Nominal = 20");
+}
+
+TEST(DistributionPlot, TheRulesOfTheBinsAndTheMessages) {
+  // A range of 1.0 and a spread of 0.1 over 100 runs: w = 1.05 min(1/24, 0.6/24), 39 bars.
+  CTADoc doc;
+  std::vector<double> runs(100, 10.0);
+  runs[0] = 9.5, runs[1] = 10.5;
+  FillRuns(doc, 10, runs);
+  doc.values.items[0].standardDeviation = 0.1;
+  doc.values.items[0].tolerance = 0.3;
+  DistributionGeometry g = ComputeDistribution(doc, 0, PlotRect{0, 0, 600, 400}, 6, 13);
+  ASSERT_TRUE(g.valid) << g.message;
+  EXPECT_NEAR(g.binWidth, 0.02625, 1e-12);
+  EXPECT_EQ(g.bins, 39);
+  // 3 sigma / H = 0.3 / (1.05 * 0.5) < 1: the bars are lowered by its square root.
+  const double q = 0.3 / g.halfWidth;
+  EXPECT_NEAR(g.barScale, (g.plot.Height() * 0.9 / g.largestBin) * std::sqrt(q), 1e-9);
+  // No maximum deviation: no specification markers.
+  EXPECT_FALSE(g.hasSpecification);
+
+  doc.values.items[0].tolerance = 0;
+  EXPECT_EQ(ComputeDistribution(doc, 0, PlotRect{0, 0, 600, 400}, 6, 13).message, LoadResString(564));
+  doc.values.items[0].nominal = kCannotCalculate;
+  EXPECT_EQ(ComputeDistribution(doc, 0, PlotRect{0, 0, 600, 400}, 6, 13).message, "Nominal was not calculated (Cannot calculate).");
+  EXPECT_FALSE(ComputeDistribution(doc, -1, PlotRect{0, 0, 600, 400}, 6, 13).valid);
+  CTADoc unsolved;
+  FillRuns(unsolved, 1, {}, 3);
+  unsolved.values.items[0].nominal = 1;
+  EXPECT_EQ(ComputeDistribution(unsolved, 0, PlotRect{0, 0, 600, 400}, 6, 13).message, LoadResString(335));
+}
+
+}  // namespace
+}  // namespace tvl_test
