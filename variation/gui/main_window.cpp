@@ -151,6 +151,9 @@ void MainWindow::MakeMenus() {
     if (!view_) return;
     if (view_->Document().viewPage == kValuesTab) view_->DeleteSelectedValues();
     else if (auto* serial = dynamic_cast<SerialView*>(view_); serial && view_->Document().viewPage == kItemsTab) serial->DeleteStep();
+    else if (auto* tolerance = dynamic_cast<ToleranceView*>(view_); tolerance && view_->Document().viewPage == kItemsTab)
+      tolerance->DeleteVariations();
+    else if (dynamic_cast<ToleranceView*>(view_)) ShowMessageRes(813);
   });
   QMenu* viewMenu = menuBar()->addMenu("&View");
   QToolBar* tools = addToolBar("Standard");

@@ -105,7 +105,7 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
   itemsArea->layout()->setContentsMargins(0, 0, 0, 0);
 
   // Layout: the page tabs over the content on the left, the buttons in a column on the right.
-  auto* content = new QVBoxLayout;
+  auto* content = content_ = new QVBoxLayout;
   auto* start = new QGridLayout;
   start->addWidget(typeTabs, 0, 0, 1, 3);
   start->addWidget(description, 1, 0, 1, 3);
@@ -118,7 +118,7 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
   content->addWidget(itemsArea, 1);
   content->addWidget(resultsList, 1);
   content->addWidget(warningsLine);
-  auto* columns = new QHBoxLayout;
+  auto* columns = plotRow_ = new QHBoxLayout;
   columns->addWidget(xLabel);
   columns->addWidget(xBox, 1);
   columns->addWidget(yLabel);
@@ -135,6 +135,7 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
 
   resultsSink_ = std::make_unique<TableSink>(resultsList);
   valuesSink_ = std::make_unique<TableSink>(valuesList);
+  resultsSink_->InsertColumn(0, LoadResString(243), true, 40, LoadResString(345));
   QObject::connect(pageTabs, &QTabBar::currentChanged, this, [this](int tab) {
     if (tab < 0) return;
     document_.viewPage = tab;
@@ -179,9 +180,8 @@ StudyView::~StudyView() {
 
 void StudyView::InitialUpdate() {
   if (!initialised_) {
-    for (int id : {338, 339}) pageTabs->addTab(Res(id));
-    for (int id : {341, 342}) pageTabs->addTab(Res(id));
-    resultsSink_->InsertColumn(0, LoadResString(243), true, 40, LoadResString(345));
+    if (pageTabs->count() == 0)
+      for (int id : {338, 339, 341, 342}) pageTabs->addTab(Res(id));
     initialised_ = true;
   }
   int page = document_.viewPage;
@@ -192,7 +192,7 @@ void StudyView::InitialUpdate() {
 }
 
 void StudyView::SelectPage(int tab) {
-  if (tab >= 6 || tab >= pageTabs->count()) tab = 0;
+  if (tab >= 6 || tab < 0 || tab >= pageTabs->count()) tab = 0;
   document_.viewPage = tab;
   const QSignalBlocker block(pageTabs);
   pageTabs->setCurrentIndex(tab);
@@ -249,8 +249,8 @@ void StudyView::UpdateWarningsLine() {
   }
 }
 
-void StudyView::ShowButtonForTab(int tab, const int (&texts)[5], QPushButton* button) {
-  const int id = tab >= 0 && tab < 5 ? texts[tab] : 0;
+void StudyView::ShowButtonForTab(int tab, const int (&texts)[6], QPushButton* button) {
+  const int id = tab >= 0 && tab < 6 ? texts[tab] : 0;
   button->setVisible(id != 0);
   if (id) button->setText(Res(id));
 }
@@ -264,10 +264,8 @@ void StudyView::SetBaseProblemText(const std::string& text) { baseProblemText->s
 
 void StudyView::RefillValueList() {
   valuesList->setRowCount(0);
-  if (valuesList->columnCount() == 0) {
-    valuesSink_->InsertColumn(0, LoadResString(343), false, 280, {});
-    valuesSink_->InsertColumn(1, LoadResString(344), false, 130, {});
-  }
+  if (valuesList->columnCount() == 0)
+    for (const ValueColumn& c : valueColumns_) valuesSink_->InsertColumn(valuesList->columnCount(), LoadResString(c.id), c.right, c.width, {});
   for (const CLValDescr& value : document_.values.items) value.InsertListItem(*valuesSink_, document_.GetStudyKind());
   RefillResultList();
 }
@@ -551,8 +549,6 @@ SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, 
   pageTabs->addTab(Res(340));
   pageTabs->addTab(Res(341));
   pageTabs->addTab(Res(342));
-  initialised_ = true;
-  resultsSink_->InsertColumn(0, LoadResString(243), true, 40, LoadResString(345));
   QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { RecordSteps(); });
   QObject::connect(button1023, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) DeleteSelectedValues();
@@ -571,8 +567,8 @@ SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, 
 
 void SerialView::OnTabChanged(int tab) {
   StudyView::OnTabChanged(tab);
-  static const int first[5] = {0, 347, 348, 349, 349}, second[5] = {0, 350, 351, 352, 352},
-                   third[5] = {0, 353, 354, 355, 355}, fourth[5] = {0, 356, 0, 0, 0};
+  static const int first[6] = {0, 347, 348, 349, 349, 0}, second[6] = {0, 350, 351, 352, 352, 0},
+                   third[6] = {0, 353, 354, 355, 355, 0}, fourth[6] = {0, 356, 0, 0, 0, 0};
   ShowButtonForTab(tab, first, button1022);
   ShowButtonForTab(tab, second, button1023);
   ShowButtonForTab(tab, third, button1009);
@@ -870,8 +866,230 @@ void SerialView::GetResults() {
   UpdateWarningsLine();
 }
 
+// ---- the tolerance study's view
+
+ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(document, parent), tolerance_(document) {
+  valueColumns_ = {{343, 180, false}, {511, 90, true}};
+  studyItemsButton->setText("Add &Variations...");
+  variationsList = new QTableWidget(0, 0, itemsArea);
+  variationsList->setObjectName("variations");
+  SetUpReportList(variationsList, true);
+  itemsArea->layout()->addWidget(variationsList);
+  variationsSink_ = std::make_unique<TableSink>(variationsList);
+  variationsSink_->InsertColumn(0, LoadResString(513), false, 220, {});
+  variationsSink_->InsertColumn(1, LoadResString(514), true, 90, {});
+  statisticsLabel = new QLabel("&Statistical results:", this);
+  statisticsList = new QTableWidget(0, 0, this);
+  statisticsList->setObjectName("statistics");
+  statisticsLabel->setBuddy(statisticsList);
+  SetUpReportList(statisticsList, true);
+  statisticsList->setShowGrid(true);
+  statisticsSink_ = std::make_unique<TableSink>(statisticsList);
+  statisticsSink_->InsertColumn(0, LoadResString(343), false, 160, {});
+  for (int id : {515, 516, 517, 233, 518, 523, 524}) statisticsSink_->InsertColumn(statisticsList->columnCount(), LoadResString(id), true, 80, {});
+  unsolvedNote = new QLabel(this);
+  unsolvedNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  content_->insertWidget(content_->indexOf(warningsLine), statisticsLabel);
+  content_->insertWidget(content_->indexOf(warningsLine), statisticsList, 1);
+  content_->insertWidget(content_->indexOf(warningsLine), unsolvedNote);
+  runsBox = new QComboBox(this);
+  runsBox->setEditable(true);
+  runsBox->addItems({"30", "50", "100", "200"});
+  runsBox->setCurrentText(QString::number(document.runs));
+  auto* runsLabel = new QLabel("Runs:", this);
+  runsLabel->setBuddy(runsBox);
+  auto* runsRow = new QHBoxLayout;
+  runsRow->addWidget(runsLabel);
+  runsRow->addWidget(runsBox, 1);
+  static_cast<QVBoxLayout*>(layout()->itemAt(1)->layout())->insertLayout(3, runsRow);
+  plotKindBox = new QComboBox(this);
+  plotKindBox->addItems({Res(596), Res(597)});
+  valueLabel = new QLabel("V&alue:", this);
+  valueBox = new QComboBox(this);
+  valueLabel->setBuddy(valueBox);
+  plotRow_->insertWidget(0, plotKindBox);
+  plotRow_->addWidget(valueLabel);
+  plotRow_->addWidget(valueBox, 1);
+  tolerance_.variations.list = variationsSink_.get();
+  tolerance_.variations.refillResults = [this] { RefillResultList(); };
+  for (int id : {338, 339, 509, 341, 342, 510}) pageTabs->addTab(Res(id));
+  QObject::connect(button1023, &QPushButton::clicked, this, [this] {
+    if (document_.viewPage == kValuesTab) DeleteSelectedValues();
+    else if (document_.viewPage == kItemsTab) DeleteVariations();
+    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewFields();
+  });
+  QObject::connect(button1009, &QPushButton::clicked, this, [this] {
+    if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
+  });
+  QObject::connect(button1013, &QPushButton::clicked, this, [this] {
+    if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
+  });
+  QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
+  QObject::connect(plotKindBox, qOverload<int>(&QComboBox::activated), this, [this] { PlotKindChanged(); });
+  QObject::connect(valueBox, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+    tolerance_.chosenValue = i;
+    plot->Recalculate();
+    plot->update();
+  });
+}
+
+void ToleranceView::OnTabChanged(int tab) {
+  StudyView::OnTabChanged(tab);
+  variationsList->setVisible(tab == kItemsTab);
+  for (QWidget* w : std::initializer_list<QWidget*>{statisticsList, statisticsLabel, unsolvedNote}) w->setVisible(tab == 5);
+  static const int first[6] = {0, 347, 553, 349, 349, 0}, second[6] = {0, 350, 554, 352, 352, 0},
+                   third[6] = {0, 353, 0, 355, 355, 0}, fourth[6] = {0, 356, 0, 0, 0, 0};
+  ShowButtonForTab(tab, first, button1022);
+  ShowButtonForTab(tab, second, button1023);
+  ShowButtonForTab(tab, third, button1009);
+  ShowButtonForTab(tab, fourth, button1013);
+  for (QWidget* w : std::initializer_list<QWidget*>{plotKindBox, valueLabel, valueBox}) w->setVisible(tab == kPlotsTab);
+  if (tab != kPlotsTab) return;
+  valueBox->clear();
+  for (std::size_t v = 0; v < document_.values.items.size(); ++v) valueBox->addItem(Q(document_.GetResultColumnName(static_cast<int>(v))));
+  const int chosen = tolerance_.chosenValue;
+  valueBox->setCurrentIndex(chosen >= 0 && chosen < valueBox->count() ? chosen : 0);
+  tolerance_.chosenValue = valueBox->currentIndex();
+  plotKindBox->setCurrentIndex(document_.plotKind == 0 ? 0 : 1);
+  PlotKindChanged();
+  plot->Recalculate();
+}
+
+void ToleranceView::PlotKindChanged() {
+  document_.plotKind = plotKindBox->currentIndex();
+  const bool xy = document_.plotKind == 1;
+  for (QWidget* w : std::initializer_list<QWidget*>{xLabel, xBox, yLabel, yBox}) w->setVisible(xy && document_.viewPage == kPlotsTab);
+  for (QWidget* w : std::initializer_list<QWidget*>{valueLabel, valueBox}) w->setVisible(!xy && document_.viewPage == kPlotsTab);
+  plot->Recalculate();
+  plot->update();
+}
+
+void ToleranceView::RefillStudyItems() {
+  variationsList->setRowCount(0);
+  for (const CLVariation& variation : tolerance_.variations.items) variation.InsertListItem(*variationsSink_, kToleranceStudy);
+}
+
+void ToleranceView::RefillStatistics() {
+  const int rows = static_cast<int>(document_.problems.size());
+  const int failed = tolerance_.failedRuns;
+  unsolvedNote->setText(failed > 0 && rows > 1 ? Q(FormatResString(558, failed, failed * 100.0 / (rows - 1))) : QString());
+  statisticsList->setRowCount(0);
+  for (const CLValDescr& value : document_.values.items) value.InsertStatisticsRow(*statisticsSink_, kToleranceStudy);
+  if (document_.values.HasTolerances() || document_.values.items.empty()) {
+    if (statisticsList->columnWidth(3) <= 10) statisticsList->setColumnWidth(3, 80);
+  } else {
+    statisticsList->setColumnWidth(3, 7);
+  }
+}
+
+void ToleranceView::RefillResultList() {
+  StudyView::RefillResultList();
+  ColourResults();
+}
+
+std::pair<QColor, QColor> ToleranceView::CellColours(int row, int column) const {
+  const int variations = static_cast<int>(tolerance_.variations.items.size());
+  const QColor background = column >= 1 && column <= variations ? QColor(240, 240, 255) : QColor(Qt::white);
+  if (row < 0 || static_cast<std::size_t>(row) >= document_.problems.size()) return {Qt::black, background};
+  if (column >= 1 && column <= variations) return {Qt::black, background};
+  const CLProblem& p = document_.problems[static_cast<std::size_t>(row)];
+  const int v = column - variations - 1;
+  if (column != 0 && v >= 0 && static_cast<std::size_t>(v) < document_.values.items.size()) {
+    const double limit = document_.values.items[static_cast<std::size_t>(v)].MaxDeviation();
+    const double value = p.GetValue(v), base = document_.problems[0].GetValue(v);
+    const bool outside = limit > 0 && !IsNoValueCode(value) && !IsNoValueCode(base) && std::fabs(value - base) >= limit;
+    return {outside ? QColor(255, 0, 0) : QColor(Qt::black), background};
+  }
+  return {p.messages.empty() ? QColor(Qt::black) : QColor(200, 40, 40), background};
+}
+
+void ToleranceView::ColourResults() {
+  for (int r = 0; r < resultsList->rowCount(); ++r)
+    for (int c = 0; c < resultsList->columnCount(); ++c)
+      if (QTableWidgetItem* item = resultsList->item(r, c)) {
+        const auto [text, background] = CellColours(r, c);
+        item->setForeground(text);
+        item->setBackground(background);
+      }
+}
+
+void ToleranceView::GetResults() {
+  if (document_.basePath.empty()) {
+    ShowMessageRes(174);
+    return;
+  }
+  if (document_.values.items.empty()) {
+    ShowMessageRes(176);
+    return;
+  }
+  ProgressWindow progress;
+  runProgress = &progress;
+  progress.GoModal(LoadResString(376), true, window());
+  SelectPage(kResultsTab);
+  resultsList->setRowCount(0);
+  tolerance_.threads = ThreadNumber(static_cast<int>(std::thread::hardware_concurrency()),
+                                    static_cast<int>(ToolProfile().GetProfileInt("Settings", "ThreadNumber", static_cast<unsigned>(-1))));
+  tolerance_.RunTolerance(S(runsBox->currentText()), &progress, rows_.get());
+  runProgress = nullptr;
+  progress.DestroyWindow();
+  RefillValueList();
+  RefillStatistics();
+  SelectPage(document_.viewPage);
+  UpdateWarningsLine();
+}
+
+bool ToleranceView::AddVariation(const CLVariation& variation) {
+  tolerance_.variations.Add(variation, kToleranceStudy);
+  document_.TouchSettings();
+  return true;
+}
+
+void ToleranceView::EditStudyItem() {
+  if (SelectedRows(variationsList).empty()) ShowMessageRes(816);
+}
+
+void ToleranceView::DeleteVariations() {
+  const std::vector<int> rows = SelectedRows(variationsList);
+  if (rows.empty()) {
+    ShowMessageRes(816);
+    return;
+  }
+  const std::string question = rows.size() == 1
+                                   ? FormatResString(571, S(variationsList->item(rows[0], 0)->text()).c_str())
+                                   : FormatResString(570, static_cast<int>(rows.size()));
+  if (!AskYesNo(question)) return;
+  int removed = 0;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    const std::size_t i = static_cast<std::size_t>(*it);
+    if (i >= tolerance_.variations.items.size()) continue;
+    tolerance_.variations.items.erase(tolerance_.variations.items.begin() + static_cast<std::ptrdiff_t>(i));
+    for (CLProblem& p : document_.problems)
+      if (i < p.changes.size()) p.changes.erase(p.changes.begin() + static_cast<std::ptrdiff_t>(i));
+    ++removed;
+  }
+  if (removed > 0) {
+    RefillStudyItems();
+    RefillValueList();
+    document_.TouchSettings();
+  }
+  SetStatusText(FormatResString(572, removed, removed == 1 ? "" : "s"));
+}
+
+void ToleranceView::Copy() {
+  if (document_.viewPage == 5) CopyStatistics();
+  else StudyView::Copy();
+}
+
+void ToleranceView::CopyStatistics() {
+  std::vector<int> all;
+  for (int r = 0; r < statisticsList->rowCount(); ++r) all.push_back(r);
+  CopyListToClipboard(statisticsList, all);
+  SetStatusText(LoadResString(573));
+}
+
 StudyView* MakeStudyView(CTVLDoc& document, QWidget* parent) {
   if (auto* serial = dynamic_cast<CSADoc*>(&document)) return new SerialView(*serial, parent);
+  if (auto* tolerance = dynamic_cast<CTADoc*>(&document)) return new ToleranceView(*tolerance, parent);
   return new StudyView(document, parent);
 }
 

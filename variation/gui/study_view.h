@@ -22,6 +22,8 @@ class QTabBar;
 class QTableWidget;
 class QTextEdit;
 class QTreeWidget;
+class QVBoxLayout;
+class QHBoxLayout;
 
 namespace tvl::gui {
 
@@ -63,7 +65,7 @@ public:
   void MoveSelectedValues(int direction);
   void ViewModels();
   void ViewFields();
-  void Copy();
+  virtual void Copy();
   void ChooseBaseProblem();
   void UseCurrentProblem();
   void UpdateWarningsLine();
@@ -109,7 +111,15 @@ public:
 protected:
   /// The derived view's own controls beside the lists (the steps tree).
   QWidget* itemsArea = nullptr;
-  void ShowButtonForTab(int tab, const int (&texts)[5], QPushButton* button);
+  void ShowButtonForTab(int tab, const int (&texts)[6], QPushButton* button);
+  /// The values list's columns: string id, width, right-aligned.
+  struct ValueColumn {
+    int id, width;
+    bool right;
+  };
+  std::vector<ValueColumn> valueColumns_{{343, 280, false}, {344, 130, false}};
+  QVBoxLayout* content_ = nullptr;
+  QHBoxLayout* plotRow_ = nullptr;
   void FillColumnBoxes();
   /// The results list as the document's row writer.
   class Rows;
@@ -159,6 +169,44 @@ private:
   void RenewRootText();
   CSADoc& serial_;
   std::unique_ptr<TreeWidgetSink> stepsSink_;
+};
+
+class ToleranceView : public StudyView {
+public:
+  ToleranceView(CTADoc& document, QWidget* parent = nullptr);
+  CTADoc& Tolerance() { return tolerance_; }
+
+  void OnTabChanged(int tab) override;
+  int GetValueDialogId() const override { return 169; }
+  void RefillStudyItems() override;
+  void RefillStatistics() override;
+  void RefillResultList() override;
+  void GetResults() override;
+  void EditStudyItem() override;
+  /// The variations dialog's call-back: the variation joins the study.
+  bool AddVariation(const CLVariation& variation);
+  void DeleteVariations();
+  void CopyStatistics();
+  void Copy() override;
+  /// The plot kind box chose a kind (0 histogram, 1 X-Y plot).
+  void PlotKindChanged();
+  /// The cell colours of the results list (text, background).
+  std::pair<QColor, QColor> CellColours(int row, int column) const;
+  void ColourResults();
+
+  QTableWidget* variationsList = nullptr;  // 1017
+  QTableWidget* statisticsList = nullptr;  // 1021
+  QComboBox* runsBox = nullptr;            // 1028
+  QComboBox* plotKindBox = nullptr;        // 1034
+  QLabel* valueLabel = nullptr;            // 1035
+  QComboBox* valueBox = nullptr;           // 1036
+  QLabel* statisticsLabel = nullptr;       // 1024
+  QLabel* unsolvedNote = nullptr;          // 1025
+  ProgressWindow* runProgress = nullptr;
+
+private:
+  CTADoc& tolerance_;
+  std::unique_ptr<TableSink> variationsSink_, statisticsSink_;
 };
 
 /// Makes the view of a document's kind (the serial study's for now for every kind).

@@ -41,6 +41,7 @@
 #include "variation/model/tool_texts.h"
 #include "variation/study/application_rules.h"
 #include "variation/study/connection.h"
+#include "window_driving.h"
 
 namespace tvl::gui {
 namespace {
@@ -58,76 +59,6 @@ double InnerEnergy(double eps1) {
 }
 /// The example's mesh resolves the energy to about 0.1 %.
 constexpr double kMeshTolerance = 0.005;
-
-void ClickAt(QWidget* w, QPoint at, bool doubleClick = false) {
-  ASSERT_NE(w, nullptr);
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-  if (doubleClick) {
-    QMouseEvent twice(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &twice);
-  }
-}
-void Click(QWidget* w) { ClickAt(w, w ? w->rect().center() : QPoint()); }
-void Key(QWidget* w, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-  QApplication::sendEvent(w, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-  QApplication::sendEvent(w, &release);
-}
-void Type(QLineEdit* w, const QString& text) {
-  w->setFocus();
-  w->selectAll();
-  Key(w, Qt::Key_Backspace);
-  for (QChar c : text) Key(w, 0, QString(c));
-}
-/// Picks an entry of a drop-down list with the arrow keys, as the keyboard does.
-void Choose(QComboBox* box, int index) {
-  box->setFocus();
-  while (box->currentIndex() < index) Key(box, Qt::Key_Down);
-  while (box->currentIndex() > index) Key(box, Qt::Key_Up);
-}
-/// Clicks a tree item (ctrl adds it to the selection).
-void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item, bool ctrl = false) {
-  ASSERT_NE(item, nullptr);
-  tree->scrollToItem(item);
-  const QPoint at = tree->visualItemRect(item).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    ctrl ? Qt::ControlModifier : Qt::NoModifier);
-  QApplication::sendEvent(tree->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      ctrl ? Qt::ControlModifier : Qt::NoModifier);
-  QApplication::sendEvent(tree->viewport(), &release);
-}
-QTreeWidgetItem* ItemNamed(QTreeWidget* tree, const QString& text) {
-  const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-  return found.empty() ? nullptr : found.front();
-}
-void ClickTab(QTabBar* tabs, int index) { ClickAt(tabs, tabs->tabRect(index).center()); }
-/// Runs the action, then drives the modal dialog of type D that it opens.
-template <typename D>
-void WithDialog(const std::function<void()>& open, const std::function<void(D&)>& drive) {
-  bool driven = false;
-  QTimer::singleShot(0, [&] {
-    D* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    driven = true;
-    drive(*dialog);
-    if (dialog->isVisible()) dialog->reject();
-  });
-  open();
-  EXPECT_TRUE(driven);
-}
-/// How many pixels of the colour lie in the rectangle of the image.
-int CountColour(const QImage& image, const QRect& r, const QColor& colour) {
-  int n = 0;
-  for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
-    for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
-      if (image.pixelColor(x, y) == colour) ++n;
-  return n;
-}
 
 class SerialStudyWindow : public ::testing::Test {
 protected:

@@ -1,0 +1,157 @@
+// A tolerance study of the coaxial capacitor offscreen against the real main program: the
+// base problem and the inner dielectric's energy chosen through the windows, a 10 % variation
+// of its permittivity, "Get Results" run from the view with a fixed seed, the statistics page,
+// and the histogram of the energy with its markers, legend and base-problem diamond.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "automation/testing/remote_sandbox.h"
+#include "core/numerics/physical_constants.h"
+#include "examples/generator/examples.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "variation/gui/main_window.h"
+#include "variation/gui/plot_control.h"
+#include "variation/gui/study_view.h"
+#include "variation/gui/value_dialog.h"
+#include "variation/model/properties.h"
+#include "variation/model/quantities.h"
+#include "variation/model/tool_texts.h"
+#include "variation/study/application_rules.h"
+#include "variation/study/connection.h"
+#include "window_driving.h"
+
+namespace tvl::gui {
+namespace {
+
+double InnerEnergy(double eps1) {
+  const double r1 = 1e-3, r2 = 3e-3, r3 = 5e-3, eps2 = 2.1, e0 = kv::physics::kEpsilon0;
+  const double c = 2 * std::numbers::pi * e0 / (std::log(r2 / r1) / eps1 + std::log(r3 / r2) / eps2);
+  const double c1 = 2 * std::numbers::pi * e0 * eps1 / std::log(r2 / r1);
+  return c * c / (2 * c1);
+}
+
+class ToleranceStudyWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(sandbox_.Start("kvt", "KvTvlToleranceTests", KELVANE_FENNIC), "");
+    kv::gui::testing::OffscreenApplication();
+    ASSERT_EQ(kv::examples::WriteExamples(sandbox_.root() / "work", nullptr, "coaxial_capacitor"), "");
+    base_ = (sandbox_.root() / "work" / "coaxial_capacitor.pbm").string();
+    prompts_ = std::make_shared<kv::base::ScriptedPromptService>();
+    previous_ = kv::base::SetPromptService(prompts_);
+    InstallMessageBoxes();
+    ToolHistory().Attach(&ToolProfile());
+    window_ = std::make_unique<MainWindow>();
+    window_->resize(1000, 760);
+    window_->show();
+  }
+  void TearDown() override {
+    window_.reset();
+    kv::base::SetPromptService(previous_);
+    ToolHistory().Attach(nullptr);
+    const std::optional<pid_t> server = sandbox_.ServerPid();
+    if (ComPtr<Autoplex::IApplication>& app = GetMainApp()) app->Quit();
+    ReleaseMainApp();
+    sandbox_.Stop(server);
+  }
+  std::string LastAsked() const {
+    const auto asked = prompts_->Asked();
+    return asked.empty() ? std::string() : asked.back().text;
+  }
+  kv::automation::testing::RemoteSandbox sandbox_;
+  std::string base_;
+  std::shared_ptr<kv::base::ScriptedPromptService> prompts_;
+  std::shared_ptr<kv::base::PromptService> previous_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(ToleranceStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers) {
+  ASSERT_TRUE(window_->NewStudy(kToleranceStudy));
+  auto* view = dynamic_cast<ToleranceView*>(window_->View());
+  ASSERT_NE(view, nullptr);
+  CTADoc& doc = view->Tolerance();
+  view->chooseBaseProblemFile = [this] { return base_; };
+  Click(view->baseProblemButton);
+  ASSERT_EQ(doc.basePath, base_) << LastAsked();
+  // Without variations the run is refused.
+  WithDialog<ValueDialog>([&] { Click(view->addValuesButton); }, [&](ValueDialog& dialog) {
+    ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
+    ClickItem(dialog.integralTree, FindTreeItemByData(dialog.integralTree, GetIntegralQuantity(12, 0x12)->MakeValueId(0)));
+    EXPECT_FALSE(dialog.showMaxMin->isVisible());  // a serial study's choice only
+    Click(dialog.addButton);
+    Click(dialog.closeButton);
+  });
+  ASSERT_EQ(doc.values.items.size(), 1u) << LastAsked();
+  Click(view->getResultsButton);
+  EXPECT_EQ(LastAsked(), LoadResString(814));
+
+  CLVariation v;
+  v.kind = kPropertyChange;
+  v.propertyId = MakePropertyId(5, 1);
+  v.maximum = 10;
+  v.percent = true;
+  v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
+  v.UpdateDescription(kToleranceStudy);
+  ASSERT_TRUE(view->AddVariation(v));
+  EXPECT_EQ(view->variationsList->rowCount(), 1);
+  doc.random.Seed(2026);
+  view->runsBox->setCurrentText("12");
+  Click(view->getResultsButton);
+  EXPECT_EQ(doc.runStatus, kRunFinished) << LastAsked();
+  ASSERT_EQ(doc.problems.size(), 13u);
+  // The run ends on the statistics page: one row, the nominal against the analytic energy.
+  EXPECT_EQ(view->pageTabs->currentIndex(), 5);
+  ASSERT_EQ(view->statisticsList->rowCount(), 1);
+  const CLValDescr& d = doc.values.items[0];
+  EXPECT_NEAR(d.nominal / InnerEnergy(2.25), 1, 0.005);
+  EXPECT_EQ(view->statisticsList->item(0, 1)->text().toStdString(), FormatNumber(d.nominal, 5));
+  EXPECT_TRUE(view->unsolvedNote->text().isEmpty());
+  // The results are those of the base problem as it is now.
+  std::string reason;
+  EXPECT_FALSE(doc.GetOutOfDateReason(reason)) << reason;
+  EXPECT_FALSE(view->warningsLine->isVisible());
+  EXPECT_EQ(view->resultsList->columnCount(), 4);  // step, the variation, the value, errors
+  EXPECT_EQ(view->resultsList->item(1, 1)->background().color(), QColor(240, 240, 255));
+  window_->grab().save(QString(KV_BINARY_DIR) + "/tvl-tolerance-statistics.png");
+
+  // The histogram of the energy.
+  ClickTab(view->pageTabs, kPlotsTab);
+  EXPECT_TRUE(view->plotKindBox->isVisible());
+  EXPECT_TRUE(view->valueBox->isVisible());
+  EXPECT_FALSE(view->xBox->isVisible());
+  ASSERT_TRUE(view->plot->DistributionMode());
+  const DistributionGeometry& g = view->plot->Distribution();
+  ASSERT_TRUE(g.valid) << g.message;
+  int total = 0;
+  for (int c : g.counts) total += c;
+  EXPECT_EQ(total, 12);
+  const QImage picture = view->plot->grab().toImage();
+  // The five markers in blue, the diamond of the base problem in its colour.
+  for (const PlotRect& m : g.markers)
+    EXPECT_GT(CountColour(picture, QRect(QPoint(m.left, m.top), QPoint(m.right, m.bottom)), PlotControl::MarkerColour()), 6);
+  const PlotRect& diamond = g.points[0];
+  EXPECT_GT(CountColour(picture, QRect(QPoint(diamond.left, diamond.top), QPoint(diamond.right, diamond.bottom)), PlotControl::DiamondColour()), 4);
+  EXPECT_EQ(view->plot->ToolTipAt(QPoint(g.markers[2].left + 3, g.markers[2].top + 1)).toStdString(),
+            "Average = " + FormatNumber(d.average, 5));
+  EXPECT_EQ(view->plot->ToolTipAt(QPoint(g.legends[0].left + 2, g.legends[0].top + 2)).toStdString(), LoadResString(527));
+  window_->grab().save(QString(KV_BINARY_DIR) + "/tvl-tolerance-histogram.png");
+  // The X-Y plot instead: the column boxes come back, the value box goes.
+  Choose(view->plotKindBox, 1);
+  EXPECT_FALSE(view->plot->DistributionMode());
+  EXPECT_TRUE(view->xBox->isVisible());
+  EXPECT_FALSE(view->valueBox->isVisible());
+  EXPECT_TRUE(view->plot->Geometry().valid) << view->plot->Geometry().message;
+}
+
+}  // namespace
+}  // namespace tvl::gui
