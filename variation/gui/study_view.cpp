@@ -1048,31 +1048,34 @@ void ToleranceView::EditStudyItem() {
   if (SelectedRows(variationsList).empty()) ShowMessageRes(816);
 }
 
-void ToleranceView::DeleteVariations() {
-  const std::vector<int> rows = SelectedRows(variationsList);
+int DeleteSelectedVariations(CTVLDoc& document, QTableWidget* list, int statusText) {
+  const std::vector<int> rows = SelectedRows(list);
   if (rows.empty()) {
     ShowMessageRes(816);
-    return;
+    return 0;
   }
-  const std::string question = rows.size() == 1
-                                   ? FormatResString(571, S(variationsList->item(rows[0], 0)->text()).c_str())
-                                   : FormatResString(570, static_cast<int>(rows.size()));
-  if (!AskYesNo(question)) return;
+  const std::string question = rows.size() == 1 ? FormatResString(571, S(list->item(rows[0], 0)->text()).c_str())
+                                                : FormatResString(570, static_cast<int>(rows.size()));
+  if (!AskYesNo(question)) return 0;
   int removed = 0;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     const std::size_t i = static_cast<std::size_t>(*it);
-    if (i >= tolerance_.variations.items.size()) continue;
-    tolerance_.variations.items.erase(tolerance_.variations.items.begin() + static_cast<std::ptrdiff_t>(i));
-    for (CLProblem& p : document_.problems)
+    if (i >= document.variations.items.size()) continue;
+    document.variations.items.erase(document.variations.items.begin() + static_cast<std::ptrdiff_t>(i));
+    // The applied change of the same index goes too, so the other columns keep their values.
+    for (CLProblem& p : document.problems)
       if (i < p.changes.size()) p.changes.erase(p.changes.begin() + static_cast<std::ptrdiff_t>(i));
     ++removed;
   }
-  if (removed > 0) {
-    RefillStudyItems();
-    RefillValueList();
-    document_.TouchSettings();
-  }
-  SetStatusText(FormatResString(572, removed, removed == 1 ? "" : "s"));
+  if (removed > 0) document.TouchSettings();
+  SetStatusText(FormatResString(statusText, removed, removed == 1 ? "" : "s"));
+  return removed;
+}
+
+void ToleranceView::DeleteVariations() {
+  if (DeleteSelectedVariations(document_, variationsList, 572) == 0) return;
+  RefillStudyItems();
+  RefillValueList();
 }
 
 void ToleranceView::Copy() {
@@ -1087,7 +1090,139 @@ void ToleranceView::CopyStatistics() {
   SetStatusText(LoadResString(573));
 }
 
+// ---- the optimisation study's view
+
+OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyView(document, parent), optimisation_(document) {
+  valueColumns_ = {{343, 180, false}, {594, 150, true}};
+  studyItemsButton->setText("Add &Variations...");
+  addValuesButton->setText("Add Va&lues && Goal...");
+  getResultsButton->setText("&Do Optimization");
+  variationsList = new QTableWidget(0, 0, itemsArea);
+  variationsList->setObjectName("variations");
+  SetUpReportList(variationsList, true);
+  itemsArea->layout()->addWidget(variationsList);
+  variationsSink_ = std::make_unique<TableSink>(variationsList);
+  variationsSink_->InsertColumn(0, LoadResString(513), false, 220, {});
+  variationsSink_->InsertColumn(1, LoadResString(581), true, 180, {});
+  maxRunsBox = new QComboBox(this);
+  maxRunsBox->setEditable(true);
+  maxRunsBox->addItems({"30", "50", "100", "200", "500", Res(587)});
+  maxRunsBox->setCurrentText(document.maxProblems == kUnlimitedProblems ? Res(587) : QString::number(document.maxProblems));
+  auto* runsLabel = new QLabel("Max &runs:", this);
+  runsLabel->setBuddy(maxRunsBox);
+  auto* runsRow = new QHBoxLayout;
+  runsRow->addWidget(runsLabel);
+  runsRow->addWidget(maxRunsBox, 1);
+  static_cast<QVBoxLayout*>(layout()->itemAt(1)->layout())->insertLayout(3, runsRow);
+  optimisation_.variations.list = variationsSink_.get();
+  optimisation_.variations.refillResults = [this] { RefillResultList(); };
+  optimisation_.list = rows_.get();
+  for (int id : {338, 339, 580, 341, 342}) pageTabs->addTab(Res(id));
+  QObject::connect(button1023, &QPushButton::clicked, this, [this] {
+    if (document_.viewPage == kValuesTab) DeleteSelectedValues();
+    else if (document_.viewPage == kItemsTab) DeleteVariations();
+    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewFields();
+  });
+  QObject::connect(button1009, &QPushButton::clicked, this, [this] {
+    if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
+  });
+  QObject::connect(button1013, &QPushButton::clicked, this, [this] {
+    if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
+  });
+  QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
+}
+
+void OptimisationView::OnTabChanged(int tab) {
+  StudyView::OnTabChanged(tab);
+  variationsList->setVisible(tab == kItemsTab);
+  static const int first[6] = {0, 347, 582, 349, 349, 0}, second[6] = {0, 350, 583, 352, 352, 0},
+                   third[6] = {0, 353, 0, 355, 355, 0}, fourth[6] = {0, 356, 0, 0, 0, 0};
+  ShowButtonForTab(tab, first, button1022);
+  ShowButtonForTab(tab, second, button1023);
+  ShowButtonForTab(tab, third, button1009);
+  ShowButtonForTab(tab, fourth, button1013);
+  if (tab == kPlotsTab) {
+    plot->Recalculate();
+    plot->update();
+  }
+}
+
+void OptimisationView::RefillStudyItems() {
+  variationsList->setRowCount(0);
+  for (const CLVariation& variation : optimisation_.variations.items) variation.InsertListItem(*variationsSink_, kOptimisationStudy);
+}
+
+std::pair<QColor, QColor> OptimisationView::CellColours(int row, int column) const {
+  const int variations = static_cast<int>(optimisation_.variations.items.size());
+  const QColor background = column >= 1 && column <= variations ? QColor(240, 240, 255) : QColor(Qt::white);
+  if (row < 0 || static_cast<std::size_t>(row) >= document_.problems.size()) return {Qt::black, background};
+  if (column >= 1 && column <= variations) return {Qt::black, background};
+  const CLProblem& p = document_.problems[static_cast<std::size_t>(row)];
+  const int v = column - variations - 1;
+  if (column != 0 && v >= 0 && static_cast<std::size_t>(v) < document_.values.items.size()) {
+    const int goal = document_.values.FindGoal();
+    if (optimisation_.bestGoal != kNotComputed && v == goal) {
+      const CLValDescr& d = document_.values.items[static_cast<std::size_t>(v)];
+      const double value = p.GetValue(v);
+      if (!IsNoValueCode(value) && d.GoalValue(value) <= optimisation_.bestGoal)
+        return {d.goalKind == kMinimize ? QColor(0, 0, 255) : QColor(255, 0, 0), background};
+    }
+    return {Qt::black, background};
+  }
+  return {p.messages.empty() ? QColor(Qt::black) : QColor(200, 40, 40), background};
+}
+
+void OptimisationView::RefillResultList() {
+  StudyView::RefillResultList();
+  for (int r = 0; r < resultsList->rowCount(); ++r)
+    for (int c = 0; c < resultsList->columnCount(); ++c)
+      if (QTableWidgetItem* item = resultsList->item(r, c)) {
+        const auto [text, background] = CellColours(r, c);
+        item->setForeground(text);
+        item->setBackground(background);
+      }
+}
+
+void OptimisationView::GetResults() {
+  if (document_.basePath.empty()) {
+    ShowMessageRes(174);
+    return;
+  }
+  if (document_.values.items.empty()) {
+    ShowMessageRes(176);
+    return;
+  }
+  ProgressWindow progress;
+  runProgress = &progress;
+  progress.GoModal(LoadResString(376), true, window());
+  SelectPage(kResultsTab);
+  optimisation_.progress = &progress;
+  optimisation_.RunOptimisation(S(maxRunsBox->currentText()));
+  optimisation_.progress = nullptr;
+  runProgress = nullptr;
+  progress.DestroyWindow();
+  RefillValueList();
+  UpdateWarningsLine();
+}
+
+bool OptimisationView::AddVariation(const CLVariation& variation) {
+  optimisation_.variations.Add(variation, kOptimisationStudy);
+  document_.TouchSettings();
+  return true;
+}
+
+void OptimisationView::EditStudyItem() {
+  if (SelectedRows(variationsList).empty()) ShowMessageRes(816);
+}
+
+void OptimisationView::DeleteVariations() {
+  if (DeleteSelectedVariations(document_, variationsList, 584) == 0) return;
+  RefillStudyItems();
+  RefillValueList();
+}
+
 StudyView* MakeStudyView(CTVLDoc& document, QWidget* parent) {
+  if (auto* optimisation = dynamic_cast<COPDoc*>(&document)) return new OptimisationView(*optimisation, parent);
   if (auto* serial = dynamic_cast<CSADoc*>(&document)) return new SerialView(*serial, parent);
   if (auto* tolerance = dynamic_cast<CTADoc*>(&document)) return new ToleranceView(*tolerance, parent);
   return new StudyView(document, parent);

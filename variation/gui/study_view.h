@@ -209,6 +209,34 @@ private:
   std::unique_ptr<TableSink> variationsSink_, statisticsSink_;
 };
 
+class OptimisationView : public StudyView {
+public:
+  OptimisationView(COPDoc& document, QWidget* parent = nullptr);
+  COPDoc& Optimisation() { return optimisation_; }
+
+  void OnTabChanged(int tab) override;
+  int GetValueDialogId() const override { return 224; }
+  void RefillStudyItems() override;
+  void RefillResultList() override;
+  void GetResults() override;
+  void EditStudyItem() override;
+  bool AddVariation(const CLVariation& variation);
+  void DeleteVariations();
+  std::pair<QColor, QColor> CellColours(int row, int column) const;
+
+  QTableWidget* variationsList = nullptr;  // 1017
+  QComboBox* maxRunsBox = nullptr;         // 1028
+  ProgressWindow* runProgress = nullptr;
+
+private:
+  COPDoc& optimisation_;
+  std::unique_ptr<TableSink> variationsSink_;
+};
+
+/// Removes the variations of the selected rows with their applied changes in every problem,
+/// after the question; the number removed (status text 572 or 584).
+int DeleteSelectedVariations(CTVLDoc& document, QTableWidget* list, int statusText);
+
 /// Makes the view of a document's kind (the serial study's for now for every kind).
 StudyView* MakeStudyView(CTVLDoc& document, QWidget* parent);
 

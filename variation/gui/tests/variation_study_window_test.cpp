@@ -1,7 +1,10 @@
-// A tolerance study of the coaxial capacitor offscreen against the real main program: the
-// base problem and the inner dielectric's energy chosen through the windows, a 10 % variation
-// of its permittivity, "Get Results" run from the view with a fixed seed, the statistics page,
-// and the histogram of the energy with its markers, legend and base-problem diamond.
+// The studies with variations, offscreen against the real main program on the coaxial
+// capacitor. A tolerance study: the base problem and the inner dielectric's energy chosen
+// through the windows, a 10 % variation of its permittivity, "Get Results" run from the view
+// with a fixed seed, the statistics page, and the histogram of the energy with its markers,
+// legend and base-problem diamond. An optimisation: the inner conductor's scale searched for a
+// target energy from the view, the best rows coloured; deleting a variation keeps the others'
+// columns.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -40,7 +43,7 @@ double InnerEnergy(double eps1) {
   return c * c / (2 * c1);
 }
 
-class ToleranceStudyWindow : public ::testing::Test {
+class VariationStudyWindow : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(sandbox_.Start("kvt", "KvTvlToleranceTests", KELVANE_FENNIC), "");
@@ -75,7 +78,7 @@ protected:
   std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(ToleranceStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers) {
+TEST_F(VariationStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers) {
   ASSERT_TRUE(window_->NewStudy(kToleranceStudy));
   auto* view = dynamic_cast<ToleranceView*>(window_->View());
   ASSERT_NE(view, nullptr);
@@ -151,6 +154,75 @@ TEST_F(ToleranceStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers
   EXPECT_TRUE(view->xBox->isVisible());
   EXPECT_FALSE(view->valueBox->isVisible());
   EXPECT_TRUE(view->plot->Geometry().valid) << view->plot->Geometry().message;
+}
+
+TEST_F(VariationStudyWindow, AnOptimisationRunFromTheViewColoursItsBestRows) {
+  ASSERT_TRUE(window_->NewStudy(kOptimisationStudy));
+  auto* view = dynamic_cast<OptimisationView*>(window_->View());
+  ASSERT_NE(view, nullptr);
+  COPDoc& doc = view->Optimisation();
+  view->chooseBaseProblemFile = [this] { return base_; };
+  Click(view->baseProblemButton);
+  ASSERT_EQ(doc.basePath, base_) << LastAsked();
+  EXPECT_EQ(view->maxRunsBox->currentText(), "100");
+  EXPECT_EQ(view->maxRunsBox->itemText(view->maxRunsBox->count() - 1), "Unlim");
+  // The energy of the inner dielectric closest to its value at a 1.3 mm inner radius.
+  CLValDescr energy;
+  GetCurrentProblemKind() = 0;
+  energy.quantityId = GetIntegralQuantity(12, 0x12)->MakeValueId(0);
+  energy.place = CLLabel("Polyethylene", 3, kDataLabel);
+  energy.name = "Energy";
+  energy.goalKind = kCloseTo;
+  energy.target = 2.6e-11;
+  ASSERT_TRUE(view->AddValue(energy));
+  CLVariation scale;
+  scale.kind = kGeometric;
+  scale.geometricKind = kScale;
+  scale.third = 1.6;
+  scale.sixth = 0.8;
+  scale.labels = {CLLabel("Inner conductor", 2, kDataLabel)};
+  scale.UpdateDescription(kOptimisationStudy);
+  ASSERT_TRUE(view->AddVariation(scale));
+  view->maxRunsBox->setCurrentText("8");
+  Click(view->getResultsButton);
+  ASSERT_GE(doc.problems.size(), 3u) << LastAsked();
+  EXPECT_LE(doc.problems.size(), 9u);
+  ASSERT_NE(doc.bestGoal, kNotComputed);
+  // The value column (after step and the variation) of the best row is red, others black.
+  int red = 0;
+  for (int r = 0; r < view->resultsList->rowCount(); ++r) {
+    ASSERT_NE(view->resultsList->item(r, 2), nullptr) << r;
+    if (view->resultsList->item(r, 2)->foreground().color() == QColor(255, 0, 0)) ++red;
+    EXPECT_EQ(view->resultsList->item(r, 1)->background().color(), QColor(240, 240, 255));
+  }
+  EXPECT_GE(red, 1);
+  EXPECT_LT(red, view->resultsList->rowCount());
+  window_->grab().save(QString(KV_BINARY_DIR) + "/tvl-optimisation-results.png");
+
+  // Three variations, the second deleted: the first and third keep their columns' values.
+  CLVariation second = scale, third = scale;
+  second.third = 1.2, third.third = 1.4;
+  view->AddVariation(second);
+  view->AddVariation(third);
+  for (CLProblem& p : doc.problems) {
+    p.changes.resize(1);
+    CLChange b(second), c(third);
+    b.angleOrFactor = 11, c.angleOrFactor = 33;
+    p.changes.push_back(b);
+    p.changes.push_back(c);
+  }
+  const double firstFactor = doc.problems[1].changes[0].angleOrFactor;
+  view->SelectPage(kItemsTab);
+  SelectRows(view->variationsList, {1});
+  prompts_->Script({kv::base::IDYES});
+  Click(view->button1023);
+  EXPECT_EQ(LastAsked(), "Are you sure you want to remove  variation '" + view->variationsList->item(0, 0)->text().toStdString() + "'?");
+  ASSERT_EQ(doc.variations.items.size(), 2u);
+  EXPECT_EQ(StatusText(), "1 variation deleted");
+  ASSERT_EQ(doc.problems[1].changes.size(), 2u);
+  EXPECT_EQ(doc.problems[1].changes[0].angleOrFactor, firstFactor);
+  EXPECT_EQ(doc.problems[1].changes[1].angleOrFactor, 33);
+  EXPECT_EQ(view->variationsList->rowCount(), 2);
 }
 
 }  // namespace
