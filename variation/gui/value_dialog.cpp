@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,6 +54,26 @@ ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
   phase->setMaxLength(100);
   timeCaption->setBuddy(time);
   showMaxMin = new QCheckBox("Show &Max / Min", this);
+  auto* limits = new QGroupBox(view.GetValueDialogId() == 224 ? "Goal Settings" : "Design Limits", this);
+  deviationCaption = new QLabel("Max.deviation from nominal:", limits);
+  deviation = new QLineEdit(limits);
+  deviation->setMaxLength(100);
+  inPercent = new QCheckBox("In &percent", limits);
+  goalCaption = new QLabel("Goal:", limits);
+  goal = new QComboBox(limits);
+  target = new QLineEdit(limits);
+  target->setMaxLength(100);
+  auto* limitsLayout = new QGridLayout(limits);
+  limitsLayout->addWidget(deviationCaption, 0, 0);
+  limitsLayout->addWidget(deviation, 0, 1);
+  limitsLayout->addWidget(inPercent, 0, 2);
+  limitsLayout->addWidget(goalCaption, 1, 0);
+  limitsLayout->addWidget(goal, 1, 1);
+  limitsLayout->addWidget(target, 1, 2);
+  const bool tolerance = view.GetValueDialogId() == 169, optimisation = view.GetValueDialogId() == 224;
+  limits->setVisible(tolerance || optimisation);
+  for (QWidget* w : std::initializer_list<QWidget*>{deviationCaption, deviation, inPercent}) w->setVisible(tolerance);
+  for (QWidget* w : std::initializer_list<QWidget*>{goalCaption, goal, target}) w->setVisible(optimisation);
   contourButton = new QPushButton("Add C&ompound Contour...", this);
   contourButton->setAutoDefault(false);
   addButton = new QPushButton("&Add", this);
@@ -73,6 +94,7 @@ ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
   timeRow->addWidget(phase, 1);
   right->addLayout(timeRow);
   right->addWidget(showMaxMin);
+  right->addWidget(limits);
   auto* halves = new QHBoxLayout;
   halves->addLayout(left, 1);
   halves->addLayout(right, 1);
@@ -98,6 +120,7 @@ ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
   }
   QObject::connect(labelTree, &QTreeWidget::itemDoubleClicked, this, [this] { Add(); });
   QObject::connect(addButton, &QPushButton::clicked, this, [this] { Add(); });
+  QObject::connect(goal, qOverload<int>(&QComboBox::activated), this, [this] { GoalChanged(); });
   QObject::connect(closeButton, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -187,7 +210,26 @@ void ValueDialog::Open() {
     ShowComError(e);
   }
   showMaxMin->setVisible(view_.GetValueDialogId() == 168);
+  if (view_.GetValueDialogId() == 169) {
+    inPercent->setChecked(value.deviationInPercent);
+    deviation->setText(value.maxDeviationText.empty() ? Res(533) : Q(value.maxDeviationText));
+  }
+  if (auto* optimisation = dynamic_cast<COPDoc*>(&view_.Document())) {
+    for (int id : {590, 591, 592, 593}) goal->addItem(Res(id));
+    if (mode == 0) value.goalKind = optimisation->defaultGoalKind;
+    if (value.goalKind < 0 || value.goalKind > 3) value.goalKind = kMaximize;
+    goal->setCurrentIndex(value.goalKind);
+    GoalChanged();
+    target->setText(Q(FormatNumber(value.target, 5)));
+  }
   opened_ = true;
+}
+
+void ValueDialog::GoalChanged() {
+  value.goalKind = goal->currentIndex();
+  target->setEnabled(value.goalKind == kCloseTo);
+  if (value.goalKind != kNoGoal)
+    if (auto* optimisation = dynamic_cast<COPDoc*>(&view_.Document())) optimisation->defaultGoalKind = value.goalKind;
 }
 
 QTreeWidget* ValueDialog::TreeOfSelection() const {
@@ -301,16 +343,54 @@ bool ValueDialog::ReadValue() {
     value.columnWidth = 105;
     value.name += LoadResString(387);
   }
+  if (view_.GetValueDialogId() == 169) {
+    value.deviationInPercent = inPercent->isChecked();
+    value.maxDeviationText = S(deviation->text().left(100));
+    if (value.maxDeviationText == LoadResString(533)) value.maxDeviationText.clear();
+    double limit = 0;
+    if (ParseDouble(limit, value.maxDeviationText) == ParseResult::notANumber) {
+      ShowMessage(FormatResString(162, LoadResString(512).c_str()));
+      return false;
+    }
+    if (limit < 0) {
+      ShowMessageRes(825);
+      return false;
+    }
+    value.maxDeviation = limit;
+  }
+  if (view_.GetValueDialogId() == 224) {
+    value.goalKind = goal->currentIndex();
+    if (value.goalKind == kCloseTo) {
+      double t = 0;
+      if (ParseDouble(t, S(target->text().left(100))) == ParseResult::notANumber) {
+        ShowMessage(FormatResString(162, LoadResString(601).c_str()));
+        return false;
+      }
+      value.target = t;
+    }
+  }
   return true;
 }
 
 void ValueDialog::Add() {
   if (!ReadValue()) return;
+  if (view_.GetValueDialogId() == 224 && value.goalKind != kNoGoal) {
+    // A second goal replaces the first only when the user says so.
+    const int existing = view_.Document().values.FindGoal();
+    if (existing >= 0 && existing != editedIndex &&
+        !AskYesNo(view_.Document().values.items[static_cast<std::size_t>(existing)].GoalChangeQuestion(value)))
+      return;
+  }
   if (mode == 1) {
     accept();
     return;
   }
   view_.AddValue(value);
+  if (view_.GetValueDialogId() == 224 && value.goalKind != kNoGoal) {
+    goal->setCurrentIndex(kNoGoal);
+    target->setEnabled(false);
+    value.goalKind = kNoGoal;
+  }
 }
 
 void ValueDialog::done(int result) {

@@ -51,6 +51,12 @@ public:
   QComboBox* time = nullptr;          // 1066
   QLineEdit* phase = nullptr;         // 1042
   QCheckBox* showMaxMin = nullptr;    // 1028
+  QLabel* deviationCaption = nullptr; // 1185
+  QLineEdit* deviation = nullptr;     // 1027
+  QCheckBox* inPercent = nullptr;     // 1025
+  QLabel* goalCaption = nullptr;      // 1184
+  QComboBox* goal = nullptr;          // 1073
+  QLineEdit* target = nullptr;        // 1043
   QPushButton* contourButton = nullptr;  // 1005
   QPushButton* addButton = nullptr;   // 1026
   QPushButton* closeButton = nullptr; // 2
@@ -64,6 +70,7 @@ private:
   void LabelSelectionChanged();
   void PhaseEditState();
   void InsertCompoundContours();
+  void GoalChanged();
   StudyView& view_;
   CLProblem& problem_;
   std::unique_ptr<TreeWidgetSink> labelSink_;

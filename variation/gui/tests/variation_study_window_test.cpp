@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -91,9 +92,18 @@ TEST_F(VariationStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers
     ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
     ClickItem(dialog.integralTree, FindTreeItemByData(dialog.integralTree, GetIntegralQuantity(12, 0x12)->MakeValueId(0)));
     EXPECT_FALSE(dialog.showMaxMin->isVisible());  // a serial study's choice only
+    EXPECT_EQ(dialog.deviation->text(), "[Not specified]");
+    Type(dialog.deviation, "-1");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(825));
+    Type(dialog.deviation, "abc");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), "Sorry, maximum deviation should be a number.");
+    Type(dialog.deviation, "[Not specified]");
     Click(dialog.addButton);
     Click(dialog.closeButton);
   });
+  EXPECT_EQ(doc.values.items.at(0).maxDeviation, 0);
   ASSERT_EQ(doc.values.items.size(), 1u) << LastAsked();
   Click(view->getResultsButton);
   EXPECT_EQ(LastAsked(), LoadResString(814));
@@ -166,15 +176,29 @@ TEST_F(VariationStudyWindow, AnOptimisationRunFromTheViewColoursItsBestRows) {
   ASSERT_EQ(doc.basePath, base_) << LastAsked();
   EXPECT_EQ(view->maxRunsBox->currentText(), "100");
   EXPECT_EQ(view->maxRunsBox->itemText(view->maxRunsBox->count() - 1), "Unlim");
-  // The energy of the inner dielectric closest to its value at a 1.3 mm inner radius.
-  CLValDescr energy;
-  GetCurrentProblemKind() = 0;
-  energy.quantityId = GetIntegralQuantity(12, 0x12)->MakeValueId(0);
-  energy.place = CLLabel("Polyethylene", 3, kDataLabel);
-  energy.name = "Energy";
-  energy.goalKind = kCloseTo;
-  energy.target = 2.6e-11;
-  ASSERT_TRUE(view->AddValue(energy));
+  // The energy of the inner dielectric closest to a target, chosen as the goal in the dialog;
+  // a second goal is refused when the user keeps the first.
+  WithDialog<ValueDialog>([&] { Click(view->addValuesButton); }, [&](ValueDialog& dialog) {
+    EXPECT_TRUE(dialog.goal->isVisible());
+    EXPECT_FALSE(dialog.deviation->isVisible());
+    ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
+    ClickItem(dialog.integralTree, FindTreeItemByData(dialog.integralTree, GetIntegralQuantity(12, 0x12)->MakeValueId(0)));
+    Choose(dialog.goal, kCloseTo);
+    EXPECT_TRUE(dialog.target->isEnabled());
+    Type(dialog.target, "2.6e-11");
+    Click(dialog.addButton);
+    // After a goal value the list offers no goal for the next one.
+    EXPECT_EQ(dialog.goal->currentIndex(), kNoGoal);
+    EXPECT_FALSE(dialog.target->isEnabled());
+    Choose(dialog.goal, kMaximize);
+    prompts_->Script({kv::base::IDNO});
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked().rfind("Optimization goal is already defined", 0), 0u) << LastAsked();
+    Click(dialog.closeButton);
+  });
+  ASSERT_EQ(doc.values.items.size(), 1u) << LastAsked();
+  EXPECT_EQ(doc.values.items[0].goalKind, kCloseTo);
+  EXPECT_EQ(doc.values.items[0].target, 2.6e-11);
   CLVariation scale;
   scale.kind = kGeometric;
   scale.geometricKind = kScale;
