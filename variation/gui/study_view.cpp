@@ -20,6 +20,7 @@
 #include "platform/com/values/bstring.h"
 #include "variation/gui/plot_control.h"
 #include "variation/gui/progress_window.h"
+#include "variation/gui/repeat_dialog.h"
 #include "variation/gui/step_dialog.h"
 #include "variation/gui/value_dialog.h"
 #include "variation/model/main_program.h"
@@ -836,7 +837,21 @@ void SerialView::EditStudyItem() {
   const std::size_t s = static_cast<std::size_t>(selectedStep - 1);
   if (s >= serial_.steps.steps.size()) return;
   CLStep& step = serial_.steps.steps[s];
-  if (selectedAction < 0 || static_cast<std::size_t>(selectedAction) >= step.actions.size()) return;
+  if (selectedAction < 0) {
+    // The step itself: how often it is applied.
+    RepeatDialog dialog(this);
+    dialog.repeatCount = step.repeatCount;
+    dialog.repeatWhilePossible = step.repeatWhilePossible;
+    if (dialog.exec() != QDialog::Accepted) return;
+    step.repeatCount = dialog.repeatCount;
+    step.repeatWhilePossible = dialog.repeatWhilePossible;
+    const std::int64_t data = static_cast<std::int64_t>(selectedStep) * 1000;
+    RefillStudyItems();
+    SelectTreeItemByData(stepsTree, data);
+    document_.TouchSettings();
+    return;
+  }
+  if (static_cast<std::size_t>(selectedAction) >= step.actions.size()) return;
   CLProblem record(&document_);
   record.Clear();
   StepDialog dialog(*this, record, this);

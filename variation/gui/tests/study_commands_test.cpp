@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTextEdit>
 
@@ -21,22 +22,13 @@
 #include "variation/gui/main_window.h"
 #include "variation/gui/study_view.h"
 #include "variation/model/tool_texts.h"
+#include "variation/gui/repeat_dialog.h"
 #include "variation/study/application_rules.h"
+#include "window_driving.h"
 
 namespace tvl::gui {
 namespace {
 
-void ClickAt(QWidget* w, QPoint at, bool twice = false) {
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-  if (twice) {
-    QMouseEvent again(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &again);
-  }
-}
-void Click(QWidget* w) { ClickAt(w, w->rect().center()); }
 void ClickRow(QTableWidget* table, int row, bool ctrl = false) {
   const QRect r = table->visualRect(table->model()->index(row, 0));
   const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
@@ -268,6 +260,64 @@ TEST_F(ToolWindows, CopyAndTheRefusalsOfTheValueAndProblemCommands) {
   EXPECT_EQ(view.pageTabs->currentIndex(), kStartTab);
   EXPECT_TRUE(view.baseProblemButton->isVisible());
   EXPECT_FALSE(view.resultsList->isVisible());
+}
+
+}  // namespace
+}  // namespace tvl::gui
+
+namespace tvl::gui {
+namespace {
+
+TEST_F(ToolWindows, EditingAStepSetsHowOftenItRepeats) {
+  CSADoc doc;
+  doc.OnNewDocument();
+  doc.basePath = "/w/cap.pbm";
+  CLAction a;
+  a.kind = kPropertyChange;
+  a.value = 3;
+  a.GetDescription();
+  int current = 0;
+  doc.steps.AddAction(current, a, true);
+  doc.steps.AddAction(current, a, true);
+  SerialView view(doc);
+  view.show();
+  view.InitialUpdate();
+  view.SelectPage(kItemsTab);
+  ASSERT_EQ(view.stepsTree->topLevelItemCount(), 3);
+  ClickItem(view.stepsTree, view.stepsTree->topLevelItem(2));
+  // Refused counts keep the dialog open; 10000 is taken, then "while possible" keeps the count.
+  WithDialog<RepeatDialog>([&] { Click(view.button1022); }, [&](RepeatDialog& dialog) {
+    EXPECT_EQ(dialog.count->text(), "1");
+    EXPECT_TRUE(dialog.repeatTimes->isChecked());
+    for (const char* refused : {"0", "10001", "x"}) {
+      Type(dialog.count, refused);
+      dialog.accept();
+      EXPECT_TRUE(dialog.isVisible()) << refused;
+    }
+    Type(dialog.count, "10000");
+    dialog.accept();
+  });
+  EXPECT_EQ(doc.steps.steps[1].repeatCount, 10000);
+  EXPECT_EQ(view.stepsTree->topLevelItem(2)->text(0), "Step 2 : Repeat 10000 times");
+  ClickItem(view.stepsTree, view.stepsTree->topLevelItem(2));
+  WithDialog<RepeatDialog>([&] { Click(view.button1022); }, [&](RepeatDialog& dialog) {
+    Click(dialog.whilePossible);
+    EXPECT_FALSE(dialog.count->isEnabled());
+    dialog.accept();
+  });
+  EXPECT_TRUE(doc.steps.steps[1].repeatWhilePossible);
+  EXPECT_EQ(doc.steps.steps[1].repeatCount, 10000);
+  EXPECT_EQ(view.stepsTree->topLevelItem(2)->text(0), "Step 2 : Repeat while possible");
+  // Deleting the first step renumbers the second; step 0 cannot go.
+  ClickItem(view.stepsTree, view.stepsTree->topLevelItem(0));
+  Click(view.button1009);
+  EXPECT_EQ(LastAsked(), LoadResString(154));
+  ClickItem(view.stepsTree, view.stepsTree->topLevelItem(1));
+  prompts_->Script({kv::base::IDYES});
+  Click(view.button1009);
+  ASSERT_EQ(doc.steps.steps.size(), 1u);
+  EXPECT_EQ(doc.steps.steps[0].number, 1);
+  EXPECT_EQ(view.stepsTree->topLevelItem(1)->text(0), "Step 1 : Repeat while possible");
 }
 
 }  // namespace
