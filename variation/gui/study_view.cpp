@@ -21,6 +21,7 @@
 #include "variation/gui/plot_control.h"
 #include "variation/gui/progress_window.h"
 #include "variation/gui/repeat_dialog.h"
+#include "variation/gui/tolerance_dialog.h"
 #include "variation/gui/step_dialog.h"
 #include "variation/gui/value_dialog.h"
 #include "variation/model/main_program.h"
@@ -940,6 +941,7 @@ ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(docu
     if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
   });
   QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
+  QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { AddVariations(); });
   QObject::connect(plotKindBox, qOverload<int>(&QComboBox::activated), this, [this] { PlotKindChanged(); });
   QObject::connect(valueBox, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     tolerance_.chosenValue = i;
@@ -1059,8 +1061,36 @@ bool ToleranceView::AddVariation(const CLVariation& variation) {
   return true;
 }
 
+void ToleranceView::AddVariations() {
+  if (document_.basePath.empty()) {
+    ShowMessageRes(174);
+    return;
+  }
+  SelectPage(kItemsTab);
+  CLProblem record(&document_);
+  record.Clear();
+  ToleranceDialog dialog(*this, record, this);
+  dialog.exec();
+}
+
 void ToleranceView::EditStudyItem() {
-  if (SelectedRows(variationsList).empty()) ShowMessageRes(816);
+  const std::vector<int> rows = SelectedRows(variationsList);
+  if (rows.empty()) {
+    ShowMessageRes(816);
+    return;
+  }
+  const std::size_t index = static_cast<std::size_t>(rows.front());
+  if (index >= tolerance_.variations.items.size()) return;
+  CLProblem record(&document_);
+  record.Clear();
+  ToleranceDialog dialog(*this, record, this);
+  dialog.mode = 1;
+  dialog.variation = tolerance_.variations.items[index];
+  if (dialog.exec() != QDialog::Accepted) return;
+  tolerance_.variations.items[index] = dialog.variation;
+  RefillStudyItems();
+  RefillValueList();
+  document_.TouchSettings();
 }
 
 int DeleteSelectedVariations(CTVLDoc& document, QTableWidget* list, int statusText) {

@@ -185,6 +185,8 @@ public:
   void EditStudyItem() override;
   /// The variations dialog's call-back: the variation joins the study.
   bool AddVariation(const CLVariation& variation);
+  /// "Add Variations": the variations dialog in add mode.
+  void AddVariations();
   void DeleteVariations();
   void CopyStatistics();
   void Copy() override;

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "variation/gui/main_window.h"
 #include "variation/gui/plot_control.h"
 #include "variation/gui/study_view.h"
+#include "variation/gui/tolerance_dialog.h"
 #include "variation/gui/value_dialog.h"
 #include "variation/model/properties.h"
 #include "variation/model/quantities.h"
@@ -108,14 +111,48 @@ TEST_F(VariationStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers
   Click(view->getResultsButton);
   EXPECT_EQ(LastAsked(), LoadResString(814));
 
-  CLVariation v;
-  v.kind = kPropertyChange;
-  v.propertyId = MakePropertyId(5, 1);
-  v.maximum = 10;
-  v.percent = true;
-  v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
-  v.UpdateDescription(kToleranceStudy);
-  ASSERT_TRUE(view->AddVariation(v));
+  // The variation through its dialog: the geometric refusals first, then 10 % of the inner
+  // dielectric's permittivity.
+  WithDialog<ToleranceDialog>([&] { Click(view->studyItemsButton); }, [&](ToleranceDialog& dialog) {
+    Choose(dialog.type, 0);
+    ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Inner conductor"));
+    Click(dialog.randomDirection);
+    EXPECT_FALSE(dialog.second->isVisible());
+    EXPECT_EQ(dialog.description->toPlainText().toStdString(), "Move in random direction at random distance.\nYou should specify the maximum distance.");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(820));
+    Click(dialog.randomDirection);
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(821));
+    Click(dialog.rotation);
+    EXPECT_FALSE(dialog.randomDirection->isEnabled());
+    Type(dialog.third, "-5");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(822));
+    Choose(dialog.type, 1);
+    ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
+    QApplication::processEvents();
+    ClickItem(dialog.propertyTree, FindTreeItemByData(dialog.propertyTree, MakePropertyId(5, 1)));
+    EXPECT_EQ(dialog.nominal->text(), "2.25");
+    Type(dialog.maximum, "");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(818));
+    Type(dialog.maximum, "0");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(819));
+    Type(dialog.maximum, "10");
+    Click(dialog.percent);
+    dialog.grab().save(QString(KV_BINARY_DIR) + "/tvl-tolerance-dialog.png");
+    Click(dialog.addButton);
+    Click(dialog.closeButton);
+  });
+  ASSERT_EQ(doc.variations.items.size(), 1u) << LastAsked();
+  const CLVariation& v = doc.variations.items[0];
+  EXPECT_EQ(v.kind, kPropertyChange);
+  EXPECT_EQ(v.propertyId, MakePropertyId(5, 1));
+  EXPECT_EQ(v.maximum, 10);
+  EXPECT_TRUE(v.percent);
+  EXPECT_EQ(v.labels, std::vector<CLLabel>{CLLabel("Polyethylene", 3, kDataLabel)});
   EXPECT_EQ(view->variationsList->rowCount(), 1);
   doc.random.Seed(2026);
   view->runsBox->setCurrentText("12");
