@@ -66,6 +66,7 @@ StepDialog::StepDialog(SerialView& view, CLProblem& problem, QWidget* parent)
   thirdCaption = new QLabel(Res(288), parametersGroup);
   third = new QLineEdit("0", parametersGroup);
   thirdUnit = new QLabel(Res(289), parametersGroup);
+  thirdCaption->setBuddy(third);
   auto* parameters = new QGridLayout(parametersGroup);
   parameters->addWidget(firstCaption, 0, 0);
   parameters->addWidget(first, 0, 1);

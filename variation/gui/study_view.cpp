@@ -22,6 +22,7 @@
 #include "variation/gui/progress_window.h"
 #include "variation/gui/repeat_dialog.h"
 #include "variation/gui/tolerance_dialog.h"
+#include "variation/gui/variation_dialog.h"
 #include "variation/gui/step_dialog.h"
 #include "variation/gui/value_dialog.h"
 #include "variation/model/main_program.h"
@@ -1175,6 +1176,7 @@ OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyVie
     if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
   });
   QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
+  QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { AddVariations(); });
 }
 
 void OptimisationView::OnTabChanged(int tab) {
@@ -1256,8 +1258,37 @@ bool OptimisationView::AddVariation(const CLVariation& variation) {
   return true;
 }
 
+void OptimisationView::AddVariations() {
+  if (document_.basePath.empty()) {
+    ShowMessageRes(174);
+    return;
+  }
+  SelectPage(kValuesTab);
+  SelectPage(kItemsTab);
+  CLProblem record(&document_);
+  record.Clear();
+  VariationDialog dialog(*this, record, this);
+  dialog.exec();
+}
+
 void OptimisationView::EditStudyItem() {
-  if (SelectedRows(variationsList).empty()) ShowMessageRes(816);
+  const std::vector<int> rows = SelectedRows(variationsList);
+  if (rows.empty()) {
+    ShowMessageRes(816);
+    return;
+  }
+  const std::size_t index = static_cast<std::size_t>(rows.front());
+  if (index >= optimisation_.variations.items.size()) return;
+  CLProblem record(&document_);
+  record.Clear();
+  VariationDialog dialog(*this, record, this);
+  dialog.mode = 1;
+  dialog.variation = optimisation_.variations.items[index];
+  if (dialog.exec() != QDialog::Accepted) return;
+  optimisation_.variations.items[index] = dialog.variation;
+  RefillStudyItems();
+  RefillValueList();
+  document_.TouchSettings();
 }
 
 void OptimisationView::DeleteVariations() {

@@ -223,6 +223,8 @@ public:
   void GetResults() override;
   void EditStudyItem() override;
   bool AddVariation(const CLVariation& variation);
+  /// "Add Variations": the variations dialog in add mode.
+  void AddVariations();
   void DeleteVariations();
   std::pair<QColor, QColor> CellColours(int row, int column) const;
 

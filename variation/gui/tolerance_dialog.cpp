@@ -70,6 +70,7 @@ ToleranceDialog::ToleranceDialog(ToleranceView& view, CLProblem& problem, QWidge
   thirdCaption = new QLabel(Res(288), parametersGroup);
   third = new QLineEdit("0", parametersGroup);
   thirdUnit = new QLabel(Res(289), parametersGroup);
+  thirdCaption->setBuddy(third);
   auto* parameters = new QGridLayout(parametersGroup);
   parameters->addWidget(firstCaption, 0, 0);
   parameters->addWidget(first, 0, 1);
@@ -80,7 +81,7 @@ ToleranceDialog::ToleranceDialog(ToleranceView& view, CLProblem& problem, QWidge
   parameters->addWidget(thirdCaption, 2, 0);
   parameters->addWidget(third, 2, 1);
   parameters->addWidget(thirdUnit, 2, 2);
-  auto* propertyCaption = new QLabel("Label &Properties:", this);
+  propertyCaption = new QLabel("Label &Properties:", this);
   propertyTree = new QTreeWidget(this);
   propertyTree->setObjectName("properties");
   propertyTree->setHeaderHidden(true);
@@ -202,7 +203,7 @@ void ToleranceDialog::TypeChanged() {
   variation.kind = type->currentIndex() == 1 ? kPropertyChange : kGeometric;
   const bool geometric = variation.kind == kGeometric;
   for (QWidget* w : std::initializer_list<QWidget*>{methodGroup, parametersGroup}) w->setVisible(geometric);
-  for (QWidget* w : std::initializer_list<QWidget*>{propertyTree, propertyGroup}) w->setVisible(!geometric);
+  for (QWidget* w : std::initializer_list<QWidget*>{propertyCaption, propertyTree, propertyGroup}) w->setVisible(!geometric);
   labelTree->clear();
   labels_ = std::make_unique<CLabelTree>(*labelSink_);
   labels_->SetProblem(&problem_);

@@ -62,6 +62,7 @@ public:
   QLabel* thirdCaption = nullptr;        // 1164
   QLineEdit* third = nullptr;            // 1178
   QLabel* thirdUnit = nullptr;           // 1043
+  QLabel* propertyCaption = nullptr;     // 1050
   QTreeWidget* propertyTree = nullptr;   // 1049
   QGroupBox* propertyGroup = nullptr;    // 1052
   QLineEdit* maximum = nullptr;          // 1179

@@ -30,6 +30,7 @@
 #include "variation/gui/study_view.h"
 #include "variation/gui/tolerance_dialog.h"
 #include "variation/gui/value_dialog.h"
+#include "variation/gui/variation_dialog.h"
 #include "variation/model/properties.h"
 #include "variation/model/quantities.h"
 #include "variation/model/tool_texts.h"
@@ -236,14 +237,33 @@ TEST_F(VariationStudyWindow, AnOptimisationRunFromTheViewColoursItsBestRows) {
   ASSERT_EQ(doc.values.items.size(), 1u) << LastAsked();
   EXPECT_EQ(doc.values.items[0].goalKind, kCloseTo);
   EXPECT_EQ(doc.values.items[0].target, 2.6e-11);
-  CLVariation scale;
-  scale.kind = kGeometric;
-  scale.geometricKind = kScale;
-  scale.third = 1.6;
-  scale.sixth = 0.8;
-  scale.labels = {CLLabel("Inner conductor", 2, kDataLabel)};
-  scale.UpdateDescription(kOptimisationStudy);
-  ASSERT_TRUE(view->AddVariation(scale));
+  // The inner conductor scaled between 0.8 and 1.6, through the dialog after its refusals.
+  WithDialog<VariationDialog>([&] { Click(view->studyItemsButton); }, [&](VariationDialog& dialog) {
+    Choose(dialog.type, 0);
+    ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Inner conductor"));
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(832));  // a segment of no length
+    Click(dialog.scaling);
+    EXPECT_FALSE(dialog.anyDirection->isEnabled());
+    Type(dialog.sixth, "0");
+    Type(dialog.third, "2");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(823));
+    Type(dialog.sixth, "1.6");
+    Type(dialog.third, "0.8");
+    Click(dialog.addButton);
+    EXPECT_EQ(LastAsked(), LoadResString(831));
+    Type(dialog.sixth, "0.8");
+    Type(dialog.third, "1.6");
+    dialog.grab().save(QString(KV_BINARY_DIR) + "/tvl-variation-dialog.png");
+    Click(dialog.addButton);
+    Click(dialog.closeButton);
+  });
+  ASSERT_EQ(doc.variations.items.size(), 1u) << LastAsked();
+  const CLVariation scale = doc.variations.items[0];
+  EXPECT_EQ(scale.geometricKind, kScale);
+  EXPECT_EQ(scale.third, 1.6);
+  EXPECT_EQ(scale.sixth, 0.8);
   view->maxRunsBox->setCurrentText("8");
   Click(view->getResultsButton);
   ASSERT_GE(doc.problems.size(), 3u) << LastAsked();
