@@ -168,6 +168,8 @@ void MainWindow::MakeMenus() {
   QObject::connect(status, &QAction::toggled, statusBar(), &QStatusBar::setVisible);
   QMenu* toolsMenu = menuBar()->addMenu("&Tools");
   add(toolsMenu, "&Options...", {}, [this] { Options(); });
+  toolsMenu->addSeparator();
+  loadSteps_ = add(toolsMenu, "&Load Steps from File...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [this] { LoadSteps(); });
   QMenu* help = menuBar()->addMenu("&Help");
   add(help, "&About Kelvane Travelo...", {}, [this] { About(); });
 }
@@ -197,6 +199,8 @@ void MainWindow::ShowDocument(std::unique_ptr<CTVLDoc> document) {
   child_->setAttribute(Qt::WA_DeleteOnClose, false);
   view_->InitialUpdate();
   child_->showMaximized();
+  // Loading steps from a file belongs to the optimisation study alone.
+  if (loadSteps_) loadSteps_->setVisible(dynamic_cast<OptimisationView*>(view_) != nullptr);
   UpdateTitle();
 }
 
@@ -329,6 +333,18 @@ bool MainWindow::FileExport() {
   }
   if (path.empty()) return false;
   return document_->WriteResultsFile(path);
+}
+
+void MainWindow::LoadSteps() {
+  auto* view = dynamic_cast<OptimisationView*>(view_);
+  if (!view) return;
+  std::string path;
+  if (view->chooseStepsFile) {
+    path = view->chooseStepsFile();
+  } else {
+    path = S(QFileDialog::getOpenFileName(this, Res(602), {}, "Files with step descriptions (*.txt);;All Files (*.*)"));
+  }
+  if (!path.empty()) view->LoadStepsFromFile(path);
 }
 
 void MainWindow::Options() {

@@ -16,6 +16,7 @@ class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QTextEdit;
+class QAction;
 class QCheckBox;
 
 namespace tvl::gui {
@@ -73,6 +74,8 @@ public:
   bool SaveModified();
   void Options();
   void About();
+  /// Tools, Load Steps from File (an optimisation study only).
+  void LoadSteps();
   /// The analysis type of the current study (mirrors History\Analysis).
   int analysisType = 0;
 
@@ -91,6 +94,7 @@ private:
   void UpdateTitle();
   QMdiArea* area_ = nullptr;
   QMdiSubWindow* child_ = nullptr;
+  QAction* loadSteps_ = nullptr;
   std::unique_ptr<CTVLDoc> document_;
   StudyView* view_ = nullptr;
 };

@@ -1252,6 +1252,21 @@ void OptimisationView::GetResults() {
   UpdateWarningsLine();
 }
 
+bool OptimisationView::LoadStepsFromFile(const std::string& path) {
+  ProgressWindow progress;
+  runProgress = &progress;
+  progress.GoModal(LoadResString(556), true, window());
+  SelectPage(kResultsTab);
+  optimisation_.progress = &progress;
+  const bool loaded = optimisation_.LoadStepsFromFile(path, true);
+  optimisation_.progress = nullptr;
+  runProgress = nullptr;
+  progress.DestroyWindow();
+  RefillValueList();
+  UpdateWarningsLine();
+  return loaded;
+}
+
 bool OptimisationView::AddVariation(const CLVariation& variation) {
   optimisation_.variations.Add(variation, kOptimisationStudy);
   document_.TouchSettings();

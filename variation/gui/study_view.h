@@ -227,6 +227,10 @@ public:
   void AddVariations();
   void DeleteVariations();
   std::pair<QColor, QColor> CellColours(int row, int column) const;
+  /// Runs the command lines of a text file from the base problem under the progress window.
+  bool LoadStepsFromFile(const std::string& path);
+  /// Asks for the file of "Load Steps from File" (empty when cancelled); a test may put its own.
+  std::function<std::string()> chooseStepsFile;
 
   QTableWidget* variationsList = nullptr;  // 1017
   QComboBox* maxRunsBox = nullptr;         // 1028

@@ -442,6 +442,7 @@ const std::map<int, std::string>& Texts() {
       {555, "All Analyses (*.tvl, *.kta, *.kva)|*.tvl;*.kta;*.kva|Parametric Analysis (*.tvl)|*.tvl|Tolerance Analysis (*.kta)|*.kta|Optimization (*.kva)|*.kva|All Files (*.*)|*.*||"},
       {557, "Do you want to use current settings in the new analysis?"},
       {601, "'Close to' value"},
+      {602, "Load Steps from File"},
       {608, "Export"},
       {800, "No labels selected"},
       {801, "Select one label, please."},

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <optional>
 
@@ -279,6 +281,17 @@ TEST_F(VariationStudyWindow, AnOptimisationRunFromTheViewColoursItsBestRows) {
   EXPECT_GE(red, 1);
   EXPECT_LT(red, view->resultsList->rowCount());
   window_->grab().save(QString(KV_BINARY_DIR) + "/tvl-optimisation-results.png");
+
+  // Steps from a file: the base problem again, then one point per line.
+  const std::filesystem::path steps = sandbox_.root() / "work" / "steps.txt";
+  std::ofstream(steps) << "1.2\n1.4\n";
+  view->chooseStepsFile = [&] { return steps.string(); };
+  window_->LoadSteps();
+  ASSERT_EQ(doc.problems.size(), 3u) << LastAsked();
+  ASSERT_EQ(view->resultsList->rowCount(), 3);
+  EXPECT_EQ(view->resultsList->item(1, 1)->text(), "1.2");
+  EXPECT_EQ(view->resultsList->item(2, 1)->text(), "1.4");
+  EXPECT_FALSE(IsNoValueCode(doc.problems[2].GetValue(0)));
 
   // Three variations, the second deleted: the first and third keep their columns' values.
   CLVariation second = scale, third = scale;
