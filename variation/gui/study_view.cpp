@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -58,6 +59,17 @@ QPushButton* Button(const QString& text, QWidget* parent) {
 }
 
 std::string Plural(int n) { return n == 1 ? "" : "s"; }
+
+QAction* MenuItem(QMenu* menu, const QString& text, bool enabled, std::function<void()> run) {
+  QAction* a = menu->addAction(text);
+  a->setEnabled(enabled);
+  QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
+  return a;
+}
+void PopUp(QMenu* menu, QPoint global) {
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(global);
+}
 
 }  // namespace
 
@@ -165,6 +177,13 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
     plot->update();
   });
   QObject::connect(resultsList, &QTableWidget::itemSelectionChanged, plot, [this] { plot->update(); });
+  for (QTableWidget* list : {resultsList, valuesList}) list->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(resultsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+    PopUp(MakeResultsMenu(this), resultsList->viewport()->mapToGlobal(at));
+  });
+  QObject::connect(valuesList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+    PopUp(MakeValuesMenu(this), valuesList->viewport()->mapToGlobal(at));
+  });
   document_.view = this;
   document_.values.list = valuesSink_.get();
   document_.values.refillResults = [this] { RefillResultList(); };
@@ -302,6 +321,29 @@ void StudyView::RefillResultList() {
   for (const CLProblem& p : document_.problems) p.InsertRow(*resultsSink_);
   for (int r = 0; r < resultsList->rowCount(); ++r)
     if (QTableWidgetItem* item = resultsList->item(r, 0)) item->setToolTip(Q(RowToolTip(r)));
+}
+
+
+QMenu* StudyView::MakeResultsMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const bool any = !SelectedRows(resultsList).empty();
+  MenuItem(menu, "Get &Results", true, [this] { GetResults(); });
+  menu->addSeparator();
+  MenuItem(menu, "View &Model", any, [this] { ViewModels(); });
+  MenuItem(menu, "View F&ield", any, [this] { ViewFields(); });
+  return menu;
+}
+
+QMenu* StudyView::MakeValuesMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const bool any = !SelectedRows(valuesList).empty();
+  MenuItem(menu, "Add Va&lues...", true, [this] { AddValues(); });
+  menu->addSeparator();
+  MenuItem(menu, "&Edit...", any, [this] { EditSelectedValue(); });
+  MenuItem(menu, "Dele&te", any, [this] { DeleteSelectedValues(); });
+  MenuItem(menu, "Move &Up", any, [this] { MoveSelectedValues(-1); });
+  MenuItem(menu, "Move Do&wn", any, [this] { MoveSelectedValues(+1); });
+  return menu;
 }
 
 std::string StudyView::RowToolTip(int row) const {
@@ -566,6 +608,16 @@ SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, 
     if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
   });
   QObject::connect(stepsTree, &QTreeWidget::itemDoubleClicked, this, [this] { EditStudyItem(); });
+  stepsTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(stepsTree, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+    QTreeWidgetItem* item = stepsTree->itemAt(at);
+    stepsTree->clearSelection();
+    if (item) {
+      stepsTree->setCurrentItem(item);
+      item->setSelected(true);
+    }
+    PopUp(MakeStepsMenu(this), stepsTree->viewport()->mapToGlobal(at));
+  });
 }
 
 void SerialView::OnTabChanged(int tab) {
@@ -792,6 +844,17 @@ bool SerialView::RepeatWhilePossible(bool insertMode, StepDialog* dialog) {
   return true;
 }
 
+QMenu* SerialView::MakeStepsMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const bool any = stepsTree->currentItem() && stepsTree->currentItem()->isSelected();
+  MenuItem(menu, "Record &Steps...", true, [this] { RecordSteps(); });
+  menu->addSeparator();
+  MenuItem(menu, "E&dit...", any, [this] { EditStudyItem(); });
+  MenuItem(menu, "&Insert...", any, [this] { InsertSteps(); });
+  MenuItem(menu, "Dele&te", any, [this] { DeleteStep(); });
+  return menu;
+}
+
 void SerialView::InsertSteps() {
   if (!SelectedTreeItem()) {
     ShowMessageRes(173);
@@ -943,6 +1006,10 @@ ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(docu
   });
   QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
   QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { AddVariations(); });
+  variationsList->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(variationsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+    PopUp(MakeVariationsMenu(this), variationsList->viewport()->mapToGlobal(at));
+  });
   QObject::connect(plotKindBox, qOverload<int>(&QComboBox::activated), this, [this] { PlotKindChanged(); });
   QObject::connect(valueBox, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     tolerance_.chosenValue = i;
@@ -1122,6 +1189,16 @@ void ToleranceView::DeleteVariations() {
   if (DeleteSelectedVariations(document_, variationsList, 572) == 0) return;
   RefillStudyItems();
   RefillValueList();
+}
+
+QMenu* ToleranceView::MakeVariationsMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const bool any = !SelectedRows(variationsList).empty();
+  MenuItem(menu, "Add Va&riations...", true, [this] { AddVariations(); });
+  menu->addSeparator();
+  MenuItem(menu, "&Edit...", any, [this] { EditStudyItem(); });
+  MenuItem(menu, "Dele&te", any, [this] { DeleteVariations(); });
+  return menu;
 }
 
 void ToleranceView::Copy() {

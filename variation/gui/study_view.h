@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QTabBar;
@@ -71,6 +72,10 @@ public:
   void UpdateWarningsLine();
   /// The first button of the tab (edit value, edit item, view models).
   void FirstButton();
+  /// The context menus of the results and values lists, their items enabled by the selection
+  /// (the right click shows them at the cursor).
+  QMenu* MakeResultsMenu(QWidget* parent);
+  QMenu* MakeValuesMenu(QWidget* parent);
   /// The row tooltip of the results list.
   std::string RowToolTip(int row) const;
 
@@ -151,6 +156,9 @@ public:
   void RecordSteps();
   void InsertSteps();
   void DeleteStep();
+  /// The steps menu (Record, Edit, Insert, Delete); the right click first selects the item
+  /// under the cursor, or clears the selection.
+  QMenu* MakeStepsMenu(QWidget* parent);
   /// The text colour of a results cell (row, column).
   QColor CellColour(int row, int column) const;
   void ColourResults();
@@ -188,6 +196,8 @@ public:
   /// "Add Variations": the variations dialog in add mode.
   void AddVariations();
   void DeleteVariations();
+  /// The variations menu (Add, Edit, Delete); the right click keeps the selection.
+  QMenu* MakeVariationsMenu(QWidget* parent);
   void CopyStatistics();
   void Copy() override;
   /// The plot kind box chose a kind (0 histogram, 1 X-Y plot).

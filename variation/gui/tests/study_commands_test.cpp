@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTabBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -318,6 +319,38 @@ TEST_F(ToolWindows, EditingAStepSetsHowOftenItRepeats) {
   ASSERT_EQ(doc.steps.steps.size(), 1u);
   EXPECT_EQ(doc.steps.steps[0].number, 1);
   EXPECT_EQ(view.stepsTree->topLevelItem(1)->text(0), "Step 1 : Repeat while possible");
+}
+
+}  // namespace
+}  // namespace tvl::gui
+
+namespace tvl::gui {
+namespace {
+
+std::vector<std::pair<QString, bool>> Items(QMenu* menu) {
+  std::vector<std::pair<QString, bool>> items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) items.emplace_back(a->text(), a->isEnabled());
+  delete menu;
+  return items;
+}
+
+TEST_F(ToolWindows, ContextMenusEnableTheirItemsByTheSelection) {
+  CSADoc doc;
+  ThreeValues(doc);
+  SerialView view(doc);
+  view.show();
+  view.InitialUpdate();
+  using Menu = std::vector<std::pair<QString, bool>>;
+  EXPECT_EQ(Items(view.MakeResultsMenu(&view)), (Menu{{"Get &Results", true}, {"View &Model", false}, {"View F&ield", false}}));
+  SelectRows(view.resultsList, {1});
+  EXPECT_EQ(Items(view.MakeResultsMenu(&view)), (Menu{{"Get &Results", true}, {"View &Model", true}, {"View F&ield", true}}));
+  EXPECT_EQ(Items(view.MakeValuesMenu(&view)).at(1), (std::pair<QString, bool>{"&Edit...", false}));
+  SelectRows(view.valuesList, {0});
+  const Menu values = Items(view.MakeValuesMenu(&view));
+  ASSERT_EQ(values.size(), 5u);
+  for (const auto& item : values) EXPECT_TRUE(item.second) << item.first.toStdString();
+  EXPECT_EQ(Items(view.MakeStepsMenu(&view)), (Menu{{"Record &Steps...", true}, {"E&dit...", false}, {"&Insert...", false}, {"Dele&te", false}}));
 }
 
 }  // namespace
