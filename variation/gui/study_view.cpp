@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "platform/com/values/bstring.h"
+#include "variation/gui/contour_dialogs.h"
 #include "variation/gui/plot_control.h"
 #include "variation/gui/progress_window.h"
 #include "variation/gui/repeat_dialog.h"
@@ -331,6 +332,7 @@ QMenu* StudyView::MakeResultsMenu(QWidget* parent) {
   menu->addSeparator();
   MenuItem(menu, "View &Model", any, [this] { ViewModels(); });
   MenuItem(menu, "View F&ield", any, [this] { ViewFields(); });
+  MenuItem(menu, "View &Contours...", any, [this] { ViewContours(); });
   return menu;
 }
 
@@ -550,6 +552,39 @@ void StudyView::ViewFields() {
   SetStatusText(FormatResString(360, shown, Plural(shown).c_str()));
 }
 
+void StudyView::ViewContours() {
+  if (document_.basePath.empty()) {
+    ShowMessageRes(174);
+    return;
+  }
+  if (SelectedRows(resultsList).empty()) {
+    ShowMessageRes(136);
+    return;
+  }
+  if (!contours_) contours_ = new ViewContoursWindow(*this);
+  contours_->show();
+  contours_->Refill();
+}
+
+void StudyView::ViewContour(bool table, const std::string& name) {
+  const std::vector<int> rows = SelectedRows(resultsList);
+  if (rows.empty()) {
+    ShowMessageRes(136);
+    return;
+  }
+  const double time = document_.values.items.empty() ? kNoTime : document_.values.items.back().timeOrPhase;
+  int shown = 0;
+  try {
+    for (int r : rows)
+      if (static_cast<std::size_t>(r) < document_.problems.size() &&
+          document_.problems[static_cast<std::size_t>(r)].ShowContourResults(name, table, time))
+        ++shown;
+  } catch (const ComError& e) {
+    ShowComError(e);
+  }
+  SetStatusText(FormatResString(361, shown, Plural(shown).c_str()));
+}
+
 void StudyView::Copy() {
   const int tab = document_.viewPage;
   if (tab == kStartTab) {
@@ -603,6 +638,7 @@ SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, 
   QObject::connect(button1009, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
     else if (document_.viewPage == kItemsTab) DeleteStep();
+    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewContours();
   });
   QObject::connect(button1013, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
@@ -1000,6 +1036,7 @@ ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(docu
   });
   QObject::connect(button1009, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
+    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewContours();
   });
   QObject::connect(button1013, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
@@ -1248,6 +1285,7 @@ OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyVie
   });
   QObject::connect(button1009, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
+    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewContours();
   });
   QObject::connect(button1013, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);

@@ -31,6 +31,7 @@ namespace tvl::gui {
 class PlotControl;
 class ProgressWindow;
 class StepDialog;
+class ViewContoursWindow;
 
 enum StudyTab : int { kStartTab = 0, kValuesTab = 1, kItemsTab = 2, kResultsTab = 3, kPlotsTab = 4 };
 
@@ -66,6 +67,12 @@ public:
   void MoveSelectedValues(int direction);
   void ViewModels();
   void ViewFields();
+  /// The contours window (made on first use), shown and refilled.
+  void ViewContours();
+  /// Tables (table) or X-Y plots along the contour of that name for the selected problems.
+  void ViewContour(bool table, const std::string& name);
+  /// The contours window once made (none before).
+  ViewContoursWindow* ContoursWindow() const { return contours_; }
   virtual void Copy();
   void ChooseBaseProblem();
   void UseCurrentProblem();
@@ -132,6 +139,7 @@ protected:
   std::unique_ptr<TableSink> resultsSink_, valuesSink_;
   CTVLDoc& document_;
   bool initialised_ = false;
+  ViewContoursWindow* contours_ = nullptr;
 };
 
 class SerialView : public StudyView {

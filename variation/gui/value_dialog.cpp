@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "variation/gui/contour_dialogs.h"
 #include "variation/gui/study_view.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/main_program.h"
@@ -120,6 +121,7 @@ ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
   }
   QObject::connect(labelTree, &QTreeWidget::itemDoubleClicked, this, [this] { Add(); });
   QObject::connect(addButton, &QPushButton::clicked, this, [this] { Add(); });
+  QObject::connect(contourButton, &QPushButton::clicked, this, [this] { AddCompoundContour(); });
   QObject::connect(goal, qOverload<int>(&QComboBox::activated), this, [this] { GoalChanged(); });
   QObject::connect(closeButton, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -132,18 +134,46 @@ void ValueDialog::showEvent(QShowEvent* event) {
 }
 
 void ValueDialog::InsertCompoundContours() {
-  const auto& contours = view_.Document().contours;
-  auto* root = new QTreeWidgetItem(labelTree);
-  root->setText(0, Res(362));
-  root->setData(0, kDataRole, QVariant::fromValue<qlonglong>(0));
-  for (std::size_t i = 0; i < contours.size(); ++i) {
-    if (contours[i].flag) continue;
-    auto* item = new QTreeWidgetItem(root);
-    item->setText(0, Q(contours[i].GetName()));
-    item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(i) * 200 + 40));
+  if (contoursRoot_) delete contoursRoot_;
+  contoursRoot_ = InsertCompoundContourItems(labelTree, view_.Document().contours);
+}
+
+void ValueDialog::AddCompoundContour() {
+  ContourDialog dialog(problem_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  CTVLDoc& document = view_.Document();
+  document.contours.push_back(dialog.contour);
+  document.TouchSettings();
+  InsertCompoundContours();
+  const std::int64_t data = static_cast<std::int64_t>(document.contours.size() - 1) * 200 + 40;
+  labelTree->clearSelection();
+  if (QTreeWidgetItem* item = FindTreeItemByData(labelTree, data)) {
+    labelTree->setCurrentItem(item);
+    item->setSelected(true);
   }
-  root->sortChildren(0, Qt::AscendingOrder);
-  root->setExpanded(true);
+}
+
+void ValueDialog::DeleteCompoundContour() {
+  QTreeWidgetItem* item = labelTree->currentItem();
+  const std::int64_t data = item && item->isSelected() ? ItemData(item) : 0;
+  if (ItemGroup(data) != 4) {
+    ShowMessageRes(178);
+    return;
+  }
+  const std::size_t number = static_cast<std::size_t>(data / 200);
+  CTVLDoc& document = view_.Document();
+  if (number >= document.contours.size()) return;
+  document.contours[number].flag = true;
+  document.TouchSettings();
+  InsertCompoundContours();
+}
+
+bool ValueDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == labelTree && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    DeleteCompoundContour();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void ValueDialog::Open() {

@@ -62,14 +62,23 @@ public:
   QPushButton* closeButton = nullptr; // 2
   bool timeFlag = false, phaseFlag = false;
 
+  /// "Add Compound Contour...": the contour dialog; on OK the contour joins the study and is
+  /// selected in the label tree.
+  void AddCompoundContour();
+  /// The Delete key in the label tree: a compound contour is marked deleted (message 178 for
+  /// any other item).
+  void DeleteCompoundContour();
+
 protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
 
 private:
   void LabelSelectionChanged();
   void PhaseEditState();
   void InsertCompoundContours();
+  QTreeWidgetItem* contoursRoot_ = nullptr;
   void GoalChanged();
   StudyView& view_;
   CLProblem& problem_;

@@ -377,3 +377,45 @@ TEST(DistributionPlot, TheRulesOfTheBinsAndTheMessages) {
 
 }  // namespace
 }  // namespace tvl_test
+
+#include "variation/model/contour_editing.h"
+
+namespace tvl_test {
+namespace {
+
+using namespace tvl;
+
+TEST(CompoundContourRules, KindsClosingAndDirections) {
+  const CLLabel e1("E1", 2, kDataLabel), e2("E2", 2, kDataLabel), block("B", 3, kDataLabel);
+  CLContour c;
+  EXPECT_EQ(DeleteLastContourAction(c), 164);
+  EXPECT_EQ(CheckContourComplete(c), 165);
+  EXPECT_EQ(CloseContour(c), 141);
+  EXPECT_EQ(ChangeContourDirection(c), 144);
+  EXPECT_EQ(AddContourLabel(c, CLLabel("P", 0, kProblemItself), 1), 134);  // not a label
+  EXPECT_EQ(AddContourLabel(c, e1, 2), 0);
+  EXPECT_EQ(AddContourLabel(c, block, 2), 139);
+  // E1, close, change direction, then E2: the close is the second-to-last action.
+  EXPECT_EQ(CloseContour(c), 0);
+  EXPECT_EQ(ChangeContourDirection(c), 0);
+  EXPECT_EQ(AddContourLabel(c, e2, 2), 140);
+  EXPECT_EQ(CloseContour(c), 143);
+  EXPECT_EQ(c.GetName(), "E1+close+change direction");
+  // E1, change direction, close: accepted.
+  CLContour d;
+  AddContourLabel(d, e1, 2);
+  EXPECT_EQ(ChangeContourDirection(d), 0);
+  EXPECT_EQ(CloseContour(d), 0);
+  EXPECT_EQ(d.GetName(), "E1+change direction+close");
+  EXPECT_EQ(DeleteLastContourAction(d), 0);
+  EXPECT_EQ(d.GetName(), "E1+change direction");
+  EXPECT_EQ(CheckContourComplete(d), 0);
+  // Blocks are always closed.
+  CLContour blocks;
+  EXPECT_EQ(AddContourLabel(blocks, block, 2), 0);
+  EXPECT_EQ(CloseContour(blocks), 142);
+  EXPECT_EQ(AddContourLabel(blocks, e1, 2), 139);
+}
+
+}  // namespace
+}  // namespace tvl_test

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -30,6 +31,7 @@
 #include "examples/generator/examples.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "variation/gui/contour_dialogs.h"
 #include "variation/gui/main_window.h"
 #include "variation/gui/plot_control.h"
 #include "variation/gui/progress_window.h"
@@ -291,6 +293,66 @@ TEST_F(SerialStudyWindow, CancelInTheProgressWindowStopsTheRunAndKeepsWhatWasSol
   ASSERT_EQ(view_->resultsList->rowCount(), 4);
   EXPECT_NEAR(view_->resultsList->item(0, 1)->text().toDouble() / InnerEnergy(2.25), 1, kMeshTolerance);
   EXPECT_TRUE(view_->resultsList->item(3, 1) == nullptr || view_->resultsList->item(3, 1)->text().isEmpty());
+}
+
+TEST_F(SerialStudyWindow, CompoundContoursAreMadeInTheValueDialogAndListedInTheContoursWindow) {
+  view_->chooseBaseProblemFile = [this] { return base_; };
+  Click(view_->baseProblemButton);
+  ASSERT_EQ(view_->Document().basePath, base_) << LastAsked();
+  WithDialog<ValueDialog>([&] { Click(view_->addValuesButton); }, [&](ValueDialog& values) {
+    WithDialog<ContourDialog>([&] { Click(values.contourButton); }, [&](ContourDialog& dialog) {
+      Click(dialog.closeButton);
+      EXPECT_EQ(LastAsked(), LoadResString(141));
+      dialog.accept();
+      EXPECT_EQ(LastAsked(), LoadResString(165));
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
+      Click(dialog.addButton);
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "PTFE"));
+      Click(dialog.addButton);
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Inner conductor"));
+      Click(dialog.addButton);
+      EXPECT_EQ(LastAsked(), LoadResString(139));
+      Click(dialog.closeButton);
+      EXPECT_EQ(LastAsked(), LoadResString(142));
+      EXPECT_EQ(dialog.text->toPlainText(), "Polyethylene+PTFE");
+      dialog.accept();
+    });
+    ASSERT_EQ(view_->Document().contours.size(), 1u);
+    // The new contour is selected: its values are integrals.
+    ASSERT_EQ(values.labelTree->selectedItems().size(), 1);
+    EXPECT_EQ(values.labelTree->selectedItems().front()->text(0), "Polyethylene+PTFE");
+    QApplication::processEvents();
+    EXPECT_TRUE(values.integralTree->isVisible());
+    ClickItem(values.integralTree, FindTreeItemByData(values.integralTree, GetIntegralQuantity(12, 0x12)->MakeValueId(0)));
+    Click(values.addButton);
+    // Delete removes only compound contours.
+    ClickItem(values.labelTree, ItemNamed(values.labelTree, "PTFE"));
+    Key(values.labelTree, Qt::Key_Delete);
+    EXPECT_EQ(LastAsked(), LoadResString(178));
+    Click(values.closeButton);
+  });
+  ASSERT_EQ(view_->Document().values.items.size(), 1u) << LastAsked();
+  const CLValDescr& value = view_->Document().values.items[0];
+  EXPECT_TRUE(value.onCompoundContour);
+  EXPECT_EQ(value.contourNumber, 0);
+  EXPECT_EQ(value.place, CLLabel("Polyethylene+PTFE", 0, kStudyContour));
+
+  // The contours window: labels and the study's compound contours; a group is no contour.
+  view_->SelectPage(kResultsTab);
+  Click(view_->button1009);
+  EXPECT_EQ(LastAsked(), LoadResString(136));
+  SelectRows(view_->resultsList, {0});
+  Click(view_->button1009);
+  ViewContoursWindow* contours = view_->ContoursWindow();
+  ASSERT_NE(contours, nullptr);
+  EXPECT_TRUE(contours->isVisible());
+  EXPECT_NE(ItemNamed(contours->contourTree, "Inner conductor"), nullptr);
+  EXPECT_NE(ItemNamed(contours->contourTree, "Polyethylene+PTFE"), nullptr);
+  ClickItem(contours->contourTree, ItemNamed(contours->contourTree, LoadResString(362).c_str()));
+  Click(contours->tableButton);
+  EXPECT_EQ(LastAsked(), LoadResString(179));
+  Click(contours->closeButton);
+  EXPECT_FALSE(contours->isVisible());
 }
 
 }  // namespace

@@ -342,9 +342,11 @@ TEST_F(ToolWindows, ContextMenusEnableTheirItemsByTheSelection) {
   view.show();
   view.InitialUpdate();
   using Menu = std::vector<std::pair<QString, bool>>;
-  EXPECT_EQ(Items(view.MakeResultsMenu(&view)), (Menu{{"Get &Results", true}, {"View &Model", false}, {"View F&ield", false}}));
+  EXPECT_EQ(Items(view.MakeResultsMenu(&view)),
+            (Menu{{"Get &Results", true}, {"View &Model", false}, {"View F&ield", false}, {"View &Contours...", false}}));
   SelectRows(view.resultsList, {1});
-  EXPECT_EQ(Items(view.MakeResultsMenu(&view)), (Menu{{"Get &Results", true}, {"View &Model", true}, {"View F&ield", true}}));
+  EXPECT_EQ(Items(view.MakeResultsMenu(&view)),
+            (Menu{{"Get &Results", true}, {"View &Model", true}, {"View F&ield", true}, {"View &Contours...", true}}));
   EXPECT_EQ(Items(view.MakeValuesMenu(&view)).at(1), (std::pair<QString, bool>{"&Edit...", false}));
   SelectRows(view.valuesList, {0});
   const Menu values = Items(view.MakeValuesMenu(&view));
