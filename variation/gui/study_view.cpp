@@ -178,6 +178,7 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
     plot->update();
   });
   QObject::connect(resultsList, &QTableWidget::itemSelectionChanged, plot, [this] { plot->update(); });
+  QObject::connect(resultsList, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { OpenCellResult(row, column); });
   for (QTableWidget* list : {resultsList, valuesList}) list->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(resultsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
     PopUp(MakeResultsMenu(this), resultsList->viewport()->mapToGlobal(at));
@@ -603,6 +604,32 @@ void StudyView::Copy() {
     return;
   }
   ShowMessageRes(177);
+}
+
+void StudyView::OpenCellResult(int row, int column) {
+  const int variations = static_cast<int>(document_.variations.items.size());
+  const int v = column - variations - 1;
+  if (column == 0 || v < 0 || static_cast<std::size_t>(v) >= document_.values.items.size() || row < 0 ||
+      static_cast<std::size_t>(row) >= document_.problems.size()) {
+    FirstButton();
+    return;
+  }
+  CLProblem& problem = document_.problems[static_cast<std::size_t>(row)];
+  const CLValDescr& value = document_.values.items[static_cast<std::size_t>(v)];
+  const double time = document_.values.items.back().timeOrPhase;
+  try {
+    if (!problem.ViewResults(time)) {
+      FirstButton();
+      return;
+    }
+    int number = 0, flags = 0;
+    const bool integral = SplitIntegralValueId(value.quantityId, number, flags);
+    // A local value on a contour or an edge or block label: its curve along the contour.
+    if (!integral && !value.atPoints && value.place.source != kCircuitElement && value.place.source != kProblemItself)
+      problem.ShowContourResults(value.place.name, false, time);
+  } catch (const ComError& e) {
+    ShowComError(e);
+  }
 }
 
 void StudyView::FirstButton() {

@@ -79,6 +79,10 @@ public:
   void UpdateWarningsLine();
   /// The first button of the tab (edit value, edit item, view models).
   void FirstButton();
+  /// A double click on a results cell: for a value column the row's results open in the main
+  /// program (at the time of the last value), with the X-Y plot along a contour value's
+  /// contour; any other column does what the first button does.
+  void OpenCellResult(int row, int column);
   /// The context menus of the results and values lists, their items enabled by the selection
   /// (the right click shows them at the cursor).
   QMenu* MakeResultsMenu(QWidget* parent);

@@ -238,6 +238,16 @@ TEST_F(SerialStudyWindow, BuiltThroughTheDialogsAndRunFromTheViewItShowsTheAnaly
   EXPECT_NE(view_->plot->ToolTipAt(QPoint(g.points[3].left + 4, g.points[3].top + 4)).indexOf(" = "), -1);
   Shoot(window_.get(), "tvl-serial-plot.png");
 
+  // A double click on a value cell opens that problem's results in the main program; on the
+  // step column it opens the model.
+  const std::size_t asked = prompts_->Asked().size();
+  view_->OpenCellResult(1, 1);
+  EXPECT_EQ(prompts_->Asked().size(), asked) << LastAsked();
+  SelectRows(view_->resultsList, {1});
+  view_->SelectPage(kResultsTab);
+  view_->OpenCellResult(1, 0);
+  EXPECT_EQ(StatusText(), "1 model opened") << LastAsked();
+
   // Saved and opened again, the study shows the same rows.
   const fs::path file = sandbox_.root() / "work" / "cap.tvl";
   window_->chooseSaveFile = [&] { return file.string(); };
