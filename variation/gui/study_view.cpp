@@ -21,6 +21,7 @@
 #include "platform/com/values/bstring.h"
 #include "variation/gui/contour_dialogs.h"
 #include "variation/gui/plot_control.h"
+#include "variation/gui/points_dialog.h"
 #include "variation/gui/progress_window.h"
 #include "variation/gui/repeat_dialog.h"
 #include "variation/gui/tolerance_dialog.h"
@@ -620,6 +621,16 @@ void StudyView::OpenCellResult(int row, int column) {
   try {
     if (!problem.ViewResults(time)) {
       FirstButton();
+      return;
+    }
+    // Several points of a vertex label that gave different values: the list of them.
+    if (value.atPoints) {
+      const QTableWidgetItem* cell = resultsList->item(row, column);
+      if (cell && cell->text().contains('/')) {
+        PointsDialog points(problem, value, this);
+        points.Fill();
+        points.exec();
+      }
       return;
     }
     int number = 0, flags = 0;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <map>
 #include <optional>
 
 #include "automation/testing/remote_sandbox.h"
@@ -34,10 +35,12 @@
 #include "variation/gui/contour_dialogs.h"
 #include "variation/gui/main_window.h"
 #include "variation/gui/plot_control.h"
+#include "variation/gui/points_dialog.h"
 #include "variation/gui/progress_window.h"
 #include "variation/gui/step_dialog.h"
 #include "variation/gui/study_view.h"
 #include "variation/gui/value_dialog.h"
+#include "platform/com/values/variant.h"
 #include "variation/model/properties.h"
 #include "variation/model/quantities.h"
 #include "variation/model/tool_texts.h"
@@ -363,6 +366,79 @@ TEST_F(SerialStudyWindow, CompoundContoursAreMadeInTheValueDialogAndListedInTheC
   EXPECT_EQ(LastAsked(), LoadResString(179));
   Click(contours->closeButton);
   EXPECT_FALSE(contours->isVisible());
+}
+
+TEST_F(SerialStudyWindow, ThePointsDialogListsEveryVertexOfTheLabelWithItsValue) {
+  // Two vertices labelled "Probe": the dielectrics' interface at r2 = 3 mm and the outer
+  // shield at r3 = 5 mm, both on the x axis.
+  CSADoc& doc = view_->Serial();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << LastAsked();
+  CLProblem base(&doc);
+  base.Clear();
+  ASSERT_TRUE(base.Open(true, true));
+  ComPtr<Autoplex::IModel> model;
+  ASSERT_EQ(base.Problem()->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  std::int32_t unit = 0;
+  model->get_LengthUnit(&unit);
+  const double scale = unit == 1 ? 1e3 : 1;
+  for (double r : {3e-3, 5e-3}) {
+    ComPtr<Autoplex::Point> at;
+    ASSERT_EQ(doc.application->MakePoint(r * scale, 0, at.Put()), kv::com::S_OK);
+    ComPtr<Autoplex::ShapeRange> near, vertices;
+    ASSERT_EQ(shapes->Nearest(at.Get(), near.Put()), kv::com::S_OK);
+    ASSERT_EQ(near->get_Vertices(vertices.Put()), kv::com::S_OK);
+    ComPtr<kv::com::IDispatch> item;
+    ASSERT_EQ(vertices->get_Item(kv::com::Variant::FromI4(1), item.Put()), kv::com::S_OK);
+    ComPtr<Autoplex::Shape> vertex;
+    ASSERT_EQ(item->QueryInterface(Autoplex::Shape::iid, reinterpret_cast<void**>(vertex.Put())), kv::com::S_OK);
+    ASSERT_EQ(vertex->put_Label(kv::com::BString::FromUtf8("Probe")), kv::com::S_OK);
+  }
+  ComPtr<Autoplex::IDocument> modelDocument;
+  ASSERT_EQ(model->QueryInterface(Autoplex::IDocument::iid, reinterpret_cast<void**>(modelDocument.Put())), kv::com::S_OK);
+  ASSERT_EQ(modelDocument->Save(), kv::com::S_OK);
+  ComPtr<Autoplex::Labels> labels;
+  ASSERT_EQ(base.Problem()->get_Labels(1, labels.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Label> probe;
+  ASSERT_EQ(labels->Add(probe.Put()), kv::com::S_OK);
+  ASSERT_EQ(probe->put_Name(kv::com::BString::FromUtf8("Probe")), kv::com::S_OK);
+  ComPtr<Autoplex::IDataDoc> data;
+  ASSERT_EQ(base.Problem()->get_DataDoc(data.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::IDocument> dataDocument;
+  ASSERT_EQ(data->QueryInterface(Autoplex::IDocument::iid, reinterpret_cast<void**>(dataDocument.Put())), kv::com::S_OK);
+  ASSERT_EQ(dataDocument->Save(), kv::com::S_OK);
+
+  GetCurrentProblemKind() = 0;
+  CLValDescr potential;
+  potential.atPoints = true;
+  potential.quantityId = GetFieldQuantity(5)->MakeValueId(0);
+  potential.place = CLLabel("Probe", 1, kDataLabel);
+  potential.name = "Potential";
+  // Not solved yet: message 167 and an empty list.
+  {
+    PointsDialog points(base, potential, window_.get());
+    points.Fill();
+    EXPECT_EQ(LastAsked(), LoadResString(167));
+    EXPECT_EQ(points.list->rowCount(), 0);
+  }
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0);
+  PointsDialog points(base, potential, window_.get());
+  points.Fill();
+  EXPECT_EQ(points.heading->text().toStdString(), FormatResString(275, "Probe", base.GetDisplayName(false, 1).c_str()));
+  ASSERT_EQ(points.list->rowCount(), 2) << LastAsked();
+  EXPECT_EQ(points.list->horizontalHeaderItem(2)->text(), "Potential");
+  // U(r2) = ln(r3/r2)/eps2 / (ln(r2/r1)/eps1 + ln(r3/r2)/eps2) at 1 V; U(r3) = 0.
+  const double outer = std::log(5.0 / 3) / 2.1, inner = std::log(3.0) / 2.25, interface = outer / (inner + outer);
+  std::map<double, double> byX;
+  for (int r = 0; r < 2; ++r) byX[points.list->item(r, 0)->text().toDouble()] = points.list->item(r, 2)->text().toDouble();
+  ASSERT_EQ(byX.size(), 2u);
+  EXPECT_NEAR(byX.begin()->second, interface, 0.005 * interface);
+  EXPECT_NEAR(byX.rbegin()->second, 0, 1e-6);
+  EXPECT_NEAR(byX.rbegin()->first / byX.begin()->first, 5.0 / 3, 1e-2);
+  points.show();
+  points.grab().save(QString(KV_BINARY_DIR) + "/tvl-points-dialog.png");
+  base.Close();
 }
 
 }  // namespace
