@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -116,7 +117,9 @@ MainWindow::MainWindow() {
   setCentralWidget(area_);
   statusBar()->showMessage({});
   SetStatusBar(statusBar());
+  recent_.Load(ToolProfile());
   MakeMenus();
+  UpdateRecentMenu();
   RestoreWindowPlacement(this, "MainWindow", 2, 2);
 }
 
@@ -141,8 +144,12 @@ void MainWindow::MakeMenus() {
   add(file, "&Save", QKeySequence::Save, [this] { FileSave(); });
   add(file, "Save &As...", {}, [this] { FileSaveAs(); });
   add(file, "&Export...", {}, [this] { FileExport(); });
+  recentSeparator_ = file->addSeparator();
+  for (std::size_t i = 0; i < recent_.Capacity(); ++i)
+    recentActions_.push_back(add(file, {}, {}, [this, i] { OpenRecentFile(i); }));
   file->addSeparator();
   add(file, "E&xit", {}, [this] { close(); });
+  fileMenu_ = file;
   QMenu* edit = menuBar()->addMenu("&Edit");
   add(edit, "&Copy", QKeySequence::Copy, [this] {
     if (view_) view_->Copy();
@@ -158,6 +165,19 @@ void MainWindow::MakeMenus() {
   QMenu* viewMenu = menuBar()->addMenu("&View");
   QToolBar* tools = addToolBar("Standard");
   tools->setObjectName("toolbar");
+  const auto tool = [&](const QString& text, QStyle::StandardPixmap icon, std::function<void()> run) {
+    QAction* a = tools->addAction(style()->standardIcon(icon), text);
+    QObject::connect(a, &QAction::triggered, this, [run] { run(); });
+  };
+  tool("New", QStyle::SP_FileIcon, [this] { FileNew(); });
+  tool("Open", QStyle::SP_DialogOpenButton, [this] { FileOpen(); });
+  tool("Save", QStyle::SP_DialogSaveButton, [this] { FileSave(); });
+  tools->addSeparator();
+  tool("Copy", QStyle::SP_FileDialogContentsView, [this] {
+    if (view_) view_->Copy();
+  });
+  tools->addSeparator();
+  tool("About", QStyle::SP_MessageBoxInformation, [this] { About(); });
   QAction* toolbar = viewMenu->addAction("&Toolbar");
   toolbar->setCheckable(true);
   toolbar->setChecked(true);
@@ -287,6 +307,7 @@ bool MainWindow::OpenStudy(const std::string& path) {
   }
   document->application = document_ ? document_->application : MainApp();
   ShowDocument(std::move(document));
+  RememberFile(path);
   return true;
 }
 
@@ -315,6 +336,7 @@ bool MainWindow::FileSaveAs() {
   document_->filePath = path;
   document_->modified = false;
   UpdateTitle();
+  RememberFile(path);
   return true;
 }
 
@@ -333,6 +355,34 @@ bool MainWindow::FileExport() {
   }
   if (path.empty()) return false;
   return document_->WriteResultsFile(path);
+}
+
+void MainWindow::RememberFile(const std::string& path) {
+  recent_.Add(path);
+  recent_.Save(ToolProfile());
+  UpdateRecentMenu();
+}
+
+void MainWindow::UpdateRecentMenu() {
+  for (std::size_t i = 0; i < recentActions_.size(); ++i) {
+    const std::string entry = recent_.Entry(i);
+    recentActions_[i]->setVisible(!entry.empty());
+    recentActions_[i]->setText(Q("&" + std::to_string(i + 1) + " " + entry));
+  }
+  if (recentSeparator_) recentSeparator_->setVisible(!recent_.Empty());
+}
+
+bool MainWindow::OpenRecentFile(std::size_t index) {
+  const std::string path = recent_.Entry(index);
+  if (path.empty() || !SaveModified()) return false;
+  SaveWindowPlacement(this, "MainWindow");
+  if (OpenStudy(path)) return true;
+  // A study that is gone leaves the list.
+  if (recent_.RemoveIfMissing(index)) {
+    recent_.Save(ToolProfile());
+    UpdateRecentMenu();
+  }
+  return false;
 }
 
 void MainWindow::LoadSteps() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/settings/recent_file_list.h"
 #include "variation/study/study_doc.h"
 
 class QListWidget;
@@ -17,6 +18,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QTextEdit;
 class QAction;
+class QMenu;
 class QCheckBox;
 
 namespace tvl::gui {
@@ -76,6 +78,9 @@ public:
   void About();
   /// Tools, Load Steps from File (an optimisation study only).
   void LoadSteps();
+  /// The four most recent studies (kept in the settings), newest first; opening entry i.
+  const kv::base::RecentFileList& RecentFiles() const { return recent_; }
+  bool OpenRecentFile(std::size_t index);
   /// The analysis type of the current study (mirrors History\Analysis).
   int analysisType = 0;
 
@@ -95,6 +100,12 @@ private:
   QMdiArea* area_ = nullptr;
   QMdiSubWindow* child_ = nullptr;
   QAction* loadSteps_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QAction* recentSeparator_ = nullptr;
+  std::vector<QAction*> recentActions_;
+  kv::base::RecentFileList recent_{kv::base::RecentFileList::kVariationToolCapacity};
+  void RememberFile(const std::string& path);
+  void UpdateRecentMenu();
   std::unique_ptr<CTVLDoc> document_;
   StudyView* view_ = nullptr;
 };

@@ -276,6 +276,13 @@ TEST_F(SerialStudyWindow, BuiltThroughTheDialogsAndRunFromTheViewItShowsTheAnaly
 
   ASSERT_TRUE(window_->OpenStudy((sandbox_.root() / "work" / "cap.tvl").string()));
   EXPECT_EQ(window_->View()->resultsList->rowCount(), 4);
+  // The study is the newest of the recent files, kept for the next start.
+  ASSERT_FALSE(window_->RecentFiles().Empty());
+  EXPECT_EQ(window_->RecentFiles().Entry(0), file.string());
+  kv::base::RecentFileList later(kv::base::RecentFileList::kVariationToolCapacity);
+  later.Load(ToolProfile());
+  EXPECT_EQ(later.Entry(0), file.string());
+  EXPECT_TRUE(window_->OpenRecentFile(0));
 }
 
 TEST_F(SerialStudyWindow, CancelInTheProgressWindowStopsTheRunAndKeepsWhatWasSolved) {
