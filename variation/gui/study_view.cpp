@@ -441,7 +441,7 @@ void StudyView::EditSelectedValue() {
   dialog.editedIndex = index;
   dialog.value = document_.values.items[static_cast<std::size_t>(index)];
   if (dialog.exec() != QDialog::Accepted) return;
-  document_.values.items[static_cast<std::size_t>(index)] = dialog.value;
+  document_.ReplaceValue(index, dialog.value);
   RefillValueList();
   RefillStatistics();
   std::vector<int> again;

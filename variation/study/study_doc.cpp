@@ -261,6 +261,27 @@ bool CTVLDoc::SetBaseProblem(const std::string& path) {
   return true;
 }
 
+void CTVLDoc::ReplaceValue(int index, const CLValDescr& edited) {
+  if (index < 0 || static_cast<std::size_t>(index) >= values.items.size()) return;
+  CLValDescr& old = values.items[static_cast<std::size_t>(index)];
+  if (GetStudyKind() == kToleranceStudy) {
+    const bool renamed = edited.name != old.name, limitChanged = edited.maxDeviation != old.maxDeviation;
+    old = edited;
+    if (renamed) {
+      for (CLProblem& p : problems)
+        if (static_cast<std::size_t>(index) < p.results.size()) p.results[static_cast<std::size_t>(index)].value = kNotComputed;
+    } else if (limitChanged) {
+      old.ComputeDefects();
+    }
+    return;
+  }
+  if (GetStudyKind() == kOptimisationStudy) {
+    if (edited.goalKind != old.goalKind) settingsTime = Now();
+    if (old.goalKind == kNoGoal && edited.goalKind != kNoGoal) values.ClearGoal();
+  }
+  values.items[static_cast<std::size_t>(index)] = edited;
+}
+
 bool CTVLDoc::CopySettingsFrom(const CTVLDoc& source) {
   basePath = source.basePath;
   configuredFolder = source.configuredFolder;

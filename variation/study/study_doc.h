@@ -112,6 +112,10 @@ public:
   void CloseViewedDocuments();
   int CountProblemsWithMessages() const;
   void ResetValueStatistics();
+  /// An edited value replaces value `index`: in a tolerance study a new name empties its column
+  /// and a changed maximum deviation recomputes its share of defects; in an optimisation study
+  /// a changed goal stamps the settings and a new goal demotes the old one first.
+  void ReplaceValue(int index, const CLValDescr& edited);
   /// A new study takes another one's settings: its base problem, contours and values, and its
   /// variations between tolerance and optimisation studies (those a tolerance study hands an
   /// optimisation get their lower limit filled). True when anything was copied.

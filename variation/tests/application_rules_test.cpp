@@ -419,3 +419,41 @@ TEST(CompoundContourRules, KindsClosingAndDirections) {
 
 }  // namespace
 }  // namespace tvl_test
+
+namespace tvl_test {
+namespace {
+
+using namespace tvl;
+
+TEST(StudyDocumentValues, AnEditedValueKeepsOrClearsItsResultsByStudy) {
+  // Tolerance: a new name empties the value's column; a new limit only recomputes defects.
+  CTADoc tolerance;
+  FillRuns(tolerance, 20, {19, 20, 21});
+  CLValDescr edited = tolerance.values.items[0];
+  edited.maxDeviation = 0.5;
+  tolerance.ReplaceValue(0, edited);
+  EXPECT_EQ(tolerance.problems[1].results[0].value, 19);
+  EXPECT_NE(tolerance.values.items[0].shareOfDefects, kNotComputed);
+  edited.name = "Other";
+  tolerance.ReplaceValue(0, edited);
+  for (const CLProblem& p : tolerance.problems) EXPECT_EQ(p.results[0].value, kNotComputed);
+  // Optimisation: a value that becomes the goal demotes the old goal, and the settings change.
+  COPDoc optimisation;
+  optimisation.OnNewDocument();
+  CLValDescr a, b;
+  a.name = "A";
+  a.goalKind = kMaximize;
+  b.name = "B";
+  optimisation.values.items = {a, b};
+  optimisation.settingsTime = 0;
+  CLValDescr goal = b;
+  goal.goalKind = kMinimize;
+  optimisation.ReplaceValue(1, goal);
+  EXPECT_EQ(optimisation.values.items[0].goalKind, kNoGoal);
+  EXPECT_EQ(optimisation.values.items[1].goalKind, kMinimize);
+  EXPECT_GT(optimisation.settingsTime, 0);
+  EXPECT_EQ(optimisation.values.FindGoal(), 1);
+}
+
+}  // namespace
+}  // namespace tvl_test
