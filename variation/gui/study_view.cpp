@@ -636,8 +636,11 @@ void StudyView::OpenCellResult(int row, int column) {
     int number = 0, flags = 0;
     const bool integral = SplitIntegralValueId(value.quantityId, number, flags);
     // A local value on a contour or an edge or block label: its curve along the contour.
-    if (!integral && !value.atPoints && value.place.source != kCircuitElement && value.place.source != kProblemItself)
-      problem.ShowContourResults(value.place.name, false, time);
+    if (!integral && !value.atPoints && value.place.source != kCircuitElement && value.place.source != kProblemItself) {
+      int component = 0;
+      const CLQuantity* quantity = QuantityFromValueId(value.quantityId, component);
+      problem.ShowContourPlot(value.place.name, time, quantity ? quantity->GetPlotCode(component) : -1);
+    }
   } catch (const ComError& e) {
     ShowComError(e);
   }

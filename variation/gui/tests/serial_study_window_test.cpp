@@ -445,6 +445,12 @@ TEST_F(SerialStudyWindow, ThePointsDialogListsEveryVertexOfTheLabelWithItsValue)
   EXPECT_NEAR(byX.rbegin()->first / byX.begin()->first, 5.0 / 3, 1e-2);
   points.show();
   points.grab().save(QString(KV_BINARY_DIR) + "/tvl-points-dialog.png");
+  // The X-Y plot along the inner conductor showing the potential's own curve.
+  const int code = GetFieldQuantity(5)->GetPlotCode(0);
+  EXPECT_GE(code, 0);
+  const std::size_t shown = doc.shown.size();
+  EXPECT_TRUE(base.ShowContourPlot("Inner conductor", kNoTime, code)) << (doc.shown.empty() ? "" : doc.shown.back());
+  EXPECT_EQ(doc.shown.size(), shown);
   base.Close();
 }
 
