@@ -619,6 +619,10 @@ void StudyView::OpenCellResult(int row, int column) {
   const CLValDescr& value = document_.values.items[static_cast<std::size_t>(v)];
   const double time = document_.values.items.back().timeOrPhase;
   try {
+    if (value.place.source == kCircuitElement) {
+      if (!problem.ShowCircuitResults(time)) FirstButton();
+      return;
+    }
     if (!problem.ViewResults(time)) {
       FirstButton();
       return;

@@ -162,6 +162,21 @@ bool CLProblem::ShowContourResults(const std::string& name, bool tableWanted, do
   return ShowContour(name, tableWanted, time, -1);
 }
 
+bool CLProblem::ShowCircuitResults(double time) {
+  if (!ViewResults(time)) return false;
+  try {
+    ComPtr<IResult> result;
+    Check(problem_->get_Result(result.Put()), "Result");
+    ComPtr<kv::com::IDispatch> circuit;
+    Check(Need(result, "Result")->get_CircuitResult(circuit.Put()), "CircuitResult");
+    Need(circuit, "CircuitResult");
+    return true;
+  } catch (const ComError& e) {
+    if (document_) document_->ShowMessage(FormatResString(196, GetDisplayName(false, 0).c_str()) + "\n\n" + e.what());
+    return false;
+  }
+}
+
 bool CLProblem::ShowContourPlot(const std::string& name, double time, int plotCode) {
   return ShowContour(name, false, time, plotCode);
 }
