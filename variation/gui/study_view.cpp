@@ -280,6 +280,12 @@ void StudyView::ShowButtonForTab(int tab, const int (&texts)[6], QPushButton* bu
   if (id) button->setText(Res(id));
 }
 
+void StudyView::LoadDescription(int first, int end) {
+  std::string text;
+  for (int id = first; id < end; ++id) text += LoadResString(id);
+  description->setPlainText(Q(text));
+}
+
 void StudyView::SelectStudyKindTab(int kind) {
   const QSignalBlocker block(typeTabs);
   typeTabs->setCurrentIndex(kind);
@@ -669,6 +675,7 @@ SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, 
   itemsArea->layout()->addWidget(stepsTree);
   stepsSink_ = std::make_unique<TreeWidgetSink>(stepsTree);
   serial_.steps.tree = stepsSink_.get();
+  LoadDescription(409, 418);
   pageTabs->addTab(Res(338));
   pageTabs->addTab(Res(339));
   pageTabs->addTab(Res(340));
@@ -1073,6 +1080,7 @@ ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(docu
   plotRow_->addWidget(valueBox, 1);
   tolerance_.variations.list = variationsSink_.get();
   tolerance_.variations.refillResults = [this] { RefillResultList(); };
+  LoadDescription(457, 466);
   for (int id : {338, 339, 509, 341, 342, 510}) pageTabs->addTab(Res(id));
   QObject::connect(button1023, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) DeleteSelectedValues();
@@ -1322,6 +1330,7 @@ OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyVie
   optimisation_.variations.list = variationsSink_.get();
   optimisation_.variations.refillResults = [this] { RefillResultList(); };
   optimisation_.list = rows_.get();
+  LoadDescription(469, 478);
   for (int id : {338, 339, 580, 341, 342}) pageTabs->addTab(Res(id));
   QObject::connect(button1023, &QPushButton::clicked, this, [this] {
     if (document_.viewPage == kValuesTab) DeleteSelectedValues();

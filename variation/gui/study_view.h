@@ -128,6 +128,8 @@ protected:
   /// The derived view's own controls beside the lists (the steps tree).
   QWidget* itemsArea = nullptr;
   void ShowButtonForTab(int tab, const int (&texts)[6], QPushButton* button);
+  /// The start page's description: the strings first .. end - 1 joined.
+  void LoadDescription(int first, int end);
   /// The values list's columns: string id, width, right-aligned.
   struct ValueColumn {
     int id, width;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <set>
 
@@ -46,6 +47,9 @@ TEST(StudyViewsOnTheDisplay, EveryPageOfEveryStudyShowsItsControls) {
     view->show();
     view->InitialUpdate();
     const int pages = view->pageTabs->count();
+    EXPECT_TRUE(view->description->toPlainText().startsWith(kind == kSerialStudy      ? "Serial Analysis"
+                                                            : kind == kToleranceStudy ? "Tolerance Analysis"
+                                                                                      : "Optimization"));
     EXPECT_EQ(pages, kind == kToleranceStudy ? 6 : 5);
     for (int page = 0; page < pages; ++page) {
       view->SelectPage(page);
