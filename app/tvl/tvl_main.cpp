@@ -1,28 +1,36 @@
-// TVL, the variation tool. Its windows are not built yet: the program serves the simple
-// interface "TVL.SimpleInterface" to other programs when started with -Automation (as the
-// runtime starts it for a client), registering its classes at every start.
+// TVL, the variation tool. Started with -Automation (as the runtime starts it for a client) it
+// serves the simple interface "TVL.SimpleInterface" to other programs without windows;
+// otherwise it is the desktop program with its study windows. It registers its classes at
+// every start.
+//   TVL [study file] [/S] [/T<letters>] [/U]   the desktop program
 //   TVL -Automation     serve until the last client lets go
-//   TVL -RegServer      register and end;  TVL -UnregServer  unregister and end
+//   TVL -RegServer      register and end;  TVL -UnregServer  unregister, then start as usual
 
 #include <strings.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/com/core/module.h"
 #include "platform/com/remote/remote.h"
+#include "platform/gui/gui_application.h"
+#include "variation/gui/gui_helpers.h"
+#include "variation/gui/main_window.h"
+#include "variation/gui/study_view.h"
+#include "variation/model/tool_texts.h"
 #include "variation/server/tvl_application.h"
+#include "variation/study/application_rules.h"
+#include "variation/study/connection.h"
 #include "variation/study/errors.h"
 
 namespace {
-
-bool HasSwitch(int argc, char** argv, const char* name) {
-  for (int i = 1; i < argc; ++i)
-    if (::strcasecmp(argv[i], name) == 0 || (argv[i][0] == '/' && ::strcasecmp(argv[i] + 1, name + 1) == 0)) return true;
-  return false;
-}
 
 std::filesystem::path ThisProgram(const char* argv0) {
   std::error_code error;
@@ -30,18 +38,7 @@ std::filesystem::path ThisProgram(const char* argv0) {
   return error ? std::filesystem::absolute(argv0) : self;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::filesystem::path program = ThisProgram(argv[0]);
-  if (HasSwitch(argc, argv, "-UnregServer")) return kv::com::Failed(tvl::UnregisterTvlClasses(program)) ? 1 : 0;
-  const bool registered = kv::com::Succeeded(tvl::RegisterTvlClasses(program));
-  if (HasSwitch(argc, argv, "-RegServer")) return registered ? 0 : 1;
-  if (!HasSwitch(argc, argv, "-Automation") && !HasSwitch(argc, argv, "-Embedding")) {
-    std::fprintf(stderr, "TVL: the variation tool's windows are not built; start it with -Automation to serve "
-                         "TVL.SimpleInterface.\n");
-    return 2;
-  }
+int Serve() {
   // Without windows the messages the user would see in boxes go to the standard error.
   tvl::SetMessageSink([](const std::string& text, int) {
     std::fprintf(stderr, "TVL: %s\n", text.c_str());
@@ -56,4 +53,69 @@ int main(int argc, char** argv) {
   kv::com::ShutdownRemote();
   kv::com::Apartment::Uninitialize();
   return code;
+}
+
+/// The desktop program: the first study by the command line, then the event loop.
+int RunWindows(int argc, char** argv, const tvl::TvlCommandLine& line) {
+  QApplication application(argc, argv);
+  kv::base::SetPromptService(std::make_shared<kv::gui::QtPromptResponder>(tvl::gui::Res(57344)));
+  tvl::gui::InstallMessageBoxes();
+  tvl::ToolHistory().Attach(&tvl::ToolProfile());
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  kv::com::Apartment::Initialize();
+  if (kv::com::Failed(kv::com::InitializeRemote({"TVL", false}))) {
+    std::fprintf(stderr, "TVL: cannot reach other programs\n");
+    return 3;
+  }
+  int code = 1;
+  {
+    tvl::gui::MainWindow window;
+    const tvl::FirstStudy first = tvl::ChooseFirstStudy(line, tvl::ToolHistory().GetInt("Analysis", 0));
+    bool made = false;
+    if (first.action == tvl::FirstStudy::kFail) {
+      if (!first.message.empty()) tvl::gui::ShowMessage(first.message);
+    } else if (first.action == tvl::FirstStudy::kOpenFile) {
+      made = window.OpenStudy(line.file);
+    } else {
+      made = window.NewStudy(first.kind);
+    }
+    if (made) {
+      window.show();
+      if (line.useCurrentProblem)
+        QTimer::singleShot(0, &window, [&window] {
+          if (window.View()) window.View()->UseCurrentProblem();
+        });
+      if (line.autoSolve)
+        QTimer::singleShot(0, &window, [&window] {
+          // The unattended run: its log and results beside the study, then the program ends.
+          if (tvl::CTVLDoc* document = window.Document())
+            tvl::RunBatch(*document, [&window] {
+              if (window.View()) window.View()->GetResults();
+            });
+          if (window.Document()) window.Document()->modified = false;
+          window.close();
+        });
+      code = application.exec();
+    }
+  }
+  tvl::ReleaseMainApp();
+  kv::com::ShutdownRemote();
+  kv::com::Apartment::Uninitialize();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path program = ThisProgram(argv[0]);
+  const tvl::TvlCommandLine line = tvl::ParseTvlCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.unregister) {
+    // The registrations go; the program then starts as usual.
+    if (kv::com::Failed(tvl::UnregisterTvlClasses(program))) std::fprintf(stderr, "TVL: unregistering failed\n");
+  } else {
+    const bool registered = kv::com::Succeeded(tvl::RegisterTvlClasses(program));
+    if (line.registerOnly) return registered ? 0 : 1;
+  }
+  if (line.automation) return Serve();
+  return RunWindows(argc, argv, line);
 }

@@ -159,6 +159,29 @@ bool CLProblem::ViewResults(double time) {
 }
 
 bool CLProblem::ShowContourResults(const std::string& name, bool tableWanted, double time) {
+  return ShowContour(name, tableWanted, time, -1);
+}
+
+bool CLProblem::ShowCircuitResults(double time) {
+  if (!ViewResults(time)) return false;
+  try {
+    ComPtr<IResult> result;
+    Check(problem_->get_Result(result.Put()), "Result");
+    ComPtr<kv::com::IDispatch> circuit;
+    Check(Need(result, "Result")->get_CircuitResult(circuit.Put()), "CircuitResult");
+    Need(circuit, "CircuitResult");
+    return true;
+  } catch (const ComError& e) {
+    if (document_) document_->ShowMessage(FormatResString(196, GetDisplayName(false, 0).c_str()) + "\n\n" + e.what());
+    return false;
+  }
+}
+
+bool CLProblem::ShowContourPlot(const std::string& name, double time, int plotCode) {
+  return ShowContour(name, false, time, plotCode);
+}
+
+bool CLProblem::ShowContour(const std::string& name, bool tableWanted, double time, int plotCode) {
   if (!Open(false, false)) return false;
   // The results open afresh, so that their first field window is the one the contour is built in.
   try {
@@ -205,6 +228,16 @@ bool CLProblem::ShowContourResults(const std::string& name, bool tableWanted, do
         return false;
       }
       Check(result->XYPlotWindow(contour.Get(), window.Put()), "XYPlotWindow");
+      ComPtr<XYPlotWindow> plot;
+      if (plotCode >= 0 && window) window->QueryInterface(XYPlotWindow::iid, reinterpret_cast<void**>(plot.Put()));
+      if (plot) {
+        // The value's own quantity: its curve chosen and shown, the picture handed back.
+        ComPtr<PlotPicture> picture;
+        Check(plot->get_PlotPicture(picture.Put()), "PlotPicture");
+        Check(Need(picture, "PlotPicture")->put_Quantity(plotCode), "Quantity");
+        Check(picture->put_CurveShown(plotCode, kv::com::VARIANT_TRUE), "CurveShown");
+        Check(plot->put_PlotPicture(picture.Get()), "PlotPicture");
+      }
     }
     return true;
   } catch (const ComError& e) {

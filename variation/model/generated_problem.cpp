@@ -335,10 +335,23 @@ bool CLProblem::Close() {
 
 bool CLProblem::CreateProblemCopy(const std::string& newProblem, const std::string& newData) {
   ComPtr<IDocument> document = AsDocument(problem_.Get());
-  Check(Need(document, "problem")->Save(), "Save");
+  BString source;
+  Check(Need(document, "problem")->get_FullName(&source), "FullName");
+  // The files copied must be current. The base problem and its data are written only when
+  // they have changes:
+  // rewritten for every copy made from it (each random problem of a tolerance study), it
+  // would make the study's results look out of date.
+  kv::com::VariantBool unchanged = VARIANT_FALSE;
+  const bool isBase = document_ && SameFileName(FromBString(source), document_->basePath);
+  if (isBase) Check(document->get_Saved(&unchanged), "Saved");
+  if (!IsTrue(unchanged)) Check(document->Save(), "Save");
   ComPtr<IDataDoc> data;
   Check(problem_->get_DataDoc(data.Put()), "DataDoc");
-  if (ComPtr<IDocument> d = AsDocument(data.Get())) Check(d->Save(), "Save");
+  if (ComPtr<IDocument> d = AsDocument(data.Get())) {
+    kv::com::VariantBool dataUnchanged = VARIANT_FALSE;
+    if (isBase) Check(d->get_Saved(&dataUnchanged), "Saved");
+    if (!IsTrue(dataUnchanged)) Check(d->Save(), "Save");
+  }
   BString full;
   Check(document->get_FullName(&full), "FullName");
   std::string error;

@@ -192,6 +192,12 @@ public:
   /// edges or blocks of the label of that name in the results' last field window; false after
   /// saying why, or silently when the results have no field window.
   bool ShowContourResults(const std::string& name, bool tableWanted, double time);
+  /// Opens the circuit results of the problem's results in the main program; false after
+  /// saying why.
+  bool ShowCircuitResults(double time);
+  /// The X-Y plot along it showing the curve of the main program's plot quantity `plotCode`
+  /// (a negative code leaves the plot's own choice).
+  bool ShowContourPlot(const std::string& name, double time, int plotCode);
   double GetValue(int column) const;
   double GetSecondValue(int column) const;
   std::string FormatValue(int column) const;
@@ -213,6 +219,7 @@ public:
 
 private:
   friend class PropertyAccess;
+  bool ShowContour(const std::string& name, bool tableWanted, double time, int plotCode);
   bool GeometricApplication(const std::vector<CLLabel>& labels, const std::string& description, int kind, double x,
                             double y, double value, bool& keptVertices, bool& anyMoved, std::int32_t& movedCount);
   bool SaveModelAs(const std::string& modelPath);

@@ -214,6 +214,9 @@ void CTVLDoc::SolveBatch(int first, int end, Progress* progress, ResultsList* li
   queue.SolveAll();
   rows([&](CLProblem& row) {
     if (row.hasErrors) return;
+    // The solve saved the base problem again: its state is taken once more, or the results
+    // would read as made from an older base problem.
+    if (row.solved || row.Problem()) UpdateBaseProblemInfo(row);
     {
       CPbmErrorProcessor errors(row, list);
       Text(progress, FormatResString(281, row.GetDisplayName(false, 1).c_str()));

@@ -24,7 +24,22 @@ using kv::com::Variant;
 
 // ---- history
 
+namespace {
+constexpr const char* kHistorySection = "History";
+}
+
+void History::Set(const std::string& key, const std::string& value) {
+  if (profile_) profile_->WriteProfileString(kHistorySection, key, value);
+  else values_[key] = value;
+}
+
+void History::Set(const std::string& key, int value) {
+  if (profile_) profile_->WriteProfileInt(kHistorySection, key, value);
+  else values_[key] = std::to_string(value);
+}
+
 int History::GetInt(const std::string& key, int fallback) const {
+  if (profile_) return static_cast<int>(profile_->GetProfileInt(kHistorySection, key, static_cast<unsigned>(fallback)));
   const auto it = values_.find(key);
   if (it == values_.end()) return fallback;
   try {
@@ -35,6 +50,7 @@ int History::GetInt(const std::string& key, int fallback) const {
 }
 
 std::string History::GetString(const std::string& key, const std::string& fallback) const {
+  if (profile_) return profile_->GetProfileString(kHistorySection, key, fallback);
   const auto it = values_.find(key);
   return it == values_.end() ? fallback : it->second;
 }
@@ -243,6 +259,57 @@ bool CTVLDoc::SetBaseProblem(const std::string& path) {
   ToolHistory().Set("PathForGeneratedFiles", configuredFolder);
   modified = true;
   return true;
+}
+
+void CTVLDoc::ReplaceValue(int index, const CLValDescr& edited) {
+  if (index < 0 || static_cast<std::size_t>(index) >= values.items.size()) return;
+  CLValDescr& old = values.items[static_cast<std::size_t>(index)];
+  if (GetStudyKind() == kToleranceStudy) {
+    const bool renamed = edited.name != old.name, limitChanged = edited.maxDeviation != old.maxDeviation;
+    old = edited;
+    if (renamed) {
+      for (CLProblem& p : problems)
+        if (static_cast<std::size_t>(index) < p.results.size()) p.results[static_cast<std::size_t>(index)].value = kNotComputed;
+    } else if (limitChanged) {
+      old.ComputeDefects();
+    }
+    return;
+  }
+  if (GetStudyKind() == kOptimisationStudy) {
+    if (edited.goalKind != old.goalKind) settingsTime = Now();
+    if (old.goalKind == kNoGoal && edited.goalKind != kNoGoal) values.ClearGoal();
+  }
+  values.items[static_cast<std::size_t>(index)] = edited;
+}
+
+bool CTVLDoc::CopySettingsFrom(const CTVLDoc& source) {
+  basePath = source.basePath;
+  configuredFolder = source.configuredFolder;
+  contours = source.contours;
+  for (const CLValDescr& value : source.values.items) values.items.push_back(value);
+  std::size_t copiedVariations = 0;
+  if (source.GetStudyKind() != kSerialStudy && GetStudyKind() != kSerialStudy) {
+    for (CLVariation variation : source.variations.items) {
+      if (source.GetStudyKind() == kToleranceStudy && GetStudyKind() == kOptimisationStudy) variation.Normalize();
+      variation.UpdateDescription(GetStudyKind());
+      variations.items.push_back(variation);
+      ++copiedVariations;
+    }
+  }
+  ResetValueStatistics();
+  if (!basePath.empty() && problems.empty()) AddBaseProblemRow();
+  const bool copied = !source.contours.empty() || !source.values.items.empty() || copiedVariations > 0;
+  if (copied) TouchSettings();
+  return copied;
+}
+
+void CTVLDoc::UpdateView() {
+  if (!view) return;
+  view->SelectStudyKindTab(GetStudyKind());
+  view->SetBaseProblemText(basePath.empty() ? LoadResString(299) : basePath);
+  view->RefillStudyItems();
+  view->RefillValueList();
+  view->RefillStatistics();
 }
 
 void CTVLDoc::AddBaseProblemRow() {

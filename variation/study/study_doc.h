@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/settings/settings_store.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/steps.h"
 #include "variation/model/tool_texts.h"
@@ -23,16 +24,20 @@
 
 namespace tvl {
 
-/// The remembered choices of the tool (its "History" settings).
+/// The remembered choices of the tool (its "History" settings): kept in memory, or in the
+/// settings store once a profile is attached.
 class History {
 public:
   int GetInt(const std::string& key, int fallback) const;
   std::string GetString(const std::string& key, const std::string& fallback = {}) const;
-  void Set(const std::string& key, const std::string& value) { values_[key] = value; }
-  void Set(const std::string& key, int value) { values_[key] = std::to_string(value); }
+  void Set(const std::string& key, const std::string& value);
+  void Set(const std::string& key, int value);
+  /// Reads and writes go to the profile's "History" section from now on (none: memory).
+  void Attach(kv::base::Profile* profile) { profile_ = profile; }
 
 private:
   std::map<std::string, std::string> values_;
+  kv::base::Profile* profile_ = nullptr;
 };
 /// The history the documents read and write.
 History& ToolHistory();
@@ -48,6 +53,17 @@ enum RunStatus : std::int32_t { kNeverRun = 0, kRunFinished = 1, kRunCancelled =
 
 /// The current time as the study files hold it (seconds since 1970).
 std::int64_t Now();
+
+/// What the document asks of the view that shows it.
+class StudyViewLink {
+public:
+  virtual ~StudyViewLink() = default;
+  virtual void SelectStudyKindTab(int kind) = 0;
+  virtual void SetBaseProblemText(const std::string& text) = 0;
+  virtual void RefillStudyItems() = 0;
+  virtual void RefillValueList() = 0;
+  virtual void RefillStatistics() = 0;
+};
 
 class CTVLDoc : public StudyDocument {
 public:
@@ -96,6 +112,14 @@ public:
   void CloseViewedDocuments();
   int CountProblemsWithMessages() const;
   void ResetValueStatistics();
+  /// An edited value replaces value `index`: in a tolerance study a new name empties its column
+  /// and a changed maximum deviation recomputes its share of defects; in an optimisation study
+  /// a changed goal stamps the settings and a new goal demotes the old one first.
+  void ReplaceValue(int index, const CLValDescr& edited);
+  /// A new study takes another one's settings: its base problem, contours and values, and its
+  /// variations between tolerance and optimisation studies (those a tolerance study hands an
+  /// optimisation get their lower limit filled). True when anything was copied.
+  bool CopySettingsFrom(const CTVLDoc& source);
   /// Appends a copy of the record as the last row, its row index its position.
   CLProblem& AddProblem(const CLProblem& record, ResultsList* list = nullptr);
   /// Rows first .. end - 1 meshed, solved together in the main program (their linked problems
@@ -103,6 +127,12 @@ public:
   void SolveBatch(int first, int end, Progress* progress, ResultsList* list);
   /// The problems solved at once (the thread setting); 0 one after the other.
   int threads = 0;
+
+  /// The view that shows the document (none: nothing is shown); not owned.
+  StudyViewLink* view = nullptr;
+  /// Shows the document in its view: the study kind's tab, the base problem (string 299 when
+  /// none), then the study items, values and statistics refilled.
+  void UpdateView();
 
   /// The settings were edited (steps, variations, goal).
   void TouchSettings() { settingsTime = Now(), modified = true; }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "variation/model/point_values.h"
 #include "variation/model/quantities.h"
 #include "variation/model/seams.h"
 #include "variation/model/tool_texts.h"
@@ -447,6 +448,21 @@ TEST(ValueRecords, LayoutsByStudyKind) {
   // A serial record is too short to read as a tolerance record.
   EXPECT_THROW(RoundTrip([&](Archive& ar) { d.Serialize(ar, 0); }, [&](Archive& ar) { CLValDescr x; x.Serialize(ar, 1); }),
                kv::base::ArchiveException);
+}
+
+TEST(PointValues, EachVertexOfTheLabelGivesItsOwnValue) {
+  GetCurrentProblemKind() = 0;
+  FakeSource source;
+  source.vertexValues = {1.5, -2, 7};
+  const std::vector<PointValue> values = ValuesAtLabelPoints(source, Value(5, CLLabel("P", 1, 0)));
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].value, 1.5);
+  EXPECT_EQ(values[1].value, -2);
+  EXPECT_EQ(values[2].value, 7);
+  EXPECT_EQ(values[2].x, 3);
+  EXPECT_EQ(values[2].y, 4);
+  source.vertexValues.clear();
+  EXPECT_TRUE(ValuesAtLabelPoints(source, Value(5, CLLabel("P", 1, 0))).empty());
 }
 
 }  // namespace

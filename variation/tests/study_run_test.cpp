@@ -476,6 +476,10 @@ TEST_F(StudyRun, CircuitValuesAreTheElementsResults) {
   ASSERT_EQ(result->get_TimeLayers(&times), kv::com::S_OK);
   ASSERT_TRUE(times);
   std::printf("%zu time layers\n", times->ElementCount());
+  // The circuit results open in the main program.
+  const std::size_t shown = doc.shown.size();
+  EXPECT_TRUE(base.ShowCircuitResults(kNoTime)) << Shown(doc);
+  EXPECT_EQ(doc.shown.size(), shown);
   AutomationResults results(base.Problem(), {});
   GetCurrentProblemKind() = 7;
   CLValDescr current;
