@@ -90,6 +90,13 @@ TEST(StyleSettings, CompiledStylesHoldEveryKeyTheSketchReads) {
       {"Plot3D.Geometry.Edge", {"LineWidth", "Opacity", "Color"}},
       {"Plot3D.ColoredSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "HueMin", "HueMax",
                                  "SaturationMin", "SaturationMax", "ValueMin", "ValueMax", "Ramp"}},
+      {"Plot3D.Geometry", {"EdgeVisibility", "Representation", "LineWidth", "PointSize", "Opacity", "Color"}},
+      {"Plot3D.View2D.Mesh", {"EdgeVisibility", "Representation", "LineWidth", "PointSize", "Opacity", "Color"}},
+      {"Plot3D.View2D.Colormap", {"EdgeVisibility", "Representation", "LineWidth", "PointSize"}},
+      {"Plot3D.View2D.Equilines", {"Color"}},
+      {"Plot3D.View2D.Contour", {"PixelTolerance", "Line.Color", "Line.Width", "Node.Type"}},
+      {"Plot3D.View2D.Contour.Node", {"Radius", "Ambient", "Diffuse", "Color", "Width"}},
+      {"Plot3D.View2D.Contour.ActiveNode", {"Type", "Radius", "Color", "Width", "Size"}},
   };
   for (const auto& use : uses)
     for (int state = 0; state < 5; ++state)
