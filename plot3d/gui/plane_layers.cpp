@@ -187,7 +187,10 @@ void ColorMap2d::build() {
     actor->SetVisibility(1);
   }
   built_ = true;
+  // The new mappers colour by the selected quantity at once (the first build selects the
+  // potential).
   if (quantity_ < 0) selectOption(0);
+  else bind(quantity_);
 }
 
 void ColorMap2d::applyStyle(vtkActor* actor, int state) {
@@ -199,6 +202,15 @@ void ColorMap2d::applyStyle(vtkActor* actor, int state) {
 
 void ColorMap2d::selectOption(int k) {
   if (k < 0 || k > 9) return;
+  bind(k);
+  if (isVisible() && built_) {
+    if (ColorLegend* old = manager().legend(quantity_)) old->release();
+    if (ColorLegend* legend = manager().legend(k)) legend->acquire(0);
+  }
+  quantity_ = k;
+}
+
+void ColorMap2d::bind(int k) {
   ColorLegend* legend = manager().legend(k);
   const std::string array = FieldInfo::arrayName(k);
   for (auto& [area, actor] : actors_) {
@@ -215,11 +227,6 @@ void ColorMap2d::selectOption(int k) {
     actor->SetVisibility(1);
     mapper->Update();
   }
-  if (isVisible() && built_) {
-    if (ColorLegend* old = manager().legend(quantity_)) old->release();
-    if (legend) legend->acquire(0);
-  }
-  quantity_ = k;
 }
 
 void ColorMap2d::setVisible(bool on) {

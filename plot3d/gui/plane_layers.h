@@ -113,6 +113,8 @@ public:
   void onPropertyChanged(ui::CPropertiesPane& pane, ui::PropertyItem& property) override;
 
 private:
+  /// The mappers colour by quantity k through its legend.
+  void bind(int k);
   int quantity_ = -1;
   bool built_ = false;
 };

@@ -165,6 +165,12 @@ void PresentationManagerVTK::ApplyProperty(ui::CPropertiesPane& pane, ui::Proper
 
 // ---- presentations ----
 
+void PresentationManagerVTK::setPresentation(std::shared_ptr<PresentationVTK> presentation) {
+  const int kind = presentation->kind();
+  if (auto it = presentations_.find(kind); it != presentations_.end()) it->second->setVisible(false);
+  presentations_[kind] = std::move(presentation);
+}
+
 bool PresentationManagerVTK::isShown(int kind) const {
   auto it = presentations_.find(kind);
   return it != presentations_.end() && it->second->isVisible();

@@ -12,6 +12,7 @@
 #include <vtkRenderer.h>
 
 #include "plot3d/gui/frames.h"
+#include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
 #include "solver3d/es/data_es3d.h"
@@ -281,6 +282,37 @@ bool CView3D::runCommand(unsigned id) {
     refreshPresentationsPane(true);
     return true;
   }
+  if (id >= kPlaneWidget && id <= kPlaneAcrossZ) {
+    if (!commandState(id).first) return false;
+    for (int kind : {kSlice, kCutplane}) {
+      PlaneHolder* plane = manager_->isShown(kind) ? PlaneHolderOf(*manager_, kind) : nullptr;
+      if (!plane) continue;
+      if (id == kPlaneWidget) plane->setPlaneWidgetOn(!plane->planeWidgetOn());
+      else if (id == kPlaneSide) {
+        if (kind == kCutplane) plane->setKeepsOtherSide(!plane->keepsOtherSide());
+      } else {
+        PlacedPlane placed = plane->placedPlane();
+        placed.setNormalAxis(static_cast<int>(id - kPlaneAcrossX));
+        plane->setPlacedPlane(placed);
+      }
+    }
+    canvas_->render();
+    return true;
+  }
+  if (id == kPlaneView) {
+    PlaneHolder* plane = PlaneHolderOf(*manager_, kCutplane);
+    if (!plane || !manager_->isShown(kCutplane)) return false;
+    if (isPlaneViewOpen()) CloseFrame2D(plane);
+    else OpenFrame2D(*plane, *manager_, kCutplane);
+    refreshPresentationsPane(true);
+    return true;
+  }
+  if (id == kReloadStyles) {
+    canvas_->reloadStyleSettings();
+    manager_->refreshAll();
+    canvas_->render();
+    return true;
+  }
   switch (id) {
     case kShowOnlySelected:
     case kHideSelected:
@@ -297,6 +329,10 @@ bool CView3D::runCommand(unsigned id) {
     }
     default: return false;
   }
+}
+
+bool CView3D::isPlaneViewOpen() const {
+  return manager_ && FindFrame2D(PlaneHolderOf(*manager_, kCutplane)) != nullptr;
 }
 
 void CView3D::visibilityChanged() {
@@ -334,7 +370,9 @@ void CView3D::onUpdateCommand(kv::doc::CmdUI* ui) {
                      id == cmd3d::kShowOnlySelected || id == cmd3d::kHideSelected || id == cmd3d::kHideAll ||
                      id == cmd3d::kShowAll || id == cmd3d::kRevealBehind ||
                      (id >= cmd3d::kColorMapFirst && id <= cmd3d::kColorMapLast) ||
-                     (id >= cmd3d::kRescaleFirst && id <= cmd3d::kRescaleLast);
+                     (id >= cmd3d::kRescaleFirst && id <= cmd3d::kRescaleLast) ||
+                     (id >= cmd3d::kPlaneWidget && id <= cmd3d::kPlaneAcrossZ) || id == cmd3d::kPlaneView ||
+                     id == cmd3d::kReloadStyles;
   if (!known) return ui->ContinueRouting();
   const auto [enabled, checked] = commandState(id);
   ui->Enable(enabled);
@@ -359,6 +397,23 @@ std::pair<bool, bool> CView3D::commandState(unsigned id) const {
   }
   if (id >= kColorMapFirst && id <= kColorMapLast)
     return {true, manager_->isShown(kColorMap) && manager_->option(kColorMap) == static_cast<int>(id - kColorMapFirst)};
+  if (id >= kPlaneWidget && id <= kPlaneAcrossZ) {
+    std::vector<PlaneHolder*> shown;
+    for (int kind : {kSlice, kCutplane})
+      if (PlaneHolder* plane = manager_->isShown(kind) ? PlaneHolderOf(*manager_, kind) : nullptr) shown.push_back(plane);
+    if (id == kPlaneSide) {
+      PlaneHolder* cut = manager_->isShown(kCutplane) ? PlaneHolderOf(*manager_, kCutplane) : nullptr;
+      return {cut != nullptr, cut && cut->keepsOtherSide()};
+    }
+    if (id == kPlaneWidget)
+      return {!shown.empty(), std::any_of(shown.begin(), shown.end(), [](PlaneHolder* p) { return !p->planeWidgetOn(); })};
+    const int axis = static_cast<int>(id - kPlaneAcrossX);
+    return {!shown.empty(), !shown.empty() && shown.front()->placedPlane().axisOfNormal() == axis};
+  }
+  if (id == kPlaneView) {
+    const bool cut = manager_->isShown(kCutplane) && PlaneHolderOf(*manager_, kCutplane);
+    return {cut, isPlaneViewOpen()};
+  }
   const bool anySelected = !context_->selectedRegionIds().empty() || !context_->selectedFaceIds().empty();
   switch (id) {
     case kRescaleFirst: return {manager_->legend(manager_->currentLegend()) != nullptr, false};
@@ -510,9 +565,11 @@ void CView3D::removeObserver(int token) {
   std::erase_if(observers_, [token](const auto& o) { return o.first == token; });
 }
 
-void CView3D::notifyChanged() {
+void CView3D::notifyChanged() { notifyObservers(WhatHappened{1}); }
+
+void CView3D::notifyObservers(const WhatHappened& what) {
   const auto copy = observers_;
-  for (const auto& [token, observer] : copy) observer(WhatHappened{1});
+  for (const auto& [token, observer] : copy) observer(what);
 }
 
 void CView3D::notifyLabelSelected(int dimension, const std::string& name) {

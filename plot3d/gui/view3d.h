@@ -54,6 +54,8 @@ inline constexpr unsigned kShowOnlySelected = 33000, kHideAll = 33031, kHideSele
                           kShowAll = 35625;
 inline constexpr unsigned kColorMapFirst = 33040, kColorMapLast = 33049;
 inline constexpr unsigned kRescaleFirst = 33065, kRescaleLast = 33067;
+inline constexpr unsigned kPlaneWidget = 33055, kPlaneSide = 33056, kPlaneAcrossX = 33057, kPlaneAcrossZ = 33059;
+inline constexpr unsigned kPlaneView = 35890, kReloadStyles = 35617;
 /// The context menus: of the view (a right click on the model) and of a colour legend.
 inline constexpr unsigned kViewMenu = 1102, kLegendMenu = 1103;
 }  // namespace cmd3d
@@ -109,6 +111,8 @@ public:
   void resultsLoaded();
 
   bool runCommand(unsigned id);
+  /// Whether the plane results window of the cut plane is open.
+  bool isPlaneViewOpen() const;
   /// Enabled and checked.
   std::pair<bool, bool> commandState(unsigned id) const;
   int mode() const { return mode_; }
@@ -155,6 +159,8 @@ public:
 
   // -- PresentationHost --
   void notifyChanged() override;
+  /// Tells the observers what happened (a plane view's contour is this view's path).
+  void notifyObservers(const WhatHappened& what);
   void notifyLabelSelected(int dimension, const std::string& name) override;
   void probeAt(const Point3& point, vtkDataSet* dataSet, vtkIdType cellId) override;
   void refreshIntegralPane() override;
