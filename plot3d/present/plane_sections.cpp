@@ -136,6 +136,7 @@ bool ContourPolyline::isClosed() const { return points_.size() >= 3 && points_.f
 
 vtkSmartPointer<vtkLineSource> ContourPolyline::samplingLine(const SamplingSettings& settings, std::vector<double>& distances) const {
   auto line = vtkSmartPointer<vtkLineSource>::New();
+  line->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToDouble();
   distances.clear();
