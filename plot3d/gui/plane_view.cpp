@@ -309,6 +309,7 @@ void CView2D::applyInteractionMode() {
     canvas_->setInteractorStyle(style_);
   }
   style_->setMode(effectiveMode());
+  setCursor(cursorShape(0, 0, style_->GetState()));
 }
 
 Qt::CursorShape CView2D::cursorShape(int x, int y, int styleState) const {
@@ -328,7 +329,7 @@ Qt::CursorShape CView2D::cursorShape(int x, int y, int styleState) const {
   switch (styleState) {
     case VTKIS_ROTATE: return Qt::ClosedHandCursor;
     case VTKIS_PAN: return Qt::SizeAllCursor;
-    case VTKIS_SPIN: return Qt::BusyCursor;
+    case VTKIS_SPIN: return Qt::SizeBDiagCursor;
     case VTKIS_DOLLY: return Qt::SizeVerCursor;
     default: return Qt::ArrowCursor;
   }

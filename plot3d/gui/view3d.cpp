@@ -5,6 +5,7 @@
 #include <set>
 
 #include <vtkAreaPicker.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkProp3DCollection.h>
 #include <vtkObjectFactory.h>
@@ -32,6 +33,7 @@ void PlotInteractorStyle::OnLeftButtonDown() {
 
 void PlotInteractorStyle::OnLeftButtonUp() {
   vtkInteractorStyleTrackballCamera::OnLeftButtonUp();
+  if (view_) view_->setCursor(view_->cursorShape(GetState()));
   if (!down_ || !view_) return;
   down_ = false;
   const int* p = GetInteractor()->GetEventPosition();
@@ -93,13 +95,20 @@ CView3D::CView3D(QWidget* parent)
         // A label chosen in the problem tree (0 region, 1 face, 2 edge) is selected here.
         if (event.type == 1 && event.name[0] != '\0' && event.kind >= 0 && event.kind <= 2)
           treeSelection(std::string(event.name, strnlen(event.name, 16)), event.kind);
+      }),
+      treeCommandObserver_([this](const ModelSpace::TreeCommandEvent& event) {
+        if (event.command >= 33104 && event.command <= 33106 && event.item)
+          treeCommand(*static_cast<const std::string*>(event.item), static_cast<unsigned>(event.command));
       }) {
   picker_->SetTolerance(0.003);
 }
 
 CView3D::~CView3D() {
   // The document may have gone first (the desktop's end lets go of the views).
-  if (treeSelectionSource_ && !treeSelectionSourceAlive_.expired()) treeSelectionSource_->Detach(&treeSelectionObserver_);
+  if (treeSelectionSource_ && !treeSelectionSourceAlive_.expired()) {
+    treeSelectionSource_->Detach(&treeSelectionObserver_);
+    if (treeCommandSource_) treeCommandSource_->Detach(&treeCommandObserver_);
+  }
   if (frame_) frame_->viewGone();
   manager_.reset();
   context_.reset();
@@ -125,6 +134,8 @@ void CView3D::OnInitialUpdate() {
     treeSelectionSource_ = &problem->LabelEventSource();
     treeSelectionSourceAlive_ = problem->LivenessToken();
     treeSelectionSource_->Attach(&treeSelectionObserver_);
+    treeCommandSource_ = &problem->TreeCommandSource();
+    treeCommandSource_->Attach(&treeCommandObserver_);
   }
   initialUpdate(results);
 }
@@ -193,6 +204,35 @@ void CView3D::applyInteractionMode() {
     canvas_->setInteractorStyle(style_);
   }
   style_->setMode(effectiveMode());
+  if (!cursorFollower_) {
+    auto follow = vtkSmartPointer<vtkCallbackCommand>::New();
+    follow->SetClientData(this);
+    follow->SetCallback([](vtkObject*, unsigned long, void* data, void*) {
+      auto* view = static_cast<CView3D*>(data);
+      view->setCursor(view->cursorShape(view->style_ ? view->style_->GetState() : VTKIS_NONE));
+    });
+    vtkRenderWindowInteractor* interactor = canvas_->interaction().interactor();
+    for (unsigned long event : {vtkCommand::MouseMoveEvent, vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent})
+      interactor->AddObserver(event, follow, -1.0f);
+    cursorFollower_ = follow;
+  }
+  setCursor(cursorShape(style_->GetState()));
+}
+
+Qt::CursorShape CView3D::cursorShape(int styleState) const {
+  switch (effectiveMode()) {
+    case 2: return Qt::CrossCursor;
+    case 3: return Qt::PointingHandCursor;
+    case 4: return Qt::SizeVerCursor;
+    default: break;
+  }
+  switch (styleState) {
+    case VTKIS_ROTATE: return Qt::ClosedHandCursor;
+    case VTKIS_PAN: return Qt::SizeAllCursor;
+    case VTKIS_SPIN: return Qt::SizeBDiagCursor;
+    case VTKIS_DOLLY: return Qt::SizeVerCursor;
+    default: return Qt::ArrowCursor;
+  }
 }
 
 void CView3D::setCameraView(unsigned id) {

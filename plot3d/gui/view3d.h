@@ -120,6 +120,8 @@ public:
   /// 33020 to 33023 for modes 0 to 3.
   unsigned modeCommand() const { return mode_ >= 0 && mode_ <= 3 ? cmd3d::kModeSelect + static_cast<unsigned>(mode_) : 0u; }
   void applyInteractionMode();
+  /// The cursor of the effective mode and the camera's motion (style state).
+  Qt::CursorShape cursorShape(int styleState) const;
 
   /// A click at a canvas position (pixels, y up) as the style reports it.
   void clickAt(int x, int y, bool ctrl);
@@ -206,10 +208,14 @@ private:
   /// The problem tree's label selections (kind 1) while the view shows a problem document.
   ModelSpace::TypedLabelObserver treeSelectionObserver_;
   Observable<const ModelSpace::TypedLabelEvent&>* treeSelectionSource_ = nullptr;
+  /// The problem tree's commands on a region label (33104-33106).
+  ModelSpace::CommandLabelEventObserver treeCommandObserver_;
+  Observable<const ModelSpace::TreeCommandEvent&>* treeCommandSource_ = nullptr;
   std::weak_ptr<const void> treeSelectionSourceAlive_;  ///< the problem document's
   VtkEntity* hovered_ = nullptr;
   bool treeSelectionEnabled_ = true;
   unsigned lastMenu_ = 0;
+  vtkSmartPointer<vtkCommand> cursorFollower_;
 };
 
 }  // namespace kv::plot3d

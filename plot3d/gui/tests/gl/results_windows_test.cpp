@@ -317,6 +317,28 @@ TEST_F(ResultsWindow3d, TheProbePaneSetsProbeModeAndAClickProbesTheWall) {
   ASSERT_NE(frame->pane(1)->Grid().FindItemByData(35115), nullptr);
 }
 
+TEST_F(ResultsWindow3d, TheCursorFollowsTheModeAndTheCameraDrag) {
+  const QPoint middle(view->width() / 2, view->height() / 2);
+  struct Case {
+    unsigned command;
+    Qt::CursorShape shape;
+  };
+  for (const Case& c : {Case{cmd3d::kModeProbe, Qt::CrossCursor}, Case{cmd3d::kModeIntegral, Qt::PointingHandCursor},
+                        Case{cmd3d::kModeSelect, Qt::ArrowCursor}}) {
+    view->runCommand(c.command);
+    Send(view, QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), c.shape) << c.command;
+  }
+  // Turning the camera with the left button held.
+  Send(view, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  Send(view, QEvent::MouseMove, middle + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(view->cursor().shape(), Qt::ClosedHandCursor);
+  Send(view, QEvent::MouseButtonRelease, middle + QPoint(30, 10), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+  view->runCommand(cmd3d::kZoomBox);
+  EXPECT_EQ(view->cursor().shape(), Qt::SizeVerCursor);
+}
+
 TEST_F(ResultsWindow3d, TheZoomBoxAndThePanesToggle) {
   view->runCommand(cmd3d::kModeProbe);
   view->runCommand(cmd3d::kZoomBox);
