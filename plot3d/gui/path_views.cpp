@@ -1,5 +1,7 @@
 #include "plot3d/gui/path_views.h"
 
+#include <QDrag>
+
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -171,7 +173,11 @@ void CView1DLegend::syncGroups() {
 
 // ---- table ----
 
-CViewTable::CViewTable(QWidget* parent) : ui::CListViewEx(parent) { SetFullRowSelect(true); }
+CViewTable::CViewTable(QWidget* parent) : ui::CListViewEx(parent) {
+  SetFullRowSelect(true);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+}
 
 CViewTable::~CViewTable() { detach(); }
 
@@ -256,11 +262,20 @@ void CViewTable::selectAll() {
   for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, gui::LVIS_SELECTED, gui::LVIS_SELECTED);
 }
 
-void CViewTable::copy() const {
+QMimeData* CViewTable::rowsData() const {
   auto* source = new gui::DataSource;
   source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text(TableFormat::kText, false)));
   source->CacheData(QString::fromStdString(gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(text(TableFormat::kCsv, false)));
-  gui::DataSource::SetClipboard(source);
+  return source;
+}
+
+void CViewTable::copy() const { gui::DataSource::SetClipboard(static_cast<gui::DataSource*>(rowsData())); }
+
+void CViewTable::startDrag(Qt::DropActions) {
+  if (GetItemCount() == 0) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(rowsData());
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 ColumnsDialog* CViewTable::openColumnsDialog() {

@@ -99,6 +99,8 @@ public:
   void selectAll();
   /// The header and the selected rows as text and "Csv" on the clipboard.
   void copy() const;
+  /// The same data for the clipboard or for dragging the rows out.
+  QMimeData* rowsData() const;
   /// The columns dialog (shown, not modal).
   ColumnsDialog* openColumnsDialog();
   /// The rows dialog over the probe (shown, not modal); null without a path.
@@ -115,6 +117,10 @@ public:
   const TableOptions& options() const { return options_; }
   const SamplingSettings& sampling() const { return sampling_; }
   int segmentCount() const { return segments_; }
+
+protected:
+  /// Dragging selected rows out carries them as text and "Csv" (a copy).
+  void startDrag(Qt::DropActions supported) override;
 
 private:
   void detach();

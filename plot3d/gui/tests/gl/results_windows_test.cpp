@@ -611,6 +611,11 @@ TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {
   EXPECT_EQ(data->text().count("\n"), 22);
   const QByteArray csv = data->data(QString::fromStdString(gui::MimeTypeForFormatName("Csv")));
   EXPECT_EQ(csv.count(';'), 22 * 13);
+  // Dragged out, the selected rows carry the same data.
+  EXPECT_TRUE(rows->dragEnabled());
+  std::unique_ptr<QMimeData> dragged(rows->rowsData());
+  EXPECT_EQ(dragged->text(), data->text());
+  EXPECT_EQ(dragged->data(QString::fromStdString(gui::MimeTypeForFormatName("Csv"))), csv);
   // The table's XY plot command opens the frame's plot on the same path.
   ASSERT_TRUE(table->runCommand(cmd3d::kXYPlot));
   ASSERT_NE(frame->xyPlot(), nullptr);
