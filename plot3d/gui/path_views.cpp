@@ -1,7 +1,10 @@
 #include "plot3d/gui/path_views.h"
 
 #include <QDrag>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -126,8 +129,45 @@ void CView1D::OnDraw(gfx::DC& dc) {
   dc.SelectPen(old);
 }
 
+namespace {
+
+/// Draws a ticked component's curve line after its text, as the plot draws it.
+class LegendItemDelegate final : public QStyledItemDelegate {
+public:
+  explicit LegendItemDelegate(CView1DLegend& legend) : QStyledItemDelegate(&legend), legend_(legend) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const std::optional<QColor> colour = legend_.curveColour(legend_.itemOf(index));
+    if (!colour) return;
+    const int textEnd = option.rect.left() + 24 + option.fontMetrics.horizontalAdvance(index.data().toString());
+    const int y = option.rect.center().y();
+    painter->save();
+    painter->setPen(QPen(*colour, 2));
+    painter->drawLine(textEnd + 5, y, legend_.viewport()->width() - 5, y);
+    painter->restore();
+  }
+
+private:
+  CView1DLegend& legend_;
+};
+
+}  // namespace
+
+std::optional<QColor> CView1DLegend::curveColour(const QTreeWidgetItem* item) const {
+  if (!item || !item->parent()) return std::nullopt;
+  const int c = item->data(0, Qt::UserRole).toInt();
+  const auto& group = plot_.activeGroup();
+  if (c >= 1000 || !((group.mask >> c) & 1u)) return std::nullopt;
+  const auto at = std::find(group.components.begin(), group.components.end(), c);
+  if (at == group.components.end()) return std::nullopt;
+  const ui::PenBrushSet& pens = plot_.IsMonochrome() ? ui::PenBrushSet::ScreenMonochrome() : ui::PenBrushSet::ScreenColour();
+  const gfx::COLORREF rgb = pens.curvePens[static_cast<std::size_t>(at - group.components.begin()) % 15].colour;
+  return QColor(gfx::GetRValue(rgb), gfx::GetGValue(rgb), gfx::GetBValue(rgb));
+}
+
 CView1DLegend::CView1DLegend(CView1D& plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setHeaderHidden(true);
+  setItemDelegate(new LegendItemDelegate(*this));
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (filling_) return;
     const int data = item->data(0, Qt::UserRole).toInt();
@@ -151,8 +191,11 @@ void CView1DLegend::fill() {
   for (const auto& g : plot_.groups()) {
     auto* group = new QTreeWidgetItem(this, {QString::fromStdString(info.name(g.components.front(), true))});
     group->setData(0, Qt::UserRole, 1000 + g.components.front());
+    group->setToolTip(0, QString::fromStdString(info.legendCaption(g.components.front())));
     for (int c : g.components) {
       auto* item = new QTreeWidgetItem(group, {QString::fromStdString(info.symbol(c, true))});
+      // The tip names the component in full: name, symbol and unit.
+      item->setToolTip(0, QString::fromStdString(info.legendCaption(c)));
       item->setData(0, Qt::UserRole, c);
       item->setCheckState(0, (g.mask >> c) & 1u ? Qt::Checked : Qt::Unchecked);
     }
@@ -169,6 +212,7 @@ void CView1DLegend::syncGroups() {
     g->setExpanded(g->data(0, Qt::UserRole).toInt() == active);
   }
   filling_ = false;
+  viewport()->update();
 }
 
 // ---- table ----

@@ -7,6 +7,7 @@
 #include "plot3d/context/plot_context.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
   explicit CView1DLegend(CView1D& plot, QWidget* parent = nullptr);
   void fill();
   void syncGroups();
+  /// The colour of the curve a ticked component item draws beside its text; nullopt for an
+  /// unticked item, a group or a component of another group.
+  std::optional<QColor> curveColour(const QTreeWidgetItem* item) const;
+  QTreeWidgetItem* itemOf(const QModelIndex& index) const { return itemFromIndex(index); }
 
 private:
   CView1D& plot_;

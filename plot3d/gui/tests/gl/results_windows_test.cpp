@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
 
 #include "res/kelvane.h"
 #include "view3d/visual/scene_export.h"
@@ -452,6 +453,29 @@ TEST_F(ResultsWindow3d, TheXYPlotAndTheTableSampleTheAxis) {
   EXPECT_LT(plot->range().bottom, -100.0);
   const QImage field = plot->grab().toImage();
   Save(field, "results3d-xy-plot-field.png");
+  // The ticked components draw their curve's colour after their text, the others nothing;
+  // each item's tip names the component in full.
+  QTreeWidgetItem* ez = legend->topLevelItem(1)->child(3);
+  QTreeWidgetItem* ex = legend->topLevelItem(1)->child(1);
+  const std::optional<QColor> ezColour = legend->curveColour(ez);
+  ASSERT_TRUE(ezColour.has_value());
+  EXPECT_FALSE(legend->curveColour(ex).has_value());
+  EXPECT_FALSE(legend->curveColour(legend->topLevelItem(1)).has_value());
+  EXPECT_FALSE(ez->toolTip(0).isEmpty());
+  legend->resize(240, 300);
+  Pump(2);
+  const QImage legendPicture = legend->viewport()->grab().toImage();
+  Save(legendPicture, "results3d-xy-legend.png");
+  auto rowColour = [&](QTreeWidgetItem* item, QColor colour) {
+    const QRect row = legend->visualItemRect(item);
+    int n = 0;
+    for (int x = row.left() + 80; x < legend->viewport()->width() - 8; ++x)
+      for (int y = row.center().y() - 1; y <= row.center().y() + 1; ++y)
+        if (legendPicture.valid(x, y) && legendPicture.pixelColor(x, y) == colour) ++n;
+    return n;
+  };
+  EXPECT_GT(rowColour(ez, *ezColour), 20);
+  EXPECT_EQ(rowColour(ex, *ezColour), 0);
   plot->showComponents(0, 0xffff);
   EXPECT_EQ(plot->activeGroup().components.front(), 0);
 
