@@ -274,6 +274,25 @@ TEST_F(PlaneView, AContourDrawnWithTheMouseIsThePathOfTheXYPlot) {
   EXPECT_EQ(probe->sampleCount(), 0u);
 }
 
+TEST_F(PlaneView, TheProbePaneSetsProbeModeAndAClickProbesThePlane) {
+  frame->pane(1)->focusGained();
+  EXPECT_EQ(view->mode(), 2);
+  EXPECT_EQ(view->cursorShape(0, 0, 0), Qt::CrossCursor);
+  // At x = -30 mm, z = 30 mm on the plane y = 0: U = E0 z (1 - 0.5 a^3 / r^3) off the ball.
+  const double x = -0.03, z = 0.03, r = std::hypot(x, z);
+  Click(At(x, 0, z));
+  const ProbeValues& values = view->probeController().values();
+  ASSERT_FALSE(values.empty());
+  EXPECT_NEAR(view->probeController().point()[1], 0.0, 1e-9);
+  EXPECT_NEAR(values.u(), 100 * z * (1 - 0.5 * 1e-6 / (r * r * r)), 0.1);
+  // A click in select mode picks the region of the section under it.
+  frame->pane(0)->focusGained();
+  EXPECT_EQ(view->mode(), 0);
+  Click(At(0, 0, 0));
+  ASSERT_EQ(view3d->context()->selectedRegionIds().size(), 1u);
+  EXPECT_EQ(view3d->context()->regions[view3d->context()->selectedRegionIds()[0]].name, "ball");
+}
+
 TEST_F(PlaneView, TheCutPlanesCommandClosesTheWindowAndTheViewGoesWithThe3DResults) {
   ASSERT_TRUE(view3d->runCommand(cmd3d::kPlaneView));
   Pump(6);
