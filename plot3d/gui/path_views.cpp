@@ -42,7 +42,7 @@ void CView1D::detach() {
 void CView1D::attachTo3DView(CView3D& view, const ContourSource* path) {
   detach();
   view3d_ = &view;
-  probe_ = std::make_unique<PathProbe>(path, nullptr, view.context());
+  probe_ = path ? std::make_unique<PathProbe>(path, nullptr, view.context()) : std::make_unique<PathProbe>(view.context());
   observer_ = view.addObserver([this](const WhatHappened&) { refresh(); });
   info_ = std::make_unique<FieldInfo>(view.manager()->fieldInfo());
   scale_ = view.context()->fieldScale();
@@ -233,7 +233,7 @@ void CViewTable::detach() {
 void CViewTable::attachTo3DView(CView3D& view, const ContourSource* path) {
   detach();
   view3d_ = &view;
-  probe_ = std::make_unique<PathProbe>(path, nullptr, view.context());
+  probe_ = path ? std::make_unique<PathProbe>(path, nullptr, view.context()) : std::make_unique<PathProbe>(view.context());
   observer_ = view.addObserver([this](const WhatHappened& w) {
     if (w.code == 1) {
       segments_ = probe_->sample(sampling_);

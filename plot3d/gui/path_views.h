@@ -37,7 +37,8 @@ public:
   CView1D();
   ~CView1D() override;
 
-  /// Samples the path of the 3D view's context and follows the view.
+  /// Samples the path (without one, the selected model edges or the boundary of the selected
+  /// faces) of the 3D view's context and follows the view.
   void attachTo3DView(CView3D& view, const ContourSource* path);
   void refresh();
   /// A component (0-9) shows its group; a mask other than 0xffff replaces the group's.

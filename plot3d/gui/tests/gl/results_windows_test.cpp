@@ -616,6 +616,33 @@ TEST_F(ResultsWindow3d, TheRowsDialogCouplesTheCountAndTheStepAndRefusesABadCoun
   EXPECT_EQ(rows->GetItemCount(), 2);
 }
 
+TEST_F(ResultsWindow3d, WithoutAPathTheXYPlotFollowsTheSelectedEdges) {
+  Frame1D* xy = frame->openXYPlot();
+  Pump(6);
+  PathProbe* probe = xy->view()->probe();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_FALSE(probe->liesOnPlane());
+  EXPECT_EQ(probe->sampleCount(), 0u);
+  // The box's upright edge at x = y = -50 mm, selected in the view: the plot samples its nodes.
+  PlotContext& c = *view->context();
+  EdgeEntity* upright = nullptr;
+  for (auto& e : c.edges) {
+    vtkDataSet* d = e.data();
+    bool all = d && d->GetNumberOfPoints() > 0;
+    for (vtkIdType i = 0; all && i < d->GetNumberOfPoints(); ++i)
+      all = std::abs(d->GetPoint(i)[0] + 0.05) < 1e-9 && std::abs(d->GetPoint(i)[1] + 0.05) < 1e-9;
+    if (all) upright = &e;
+  }
+  ASSERT_NE(upright, nullptr);
+  upright->select(c, true);
+  view->notifyChanged();
+  Pump(4);
+  EXPECT_EQ(probe->sampleCount(), probe->nodeCount());
+  EXPECT_GT(probe->sampleCount(), 2u);
+  EXPECT_NEAR(probe->pathLength(), 0.1, 1e-9);
+  EXPECT_LT(probe->samples().front().u, probe->samples().back().u);
+}
+
 TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {
   frame->setPath(std::make_shared<AxisPath>());
   FrameTable* table = frame->openTable();
