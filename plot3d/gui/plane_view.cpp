@@ -139,7 +139,7 @@ CView2D::~CView2D() {
   if (presentations_ && presentations_->isShown(kind_)) presentations_->host().refreshPresentationsPane(true);
   if (holder_) holder_->removePlaneObserver(holderToken_);
   if (CView3D* v = view3D(); v && v->frame() && v->frame()->path() == path_.get()) v->frame()->setPath(nullptr);
-  if (frame_) frame_->setControllers(nullptr, nullptr);
+  if (frame_) frame_->setControllers(nullptr, nullptr, nullptr);
   observers_.clear();
   editor_.reset();
   style_ = nullptr;
@@ -160,7 +160,8 @@ void CView2D::setPlanePresentation(PlaneHolder* holder, PresentationManagerVTK* 
 
 void CView2D::planeGone() {
   // The 3D view's presentations are going: nothing of them may be used from here on.
-  if (frame_) frame_->setControllers(nullptr, nullptr);
+  if (frame_) frame_->setControllers(nullptr, nullptr, nullptr);
+  integral_.setAreas(nullptr, 0);
   layers_.reset();
   probe_.setContext(nullptr);
   probe_.setPresentationManager(nullptr);
@@ -196,8 +197,9 @@ void CView2D::initialUpdate() {
     const auto d = canvas_->worldToDisplay(p[0], p[1], p[2]);
     QCursor::setPos(mapToGlobal(QPoint(d[0], height() - 1 - d[1])));
   };
+  integral_.setAreas(&layers_->areas(), presentations_->context().problemKind());
   if (frame_) {
-    frame_->setControllers(layers_.get(), &probe_);
+    frame_->setControllers(layers_.get(), &probe_, &integral_);
     layers_->setLayersPane(frame_->pane(0));
   }
   mode_ = 0;
@@ -339,10 +341,9 @@ bool CView2D::runCommand(unsigned id) {
   if (!layers_) return false;
   using namespace cmd3d;
   if (id >= kModeSelect && id <= kModeIntegral) {
-    if (id == kModeIntegral) return false;
     mode_ = static_cast<int>(id - kModeSelect);
     zoomBox_ = false;
-    if (frame_) frame_->showPane(mode_ == 0 ? 0 : 1);
+    if (frame_) frame_->showPane(mode_ == 0 ? 0 : mode_ == 3 ? 2 : 1);
     applyInteractionMode();
     return true;
   }
@@ -406,7 +407,7 @@ std::pair<bool, bool> CView2D::commandState(unsigned id) const {
   using namespace cmd3d;
   if (!layers_) return {false, false};
   if (id >= kModeSelect && id <= kModeIntegral)
-    return {id != kModeIntegral, !zoomBox_ && mode_ == static_cast<int>(id - kModeSelect)};
+    return {true, !zoomBox_ && mode_ == static_cast<int>(id - kModeSelect)};
   if (id >= cmd2d::kLayerFirst && id <= cmd2d::kLayerLast)
     return {true, layers_->isShown(static_cast<int>(id - cmd2d::kLayerFirst))};
   ContourEditor::CommandState s;
@@ -522,8 +523,8 @@ Frame2D::Frame2D() : bar_(new QToolBar(this)) {
       if (view_) view_->runCommand(id);
     });
   }
-  const unsigned ids[2] = {kLayersPane, kProbePane};
-  for (int i = 0; i < 2; ++i) {
+  const unsigned ids[3] = {kLayersPane, kProbePane, kIntegralPane};
+  for (int i = 0; i < 3; ++i) {
     auto* dock = new QDockWidget(text(ids[i]), this);
     auto* pane = new CTrackablePropertiesPane(dock);
     pane->setTracker(this);
@@ -559,9 +560,10 @@ void Frame2D::setView(CView2D* view) {
   view->setFrame(this);
 }
 
-void Frame2D::setControllers(Manager2D* layers, ProbePaneController* probe) {
+void Frame2D::setControllers(Manager2D* layers, ProbePaneController* probe, IntegralPaneController2d* integral) {
   panes_[0]->SetController(layers);
   panes_[1]->SetController(probe);
+  panes_[2]->SetController(integral);
 }
 
 void Frame2D::showPane(int i) {
@@ -589,7 +591,10 @@ void Frame2D::refreshPanes() {
 void Frame2D::paneActivated(CTrackablePropertiesPane* pane) {
   if (!pane || pane == lastActivated_) return;
   lastActivated_ = pane;
-  const unsigned command = pane == panes_[0] ? cmd3d::kModeSelect : pane == panes_[1] ? cmd3d::kModeProbe : 0u;
+  const unsigned command = pane == panes_[0]   ? cmd3d::kModeSelect
+                           : pane == panes_[1] ? cmd3d::kModeProbe
+                           : pane == panes_[2] ? cmd3d::kModeIntegral
+                                               : 0u;
   if (command && view_ && view_->layers() && command != cmd3d::kModeSelect + static_cast<unsigned>(view_->mode()))
     view_->runCommand(command);
 }

@@ -113,6 +113,7 @@ public:
   /// The contour as the path of the XY plot and the table (empty while the view is gone).
   std::shared_ptr<ContourSource> path() const { return path_; }
   ProbePaneController& probeController() { return probe_; }
+  IntegralPaneController2d& integralController() { return integral_; }
   /// The 3D view of the plane's presentation.
   CView3D* view3D() const;
   visual::VtkCanvas* canvas() const { return canvas_.get(); }
@@ -146,6 +147,7 @@ private:
   std::unique_ptr<visual::VtkCanvas> canvas_;
   vtkSmartPointer<vtkPlane> plane_;
   ProbePaneController probe_;
+  IntegralPaneController2d integral_;
   std::unique_ptr<Manager2D> layers_;
   vtkSmartPointer<PlaneInteractorStyle> style_;
   vtkSmartPointer<vtkCellPicker> picker_;
@@ -160,7 +162,7 @@ private:
   vtkSmartPointer<vtkCommand> cursorFollower_;
 };
 
-/// The plane results frame: the view with its tool bar and the layers and probe panes tabbed
+/// The plane results frame: the view with its tool bar and the layers, probe and integral panes tabbed
 /// in one dock.
 class Frame2D : public ui::CFloatFrame, public ITrackable {
 public:
@@ -169,12 +171,12 @@ public:
   bool Create(const kv::doc::CreateContext& context) override;
   void setView(CView2D* view);
   CView2D* view() const { return view_.data(); }
-  /// 0 layers, 1 probe.
+  /// 0 layers, 1 probe, 2 integrals.
   CTrackablePropertiesPane* pane(int i) const { return panes_.at(static_cast<std::size_t>(i)); }
   QDockWidget* dock(int i) const { return docks_.at(static_cast<std::size_t>(i)); }
   QToolBar* toolBar() const { return bar_; }
   /// Null lets go of them.
-  void setControllers(Manager2D* layers, ProbePaneController* probe);
+  void setControllers(Manager2D* layers, ProbePaneController* probe, IntegralPaneController2d* integral);
   void showPane(int i);
   bool arePanesVisible() const;
   void showPanes(bool show);
@@ -184,8 +186,8 @@ public:
 private:
   QPointer<CView2D> view_;
   QToolBar* bar_;
-  std::array<CTrackablePropertiesPane*, 2> panes_{};
-  std::array<QDockWidget*, 2> docks_{};
+  std::array<CTrackablePropertiesPane*, 3> panes_{};
+  std::array<QDockWidget*, 3> docks_{};
   CTrackablePropertiesPane* lastActivated_ = nullptr;
 };
 

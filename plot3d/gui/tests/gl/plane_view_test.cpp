@@ -293,6 +293,30 @@ TEST_F(PlaneView, TheProbePaneSetsProbeModeAndAClickProbesThePlane) {
   EXPECT_EQ(view3d->context()->regions[view3d->context()->selectedRegionIds()[0]].name, "ball");
 }
 
+TEST_F(PlaneView, TheIntegralPaneGivesTheFluxThroughThePlane) {
+  frame->pane(2)->focusGained();
+  EXPECT_EQ(view->mode(), 3);
+  Pump(6);
+  const IntegralResults& r = view->integralController().results();
+  // Both sections (air and ball) of the box's middle plane y = 0, 100 mm by 100 mm; the flux
+  // of D through a plane along the field is nought, the mean potential nought by symmetry.
+  EXPECT_EQ(r.faceCount, 2u);
+  EXPECT_NEAR(r.area, 0.01, 1e-9);
+  EXPECT_NEAR(r.surfaceMeanU, 0.0, 0.02);
+  EXPECT_LT(std::abs(r.flux), 0.02 * test::kEps0 * 100 * 0.01);
+  // Turned across z, the plane z = 0 carries all of the plates' flux: about eps0 E0 A, raised a
+  // little by the ball.
+  PlacedPlane across = cut->placedPlane();
+  across.setNormalAxis(2);
+  cut->setPlacedPlane(across);
+  frame->refreshPanes();
+  Pump(6);
+  const IntegralResults& z = view->integralController().results();
+  EXPECT_NEAR(z.area, 0.01, 1e-9);
+  EXPECT_GT(std::abs(z.flux), 0.95 * test::kEps0 * 100 * 0.01);
+  EXPECT_LT(std::abs(z.flux), 1.2 * test::kEps0 * 100 * 0.01);
+}
+
 TEST_F(PlaneView, TheCutPlanesCommandClosesTheWindowAndTheViewGoesWithThe3DResults) {
   ASSERT_TRUE(view3d->runCommand(cmd3d::kPlaneView));
   Pump(6);
