@@ -4,10 +4,12 @@
 #include "solved_spheres.h"
 
 #include "plot3d/present/plane_sections.h"
+#include "plot3d/probe/integrals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -80,6 +82,38 @@ TEST_F(PlaneSections, ASingleValueIsWidenedAndAPlaneMissingTheModelHasNoRange) {
   none.build(context(), plane2);
   const auto r = none.valueRange(0);
   EXPECT_TRUE(std::isnan(r.first) && std::isnan(r.second));
+}
+
+TEST_F(PlaneSections, ThePlanesIntegralsOverTheGapsSection) {
+  AreaSet set;
+  auto plane = implicitPlane(PlacedPlane{});
+  set.build(context(), plane);
+  const IntegralResults r = computePlaneIntegrals(set.areas());
+  EXPECT_EQ(r.faceCount, 1u);
+  // The annulus between the spheres, its circles as polygons of the 2 and 6 mm meshes.
+  const double annulus = std::numbers::pi * (kB * kB - kA * kA);
+  EXPECT_NEAR(r.area, annulus, 0.02 * annulus);
+  // No flux through a plane of symmetry; the mean potential over the annulus,
+  // 2 / (b^2 - a^2) * integral of U r dr from a to b.
+  const double q = test::spheresCapacitance();
+  EXPECT_LT(std::abs(r.flux), 0.02 * q);
+  double mean = 0;
+  const int n = 2000;
+  for (int i = 0; i < n; ++i) {
+    const double rr = kA + (kB - kA) * (i + 0.5) / n;
+    mean += test::spheresPotential(rr) * rr * (kB - kA) / n;
+  }
+  mean *= 2 / (kB * kB - kA * kA);
+  EXPECT_NEAR(r.surfaceMeanU, mean, 0.02);
+  // Nothing cut: nothing counted.
+  PlacedPlane away;
+  away.origin = {0, 0, 2 * kB};
+  auto plane2 = implicitPlane(away);
+  AreaSet none;
+  none.build(context(), plane2);
+  const IntegralResults empty = computePlaneIntegrals(none.areas());
+  EXPECT_EQ(empty.faceCount, 0u);
+  EXPECT_EQ(empty.area, 0.0);
 }
 
 TEST_F(PlaneSections, AHiddenRegionHasNoSectionAfterARebuild) {
