@@ -88,7 +88,7 @@ TEST(StyleSettings, CompiledStylesHoldEveryKeyTheSketchReads) {
       {"Canvas.Material", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
       {"Plot3D.Geometry.Face", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Color"}},
       {"Plot3D.Geometry.Edge", {"LineWidth", "Opacity", "Color"}},
-      {"Plot3D.Geometry", {"Offset.Line"}},
+      {"Plot3D.Geometry", {"Offset.Line", "EdgeVisibility", "Representation", "LineWidth", "PointSize", "Opacity", "Color"}},
       {"Plot3D.ColoredSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "HueMin", "HueMax",
                                  "SaturationMin", "SaturationMax", "ValueMin", "ValueMax", "Ramp", "EdgeVisibility",
                                  "Representation", "LineWidth", "PointSize"}},
@@ -100,6 +100,12 @@ TEST(StyleSettings, CompiledStylesHoldEveryKeyTheSketchReads) {
       {"Plot3D.IsoSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Color"}},
       {"Plot3D.Scatter", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
       {"Plot3D.Slice", {"Tubing", "PlaneVisible", "OutlineVisible", "PlaneOpacity", "PlaneColor", "NormalColor"}},
+      {"Plot3D.View2D.Mesh", {"EdgeVisibility", "Representation", "LineWidth", "PointSize", "Opacity", "Color"}},
+      {"Plot3D.View2D.Colormap", {"EdgeVisibility", "Representation", "LineWidth", "PointSize"}},
+      {"Plot3D.View2D.Equilines", {"Color"}},
+      {"Plot3D.View2D.Contour", {"PixelTolerance", "Line.Color", "Line.Width", "Node.Type"}},
+      {"Plot3D.View2D.Contour.Node", {"Radius", "Ambient", "Diffuse", "Color", "Width"}},
+      {"Plot3D.View2D.Contour.ActiveNode", {"Type", "Radius", "Color", "Width", "Size"}},
   };
   for (const auto& use : uses)
     for (int state = 0; state < 5; ++state)

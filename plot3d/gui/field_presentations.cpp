@@ -345,7 +345,7 @@ void PresentationScatter::onPropertyChanged(ui::CPropertiesPane& pane, ui::Prope
       if (!isValidPercentage(v)) {
         property.ResetOriginalValue();
         char text[256];
-        std::snprintf(text, sizeof text, common::LoadResString(kPercentageMessage).c_str(), 0, 100);
+        std::snprintf(text, sizeof text, common::LoadResString(kPercentageMessage).c_str(), 0.0, 100.0);
         pane.PostMessageBoxText(text);
         return;
       }

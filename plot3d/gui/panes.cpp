@@ -1,5 +1,7 @@
 #include "plot3d/gui/panes.h"
 
+#include "plot3d/present/plane_sections.h"
+
 #include <cmath>
 
 #include <QEvent>
@@ -136,6 +138,30 @@ void IntegralPaneController::FillPane(ui::CPropertiesPane& pane, std::uint16_t) 
     vector(6, results_.meanGradU);
     vector(8, results_.meanKGradU);
   }
+  builder.EndGroup();
+}
+
+void IntegralPaneController2d::FillPane(ui::CPropertiesPane& pane, std::uint16_t) {
+  if (!areas_) return;
+  ui::WaitStatus wait(35630);
+  results_ = computePlaneIntegrals(areas_->areas());
+  quantities_ = std::make_unique<IntegralQuantities>(kind_);
+  const IntegralQuantities& q = *quantities_;
+  ui::PropertyGridBuilder builder(pane);
+  builder.BeginGroup(35360);
+  builder.AddUInt64(35378, results_.faceCount);
+  builder.AddFloat(35379, static_cast<float>(results_.area), "m²");
+  builder.EndGroup();
+  builder.BeginGroup(35361);
+  if (q.has(5)) builder.AddFloatByName(q.name(5), 5, static_cast<float>(results_.flux), q.unit(5));
+  if (q.has(15)) {
+    builder.BeginGroupByName(q.name(15), 0);
+    builder.AddFloat(34049, static_cast<float>(length(results_.force)), q.unit(15));
+    const char* axes[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) builder.AddFloatByName(axes[i], 0, static_cast<float>(results_.force[static_cast<std::size_t>(i)]), q.unit(15));
+    builder.EndGroup();
+  }
+  if (q.has(0)) builder.AddFloatByName(q.name(0), 0, static_cast<float>(results_.surfaceMeanU), q.unit(0));
   builder.EndGroup();
 }
 

@@ -85,4 +85,27 @@ private:
   IntegralResults results_;
 };
 
+class AreaSet;
+
+/// The integrals over the sections of a plane view: their count and area, then flux, force
+/// and mean potential.
+class IntegralPaneController2d : public ui::PropertyPaneController {
+public:
+  void setAreas(const AreaSet* areas, int problemKind) {
+    areas_ = areas;
+    kind_ = problemKind;
+  }
+  const IntegralResults& results() const { return results_; }
+
+  void FillPane(ui::CPropertiesPane& pane, std::uint16_t reason) override;
+  void ApplyProperty(ui::CPropertiesPane&, ui::PropertyItem&) override {}
+  unsigned GetHelpId() override { return kIntegralPane; }
+
+private:
+  const AreaSet* areas_ = nullptr;
+  int kind_ = 0;
+  std::unique_ptr<IntegralQuantities> quantities_;
+  IntegralResults results_;
+};
+
 }  // namespace kv::plot3d

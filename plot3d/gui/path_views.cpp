@@ -1,5 +1,10 @@
 #include "plot3d/gui/path_views.h"
 
+#include <QDrag>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -37,7 +42,7 @@ void CView1D::detach() {
 void CView1D::attachTo3DView(CView3D& view, const ContourSource* path) {
   detach();
   view3d_ = &view;
-  probe_ = std::make_unique<PathProbe>(path, nullptr, view.context());
+  probe_ = path ? std::make_unique<PathProbe>(path, nullptr, view.context()) : std::make_unique<PathProbe>(view.context());
   observer_ = view.addObserver([this](const WhatHappened&) { refresh(); });
   info_ = std::make_unique<FieldInfo>(view.manager()->fieldInfo());
   scale_ = view.context()->fieldScale();
@@ -124,8 +129,45 @@ void CView1D::OnDraw(gfx::DC& dc) {
   dc.SelectPen(old);
 }
 
+namespace {
+
+/// Draws a ticked component's curve line after its text, as the plot draws it.
+class LegendItemDelegate final : public QStyledItemDelegate {
+public:
+  explicit LegendItemDelegate(CView1DLegend& legend) : QStyledItemDelegate(&legend), legend_(legend) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const std::optional<QColor> colour = legend_.curveColour(legend_.itemOf(index));
+    if (!colour) return;
+    const int textEnd = option.rect.left() + 24 + option.fontMetrics.horizontalAdvance(index.data().toString());
+    const int y = option.rect.center().y();
+    painter->save();
+    painter->setPen(QPen(*colour, 2));
+    painter->drawLine(textEnd + 5, y, legend_.viewport()->width() - 5, y);
+    painter->restore();
+  }
+
+private:
+  CView1DLegend& legend_;
+};
+
+}  // namespace
+
+std::optional<QColor> CView1DLegend::curveColour(const QTreeWidgetItem* item) const {
+  if (!item || !item->parent()) return std::nullopt;
+  const int c = item->data(0, Qt::UserRole).toInt();
+  const auto& group = plot_.activeGroup();
+  if (c >= 1000 || !((group.mask >> c) & 1u)) return std::nullopt;
+  const auto at = std::find(group.components.begin(), group.components.end(), c);
+  if (at == group.components.end()) return std::nullopt;
+  const ui::PenBrushSet& pens = plot_.IsMonochrome() ? ui::PenBrushSet::ScreenMonochrome() : ui::PenBrushSet::ScreenColour();
+  const gfx::COLORREF rgb = pens.curvePens[static_cast<std::size_t>(at - group.components.begin()) % 15].colour;
+  return QColor(gfx::GetRValue(rgb), gfx::GetGValue(rgb), gfx::GetBValue(rgb));
+}
+
 CView1DLegend::CView1DLegend(CView1D& plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setHeaderHidden(true);
+  setItemDelegate(new LegendItemDelegate(*this));
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (filling_) return;
     const int data = item->data(0, Qt::UserRole).toInt();
@@ -149,8 +191,11 @@ void CView1DLegend::fill() {
   for (const auto& g : plot_.groups()) {
     auto* group = new QTreeWidgetItem(this, {QString::fromStdString(info.name(g.components.front(), true))});
     group->setData(0, Qt::UserRole, 1000 + g.components.front());
+    group->setToolTip(0, QString::fromStdString(info.legendCaption(g.components.front())));
     for (int c : g.components) {
       auto* item = new QTreeWidgetItem(group, {QString::fromStdString(info.symbol(c, true))});
+      // The tip names the component in full: name, symbol and unit.
+      item->setToolTip(0, QString::fromStdString(info.legendCaption(c)));
       item->setData(0, Qt::UserRole, c);
       item->setCheckState(0, (g.mask >> c) & 1u ? Qt::Checked : Qt::Unchecked);
     }
@@ -167,11 +212,16 @@ void CView1DLegend::syncGroups() {
     g->setExpanded(g->data(0, Qt::UserRole).toInt() == active);
   }
   filling_ = false;
+  viewport()->update();
 }
 
 // ---- table ----
 
-CViewTable::CViewTable(QWidget* parent) : ui::CListViewEx(parent) { SetFullRowSelect(true); }
+CViewTable::CViewTable(QWidget* parent) : ui::CListViewEx(parent) {
+  SetFullRowSelect(true);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+}
 
 CViewTable::~CViewTable() { detach(); }
 
@@ -183,7 +233,7 @@ void CViewTable::detach() {
 void CViewTable::attachTo3DView(CView3D& view, const ContourSource* path) {
   detach();
   view3d_ = &view;
-  probe_ = std::make_unique<PathProbe>(path, nullptr, view.context());
+  probe_ = path ? std::make_unique<PathProbe>(path, nullptr, view.context()) : std::make_unique<PathProbe>(view.context());
   observer_ = view.addObserver([this](const WhatHappened& w) {
     if (w.code == 1) {
       segments_ = probe_->sample(sampling_);
@@ -256,11 +306,20 @@ void CViewTable::selectAll() {
   for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, gui::LVIS_SELECTED, gui::LVIS_SELECTED);
 }
 
-void CViewTable::copy() const {
+QMimeData* CViewTable::rowsData() const {
   auto* source = new gui::DataSource;
   source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text(TableFormat::kText, false)));
   source->CacheData(QString::fromStdString(gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(text(TableFormat::kCsv, false)));
-  gui::DataSource::SetClipboard(source);
+  return source;
+}
+
+void CViewTable::copy() const { gui::DataSource::SetClipboard(static_cast<gui::DataSource*>(rowsData())); }
+
+void CViewTable::startDrag(Qt::DropActions) {
+  if (GetItemCount() == 0) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(rowsData());
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 ColumnsDialog* CViewTable::openColumnsDialog() {

@@ -7,6 +7,7 @@
 #include "plot3d/context/plot_context.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ public:
   CView1D();
   ~CView1D() override;
 
-  /// Samples the path of the 3D view's context and follows the view.
+  /// Samples the path (without one, the selected model edges or the boundary of the selected
+  /// faces) of the 3D view's context and follows the view.
   void attachTo3DView(CView3D& view, const ContourSource* path);
   void refresh();
   /// A component (0-9) shows its group; a mask other than 0xffff replaces the group's.
@@ -74,6 +76,10 @@ public:
   explicit CView1DLegend(CView1D& plot, QWidget* parent = nullptr);
   void fill();
   void syncGroups();
+  /// The colour of the curve a ticked component item draws beside its text; nullopt for an
+  /// unticked item, a group or a component of another group.
+  std::optional<QColor> curveColour(const QTreeWidgetItem* item) const;
+  QTreeWidgetItem* itemOf(const QModelIndex& index) const { return itemFromIndex(index); }
 
 private:
   CView1D& plot_;
@@ -99,6 +105,8 @@ public:
   void selectAll();
   /// The header and the selected rows as text and "Csv" on the clipboard.
   void copy() const;
+  /// The same data for the clipboard or for dragging the rows out.
+  QMimeData* rowsData() const;
   /// The columns dialog (shown, not modal).
   ColumnsDialog* openColumnsDialog();
   /// The rows dialog over the probe (shown, not modal); null without a path.
@@ -115,6 +123,10 @@ public:
   const TableOptions& options() const { return options_; }
   const SamplingSettings& sampling() const { return sampling_; }
   int segmentCount() const { return segments_; }
+
+protected:
+  /// Dragging selected rows out carries them as text and "Csv" (a copy).
+  void startDrag(Qt::DropActions supported) override;
 
 private:
   void detach();

@@ -102,6 +102,15 @@ PlacedPlane PresentationWithPlane::placedPlane() const {
   return p;
 }
 
+void PresentationWithPlane::setPlacedPlane(const PlacedPlane& placed) {
+  if (!plane_) return;
+  plane_->SetOrigin(placed.origin.data());
+  plane_->SetNormal(placed.normal().data());
+  normalAxis_ = placed.axisOfNormal();
+  planeToWidget();
+  refreshIfVisible();
+}
+
 int PresentationWithPlane::axisOfNormal() const { return placedPlane().axisOfNormal(); }
 
 void PresentationWithPlane::setNormalAxis(int axis) {

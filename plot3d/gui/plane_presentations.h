@@ -13,6 +13,7 @@
 #include <vtkCutter.h>
 #include <vtkPlane.h>
 
+#include "plot3d/gui/plane_holder.h"
 #include "plot3d/gui/presentations.h"
 #include "plot3d/present/plane_cuts.h"
 
@@ -29,7 +30,7 @@ inline constexpr unsigned kNormalAxisLabel = 35826, kNormalAxisOptions = 35827, 
                           kSliceWidgetLabel = 35844, kCutWidgetLabel = 35845, kKeptSideLabel = 35846,
                           kKeptSideOptions = 31762;
 
-class PresentationWithPlane : public PresentationVTK {
+class PresentationWithPlane : public PresentationVTK, public PlaneHolder {
 public:
   PresentationWithPlane(PresentationManagerVTK& manager, int kind);
   ~PresentationWithPlane() override;
@@ -54,7 +55,11 @@ public:
   void setWidgetOn(bool on);
   bool isWidgetOn() const;
   /// The plane as its origin and normal (metres); the default plane before a build.
-  PlacedPlane placedPlane() const;
+  PlacedPlane placedPlane() const override;
+  /// Moves the plane and its widget (nothing before a build).
+  void setPlacedPlane(const PlacedPlane& plane) override;
+  bool planeWidgetOn() const override { return isWidgetOn(); }
+  void setPlaneWidgetOn(bool on) override { setWidgetOn(on); }
   vtkPlane* plane() const { return plane_; }
   visual::PlaneWidget* widget() const { return widget_.get(); }
 
@@ -109,6 +114,8 @@ public:
   void setKeepInside(bool inside);
   bool keepsInside() const { return keepInside_; }
   void toggleKeepInside() { setKeepInside(!keepInside_); }
+  bool keepsOtherSide() const override { return !keepInside_; }
+  void setKeepsOtherSide(bool other) override { setKeepInside(!other); }
   void buildCutFaces();
   /// Recolours and restyles the cut faces; with notify the plane's observers hear of it.
   void updateCutFaces(bool notify);

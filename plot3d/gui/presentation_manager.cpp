@@ -1,5 +1,7 @@
 #include "plot3d/gui/presentation_manager.h"
 
+#include "plot3d/gui/plane_holder.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -189,6 +191,12 @@ void PresentationManagerVTK::ApplyProperty(ui::CPropertiesPane& pane, ui::Proper
 
 // ---- presentations ----
 
+void PresentationManagerVTK::setPresentation(std::shared_ptr<PresentationVTK> presentation) {
+  const int kind = presentation->kind();
+  if (auto it = presentations_.find(kind); it != presentations_.end()) it->second->setVisible(false);
+  presentations_[kind] = std::move(presentation);
+}
+
 bool PresentationManagerVTK::isShown(int kind) const {
   auto it = presentations_.find(kind);
   return it != presentations_.end() && it->second->isVisible();
@@ -306,33 +314,39 @@ void PresentationManagerVTK::removePlaneObserver(int token) { planeObservers_.er
 void PresentationManagerVTK::notifyPlaneMoved(int kind) {
   const auto observers = planeObservers_;
   for (const auto& [token, f] : observers) f(kind);
+  if (PlaneHolder* holder = PlaneHolderOf(*this, kind)) holder->planeMoved();
 }
 
 bool PresentationManagerVTK::runPlaneCommand(unsigned id) {
   if (!isPlaneCommand(id) || !planeCommandState(id)->first) return false;
   for (int kind : {kSlice, kCutplane}) {
-    if (!isShown(kind)) continue;
-    auto p = std::static_pointer_cast<PresentationWithPlane>(presentation(kind));
-    if (id == 33055) p->toggleWidget();
-    else if (id == 33056 && kind == kCutplane) std::static_pointer_cast<PresentationCutplane>(p)->toggleKeepInside();
-    else if (id >= 33057) p->setNormalAxis(static_cast<int>(id - 33057));
+    PlaneHolder* p = isShown(kind) ? PlaneHolderOf(*this, kind) : nullptr;
+    if (!p) continue;
+    if (id == 33055) p->setPlaneWidgetOn(!p->planeWidgetOn());
+    else if (id == 33056 && kind == kCutplane) p->setKeepsOtherSide(!p->keepsOtherSide());
+    else if (id >= 33057) {
+      PlacedPlane placed = p->placedPlane();
+      placed.setNormalAxis(static_cast<int>(id - 33057));
+      p->setPlacedPlane(placed);
+    }
   }
   return true;
 }
 
 std::optional<std::pair<bool, bool>> PresentationManagerVTK::planeCommandState(unsigned id) const {
   if (!isPlaneCommand(id)) return std::nullopt;
-  const bool any = isShown(kSlice) || isShown(kCutplane);
+  auto holder = [this](int kind) { return isShown(kind) ? PlaneHolderOf(*this, kind) : nullptr; };
   if (id == 33056) {
-    const bool cut = isShown(kCutplane);
-    return std::pair{cut, cut && std::static_pointer_cast<PresentationCutplane>(presentation(kCutplane))->keepsInside()};
+    const PlaneHolder* cut = holder(kCutplane);
+    return std::pair{cut != nullptr, cut && !cut->keepsOtherSide()};
   }
-  bool checked = false;
+  bool any = false, checked = false;
   for (int kind : {kSlice, kCutplane}) {
-    if (!isShown(kind)) continue;
-    auto p = std::static_pointer_cast<PresentationWithPlane>(presentation(kind));
-    if (id == 33055) checked = checked || !p->isWidgetOn();
-    else checked = checked || p->axisOfNormal() == static_cast<int>(id - 33057);
+    const PlaneHolder* p = holder(kind);
+    if (!p) continue;
+    any = true;
+    if (id == 33055) checked = checked || !p->planeWidgetOn();
+    else checked = checked || p->placedPlane().axisOfNormal() == static_cast<int>(id - 33057);
   }
   return std::pair{any, checked};
 }

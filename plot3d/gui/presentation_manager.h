@@ -81,6 +81,8 @@ public:
   /// std::out_of_range for a kind without a presentation.
   std::shared_ptr<PresentationVTK> presentation(int kind) const;
   bool hasPresentation(int kind) const { return presentations_.count(kind) != 0; }
+  /// Puts a presentation made elsewhere in the place of its kind (hidden first).
+  void setPresentation(std::shared_ptr<PresentationVTK> presentation);
   void refreshAll();
   void notifyDependents(int kind, bool fromPane);
   void showOnly(PresentationVTK& presentation);

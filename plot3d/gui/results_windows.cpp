@@ -2,6 +2,7 @@
 
 // The model headers (TBB) before Qt's keyword macros.
 #include "plot3d/gui/frames.h"
+#include "plot3d/gui/plane_view.h"
 
 #include <QGuiApplication>
 
@@ -21,6 +22,8 @@ namespace kv::plot3d {
 void RegisterResultsWindowClasses() {
   kv::doc::RuntimeClass::Register<Frame3D>("kv::plot3d::Frame3D");
   kv::doc::RuntimeClass::Register<CView3D>("kv::plot3d::CView3D");
+  kv::doc::RuntimeClass::Register<Frame2D>("kv::plot3d::Frame2D");
+  kv::doc::RuntimeClass::Register<CView2D>("kv::plot3d::CView2D");
 }
 
 kv::doc::DocTemplate* Frame3DTemplate() {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include <vtkAreaPicker.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkProp3DCollection.h>
 #include <vtkObjectFactory.h>
@@ -12,6 +13,7 @@
 #include <vtkRenderer.h>
 
 #include "plot3d/gui/frames.h"
+#include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
 #include "solver3d/es/data_es3d.h"
@@ -31,6 +33,7 @@ void PlotInteractorStyle::OnLeftButtonDown() {
 
 void PlotInteractorStyle::OnLeftButtonUp() {
   vtkInteractorStyleTrackballCamera::OnLeftButtonUp();
+  if (view_) view_->setCursor(view_->cursorShape(GetState()));
   if (!down_ || !view_) return;
   down_ = false;
   const int* p = GetInteractor()->GetEventPosition();
@@ -92,13 +95,20 @@ CView3D::CView3D(QWidget* parent)
         // A label chosen in the problem tree (0 region, 1 face, 2 edge) is selected here.
         if (event.type == 1 && event.name[0] != '\0' && event.kind >= 0 && event.kind <= 2)
           treeSelection(std::string(event.name, strnlen(event.name, 16)), event.kind);
+      }),
+      treeCommandObserver_([this](const ModelSpace::TreeCommandEvent& event) {
+        if (event.command >= 33104 && event.command <= 33106 && event.item)
+          treeCommand(*static_cast<const std::string*>(event.item), static_cast<unsigned>(event.command));
       }) {
   picker_->SetTolerance(0.003);
 }
 
 CView3D::~CView3D() {
   // The document may have gone first (the desktop's end lets go of the views).
-  if (treeSelectionSource_ && !treeSelectionSourceAlive_.expired()) treeSelectionSource_->Detach(&treeSelectionObserver_);
+  if (treeSelectionSource_ && !treeSelectionSourceAlive_.expired()) {
+    treeSelectionSource_->Detach(&treeSelectionObserver_);
+    if (treeCommandSource_) treeCommandSource_->Detach(&treeCommandObserver_);
+  }
   if (frame_) frame_->viewGone();
   manager_.reset();
   context_.reset();
@@ -124,6 +134,8 @@ void CView3D::OnInitialUpdate() {
     treeSelectionSource_ = &problem->LabelEventSource();
     treeSelectionSourceAlive_ = problem->LivenessToken();
     treeSelectionSource_->Attach(&treeSelectionObserver_);
+    treeCommandSource_ = &problem->TreeCommandSource();
+    treeCommandSource_->Attach(&treeCommandObserver_);
   }
   initialUpdate(results);
 }
@@ -192,6 +204,35 @@ void CView3D::applyInteractionMode() {
     canvas_->setInteractorStyle(style_);
   }
   style_->setMode(effectiveMode());
+  if (!cursorFollower_) {
+    auto follow = vtkSmartPointer<vtkCallbackCommand>::New();
+    follow->SetClientData(this);
+    follow->SetCallback([](vtkObject*, unsigned long, void* data, void*) {
+      auto* view = static_cast<CView3D*>(data);
+      view->setCursor(view->cursorShape(view->style_ ? view->style_->GetState() : VTKIS_NONE));
+    });
+    vtkRenderWindowInteractor* interactor = canvas_->interaction().interactor();
+    for (unsigned long event : {vtkCommand::MouseMoveEvent, vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent})
+      interactor->AddObserver(event, follow, -1.0f);
+    cursorFollower_ = follow;
+  }
+  setCursor(cursorShape(style_->GetState()));
+}
+
+Qt::CursorShape CView3D::cursorShape(int styleState) const {
+  switch (effectiveMode()) {
+    case 2: return Qt::CrossCursor;
+    case 3: return Qt::PointingHandCursor;
+    case 4: return Qt::SizeVerCursor;
+    default: break;
+  }
+  switch (styleState) {
+    case VTKIS_ROTATE: return Qt::ClosedHandCursor;
+    case VTKIS_PAN: return Qt::SizeAllCursor;
+    case VTKIS_SPIN: return Qt::SizeBDiagCursor;
+    case VTKIS_DOLLY: return Qt::SizeVerCursor;
+    default: return Qt::ArrowCursor;
+  }
 }
 
 void CView3D::setCameraView(unsigned id) {
@@ -287,6 +328,20 @@ bool CView3D::runCommand(unsigned id) {
     refreshPresentationsPane(true);
     return true;
   }
+  if (id == kPlaneView) {
+    PlaneHolder* plane = PlaneHolderOf(*manager_, kCutplane);
+    if (!plane || !manager_->isShown(kCutplane)) return false;
+    if (isPlaneViewOpen()) CloseFrame2D(plane);
+    else OpenFrame2D(*plane, *manager_, kCutplane);
+    refreshPresentationsPane(true);
+    return true;
+  }
+  if (id == kReloadStyles) {
+    canvas_->reloadStyleSettings();
+    manager_->refreshAll();
+    canvas_->render();
+    return true;
+  }
   switch (id) {
     case kShowOnlySelected:
     case kHideSelected:
@@ -303,6 +358,10 @@ bool CView3D::runCommand(unsigned id) {
     }
     default: return false;
   }
+}
+
+bool CView3D::isPlaneViewOpen() const {
+  return manager_ && FindFrame2D(PlaneHolderOf(*manager_, kCutplane)) != nullptr;
 }
 
 void CView3D::visibilityChanged() {
@@ -341,7 +400,7 @@ void CView3D::onUpdateCommand(kv::doc::CmdUI* ui) {
                      id == cmd3d::kShowAll || id == cmd3d::kRevealBehind ||
                      (id >= cmd3d::kColorMapFirst && id <= cmd3d::kColorMapLast) ||
                      (id >= cmd3d::kRescaleFirst && id <= cmd3d::kRescaleLast) ||
-                     PresentationManagerVTK::isPlaneCommand(id);
+                     PresentationManagerVTK::isPlaneCommand(id) || id == cmd3d::kPlaneView || id == cmd3d::kReloadStyles;
   if (!known) return ui->ContinueRouting();
   const auto [enabled, checked] = commandState(id);
   ui->Enable(enabled);
@@ -371,6 +430,10 @@ std::pair<bool, bool> CView3D::commandState(unsigned id) const {
   }
   if (id >= kColorMapFirst && id <= kColorMapLast)
     return {true, manager_->isShown(kColorMap) && manager_->option(kColorMap) == static_cast<int>(id - kColorMapFirst)};
+  if (id == kPlaneView) {
+    const bool cut = manager_->isShown(kCutplane) && PlaneHolderOf(*manager_, kCutplane);
+    return {cut, isPlaneViewOpen()};
+  }
   const bool anySelected = !context_->selectedRegionIds().empty() || !context_->selectedFaceIds().empty();
   switch (id) {
     case kRescaleFirst: return {manager_->legend(manager_->currentLegend()) != nullptr, false};
@@ -522,9 +585,11 @@ void CView3D::removeObserver(int token) {
   std::erase_if(observers_, [token](const auto& o) { return o.first == token; });
 }
 
-void CView3D::notifyChanged() {
+void CView3D::notifyChanged() { notifyObservers(WhatHappened{1}); }
+
+void CView3D::notifyObservers(const WhatHappened& what) {
   const auto copy = observers_;
-  for (const auto& [token, observer] : copy) observer(WhatHappened{1});
+  for (const auto& [token, observer] : copy) observer(what);
 }
 
 void CView3D::notifyLabelSelected(int dimension, const std::string& name) {

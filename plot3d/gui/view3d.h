@@ -54,6 +54,8 @@ inline constexpr unsigned kShowOnlySelected = 33000, kHideAll = 33031, kHideSele
                           kShowAll = 35625;
 inline constexpr unsigned kColorMapFirst = 33040, kColorMapLast = 33049;
 inline constexpr unsigned kRescaleFirst = 33065, kRescaleLast = 33067;
+inline constexpr unsigned kPlaneWidget = 33055, kPlaneSide = 33056, kPlaneAcrossX = 33057, kPlaneAcrossZ = 33059;
+inline constexpr unsigned kPlaneView = 35890, kReloadStyles = 35617;
 /// The context menus: of the view (a right click on the model) and of a colour legend.
 inline constexpr unsigned kViewMenu = 1102, kLegendMenu = 1103;
 }  // namespace cmd3d
@@ -109,6 +111,8 @@ public:
   void resultsLoaded();
 
   bool runCommand(unsigned id);
+  /// Whether the plane results window of the cut plane is open.
+  bool isPlaneViewOpen() const;
   /// Enabled and checked.
   std::pair<bool, bool> commandState(unsigned id) const;
   int mode() const { return mode_; }
@@ -116,6 +120,8 @@ public:
   /// 33020 to 33023 for modes 0 to 3.
   unsigned modeCommand() const { return mode_ >= 0 && mode_ <= 3 ? cmd3d::kModeSelect + static_cast<unsigned>(mode_) : 0u; }
   void applyInteractionMode();
+  /// The cursor of the effective mode and the camera's motion (style state).
+  Qt::CursorShape cursorShape(int styleState) const;
 
   /// A click at a canvas position (pixels, y up) as the style reports it.
   void clickAt(int x, int y, bool ctrl);
@@ -155,6 +161,8 @@ public:
 
   // -- PresentationHost --
   void notifyChanged() override;
+  /// Tells the observers what happened (a plane view's contour is this view's path).
+  void notifyObservers(const WhatHappened& what);
   void notifyLabelSelected(int dimension, const std::string& name) override;
   void probeAt(const Point3& point, vtkDataSet* dataSet, vtkIdType cellId) override;
   void refreshIntegralPane() override;
@@ -202,10 +210,14 @@ private:
   /// The problem tree's label selections (kind 1) while the view shows a problem document.
   ModelSpace::TypedLabelObserver treeSelectionObserver_;
   Observable<const ModelSpace::TypedLabelEvent&>* treeSelectionSource_ = nullptr;
+  /// The problem tree's commands on a region label (33104-33106).
+  ModelSpace::CommandLabelEventObserver treeCommandObserver_;
+  Observable<const ModelSpace::TreeCommandEvent&>* treeCommandSource_ = nullptr;
   std::weak_ptr<const void> treeSelectionSourceAlive_;  ///< the problem document's
   VtkEntity* hovered_ = nullptr;
   bool treeSelectionEnabled_ = true;
   unsigned lastMenu_ = 0;
+  vtkSmartPointer<vtkCommand> cursorFollower_;
 };
 
 }  // namespace kv::plot3d

@@ -1,5 +1,10 @@
 #include "plot3d/probe/integrals.h"
 
+#include "plot3d/present/plane_sections.h"
+#include <vtkPointData.h>
+#include <vtkDataArray.h>
+#include <vtkCell.h>
+
 #include <cmath>
 #include <algorithm>
 #include <map>
@@ -234,6 +239,68 @@ std::string IntegralQuantities::unit(int index) const {
   if (!has(index)) return {};
   const std::string text = common::LoadResString(base_ + static_cast<unsigned>(index));
   return common::ExpandCoordinateMarkers(common::GetLine(text, 2), common::CoordinateNaming{0, 0, false});
+}
+
+}  // namespace kv::plot3d
+
+namespace kv::plot3d {
+
+IntegralResults computePlaneIntegrals(const std::vector<VtkArea2d>& areas) {
+  IntegralResults r;
+  double a = 0, bu = 0, phi = 0;
+  std::array<double, 3> fv{};
+  for (const VtkArea2d& area : areas) {
+    if (!area.cutter || area.cutter->GetNumberOfInputConnections(0) == 0) continue;
+    area.cutter->Update();
+    auto* cut = vtkDataSet::SafeDownCast(area.cutter->GetOutputDataObject(0));
+    if (!cut || cut->GetNumberOfCells() == 0) continue;
+    ++r.faceCount;
+    vtkDataArray* u = cut->GetPointData()->GetArray("U");
+    vtkDataArray* g = cut->GetPointData()->GetArray("GradU");
+    vtkDataArray* kg = cut->GetPointData()->GetArray("KGradU");
+    if (!u || !g || !kg) continue;
+    for (vtkIdType c = 0; c < cut->GetNumberOfCells(); ++c) {
+      vtkCell* cell = cut->GetCell(c);
+      if (cell->GetNumberOfPoints() != 3) continue;
+      std::array<std::array<double, 3>, 3> p{}, gi{}, ki{};
+      double us = 0;
+      for (int k = 0; k < 3; ++k) {
+        const vtkIdType id = cell->GetPointId(k);
+        cut->GetPoint(id, p[static_cast<std::size_t>(k)].data());
+        g->GetTuple(id, gi[static_cast<std::size_t>(k)].data());
+        kg->GetTuple(id, ki[static_cast<std::size_t>(k)].data());
+        us += u->GetComponent(id, 0);
+      }
+      auto sub = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+        return std::array<double, 3>{x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+      };
+      auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+      const auto e1 = sub(p[1], p[0]), e2 = sub(p[2], p[1]);
+      const std::array<double, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      const double len = std::sqrt(dot(n, n));
+      a += len;
+      bu += len * us;
+      std::array<double, 3> sg{}, sk{};
+      for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) {
+          sg[static_cast<std::size_t>(j)] += gi[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+          sk[static_cast<std::size_t>(j)] += ki[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+        }
+      phi += dot(n, sk);
+      double l = dot(sg, sk);
+      for (int k = 0; k < 3; ++k) l += dot(gi[static_cast<std::size_t>(k)], ki[static_cast<std::size_t>(k)]);
+      for (int j = 0; j < 3; ++j) {
+        double f = sg[static_cast<std::size_t>(j)] * dot(n, sk) - 0.5 * n[static_cast<std::size_t>(j)] * l;
+        for (int k = 0; k < 3; ++k) f += gi[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] * dot(n, ki[static_cast<std::size_t>(k)]);
+        fv[static_cast<std::size_t>(j)] += f;
+      }
+    }
+  }
+  r.area = a / 2;
+  if (r.area > 0) r.surfaceMeanU = bu / (6 * r.area);
+  r.flux = phi / 6;
+  for (int j = 0; j < 3; ++j) r.force[static_cast<std::size_t>(j)] = fv[static_cast<std::size_t>(j)] / 24;
+  return r;
 }
 
 }  // namespace kv::plot3d

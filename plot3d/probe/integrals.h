@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv::plot3d {
 
@@ -30,6 +31,12 @@ struct IntegralResults {
 /// Exact for the mesh's piecewise-linear potential with the nodal gradients interpolated
 /// linearly in each element. The coefficient is the region's material value (unscaled).
 IntegralResults computeVolumeAndSurfaceIntegrals(PlotContext& context);
+
+class VtkArea2d;
+/// Over the sections of a plane (their cutters' triangles with the point arrays "U", "GradU",
+/// "KGradU"): area, number of sections with cells, flux, force and mean potential; the normal
+/// is the triangles' own.
+IntegralResults computePlaneIntegrals(const std::vector<VtkArea2d>& areas);
 
 /// The integral quantity texts of one kind of analysis (string base + quantity index; line 0
 /// the symbol, 1 the caption, 2 the unit, 3 an optional pane caption).

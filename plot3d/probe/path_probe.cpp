@@ -1,6 +1,8 @@
 #include "plot3d/probe/path_probe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <vtkCellData.h>
 #include <vtkCellDataToPointData.h>
@@ -13,7 +15,9 @@
 #include <vtkPolyData.h>
 #include <vtkCellArray.h>
 
+#include "geom3d/model/hyper_model.h"
 #include "plot3d/context/plot_context.h"
+#include "plot3d/present/plane_sections.h"
 
 namespace kv::plot3d {
 
@@ -21,20 +25,6 @@ namespace {
 
 double distance(const Point3& a, const Point3& b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-Point3 lerp(const Point3& a, const Point3& b, double f) {
-  return {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
-}
-
-/// The point at distance s along the polyline.
-Point3 pointAt(const std::vector<Point3>& line, const std::vector<double>& at, double s) {
-  for (std::size_t i = 1; i < line.size(); ++i)
-    if (s <= at[i] || i + 1 == line.size()) {
-      const double v = at[i] - at[i - 1];
-      return lerp(line[i - 1], line[i], v > 0 ? std::clamp((s - at[i - 1]) / v, 0.0, 1.0) : 0.0);
-    }
-  return line.back();
 }
 
 }  // namespace
@@ -62,57 +52,28 @@ double value(const PathSample& s, int component, double scale) {
 
 SamplingLine samplingLine(const std::vector<Point3>& contour, const SamplingSettings& settings) {
   SamplingLine out;
-  if (contour.size() < 2) return out;
-  std::vector<double> at(contour.size(), 0.0);
-  for (std::size_t i = 1; i < contour.size(); ++i) at[i] = at[i - 1] + distance(contour[i - 1], contour[i]);
-  const double total = at.back();
-  if (total <= 0) return out;
-  if (settings.perPart) {
-    // Each segment on its own: count points (count - 1 intervals) or every step.
-    for (std::size_t s = 1; s < contour.size(); ++s) {
-      const double length = at[s] - at[s - 1];
-      std::size_t n = settings.usesStep() ? static_cast<std::size_t>(std::floor(length / settings.step)) + 1
-                                          : static_cast<std::size_t>(std::max<std::uint64_t>(settings.count, 2)) - 1;
-      for (std::size_t i = (s == 1 ? 0 : 1); i <= n; ++i) {
-        double f = settings.usesStep() ? std::min(1.0, static_cast<double>(i) * settings.step / length)
-                                       : static_cast<double>(i) / static_cast<double>(n);
-        if (settings.usesStep() && i == n) f = 1.0;
-        out.points.push_back(lerp(contour[s - 1], contour[s], f));
-      }
-    }
+  auto line = ContourPolyline(contour).samplingLine(settings, out.distances);
+  if (!line->GetPoints() || line->GetPoints()->GetNumberOfPoints() < 2) {
+    out.distances.clear();
     return out;
   }
-  std::vector<double> where;
-  if (settings.usesStep()) {
-    for (double s = 0; s < total - settings.step * 1e-4; s += settings.step) where.push_back(s);
-    where.push_back(total);
-  } else {
-    const auto n = static_cast<std::size_t>(std::max<std::uint64_t>(settings.count, 2));
-    for (std::size_t i = 0; i < n; ++i) where.push_back(total * static_cast<double>(i) / static_cast<double>(n - 1));
-  }
-  if (settings.nodesToo) {
-    for (std::size_t i = 1; i + 1 < contour.size(); ++i) where.push_back(at[i]);
-    std::sort(where.begin(), where.end());
-    where.erase(std::unique(where.begin(), where.end()), where.end());
-  }
-  for (double s : where) {
-    out.points.push_back(pointAt(contour, at, s));
-    out.distances.push_back(s);
+  // Per part by count the line source divides each segment itself.
+  line->Update();
+  vtkPolyData* polyline = line->GetOutput();
+  for (vtkIdType i = 0; i < polyline->GetNumberOfPoints(); ++i) {
+    double p[3];
+    polyline->GetPoint(i, p);
+    out.points.push_back({p[0], p[1], p[2]});
   }
   return out;
 }
 
-int PathProbe::sample(const SamplingSettings& settings) {
-  samples_.clear();
-  distancesSet_ = false;
-  if (!contour_ || !context_) return 0;
-  const std::vector<Point3> contour = contour_->contourPoints();
-  const SamplingLine line = samplingLine(contour, settings);
-  if (line.points.size() < 2) return 0;
+std::vector<PathSample> PathProbe::probePoints(const std::vector<Point3>& where) const {
+  std::vector<PathSample> out;
   auto input = vtkSmartPointer<vtkPolyData>::New();
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToDouble();
-  for (const auto& p : line.points) points->InsertNextPoint(p.data());
+  for (const auto& p : where) points->InsertNextPoint(p.data());
   input->SetPoints(points);
   vtkNew<vtkCellDataToPointData> toPoints;
   toPoints->SetInputData(context_->domainRegionBlocks());
@@ -124,39 +85,226 @@ int PathProbe::sample(const SamplingSettings& settings) {
   probe->SpatialMatchOn();
   probe->ComputeToleranceOn();
   probe->Update();
-  vtkDataSet* out = probe->GetOutput();
-  if (out->GetNumberOfPoints() >= 2) {
-    vtkPointData* pd = out->GetPointData();
-    vtkDataArray* u = pd->GetArray("U");
-    vtkDataArray* g = pd->GetArray("GradU");
-    vtkDataArray* k = pd->GetArray("K");
-    vtkDataArray* valid = pd->GetArray(probe->GetValidPointMaskArrayName());
-    for (vtkIdType i = 0; i < out->GetNumberOfPoints(); ++i) {
-      PathSample s;
-      double p[3];
-      out->GetPoint(i, p);
-      s.x = p[0], s.y = p[1], s.z = p[2];
-      const bool inside = !valid || valid->GetComponent(i, 0) != 0;
-      if (inside && u) s.u = u->GetComponent(i, 0);
-      if (inside && g) s.gx = g->GetComponent(i, 0), s.gy = g->GetComponent(i, 1), s.gz = g->GetComponent(i, 2);
-      if (inside && k) s.k = k->GetComponent(i, 0);
-      samples_.push_back(s);
-    }
+  vtkDataSet* result = probe->GetOutput();
+  vtkPointData* pd = result->GetPointData();
+  vtkDataArray* u = pd->GetArray("U");
+  vtkDataArray* g = pd->GetArray("GradU");
+  vtkDataArray* k = pd->GetArray("K");
+  vtkDataArray* valid = pd->GetArray(probe->GetValidPointMaskArrayName());
+  for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
+    PathSample s;
+    double p[3];
+    result->GetPoint(i, p);
+    s.x = p[0], s.y = p[1], s.z = p[2];
+    const bool inside = !valid || valid->GetComponent(i, 0) != 0;
+    if (inside && u) s.u = u->GetComponent(i, 0);
+    if (inside && g) s.gx = g->GetComponent(i, 0), s.gy = g->GetComponent(i, 1), s.gz = g->GetComponent(i, 2);
+    if (inside && k) s.k = k->GetComponent(i, 0);
+    out.push_back(s);
   }
-  if (!line.distances.empty() && line.distances.size() == samples_.size()) {
-    for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i].distance = line.distances[i];
-    distancesSet_ = true;
+  return out;
+}
+
+int PathProbe::sample(const SamplingSettings& settings) {
+  samples_.clear();
+  distancesSet_ = false;
+  if (!context_) return 0;
+  int segments = 0;
+  if (!onPlane_) {
+    segments = sampleEdges(settings);
+  } else if (contour_) {
+    const std::vector<Point3> contour = contour_->contourPoints();
+    const SamplingLine line = samplingLine(contour, settings);
+    if (line.points.size() < 2) return 0;
+    samples_ = probePoints(line.points);
+    if (samples_.size() < 2) samples_.clear();
+    if (!line.distances.empty() && line.distances.size() == samples_.size()) {
+      for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i].distance = line.distances[i];
+      distancesSet_ = true;
+    }
+    segments = static_cast<int>(contour.size()) - 1;
   }
   if (!distancesSet_)
     for (std::size_t i = 1; i < samples_.size(); ++i)
       samples_[i].distance = samples_[i - 1].distance + distance({samples_[i - 1].x, samples_[i - 1].y, samples_[i - 1].z},
                                                                 {samples_[i].x, samples_[i].y, samples_[i].z});
-  return static_cast<int>(contour.size()) - 1;
+  return segments;
+}
+
+namespace {
+
+/// The samples of two nodes mixed: f of the way from a to b.
+PathSample mix(const PathSample& a, const PathSample& b, double f) {
+  auto at = [f](double x, double y) { return x + (y - x) * f; };
+  PathSample s;
+  s.x = at(a.x, b.x), s.y = at(a.y, b.y), s.z = at(a.z, b.z);
+  s.u = at(a.u, b.u);
+  s.gx = at(a.gx, b.gx), s.gy = at(a.gy, b.gy), s.gz = at(a.gz, b.gz);
+  s.k = at(a.k, b.k);
+  return s;
+}
+
+}  // namespace
+
+int PathProbe::sampleEdges(const SamplingSettings& settings) {
+  nodes_.clear();
+  segments_.clear();
+  PlotContext& c = *context_;
+  // The edges: the selected ones, else the boundary of the selected faces.
+  std::vector<std::uint64_t> edges = c.selectedEdgeIds();
+  if (edges.empty())
+    for (std::uint64_t f : c.selectedFaceIds())
+      for (int e : c.adjacent(c.faces[f], 1)) {
+        auto it = std::find(edges.begin(), edges.end(), static_cast<std::uint64_t>(e));
+        if (it == edges.end()) edges.push_back(static_cast<std::uint64_t>(e));
+        else edges.erase(it);
+      }
+  if (edges.empty()) return 0;
+  // The meshed pieces by their end positions.
+  const auto& map = c.model().hyperModel().map();
+  struct Piece {
+    const geom3d::HyperEntityN<1>* hyper;
+    std::size_t edge;
+    Point3 start, end;
+  };
+  std::vector<Piece> pieces;
+  for (std::uint64_t e : edges)
+    for (geom3d::HyperEntity* h : c.edges[e].modelEntity->hyperEntities) {
+      if (h->dimension != 1) continue;
+      auto* piece = static_cast<geom3d::HyperEntityN<1>*>(h);
+      const geom3d::MicroNode* a = piece->startNode(map);
+      const geom3d::MicroNode* b = piece->endNode(map);
+      if (a && b) pieces.push_back({piece, static_cast<std::size_t>(e), {a->x, a->y, a->z}, {b->x, b->y, b->z}});
+    }
+  std::map<Point3, std::vector<std::size_t>> ends;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ends[pieces[i].start].push_back(i);
+    ends[pieces[i].end].push_back(i);
+  }
+  std::vector<Point3> loose;
+  for (const auto& [at, list] : ends) {
+    if (list.size() > 2) return 0;  // branched
+    if (list.size() == 1) loose.push_back(at);
+  }
+  if (ends.empty() || (loose.size() != 0 && loose.size() != 2)) return 0;
+  Point3 start = loose.empty() ? ends.begin()->first : loose[0], end = loose.empty() ? start : loose[1];
+  if (!loose.empty() && pieces[ends[start].front()].start != start) std::swap(start, end);
+  // Walk the chain.
+  std::vector<std::pair<std::size_t, int>> walk;
+  Point3 at = start;
+  std::size_t used = pieces.size();
+  while (true) {
+    auto it = ends.find(at);
+    if (it == ends.end()) break;
+    std::size_t next = pieces.size();
+    for (std::size_t p : it->second)
+      if (p != used) {
+        next = p;
+        break;
+      }
+    ends.erase(it);
+    if (next == pieces.size()) break;
+    const int direction = pieces[next].start == at ? 1 : pieces[next].end == at ? -1 : 0;
+    walk.emplace_back(next, direction);
+    used = next;
+    at = direction == 1 ? pieces[next].end : pieces[next].start;
+    if (at == end && !loose.empty()) {
+      ends.erase(at);
+      break;
+    }
+    if (loose.empty() && at == start) break;
+  }
+  if (!ends.empty() || walk.empty()) return 0;  // more than one chain
+  // The mesh nodes along it, one segment per user edge.
+  std::vector<const geom3d::MicroNode*> meshNodes;
+  std::size_t previousEdge = pieces.size() + c.edges.size();
+  for (std::size_t w = 0; w < walk.size(); ++w) {
+    const Piece& piece = pieces[walk[w].first];
+    const std::size_t n = piece.hyper->innerNodeCount();
+    std::vector<const geom3d::MicroNode*> along{piece.hyper->startNode(map)};
+    for (std::size_t j = 0; j < n; ++j) along.push_back(piece.hyper->innerNode(j));
+    along.push_back(piece.hyper->endNode(map));
+    if (walk[w].second < 0) std::reverse(along.begin(), along.end());
+    if (piece.edge != previousEdge) {
+      if (!segments_.empty()) segments_.back().second = nodes_.size() - 1;
+      segments_.emplace_back(nodes_.empty() ? 0 : nodes_.size() - 1, 0);
+      previousEdge = piece.edge;
+    }
+    for (std::size_t j = w == 0 ? 0 : 1; j < along.size(); ++j) {
+      nodes_.push_back({along[j]->x, along[j]->y, along[j]->z});
+      meshNodes.push_back(along[j]);
+    }
+  }
+  segments_.back().second = nodes_.size() - 1;
+  // The gradient and K where the grids have them; the potential is the node's own.
+  std::vector<PathSample> node = probePoints(nodes_);
+  if (node.size() != nodes_.size()) return 0;
+  if (const solver::Solution* solution = c.solution())
+    for (std::size_t i = 0; i < node.size(); ++i) node[i].u = nodePotential(*solution, *meshNodes[i]);
+  if (settings.useOwnPoints) {
+    samples_ = node;
+    return static_cast<int>(segments_.size());
+  }
+  // Resampling along the segments' polylines.
+  std::vector<double> recorded;
+  auto addNode = [&](std::size_t i, double d) {
+    if (!recorded.empty() && recorded.back() == d) return;
+    samples_.push_back(node[i]);
+    recorded.push_back(d);
+  };
+  auto segmentLengthOf = [&](const std::pair<std::size_t, std::size_t>& s) {
+    double l = 0;
+    for (std::size_t i = s.first; i < s.second; ++i) l += distance(nodes_[i], nodes_[i + 1]);
+    return l;
+  };
+  double total = 0;
+  for (const auto& s : segments_) total += segmentLengthOf(s);
+  const bool recordStarts = settings.perPart || settings.nodesToo;
+  auto sampleSegment = [&](const std::pair<std::size_t, std::size_t>& seg, double x, double h, double offset) {
+    const double length = segmentLengthOf(seg), e = h * 1e-4;
+    if (recordStarts) addNode(seg.first, offset);
+    for (; x < length; x += h) {
+      double t = 0;
+      std::size_t a = seg.first;
+      for (; a + 1 < seg.second && x >= t + distance(nodes_[a], nodes_[a + 1]); ++a) t += distance(nodes_[a], nodes_[a + 1]);
+      const double v = distance(nodes_[a], nodes_[a + 1]);
+      if (x < e) addNode(seg.first, offset);
+      else if (x > length - e) addNode(seg.second, offset + length);
+      else {
+        samples_.push_back(mix(node[a], node[a + 1], v > 0 ? std::clamp((x - t) / v, 0.0, 1.0) : 0.0));
+        recorded.push_back(x + offset);
+      }
+    }
+    return x - length;
+  };
+  double offset = 0, carried = 0;
+  for (const auto& seg : segments_) {
+    const double length = segmentLengthOf(seg);
+    const double h = settings.usesStep() ? settings.step
+                     : settings.perPart  ? length / static_cast<double>(std::max<std::uint64_t>(settings.count, 1))
+                                         : total / static_cast<double>(std::max<std::uint64_t>(settings.count, 2) - 1);
+    if (!(h > 0)) return 0;
+    carried = sampleSegment(seg, settings.perPart ? h : carried, h, offset);
+    if (settings.perPart) carried = 0;
+    offset += length;
+  }
+  addNode(nodes_.size() - 1, total);
+  if (recorded.size() == samples_.size()) {
+    for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i].distance = recorded[i];
+    distancesSet_ = true;
+  }
+  return static_cast<int>(segments_.size());
 }
 
 double PathProbe::pathLength() const { return samples_.size() >= 2 ? samples_.back().distance : 0.0; }
 
 double PathProbe::segmentLength(std::size_t k) const {
+  if (!onPlane_) {
+    if (k >= segments_.size()) return 0.0;
+    double l = 0;
+    for (std::size_t i = segments_[k].first; i < segments_[k].second; ++i) l += distance(nodes_[i], nodes_[i + 1]);
+    return l;
+  }
   if (!contour_) return 0.0;
   const auto c = contour_->contourPoints();
   return k + 1 < c.size() ? distance(c[k], c[k + 1]) : 0.0;

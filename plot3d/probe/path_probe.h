@@ -57,6 +57,9 @@ public:
   /// A probe of the contour of a plane (the plane is kept for the owner).
   PathProbe(const ContourSource* contour, const void* plane, PlotContext* context)
       : onPlane_(true), context_(context), plane_(plane), contour_(contour) {}
+  /// A probe along the chain of the selected model edges, else of the boundary of the selected
+  /// faces (one segment per user edge); the field is read at the mesh nodes along it.
+  explicit PathProbe(PlotContext* context) : onPlane_(false), context_(context), plane_(nullptr), contour_(nullptr) {}
 
   bool liesOnPlane() const { return onPlane_; }
   const void* plane() const { return plane_; }
@@ -67,15 +70,22 @@ public:
   /// The distance of the last sample (0 with fewer than two).
   double pathLength() const;
   double segmentLength(std::size_t k) const;
-  std::size_t nodeCount() const { return 0; }
+  /// The mesh nodes along an edge path (0 on a plane).
+  std::size_t nodeCount() const { return onPlane_ ? 0 : nodes_.size(); }
 
 private:
+  int sampleEdges(const SamplingSettings& settings);
+  /// The field at points of the visible domain regions' grids.
+  std::vector<PathSample> probePoints(const std::vector<Point3>& points) const;
   bool onPlane_;
   PlotContext* context_;
   const void* plane_;
   const ContourSource* contour_;
   std::vector<PathSample> samples_;
   bool distancesSet_ = false;
+  /// Edge paths: the mesh nodes in order and each user edge's first and last node index.
+  std::vector<Point3> nodes_;
+  std::vector<std::pair<std::size_t, std::size_t>> segments_;
 };
 
 }  // namespace kv::plot3d

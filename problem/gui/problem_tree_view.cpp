@@ -362,7 +362,9 @@ const kv::doc::CommandMap& CProblemTreeView::GetCommandMap() const {
           .OnRange(kLabelCopy, kLabelCut, &CProblemTreeView::OnLabelCommand)
           .OnUpdateRange(kLabelCopy, kLabelCut, &CProblemTreeView::OnUpdateLabelCommand)
           .OnRange(kLabelPaste, kLabelPaste, &CProblemTreeView::OnLabelCommand)
-          .OnUpdateRange(kLabelPaste, kLabelPaste, &CProblemTreeView::OnUpdateLabelCommand);
+          .OnUpdateRange(kLabelPaste, kLabelPaste, &CProblemTreeView::OnUpdateLabelCommand)
+          .OnRange(kHideInResults, kShowInResults, &CProblemTreeView::OnResultsCommand)
+          .OnUpdateRange(kHideInResults, kShowInResults, &CProblemTreeView::OnUpdateResultsCommand);
   return map;
 }
 
@@ -471,6 +473,11 @@ std::vector<std::pair<kv::doc::CommandId, QString>> CProblemTreeView::MenuEntrie
       }
       entries.push_back({kLabelPaste, QStringLiteral("&Paste Label")});
     }
+    if (HasResultsRegion()) {
+      entries.push_back({kHideInResults, QStringLiteral("&Hide in the 3D Results")});
+      entries.push_back({kShowOnlyInResults, QStringLiteral("Show &Only in the 3D Results")});
+      entries.push_back({kShowInResults, QStringLiteral("Sho&w in the 3D Results")});
+    }
   }
   entries.push_back({ProblemCommands::kSolve, QStringLiteral("&Solve")});
   entries.push_back({ProblemCommands::kAnalyse, QStringLiteral("&Analyse Results")});
@@ -478,6 +485,21 @@ std::vector<std::pair<kv::doc::CommandId, QString>> CProblemTreeView::MenuEntrie
   entries.push_back({ProblemCommands::kSendMail, QStringLiteral("Send by &E-mail...")});
   return entries;
 }
+
+bool CProblemTreeView::HasResultsRegion() const {
+  const Node* node = SelectedNode();
+  CProblemDoc* problem = Problem();
+  // A region label (list 0) of a problem that holds a 3D solution.
+  return node && node->kind == NodeKind::Label && node->list == 0 && problem && problem->Get3DSolution();
+}
+
+void CProblemTreeView::OnResultsCommand(kv::doc::CommandId id) {
+  if (!HasResultsRegion()) return;
+  const std::string name = SelectedNode()->text;
+  Problem()->TreeCommandSource().Notify(ModelSpace::TreeCommandEvent{static_cast<std::int32_t>(id), &name});
+}
+
+void CProblemTreeView::OnUpdateResultsCommand(kv::doc::CmdUI* ui) { ui->Enable(HasResultsRegion()); }
 
 std::shared_ptr<DataLabels> CProblemTreeView::LabelsOf(int set) const {
   CProblemDoc* problem = Problem();

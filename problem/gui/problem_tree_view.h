@@ -25,6 +25,9 @@ public:
   enum LabelCommand : kv::doc::CommandId { kLabelNew = 33101, kLabelProperties = 33102, kLabelRename = 33103,
                                            kLabelDelete = 57632, kLabelCopy = 57634, kLabelCut = 57635,
                                            kLabelPaste = 57637 };
+  /// A region label's commands to the problem's 3D results: hide its regions, show only them,
+  /// show them.
+  enum ResultsCommand : kv::doc::CommandId { kHideInResults = 33104, kShowOnlyInResults = 33105, kShowInResults = 33106 };
 
   CProblemTreeView();
   /// Closing the tree closes the problem's other views (their frames are asked to close).
@@ -111,6 +114,10 @@ private:
   void OnSolved();
   void OnUpdateSolved(kv::doc::CmdUI* ui) { ui->Enable(true); }
   void OnLabelCommand(kv::doc::CommandId id);
+  /// Tells the problem's tree-command observers (the 3D results view) about the region label.
+  void OnResultsCommand(kv::doc::CommandId id);
+  void OnUpdateResultsCommand(kv::doc::CmdUI* ui);
+  bool HasResultsRegion() const;
   void OnUpdateLabelCommand(kv::doc::CmdUI* ui);
   /// The label library of a set (null when its file is not set or missing).
   std::shared_ptr<DataLabels> LabelsOf(int set) const;

@@ -55,6 +55,8 @@ public:
   vtkRenderer* renderer() const { return renderer_; }
   Interaction& interaction() { return *interaction_; }
   const StyleSettings& styleSettings() const { return settings_; }
+  /// Reads the style settings again from their file.
+  void reloadStyleSettings() { settings_.reload(); }
   void addProp(vtkProp* prop);
   void removeProp(vtkProp* prop);
   void removeAllProps();

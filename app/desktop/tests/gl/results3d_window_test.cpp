@@ -247,6 +247,27 @@ TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheir
   EXPECT_EQ(tree->SelectedNode()->list, 1) << "in the list of faces";
   EXPECT_EQ(selectedFaceNames(), std::vector<std::string>{"low"}) << "the tree's echo changes nothing";
 
+  // The tree's commands on the region label reach the view: hide it, show it again.
+  QTreeWidgetItem* air = nullptr;
+  for (QTreeWidgetItem* item : tree->findItems("air", Qt::MatchExactly | Qt::MatchRecursive))
+    if (item->parent() && tree->NodeOf(item) && tree->NodeOf(item)->list == 0) air = item;
+  ASSERT_NE(air, nullptr);
+  tree->setCurrentItem(air);
+  Pump(5);
+  bool offered = false;
+  for (const auto& [id, label] : tree->MenuEntries()) offered = offered || id == ProblemGui::CProblemTreeView::kHideInResults;
+  EXPECT_TRUE(offered);
+  auto airShown = [&] {
+    for (const auto& r : shown->context()->regions)
+      if (r.name == "air") return r.shown;
+    return false;
+  };
+  ASSERT_TRUE(airShown());
+  ASSERT_TRUE(tree->OnCmdMsg(ProblemGui::CProblemTreeView::kHideInResults, 0, nullptr, nullptr));
+  EXPECT_FALSE(airShown());
+  ASSERT_TRUE(tree->OnCmdMsg(ProblemGui::CProblemTreeView::kShowInResults, 0, nullptr, nullptr));
+  EXPECT_TRUE(airShown());
+
   // The XY plot and the table join the desktop's windows; they go with the 3D results frame.
   kv::plot3d::Frame1D* xy = frame->openXYPlot();
   kv::plot3d::FrameTable* table = frame->openTable();

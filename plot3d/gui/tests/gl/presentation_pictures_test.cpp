@@ -197,7 +197,7 @@ TEST_F(PresentationPictures, ScatterSpheresTakeThePotentialsColours) {
   const vtkIdType spheres = scatter.sphereCount();
   Type(kPercentageLabel, kScatter, "150");
   Pump(6);
-  EXPECT_EQ(Asked(), std::vector<std::string>{"The percentage must lie between 0 and 100."});
+  EXPECT_EQ(Asked(), std::vector<std::string>{"The value must lie between 0 and 100."});
   EXPECT_EQ(scatter.percentage(), 100);
   EXPECT_EQ(scatter.sphereCount(), spheres);
 }

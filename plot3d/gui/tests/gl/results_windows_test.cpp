@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
 
 #include "res/kelvane.h"
 #include "view3d/visual/scene_export.h"
@@ -317,6 +318,28 @@ TEST_F(ResultsWindow3d, TheProbePaneSetsProbeModeAndAClickProbesTheWall) {
   ASSERT_NE(frame->pane(1)->Grid().FindItemByData(35115), nullptr);
 }
 
+TEST_F(ResultsWindow3d, TheCursorFollowsTheModeAndTheCameraDrag) {
+  const QPoint middle(view->width() / 2, view->height() / 2);
+  struct Case {
+    unsigned command;
+    Qt::CursorShape shape;
+  };
+  for (const Case& c : {Case{cmd3d::kModeProbe, Qt::CrossCursor}, Case{cmd3d::kModeIntegral, Qt::PointingHandCursor},
+                        Case{cmd3d::kModeSelect, Qt::ArrowCursor}}) {
+    view->runCommand(c.command);
+    Send(view, QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), c.shape) << c.command;
+  }
+  // Turning the camera with the left button held.
+  Send(view, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  Send(view, QEvent::MouseMove, middle + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(view->cursor().shape(), Qt::ClosedHandCursor);
+  Send(view, QEvent::MouseButtonRelease, middle + QPoint(30, 10), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+  view->runCommand(cmd3d::kZoomBox);
+  EXPECT_EQ(view->cursor().shape(), Qt::SizeVerCursor);
+}
+
 TEST_F(ResultsWindow3d, TheZoomBoxAndThePanesToggle) {
   view->runCommand(cmd3d::kModeProbe);
   view->runCommand(cmd3d::kZoomBox);
@@ -430,6 +453,29 @@ TEST_F(ResultsWindow3d, TheXYPlotAndTheTableSampleTheAxis) {
   EXPECT_LT(plot->range().bottom, -100.0);
   const QImage field = plot->grab().toImage();
   Save(field, "results3d-xy-plot-field.png");
+  // The ticked components draw their curve's colour after their text, the others nothing;
+  // each item's tip names the component in full.
+  QTreeWidgetItem* ez = legend->topLevelItem(1)->child(3);
+  QTreeWidgetItem* ex = legend->topLevelItem(1)->child(1);
+  const std::optional<QColor> ezColour = legend->curveColour(ez);
+  ASSERT_TRUE(ezColour.has_value());
+  EXPECT_FALSE(legend->curveColour(ex).has_value());
+  EXPECT_FALSE(legend->curveColour(legend->topLevelItem(1)).has_value());
+  EXPECT_FALSE(ez->toolTip(0).isEmpty());
+  legend->resize(240, 300);
+  Pump(2);
+  const QImage legendPicture = legend->viewport()->grab().toImage();
+  Save(legendPicture, "results3d-xy-legend.png");
+  auto rowColour = [&](QTreeWidgetItem* item, QColor colour) {
+    const QRect row = legend->visualItemRect(item);
+    int n = 0;
+    for (int x = row.left() + 80; x < legend->viewport()->width() - 8; ++x)
+      for (int y = row.center().y() - 1; y <= row.center().y() + 1; ++y)
+        if (legendPicture.valid(x, y) && legendPicture.pixelColor(x, y) == colour) ++n;
+    return n;
+  };
+  EXPECT_GT(rowColour(ez, *ezColour), 20);
+  EXPECT_EQ(rowColour(ex, *ezColour), 0);
   plot->showComponents(0, 0xffff);
   EXPECT_EQ(plot->activeGroup().components.front(), 0);
 
@@ -570,6 +616,33 @@ TEST_F(ResultsWindow3d, TheRowsDialogCouplesTheCountAndTheStepAndRefusesABadCoun
   EXPECT_EQ(rows->GetItemCount(), 2);
 }
 
+TEST_F(ResultsWindow3d, WithoutAPathTheXYPlotFollowsTheSelectedEdges) {
+  Frame1D* xy = frame->openXYPlot();
+  Pump(6);
+  PathProbe* probe = xy->view()->probe();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_FALSE(probe->liesOnPlane());
+  EXPECT_EQ(probe->sampleCount(), 0u);
+  // The box's upright edge at x = y = -50 mm, selected in the view: the plot samples its nodes.
+  PlotContext& c = *view->context();
+  EdgeEntity* upright = nullptr;
+  for (auto& e : c.edges) {
+    vtkDataSet* d = e.data();
+    bool all = d && d->GetNumberOfPoints() > 0;
+    for (vtkIdType i = 0; all && i < d->GetNumberOfPoints(); ++i)
+      all = std::abs(d->GetPoint(i)[0] + 0.05) < 1e-9 && std::abs(d->GetPoint(i)[1] + 0.05) < 1e-9;
+    if (all) upright = &e;
+  }
+  ASSERT_NE(upright, nullptr);
+  upright->select(c, true);
+  view->notifyChanged();
+  Pump(4);
+  EXPECT_EQ(probe->sampleCount(), probe->nodeCount());
+  EXPECT_GT(probe->sampleCount(), 2u);
+  EXPECT_NEAR(probe->pathLength(), 0.1, 1e-9);
+  EXPECT_LT(probe->samples().front().u, probe->samples().back().u);
+}
+
 TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {
   frame->setPath(std::make_shared<AxisPath>());
   FrameTable* table = frame->openTable();
@@ -589,6 +662,11 @@ TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {
   EXPECT_EQ(data->text().count("\n"), 22);
   const QByteArray csv = data->data(QString::fromStdString(gui::MimeTypeForFormatName("Csv")));
   EXPECT_EQ(csv.count(';'), 22 * 13);
+  // Dragged out, the selected rows carry the same data.
+  EXPECT_TRUE(rows->dragEnabled());
+  std::unique_ptr<QMimeData> dragged(rows->rowsData());
+  EXPECT_EQ(dragged->text(), data->text());
+  EXPECT_EQ(dragged->data(QString::fromStdString(gui::MimeTypeForFormatName("Csv"))), csv);
   // The table's XY plot command opens the frame's plot on the same path.
   ASSERT_TRUE(table->runCommand(cmd3d::kXYPlot));
   ASSERT_NE(frame->xyPlot(), nullptr);

@@ -343,7 +343,7 @@ TEST_F(PresentationKinds, TheScatterShowsEveryNodeOrAShareAndRefusesABadPercenta
   EXPECT_EQ(scatter.sphereCount(), 0);
   Type(kPercentageLabel, kScatter, "120");
   Pump();
-  EXPECT_EQ(Asked(), std::vector<std::string>{"The percentage must lie between 0 and 100."});
+  EXPECT_EQ(Asked(), std::vector<std::string>{"The value must lie between 0 and 100."});
   EXPECT_EQ(scatter.percentage(), 0);
 }
 
