@@ -187,20 +187,30 @@ TEST(InsertedVertices, AFaceVertexBecomesAMeshNodeJoinedToTheBoundaryByASlit) {
   EXPECT_NEAR(meshVolume(model), 10 * 20 * 30 * 1e-9, 1e-15);
 }
 
+constexpr double kFar = 0.0034, kNear = 0.0012;
+
 TEST(InsertedVertices, VerticesOnOneFaceJoinInEitherOrder) {
-  // The farther vertex's shortest chain runs through the nearer one (both on the line
-  // x = 5 mm towards the edge y = 0): listed first or second, both end up joined.
+  // Two vertices on the line x = 5 mm towards the edge y = 0, the farther one's chain heading
+  // past the nearer one: listed first or second, both end up joined, the mesh valid.
   for (int order = 0; order < 2; ++order) {
     Model model;
     installMeshers(model);
     test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
     geom3d::UserFace* top = faceAt(model, 2, 0.03);
     ASSERT_NE(top, nullptr);
-    const double ys[2] = {order == 0 ? 0.008 : 0.004, order == 0 ? 0.004 : 0.008};
+    const double ys[2] = {order == 0 ? kFar : kNear, order == 0 ? kNear : kFar};
     std::vector<geom3d::UserVertex*> placed;
     for (double y : ys) placed.push_back(model.addFacePoint(*top, 0.005, y, 0.03));
     ASSERT_NE(placed[0], nullptr);
     ASSERT_NE(placed[1], nullptr);
+    ASSERT_EQ(model.mesh(2), 0);
+    std::vector<int> firstPass;
+    for (const auto& p : model.placedVertices()) firstPass.push_back(model.connectFaceVertex(p));
+    // The nearer one never waits; listed first, the farther one does not wait either.
+    EXPECT_TRUE(firstPass[order == 0 ? 1 : 0]);
+    if (order == 1) {
+      EXPECT_TRUE(firstPass[1]);
+    }
     ASSERT_EQ(model.mesh(3), 0);
     auto& map = model.hyperModel().map();
     EXPECT_TRUE(map.is_valid());
