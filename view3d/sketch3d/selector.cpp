@@ -98,8 +98,11 @@ void SketchSelector::onClick(int x, int y, int modifiers) {
 }
 
 void SketchSelector::onPointClick(int x, int y, int) {
-  // Inserting vertices into the model's edges and faces is not offered; the click only picks.
-  view_.setPickedId(pickAt(x, y));
+  std::array<double, 3> at{};
+  const EntityId id = pickAt(x, y, &at);
+  view_.setPickedId(id);
+  // An edge or face clicked in the edit mode gets a vertex there.
+  if (id.dimension == 1 || id.dimension == 2) view_.insertVertex(id.dimension == 1 ? 1 : 2, id.index, at);
 }
 
 void SketchSelector::onRightClick(int x, int y, int modifiers) {
