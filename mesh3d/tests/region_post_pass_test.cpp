@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -154,6 +156,33 @@ TEST(RegionPostPass, SplitsABoxRegionIntoVolumesWithinTheBlockSize) {
   const auto own = model.hyperModel().entities<3>()[0]->nodes.size();
   ASSERT_GT(own, 40u);
   expectSplitWithin(model, own / 5);
+}
+
+TEST(RegionPostPass, SplitsRegionsBesideFacesWithPlacedVerticesAndJoinsThemFirst) {
+  // Two placed vertices on the box's faces (one on the large face x = 0, one on the top):
+  // the pass joins them to their faces' boundaries, then splits as without them.
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  std::vector<geom3d::UserVertex*> placed;
+  // Each point is kept on the face it lies on (others would take its projection).
+  for (const std::array<double, 3> p : {std::array<double, 3>{0, 0.007, 0.012}, std::array<double, 3>{0.004, 0.013, 0.03}})
+    for (auto* f : model.userModel().faces()) {
+      auto* v = model.addFacePoint(*f, p[0], p[1], p[2]);
+      if (!v) continue;
+      const auto at = model.vertexPosition(*v);
+      if (std::hypot(at[0] - p[0], at[1] - p[1], at[2] - p[2]) < 1e-12) {
+        placed.push_back(v);
+        break;
+      }
+      ASSERT_TRUE(model.removeInsertedVertex(model.placedVertices().size() - 1));
+    }
+  ASSERT_EQ(placed.size(), 2u);
+  ASSERT_EQ(model.mesh(3), 0);
+  const auto own = model.hyperModel().entities<3>()[0]->nodes.size();
+  expectSplitWithin(model, own / 5);
+  for (auto* v : placed) EXPECT_NE(model.hyperModel().map().attribute<1>(v->hyperEntities.front()->cells.back()), nullptr);
 }
 
 TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
