@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 
 namespace kv::mesh3d {
@@ -224,6 +225,44 @@ TEST(InsertedVertices, VerticesOnOneFaceJoinInEitherOrder) {
     checkNodeOwners(model);
     EXPECT_NEAR(meshVolume(model), 10 * 20 * 30 * 1e-9, 1e-15);
   }
+}
+
+TEST(InsertedVertices, ACurvedFaceTakesItsVertexOnTheSurface) {
+  // A vertex placed on a cylinder's side lies on the surface (radius 5 mm) and meshes there;
+  // so does one that splits the top circle.
+  Model model;
+  installMeshers(model);
+  test::importSolids({kernel::makeCylinder({0, 0, 0}, 5, 10)}, model);
+  geom3d::UserVertex* v = nullptr;
+  for (auto* f : model.userModel().faces())
+    if (!v) v = model.addFacePoint(*f, 0.008, 0.0005, 0.006);
+  ASSERT_NE(v, nullptr);
+  // And one splitting the top circle, a closed curve with a single vertex, half way round.
+  geom3d::UserVertex* onCircle = nullptr;
+  for (auto* e : std::vector<geom3d::UserEdge*>(model.userModel().edges())) {
+    auto* w = model.divideEdge(*e, -0.005, 0, 0.01);
+    if (!w) continue;
+    const auto p = model.vertexPosition(*w);
+    if (std::hypot(p[0] + 0.005, p[1], p[2] - 0.01) < 1e-9) {
+      onCircle = w;
+      break;
+    }
+    ASSERT_TRUE(model.removeInsertedVertex(model.placedVertices().size() - 1));
+  }
+  ASSERT_NE(onCircle, nullptr);
+  EXPECT_EQ(model.placedVertices().size(), 2u);
+  const auto at = model.vertexPosition(*v);
+  EXPECT_NEAR(std::hypot(at[0], at[1]), 0.005, 1e-9);
+  EXPECT_NEAR(at[2], 0.006, 1e-9);
+  ASSERT_EQ(model.mesh(3), 0);
+  const geom3d::MicroNode* node = v->hyperEntities.front()->nodes.front();
+  EXPECT_NEAR(node->x, at[0], 1e-12);
+  EXPECT_TRUE(inRegionMesh(model, node));
+  EXPECT_TRUE(inRegionMesh(model, onCircle->hyperEntities.front()->nodes.front()));
+  EXPECT_NE(model.hyperModel().map().attribute<1>(v->hyperEntities.front()->cells.back()), nullptr);
+  EXPECT_NEAR(meshVolume(model), std::numbers::pi * 25 * 10 * 1e-9, 0.01 * std::numbers::pi * 25 * 10 * 1e-9);
+  EXPECT_TRUE(model.hyperModel().map().is_valid());
+  checkNodeOwners(model);
 }
 
 TEST(InsertedVertices, AnEdgeVertexSplitsItsEdgeAndMeshesOnIt) {
