@@ -189,6 +189,21 @@ std::vector<int> SketchModel::selected(int d) const {
   return out;
 }
 
+bool SketchModel::isPointSelected(std::size_t i) const {
+  const auto& placed = model_.placedVertices();
+  if (i >= placed.size() || !placed[i].vertex) return false;
+  auto& self = const_cast<SketchModel&>(*this);
+  const SketchEntity* e = self.entity({0, placed[i].vertex->index});
+  return e && e->selected;
+}
+
+bool SketchModel::selectPoint(std::size_t i, bool on) {
+  const auto& placed = model_.placedVertices();
+  if (i >= placed.size() || !placed[i].vertex) return false;
+  SketchEntity* e = entity({0, placed[i].vertex->index});
+  return e && e->setSelected(*this, on, false);
+}
+
 void SketchModel::clearSelection() {
   for (int d = 0; d <= 3; ++d)
     for (std::size_t i = 0; i < count(d); ++i) {

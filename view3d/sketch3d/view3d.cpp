@@ -403,8 +403,7 @@ void View3d::OnPropertyButton(kv::ui::CPropertiesPane& pane, kv::ui::PropertyIte
     const std::size_t next = std::min(static_cast<std::size_t>(index), placed.size() - 1);
     pane.SetSelection(props3d::kInsertedRow + static_cast<std::uint32_t>(next), -1);
     sketch_->clearSelection();
-    if (SketchEntity* e = placed[next].vertex ? sketch_->entity({0, placed[next].vertex->index}) : nullptr)
-      e->setSelected(*sketch_, true, false);
+    sketch_->selectPoint(next, true);
   } else {
     pane.SetSelection(0, -1);
   }
@@ -417,11 +416,9 @@ void View3d::OnPropertySelected(kv::ui::CPropertiesPane& pane, kv::ui::PropertyI
   const auto [index, component] = FindInsertedVertexRow(*model_, property.Data(), property.Parent() ? property.Parent()->Data() : 0);
   (void)component;
   if (index < 0) return;
-  const geom3d::PlacedVertex& pv = model_->placedVertices()[static_cast<std::size_t>(index)];
-  if (!pv.vertex) return;
   const bool hadSelection = pane.Grid().FindItemByData(props3d::kSelection) != nullptr;
   sketch_->clearSelection();
-  if (SketchEntity* e = sketch_->entity({0, pv.vertex->index})) e->setSelected(*sketch_, true, false);
+  sketch_->selectPoint(static_cast<std::size_t>(index), true);
   if (GetDocument()) GetDocument()->UpdateAllViews(nullptr, hadSelection ? 7 : 8);
   else restyleAndRender();
   if (hadSelection) pane.PostRefresh(true, kv::ui::REFRESH_IN_PLACE);

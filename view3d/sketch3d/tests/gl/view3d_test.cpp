@@ -458,6 +458,8 @@ TEST_F(ModelWindow3d, TheEditModeInsertsVerticesThatThePaneListsMovesAndRemoves)
   pane.Grid().SetCurSel(row0, true);
   Pump(4);
   EXPECT_EQ(s.selectedVertices(), (std::vector<int>{first.vertex->index}));
+  EXPECT_TRUE(s.isPointSelected(0));
+  EXPECT_FALSE(s.isPointSelected(1));
   row0 = pane.Grid().FindItemByData(props3d::kInsertedRow);
   ASSERT_NE(row0, nullptr);
   pane.Grid().SetCurSel(row0, false);
