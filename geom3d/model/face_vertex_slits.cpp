@@ -269,7 +269,10 @@ bool Model::connectFaceVertex(const PlacedVertex& v) {
   U->hyperEntities.push_back(K);
   auto tip = map.create_attribute<0>();
   tip->info().entity = N;
-  const MacroDart r = map.insert_dangling_cell_1_in_cell_2(f, tip);
+  // The dangling end gets its vertex afterwards: handed to the insertion, the attribute would
+  // go to the start of the new dart on each side, which on the far side of the face is E.
+  const MacroDart r = map.insert_dangling_cell_1_in_cell_2(f);
+  map.set_attribute<0>(r, tip);
   const MacroDart s = map.beta<0>(r);
   auto edgeCell = map.create_attribute<1>();
   edgeCell->info().entity = K;

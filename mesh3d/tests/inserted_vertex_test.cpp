@@ -227,6 +227,40 @@ TEST(InsertedVertices, VerticesOnOneFaceJoinInEitherOrder) {
   }
 }
 
+TEST(InsertedVertices, AVertexOnAFaceBetweenTwoRegionsIsANodeOfBoth) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, model);
+  geom3d::UserFace* wall = faceAt(model, 0, 0.01);
+  ASSERT_NE(wall, nullptr);
+  geom3d::UserVertex* v = model.addFacePoint(*wall, 0.01, 0.004, 0.006);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(model.mesh(3), 0);
+  const geom3d::MicroNode* node = v->hyperEntities.front()->nodes.front();
+  int regions = 0;
+  for (auto* r : model.hyperModel().entities<3>())
+    for (auto c = r->mesh.vertices_begin(); c != r->mesh.vertices_end(); ++c)
+      if (c->index >= 0 && c->node == node) ++regions;
+  EXPECT_GE(regions, 2) << "a vertex of the mesh on both sides";
+  auto& map = model.hyperModel().map();
+  EXPECT_TRUE(map.is_valid());
+  auto edgeCell = map.attribute<1>(v->hyperEntities.front()->cells.back());
+  ASSERT_NE(edgeCell, nullptr);
+  // The slit edge runs on both sides of the wall: its darts lie in both regions' cells.
+  std::set<const geom3d::HyperEntity*> sides;
+  for (auto it = map.darts_of_cell<1>(v->hyperEntities.front()->cells.back()).begin();
+       it != map.darts_of_cell<1>(v->hyperEntities.front()->cells.back()).end(); ++it) {
+    auto a = map.attribute<3>(it);
+    ASSERT_NE(a, nullptr);
+    sides.insert(a->info().entity);
+  }
+  EXPECT_GE(sides.size(), 2u);
+  for (auto* h : wall->hyperEntities)
+    if (h->dimension == 2) checkSlitFaceMesh(*static_cast<geom3d::HyperEntityN<2>*>(h), 0);
+  checkNodeOwners(model);
+  EXPECT_NEAR(meshVolume(model), 2000 * 1e-9, 1e-15);
+}
+
 TEST(InsertedVertices, ACurvedFaceTakesItsVertexOnTheSurface) {
   // A vertex placed on a cylinder's side lies on the surface (radius 5 mm) and meshes there;
   // so does one that splits the top circle.

@@ -183,6 +183,28 @@ TEST(RegionPostPass, SplitsRegionsBesideFacesWithPlacedVerticesAndJoinsThemFirst
   const auto own = model.hyperModel().entities<3>()[0]->nodes.size();
   expectSplitWithin(model, own / 5);
   for (auto* v : placed) EXPECT_NE(model.hyperModel().map().attribute<1>(v->hyperEntities.front()->cells.back()), nullptr);
+
+  // A vertex on the wall two boxes share.
+  Model two;
+  installMeshers(two);
+  two.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, two);
+  geom3d::UserVertex* onWall = nullptr;
+  for (auto* f : two.userModel().faces()) {
+    auto* v = two.addFacePoint(*f, 0.01, 0.004, 0.006);
+    if (!v) continue;
+    if (std::abs(two.vertexPosition(*v)[0] - 0.01) < 1e-12) {
+      onWall = v;
+      break;
+    }
+    ASSERT_TRUE(two.removeInsertedVertex(two.placedVertices().size() - 1));
+  }
+  ASSERT_NE(onWall, nullptr);
+  ASSERT_EQ(two.mesh(3), 0);
+  std::size_t largest = 0;
+  for (auto* r : two.hyperModel().entities<3>()) largest = std::max(largest, r->nodes.size());
+  expectSplitWithin(two, largest / 4);
+  EXPECT_NE(two.hyperModel().map().attribute<1>(onWall->hyperEntities.front()->cells.back()), nullptr);
 }
 
 TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
