@@ -188,6 +188,27 @@ TEST(InsertedVertices, AFaceVertexBecomesAMeshNodeJoinedToTheBoundaryByASlit) {
   EXPECT_NEAR(meshVolume(model), 10 * 20 * 30 * 1e-9, 1e-15);
 }
 
+TEST(InsertedVertices, AVertexOneMeshEdgeFromTheBoundaryGetsASlitWithoutInnerNodes) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  geom3d::UserFace* top = faceAt(model, 2, 0.03);
+  ASSERT_NE(top, nullptr);
+  geom3d::UserVertex* v = model.addFacePoint(*top, 0.005, 0.0002, 0.03);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(model.mesh(3), 0);
+  auto& map = model.hyperModel().map();
+  auto edgeCell = map.attribute<1>(v->hyperEntities.front()->cells.back());
+  ASSERT_NE(edgeCell, nullptr);
+  auto* slit = static_cast<geom3d::HyperEntityN<1>*>(edgeCell->info().entity);
+  EXPECT_TRUE(slit->nodes.empty());
+  EXPECT_NEAR(slit->startNode(map)->y, 0.0, 1e-12) << "it starts on the edge y = 0";
+  EXPECT_TRUE(map.is_valid());
+  for (auto* h : top->hyperEntities)
+    if (h->dimension == 2) checkSlitFaceMesh(*static_cast<geom3d::HyperEntityN<2>*>(h), 2);
+  checkNodeOwners(model);
+}
+
 constexpr double kFar = 0.0034, kNear = 0.0012;
 
 TEST(InsertedVertices, VerticesOnOneFaceJoinInEitherOrder) {
