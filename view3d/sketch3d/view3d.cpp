@@ -338,12 +338,29 @@ Props3dContext View3d::propsContext() const {
   return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0};
 }
 
-void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t) {
-  pane.Grid().RemoveAll();
-  if (!model_ || !sketch_ || isMeshing()) return;
+void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) {
+  if (!model_ || !sketch_ || isMeshing()) {
+    pane.Grid().RemoveAll();
+    return;
+  }
+  const std::vector<ModelSpace::PropertyRow> groups = BuildModel3dRows(propsContext());
+  auto inGrid = [&](std::uint32_t id) { return pane.Grid().FindItemByData(id) != nullptr; };
+  auto built = [&](std::uint32_t id) {
+    return std::any_of(groups.begin(), groups.end(), [&](const ModelSpace::PropertyRow& g) { return g.id == id; });
+  };
+  // Only the selection changed: the selection and inserted-vertex groups are filled again in
+  // their places, the others stay, while the grid has the groups the rows call for.
+  const bool inPlace = reason == kv::ui::REFRESH_IN_PLACE && inGrid(props3d::kSelection) == built(props3d::kSelection) &&
+                       inGrid(props3d::kInserted) == built(props3d::kInserted);
+  if (!inPlace) pane.Grid().RemoveAll();
   kv::ui::PropertyGridBuilder b(pane);
-  for (const auto& group : BuildModel3dRows(propsContext())) {
-    b.BeginGroupByName(group.name, group.id);
+  for (const auto& group : groups) {
+    if (inPlace) {
+      if (group.id != props3d::kSelection && group.id != props3d::kInserted) continue;
+      b.ReopenGroup(group.id);
+    } else {
+      b.BeginGroupByName(group.name, group.id);
+    }
     for (const auto& r : group.rows) AddPaneRow(b, r);
     b.EndGroup();
   }

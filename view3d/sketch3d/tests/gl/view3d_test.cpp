@@ -455,9 +455,16 @@ TEST_F(ModelWindow3d, TheEditModeInsertsVerticesThatThePaneListsMovesAndRemoves)
   // Choosing the row selects its vertex; its button then removes it.
   row0 = pane.Grid().FindItemByData(props3d::kInsertedRow);
   ASSERT_NE(row0, nullptr);
+  const kv::ui::PropertyItem* modelGroup = pane.Grid().FindItemByData(props3d::kModel);
   pane.Grid().SetCurSel(row0, true);
   Pump(4);
   EXPECT_EQ(s.selectedVertices(), (std::vector<int>{first.vertex->index}));
+  // Only the selection changed: the model group is the one shown before, the selection shows
+  // the chosen vertex.
+  EXPECT_EQ(pane.Grid().FindItemByData(props3d::kModel), modelGroup);
+  kv::ui::PropertyItem* selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  EXPECT_NE(selection->FindByData(props3d::kOneVertex), nullptr);
   EXPECT_TRUE(s.isPointSelected(0));
   EXPECT_FALSE(s.isPointSelected(1));
   row0 = pane.Grid().FindItemByData(props3d::kInsertedRow);
