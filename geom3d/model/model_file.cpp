@@ -109,8 +109,14 @@ bool loadModelFile(const std::string& path, Model& model, std::string* message) 
           throw Refused(damaged + ": an inserted vertex names no vertex or has no kind");
         p.vertex = vertices[index];
         if (model.placedVertexOf(p.vertex)) throw Refused(damaged + ": a vertex is inserted twice");
-        if (p.vertex->cells.empty() || (p.kind == 2) != (model.userModel().attribute<1>(p.vertex->cells.back()->dart()) == nullptr))
-          throw Refused(damaged + ": an inserted vertex does not lie where its kind says");
+        // On a face: held by a dart closed on itself in a face cell; on an edge: inside an edge.
+        const UserModel& user = model.userModel();
+        const auto d = p.vertex->cells.empty() ? UserConstDart() : UserConstDart(p.vertex->cells.back()->dart());
+        const bool onFace = d != UserConstDart() && !user.is_free<1>(d) && user.beta<1>(d) == d &&
+                            user.attribute<1>(d) == nullptr && user.entityOf(d, 2) != nullptr;
+        const bool onEdge = d != UserConstDart() && !user.is_free<0>(d) && user.attribute<1>(d) != nullptr &&
+                            user.attribute<1>(user.beta<0>(d)) != nullptr;
+        if (p.kind == 2 ? !onFace : !onEdge) throw Refused(damaged + ": an inserted vertex does not lie where its kind says");
         model.placedVertices().push_back(p);
       }
     }

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <set>
@@ -416,6 +419,36 @@ TEST(InsertedVertices, TheModelFileKeepsThem) {
     EXPECT_EQ(b.z, a.z);
   }
   EXPECT_EQ(read.placedVertices()[0].vertex->label, "tip");
+
+  // A damaged list is refused with a message and leaves the model empty: the edge vertex's
+  // kind (last entry, before the end marker) out of range or turned into a face's, its
+  // vertex index beyond the vertices, the face vertex's kind turned into an edge's.
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 80u);
+  const std::size_t n = bytes.size();
+  struct Damage {
+    std::size_t at;
+    std::int32_t value;
+  };
+  for (const Damage& k : {Damage{n - 8, 3}, Damage{n - 8, 2}, Damage{n - 12, 100000}, Damage{n - 40, 1}}) {
+    std::string damaged = bytes;
+    std::memcpy(damaged.data() + k.at, &k.value, sizeof k.value);
+    const std::string bad = (folder / "damaged.kv3d").string();
+    {
+      std::ofstream out(bad, std::ios::binary | std::ios::trunc);
+      out.write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+    }
+    Model broken;
+    std::string why;
+    EXPECT_FALSE(geom3d::loadModelFile(bad, broken, &why)) << "byte " << k.at;
+    EXPECT_NE(why.find("inserted vert"), std::string::npos) << why;
+    EXPECT_TRUE(broken.placedVertices().empty());
+    EXPECT_TRUE(broken.userModel().vertices().empty());
+  }
   ASSERT_EQ(read.mesh(3), 0);
   ASSERT_EQ(model.mesh(3), 0);
   EXPECT_EQ(read.microNodeCount(), model.microNodeCount());
