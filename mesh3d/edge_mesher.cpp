@@ -57,9 +57,7 @@ void Mesher::prepareVertices() {
   const auto& vertices = user.vertices();
   field_ = SizeField();
   for (geom3d::UserVertex* v : vertices) {
-    const auto* k = v->kernelObject();
-    const kernel::Point p = k ? k->point() : kernel::Point{};
-    const double x = p.x * 0.001, y = p.y * 0.001, z = p.z * 0.001;
+    const auto [x, y, z] = model_.vertexPosition(*v);
     geom3d::MicroNode* node = model_.nodePool().construct(x, y, z, 0);
     if (!v->hyperEntities.empty()) {
       geom3d::HyperEntity* h = v->hyperEntities.front();
@@ -123,7 +121,7 @@ void Mesher::meshEdge(geom3d::UserEdge& edge) {
   geom3d::UserEntity* startVertex = user.entityOf(o == 1 ? d : user.beta<1>(d), 0);
   geom3d::UserEntity* endVertex = user.entityOf(o == 1 ? user.beta<1>(d) : d, 0);
   double t0 = 0, t1 = 0;
-  if (!curve || !startVertex || !endVertex || !curve->parameterRange(t0, t1)) return;
+  if (!curve || !startVertex || !endVertex || !model_.edgeParameterRange(edge, t0, t1)) return;
 
   // The hyper edge's first dart runs along the curve, so its start node is the curve's start.
   geom3d::MacroMap& macro = model_.hyperModel().map();

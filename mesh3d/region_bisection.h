@@ -44,6 +44,9 @@ public:
   bool repairInterface();
 
   int cellSide(Cell c) const { return cells_.at(static_cast<std::size_t>(c->index)); }
+  /// Puts a finite cell on a side (-1 or +1) chosen by the caller instead of the growth;
+  /// repairInterface then makes both sides manifold.
+  void setCellSide(Cell c, int side) { cells_.at(static_cast<std::size_t>(c->index)) = side < 0 ? -1 : 1; }
   const NodeRecord& node(Vertex v) const { return nodes_.at(static_cast<std::size_t>(v->index)); }
   const std::set<Vertex>& front() const { return front_; }
   /// The vertices linked to v by an edge of the mesh, outer vertices included.

@@ -3,6 +3,10 @@
 // per interface inserted into the macro map along its boundary loop, one hyper volume per
 // part, and every mesh node given to exactly one owner.
 //
+// A cut that closes on itself inside a face becomes a closed hyper edge on a new hyper vertex,
+// joined to the face's old boundary by a bridge edge, so every face piece keeps one cell of
+// the map and every volume one cell.
+//
 // The division of the faces is planned and checked first, so a split of a kind that is not
 // written is refused before the hyper model changes; a throw while writing leaves the model
 // part-written (the pass then stops).
@@ -11,6 +15,7 @@
 #include "mesh3d/region_splitter.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,11 +63,21 @@ struct SplitWriter::FacePlan {
   MacroDart dart;  // a dart of the face's cell inside the region
   bool divided = false;
   std::vector<std::unique_ptr<geom3d::Triangulation<2>>> pieces;
-  /// Per piece: its boundary loop as vertices of F's mesh, in the direction of the region's
-  /// darts.
+  /// The pieces' boundary loops as vertices of F's mesh, in the direction of the region's
+  /// darts, and the piece of each.
   std::vector<std::vector<FVertex>> loops;
+  std::vector<std::size_t> loopPiece;
   /// The cut runs as vertex paths from the old boundary to the old boundary.
   std::vector<std::vector<FVertex>> cuts;
+  /// A cut closing on itself inside the face: the piece inside it has that loop alone, the
+  /// piece outside reaches it from the old boundary by a bridge of mesh edges, so both
+  /// pieces keep one cell of the map each.
+  struct Ring {
+    std::vector<FVertex> loop;    // the inner piece's loop, from the bridge's end
+    std::vector<FVertex> bridge;  // from the old boundary to the loop
+    std::size_t outerLoop = 0;    // the outer piece's loop that the bridge leaves
+  };
+  std::vector<Ring> rings;
 };
 
 class SplitWriter::Impl {
@@ -80,6 +95,10 @@ private:
   void insertInterface(const RegionSplitter::Interface& in);
   geom3d::HyperEntityN<2>* newFace(geom3d::HyperEntityN<2>& like);
   MacroDart joinLoops(MacroDart da, MacroDart db);
+  void insertRing(FacePlan& plan, const FacePlan::Ring& ring);
+  void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::map<FVertex, FVertex>& sourceOf);
+  void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::map<Face, std::int32_t>& pieceOf,
+                 const std::vector<FVertex>& byIndex, std::map<FVertex, FVertex>& sourceOf);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
 
   geom3d::HyperModel& hyper_;
@@ -201,9 +220,10 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       }
     }
     RegionSplitter::closeSurface(out);
-    if (out.outerVertices.size() != 1) fail("a face piece has more than one boundary loop");
   }
-  std::vector<FVertex> byIndex(mesh.number_of_vertices());
+  std::int32_t largest = -1;
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) largest = std::max(largest, v->index);
+  std::vector<FVertex> byIndex(static_cast<std::size_t>(largest + 1));
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
     if (v->index >= 0 && static_cast<std::size_t>(v->index) < byIndex.size()) byIndex[static_cast<std::size_t>(v->index)] = v;
   // Which way the region's darts run round the mesh's loops, judged at a dart whose edge is
@@ -222,19 +242,23 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   // A face bounded only by seams meets every edge both ways; its mesh then follows the
   // face stage's rule: the boundary runs against the darts on the face's side +1.
   if (sense == 0) sense = -plan.side;
-  for (auto& piece : plan.pieces) {
-    std::vector<FVertex> loop;
+  for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
+    auto& piece = plan.pieces[p];
     std::set<FVertex> once;
-    const Face start = piece->outerVertices.front()->face();
-    Face at = start;
-    do {
-      const FVertex v = sourceOf.at(at->vertex(0));
-      loop.push_back(v);
-      if (!once.insert(v).second) fail("a face piece's boundary passes a vertex twice");
-      at = at->neighbor(0);
-    } while (at != start && loop.size() <= piece->number_of_faces());
-    if (sense < 0) std::reverse(loop.begin(), loop.end());
-    plan.loops.push_back(std::move(loop));
+    for (const FVertex& outer : piece->outerVertices) {
+      std::vector<FVertex> loop;
+      const Face start = outer->face();
+      Face at = start;
+      do {
+        const FVertex v = sourceOf.at(at->vertex(0));
+        loop.push_back(v);
+        if (!once.insert(v).second) fail("a face piece's boundary passes a vertex twice");
+        at = at->neighbor(0);
+      } while (at != start && loop.size() <= piece->number_of_faces());
+      if (sense < 0) std::reverse(loop.begin(), loop.end());
+      plan.loops.push_back(std::move(loop));
+      plan.loopPiece.push_back(p);
+    }
   }
   // The cuts: runs of cut edges between vertices on the old boundary.
   std::map<std::int32_t, std::vector<std::int32_t>> links;
@@ -273,7 +297,173 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       plan.cuts.push_back(std::move(run));
     }
   }
+  // What is left are cuts closing on themselves, every node on two cut edges.
+  std::vector<std::set<std::int32_t>> ringSets;
+  for (const auto& [a, l] : links) {
+    if (onBoundary(a) || used.count(key(a, l[0]))) continue;
+    std::set<std::int32_t> ring{a};
+    std::int32_t prev = a, at = l[0];
+    used.insert(key(a, at));
+    while (at != a) {
+      if (!ring.insert(at).second) fail("a closed cut crosses itself");
+      const auto& out = links.at(at);
+      const std::int32_t step = out[0] == prev ? out[1] : out[0];
+      used.insert(key(at, step));
+      prev = at;
+      at = step;
+    }
+    ringSets.push_back(std::move(ring));
+  }
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
+  planRings(plan, ringSets, pieceOf, byIndex, sourceOf);
+}
+
+/// Cuts a face mesh open along a path of its edges from one boundary loop to another: every
+/// vertex of the path gets a second vertex (same node) for the triangles on the path's right,
+/// and the loops are closed again as one.
+void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path,
+                                  std::map<FVertex, FVertex>& sourceOf) {
+  const auto isOuter = [](const Face& f) { return f->vertex(2) == FVertex() || f->vertex(2)->index < 0; };
+  const auto at = [](const Face& f, const FVertex& v) {
+    for (int k = 0; k < 3; ++k)
+      if (f->vertex(k) == v) return k;
+    fail("a bridge leaves its triangles");
+  };
+  std::set<std::pair<FVertex, FVertex>> onPath;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) onPath.insert({std::min(path[i], path[i + 1]), std::max(path[i], path[i + 1])});
+  // The triangles on both sides of every edge of the path.
+  std::vector<std::pair<Face, Face>> sides;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    Face left, right;
+    for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
+      if (isOuter(f) || !f->has_vertex(path[i]) || !f->has_vertex(path[i + 1])) continue;
+      const int a = at(f, path[i]);
+      (f->vertex((a + 1) % 3) == path[i + 1] ? left : right) = f;
+    }
+    if (left == Face() || right == Face()) fail("a bridge runs along a boundary");
+    sides.emplace_back(left, right);
+  }
+  // Each vertex of the path: the fan on the right, from the path's edge round to the next
+  // edge of the path or to the boundary.
+  const std::size_t bound = mesh.number_of_faces() + 1;
+  std::vector<std::vector<Face>> fans(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const FVertex v = path[i];
+    Face t = i + 1 < path.size() ? sides[i].second : sides[i - 1].second;
+    for (std::size_t step = 0;; ++step) {
+      if (step > bound) fail("a bridge's vertex is not surrounded");
+      fans[i].push_back(t);
+      const int a = at(t, v);
+      const FVertex x = t->vertex((a + 1) % 3);
+      if (onPath.count({std::min(v, x), std::max(v, x)})) break;
+      const Face n = t->neighbor((a + 2) % 3);
+      if (n == Face() || isOuter(n)) break;
+      t = n;
+    }
+  }
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const FVertex w = mesh.create_vertex();
+    w->node = path[i]->node;
+    w->index = static_cast<std::int32_t>(mesh.number_of_vertices() - 1 - mesh.outerVertices.size());
+    w->set_face(fans[i].front());
+    sourceOf[w] = sourceOf.at(path[i]);
+    for (const Face& t : fans[i]) t->set_vertex(at(t, path[i]), w);
+  }
+  // New outer faces on both sides of the path; every outer face re-read from its triangle.
+  for (const auto& [left, right] : sides)
+    for (const Face& g : {left, right}) {
+      const Face other = g == left ? right : left;
+      int i = -1;
+      for (int k = 0; k < 3; ++k)
+        if (g->neighbor(k) == other) i = k;
+      if (i < 0) fail("a bridge's triangles are not neighbours");
+      const Face e = mesh.create_face();
+      e->index = static_cast<std::int32_t>(mesh.number_of_faces() - 1);
+      e->set_vertices(g->vertex((i + 2) % 3), g->vertex((i + 1) % 3), FVertex());
+      e->set_neighbor(2, g);
+      g->set_neighbor(i, e);
+    }
+  for (const FVertex& outer : mesh.outerVertices) mesh.delete_vertex(outer);
+  mesh.outerVertices.clear();
+  for (auto e = mesh.faces_begin(); e != mesh.faces_end(); ++e) {
+    if (!isOuter(e)) continue;
+    const Face g = e->neighbor(2);
+    int i = -1;
+    for (int k = 0; k < 3; ++k)
+      if (g->neighbor(k) == e) i = k;
+    e->set_vertices(g->vertex((i + 2) % 3), g->vertex((i + 1) % 3), FVertex());
+    e->set_neighbor(0, Face());
+    e->set_neighbor(1, Face());
+  }
+  RegionSplitter::closeSurface(mesh);
+  if (mesh.outerVertices.size() != 1) fail("a bridge does not join two loops");
+}
+
+void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets,
+                                  const std::map<Face, std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex,
+                                  std::map<FVertex, FVertex>& sourceOf) {
+  if (ringSets.empty()) return;
+  std::vector<std::size_t> loopsOf(plan.pieces.size(), 0);
+  for (std::size_t p : plan.loopPiece) ++loopsOf[p];
+  std::set<std::int32_t> onLoop;
+  for (const auto& loop : plan.loops)
+    for (const FVertex& v : loop) onLoop.insert(v->index);
+  for (const auto& set : ringSets) {
+    // The two loops along the ring: the inner piece's only loop and one of the outer piece's.
+    std::size_t inner = plan.loops.size(), outer = plan.loops.size();
+    for (std::size_t k = 0; k < plan.loops.size(); ++k) {
+      if (plan.loops[k].size() != set.size() || !set.count(plan.loops[k].front()->index)) continue;
+      if (loopsOf[plan.loopPiece[k]] == 1 && inner == plan.loops.size())
+        inner = k;
+      else
+        outer = k;
+    }
+    if (inner == plan.loops.size() || outer == plan.loops.size()) fail("a closed cut inside a face encloses a hole");
+    const std::size_t piece = plan.loopPiece[outer];
+    // The bridge: the fewest mesh edges through the outer piece from the ring to a node of
+    // the old boundary on another of its loops, passing only nodes inside the piece.
+    std::map<std::int32_t, std::set<std::int32_t>> adjacent;
+    for (const auto& [f, p] : pieceOf) {
+      if (static_cast<std::size_t>(p) != piece) continue;
+      for (int i = 0; i < 3; ++i) adjacent[f->vertex(i)->index].insert(f->vertex((i + 1) % 3)->index);
+      for (int i = 0; i < 3; ++i) adjacent[f->vertex((i + 1) % 3)->index].insert(f->vertex(i)->index);
+    }
+    std::map<std::int32_t, std::int32_t> from;
+    std::vector<std::int32_t> queue(set.begin(), set.end());
+    for (std::int32_t v : queue) from[v] = -1;
+    std::int32_t end = -1;
+    for (std::size_t q = 0; q < queue.size() && end < 0; ++q)
+      for (std::int32_t n : adjacent[queue[q]]) {
+        if (from.count(n)) continue;
+        const MicroNode* node = byIndex.at(static_cast<std::size_t>(n))->node;
+        const bool boundary = node->owner && node->owner->dimension < 2;
+        if (onLoop.count(n) && !boundary) continue;
+        if (!onLoop.count(n) && node->owner != plan.face) continue;
+        from[n] = queue[q];
+        if (boundary) {
+          end = n;
+          break;
+        }
+        queue.push_back(n);
+      }
+    if (end < 0) fail("a closed cut inside a face cannot be reached from its boundary");
+    FacePlan::Ring ring;
+    for (std::int32_t v = end; v >= 0; v = from.at(v)) ring.bridge.push_back(byIndex.at(static_cast<std::size_t>(v)));
+    for (std::size_t k = 0; k < plan.loops.size(); ++k)
+      if (plan.loopPiece[k] == piece && std::count(plan.loops[k].begin(), plan.loops[k].end(), ring.bridge.front()))
+        ring.outerLoop = k;
+    ring.loop = plan.loops[inner];
+    std::rotate(ring.loop.begin(), std::find(ring.loop.begin(), ring.loop.end(), ring.bridge.back()), ring.loop.end());
+    // The outer piece's mesh is opened along the bridge, as along a seam: its loops become one
+    // that runs along both sides of the bridge, as the map's cell will.
+    std::map<FVertex, FVertex> inPiece;
+    for (auto v = plan.pieces[piece]->vertices_begin(); v != plan.pieces[piece]->vertices_end(); ++v)
+      if (v->index >= 0) inPiece[sourceOf.at(v)] = v;
+    std::vector<FVertex> path;
+    for (const FVertex& v : ring.bridge) path.push_back(inPiece.at(v));
+    openAlong(*plan.pieces[piece], path, sourceOf);
+    plan.rings.push_back(std::move(ring));
+  }
 }
 
 MacroDart SplitWriter::Impl::dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face,
@@ -354,19 +544,108 @@ MacroDart SplitWriter::Impl::joinLoops(MacroDart da, MacroDart db) {
   return rb;
 }
 
+/// A closed cut: a new hyper vertex at the bridge's end, the bridge as a hyper edge from the
+/// old boundary, and the ring as a hyper edge closing on that vertex. On the region's side the
+/// outer cell runs in along the bridge, round the ring and back out; the ring's other dart is
+/// the inner piece's cell on its own. The face's other side, when it has one, is the mirror.
+void SplitWriter::Impl::insertRing(FacePlan& plan, const FacePlan::Ring& ring) {
+  geom3d::HyperEntityN<2>& F = *plan.face;
+  const auto& loop = plan.loops[ring.outerLoop];
+  const auto at = std::find(loop.begin(), loop.end(), ring.bridge.front());
+  const FVertex next = std::next(at) == loop.end() ? loop.front() : *std::next(at);
+  const MacroDart a = dartAlong(ring.bridge.front()->node, next->node, &F, &region_, "where a bridge leaves");
+  const MacroDart a0 = map_.beta<0>(a);
+  const MacroDart r = map_.create_dart(), lb = map_.create_dart(), rb = map_.create_dart(), l = map_.create_dart();
+  map_.basic_link_beta_1(a0, r);
+  map_.basic_link_beta_1(r, lb);
+  map_.basic_link_beta_1(lb, rb);
+  map_.basic_link_beta_1(rb, a);
+  map_.basic_link_beta_1(l, l);
+  map_.basic_link_beta_for_involution<2>(r, rb);
+  map_.basic_link_beta_for_involution<2>(l, lb);
+  const int side = map_.info(a).faceSide;
+  std::vector<std::array<int, 2>> bytes{{1, side}, {-1, side}, {-1, side}, {1, side}};
+  std::vector<MacroDart> made{r, lb, rb, l};
+  MacroDart ta;
+  if (!map_.is_free<3>(a)) {
+    ta = map_.beta<3>(a);
+    const MacroDart ua = map_.beta<1>(ta);
+    const MacroDart r3 = map_.create_dart(), lb3 = map_.create_dart(), rb3 = map_.create_dart(), l3 = map_.create_dart();
+    map_.basic_link_beta_1(ta, rb3);
+    map_.basic_link_beta_1(rb3, lb3);
+    map_.basic_link_beta_1(lb3, r3);
+    map_.basic_link_beta_1(r3, ua);
+    map_.basic_link_beta_1(l3, l3);
+    map_.basic_link_beta_for_involution<2>(r3, rb3);
+    map_.basic_link_beta_for_involution<2>(l3, lb3);
+    map_.basic_link_beta_for_involution<3>(r, r3);
+    map_.basic_link_beta_for_involution<3>(rb, rb3);
+    map_.basic_link_beta_for_involution<3>(l, l3);
+    map_.basic_link_beta_for_involution<3>(lb, lb3);
+    const int other = map_.info(ta).faceSide;
+    bytes.insert(bytes.end(), {{-1, other}, {1, other}, {1, other}, {-1, other}});
+    made.insert(made.end(), {r3, lb3, rb3, l3});
+  }
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    map_.info(made[k]).direction = static_cast<std::int8_t>(bytes[k][0]);
+    map_.info(made[k]).faceSide = static_cast<std::int8_t>(bytes[k][1]);
+  }
+  // The entities: the vertex, the bridge and the ring belong to the face's user face.
+  const auto own = [&](HyperEntity* e) {
+    e->owner = F.owner;
+    if (F.owner) F.owner->hyperEntities.push_back(e);
+  };
+  const auto give = [](MicroNode* n, HyperEntity& to) {
+    n->owner = &to;
+    n->index = static_cast<std::uint32_t>(to.nodes.size());
+    to.nodes.push_back(n);
+  };
+  auto* vertex = hyper_.newEntity<0>();
+  own(vertex);
+  give(ring.loop.front()->node, *vertex);
+  vertex->cells.push_back(lb);
+  auto* bridge = hyper_.newEntity<1>();
+  own(bridge);
+  for (std::size_t i = 1; i + 1 < ring.bridge.size(); ++i) give(ring.bridge[i]->node, *bridge);
+  bridge->cells.push_back(r);
+  auto* closed = hyper_.newEntity<1>();
+  own(closed);
+  for (std::size_t i = 1; i < ring.loop.size(); ++i) give(ring.loop[i]->node, *closed);
+  closed->cells.push_back(l);
+  // Attributes over the new cells; the outer cell and the volumes keep theirs.
+  map_.set_attribute<0>(r, map_.attribute<0>(a));
+  auto va = map_.create_attribute<0>();
+  va->info().entity = vertex;
+  map_.set_attribute<0>(lb, va);
+  auto ba = map_.create_attribute<1>();
+  ba->info().entity = bridge;
+  map_.set_attribute<1>(r, ba);
+  auto ca = map_.create_attribute<1>();
+  ca->info().entity = closed;
+  map_.set_attribute<1>(l, ca);
+  map_.set_attribute<2>(r, map_.attribute<2>(a));
+  auto fa = map_.create_attribute<2>();
+  fa->info().entity = &F;
+  map_.set_attribute<2>(l, fa);
+  map_.set_attribute<3>(r, map_.attribute<3>(a));
+  if (ta != MacroDart()) map_.set_attribute<3>(map_.beta<3>(rb), map_.attribute<3>(ta));
+}
+
 void SplitWriter::Impl::divideFace(FacePlan& plan) {
   geom3d::HyperEntityN<2>& F = *plan.face;
   for (MicroNode* n : F.nodes) n->owner = nullptr;
   F.nodes.clear();
-  // The cut ends become hyper vertices.
-  for (const auto& cut : plan.cuts)
-    for (const FVertex& v : {cut.front(), cut.back()}) {
-      MicroNode* end = v->node;
-      if (end->owner->dimension == 1) {
-        auto* edge = static_cast<geom3d::HyperEntityN<1>*>(end->owner);
-        if (!hyper_.divideEdgeAtNode(edge, end->index)) fail("a boundary edge could not be split at a cut");
-      }
+  // The cut and bridge ends become hyper vertices.
+  std::vector<FVertex> ends;
+  for (const auto& cut : plan.cuts) ends.insert(ends.end(), {cut.front(), cut.back()});
+  for (const auto& ring : plan.rings) ends.push_back(ring.bridge.front());
+  for (const FVertex& v : ends) {
+    MicroNode* end = v->node;
+    if (end->owner->dimension == 1) {
+      auto* edge = static_cast<geom3d::HyperEntityN<1>*>(end->owner);
+      if (!hyper_.divideEdgeAtNode(edge, end->index)) fail("a boundary edge could not be split at a cut");
     }
+  }
   // Every directed loop edge: its piece and position; every cut edge: its cut.
   using VertexPair = std::pair<std::int32_t, std::int32_t>;
   std::map<VertexPair, std::pair<std::size_t, std::size_t>> where;
@@ -430,18 +709,24 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
     }
     edge->cells.push_back(along);
   }
+  for (const auto& ring : plan.rings) insertRing(plan, ring);
   // One hyper face per piece, the last keeping F.
   const bool firstInRegion = entityOf<3>(map_, F.cells.front()) == &region_;
   std::vector<geom3d::HyperEntityN<2>*> faces;
   std::vector<MacroDart> darts;
   std::set<const void*> attrs;
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
-    // A piece's cell starts at a hyper vertex of its loop.
-    const auto& loop = plan.loops[p];
+    // A piece's cell starts at a hyper vertex of one of its loops.
+    const std::vector<FVertex>* loop = nullptr;
     std::size_t i = 0;
-    while (i < loop.size() && !(loop[i]->node->owner && loop[i]->node->owner->dimension == 0)) ++i;
-    if (i == loop.size()) fail("a face piece's loop meets no hyper vertex");
-    darts.push_back(dartAlong(loop[i]->node, loop[(i + 1) % loop.size()]->node, &F, &region_, "of a face piece"));
+    for (std::size_t k = 0; k < plan.loops.size() && !loop; ++k) {
+      if (plan.loopPiece[k] != p) continue;
+      const auto& l = plan.loops[k];
+      for (i = 0; i < l.size() && !(l[i]->node->owner && l[i]->node->owner->dimension == 0);) ++i;
+      if (i < l.size()) loop = &l;
+    }
+    if (!loop) fail("a face piece's loop meets no hyper vertex");
+    darts.push_back(dartAlong((*loop)[i]->node, (*loop)[(i + 1) % loop->size()]->node, &F, &region_, "of a face piece"));
     if (!attrs.insert(&*map_.attribute<2>(darts.back())).second) fail("two face pieces share a cell");
   }
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {

@@ -19,6 +19,8 @@ bool RegionPostPass::needsSplit(const geom3d::HyperEntityN<3>& region) const {
 }
 
 void RegionPostPass::run() {
+  // Vertices placed on faces join their faces' boundaries before any volume is divided.
+  model_.connectFaceVertices();
   // Each sweep that splits anything adds a volume, and every volume keeps a tetrahedron.
   const std::uint64_t bound = model_.elementCount() + 1;
   sweeps_ = 0;

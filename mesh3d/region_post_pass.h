@@ -67,8 +67,8 @@ public:
   SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter);
   ~SplitWriter();
   /// Plans the face division; throws std::logic_error, with nothing changed, when the split
-  /// is one the writing does not handle (closed cuts inside a face, a face piece with
-  /// several loops or passing a vertex twice, cuts crossing inside a face).
+  /// is one the writing does not handle (a face piece passing a vertex twice, cuts crossing
+  /// inside a face, a closed cut round a hole of the face or out of reach of its boundary).
   void check();
   /// Writes the planned split. A throw here leaves the hyper model part-written.
   void write();

@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
       model.userModel().regions()[0]->label = "iron";
       model.userModel().vertices()[0]->setSpacing(0.002, true);
       if (!kv::geom3d::saveModelFile(model, (files / "labelled.m3d").string(), &message)) ++failures;
+      // And with a vertex inserted on an edge and one placed on a face.
+      bool onEdge = false, onFace = false;
+      for (auto* e : std::vector<kv::geom3d::UserEdge*>(model.userModel().edges()))
+        if (!onEdge) onEdge = model.divideEdge(*e, 0.005, 0, 0) != nullptr;
+      for (auto* f : model.userModel().faces())
+        if (!onFace) onFace = model.addFacePoint(*f, 0.004, 0.005, 0.01) != nullptr;
+      if (!onEdge || !onFace || !kv::geom3d::saveModelFile(model, (files / "inserted.m3d").string(), &message)) ++failures;
     }
     fs::remove(step);
   }

@@ -123,6 +123,8 @@ public:
   /// The point, the first derivative (length per parameter unit) and the curvature (per
   /// length unit) at parameter t; false when the kernel cannot evaluate there.
   bool evaluate(double t, Point& point, Point& derivative, double& curvature) const;
+  /// The curve point nearest to p and its parameter; false when the kernel cannot project.
+  bool project(const Point& p, double& t, Point& onCurve) const;
 
   struct Impl;
   std::shared_ptr<Impl> impl;
@@ -166,6 +168,9 @@ public:
   /// The kernel's own shape behind the face (an OpenCASCADE TopoDS_Face, millimetres), for
   /// the meshing kit, which hands it to a mesher built on the same kernel; null when none.
   const void* nativeShape() const;
+  /// The point of the face's surface nearest to p; false when the projection fails or the
+  /// projected point lies outside the face's boundary or on it.
+  bool project(const Point& p, Point& onFace) const;
 
   struct Impl;
   std::shared_ptr<Impl> impl;

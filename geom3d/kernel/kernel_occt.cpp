@@ -14,6 +14,11 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepClass_FaceClassifier.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Surface.hxx>
+#include <Precision.hxx>
+#include <ShapeAnalysis_Curve.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepGProp.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -304,6 +309,40 @@ bool Edge::evaluate(double t, Point& point, Point& derivative, double& curvature
 }
 
 const void* Face::nativeShape() const { return impl ? &impl->face : nullptr; }
+
+bool Edge::project(const Point& p, double& t, Point& onCurve) const {
+  try {
+    if (pole || !impl) return false;
+    BRepAdaptor_Curve curve(impl->edge);
+    gp_Pnt projected;
+    double param = 0;
+    ShapeAnalysis_Curve().Project(curve, gp_Pnt(p.x, p.y, p.z), Precision::Confusion(), projected, param, true);
+    if (param < curve.FirstParameter() || param > curve.LastParameter()) return false;
+    t = param;
+    onCurve = toPoint(projected);
+    return true;
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+}
+
+bool Face::project(const Point& p, Point& onFace) const {
+  try {
+    if (!impl) return false;
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(impl->face);
+    if (surface.IsNull()) return false;
+    GeomAPI_ProjectPointOnSurf projection(gp_Pnt(p.x, p.y, p.z), surface);
+    if (!projection.IsDone() || projection.NbPoints() == 0) return false;
+    double u = 0, v = 0;
+    projection.LowerDistanceParameters(u, v);
+    BRepClass_FaceClassifier inside(impl->face, gp_Pnt2d(u, v), Precision::Confusion());
+    if (inside.State() != TopAbs_IN) return false;
+    onFace = toPoint(projection.NearestPoint());
+    return true;
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+}
 
 double Face::curvatureAtEdgeEnd(const Edge& edge, bool atEnd) const {
   try {

@@ -196,6 +196,26 @@ std::vector<UserEntity*> Model::adjacentUserEntities(const UserEntity& e, int d)
         break;
     }
   }
+  // A vertex placed on a face has a dart of its own inside the face: it lies next to what
+  // lies next to its face, and the face and the regions beside it hold it.
+  auto add = [&](UserEntity* n) {
+    if (n && n != &e && seen.insert(n).second) out.push_back(n);
+  };
+  for (const PlacedVertex& p : placed_) {
+    if (p.kind != 2 || !p.vertex || p.vertex->cells.empty()) continue;
+    UserEntity* face = user_.entityOf(p.vertex->cells.back()->dart(), 2);
+    if (!face) continue;
+    if (p.vertex == &e && d >= 2) {
+      if (d == 2) add(face);
+      else
+        for (UserEntity* r : adjacentUserEntities(*face, 3)) add(r);
+    } else if (d == 0 && e.dimension >= 2) {
+      bool holds = face == &e;
+      if (!holds && e.dimension == 3)
+        for (UserEntity* r : adjacentUserEntities(*face, 3)) holds = holds || r == &e;
+      if (holds) add(p.vertex);
+    }
+  }
   return out;
 }
 

@@ -91,6 +91,38 @@ public:
   std::uint64_t elementCount() const;
 
   std::vector<PlacedVertex>& placedVertices() { return placed_; }
+  const std::vector<PlacedVertex>& placedVertices() const { return placed_; }
+
+  // ---- inserted vertices ----
+  /// Splits the user edge at the kernel curve's point nearest to (x, y, z) (metres): a new
+  /// user vertex there, the part after it a new user edge. Returns the vertex; null when the
+  /// point does not project inside the edge or lies too near one of its ends. Clears the mesh.
+  UserVertex* divideEdge(UserEdge& edge, double x, double y, double z);
+  /// Places a user vertex on the face at the surface point nearest to (x, y, z) (metres),
+  /// held by a dart of its own inside the face. Returns the vertex; null when the point does
+  /// not project inside the face or lies too near another inserted vertex. Clears the mesh.
+  UserVertex* addFacePoint(UserFace& face, double x, double y, double z);
+  /// Moves inserted vertex i: one on a face onto the face's point nearest to (x, y, z), one
+  /// on an edge along its edge; false (nothing changes) when that fails or the new point
+  /// lies too near another inserted vertex. Clears the mesh.
+  bool moveInsertedVertex(std::size_t i, double x, double y, double z);
+  /// Removes inserted vertex i: one on an edge is merged back into the edge, one on a face
+  /// is taken off the face. Clears the mesh. False for a bad index.
+  bool removeInsertedVertex(std::size_t i);
+  /// The inserted vertex of that user vertex; null when it is not one.
+  const PlacedVertex* placedVertexOf(const UserEntity* vertex) const;
+  /// Where a user vertex lies, in metres: its kernel vertex or its inserted position.
+  std::array<double, 3> vertexPosition(const UserVertex& v) const;
+  /// The curve parameter range of a user edge between its end vertices (a part of a split
+  /// curve covers less than the whole); false without a curve.
+  bool edgeParameterRange(const UserEdge& e, double& t0, double& t1) const;
+
+  // ---- face vertex slits ----
+  /// Joins every vertex placed on a face to its face's boundary by a new hyper edge along
+  /// mesh edges and slits the face mesh along it. Needs the face stage's meshes.
+  void connectFaceVertices();
+  /// One placed vertex; false when its path runs through a placed vertex not yet joined.
+  bool connectFaceVertex(const PlacedVertex& v);
   Tank& tank() { return tank_; }
   /// Adds the enclosing box: the model's box grown by factor times its extent on every side,
   /// as a region of its own around the others. False when the model is empty or factor <= 0.
@@ -111,6 +143,8 @@ public:
   std::vector<UserEntity*> adjacentUserEntities(const UserEntity& e, int d) const;
 
 private:
+  /// Nearest distance from p (metres) to another inserted vertex than skip.
+  double distanceToInserted(const std::array<double, 3>& p, const UserVertex* skip) const;
   UserModel user_;
   HyperModel hyper_;
   MicroNodePool nodes_;

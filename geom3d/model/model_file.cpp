@@ -2,8 +2,10 @@
 //
 // Layout, through the program's binary archive (one description for both directions):
 //   the archive library's header
-//   program header: "KV3D", u32 version (5), u32 time stamp
+//   program header: "KV3D", u32 version (6), u32 time stamp
 //   the user model record
+//   inserted vertices (version 6): count (collection size); per vertex: f64 x, y, z (metres),
+//     u32 index of its user vertex, i32 kind (1 on an edge, 2 on a face)
 //   u32 end marker
 
 #include "geom3d/model/model_file.h"
@@ -13,6 +15,7 @@
 #include "geom3d/model/user_model_archive.h"
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/collection_size_type.hpp>
 
 #include <ctime>
 #include <filesystem>
@@ -47,6 +50,12 @@ bool saveModelFile(Model& model, const std::string& path, std::string* message) 
       archive::ArchiveO out(file);
       archive::WriteHeader({kModelFileVersion, static_cast<std::uint32_t>(stamp)}, out);
       saveUserModel(out, model.userModel());
+      const auto& placed = model.placedVertices();
+      out << boost::serialization::collection_size_type(placed.size());
+      for (const PlacedVertex& p : placed) {
+        const auto index = static_cast<std::uint32_t>(p.vertex ? p.vertex->index : -1);
+        out << p.x << p.y << p.z << index << p.kind;
+      }
       out << kEndMarker;
     }
     file.flush();
@@ -81,12 +90,36 @@ bool loadModelFile(const std::string& path, Model& model, std::string* message) 
     archive::ArchiveI in(file);
     archive::Header header;
     archive::ReadHeader(header, in);
-    if (header.version != kModelFileVersion)
+    if (header.version != kModelFileVersion && header.version != kModelFileVersionWithoutInserted)
       throw Refused("The 3D model file " + path + " has version " + std::to_string(header.version) +
                     ", this program reads version " + std::to_string(kModelFileVersion));
     stamp = static_cast<std::int32_t>(header.timeStamp);
     std::string why;
     if (!loadUserModel(in, model.userModel(), &why)) throw Refused(damaged + ": " + why);
+    if (header.version == kModelFileVersion) {
+      boost::serialization::collection_size_type count;
+      in >> count;
+      const auto& vertices = model.userModel().vertices();
+      if (count > vertices.size()) throw Refused(damaged + ": more inserted vertices than vertices");
+      for (std::size_t i = 0; i < count; ++i) {
+        PlacedVertex p;
+        std::uint32_t index = 0;
+        in >> p.x >> p.y >> p.z >> index >> p.kind;
+        if (index >= vertices.size() || (p.kind != 1 && p.kind != 2))
+          throw Refused(damaged + ": an inserted vertex names no vertex or has no kind");
+        p.vertex = vertices[index];
+        if (model.placedVertexOf(p.vertex)) throw Refused(damaged + ": a vertex is inserted twice");
+        // On a face: held by a dart closed on itself in a face cell; on an edge: inside an edge.
+        const UserModel& user = model.userModel();
+        const auto d = p.vertex->cells.empty() ? UserConstDart() : UserConstDart(p.vertex->cells.back()->dart());
+        const bool onFace = d != UserConstDart() && !user.is_free<1>(d) && user.beta<1>(d) == d &&
+                            user.attribute<1>(d) == nullptr && user.entityOf(d, 2) != nullptr;
+        const bool onEdge = d != UserConstDart() && !user.is_free<0>(d) && user.attribute<1>(d) != nullptr &&
+                            user.attribute<1>(user.beta<0>(d)) != nullptr;
+        if (p.kind == 2 ? !onFace : !onEdge) throw Refused(damaged + ": an inserted vertex does not lie where its kind says");
+        model.placedVertices().push_back(p);
+      }
+    }
     std::uint32_t end = 0;
     in >> end;
     if (end != kEndMarker) throw Refused(damaged + ": no end marker");
@@ -118,7 +151,7 @@ std::int32_t readModelFileTimeStamp(const std::string& path) {
     archive::ArchiveI in(file);
     archive::Header header;
     archive::ReadHeader(header, in);
-    if (header.version != kModelFileVersion) return -1;
+    if (header.version != kModelFileVersion && header.version != kModelFileVersionWithoutInserted) return -1;
     return static_cast<std::int32_t>(header.timeStamp);
   } catch (...) {
     return 0;

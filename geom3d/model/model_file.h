@@ -11,7 +11,9 @@ namespace kv::geom3d {
 class Model;
 
 /// The model file's archive version.
-inline constexpr std::uint32_t kModelFileVersion = 5;
+inline constexpr std::uint32_t kModelFileVersion = 6;
+/// The older version still read: it has no inserted vertices.
+inline constexpr std::uint32_t kModelFileVersionWithoutInserted = 5;
 
 /// Writes the model to path through a temporary file renamed over the old one; the model's
 /// time stamp becomes the save's. False with the reason when the file cannot be written (an

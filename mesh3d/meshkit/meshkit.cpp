@@ -240,7 +240,6 @@ int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::s
 
 int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,
                                 std::vector<std::size_t>& triNodes, double hmax) {
-  if (!lone_.empty()) return fail(kUnsupported, "lone points on a face meshed over the kernel's surface");
   std::set<int> ids;
   for (const auto& loop : loops_) ids.insert(loop.begin(), loop.end());
   // The kernel works in millimetres.
@@ -260,10 +259,23 @@ int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<doub
     gmsh::model::occ::synchronize();
     std::vector<std::pair<int, int>> surfaces, curves, corners;
     gmsh::model::getEntities(surfaces, 2);
-    gmsh::model::getEntities(curves, 1);
-    gmsh::model::getEntities(corners, 0);
     if (surfaces.size() != 1) return fail(kMesherFailed, "the kernel's face did not import as one surface");
     const int surface = surfaces[0].second;
+    // Lone points: points of their own embedded in the surface, each carrying its given node.
+    std::vector<int> lonePoints;
+    for (int id : lone_) {
+      const V3& q = points_[static_cast<std::size_t>(id - 1)];
+      lonePoints.push_back(gmsh::model::occ::addPoint(q[0] * kMm, q[1] * kMm, q[2] * kMm));
+    }
+    if (!lonePoints.empty()) {
+      gmsh::model::occ::synchronize();
+      gmsh::model::mesh::embed(0, lonePoints, 2, surface);
+    }
+    gmsh::model::getEntities(curves, 1);
+    gmsh::model::getEntities(corners, 0);
+    std::erase_if(corners, [&](const std::pair<int, int>& c) {
+      return std::find(lonePoints.begin(), lonePoints.end(), c.second) != lonePoints.end();
+    });
     // Every boundary point on a corner of the face or, failing that, on one of its curves.
     std::map<int, int> cornerNode;                                  // corner tag -> point id
     std::map<int, std::vector<std::pair<double, int>>> curveNodes;  // curve tag -> (t, id)
@@ -337,6 +349,10 @@ int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<doub
       for (std::size_t i = 0; i + 1 < chain.size(); ++i) lines.insert(lines.end(), {chain[i], chain[i + 1]});
       gmsh::model::mesh::addElementsByType(tag, 1, {}, lines);
     }
+    for (std::size_t k = 0; k < lone_.size(); ++k) {
+      const V3& q = points_[static_cast<std::size_t>(lone_[k] - 1)];
+      gmsh::model::mesh::addNodes(0, lonePoints[k], {static_cast<std::size_t>(lone_[k])}, {q[0] * kMm, q[1] * kMm, q[2] * kMm});
+    }
     gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 1);
     gmsh::option::setNumber("Mesh.MeshSizeMax", hmax * kMm);
     // Delaunay: the frontal algorithm left chords across a sphere's polar caps.
@@ -346,6 +362,7 @@ int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<doub
     std::vector<double> param;
     gmsh::model::mesh::getNodes(tags, coord, param, 2, surface, false, false);
     for (double& c : coord) c /= kMm;
+    for (int id : lone_) ids.insert(id);
     std::vector<std::size_t> elementTags;
     gmsh::model::mesh::getElementsByType(2, elementTags, triNodes, surface);
     for (std::size_t t : tags)
@@ -389,8 +406,10 @@ int SurfMesh::generate(Connect& out) {
   const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax)
                                : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
   if (code != kOk) return code;
-  if (kernelFace_)
+  if (kernelFace_) {
     for (int id : onLoops) idOfNode[static_cast<std::size_t>(id)] = id;
+    for (int id : lone_) idOfNode[static_cast<std::size_t>(id)] = id;
+  }
 
   // Nodes: the boundary points first, in id order, with their associations; then the new ones.
   std::map<int, int> outOfId;

@@ -7,10 +7,13 @@
 #include "mesh3d/region_bisection.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/region_post_pass.h"
+#include "mesh3d/region_splitter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -154,6 +157,140 @@ TEST(RegionPostPass, SplitsABoxRegionIntoVolumesWithinTheBlockSize) {
   const auto own = model.hyperModel().entities<3>()[0]->nodes.size();
   ASSERT_GT(own, 40u);
   expectSplitWithin(model, own / 5);
+}
+
+TEST(RegionPostPass, SplitsRegionsBesideFacesWithPlacedVerticesAndJoinsThemFirst) {
+  // Two placed vertices on the box's faces (one on the large face x = 0, one on the top):
+  // the pass joins them to their faces' boundaries, then splits as without them.
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  std::vector<geom3d::UserVertex*> placed;
+  // Each point is kept on the face it lies on (others would take its projection).
+  for (const std::array<double, 3> p : {std::array<double, 3>{0, 0.007, 0.012}, std::array<double, 3>{0.004, 0.013, 0.03}})
+    for (auto* f : model.userModel().faces()) {
+      auto* v = model.addFacePoint(*f, p[0], p[1], p[2]);
+      if (!v) continue;
+      const auto at = model.vertexPosition(*v);
+      if (std::hypot(at[0] - p[0], at[1] - p[1], at[2] - p[2]) < 1e-12) {
+        placed.push_back(v);
+        break;
+      }
+      ASSERT_TRUE(model.removeInsertedVertex(model.placedVertices().size() - 1));
+    }
+  ASSERT_EQ(placed.size(), 2u);
+  ASSERT_EQ(model.mesh(3), 0);
+  const auto own = model.hyperModel().entities<3>()[0]->nodes.size();
+  expectSplitWithin(model, own / 5);
+  for (auto* v : placed) EXPECT_NE(model.hyperModel().map().attribute<1>(v->hyperEntities.front()->cells.back()), nullptr);
+
+  // A vertex on the wall two boxes share.
+  Model two;
+  installMeshers(two);
+  two.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, two);
+  geom3d::UserVertex* onWall = nullptr;
+  for (auto* f : two.userModel().faces()) {
+    auto* v = two.addFacePoint(*f, 0.01, 0.004, 0.006);
+    if (!v) continue;
+    if (std::abs(two.vertexPosition(*v)[0] - 0.01) < 1e-12) {
+      onWall = v;
+      break;
+    }
+    ASSERT_TRUE(two.removeInsertedVertex(two.placedVertices().size() - 1));
+  }
+  ASSERT_NE(onWall, nullptr);
+  ASSERT_EQ(two.mesh(3), 0);
+  std::size_t largest = 0;
+  for (auto* r : two.hyperModel().entities<3>()) largest = std::max(largest, r->nodes.size());
+  expectSplitWithin(two, largest / 4);
+  EXPECT_NE(two.hyperModel().map().attribute<1>(onWall->hyperEntities.front()->cells.back()), nullptr);
+}
+
+/// Splits the region along a side choice of the caller: the tetrahedra whose centroids lie
+/// within the radius of the point go to the minus side.
+void splitAroundPoint(Model& model, geom3d::HyperEntityN<3>& region, const std::array<double, 3>& at, double radius) {
+  RegionBisection bisection(region.mesh);
+  for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      double centre = 0;
+      for (int i = 0; i < 4; ++i) {
+        const MicroNode* n = c->vertex(i)->node;
+        centre += (k == 0 ? n->x : k == 1 ? n->y : n->z) / 4;
+      }
+      d2 += (centre - at[static_cast<std::size_t>(k)]) * (centre - at[static_cast<std::size_t>(k)]);
+    }
+    bisection.setCellSide(c, d2 < radius * radius ? -1 : 1);
+  }
+  ASSERT_TRUE(bisection.repairInterface());
+  RegionSplitter splitter(region.mesh, bisection);
+  splitter.extractParts();
+  SplitWriter writer(model, region, splitter);
+  writer.check();
+  writer.write();
+}
+
+TEST(RegionPostPass, ACutClosingInsideAFaceBecomesAClosedEdgeReachedByABridge) {
+  // A half ball cut out of the middle of a face (a box's side, and the wall two boxes
+  // share): the face's cut closes on itself without meeting the face's edges.
+  const struct {
+    const char* name;
+    std::vector<std::shared_ptr<kernel::Solid>> solids;
+    std::array<double, 3> at;
+  } cases[] = {
+      {"outer face", {test::box(0, 0, 0, 10, 20, 30)}, {0, 0.01, 0.015}},
+      {"shared wall", {test::box(0, 0, 0, 10, 20, 20), test::box(10, 0, 0, 10, 20, 20)}, {0.01, 0.01, 0.01}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model;
+    meshWithoutPass(model, c.solids);
+    auto& hyper = model.hyperModel();
+    auto& map = hyper.map();
+    const Totals before = totalsOf(model);
+    const auto faces = hyper.entities<2>().size(), edges = hyper.entities<1>().size();
+    auto& region = *hyper.entities<3>()[0];
+    ASSERT_NO_FATAL_FAILURE(splitAroundPoint(model, region, c.at, 0.004));
+    // The face became two; the ring is one hyper edge starting and ending at a new hyper
+    // vertex, which a bridge edge joins to the face's old boundary.
+    std::size_t closed = 0;
+    const MicroNode* ringVertex = nullptr;
+    for (std::size_t i = edges; i < hyper.entities<1>().size(); ++i) {
+      auto* e = hyper.entities<1>()[i];
+      if (e->startNode(map) != e->endNode(map)) continue;
+      ++closed;
+      ringVertex = e->startNode(map);
+      EXPECT_GE(e->nodes.size(), 2u);
+      EXPECT_EQ(ringVertex->owner->dimension, 0);
+    }
+    ASSERT_EQ(closed, 1u);
+    // The face outside has one loop of mesh, along both sides of the bridge: the ring's
+    // vertex at two mesh vertices there.
+    std::size_t seamed = 0;
+    for (auto* f : hyper.entities<2>()) {
+      std::size_t twice = 0;
+      for (auto v = f->mesh.vertices_begin(); v != f->mesh.vertices_end(); ++v)
+        if (v->index >= 0 && v->node == ringVertex) ++twice;
+      if (twice == 2) {
+        ++seamed;
+        EXPECT_EQ(f->mesh.outerVertices.size(), 1u);
+      }
+    }
+    EXPECT_EQ(seamed, 1u);
+    EXPECT_GE(hyper.entities<2>().size(), faces + 2);
+    const Totals after = totalsOf(model);
+    EXPECT_EQ(after.tets, before.tets);
+    EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
+    EXPECT_EQ(after.nodes, before.nodes);
+    expectConsistent(model);
+    // The pass and the renumbering go on from there.
+    std::size_t largest = 0;
+    for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
+    expectSplitWithin(model, std::max<std::size_t>(largest / 4, 2));
+  }
 }
 
 TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {

@@ -51,6 +51,8 @@ struct PropertyRow {
   std::vector<std::string> options;  ///< a drop-down's entries
   bool editable = false;             ///< the text may be typed (else a choice only picks)
   std::vector<PropertyRow> rows;     ///< a group's rows
+  bool button = false;               ///< a group row with a button and its value text
+  bool collapsed = false;            ///< a group added collapsed
 
   /// The row or group of the id below this one (depth first); null when there is none.
   const PropertyRow* Find(std::uint32_t rowId) const;

@@ -559,5 +559,64 @@ TEST(Electrostatics3D, LinePointAndVolumeChargesDoTheWorkOfTheFieldEnergy) {
   }
 }
 
+TEST(Electrostatics3D, AVertexInsertedOnAFaceTakesItsPotentialOrItsCharge) {
+  // A cube grounded at its bottom with a vertex inserted in the middle of its top face: the
+  // vertex's own label reaches its mesh node, as a fixed potential or as a point charge.
+  for (int load = 0; load < 2; ++load) {
+    Model model;
+    test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 10)}, [](double, double, double) { return 0.004; }, model);
+    geom3d::UserFace* top = nullptr;
+    for (auto* f : model.userModel().faces()) {
+      const auto* h = f->hyperEntities.front();
+      if (!h->nodes.empty() && std::abs(h->nodes.front()->z - 0.01) < 1e-12) top = f;
+    }
+    ASSERT_NE(top, nullptr);
+    geom3d::UserVertex* tip = model.addFacePoint(*top, 0.005, 0.005, 0.01);
+    ASSERT_NE(tip, nullptr);
+    tip->setSpacing(0.004, true);
+    tip->label = "tip";
+    ASSERT_EQ(model.mesh(3), 0);
+    test::labelEntities(model, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "bottom" : ""; });
+    test::labelEntities(model, 3, [](const geom3d::MicroNode&) { return "air"; });
+    auto data = std::make_shared<test::Supplier>();
+    data->add(3, "air", test::material(2.0));
+    data->add(2, "bottom", test::potentialOf(0.0));
+    for (int d = 0; d < 2; ++d) data->add(d, "bottom", test::potentialOf(0.0));
+    for (auto* e : model.hyperModel().entities<1>())
+      if (e->owner && e->owner->dimension == 1 && e->startNode(model.hyperModel().map())->z < 1e-9 &&
+          e->endNode(model.hyperModel().map())->z < 1e-9)
+        e->owner->label = "bottom";
+    for (auto* v : model.hyperModel().entities<0>())
+      if (v->owner && v->owner->dimension == 0 && v->nodes.front()->z < 1e-9) v->owner->label = "bottom";
+    Label charged;
+    charged.charge = constant(2e-12);
+    data->add(0, "tip", load == 0 ? test::potentialOf(1.0) : charged);
+    auto solver = makeSolverES3D(&model, data, nullptr, 2, kDirect);
+    solver->build();
+    solver->solve();
+    const math::Vector3 u = solver->potential();
+    const geom3d::MicroNode& at = *tip->hyperEntities.front()->nodes.front();
+    if (load == 0) {
+      EXPECT_NEAR(potentialAt(u, at), 1.0, 1e-12);
+      // Between its fixed values everywhere, and not merely at the tip.
+      std::size_t between = 0;
+      for (auto* r : model.hyperModel().entities<3>())
+        for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v) {
+          if (v->index < 0) continue;
+          const double x = potentialAt(u, *v->node);
+          EXPECT_GE(x, -1e-12);
+          EXPECT_LE(x, 1.0 + 1e-12);
+          if (x > 1e-6 && x < 1.0 - 1e-6) ++between;
+        }
+      EXPECT_GT(between, 10u);
+    } else {
+      // The charge's work on its node is twice the field energy.
+      const double work = 2e-12 * potentialAt(u, at);
+      EXPECT_GT(work, 0.0);
+      EXPECT_NEAR(2 * energy(model, u, [](int) { return 2.0; }), work, 1e-9 * work);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::solver

@@ -175,6 +175,26 @@ std::vector<PropertyRow> BuildModel3dRows(const Props3dContext& c) {
     top.push_back(std::move(box));
   }
 
+  if (!c.model.placedVertices().empty()) {
+    PropertyRow inserted = Group(kInserted);
+    const auto& placed = c.model.placedVertices();
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      PropertyRow one = Group(kInsertedRow);
+      one.id = kInsertedRow + static_cast<std::uint32_t>(i);
+      one.button = true;
+      one.collapsed = true;
+      const double at[3] = {placed[i].x, placed[i].y, placed[i].z};
+      for (int k = 0; k < 3; ++k) {
+        static const std::uint32_t kAxis[3] = {kX, kY, kZ};
+        const std::string text = numberText(at[k]);
+        one.text += (k ? "; " : "") + text;
+        one.rows.push_back(Choice(kAxis[k], Str(kAxis[k]) + ", " + unitName, {}, text, true));
+      }
+      inserted.rows.push_back(std::move(one));
+    }
+    top.push_back(std::move(inserted));
+  }
+
   PropertyRow whole = Group(kModel);
   for (int d : {3, 2, 1, 0}) {
     static const std::uint32_t kMany[4] = {kVertices, kEdges, kFaces, kVolumes};
@@ -190,10 +210,68 @@ std::vector<PropertyRow> BuildModel3dRows(const Props3dContext& c) {
   return top;
 }
 
+std::pair<int, int> FindInsertedVertexRow(const geom3d::Model& model, std::uint32_t id, std::uint32_t groupId) {
+  const auto n = static_cast<std::uint32_t>(model.placedVertices().size());
+  if (id >= kInsertedRow && id < kInsertedRow + n) return {static_cast<int>(id - kInsertedRow), -1};
+  if ((id == kX || id == kY || id == kZ) && groupId >= kInsertedRow && groupId < kInsertedRow + n)
+    return {static_cast<int>(groupId - kInsertedRow), id == kX ? 0 : id == kY ? 1 : 2};
+  return {-1, -1};
+}
+
+std::uint32_t CurrentInsertedVertexRow(const Props3dContext& c) {
+  for (int d = 1; d <= 3; ++d)
+    if (!c.sketch.selected(d).empty()) return 0;
+  const std::vector<int> vertices = c.sketch.selected(0);
+  if (vertices.size() != 1) return 0;
+  const auto& placed = c.model.placedVertices();
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (placed[i].vertex && placed[i].vertex->index == vertices.front()) return kInsertedRow + static_cast<std::uint32_t>(i);
+  return 0;
+}
+
+namespace {
+/// A whole position: three numbers with one separator character after each of the first two
+/// and nothing after the third.
+bool ReadThreeNumbers(const std::string& text, double (&v)[3]) {
+  const std::string t = Trim(text);
+  char a = 0, b = 0, extra = 0;
+  return std::sscanf(t.c_str(), "%lf%c%lf%c%lf%c", &v[0], &a, &v[1], &b, &v[2], &extra) == 5 && std::isfinite(v[0]) &&
+         std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+}  // namespace
+
 Props3dOutcome ApplyModel3dEdit(const Props3dContext& c, const ModelSpace::PropertyEdit& edit) {
   Props3dOutcome out;
   auto& user = c.model.userModel();
   const double unit = ModelSpace::LengthUnitFactor(c.lengthUnit);
+  if (const auto [index, component] = FindInsertedVertexRow(c.model, edit.id, edit.groupId); index >= 0) {
+    const geom3d::PlacedVertex& pv = c.model.placedVertices()[static_cast<std::size_t>(index)];
+    double at[3] = {pv.x, pv.y, pv.z};
+    if (component < 0) {
+      if (!ReadThreeNumbers(edit.newText, at)) {
+        out.messageId = kNotANumber;
+        return out;
+      }
+      for (double& v : at) v *= unit;
+    } else {
+      double value = 0;
+      if (!ReadOneNumber(edit.newText, value)) {
+        out.messageId = kNotANumber;
+        return out;
+      }
+      at[component] = value * unit;
+    }
+    const int kind = pv.kind;
+    out.applied = c.model.moveInsertedVertex(static_cast<std::size_t>(index), at[0], at[1], at[2]);
+    if (!out.applied) {
+      out.messageId = kind == 2 ? kMoveOffFace : kMoveOffEdge;
+      c.model.clearMesh();
+    }
+    c.model.setChanged(true);
+    c.model.modified = c.model.modified || out.applied;
+    out.hint = 4;
+    return out;
+  }
   switch (edit.id) {
     case kLabel: {
       const int d = DimensionOfGroup(edit.groupId);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/exchange/model_properties.h"
@@ -29,6 +30,10 @@ inline constexpr std::uint32_t kMeshNodes = 32982, kArea = 32993, kLength = 3398
 inline constexpr unsigned kNoLabel = 32843, kMixed = 33978, kSpacingOptions = 33980, kBoxOptions = 35815;
 /// Refusals: not one number; zero or negative.
 inline constexpr unsigned kNotANumber = 32775, kNotPositive = 30024;
+/// The inserted vertices: their group, the row of vertex i (kInsertedRow + i, named by the
+/// same string) and its coordinate rows; a refused move of a vertex on a face, on an edge.
+inline constexpr std::uint32_t kInserted = 212, kInsertedRow = 50000, kX = 33998, kY = 33999, kZ = 34048;
+inline constexpr unsigned kMoveOffFace = 33076, kMoveOffEdge = 33077;
 }  // namespace props3d
 
 struct Props3dContext {
@@ -46,13 +51,22 @@ std::set<int> CollectSelectionVertices(SketchModel& sketch);
 /// model document whose model has a volume), model.
 std::vector<ModelSpace::PropertyRow> BuildModel3dRows(const Props3dContext& context);
 
-/// What an applied edit asks of the windows: the update hint (6 after a spacing change, 0 when
-/// none is needed).
+/// What an applied edit asks of the windows: the update hint (6 after a spacing change, 4
+/// after an inserted vertex moved or was refused a move, 0 when none is needed). A refused
+/// edit reverts its row; it may still carry a hint.
 struct Props3dOutcome {
   bool applied = false;
   unsigned messageId = 0;
   long hint = 0;
 };
+
+/// The inserted vertex of a pane row (its own row or one of its coordinate rows, named by the
+/// row's and its group's data ids): index and component (0 to 2 for x, y, z, -1 for the whole
+/// position); index -1 when the row belongs to no inserted vertex of the model.
+std::pair<int, int> FindInsertedVertexRow(const geom3d::Model& model, std::uint32_t id, std::uint32_t groupId);
+/// The row the pane makes current after a fill: the inserted vertex's row when exactly one
+/// vertex is selected and it is an inserted one; 0 for none.
+std::uint32_t CurrentInsertedVertexRow(const Props3dContext& context);
 /// Applies an edit of a label or spacing row to the selection (labels travel to the window's
 /// sketch model as an assignment); anything else, and a text that does not read, is refused.
 Props3dOutcome ApplyModel3dEdit(const Props3dContext& context, const ModelSpace::PropertyEdit& edit);

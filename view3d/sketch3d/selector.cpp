@@ -4,6 +4,7 @@
 #include "view3d/sketch3d/selector.h"
 
 #include <cmath>
+#include <QTimer>
 #include <cstdlib>
 
 #include <vtkActor.h>
@@ -98,8 +99,16 @@ void SketchSelector::onClick(int x, int y, int modifiers) {
 }
 
 void SketchSelector::onPointClick(int x, int y, int) {
-  // Inserting vertices into the model's edges and faces is not offered; the click only picks.
-  view_.setPickedId(pickAt(x, y));
+  std::array<double, 3> at{};
+  const EntityId id = pickAt(x, y, &at);
+  view_.setPickedId(id);
+  // An edge or face clicked in the edit mode gets a vertex there. The insertion rebuilds the
+  // scene and with it this selector and its style, so it runs once the click is handled.
+  if (id.dimension == 1 || id.dimension == 2) {
+    View3d* view = &view_;
+    const int kind = id.dimension == 1 ? 1 : 2, index = id.index;
+    QTimer::singleShot(0, view, [view, kind, index, at] { view->insertVertex(kind, index, at); });
+  }
 }
 
 void SketchSelector::onRightClick(int x, int y, int modifiers) {

@@ -78,9 +78,9 @@ void SketchModel::rebuildEntities() {
     auto source = vtkSmartPointer<vtkPointSource>::New();
     source->SetNumberOfPoints(1);
     source->SetRadius(0);
-    if (const kernel::Vertex* kv = v->kernelObject()) {
-      const kernel::Point p = kv->point();
-      source->SetCenter(p.x * kKernelToModel, p.y * kKernelToModel, p.z * kKernelToModel);
+    if (v->kernelObject() || model_.placedVertexOf(v)) {
+      const auto p = model_.vertexPosition(*v);
+      source->SetCenter(p[0], p[1], p[2]);
     }
     e.data = source;
     e.userEntity = v;
@@ -92,7 +92,27 @@ void SketchModel::rebuildEntities() {
     SketchEntityN<1> e(u->label, u->index);
     auto data = vtkSmartPointer<vtkPolyData>::New();
     const kernel::Polygon3D* line = tess && u->sourceItem ? tess->polygon(u->sourceItem) : nullptr;
-    if (line) {
+    // A part of a split curve is drawn by points along its own span.
+    const auto* curve = u->kernelObject();
+    double t0 = 0, t1 = 0, c0 = 0, c1 = 0;
+    if (curve && model_.edgeParameterRange(*u, t0, t1) && curve->parameterRange(c0, c1) && (t0 != c0 || t1 != c1)) {
+      auto points = vtkSmartPointer<vtkPoints>::New();
+      points->SetDataTypeToDouble();
+      constexpr int kSteps = 32;
+      for (int k = 0; k <= kSteps; ++k) {
+        kernel::Point p, d;
+        double kappa = 0;
+        if (curve->evaluate(t0 + (t1 - t0) * k / kSteps, p, d, kappa))
+          points->InsertNextPoint(p.x * kKernelToModel, p.y * kKernelToModel, p.z * kKernelToModel);
+      }
+      auto lines = vtkSmartPointer<vtkCellArray>::New();
+      for (vtkIdType i = 0; i + 1 < points->GetNumberOfPoints(); ++i) {
+        const vtkIdType ids[2] = {i, i + 1};
+        lines->InsertNextCell(2, ids);
+      }
+      data->SetPoints(points);
+      data->SetLines(lines);
+    } else if (line) {
       auto points = vtkSmartPointer<vtkPoints>::New();
       points->SetDataTypeToDouble();
       for (const kernel::Point& p : line->points)
@@ -167,6 +187,21 @@ std::vector<int> SketchModel::selected(int d) const {
   for (std::size_t i = 0; i < count(d); ++i)
     if (self.at(d, i).selected) out.push_back(static_cast<int>(i));
   return out;
+}
+
+bool SketchModel::isPointSelected(std::size_t i) const {
+  const auto& placed = model_.placedVertices();
+  if (i >= placed.size() || !placed[i].vertex) return false;
+  auto& self = const_cast<SketchModel&>(*this);
+  const SketchEntity* e = self.entity({0, placed[i].vertex->index});
+  return e && e->selected;
+}
+
+bool SketchModel::selectPoint(std::size_t i, bool on) {
+  const auto& placed = model_.placedVertices();
+  if (i >= placed.size() || !placed[i].vertex) return false;
+  SketchEntity* e = entity({0, placed[i].vertex->index});
+  return e && e->setSelected(*this, on, false);
 }
 
 void SketchModel::clearSelection() {

@@ -64,6 +64,10 @@ public:
   std::vector<int> selectedFaces() const { return selected(2); }
   std::vector<int> selectedBodies() const { return selected(3); }
   void clearSelection();
+  /// The model's inserted vertices seen as points: whether the vertex of inserted vertex i is
+  /// selected, and selecting or deselecting it (false for an index out of range).
+  bool isPointSelected(std::size_t i) const;
+  bool selectPoint(std::size_t i, bool on);
   /// Clears the selection, then selects the entities of dimension 3 - kind with that label.
   void selectByLabel(const std::string& name, int kind);
 

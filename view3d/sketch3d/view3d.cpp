@@ -253,6 +253,32 @@ void View3d::restyleAndRender() {
   canvas_->render();
 }
 
+bool View3d::insertVertex(int kind, int index, const std::array<double, 3>& point) {
+  if (!model_ || !sketch_ || !plotter_ || isMeshing() || index < 0) return false;
+  auto& user = model_->userModel();
+  geom3d::UserVertex* vertex = nullptr;
+  if (kind == 1 && static_cast<std::size_t>(index) < user.edges().size())
+    vertex = model_->divideEdge(*user.edges()[static_cast<std::size_t>(index)], point[0], point[1], point[2]);
+  else if (kind == 2 && static_cast<std::size_t>(index) < user.faces().size())
+    vertex = model_->addFacePoint(*user.faces()[static_cast<std::size_t>(index)], point[0], point[1], point[2]);
+  if (!vertex) return false;
+  const int kept = vertex->index;
+  model_->modified = true;
+  model_->clearMesh();
+  sketch_->clearMesh();
+  if (GetDocument()) {
+    GetDocument()->SetModifiedFlag(true);
+    GetDocument()->UpdateAllViews(nullptr, 4);
+  } else {
+    rebuildKeepingState();
+  }
+  sketch_->clearSelection();
+  if (SketchEntity* e = sketch_->entity({0, kept})) e->setSelected(*sketch_, true, false);
+  rebuildScene();
+  finishEdit();
+  return true;
+}
+
 void View3d::showContextMenu(unsigned menuId, int x, int y) {
   lastMenu_ = menuId;
   const QPoint at = mapToGlobal(QPoint(x, height() - 1 - y));
@@ -281,9 +307,17 @@ std::string JoinOptions(const std::vector<std::string>& options) {
 
 void AddPaneRow(kv::ui::PropertyGridBuilder& b, const ModelSpace::PropertyRow& row) {
   if (row.group) {
-    b.BeginGroupByName(row.name, row.id);
+    if (row.button) b.BeginButtonGroupByName(row.name, row.id);
+    else b.BeginGroupByName(row.name, row.id);
+    kv::ui::PropertyItem* group = b.Top();
+    if (row.button && group) {
+      group->SetValue(row.text);
+      group->SetOriginalValue(row.text);
+    }
+    if (group && row.collapsed) group->Expand(false);
     for (const auto& r : row.rows) AddPaneRow(b, r);
     b.EndSubGroup();
+    if (row.button && group) group->AllowEdit(true);
     return;
   }
   if (row.number) {
@@ -304,14 +338,36 @@ Props3dContext View3d::propsContext() const {
   return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0};
 }
 
-void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t) {
-  pane.Grid().RemoveAll();
-  if (!model_ || !sketch_ || isMeshing()) return;
+void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) {
+  if (!model_ || !sketch_ || isMeshing()) {
+    pane.Grid().RemoveAll();
+    return;
+  }
+  const std::vector<ModelSpace::PropertyRow> groups = BuildModel3dRows(propsContext());
+  auto inGrid = [&](std::uint32_t id) { return pane.Grid().FindItemByData(id) != nullptr; };
+  auto built = [&](std::uint32_t id) {
+    return std::any_of(groups.begin(), groups.end(), [&](const ModelSpace::PropertyRow& g) { return g.id == id; });
+  };
+  // Only the selection changed: the selection and inserted-vertex groups are filled again in
+  // their places, the others stay, while the grid has the groups the rows call for.
+  const bool inPlace = reason == kv::ui::REFRESH_IN_PLACE && inGrid(props3d::kSelection) == built(props3d::kSelection) &&
+                       inGrid(props3d::kInserted) == built(props3d::kInserted);
+  if (!inPlace) pane.Grid().RemoveAll();
   kv::ui::PropertyGridBuilder b(pane);
-  for (const auto& group : BuildModel3dRows(propsContext())) {
-    b.BeginGroupByName(group.name, group.id);
+  for (const auto& group : groups) {
+    if (inPlace) {
+      if (group.id != props3d::kSelection && group.id != props3d::kInserted) continue;
+      b.ReopenGroup(group.id);
+    } else {
+      b.BeginGroupByName(group.name, group.id);
+    }
     for (const auto& r : group.rows) AddPaneRow(b, r);
     b.EndGroup();
+  }
+  // The selected inserted vertex's row is the current one.
+  if (const std::uint32_t current = CurrentInsertedVertexRow(propsContext()); current != 0) {
+    pane.SetSelection(current, -1);
+    pane.Reselect();
   }
 }
 
@@ -322,15 +378,67 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   edit.groupId = property.Parent() ? property.Parent()->Data() : 0;
   edit.newText = property.ValueText();
   edit.options = property.Options();
+  const auto [inserted, component] = FindInsertedVertexRow(*model_, edit.id, edit.groupId);
+  (void)component;
   const Props3dOutcome out = ApplyModel3dEdit(propsContext(), edit);
   if (!out.applied) {
     property.ResetOriginalValue();
     if (out.messageId != 0) pane.PostMessageBoxText(kv::base::LoadResString(out.messageId));
-    return;
+    if (out.hint == 0) return;
   }
+  // A moved inserted vertex keeps its row current through the refill.
+  if (inserted >= 0) pane.SetSelection(props3d::kInsertedRow + static_cast<std::uint32_t>(inserted), -1);
   if (out.hint != 0 && GetDocument()) GetDocument()->UpdateAllViews(nullptr, out.hint);
+  else if (out.hint == 4) rebuildKeepingState();
   else restyleAndRender();
   pane.PostRefresh(true, 0);
+}
+
+void View3d::OnPropertyButton(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
+  if (!model_ || !sketch_ || isMeshing()) return;
+  // The first press on another row's button only made that row current.
+  if (pane.Grid().GetPressedButtonProperty() == &property) {
+    pane.Grid().ClearPressedButtonProperty();
+    return;
+  }
+  const auto [index, component] = FindInsertedVertexRow(*model_, property.Data(), property.Parent() ? property.Parent()->Data() : 0);
+  if (index < 0 || component >= 0) return;
+  if (!model_->removeInsertedVertex(static_cast<std::size_t>(index))) return;
+  model_->modified = true;
+  if (!model_->stages.faces) mesh3d::installMeshers(*model_);
+  model_->clearMesh();
+  model_->mesh(1);
+  sketch_->clearMesh();
+  if (GetDocument()) {
+    GetDocument()->SetModifiedFlag(true);
+    GetDocument()->UpdateAllViews(nullptr, 4);
+  } else {
+    rebuildKeepingState();
+  }
+  const auto& placed = model_->placedVertices();
+  if (!placed.empty()) {
+    const std::size_t next = std::min(static_cast<std::size_t>(index), placed.size() - 1);
+    pane.SetSelection(props3d::kInsertedRow + static_cast<std::uint32_t>(next), -1);
+    sketch_->clearSelection();
+    sketch_->selectPoint(next, true);
+  } else {
+    pane.SetSelection(0, -1);
+  }
+  restyleAndRender();
+  pane.PostRefresh(true, 0);
+}
+
+void View3d::OnPropertySelected(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
+  if (!model_ || !sketch_ || isMeshing()) return;
+  const auto [index, component] = FindInsertedVertexRow(*model_, property.Data(), property.Parent() ? property.Parent()->Data() : 0);
+  (void)component;
+  if (index < 0) return;
+  const bool hadSelection = pane.Grid().FindItemByData(props3d::kSelection) != nullptr;
+  sketch_->clearSelection();
+  sketch_->selectPoint(static_cast<std::size_t>(index), true);
+  if (GetDocument()) GetDocument()->UpdateAllViews(nullptr, hadSelection ? 7 : 8);
+  else restyleAndRender();
+  if (hadSelection) pane.PostRefresh(true, kv::ui::REFRESH_IN_PLACE);
 }
 
 // ---- meshing -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // scene with a plane and picks the length unit; labels and spacings of the selection are
 // edited in the properties pane. The window follows its document through update hints 3 to 8.
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -91,6 +92,10 @@ public:
   void finishEdit();
   void restyleAndRender();
   void showContextMenu(unsigned menuId, int x, int y);
+  /// Inserts a vertex into the model at a picked point (metres): kind 1 splits the edge of
+  /// that index, kind 2 places it on the face of that index. Every window of the document
+  /// rebuilds; in this one the new vertex becomes the selection. False when the model refuses.
+  bool insertVertex(int kind, int index, const std::array<double, 3>& point);
   unsigned lastContextMenu() const { return lastMenu_; }
 
   /// A command of the window (as menus and tool bars send them); false when not handled.
@@ -100,6 +105,10 @@ public:
   // -- properties pane --
   void FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) override;
   void ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) override;
+  /// The button of an inserted vertex's row removes that vertex.
+  void OnPropertyButton(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) override;
+  /// Choosing an inserted vertex's row selects its vertex.
+  void OnPropertySelected(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) override;
   unsigned GetHelpId() override { return 1404; }
 
   /// How many properties-pane refreshes the window posted.

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 
+#include <vtkPointSource.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -33,6 +34,7 @@
 #include "platform/gui/frames.h"
 #include "res/kelvane.h"
 #include "view3d/sketch3d/view3d.h"
+#include "ui/gui/panes/properties_pane.h"
 #include "view3d/visual/scene_export.h"
 
 namespace kv::sketch3d {
@@ -374,6 +376,115 @@ TEST_F(ModelWindow3d, LabelsAndSpacingsTypedIntoThePaneReachTheModel) {
   spaced = 0;
   for (const auto* v : model->userModel().vertices()) spaced += v->hasSpacing() && std::abs(v->spacing() - 0.002) < 1e-12 ? 1 : 0;
   EXPECT_EQ(spaced, 8);
+  pane.SetController(nullptr);
+}
+
+TEST_F(ModelWindow3d, TheEditModeInsertsVerticesThatThePaneListsMovesAndRemoves) {
+  SketchModel& s = *view->sketchModel();
+  const std::size_t vertices = model->userModel().vertices().size(), edges = model->userModel().edges().size();
+  ASSERT_TRUE(view->runCommand(cmd::kToggleEdit));
+  EXPECT_EQ(view->mouseMode(), 5);
+  // A click on the first cube's top face puts a vertex there, the only selected entity.
+  const QPoint onFace = At(0.004, 0.006, 0.010);
+  QImage image = Picture("model3d-window-before-insert.png");
+  EXPECT_EQ(Count(image, onFace, 3, Reddish), 0);
+  Click(onFace);
+  ASSERT_EQ(model->placedVertices().size(), 1u);
+  const geom3d::PlacedVertex first = model->placedVertices()[0];
+  EXPECT_EQ(first.kind, 2);
+  EXPECT_NEAR(first.z, 0.010, 1e-9);
+  EXPECT_NEAR(first.x, 0.004, 5e-4);
+  EXPECT_NEAR(first.y, 0.006, 5e-4);
+  EXPECT_EQ(model->userModel().vertices().size(), vertices + 1);
+  EXPECT_EQ(s.selectedVertices(), (std::vector<int>{first.vertex->index}));
+  EXPECT_TRUE(s.selectedFaces().empty());
+  image = Picture("model3d-window-vertex-inserted.png");
+  EXPECT_GT(Count(image, At(first.x, first.y, first.z), 3, Reddish), 0) << "the new vertex is drawn selected";
+  EXPECT_GT(Count(image, At(0.007, 0.003, 0.010), 3, Bluish), 20) << "the face around it";
+  // A click on the top edge between the cubes splits that edge there.
+  Click(At(0.010, 0.003, 0.010));
+  ASSERT_EQ(model->placedVertices().size(), 2u);
+  const geom3d::PlacedVertex second = model->placedVertices()[1];
+  EXPECT_EQ(second.kind, 1);
+  EXPECT_NEAR(second.x, 0.010, 1e-9);
+  EXPECT_NEAR(second.z, 0.010, 1e-9);
+  EXPECT_EQ(model->userModel().edges().size(), edges + 1);
+  EXPECT_EQ(s.selectedVertices(), (std::vector<int>{second.vertex->index}));
+
+  kv::ui::CPropertiesPane pane;
+  pane.resize(320, 520);
+  pane.show();
+  pane.SetController(view);
+  pane.PostRefresh(true, 0);
+  Pump(4);
+  kv::ui::PropertyItem* group = pane.Grid().FindItemByData(props3d::kInserted);
+  ASSERT_NE(group, nullptr);
+  kv::ui::PropertyItem* row0 = pane.Grid().FindItemByData(props3d::kInsertedRow);
+  ASSERT_NE(row0, nullptr);
+  ASSERT_NE(pane.Grid().FindItemByData(props3d::kInsertedRow + 1), nullptr);
+  EXPECT_TRUE(row0->HasButton());
+  EXPECT_FALSE(row0->IsExpanded());
+  ASSERT_NE(pane.Grid().GetCurSel(), nullptr);
+  EXPECT_EQ(pane.Grid().GetCurSel()->Data(), props3d::kInsertedRow + 1) << "the selected inserted vertex's row";
+  QImage shot = pane.grab().toImage();
+  shot.save(QString(KV_BINARY_DIR) + "/screenshots/model3d-pane-inserted-vertices.png");
+
+  // Typing a new x into the face vertex's row moves it on its face.
+  kv::ui::PropertyItem* x = row0->FindByData(props3d::kX);
+  ASSERT_NE(x, nullptr);
+  QWidget* editor = pane.Grid().EditItem(x);
+  ASSERT_NE(editor, nullptr);
+  QWidget* target = editor;
+  if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
+  if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+  for (QChar c : QString("0.007")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  Pump(6);
+  EXPECT_NEAR(model->placedVertices()[0].x, 0.007, 1e-12);
+  EXPECT_NEAR(model->placedVertices()[0].y, first.y, 1e-12);
+  image = Picture("model3d-window-vertex-moved.png");
+  ASSERT_NE(view->sketchModel()->entity({0, first.vertex->index}), nullptr);
+  auto* source = vtkPointSource::SafeDownCast(view->sketchModel()->at(0, static_cast<std::size_t>(first.vertex->index)).data);
+  ASSERT_NE(source, nullptr);
+  EXPECT_NEAR(source->GetCenter()[0], 0.007, 1e-12) << "the window shows the vertex where it moved";
+
+  // Choosing the row selects its vertex; its button then removes it.
+  row0 = pane.Grid().FindItemByData(props3d::kInsertedRow);
+  ASSERT_NE(row0, nullptr);
+  const kv::ui::PropertyItem* modelGroup = pane.Grid().FindItemByData(props3d::kModel);
+  pane.Grid().SetCurSel(row0, true);
+  Pump(4);
+  EXPECT_EQ(s.selectedVertices(), (std::vector<int>{first.vertex->index}));
+  // Only the selection changed: the model group is the one shown before, the selection shows
+  // the chosen vertex.
+  EXPECT_EQ(pane.Grid().FindItemByData(props3d::kModel), modelGroup);
+  kv::ui::PropertyItem* selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  EXPECT_NE(selection->FindByData(props3d::kOneVertex), nullptr);
+  EXPECT_TRUE(s.isPointSelected(0));
+  EXPECT_FALSE(s.isPointSelected(1));
+  row0 = pane.Grid().FindItemByData(props3d::kInsertedRow);
+  ASSERT_NE(row0, nullptr);
+  pane.Grid().SetCurSel(row0, false);
+  const QRect button = pane.Grid().ButtonRect(row0);
+  ASSERT_FALSE(button.isEmpty());
+  QWidget* port = pane.Grid().viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(button.center()), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(port, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(button.center()), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(port, &release);
+  Pump(6);
+  ASSERT_EQ(model->placedVertices().size(), 1u);
+  EXPECT_EQ(model->placedVertices()[0].kind, 1);
+  EXPECT_EQ(model->userModel().vertices().size(), vertices + 1);
+  EXPECT_EQ(model->stage(), 1) << "the edges are meshed again";
+  EXPECT_EQ(s.selectedVertices(), (std::vector<int>{model->placedVertices()[0].vertex->index}));
+  image = Picture("model3d-window-vertex-removed.png");
+  EXPECT_EQ(Count(image, At(0.007, first.y, 0.010), 2, Reddish), 0) << "the removed vertex is gone";
   pane.SetController(nullptr);
 }
 

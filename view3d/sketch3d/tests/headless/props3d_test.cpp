@@ -1,9 +1,11 @@
 // The properties pane's rows of a 3D model and its label and spacing edits, which reach the
 // model's 3D archive record.
 
+#include <array>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <vtkPolyData.h>
 
 #include "common/resource_texts.h"
 #include "geom3d/model/user_model_archive.h"
@@ -128,6 +130,88 @@ TEST_F(Props3d, LabelsAndSpacingsSetThroughThePaneReachTheSavedModel) {
   EXPECT_TRUE(apply(kLabel, kOneVolume, kv::common::LoadResString(kNoLabel)).applied);
   EXPECT_TRUE(model->userModel().regions()[1]->label.empty());
   EXPECT_FALSE(apply(kLabel, 12345, "x").applied) << "a label row outside a kind's group";
+}
+
+TEST_F(Props3d, InsertedVerticesHaveRowsThatMoveThem) {
+  // The top face of the first cube and its front edge along x at y = 0, z = 0.
+  geom3d::UserFace* top = nullptr;
+  geom3d::UserEdge* front = nullptr;
+  for (std::size_t f = 0; f < sketch->count(2); ++f) {
+    double b[6];
+    sketch->at(2, f).polyData()->GetBounds(b);
+    if (std::abs(b[4] - 0.01) < 1e-9 && std::abs(b[5] - 0.01) < 1e-9 && b[1] < 0.01 + 1e-9) top = model->userModel().faces()[f];
+  }
+  for (std::size_t e = 0; e < sketch->count(1); ++e) {
+    double b[6];
+    sketch->at(1, e).polyData()->GetBounds(b);
+    if (std::abs(b[0]) < 1e-9 && std::abs(b[1] - 0.01) < 1e-9 && std::abs(b[3]) < 1e-9 && std::abs(b[5]) < 1e-9)
+      front = model->userModel().edges()[e];
+  }
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(find(BuildModel3dRows(context()), kInserted), nullptr) << "no inserted vertex yet";
+  geom3d::UserVertex* onFace = model->addFacePoint(*top, 0.004, 0.005, 0.01);
+  geom3d::UserVertex* onEdge = model->divideEdge(*front, 0.005, 0, 0);
+  ASSERT_NE(onFace, nullptr);
+  ASSERT_NE(onEdge, nullptr);
+  sketch->rebuildEntities();
+
+  auto rows = BuildModel3dRows(context());
+  const PropertyRow* group = find(rows, kInserted);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->rows.size(), 2u);
+  EXPECT_EQ(group->rows[0].id, kInsertedRow);
+  EXPECT_EQ(group->rows[1].id, kInsertedRow + 1);
+  EXPECT_TRUE(group->rows[0].button);
+  EXPECT_EQ(group->rows[0].text, "4; 5; 10");
+  ASSERT_EQ(group->rows[0].rows.size(), 3u);
+  EXPECT_EQ(group->rows[1].rows[0].id, kX);
+  EXPECT_EQ(group->rows[1].rows[0].text, "5");
+  // The groups come in the order selection, box, inserted vertices, model.
+  std::vector<std::uint32_t> order;
+  for (const auto& r : rows) order.push_back(r.id);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{kBox, kInserted, kModel}));
+
+  // The current row: the inserted vertex when it alone is selected.
+  EXPECT_EQ(CurrentInsertedVertexRow(context()), 0u);
+  sketch->at(0, static_cast<std::size_t>(onEdge->index)).setSelected(*sketch, true, false);
+  EXPECT_EQ(CurrentInsertedVertexRow(context()), kInsertedRow + 1);
+  sketch->at(2, static_cast<std::size_t>(faces.only0[0])).setSelected(*sketch, true, false);
+  EXPECT_EQ(CurrentInsertedVertexRow(context()), 0u);
+
+  struct Case {
+    std::uint32_t id, group;
+    const char* text;
+    bool applied;
+    unsigned message;
+    long hint;
+    int vertex;
+    std::array<double, 3> after;
+  };
+  const Case cases[] = {
+      {kInsertedRow, kInserted, " 1, 2, 3 ", true, 0, 4, 0, {0.001, 0.002, 0.01}},  // projected onto its face
+      {kInsertedRow, kInserted, "1, 2", false, kNotANumber, 0, 0, {0.001, 0.002, 0.01}},
+      {kInsertedRow, kInserted, "1, 2, 3 4", false, kNotANumber, 0, 0, {0.001, 0.002, 0.01}},
+      {kX, kInsertedRow, "6", true, 0, 4, 0, {0.006, 0.002, 0.01}},
+      {kX, kInsertedRow, "6 mm", false, kNotANumber, 0, 0, {0.006, 0.002, 0.01}},
+      {kX, kInsertedRow, "25", false, kMoveOffFace, 4, 0, {0.006, 0.002, 0.01}},
+      {kZ, kInsertedRow + 1, "3", true, 0, 4, 1, {0.005, 0, 0}},  // along its edge
+      {kX, kInsertedRow + 1, "7", true, 0, 4, 1, {0.007, 0, 0}},
+      {kX, kInsertedRow + 1, "12", false, kMoveOffEdge, 4, 1, {0.007, 0, 0}},
+      {kX, kInsertedRow + 2, "1", false, 0, 0, 1, {0.007, 0, 0}},  // no such vertex: ignored
+  };
+  for (const Case& k : cases) {
+    const Props3dOutcome out = apply(k.id, k.group, k.text);
+    EXPECT_EQ(out.applied, k.applied) << k.text;
+    EXPECT_EQ(out.messageId, k.message) << k.text;
+    EXPECT_EQ(out.hint, k.hint) << k.text;
+    const auto& p = model->placedVertices()[static_cast<std::size_t>(k.vertex)];
+    EXPECT_NEAR(p.x, k.after[0], 1e-12) << k.text;
+    EXPECT_NEAR(p.y, k.after[1], 1e-12) << k.text;
+    EXPECT_NEAR(p.z, k.after[2], 1e-12) << k.text;
+  }
+  EXPECT_EQ(FindInsertedVertexRow(*model, kY, kInsertedRow + 1), (std::pair<int, int>{1, 1}));
+  EXPECT_EQ(FindInsertedVertexRow(*model, kY, kSelection), (std::pair<int, int>{-1, -1}));
 }
 
 }  // namespace
