@@ -62,6 +62,12 @@ pg::HsFieldView* CompanionOf(pg::StressFieldView& stress) {
     field = dynamic_cast<pg::HsFieldView*>(frame->GetActiveView());
     if (field == nullptr) return nullptr;
     Companions().push_back({field, &stress});
+    // The companion's plots and tables follow the stress view's contour from now on.
+    stress.contourFollowers = [previous = std::move(stress.contourFollowers), follower = QPointer<pg::HsFieldView>(field),
+                               source = QPointer<pg::StressFieldView>(&stress)] {
+      if (previous) previous();
+      if (follower != nullptr && source != nullptr) follower->ReplaceContour(source->ContourOf());
+    };
   }
   if (field != nullptr) field->ReplaceContour(stress.ContourOf());
   return field;

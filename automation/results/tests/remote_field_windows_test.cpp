@@ -1012,6 +1012,7 @@ TEST_F(RemoteFieldWindows, StressXYPlotAndTableAlongARadialLineAgainstLame) {
   ASSERT_GT(count, 4);
   // Lame: sigma_r = A (1 - b^2 / r^2), sigma_theta = A (1 + b^2 / r^2), A = p a^2 / (b^2 - a^2).
   const double A = p * a * a / (b * b - a * a), h = 0.004 * doc.Model().Factor();
+  double xStart = 0, yStart = 0;  // the outer end of the line
   int compared = 0;
   for (std::int32_t i = 1; i <= count; ++i) {
     SCOPED_TRACE(i);
@@ -1025,6 +1026,7 @@ TEST_F(RemoteFieldWindows, StressXYPlotAndTableAlongARadialLineAgainstLame) {
     row->get_Distance(&distance);
     const double r = std::hypot(x, y);
     EXPECT_NEAR(r, a + distance, 1e-4 * b);
+    if (i == count) xStart = x, yStart = y;
     ComPtr<kv::com::IDispatch> fieldPoint;
     ASSERT_EQ(row->get_FieldPoint(fieldPoint.Put()), kv::com::S_OK);
     ComPtr<FieldPointSA> field = As<FieldPointSA>(fieldPoint.Get());
@@ -1082,6 +1084,31 @@ TEST_F(RemoteFieldWindows, StressXYPlotAndTableAlongARadialLineAgainstLame) {
   std::int32_t relisted = 0;
   windows->get_Count(&relisted);
   EXPECT_EQ(relisted, listed);
+
+  // The table follows the stress window's contour: with the bore added as a second branch, its
+  // rows lie on the radial line or at radius a, some away from the line.
+  const double angle = std::atan2(yStart, xStart);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Bore"), &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  rows.Reset();
+  ASSERT_EQ(typedTable->get_Rows(rows.Put()), kv::com::S_OK);
+  ASSERT_EQ(rows->get_Count(&count), kv::com::S_OK);
+  int onBore = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<TableRow> row;
+    ASSERT_EQ(rows->get_Item(kv::com::Variant::FromI4(i), row.Put()), kv::com::S_OK) << i << " of " << count;
+    ComPtr<Point> at;
+    ASSERT_EQ(row->get_Point(at.Put()), kv::com::S_OK);
+    double x = 0, y = 0;
+    at->get_X(&x);
+    at->get_Y(&y);
+    // Rows between the bore's mesh nodes may lie on the chord: its sag h^2 / (8 a) at most.
+    const bool online = std::fabs(std::atan2(y, x) - angle) < 1e-4,
+               bored = std::fabs(std::hypot(x, y) - a) < h * h / (8 * a) + 1e-4 * b;
+    EXPECT_TRUE(online || bored) << i << ": " << x << ", " << y;
+    if (bored && std::fabs(std::atan2(y, x) - angle) > 0.1) ++onBore;
+  }
+  EXPECT_GE(onBore, 2);
 }
 
 // A client's integrand: x times the potential of the field point it is given, or a failure.
