@@ -301,6 +301,7 @@ void StressFieldView::OnContourChanged() {
     if (StressValuesWnd* values = frame->Values()) values->OnContourChanged(contour_);
     frame->OnIdleUpdateCmdUI();
   }
+  if (contourFollowers) contourFollowers();
 }
 
 void StressFieldView::TogglePointPicking() {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ public:
   void ToggleMonochrome();
   values::Contour& ContourOf() { return contour_; }
   valuesview::StressContourCommands& Commands() { return *commands_; }
+  /// Called after every change of the contour, once the view and its Values window follow it.
+  std::function<void()> contourFollowers;
   /// The block under a point (-1 outside the meshed blocks).
   int BlockAt(float x, float y) const;
   values::ContourModel ContourModel() const;

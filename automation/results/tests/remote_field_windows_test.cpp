@@ -954,6 +954,163 @@ TEST_F(RemoteFieldWindows, HarmonicXYPlotAndTableOpenAlongAClientsContour) {
   EXPECT_EQ(activePlot->get_PlotPicture(gone.Put()), kv::com::RPC_E_DISCONNECTED);
 }
 
+// The thick cylinder's stress results along the radial symmetry line: the XY plot and the
+// table open from the stress field window's contour, join the window list, and the table's
+// rows carry the radial and hoop stresses of Lame's solution.
+TEST_F(RemoteFieldWindows, StressXYPlotAndTableAlongARadialLineAgainstLame) {
+  ComPtr<IResult> result = SolvedResult("thick_cylinder");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzStress::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  double p = 0;
+  for (const DavuZaduzStress::StressEdgeRecord& e : doc.EdgeRecords())
+    if (e.name == "Bore") p = e.pressure.GetValue(0, 0, 0, 0);
+  ASSERT_GT(p, 0);
+  ComPtr<FieldWindow> window = FirstFieldWindow(result.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> plot, table;
+  EXPECT_EQ(result->XYPlotWindow(contour.Get(), plot.Put()), Code(10022));
+  EXPECT_EQ(result->TableWindow(contour.Get(), table.Put()), Code(10023));
+  VariantBool added = 0;
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Bore"), &added), kv::com::S_OK);
+  double bore = 0;
+  contour->get_Length(&bore);
+  const double a = bore / (std::numbers::pi / 2);  // document units
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Symmetry y"), &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  double wall = 0;
+  contour->get_Length(&wall);
+  const double b = a + wall;
+
+  ASSERT_EQ(result->XYPlotWindow(contour.Get(), plot.Put()), kv::com::S_OK);
+  ComPtr<XYPlotWindow> typedPlot = As<XYPlotWindow>(plot.Get());
+  ASSERT_TRUE(typedPlot);
+  ComPtr<Contour> along;
+  ASSERT_EQ(typedPlot->get_Contour(along.Put()), kv::com::S_OK);
+  double length = 0;
+  along->get_Length(&length);
+  EXPECT_NEAR(length, wall, 1e-6 * wall);
+  ComPtr<PlotPicture> picture;
+  ASSERT_EQ(typedPlot->get_PlotPicture(picture.Put()), kv::com::S_OK);
+  ComPtr<Window> active;
+  ASSERT_EQ(application_->get_ActiveWindow(active.Put()), kv::com::S_OK);
+  EXPECT_TRUE(As<XYPlotWindow>(active.Get()));
+
+  ASSERT_EQ(result->TableWindow(contour.Get(), table.Put()), kv::com::S_OK);
+  ComPtr<TableWindow> typedTable = As<TableWindow>(table.Get());
+  ASSERT_TRUE(typedTable);
+  ComPtr<Rows> rows;
+  ASSERT_EQ(typedTable->get_Rows(rows.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  rows->get_Count(&count);
+  ASSERT_GT(count, 4);
+  // Lame: sigma_r = A (1 - b^2 / r^2), sigma_theta = A (1 + b^2 / r^2), A = p a^2 / (b^2 - a^2).
+  const double A = p * a * a / (b * b - a * a), h = 0.004 * doc.Model().Factor();
+  double xStart = 0, yStart = 0;  // the outer end of the line
+  int compared = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    SCOPED_TRACE(i);
+    ComPtr<TableRow> row;
+    ASSERT_EQ(rows->get_Item(kv::com::Variant::FromI4(i), row.Put()), kv::com::S_OK);
+    ComPtr<Point> at;
+    ASSERT_EQ(row->get_Point(at.Put()), kv::com::S_OK);
+    double x = 0, y = 0, distance = 0;
+    at->get_X(&x);
+    at->get_Y(&y);
+    row->get_Distance(&distance);
+    const double r = std::hypot(x, y);
+    EXPECT_NEAR(r, a + distance, 1e-4 * b);
+    if (i == count) xStart = x, yStart = y;
+    ComPtr<kv::com::IDispatch> fieldPoint;
+    ASSERT_EQ(row->get_FieldPoint(fieldPoint.Put()), kv::com::S_OK);
+    ComPtr<FieldPointSA> field = As<FieldPointSA>(fieldPoint.Get());
+    ASSERT_TRUE(field);
+    ComPtr<HMatrix> stress;
+    ASSERT_EQ(field->get_Stress(stress.Put()), kv::com::S_OK);
+    double sxx = 0, syy = 0, sxy = 0;
+    stress->get_XX(&sxx);
+    stress->get_YY(&syy);
+    stress->get_XY(&sxy);
+    const double c = x / r, s = y / r;
+    const double radial = sxx * c * c + 2 * sxy * c * s + syy * s * s;
+    const double hoop = sxx * s * s - 2 * sxy * c * s + syy * c * c;
+    // Linear elements of about 4 mm: the element's constant stress is off by up to the
+    // change of Lame's stresses over an element (slope 2 A b^2 / r^3) and a little more.
+    const double tolerance = 0.02 * p + h * 2 * A * b * b / (r * r * r);
+    EXPECT_NEAR(radial, A * (1 - b * b / (r * r)), tolerance);
+    EXPECT_NEAR(hoop, A * (1 + b * b / (r * r)), tolerance);
+    ++compared;
+  }
+  EXPECT_EQ(compared, count);
+
+  // The window list holds both as their typed objects; the stress field window stays the first.
+  ComPtr<Windows> windows;
+  ASSERT_EQ(application_->get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t listed = 0;
+  windows->get_Count(&listed);
+  int plots = 0, tables = 0;
+  for (std::int32_t i = 1; i <= listed; ++i) {
+    ComPtr<Window> item;
+    ASSERT_EQ(windows->get_Item(kv::com::Variant::FromI4(i), item.Put()), kv::com::S_OK);
+    if (As<XYPlotWindow>(item.Get())) ++plots;
+    if (ComPtr<TableWindow> listedTable = As<TableWindow>(item.Get())) {
+      ComPtr<Rows> its;
+      ASSERT_EQ(listedTable->get_Rows(its.Put()), kv::com::S_OK);
+      std::int32_t n = 0;
+      its->get_Count(&n);
+      EXPECT_EQ(n, count);
+      ++tables;
+    }
+  }
+  EXPECT_EQ(plots, 1);
+  EXPECT_EQ(tables, 1);
+  ComPtr<FieldWindow> first = FirstFieldWindow(result.Get());
+  ASSERT_TRUE(first);
+  ComPtr<Contour> still;
+  ASSERT_EQ(first->get_Contour(still.Put()), kv::com::S_OK);
+  still->get_Length(&length);
+  EXPECT_NEAR(length, wall, 1e-6 * wall);
+  // Opened again, the plot is the same window.
+  ComPtr<kv::com::IDispatch> again;
+  ASSERT_EQ(result->XYPlotWindow(contour.Get(), again.Put()), kv::com::S_OK);
+  windows.Reset();
+  ASSERT_EQ(application_->get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t relisted = 0;
+  windows->get_Count(&relisted);
+  EXPECT_EQ(relisted, listed);
+
+  // The table follows the stress window's contour: with the bore added as a second branch, its
+  // rows lie on the radial line or at radius a, some away from the line.
+  const double angle = std::atan2(yStart, xStart);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Bore"), &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  rows.Reset();
+  ASSERT_EQ(typedTable->get_Rows(rows.Put()), kv::com::S_OK);
+  ASSERT_EQ(rows->get_Count(&count), kv::com::S_OK);
+  int onBore = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<TableRow> row;
+    ASSERT_EQ(rows->get_Item(kv::com::Variant::FromI4(i), row.Put()), kv::com::S_OK) << i << " of " << count;
+    ComPtr<Point> at;
+    ASSERT_EQ(row->get_Point(at.Put()), kv::com::S_OK);
+    double x = 0, y = 0;
+    at->get_X(&x);
+    at->get_Y(&y);
+    // Rows between the bore's mesh nodes may lie on the chord: its sag h^2 / (8 a) at most.
+    const bool online = std::fabs(std::atan2(y, x) - angle) < 1e-4,
+               bored = std::fabs(std::hypot(x, y) - a) < h * h / (8 * a) + 1e-4 * b;
+    EXPECT_TRUE(online || bored) << i << ": " << x << ", " << y;
+    if (bored && std::fabs(std::atan2(y, x) - angle) > 0.1) ++onBore;
+  }
+  EXPECT_GE(onBore, 2);
+}
+
 // A client's integrand: x times the potential of the field point it is given, or a failure.
 class CoXPotential final : public kv::com::Object<CoXPotential, Integrand> {
 public:
