@@ -70,7 +70,7 @@ HRESULT RegisterTvlClasses(const std::filesystem::path& program) {
   const HRESULT hr = registry.Register(SimpleInterfaceRegistration(program), kv::base::SettingsScope::User);
   if (kv::com::Failed(hr)) return hr;
   const kv::com::TypeLibrary& library = TVL::TVLTypeLibrary();
-  return registry.RegisterTypeLibrary(library.libid, library.major, library.minor, library.name, program,
+  return registry.RegisterTypeLibrary(library.libid, library.major, library.minor, "TVL 2.1 Object Library", program,
                                       kv::base::SettingsScope::User);
 }
 

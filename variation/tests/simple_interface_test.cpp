@@ -214,7 +214,7 @@ TEST(TvlRegistration, TheClassItsTypeLibraryAndTheApplicationIdAreWrittenAndRemo
   EXPECT_EQ(ClassesValue(clsid, "AppID"), appid);
   EXPECT_EQ(ClassesValue("AppID\\" + appid), "TVL");
   EXPECT_EQ(ClassesValue("AppID\\TVL", "AppID"), appid);
-  EXPECT_TRUE(ClassesValue("TypeLib\\" + libid + "\\2.1").has_value());
+  EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\2.1"), "TVL 2.1 Object Library");
   EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\2.1", "Module"), program.string());
   ASSERT_EQ(tvl::UnregisterTvlClasses(program), kv::com::S_OK);
   for (const std::string& path : {std::string("TVL.SimpleInterface"), std::string("TVL.SimpleInterface.1"), clsid,
