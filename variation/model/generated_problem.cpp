@@ -594,6 +594,16 @@ CurrentValueReader CLProblem::ValueReader() {
 
 // ---- applying actions and changes
 
+void MarkShape(Shape* shape, ComPtr<Shape> (&marked)[2], int& count) {
+  if (!shape) return;
+  std::int32_t flags = 0;
+  Check(shape->get_Flags(&flags), "Flags");
+  if (flags == 56 || flags == 57 || count < 0 || count >= 2) return;
+  Check(shape->put_Flags(56 + count), "Flags");
+  marked[count] = ComPtr<Shape>(shape);
+  ++count;
+}
+
 bool CLProblem::GeometricApplication(const std::vector<CLLabel>& labels, const std::string& description, int kind,
                                      double x, double y, double value, bool& keptVertices, bool& anyMoved,
                                      std::int32_t& movedCount) {
@@ -625,12 +635,13 @@ bool CLProblem::GeometricApplication(const std::vector<CLLabel>& labels, const s
   // Up to two vertices of the selection, marked, to tell afterwards whether anything moved.
   std::vector<ComPtr<Vertex>> kept;
   std::vector<std::array<double, 2>> before;
+  ComPtr<Shape> marked[2];
+  int markedCount = 0;
   auto offer = [&](ComPtr<Vertex> v) {
-    if (!v || kept.size() >= 2) return;
-    std::int32_t flags = 0;
-    Check(v->get_Flags(&flags), "Flags");
-    if (flags == 56 || flags == 57) return;
-    Check(v->put_Flags(56 + static_cast<std::int32_t>(kept.size())), "Flags");
+    if (!v || markedCount >= 2) return;
+    const int was = markedCount;
+    MarkShape(v.Get(), marked, markedCount);
+    if (markedCount == was) return;
     before.push_back(PositionOf(v.Get()));
     kept.push_back(std::move(v));
   };

@@ -29,6 +29,11 @@ namespace tvl {
 using kv::com::ComPtr;
 class CLProblem;
 
+/// Marks a shape (flags 56 + count) as one of up to two kept while a geometric change is
+/// applied, so that it can be found again afterwards; an already marked shape, or a third,
+/// is left alone. Automation errors are raised as for every call into the main program.
+void MarkShape(Autoplex::Shape* shape, ComPtr<Autoplex::Shape> (&marked)[2], int& count);
+
 /// The tool's exception: a message and a second text (the solver's own message).
 class CTVLException : public std::runtime_error {
 public:

@@ -354,4 +354,46 @@ void CLChange::Serialize(Archive& ar, int fileFormat) {
   else ar >> parameter >> secondParameter;
 }
 
+CLVariation VariationFromAction(const CLAction& action, int study) {
+  CLVariation v;
+  v.kind = action.kind;
+  v.labels = action.labels;
+  if (action.kind == kPropertyChange) {
+    v.propertyId = action.propertyId;
+    v.maximum = action.value;
+    v.percent = action.operation == kIncreaseByPercent;
+    v.relative = action.operation != kSetTo;
+  } else {
+    v.geometricKind = action.geometricKind;
+    v.first = action.x, v.second = action.y;
+    if (action.geometricKind != kMove) v.third = action.angleOrFactor;
+  }
+  if (study == kOptimisationStudy) v.Normalize();
+  v.UpdateDescription(study);
+  return v;
+}
+
+CLAction ActionFromVariation(const CLVariation& variation, int sourceStudy) {
+  CLAction a;
+  a.kind = variation.kind;
+  a.labels = variation.labels;
+  if (variation.kind == kPropertyChange) {
+    a.propertyId = variation.propertyId;
+    a.value = variation.maximum;
+    a.operation = variation.percent ? kIncreaseByPercent
+                  : (variation.relative || sourceStudy == kToleranceStudy) ? kIncreaseBy
+                                                                           : kSetTo;
+  } else {
+    a.geometricKind = variation.geometricKind;
+    if (variation.IsAnyDirectionMove()) {
+      a.x = variation.first;  // the largest distance, along X
+    } else {
+      a.x = variation.first, a.y = variation.second;
+      if (variation.geometricKind != kMove) a.angleOrFactor = variation.third;
+    }
+  }
+  a.GetDescription();
+  return a;
+}
+
 }  // namespace tvl

@@ -101,6 +101,16 @@ public:
   void Serialize(Archive& ar, int fileFormat = 0);
 };
 
+/// A serial study's action as a variation of the same labels: a move's displacement as the
+/// end of the segment (the other end no move), a rotation's or scaling's centre with its angle
+/// or factor as the maximum, a property's value as the maximum change (relative unless the
+/// action sets the value, in percent for an increase by percent). An optimisation study then
+/// fills the lower limits (Normalize).
+CLVariation VariationFromAction(const CLAction& action, int study);
+/// A variation as the action of a serial step: its maximum move, rotation, scaling or property
+/// change (an increase for a relative or tolerance variation, else setting the value).
+CLAction ActionFromVariation(const CLVariation& variation, int sourceStudy);
+
 struct CLChange {
   CLVariation variation;
   double dx = 0, dy = 0, angleOrFactor = 0, propertyValue = 0;

@@ -56,6 +56,10 @@ kv::com::ClassRegistration SimpleInterfaceRegistration(const std::filesystem::pa
   registration.version = "2.1";
   registration.localServer = kv::com::LocalServerEntry{program, {"-Automation"}};
   registration.categories = {kv::com::CATID_Programmable};
+  // The program's application identifier: AppID\{id} titled "TVL" and AppID\<program file>.
+  registration.appId = kv::com::Guid::Parse("E8ECCE99-67F1-41CC-9CFD-1A9AF84C7000").value();
+  registration.moduleName = program.filename().string();
+  registration.appIdDescription = "TVL";
   return registration;
 }
 
@@ -66,12 +70,16 @@ HRESULT RegisterTvlClasses(const std::filesystem::path& program) {
   const HRESULT hr = registry.Register(SimpleInterfaceRegistration(program), kv::base::SettingsScope::User);
   if (kv::com::Failed(hr)) return hr;
   const kv::com::TypeLibrary& library = TVL::TVLTypeLibrary();
-  return registry.RegisterTypeLibrary(library.libid, library.major, library.minor, library.name, program,
+  return registry.RegisterTypeLibrary(library.libid, library.major, library.minor, "TVL 2.1 Object Library", program,
                                       kv::base::SettingsScope::User);
 }
 
 HRESULT UnregisterTvlClasses(const std::filesystem::path& program) {
-  return kv::com::ClassRegistry::Instance().Unregister(SimpleInterfaceRegistration(program), kv::base::SettingsScope::User);
+  kv::com::ClassRegistry& registry = kv::com::ClassRegistry::Instance();
+  const HRESULT hr = registry.Unregister(SimpleInterfaceRegistration(program), kv::base::SettingsScope::User);
+  if (kv::com::Failed(hr)) return hr;
+  const kv::com::TypeLibrary& library = TVL::TVLTypeLibrary();
+  return registry.UnregisterTypeLibrary(library.libid, library.major, library.minor, kv::base::SettingsScope::User);
 }
 
 int ServeSimpleInterface(bool automation) {

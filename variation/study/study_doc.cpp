@@ -288,6 +288,8 @@ bool CTVLDoc::CopySettingsFrom(const CTVLDoc& source) {
   contours = source.contours;
   for (const CLValDescr& value : source.values.items) values.items.push_back(value);
   std::size_t copiedVariations = 0;
+  auto* serial = dynamic_cast<CSADoc*>(this);
+  const auto* serialSource = dynamic_cast<const CSADoc*>(&source);
   if (source.GetStudyKind() != kSerialStudy && GetStudyKind() != kSerialStudy) {
     for (CLVariation variation : source.variations.items) {
       if (source.GetStudyKind() == kToleranceStudy && GetStudyKind() == kOptimisationStudy) variation.Normalize();
@@ -295,6 +297,22 @@ bool CTVLDoc::CopySettingsFrom(const CTVLDoc& source) {
       variations.items.push_back(variation);
       ++copiedVariations;
     }
+  } else if (source.GetStudyKind() != kSerialStudy && serial) {
+    // Each variation becomes a step of one action.
+    for (const CLVariation& variation : source.variations.items) {
+      CLStep step;
+      step.number = static_cast<std::int32_t>(serial->steps.steps.size()) + 1;
+      step.actions.push_back(ActionFromVariation(variation, source.GetStudyKind()));
+      serial->steps.steps.push_back(std::move(step));
+      ++copiedVariations;
+    }
+  } else if (serialSource && GetStudyKind() != kSerialStudy) {
+    // Every action of every step becomes a variation.
+    for (const CLStep& step : serialSource->steps.steps)
+      for (const CLAction& action : step.actions) {
+        variations.items.push_back(VariationFromAction(action, GetStudyKind()));
+        ++copiedVariations;
+      }
   }
   ResetValueStatistics();
   if (!basePath.empty() && problems.empty()) AddBaseProblemRow();

@@ -251,6 +251,89 @@ TEST(StudyDocumentSettings, ANewStudyTakesTheValuesContoursAndVariationsItCanUse
   EXPECT_FALSE(target.modified);
 }
 
+TEST(StudyDocumentSettings, StepsAndVariationsTurnIntoEachOtherBetweenSerialAndVariationStudies) {
+  const std::vector<CLLabel> labels = {CLLabel("PTFE", 3, kDataLabel)};
+  CLAction move;
+  move.kind = kGeometric, move.geometricKind = kMove, move.x = 0.5, move.y = -0.25, move.labels = labels;
+  CLAction scale;
+  scale.kind = kGeometric, scale.geometricKind = kScale, scale.x = 1, scale.y = 2, scale.angleOrFactor = 2;
+  scale.labels = labels;
+  CLAction percent;
+  percent.kind = kPropertyChange, percent.propertyId = MakePropertyId(5, 1);
+  percent.operation = kIncreaseByPercent, percent.value = 10, percent.labels = labels;
+  CLAction set = percent;
+  set.operation = kSetTo, set.value = 4;
+  CSADoc serial;
+  serial.OnNewDocument();
+  serial.steps.steps.resize(2);
+  serial.steps.steps[0].number = 1, serial.steps.steps[0].actions = {move, scale};
+  serial.steps.steps[1].number = 2, serial.steps.steps[1].actions = {percent, set};
+
+  // Every action of every step becomes one variation; an optimisation gets lower limits too.
+  CTADoc tolerance;
+  tolerance.OnNewDocument();
+  tolerance.settingsTime = 0;
+  EXPECT_TRUE(tolerance.CopySettingsFrom(serial));
+  EXPECT_GT(tolerance.settingsTime, 0);
+  COPDoc optimisation;
+  optimisation.OnNewDocument();
+  EXPECT_TRUE(optimisation.CopySettingsFrom(serial));
+  ASSERT_EQ(tolerance.variations.items.size(), 4u);
+  ASSERT_EQ(optimisation.variations.items.size(), 4u);
+  const CLVariation& tMove = tolerance.variations.items[0];
+  EXPECT_TRUE(tMove.IsSegmentMove());
+  EXPECT_EQ(tMove.first, 0.5);
+  EXPECT_EQ(tMove.second, -0.25);
+  EXPECT_EQ(tMove.labels.size(), 1u);
+  EXPECT_FALSE(tMove.description.empty());
+  const CLVariation& oMove = optimisation.variations.items[0];
+  EXPECT_EQ(oMove.fourth, -0.5);
+  EXPECT_EQ(oMove.fifth, 0.25);
+  EXPECT_EQ(tolerance.variations.items[1].third, 2);
+  EXPECT_EQ(tolerance.variations.items[1].first, 1);
+  EXPECT_EQ(optimisation.variations.items[1].sixth, 0.5);
+  const CLVariation& tPercent = tolerance.variations.items[2];
+  EXPECT_EQ(tPercent.kind, kPropertyChange);
+  EXPECT_EQ(tPercent.propertyId, MakePropertyId(5, 1));
+  EXPECT_EQ(tPercent.maximum, 10);
+  EXPECT_TRUE(tPercent.percent);
+  EXPECT_TRUE(tPercent.relative);
+  EXPECT_FALSE(tolerance.variations.items[3].relative);
+  EXPECT_EQ(optimisation.variations.items[2].minimum, -10);
+  EXPECT_EQ(optimisation.variations.items[2].GetRangeText(kOptimisationStudy).find("Nominal"), 0u);
+
+  // Back to a serial study: each variation is a step of one action with its largest change.
+  CSADoc again;
+  again.OnNewDocument();
+  EXPECT_TRUE(again.CopySettingsFrom(tolerance));
+  ASSERT_EQ(again.steps.steps.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(again.steps.steps[i].number, static_cast<int>(i) + 1);
+    ASSERT_EQ(again.steps.steps[i].actions.size(), 1u);
+    EXPECT_FALSE(again.steps.steps[i].actions[0].text.empty());
+  }
+  const CLAction& backMove = again.steps.steps[0].actions[0];
+  EXPECT_EQ(backMove.geometricKind, kMove);
+  EXPECT_EQ(backMove.x, 0.5);
+  EXPECT_EQ(backMove.y, -0.25);
+  EXPECT_EQ(again.steps.steps[1].actions[0].angleOrFactor, 2);
+  EXPECT_EQ(again.steps.steps[2].actions[0].operation, kIncreaseByPercent);
+  EXPECT_EQ(again.steps.steps[2].actions[0].value, 10);
+  // A tolerance adds to the value whatever its flag says.
+  EXPECT_EQ(again.steps.steps[3].actions[0].operation, kIncreaseBy);
+  CSADoc fromOptimum;
+  fromOptimum.OnNewDocument();
+  optimisation.variations.items[3].relative = false;
+  EXPECT_TRUE(fromOptimum.CopySettingsFrom(optimisation));
+  EXPECT_EQ(fromOptimum.steps.steps[3].actions[0].operation, kSetTo);
+  EXPECT_EQ(fromOptimum.steps.steps[3].actions[0].value, 4);
+  CLVariation anywhere;
+  anywhere.kind = kGeometric, anywhere.geometricKind = kMove, anywhere.anyDirection = true, anywhere.first = 3;
+  const CLAction anyMove = ActionFromVariation(anywhere, kOptimisationStudy);
+  EXPECT_EQ(anyMove.x, 3);
+  EXPECT_EQ(anyMove.y, 0);
+}
+
 }  // namespace
 }  // namespace tvl_test
 

@@ -17,9 +17,11 @@
 #include "automation/testing/remote_sandbox.h"
 #include "core/numerics/physical_constants.h"
 #include "examples/generator/examples.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/com/core/error_info.h"
 #include "platform/com/registry/activation.h"
 #include "platform/com/remote/runtime_folder.h"
+#include "testing/temp_folder.h"
 #include "variation/idl/tvl.h"
 #include "variation/server/tvl_application.h"
 #include "variation/study/study_doc.h"
@@ -183,6 +185,45 @@ TEST_F(SimpleInterface, NineCallsFromAnotherProcessDriveTheOptimisationStudy) {
   ASSERT_EQ(tvl_->LastError(&text), kv::com::S_OK);
   EXPECT_EQ(text.ToUtf8(), "Maximum number of problems reached");
   EXPECT_EQ(tvl_->EndCalc(), kv::com::S_OK);
+}
+
+}  // namespace
+}  // namespace tvl_test
+
+namespace tvl_test {
+namespace {
+
+std::optional<std::string> ClassesValue(const std::string& path, const std::string& name = "") {
+  auto key = kv::base::SettingsKey::Open(kv::base::SettingsScope::User, "Classes\\" + path, kv::base::Access::ReadOnly);
+  if (!key) return std::nullopt;
+  return key->ReadString(name);
+}
+
+TEST(TvlRegistration, TheClassItsTypeLibraryAndTheApplicationIdAreWrittenAndRemoved) {
+  kv::test::TempFolder folder("tvl-registration-");
+  const char* oldHome = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> savedHome = oldHome ? std::optional<std::string>(oldHome) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", (folder.path() / "home").c_str(), 1);
+  const std::filesystem::path program = folder.path() / "bin" / "TVL";
+  ASSERT_EQ(tvl::RegisterTvlClasses(program), kv::com::S_OK);
+  const std::string clsid = "CLSID\\{9DE19F70-03FD-4615-97A0-A40E7273BC96}";
+  const std::string libid = "{CCC0B687-C4E4-42FB-93B1-BE605AF239E7}";
+  const std::string appid = "{E8ECCE99-67F1-41CC-9CFD-1A9AF84C7000}";
+  EXPECT_EQ(ClassesValue("TVL.SimpleInterface", "CurVer"), "TVL.SimpleInterface.1");
+  EXPECT_EQ(ClassesValue(clsid, "TypeLib"), libid);
+  EXPECT_EQ(ClassesValue(clsid, "AppID"), appid);
+  EXPECT_EQ(ClassesValue("AppID\\" + appid), "TVL");
+  EXPECT_EQ(ClassesValue("AppID\\TVL", "AppID"), appid);
+  EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\2.1"), "TVL 2.1 Object Library");
+  EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\2.1", "Module"), program.string());
+  ASSERT_EQ(tvl::UnregisterTvlClasses(program), kv::com::S_OK);
+  for (const std::string& path : {std::string("TVL.SimpleInterface"), std::string("TVL.SimpleInterface.1"), clsid,
+                                  "TypeLib\\" + libid, "AppID\\" + appid, std::string("AppID\\TVL")})
+    EXPECT_FALSE(kv::base::SettingsKey::Open(kv::base::SettingsScope::User, "Classes\\" + path, kv::base::Access::ReadOnly)
+                     .has_value())
+        << path;
+  if (savedHome) ::setenv("XDG_CONFIG_HOME", savedHome->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

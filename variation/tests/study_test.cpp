@@ -346,6 +346,53 @@ TEST_F(SerialStudy, AGeometricStepTakesItsLinkedProblemsOntoItsOwnModel) {
   queue.CloseAll();
 }
 
+TEST_F(SerialStudy, AtMostTwoShapesAreMarkedAndAMarkedOneIsLeftAlone) {
+  document_.application = ConnectMainProgram();
+  ASSERT_TRUE(document_.application);
+  document_.basePath = (root_ / "work" / "coaxial_capacitor.pbm").string();
+  CLProblem record(&document_);
+  ASSERT_TRUE(record.Open(true, true)) << (document_.shown.empty() ? "" : document_.shown.back());
+  ComPtr<Autoplex::IModel> model;
+  ASSERT_EQ(record.Problem()->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::ShapeRange> vertices;
+  ASSERT_EQ(shapes->get_Vertices(vertices.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  ASSERT_EQ(vertices->get_Count(&count), kv::com::S_OK);
+  ASSERT_GE(count, 3);
+  std::vector<ComPtr<Autoplex::Shape>> shape;
+  for (std::int32_t i = 1; i <= 3; ++i) {
+    ComPtr<kv::com::IDispatch> item;
+    ASSERT_EQ(vertices->get_Item(kv::com::Variant::FromI4(i), item.Put()), kv::com::S_OK);
+    ComPtr<Autoplex::Shape> one;
+    if (item) item->QueryInterface(Autoplex::Shape::iid, reinterpret_cast<void**>(one.Put()));
+    shape.push_back(one);
+    ASSERT_TRUE(shape.back());
+  }
+  const auto flagsOf = [](Autoplex::Shape* s) {
+    std::int32_t flags = -1;
+    EXPECT_EQ(s->get_Flags(&flags), kv::com::S_OK);
+    return flags;
+  };
+  ComPtr<Autoplex::Shape> marked[2];
+  int marks = 0;
+  MarkShape(shape[0].Get(), marked, marks);
+  MarkShape(shape[0].Get(), marked, marks);  // already marked: no second place
+  EXPECT_EQ(marks, 1);
+  MarkShape(shape[1].Get(), marked, marks);
+  MarkShape(shape[2].Get(), marked, marks);  // the third stays unmarked
+  EXPECT_EQ(marks, 2);
+  EXPECT_EQ(flagsOf(shape[0].Get()), 56);
+  EXPECT_EQ(flagsOf(shape[1].Get()), 57);
+  EXPECT_NE(flagsOf(shape[2].Get()), 56);
+  EXPECT_NE(flagsOf(shape[2].Get()), 57);
+  EXPECT_EQ(marked[0].Get(), shape[0].Get());
+  EXPECT_EQ(marked[1].Get(), shape[1].Get());
+  for (ComPtr<Autoplex::Shape>& m : marked) m->put_Flags(0);
+  record.Close();
+}
+
 TEST_F(SerialStudy, TheLabelTreeListsTheLabelsTheGeometryCarries) {
   document_.application = ConnectMainProgram();
   ASSERT_TRUE(document_.application);
