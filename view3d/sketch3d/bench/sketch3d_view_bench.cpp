@@ -2,7 +2,7 @@
 // chosen for the target number of tetrahedra, shown in the window in volume mesh display; the
 // first picture (the window's display data and actors built from the meshed model, and the
 // first render), then the redraw after a rotation. Needs a display (software GL under Xvfb);
-// not run by the tests.
+// not run by the tests. With KV_SHOT set to a file name the first picture is saved there.
 //
 //   kv_view3d_sketch3d_bench [tetrahedra]   (default 1000000)
 
@@ -35,6 +35,7 @@
 #include "model/document/model_doc.h"
 #include "res/kelvane.h"
 #include "view3d/sketch3d/view3d.h"
+#include "view3d/visual/scene_export.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ int main(int argc, char** argv) {
   view->runCommand(kv::sketch3d::cmd::kDisplayVolumeMesh);
   view->canvas()->render();
   t1 = Clock::now();
-  std::printf("first picture of the volume mesh: %.0f ms (meshing again: %s)\n", Ms(t0, t1), view->isMeshing() ? "yes" : "no");
+  std::printf("first picture of the volume mesh: %.0f ms (display mode %d, meshing again: %s)\n", Ms(t0, t1),
+              view->displayMode(), view->isMeshing() ? "yes" : "no");
+  if (const char* shot = std::getenv("KV_SHOT")) kv::visual::GrabPicture(view->renderWindow()).save(shot);
   vtkCamera* camera = view->canvas()->renderer()->GetActiveCamera();
   std::vector<double> times;
   for (int k = 0; k < 9; ++k) {
