@@ -494,8 +494,11 @@ TEST_F(ModelWindow3d, TheMouseTurnsTheCameraDrawsItsBandsAndZoomsByMode) {
   for (int k = 1; k <= 5; ++k) Send(QEvent::MouseMove, centre + QPoint(8 * k, 3 * k), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(style->cameraDragState(), 1);
   EXPECT_EQ(view->cursorId(), 1340u);
+  EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor) << "the rotate cursor's picture";
+  EXPECT_FALSE(view->cursor().pixmap().isNull());
   Send(QEvent::MouseButtonRelease, centre + QPoint(40, 15), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(view->cursorId(), 0u);
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
   double after[3], focal[3];
   camera->GetPosition(after);
   camera->GetFocalPoint(focal);
