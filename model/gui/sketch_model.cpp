@@ -197,6 +197,30 @@ PointsAndPairs BoundaryRing(const maArea& block) {
   return ring;
 }
 
+/// The visible boundary edges of a meshed block, each as its polyline (what the ring of its
+/// mesh segments looks like once they are shorter than a pixel).
+std::vector<std::vector<V2D<float>>> BoundaryOutline(const maArea& block) {
+  std::vector<std::vector<V2D<float>>> lines;
+  if (!block.IsMeshed()) return lines;
+  const maArea* first = block.start != nullptr ? &block : block.next;
+  const maArea* loop = first;
+  int guard = 0;
+  while (loop != nullptr && guard++ < 100000) {
+    if (!loop->IsPoint() && loop->start != nullptr) {
+      const maTip* tip = loop->StartTip();
+      const maTip* t = tip;
+      int steps = 0;
+      do {
+        if (ShowsEdge(*t->edge)) lines.push_back(EdgePolyline(*t->edge));
+        t = t->LoopNext();
+      } while (t != nullptr && t != tip && ++steps < 1 << 22);
+    }
+    loop = loop->next;
+    if (loop == first || loop == &block) break;
+  }
+  return lines;
+}
+
 /// The breaking points of an edge: its mesh points without the end node (the vertex's).
 std::vector<V2D<float>> BreakingPoints(const maEdge& edge) {
   std::vector<V2D<float>> inner = edge.MeshPoints();
@@ -306,6 +330,8 @@ SketchModel::~SketchModel() {
     if (d.lines) {
       canvas.removePart(d.lines, kLayerInteriorMesh);
       canvas.removePart(d.solid, kLayerInteriorMesh);
+      canvas.removePart(d.ring, kLayerBoundaryMesh);
+      canvas.removePart(d.outline, kLayerBoundaryMesh);
     }
   for (auto& h : selectedParts_)
     if (h) canvas.removePart(h, kLayerDragged);
@@ -540,9 +566,10 @@ int DetailLevel(const PointsAndPairs& mesh) {
 }
 
 /// Appends what an entity draws to the buffers of its layers. With detail, a meshed block's
-/// interior mesh goes to the lines of its detail level and its fill to that level's solid.
+/// interior mesh goes to the lines of its detail level and its fill to that level's solid, its
+/// boundary mesh to that level's ring and its boundary edges to that level's outline.
 void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill,
-                   std::map<int, std::array<CellBuffer, 2>>* detail = nullptr) {
+                   std::map<int, std::array<CellBuffer, 4>>* detail = nullptr) {
   if (kind == kCollectNode) {
     const auto* n = static_cast<const maNode*>(record);
     CellBuffer& v = out[kLayerVertex];
@@ -585,7 +612,13 @@ void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& 
           level[1].close();
         }
       }
-      out[kLayerBoundaryMesh].pairs(BoundaryRing(*block));
+      if (detail == nullptr || mesh.pairs.empty()) {
+        out[kLayerBoundaryMesh].pairs(BoundaryRing(*block));
+      } else {
+        auto& level = (*detail)[DetailLevel(mesh)];
+        level[2].pairs(BoundaryRing(*block));
+        for (const auto& line : BoundaryOutline(*block)) level[3].polyline(line);
+      }
     }
   }
 }
@@ -598,7 +631,7 @@ void SetLayerData(vtkActor* actor, const CellBuffer& buffer, int layer) {
 
 void SketchModel::rebuildBase(int kind) {
   Buffers buffers;
-  std::map<int, std::array<CellBuffer, 2>> detail;
+  std::map<int, std::array<CellBuffer, 4>> detail;
   for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)])
     AppendDrawing(buffers, kind, record, e->fill_, kind == kCollectArea ? &detail : nullptr);
   for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
@@ -609,17 +642,18 @@ void SketchModel::rebuildBase(int kind) {
   for (auto& [level, parts] : detail) {
     DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
     if (!d.lines) {
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < 4; ++k) {
         auto actor = vtkSmartPointer<vtkActor>::New();
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
         mapper->ScalarVisibilityOff();
         actor->SetMapper(mapper);
         actor->PickableOff();
-        if (k == 0) actor->SetProperty(canvas.property(kLayerInteriorMesh, 0));
+        const int layer = k < 2 ? kLayerInteriorMesh : kLayerBoundaryMesh;
+        if (k != 1) actor->SetProperty(canvas.property(layer, 0));
         actor->ForceOpaqueOn();
         actor->SetVisibility(false);
-        canvas.addPart(actor, kLayerInteriorMesh);
-        (k == 0 ? d.lines : d.solid) = actor;
+        canvas.addPart(actor, layer);
+        (k == 0 ? d.lines : k == 1 ? d.solid : k == 2 ? d.ring : d.outline) = actor;
       }
     }
   }
@@ -630,6 +664,8 @@ void SketchModel::rebuildBase(int kind) {
     const CellBuffer empty;
     vtkPolyDataMapper::SafeDownCast(d.lines->GetMapper())->SetInputData((it != detail.end() ? it->second[0] : empty).make(1));
     vtkPolyDataMapper::SafeDownCast(d.solid->GetMapper())->SetInputData((it != detail.end() ? it->second[1] : empty).make(2));
+    vtkPolyDataMapper::SafeDownCast(d.ring->GetMapper())->SetInputData((it != detail.end() ? it->second[2] : empty).make(1));
+    vtkPolyDataMapper::SafeDownCast(d.outline->GetMapper())->SetInputData((it != detail.end() ? it->second[3] : empty).make(1));
     // The solid look: the mesh's colour and opacity over the whole surface.
     vtkProperty* look = d.solid->GetProperty();
     look->DeepCopy(canvas.property(kLayerInteriorMesh, 0));
@@ -654,6 +690,8 @@ bool SketchModel::updateDetail() {
     changed |= (d.solid->GetVisibility() != 0) != solid;
     d.solid->SetVisibility(solid);
     d.lines->SetVisibility(!solid);
+    d.outline->SetVisibility(solid);
+    d.ring->SetVisibility(!solid);
   }
   return changed;
 }

@@ -125,8 +125,8 @@ private:
   void setState(Entity& e, int state);
   void rebuildBase(int kind);
   void rebuildOverlays();
-  /// Shows each detail level of the interior mesh in lines or solid for the pixel size; true
-  /// when a look changed.
+  /// Shows each detail level of the meshes in lines or solid for the pixel size; true when a
+  /// look changed.
   bool updateDetail();
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
@@ -139,11 +139,12 @@ private:
   View2d& view_;
   std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
   std::array<LayerActors, kLayerCount> layers_{};
-  // The interior mesh of the blocks, grouped by detail level (the binary exponent of a
-  // block's mean segment length): per level the lines, and the blocks' fills in the mesh's
-  // colour shown instead once the segments are shorter than a pixel.
+  // The meshes of the blocks, grouped by detail level (the binary exponent of a block's mean
+  // segment length): per level the interior lines, and the blocks' fills in the mesh's colour
+  // shown instead once the segments are shorter than a pixel; likewise the boundary mesh's
+  // ring of segments, and the boundary edges' own polylines instead.
   struct DetailParts {
-    vtkSmartPointer<vtkActor> lines, solid;
+    vtkSmartPointer<vtkActor> lines, solid, ring, outline;
   };
   std::array<DetailParts, kDetailLevels> meshDetail_{};
   double detailPixel_ = -1;

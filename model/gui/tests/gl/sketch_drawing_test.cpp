@@ -5,6 +5,15 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <vtkActor.h>
+#include <vtkCell.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkPropAssembly.h>
+#include <vtkPropCollection.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
 #include "model/gui/transfer.h"
 #include "sketch_fixture.h"
 #include "view3d/visual/scene_export.h"
@@ -331,6 +340,27 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
     return n;
   };
   auto meshLine = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 20; };
+  // Segments the boundary-mesh layer draws: the visible parts in its look.
+  auto boundarySegments = [&] {
+    vtkProperty* look = static_cast<kv::sketch2d::Canvas&>(*view).property(kv::sketch2d::kLayerBoundaryMesh, 0);
+    long n = 0;
+    vtkPropCollection* props = static_cast<kv::sketch2d::Canvas&>(*view).renderer(kv::sketch2d::kLayerBoundaryMesh)->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp()) {
+      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
+      if (!assembly || !assembly->GetVisibility()) continue;
+      vtkPropCollection* parts = assembly->GetParts();
+      parts->InitTraversal();
+      while (vtkProp* part = parts->GetNextProp()) {
+        auto* actor = vtkActor::SafeDownCast(part);
+        if (!actor || !actor->GetVisibility() || actor->GetProperty() != look) continue;
+        auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+        if (!data) continue;
+        for (vtkIdType c = 0; c < data->GetNumberOfCells(); ++c) n += std::max<vtkIdType>(0, data->GetCell(c)->GetNumberOfPoints() - 1);
+      }
+    }
+    return n;
+  };
   auto fill = [](QColor c) { return c.blue() > 230 && c.red() > 180 && c.red() < 215; };
   auto inside = [&] { return QRect(At({-3.5 * kMm, 3.5 * kMm}), At({3.5 * kMm, -3.5 * kMm})); };
   // Zoomed out to some 0.2 mm a pixel the segments are shorter than a pixel: the square's
@@ -344,6 +374,8 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   EXPECT_EQ(count(image, r, fill), 0);
   // (the axes cross it on top)
   EXPECT_GT(count(image, r, meshLine), r.width() * r.height() * 9 / 10);
+  // The boundary mesh is drawn as the square's four sides, not its some 320 segments.
+  EXPECT_EQ(boundarySegments(), 4);
   // Zoomed in again, the lines with the fill between them.
   ShowCoaxArea();
   image = shot();
@@ -351,6 +383,12 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   r = inside();
   EXPECT_GT(count(image, r, fill), r.width() * r.height() / 10);
   EXPECT_GT(count(image, r, meshLine), r.width() * r.height() / 10);
+  EXPECT_GE(boundarySegments(), 4 * 70);
+  // The boundary layer's switch still hides it at every detail level.
+  view->setLayerVisible(kv::sketch2d::kLayerBoundaryMesh, false);
+  EXPECT_EQ(boundarySegments(), 0);
+  view->setLayerVisible(kv::sketch2d::kLayerBoundaryMesh, true);
+  EXPECT_GE(boundarySegments(), 4 * 70);
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
