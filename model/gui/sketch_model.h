@@ -128,6 +128,7 @@ private:
   /// Shows each detail level of the meshes in lines or solid for the pixel size; true when a
   /// look changed.
   bool updateDetail();
+  void rebuildPointDetail(std::map<int, std::array<CellBuffer, 4>>& detail);
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
   /// those of state 0.
@@ -147,6 +148,13 @@ private:
     vtkSmartPointer<vtkActor> lines, solid, ring, outline;
   };
   std::array<DetailParts, kDetailLevels> meshDetail_{};
+  // The edges' breaking points likewise (by the binary exponent of their mean distance): the
+  // points, and the edges' polylines as wide as the points shown instead once the points are
+  // at most a pixel apart.
+  struct PointDetail {
+    vtkSmartPointer<vtkActor> points, line;
+  };
+  std::array<PointDetail, kDetailLevels> pointDetail_{};
   double detailPixel_ = -1;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
