@@ -29,6 +29,8 @@
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/doc/doc_manager.h"
+#include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/resource_images.h"
@@ -249,10 +251,7 @@ void View3d::takeCoordinateFormat() {
   style_->setCoordinateFormat(format);
 }
 
-unsigned View3d::cursorId() const {
-  const auto* style = canvas_ ? vtkSwitchedStyle(canvas_->interactorStyle()) : nullptr;
-  return kv::visual::DragCursorId(style ? style->cameraDragState() : 0, mouseMode_);
-}
+unsigned View3d::cursorId() const { return kv::visual::DragCursorId(canvas_ ? canvas_->cameraDragState() : 0, mouseMode_); }
 
 void View3d::updateCursor() {
   const unsigned id = cursorId();
@@ -271,7 +270,7 @@ void View3d::setCameraView(unsigned id) {
   if (v > 6) return;
   kv::visual::CameraViews views(model_ ? model_->boundingBox() : std::array<double, 6>{0, 0, 0, -1, -1, -1});
   views.setView(static_cast<int>(v));
-  canvas_->renderer()->SetActiveCamera(views.camera());
+  canvas_->setCamera(views);
   canvas_->resetCamera();
   if (plotter_ && plotter_->clipper()) plotter_->clipper()->updateWidgetCursor();
   canvas_->render();
@@ -813,6 +812,19 @@ void View3d::OnUpdateCommand(kv::doc::CmdUI* ui) {
       return;
     default: ui->ContinueRouting(); return;
   }
+}
+
+kv::visual::DebugPlotter* FindDebugPlotter(const std::filesystem::path& path) {
+  auto* app = kv::doc::Application::Current();
+  if (!app || path.empty()) return nullptr;
+  for (kv::doc::DocTemplate* t : app->GetDocManager().Templates())
+    for (kv::doc::Document* d : t->Documents()) {
+      if (d->GetPathName() != path) continue;
+      for (kv::doc::View* v : d->Views())
+        if (auto* view = dynamic_cast<View3d*>(v))
+          if (kv::visual::DebugPlotter* debug = view->debugPlotter()) return debug;
+    }
+  return nullptr;
 }
 
 }  // namespace kv::sketch3d

@@ -6,6 +6,7 @@
 // edited in the properties pane. The window follows its document through update hints 3 to 8.
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -184,5 +185,9 @@ private:
   TreeCommandObserver treeCommandObserver_{*this};
   std::map<unsigned, QCursor> cursors_;
 };
+
+/// The debug drawing of the 3D model window of the open document whose file path equals the
+/// path (made on first use); null when no such document has a 3D model window.
+kv::visual::DebugPlotter* FindDebugPlotter(const std::filesystem::path& path);
 
 }  // namespace kv::sketch3d
