@@ -5,10 +5,9 @@
 #include <cstdlib>
 
 #include <vtkActor2D.h>
-#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
-#include <vtkCommand.h>
 #include <vtkObjectFactory.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
