@@ -467,6 +467,8 @@ public:
                   const SelectionContext& context) override;
   void AddTreeCommandObserver(Observer<const TreeCommandEvent&>* o) override { treeCommands_.Attach(o); }
   void RemoveTreeCommandObserver(Observer<const TreeCommandEvent&>* o) override { treeCommands_.Detach(o); }
+  /// The problem's tree commands come in here and go on to the document's observers.
+  CommandLabelEventObserver* GetCommandLabelEventObserver() { return &commandLabelObserver_; }
   void AddTypedLabelObserver(Observer<const TypedLabelEvent&>* o) override { labelEvents_.Attach(o); }
   void RemoveTypedLabelObserver(Observer<const TypedLabelEvent&>* o) override { labelEvents_.Detach(o); }
   void SetModifiedFlag(bool) override {}
@@ -494,6 +496,7 @@ protected:
 private:
   Observable<const TypedLabelEvent&> labelEvents_;
   Observable<const TreeCommandEvent&> treeCommands_;
+  CommandLabelEventObserver commandLabelObserver_{[this](const TreeCommandEvent& e) { treeCommands_.Notify(e); }};
   SketchLabelEventObserver sketchLabelObserver_;
   CoordinateFormat format_;
   SelectionContext context_;

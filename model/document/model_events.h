@@ -19,10 +19,14 @@ struct TypedLabelEvent {
   static TypedLabelEvent Make(const std::string& labelName, int kind, int type);
 };
 
-/// A command of the problem tree; its content belongs to the tree and is not read here.
+/// A command of the problem tree; its content belongs to the tree and is not read here. The
+/// label commands (hide, show only, show the objects of a label) carry the label item's text
+/// (at most 16 characters) and kind.
 struct TreeCommandEvent {
   std::int32_t command = 0;
   const void* item = nullptr;
+  std::string name;
+  std::int32_t kind = -1;
 };
 
 /// An observer of label events with an enabled flag; a disabled observer ignores events.

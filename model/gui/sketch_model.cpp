@@ -197,6 +197,30 @@ PointsAndPairs BoundaryRing(const maArea& block) {
   return ring;
 }
 
+/// The visible boundary edges of a meshed block, each as its polyline (what the ring of its
+/// mesh segments looks like once they are shorter than a pixel).
+std::vector<std::vector<V2D<float>>> BoundaryOutline(const maArea& block) {
+  std::vector<std::vector<V2D<float>>> lines;
+  if (!block.IsMeshed()) return lines;
+  const maArea* first = block.start != nullptr ? &block : block.next;
+  const maArea* loop = first;
+  int guard = 0;
+  while (loop != nullptr && guard++ < 100000) {
+    if (!loop->IsPoint() && loop->start != nullptr) {
+      const maTip* tip = loop->StartTip();
+      const maTip* t = tip;
+      int steps = 0;
+      do {
+        if (ShowsEdge(*t->edge)) lines.push_back(EdgePolyline(*t->edge));
+        t = t->LoopNext();
+      } while (t != nullptr && t != tip && ++steps < 1 << 22);
+    }
+    loop = loop->next;
+    if (loop == first || loop == &block) break;
+  }
+  return lines;
+}
+
 /// The breaking points of an edge: its mesh points without the end node (the vertex's).
 std::vector<V2D<float>> BreakingPoints(const maEdge& edge) {
   std::vector<V2D<float>> inner = edge.MeshPoints();
@@ -306,6 +330,13 @@ SketchModel::~SketchModel() {
     if (d.lines) {
       canvas.removePart(d.lines, kLayerInteriorMesh);
       canvas.removePart(d.solid, kLayerInteriorMesh);
+      canvas.removePart(d.ring, kLayerBoundaryMesh);
+      canvas.removePart(d.outline, kLayerBoundaryMesh);
+    }
+  for (PointDetail& d : pointDetail_)
+    if (d.points) {
+      canvas.removePart(d.points, kLayerBreakingPoints);
+      canvas.removePart(d.line, kLayerBreakingPoints);
     }
   for (auto& h : selectedParts_)
     if (h) canvas.removePart(h, kLayerDragged);
@@ -539,10 +570,27 @@ int DetailLevel(const PointsAndPairs& mesh) {
   return std::clamp(std::ilogb(mean), -kDetailLevels / 2, kDetailLevels / 2 - 1);
 }
 
+/// The detail level of an edge's breaking points: the binary exponent of the mean distance
+/// between its mesh points (ends included).
+int PointDetailLevel(const maEdge& edge) {
+  const std::vector<V2D<float>> line = EdgePolyline(edge);
+  const std::vector<V2D<float>> inner = edge.MeshPoints();
+  if (line.size() < 2 || inner.empty()) return 0;
+  double length = 0;
+  for (std::size_t k = 1; k < line.size(); ++k)
+    length += std::hypot(static_cast<double>(line[k].x) - line[k - 1].x, static_cast<double>(line[k].y) - line[k - 1].y);
+  const double mean = length / static_cast<double>(inner.size());
+  if (!(mean > 0) || !std::isfinite(mean)) return 0;
+  return std::clamp(std::ilogb(mean), -kDetailLevels / 2, kDetailLevels / 2 - 1);
+}
+
 /// Appends what an entity draws to the buffers of its layers. With detail, a meshed block's
-/// interior mesh goes to the lines of its detail level and its fill to that level's solid.
+/// interior mesh goes to the lines of its detail level and its fill to that level's solid, its
+/// boundary mesh to that level's ring and its boundary edges to that level's outline; an
+/// edge's breaking points go to the points of their detail level and its polyline to that
+/// level's line.
 void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill,
-                   std::map<int, std::array<CellBuffer, 2>>* detail = nullptr) {
+                   std::map<int, std::array<CellBuffer, 4>>* detail = nullptr) {
   if (kind == kCollectNode) {
     const auto* n = static_cast<const maNode*>(record);
     CellBuffer& v = out[kLayerVertex];
@@ -561,7 +609,14 @@ void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& 
   } else if (kind == kCollectEdge) {
     const auto* e = static_cast<const maEdge*>(record);
     out[kLayerEdge].polyline(EdgePolyline(*e));
-    out[kLayerBreakingPoints].vertices(BreakingPoints(*e));
+    std::vector<V2D<float>> points = BreakingPoints(*e);
+    if (detail == nullptr || points.empty()) {
+      out[kLayerBreakingPoints].vertices(points);
+    } else {
+      auto& level = (*detail)[PointDetailLevel(*e)];
+      level[0].vertices(points);
+      level[1].polyline(EdgePolyline(*e));
+    }
   } else {
     const auto* block = static_cast<const maArea*>(record);
     CellBuffer& f = out[kLayerFace];
@@ -585,7 +640,13 @@ void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& 
           level[1].close();
         }
       }
-      out[kLayerBoundaryMesh].pairs(BoundaryRing(*block));
+      if (detail == nullptr || mesh.pairs.empty()) {
+        out[kLayerBoundaryMesh].pairs(BoundaryRing(*block));
+      } else {
+        auto& level = (*detail)[DetailLevel(mesh)];
+        level[2].pairs(BoundaryRing(*block));
+        for (const auto& line : BoundaryOutline(*block)) level[3].polyline(line);
+      }
     }
   }
 }
@@ -598,28 +659,33 @@ void SetLayerData(vtkActor* actor, const CellBuffer& buffer, int layer) {
 
 void SketchModel::rebuildBase(int kind) {
   Buffers buffers;
-  std::map<int, std::array<CellBuffer, 2>> detail;
+  std::map<int, std::array<CellBuffer, 4>> detail;
   for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)])
-    AppendDrawing(buffers, kind, record, e->fill_, kind == kCollectArea ? &detail : nullptr);
+    AppendDrawing(buffers, kind, record, e->fill_, kind != kCollectNode ? &detail : nullptr);
   for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
     if (layer >= 0) SetLayerData(layers_[static_cast<std::size_t>(layer)].base, buffers[static_cast<std::size_t>(layer)], layer);
+  if (kind == kCollectEdge) {
+    rebuildPointDetail(detail);
+    return;
+  }
   if (kind != kCollectArea) return;
   // The interior mesh by detail level: both looks of each level, one shown at a time.
   Canvas& canvas = view_;
   for (auto& [level, parts] : detail) {
     DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
     if (!d.lines) {
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < 4; ++k) {
         auto actor = vtkSmartPointer<vtkActor>::New();
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
         mapper->ScalarVisibilityOff();
         actor->SetMapper(mapper);
         actor->PickableOff();
-        if (k == 0) actor->SetProperty(canvas.property(kLayerInteriorMesh, 0));
+        const int layer = k < 2 ? kLayerInteriorMesh : kLayerBoundaryMesh;
+        if (k != 1) actor->SetProperty(canvas.property(layer, 0));
         actor->ForceOpaqueOn();
         actor->SetVisibility(false);
-        canvas.addPart(actor, kLayerInteriorMesh);
-        (k == 0 ? d.lines : d.solid) = actor;
+        canvas.addPart(actor, layer);
+        (k == 0 ? d.lines : k == 1 ? d.solid : k == 2 ? d.ring : d.outline) = actor;
       }
     }
   }
@@ -630,11 +696,48 @@ void SketchModel::rebuildBase(int kind) {
     const CellBuffer empty;
     vtkPolyDataMapper::SafeDownCast(d.lines->GetMapper())->SetInputData((it != detail.end() ? it->second[0] : empty).make(1));
     vtkPolyDataMapper::SafeDownCast(d.solid->GetMapper())->SetInputData((it != detail.end() ? it->second[1] : empty).make(2));
+    vtkPolyDataMapper::SafeDownCast(d.ring->GetMapper())->SetInputData((it != detail.end() ? it->second[2] : empty).make(1));
+    vtkPolyDataMapper::SafeDownCast(d.outline->GetMapper())->SetInputData((it != detail.end() ? it->second[3] : empty).make(1));
     // The solid look: the mesh's colour and opacity over the whole surface.
     vtkProperty* look = d.solid->GetProperty();
     look->DeepCopy(canvas.property(kLayerInteriorMesh, 0));
     look->SetRepresentationToSurface();
     look->EdgeVisibilityOff();
+  }
+  detailPixel_ = -1;
+}
+
+void SketchModel::rebuildPointDetail(std::map<int, std::array<CellBuffer, 4>>& detail) {
+  Canvas& canvas = view_;
+  for (auto& [level, parts] : detail) {
+    PointDetail& d = pointDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
+    if (d.points) continue;
+    for (int k = 0; k < 2; ++k) {
+      auto actor = vtkSmartPointer<vtkActor>::New();
+      auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+      mapper->ScalarVisibilityOff();
+      actor->SetMapper(mapper);
+      actor->PickableOff();
+      actor->ForceOpaqueOn();
+      actor->SetVisibility(false);
+      canvas.addPart(actor, kLayerBreakingPoints);
+      (k == 0 ? d.points : d.line) = actor;
+    }
+    d.points->SetProperty(canvas.property(kLayerBreakingPoints, 0));
+  }
+  for (std::size_t k = 0; k < pointDetail_.size(); ++k) {
+    PointDetail& d = pointDetail_[k];
+    if (!d.points) continue;
+    const auto it = detail.find(static_cast<int>(k) - kDetailLevels / 2);
+    const CellBuffer empty;
+    vtkPolyDataMapper::SafeDownCast(d.points->GetMapper())->SetInputData((it != detail.end() ? it->second[0] : empty).make(0));
+    vtkPolyDataMapper::SafeDownCast(d.line->GetMapper())->SetInputData((it != detail.end() ? it->second[1] : empty).make(1));
+    // The merged look: a line as wide as the points, in their colour.
+    vtkProperty* look = d.line->GetProperty();
+    look->DeepCopy(canvas.property(kLayerBreakingPoints, 0));
+    look->SetRepresentationToWireframe();
+    look->SetLineWidth(look->GetPointSize());
+    look->RenderLinesAsTubesOff();
   }
   detailPixel_ = -1;
 }
@@ -654,6 +757,18 @@ bool SketchModel::updateDetail() {
     changed |= (d.solid->GetVisibility() != 0) != solid;
     d.solid->SetVisibility(solid);
     d.lines->SetVisibility(!solid);
+    d.outline->SetVisibility(solid);
+    d.ring->SetVisibility(!solid);
+  }
+  for (std::size_t k = 0; k < pointDetail_.size(); ++k) {
+    PointDetail& d = pointDetail_[k];
+    if (!d.points) continue;
+    // Points a pixel or less apart run together into a line of their width.
+    const double farthest = std::ldexp(1.0, static_cast<int>(k) - kDetailLevels / 2 + 1);
+    const bool merged = px > 0 && farthest <= px;
+    changed |= (d.line->GetVisibility() != 0) != merged;
+    d.line->SetVisibility(merged);
+    d.points->SetVisibility(!merged);
   }
   return changed;
 }

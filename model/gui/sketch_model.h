@@ -125,9 +125,10 @@ private:
   void setState(Entity& e, int state);
   void rebuildBase(int kind);
   void rebuildOverlays();
-  /// Shows each detail level of the interior mesh in lines or solid for the pixel size; true
-  /// when a look changed.
+  /// Shows each detail level of the meshes in lines or solid for the pixel size; true when a
+  /// look changed.
   bool updateDetail();
+  void rebuildPointDetail(std::map<int, std::array<CellBuffer, 4>>& detail);
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
   /// those of state 0.
@@ -139,13 +140,21 @@ private:
   View2d& view_;
   std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
   std::array<LayerActors, kLayerCount> layers_{};
-  // The interior mesh of the blocks, grouped by detail level (the binary exponent of a
-  // block's mean segment length): per level the lines, and the blocks' fills in the mesh's
-  // colour shown instead once the segments are shorter than a pixel.
+  // The meshes of the blocks, grouped by detail level (the binary exponent of a block's mean
+  // segment length): per level the interior lines, and the blocks' fills in the mesh's colour
+  // shown instead once the segments are shorter than a pixel; likewise the boundary mesh's
+  // ring of segments, and the boundary edges' own polylines instead.
   struct DetailParts {
-    vtkSmartPointer<vtkActor> lines, solid;
+    vtkSmartPointer<vtkActor> lines, solid, ring, outline;
   };
   std::array<DetailParts, kDetailLevels> meshDetail_{};
+  // The edges' breaking points likewise (by the binary exponent of their mean distance): the
+  // points, and the edges' polylines as wide as the points shown instead once the points are
+  // at most a pixel apart.
+  struct PointDetail {
+    vtkSmartPointer<vtkActor> points, line;
+  };
+  std::array<PointDetail, kDetailLevels> pointDetail_{};
   double detailPixel_ = -1;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};

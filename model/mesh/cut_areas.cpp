@@ -554,10 +554,13 @@ void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
 }
 
 void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
-  // Size limits from an estimate of the mesh nodes of the run.
+  // Size limits from an estimate of the mesh nodes of the run. The limits stop growing at
+  // kEstimateCap nodes, so the sum stops there: a model of many areas meshed area by area
+  // would otherwise sum over all of them for each one.
+  constexpr double kEstimateCap = 100000.0;
   double estimate = document.meshNodeCount;
   CMaAreaPool::Cursor ac;
-  for (maArea* a = ac.First(document.GetAreaPool()); a; a = ac.Next()) {
+  for (maArea* a = ac.First(document.GetAreaPool()); a && estimate < kEstimateCap; a = ac.Next()) {
     if (!a->IsOuter() || !a->start || a->IsPoint() || !(a->flags & kAreaMeshMark) || a->IsMeshed()) continue;
     double area = a->SignedArea();
     std::unordered_set<const maNode*> nodes;
@@ -579,7 +582,7 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
     const double g = std::exp(double(logSum) / static_cast<double>(nodes.size()));
     if (g > 0 && std::isfinite(g)) estimate += 1.3 * area / (g * g);
   }
-  const int maxCount = static_cast<int>(std::min(std::max(estimate, 0.0), 100000.0)) / 1000 + 200;
+  const int maxCount = static_cast<int>(std::min(std::max(estimate, 0.0), kEstimateCap)) / 1000 + 200;
   const int minCount = maxCount / 5;
 
   AreaCutter cutter(document, minCount, maxCount);

@@ -188,7 +188,7 @@ TEST_F(DocumentTest, TreeCommandsAreRelayed) {
     void Notify(const TreeCommandEvent&) override { ++n; }
   } counter;
   doc->AddTreeCommandObserver(&counter);
-  doc->GetCommandLabelEventObserver()->Notify(TreeCommandEvent{7, nullptr});
+  doc->GetCommandLabelEventObserver()->Notify(TreeCommandEvent{7, nullptr, {}, -1});
   EXPECT_EQ(counter.n, 1);
   doc->RemoveTreeCommandObserver(&counter);
 }

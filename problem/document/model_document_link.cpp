@@ -51,8 +51,9 @@ public:
     return impl ? impl->GetTypedLabelObserver() : nullptr;
   }
   TreeCommandObserver* GetCommandLabelEventObserver() override {
-    auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
-    return impl ? impl->GetCommandLabelEventObserver() : nullptr;
+    if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_)) return impl->GetCommandLabelEventObserver();
+    auto* doc3d = dynamic_cast<ModelSpace::CModel3dDoc*>(&model_);
+    return doc3d ? doc3d->GetCommandLabelEventObserver() : nullptr;
   }
   void AddTypedLabelObserver(LabelEventObserver* o) override { model_.AddTypedLabelObserver(o); }
   void RemoveTypedLabelObserver(LabelEventObserver* o) override { model_.RemoveTypedLabelObserver(o); }

@@ -18,6 +18,7 @@
 
 #include "geom3d/model/model.h"
 #include "view3d/sketch3d/sketch_model.h"
+#include "view3d/visual/debug_plotter.h"
 #include "view3d/visual/plane_widget.h"
 #include "view3d/visual/vtk_canvas.h"
 #include "view3d/visual/vtk_view.h"
@@ -144,6 +145,7 @@ Plotter::Plotter(SketchModel& model, kv::visual::VtkCanvas& canvas) : model_(mod
 }
 
 Plotter::~Plotter() {
+  debug_.reset();
   clipper_.reset();
   for (int g = 0; g < kGroupCount; ++g) clear(g, 0);
 }
@@ -443,5 +445,10 @@ void Plotter::unclipAll() {
 }
 
 void Plotter::render() { canvas_.render(); }
+
+kv::visual::DebugPlotter& Plotter::debugPlotter() {
+  if (!debug_) debug_ = std::make_unique<kv::visual::DebugPlotter>(canvas_.renderer(), [this] { canvas_.render(); });
+  return *debug_;
+}
 
 }  // namespace kv::sketch3d

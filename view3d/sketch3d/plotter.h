@@ -22,6 +22,7 @@ class vtkProp;
 class vtkSphereSource;
 
 namespace kv::visual {
+class DebugPlotter;
 class VtkCanvas;
 class StyleSettings;
 }
@@ -72,6 +73,8 @@ public:
   void unclipAll() override;
   void rebuildActors() override { buildAll(); }
   void render() override;
+  /// The window's debug drawing, made on first use; rebuilding the actors leaves it alone.
+  kv::visual::DebugPlotter& debugPlotter();
 
   /// The glyph filter of one spacing actor: the source scaled by size.
   static vtkSmartPointer<vtkGlyph3D> spacingGlyph(vtkSphereSource* source, const kv::visual::StyleSettings& styles, double size);
@@ -99,6 +102,7 @@ private:
   bool showSpacing_ = false;
   int meshLevel_ = 0;
   std::unique_ptr<Clipper> clipper_;
+  std::unique_ptr<kv::visual::DebugPlotter> debug_;
 };
 
 }  // namespace kv::sketch3d

@@ -182,13 +182,23 @@ void SketchSelector::setHoveredId(EntityId id) {
   }
 }
 
-void SketchSelector::hoverAt(int x, int y) {
-  const EntityId id = pickAt(x, y);
+std::array<double, 3> SketchSelector::hoverAt(int x, int y) {
+  std::array<double, 3> at{0, 0, 0};
+  const EntityId id = pickAt(x, y, &at);
   view_.setPickedId(id);
-  if (id == hovered_) return;
+  if (id == hovered_) return at;
   setHoveredId(id);
   if (view_.canvas()) view_.canvas()->render();
+  return at;
 }
+
+std::array<double, 3> SketchSelector::pick(int x, int y) {
+  std::array<double, 3> at{0, 0, 0};
+  pickAt(x, y, &at);
+  return at;
+}
+
+kv::visual::VtkCanvas* SketchSelector::canvas() const { return view_.canvas(); }
 
 void SketchSelector::onLeave() {
   if (hovered_.none()) return;
@@ -202,66 +212,5 @@ vtkStandardNewMacro(SketchInteractorStyle);
 
 SketchInteractorStyle::SketchInteractorStyle() = default;
 SketchInteractorStyle::~SketchInteractorStyle() = default;
-
-void SketchInteractorStyle::setSelector(std::unique_ptr<SketchSelector> selector) { selector_ = std::move(selector); }
-
-int SketchInteractorStyle::modifiers() {
-  vtkRenderWindowInteractor* i = GetInteractor();
-  if (!i) return 0;
-  return (i->GetControlKey() ? kCtrl : 0) | (i->GetShiftKey() ? kShift : 0) | (i->GetAltKey() ? kAlt : 0);
-}
-
-void SketchInteractorStyle::OnLeftButtonDown() {
-  const int* p = GetInteractor()->GetEventPosition();
-  leftAt_ = {p[0], p[1]};
-  leftDown_ = true;
-  vtkInteractorStyleTrackballCamera::OnLeftButtonDown();
-}
-
-void SketchInteractorStyle::OnLeftButtonUp() {
-  vtkInteractorStyleTrackballCamera::OnLeftButtonUp();
-  if (!leftDown_) return;
-  leftDown_ = false;
-  const int* p = GetInteractor()->GetEventPosition();
-  if (std::abs(p[0] - leftAt_[0]) > 1 || std::abs(p[1] - leftAt_[1]) > 1 || !selector_) return;
-  if (mode_ == 2 || mode_ == 5) selector_->onPointClick(p[0], p[1], modifiers());
-  else if (mode_ == 4) {
-    if (auto* r = GetCurrentRenderer() ? GetCurrentRenderer() : GetInteractor()->FindPokedRenderer(p[0], p[1])) {
-      r->GetActiveCamera()->Zoom(9.0 / 4.0);
-      GetInteractor()->Render();
-    }
-  } else {
-    selector_->onClick(p[0], p[1], modifiers());
-  }
-}
-
-void SketchInteractorStyle::OnRightButtonDown() {
-  const int* p = GetInteractor()->GetEventPosition();
-  rightAt_ = {p[0], p[1]};
-  rightDown_ = true;
-}
-
-void SketchInteractorStyle::OnRightButtonUp() {
-  if (!rightDown_) return;
-  rightDown_ = false;
-  const int* p = GetInteractor()->GetEventPosition();
-  if (!selector_) return;
-  if (std::abs(p[0] - rightAt_[0]) <= 1 && std::abs(p[1] - rightAt_[1]) <= 1) selector_->onRightClick(p[0], p[1], modifiers());
-  else selector_->onAreaSelect(rightAt_[0], rightAt_[1], p[0], p[1], modifiers());
-}
-
-void SketchInteractorStyle::OnMouseMove() {
-  if (GetState() != VTKIS_NONE || rightDown_) {
-    vtkInteractorStyleTrackballCamera::OnMouseMove();
-    return;
-  }
-  const int* p = GetInteractor()->GetEventPosition();
-  if (selector_) selector_->hoverAt(p[0], p[1]);
-}
-
-void SketchInteractorStyle::OnLeave() {
-  if (selector_) selector_->onLeave();
-  vtkInteractorStyleTrackballCamera::OnLeave();
-}
 
 }  // namespace kv::sketch3d

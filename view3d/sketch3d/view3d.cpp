@@ -7,7 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fstream>
+#include <sstream>
+
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <vtkCamera.h>
@@ -23,14 +29,24 @@
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/doc/doc_manager.h"
+#include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/resource_images.h"
 #include "view3d/sketch3d/model_frame3d.h"
+#include "view3d/visual/debug_plotter.h"
+#include "view3d/visual/picture_dialog.h"
+#include "view3d/visual/scene_export.h"
 
 namespace kv::sketch3d {
 
 namespace {
 constexpr kv::doc::CommandId kPaneRefresh = 32971;
+
+kv::visual::SwitchedInteractorStyle* vtkSwitchedStyle(vtkInteractorObserver* style) {
+  return kv::visual::SwitchedInteractorStyle::SafeDownCast(style);
+}
 }
 
 View3d::View3d() {
@@ -63,6 +79,7 @@ View3d::~View3d() {
 void View3d::detachFromDocument() {
   if (!attachedTo_ || !sketch_) return;
   attachedTo_->DetachView(sketch_->labelObservable(), sketch_->labelObserverRef(), context_);
+  attachedTo_->RemoveTreeCommandObserver(&treeCommandObserver_);
   attachedTo_ = nullptr;
 }
 
@@ -87,7 +104,9 @@ void View3d::OnInitialUpdate() {
   sketch_ = std::make_shared<SketchModel>(*model_);
   sketch_->rebuildEntities();
   if (doc) {
+    if (attachedTo_ == doc) doc->RemoveTreeCommandObserver(&treeCommandObserver_);
     doc->AttachView(sketch_->labelObservable(), sketch_->labelObserverRef(), context_);
+    doc->AddTreeCommandObserver(&treeCommandObserver_);
     attachedTo_ = doc;
   }
   plotter_ = std::make_shared<Plotter>(*sketch_, *canvas_);
@@ -95,7 +114,7 @@ void View3d::OnInitialUpdate() {
   setCameraView(cmd::kViewFirst);
   mouseMode_ = 0;
   applyMouseMode(0);
-  setCursor(Qt::ArrowCursor);
+  updateCursor();
   if (frameBar_) frameBar_->removeUnusedButtons(doc && doc->Is2d());
 }
 
@@ -155,6 +174,8 @@ void View3d::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) {
       break;
     default: break;
   }
+  if (auto* style = vtkSwitchedStyle(canvas_->interactorStyle())) style->keepCameraOutsideModel();
+  takeCoordinateFormat();
   restyleAndRender();
 }
 
@@ -207,30 +228,49 @@ void View3d::applyMouseMode(int mode) {
     auto selector = std::make_unique<SketchSelector>(*this);
     selector->setPickLists();
     style_->setSelector(std::move(selector));
+    style_->SetDefaultRenderer(canvas_->renderer());
+    if (model_) {
+      const auto b = model_->boundingBox();
+      if (b[3] >= b[0]) style_->setModelBounds({b[0], b[1], b[2]}, {b[3], b[4], b[5]});
+    }
+    style_->setCursorSink([this](unsigned) { updateCursor(); });
   }
   canvas_->setInteractorStyle(style_);
   style_->setMode(mode);
+  takeCoordinateFormat();
+}
+
+void View3d::takeCoordinateFormat() {
+  if (!style_) return;
+  ::CoordinateFormat format;
+  if (const auto* f = document() ? document()->GetModelSettings() : nullptr) {
+    format.coordinateSystem = f->coordinateSystem;
+    format.lengthUnit = f->lengthUnit;
+    format.polar = f->polar;
+  }
+  style_->setCoordinateFormat(format);
+}
+
+unsigned View3d::cursorId() const { return kv::visual::DragCursorId(canvas_ ? canvas_->cameraDragState() : 0, mouseMode_); }
+
+void View3d::updateCursor() {
+  const unsigned id = cursorId();
+  if (id == 0) {
+    setCursor(Qt::ArrowCursor);
+    return;
+  }
+  auto found = cursors_.find(id);
+  if (found == cursors_.end()) found = cursors_.emplace(id, kv::gui::LoadCursor(id)).first;
+  setCursor(found->second);
 }
 
 void View3d::setCameraView(unsigned id) {
   if (!canvas_) return;
-  static const double kDirections[7][6] = {
-      {1, -1, 1, 0, 0, 1},  // isometric
-      {0, -1, 0, 0, 0, 1},  // front
-      {0, 1, 0, 0, 0, 1},   // back
-      {-1, 0, 0, 0, 0, 1},  // left
-      {1, 0, 0, 0, 0, 1},   // right
-      {0, 0, 1, 0, 1, 0},   // top
-      {0, 0, -1, 0, 1, 0},  // bottom
-  };
   const unsigned v = id - cmd::kViewFirst;
   if (v > 6) return;
-  auto camera = vtkSmartPointer<vtkCamera>::New();
-  const double* d = kDirections[v];
-  camera->SetFocalPoint(0, 0, 0);
-  camera->SetPosition(d[0], d[1], d[2]);
-  camera->SetViewUp(d[3], d[4], d[5]);
-  canvas_->renderer()->SetActiveCamera(camera);
+  kv::visual::CameraViews views(model_ ? model_->boundingBox() : std::array<double, 6>{0, 0, 0, -1, -1, -1});
+  views.setView(static_cast<int>(v));
+  canvas_->setCamera(views);
   canvas_->resetCamera();
   if (plotter_ && plotter_->clipper()) plotter_->clipper()->updateWidgetCursor();
   canvas_->render();
@@ -294,6 +334,80 @@ void View3d::leaveEvent(QEvent* event) {
 void View3d::mouseDoubleClickEvent(QMouseEvent* event) {
   runCommand(cmd::kShowProperties);
   event->accept();
+}
+
+void View3d::showPropertiesPane() {
+  postPaneRefresh();
+  // The main window's pane: shown (with its dock) when hidden, else given the focus.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* pane = top->findChild<kv::ui::CPropertiesPane*>();
+    if (!pane) continue;
+    QWidget* dock = pane->parentWidget() ? pane->parentWidget() : pane;
+    if (!pane->isVisible()) {
+      dock->show();
+      pane->show();
+      dock->raise();
+      dock->activateWindow();
+    } else {
+      pane->setFocus(Qt::OtherFocusReason);
+    }
+    return;
+  }
+}
+
+void View3d::treeCommand(const std::string& name, unsigned command) {
+  if (!sketch_ || !plotter_ || isMeshing()) return;
+  SketchModel& s = *sketch_;
+  auto bodiesNamed = [&](bool shown) {
+    for (std::size_t b = 0; b < s.count(3); ++b)
+      if (s.at(3, b).name == name) s.showBody(static_cast<int>(b), shown);
+  };
+  switch (command) {
+    case cmd::kTreeHideLabel: bodiesNamed(false); break;
+    case cmd::kTreeShowOnlyLabel:
+      for (std::size_t b = 0; b < s.count(3); ++b) s.showBody(static_cast<int>(b), s.at(3, b).name == name);
+      s.selectByLabel(name, 0);
+      break;
+    case cmd::kTreeShowLabel:
+      bodiesNamed(true);
+      s.selectByLabel(name, 0);
+      break;
+    default: return;
+  }
+  finishEdit();
+}
+
+kv::visual::DebugPlotter* View3d::debugPlotter() { return plotter_ && canvas_ ? &plotter_->debugPlotter() : nullptr; }
+
+void View3d::loadDebugDrawing(std::string_view text) {
+  kv::visual::DebugPlotter* debug = debugPlotter();
+  if (!debug) return;
+  debug->load(text);
+  canvas_->render();
+}
+
+void View3d::loadDebugDrawingFile() {
+  // "Debug drawing files|*.txt|All files|*.*|" and the dialog's title.
+  const QString filter = QString::fromStdString(kv::base::LoadResString(31840));
+  QStringList filters;
+  const QStringList parts = filter.split('|', Qt::SkipEmptyParts);
+  for (int k = 0; k + 1 < parts.size(); k += 2) filters << parts[k] + " (" + QString(parts[k + 1]).replace(';', ' ') + ")";
+  QFileDialog dialog(this, QString::fromStdString(kv::base::LoadResString(31841)));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (GetDocument() && !GetDocument()->GetPathName().empty()) {
+    const std::filesystem::path p = GetDocument()->GetPathName();
+    dialog.selectFile(QString::fromStdString((p.parent_path() / p.stem()).string()));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string path = dialog.selectedFiles().front().toStdString();
+  if (path.empty()) return;
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();  // what could be read is drawn
+  loadDebugDrawing(text.str());
 }
 
 // ---- properties pane ----------------------------------------------------------------------
@@ -579,7 +693,10 @@ bool View3d::OnCommand(kv::doc::CommandId id) {
   if (!plotter_ || !canvas_) return false;
   if (isMeshing()) return true;  // every command waits for the meshing to end
   const bool is3dDoc = document() && document()->Is3d();
-  auto modeChanged = [&] { applyMouseMode(mouseMode_); };
+  auto modeChanged = [&] {
+    applyMouseMode(mouseMode_);
+    updateCursor();
+  };
   if (id >= cmd::kViewFirst && id <= cmd::kViewLast) {
     setCameraView(id);
     return true;
@@ -593,6 +710,7 @@ bool View3d::OnCommand(kv::doc::CommandId id) {
       ModelSpace::CoordinateFormat f = *doc->GetModelSettings();
       f.lengthUnit = static_cast<int>(id - cmd::kUnitFirst);
       doc->SetModelSettings(f);
+      takeCoordinateFormat();
     }
     postPaneRefresh();
     return true;
@@ -603,7 +721,29 @@ bool View3d::OnCommand(kv::doc::CommandId id) {
   }
   SketchModel& s = *sketch_;
   switch (id) {
-    case cmd::kShowProperties: postPaneRefresh(); return true;
+    case cmd::kShowProperties: showPropertiesPane(); return true;
+    case cmd::kDebugDrawing: loadDebugDrawingFile(); return true;
+    case cmd::kExportPicture:
+      kv::visual::ExportPictureInteractive(canvas_->renderWindow(), GetDocument() ? GetDocument()->GetPathName().string() : std::string(), this);
+      return true;
+    case cmd::kExportScene: {
+      const QString title = QString::fromStdString(kv::base::LoadResString(31842)).section('\n', 0, 0);
+      QFileDialog dialog(this, title);
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setNameFilters({"VRML (*.wrl)", "X3D (*.x3d)"});
+      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return true;
+      std::string path = dialog.selectedFiles().front().toStdString();
+      if (std::filesystem::path(path).extension().empty()) path += dialog.selectedNameFilter().startsWith("X3D") ? ".x3d" : ".wrl";
+      const std::string error = kv::visual::ExportScene(canvas_->renderWindow(), path);
+      if (!error.empty()) QMessageBox::warning(this, title, QString::fromStdString(error));
+      return true;
+    }
+    case cmd::kCopyPicture: {
+      const QImage picture = kv::visual::GrabPicture(canvas_->renderWindow(), 1);
+      if (!picture.isNull()) QApplication::clipboard()->setImage(picture);
+      return true;
+    }
     case cmd::kReloadStyles:
       plotter_->reloadStyles();
       restyleAndRender();
@@ -780,6 +920,19 @@ void View3d::OnUpdateCommand(kv::doc::CmdUI* ui) {
       return;
     default: ui->ContinueRouting(); return;
   }
+}
+
+kv::visual::DebugPlotter* FindDebugPlotter(const std::filesystem::path& path) {
+  auto* app = kv::doc::Application::Current();
+  if (!app || path.empty()) return nullptr;
+  for (kv::doc::DocTemplate* t : app->GetDocManager().Templates())
+    for (kv::doc::Document* d : t->Documents()) {
+      if (d->GetPathName() != path) continue;
+      for (kv::doc::View* v : d->Views())
+        if (auto* view = dynamic_cast<View3d*>(v))
+          if (kv::visual::DebugPlotter* debug = view->debugPlotter()) return debug;
+    }
+  return nullptr;
 }
 
 }  // namespace kv::sketch3d

@@ -7,11 +7,16 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
+#include <QCursor>
 #include <QPointer>
 #include <vtkRenderer.h>
 
@@ -32,6 +37,9 @@ class Model;
 namespace kv::lib {
 class Progressor;
 }
+namespace kv::visual {
+class DebugPlotter;
+}
 
 namespace kv::sketch3d {
 
@@ -51,6 +59,9 @@ inline constexpr unsigned kMarkEnclosure = 33035, kMarkSolid = 33036;
 inline constexpr unsigned kToggleClipWidget = 33055, kFlipClipSide = 33056, kClipNormalX = 33057, kClipNormalZ = 33059;
 inline constexpr unsigned kShowProperties = 33102, kSwitchTo2d = 33017, kReloadStyles = 35617, kSwitch3dMode = 33018;
 inline constexpr unsigned kContextMenu = 1337, kClipMenu = 1348;
+inline constexpr unsigned kExportPicture = 32711, kExportScene = 30041, kCopyPicture = 57634, kDebugDrawing = 35537;
+/// The problem tree's label commands: hide the bodies of a label, show only them, show them.
+inline constexpr unsigned kTreeHideLabel = 33104, kTreeShowOnlyLabel = 33105, kTreeShowLabel = 33106;
 }  // namespace cmd
 
 /// The window is also the properties pane's controller while it is the active view: the pane
@@ -76,6 +87,9 @@ public:
   EntityId pickedId() const { return picked_; }
   void setPickedId(EntityId id) { picked_ = id; }
   int mouseMode() const { return mouseMode_; }
+  /// The cursor resource the window shows for the style's camera drag and the mouse mode; 0
+  /// the arrow.
+  unsigned cursorId() const;
   int displayMode() const { return displayMode_; }
   /// Meshing runs on a worker thread of its own with a progress window (Cancel stops it);
   /// meanwhile the window takes no input or commands and its document's updates wait.
@@ -115,6 +129,12 @@ public:
   int paneRefreshes() const { return paneRefreshes_; }
   /// The frame's main tool bar, told the document kind on the first update.
   void setFrameBar(ModelFrame3dBar* bar);
+  /// A label command of the problem tree (33104-33106) on the bodies that carry the name.
+  void treeCommand(const std::string& name, unsigned command);
+  /// The window's debug drawing; null before the initial update.
+  kv::visual::DebugPlotter* debugPlotter();
+  /// Reads a debug drawing text (the command's file) into the window's debug drawing.
+  void loadDebugDrawing(std::string_view text);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -134,6 +154,22 @@ private:
   bool hasGeometry() const;
   Props3dContext propsContext() const;
   void detachFromDocument();
+  void loadDebugDrawingFile();
+  void showPropertiesPane();
+  void takeCoordinateFormat();
+  void updateCursor();
+
+  /// The document's tree commands reach the window through it.
+  class TreeCommandObserver final : public Observer<const ModelSpace::TreeCommandEvent&> {
+  public:
+    explicit TreeCommandObserver(View3d& view) : view_(view) {}
+    void Notify(const ModelSpace::TreeCommandEvent& event) override {
+      view_.treeCommand(event.name, static_cast<unsigned>(event.command));
+    }
+
+  private:
+    View3d& view_;
+  };
 
   ModelSpace::SelectionContext context_;
   std::shared_ptr<geom3d::Model> model_;
@@ -155,6 +191,12 @@ private:
   std::shared_ptr<std::atomic<bool>> meshStop_;
   /// The largest document update that came during a meshing; 0 none.
   long pendingHint_ = 0;
+  TreeCommandObserver treeCommandObserver_{*this};
+  std::map<unsigned, QCursor> cursors_;
 };
+
+/// The debug drawing of the 3D model window of the open document whose file path equals the
+/// path (made on first use); null when no such document has a 3D model window.
+kv::visual::DebugPlotter* FindDebugPlotter(const std::filesystem::path& path);
 
 }  // namespace kv::sketch3d

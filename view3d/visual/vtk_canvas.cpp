@@ -1,5 +1,7 @@
 #include "view3d/visual/vtk_canvas.h"
 
+#include "view3d/visual/interactor_style.h"
+
 #include <algorithm>
 
 #include <vtkAxesActor.h>
@@ -206,6 +208,13 @@ void VtkCanvas::zoomOut() {
   ZoomCameraAbout(renderer_->GetActiveCamera(), {centre[0], centre[1]}, {centre[0], centre[1]}, 9.0 / 4);
   render();
 }
+
+int VtkCanvas::cameraDragState() const {
+  const auto* style = SwitchedInteractorStyle::SafeDownCast(interactorStyle());
+  return style ? style->cameraDragState() : 0;
+}
+
+void VtkCanvas::setCamera(const CameraViews& views) { renderer_->SetActiveCamera(views.camera()); }
 
 void VtkCanvas::resetCamera() {
   renderer_->ResetCamera();

@@ -24,6 +24,7 @@ class vtkRenderWindowInteractor;
 namespace kv::visual {
 
 class CViewVTK;
+class CameraViews;
 
 /// What a selector or interactor helper leaves in one of the interaction's slots.
 class ObserverBase {
@@ -62,6 +63,11 @@ public:
   void removeAllProps();
   void setInteractorStyle(vtkInteractorObserver* style);
   vtkInteractorObserver* interactorStyle() const;
+  /// The camera drag of a switched interactor style (1 rotate, 2 pan, 3 spin, 4 dolly); 0 for
+  /// none, a rubber band or another style. Views skip hover work while the camera is dragged.
+  int cameraDragState() const;
+  /// Makes the camera of the views the renderer's active camera.
+  void setCamera(const CameraViews& views);
   /// Viewport pixels (y up) to window pixels (y down).
   std::array<int, 2> toDisplay(int x, int y) const;
   std::array<int, 2> worldToDisplay(double x, double y, double z) const;

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   ModelSpace::BuildMesh(doc, ModelSpace::kCmdRemeshAll, all);
   auto t1 = Clock::now();
   std::printf("model drawn in %.0f ms, meshed in %.0f ms\n", Ms(t0, tMeshed), Ms(tMeshed, t1));
+  std::fflush(stdout);
   std::printf("model: %ld edges, %ld mesh nodes\n", static_cast<long>(doc.GetEdgePool().GetCount()),
               static_cast<long>(doc.CountMeshNodes()));
 
@@ -176,6 +177,15 @@ int main(int argc, char** argv) {
   const double check = Median(9, [&] { view->sketchModel().synchronise(); });
   std::printf("records checked after an edit: %.1f ms (median of 9)\n", check);
   if (std::getenv("KV_LAYERS")) {
+    // At the whole model, as the zoom above.
+    view->zoomToExtents();
+    view->redraw();
+    const double all = Median(9, [&] {
+      view->zoomAt(centre, factor);
+      factor = 1 / factor;
+      view->redraw();
+    });
+    std::printf("with every layer: %.1f ms\n", all);
     for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
       const bool was = view->isLayerVisible(layer);
       view->setLayerVisible(layer, false);

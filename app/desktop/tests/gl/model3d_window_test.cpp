@@ -84,6 +84,12 @@ TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
   ASSERT_NE(view->sketchModel(), nullptr);
   EXPECT_EQ(view->sketchModel()->count(3), 2u);
   EXPECT_EQ(view->sketchModel()->count(2), 11u);
+  // The window's debug drawing is found by its document's path.
+  if (!view->document()->GetPathName().empty()) {
+    EXPECT_EQ(kv::sketch3d::FindDebugPlotter(view->document()->GetPathName()), view->debugPlotter());
+    EXPECT_NE(view->debugPlotter(), nullptr);
+  }
+  EXPECT_EQ(kv::sketch3d::FindDebugPlotter(steps / "no-such-model.m3d"), nullptr);
   // Both tool bars; the 3D model document has no button that switches a 2D model into 3D.
   const auto bars = frame->findChildren<kv::sketch3d::ModelFrame3dBar*>();
   ASSERT_EQ(bars.size(), 2);
@@ -196,7 +202,7 @@ TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExac
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(view->sketchModel()->count(3), 2u);
   // Looking from +x: each sphere's seam (the meridian at y = 0, x > 0) runs up the middle.
-  ASSERT_TRUE(view->runCommand(kv::sketch3d::cmd::kViewFirst + 4));
+  ASSERT_TRUE(view->runCommand(kv::sketch3d::cmd::kViewFirst + 2));
   Pump(5);
 
   namespace p3 = kv::sketch3d::props3d;

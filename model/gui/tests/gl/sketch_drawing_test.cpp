@@ -5,6 +5,15 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <vtkActor.h>
+#include <vtkCell.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkPropAssembly.h>
+#include <vtkPropCollection.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
 #include "model/gui/transfer.h"
 #include "sketch_fixture.h"
 #include "view3d/visual/scene_export.h"
@@ -331,6 +340,37 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
     return n;
   };
   auto meshLine = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 20; };
+  // What a layer draws in its look: segments of its lines, or its points.
+  auto drawn = [&](int layer, bool points) {
+    vtkProperty* look = static_cast<kv::sketch2d::Canvas&>(*view).property(layer, 0);
+    long n = 0;
+    vtkPropCollection* props = static_cast<kv::sketch2d::Canvas&>(*view).renderer(layer)->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp()) {
+      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
+      if (!assembly || !assembly->GetVisibility()) continue;
+      vtkPropCollection* parts = assembly->GetParts();
+      parts->InitTraversal();
+      while (vtkProp* part = parts->GetNextProp()) {
+        auto* actor = vtkActor::SafeDownCast(part);
+        if (!actor || !actor->GetVisibility()) continue;
+        auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+        if (!data) continue;
+        if (points) {
+          if (actor->GetProperty() == look) n += data->GetNumberOfVerts();
+          continue;
+        }
+        // Lines in the layer's look, or (for merged points) as wide as its points.
+        if (actor->GetProperty() != look && actor->GetProperty()->GetLineWidth() != look->GetPointSize()) continue;
+        for (vtkIdType c = 0; c < data->GetNumberOfCells(); ++c) n += std::max<vtkIdType>(0, data->GetCell(c)->GetNumberOfPoints() - 1);
+      }
+    }
+    return n;
+  };
+  auto boundarySegments = [&] { return drawn(kv::sketch2d::kLayerBoundaryMesh, false); };
+  auto breakingPoints = [&] { return drawn(kv::sketch2d::kLayerBreakingPoints, true); };
+  auto mergedPointLines = [&] { return drawn(kv::sketch2d::kLayerBreakingPoints, false); };
+  view->setLayerVisible(kv::sketch2d::kLayerBreakingPoints, true);
   auto fill = [](QColor c) { return c.blue() > 230 && c.red() > 180 && c.red() < 215; };
   auto inside = [&] { return QRect(At({-3.5 * kMm, 3.5 * kMm}), At({3.5 * kMm, -3.5 * kMm})); };
   // Zoomed out to some 0.2 mm a pixel the segments are shorter than a pixel: the square's
@@ -344,6 +384,11 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   EXPECT_EQ(count(image, r, fill), 0);
   // (the axes cross it on top)
   EXPECT_GT(count(image, r, meshLine), r.width() * r.height() * 9 / 10);
+  // The boundary mesh is drawn as the square's four sides, not its some 320 segments.
+  EXPECT_EQ(boundarySegments(), 4);
+  // The breaking points along the sides, closer than a pixel, run together into the sides.
+  EXPECT_EQ(breakingPoints(), 0);
+  EXPECT_EQ(mergedPointLines(), 4);
   // Zoomed in again, the lines with the fill between them.
   ShowCoaxArea();
   image = shot();
@@ -351,6 +396,14 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   r = inside();
   EXPECT_GT(count(image, r, fill), r.width() * r.height() / 10);
   EXPECT_GT(count(image, r, meshLine), r.width() * r.height() / 10);
+  EXPECT_GE(boundarySegments(), 4 * 70);
+  EXPECT_GE(breakingPoints(), 4 * 70);
+  EXPECT_EQ(mergedPointLines(), 0);
+  // The boundary layer's switch still hides it at every detail level.
+  view->setLayerVisible(kv::sketch2d::kLayerBoundaryMesh, false);
+  EXPECT_EQ(boundarySegments(), 0);
+  view->setLayerVisible(kv::sketch2d::kLayerBoundaryMesh, true);
+  EXPECT_GE(boundarySegments(), 4 * 70);
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,9 +22,11 @@
 #include <QTest>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QSurfaceFormat>
 
 #include <vtkPointSource.h>
+#include <vtkCamera.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -35,6 +38,8 @@
 #include "res/kelvane.h"
 #include "view3d/sketch3d/view3d.h"
 #include "ui/gui/panes/properties_pane.h"
+#include "model/sketch/style_settings.h"
+#include "view3d/visual/debug_plotter.h"
 #include "view3d/visual/scene_export.h"
 
 namespace kv::sketch3d {
@@ -192,7 +197,7 @@ TEST_F(ModelWindow3d, ClicksSelectAFaceThenItsBodyAndTheCommandsFollowTheSelecti
   ASSERT_TRUE(view->runCommand(cmd::kHideSelection));
   EXPECT_FALSE(s.bodies()[0].shown);
   image = Picture("model3d-window-body-hidden.png");
-  EXPECT_EQ(Count(image, At(0.003, 0.003, 0.010), 2, Bluish), 0);
+  EXPECT_EQ(Count(image, At(0.002, 0.0, 0.002), 2, Bluish), 0);
   EXPECT_TRUE(view->commandState(cmd::kShowAll).first);
   ASSERT_TRUE(view->runCommand(cmd::kShowAll));
   EXPECT_TRUE(s.bodies()[0].shown);
@@ -489,4 +494,158 @@ TEST_F(ModelWindow3d, TheEditModeInsertsVerticesThatThePaneListsMovesAndRemoves)
 }
 
 }  // namespace
+TEST_F(ModelWindow3d, LabelCommandsOfTheProblemTreeHideAndShowTheLabelledBodies) {
+  SketchModel& s = *view->sketchModel();
+  s.bodies()[0].name = "anode";
+  auto send = [&](unsigned command, const char* name) {
+    ModelSpace::TreeCommandEvent event;
+    event.command = static_cast<std::int32_t>(command);
+    event.name = name;
+    event.kind = 0;
+    doc->GetCommandLabelEventObserver()->Notify(event);
+    Pump();
+  };
+  const int refreshes = view->paneRefreshes();
+  send(cmd::kTreeShowOnlyLabel, "anode");
+  EXPECT_TRUE(s.bodies()[0].shown);
+  EXPECT_FALSE(s.bodies()[1].shown);
+  EXPECT_EQ(s.selectedBodies(), (std::vector<int>{0}));
+  EXPECT_GT(view->paneRefreshes(), refreshes);
+  QImage image = Picture("model3d-window-show-only-label.png");
+  EXPECT_EQ(Count(image, At(0.017, 0.005, 0.010), 2, Bluish), 0) << "the other body is hidden";
+  send(cmd::kTreeHideLabel, "anode");
+  EXPECT_FALSE(s.bodies()[0].shown);
+  send(cmd::kTreeShowLabel, "anode");
+  EXPECT_TRUE(s.bodies()[0].shown);
+  EXPECT_FALSE(s.bodies()[1].shown);
+  EXPECT_EQ(s.selectedBodies(), (std::vector<int>{0}));
+  // A name that no body carries: everything hidden, nothing selected.
+  send(cmd::kTreeShowOnlyLabel, "nobody");
+  EXPECT_FALSE(s.bodies()[0].shown);
+  EXPECT_FALSE(s.bodies()[1].shown);
+  EXPECT_TRUE(s.selectedBodies().empty());
+  // Other commands are left alone.
+  send(33107, "anode");
+  EXPECT_FALSE(s.bodies()[0].shown);
+}
+
+TEST_F(ModelWindow3d, ADebugDrawingShowsOverTheModelAndThePictureIsCopied) {
+  // The debug look is mostly ambient: its red is dark.
+  auto DebugRed = [](QColor c) { return c.red() > c.green() + 50 && c.red() > c.blue() + 50; };
+  const QPoint dot = At(0.005, 0.005, 0.0102), mid = At(0.01, 0.0, 0.0102);
+  view->loadDebugDrawing("p 0.005 0.005 0.0102 red 12\n"
+                         "POINTS 0.015 0.005 0.0102 red 12\n"
+                         "Segment 0.005 0.0 0.0102 0.015 0.0 0.0102 green 4 a b\n");
+  ASSERT_NE(view->debugPlotter(), nullptr);
+  EXPECT_EQ(view->debugPlotter()->entities().size(), 2u);
+  QImage image = Picture("model3d-window-debug-drawing.png");
+  EXPECT_GT(Count(image, dot, 3, DebugRed), 20);
+  EXPECT_EQ(Count(image, At(0.015, 0.005, 0.0102), 3, DebugRed), 0) << "a line that is no entity";
+  EXPECT_GT(Count(image, mid, 2, Greenish), 3);
+  // A rebuild of the window's actors keeps the drawing.
+  ASSERT_TRUE(view->runCommand(cmd::kHideAll));
+  image = Picture("model3d-window-debug-drawing-alone.png");
+  EXPECT_GT(Count(image, dot, 3, DebugRed), 20);
+  EXPECT_GT(Count(image, mid, 2, Greenish), 3);
+  // The picture on the clipboard is the window's.
+  QApplication::clipboard()->clear();
+  ASSERT_TRUE(view->runCommand(cmd::kCopyPicture));
+  const QImage copied = QApplication::clipboard()->image();
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_EQ(copied.size(), image.size());
+  EXPECT_GT(Count(copied, dot, 3, DebugRed), 20);
+}
+
+TEST_F(ModelWindow3d, TheMouseTurnsTheCameraDrawsItsBandsAndZoomsByMode) {
+  SketchModel& s = *view->sketchModel();
+  SketchInteractorStyle* style = view->interactorStyle();
+  ASSERT_NE(style, nullptr);
+  vtkCamera* camera = view->canvas()->renderer()->GetActiveCamera();
+  const QPoint top = At(0.005, 0.005, 0.010);
+  // A right drag draws the band's dotted outline while it lasts.
+  const QPoint from = At(0.018, 0.002, 0.010), to = At(0.002, 0.008, 0.010);
+  Send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+  for (int k = 1; k <= 3; ++k) Send(QEvent::MouseMove, from + (to - from) * k / 3, Qt::NoButton, Qt::RightButton);
+  EXPECT_TRUE(style->bandShown());
+  const auto frame = kv::visual::Style(view->canvas()->styleSettings(), "Sketch2d.Frame").getColor("Color");
+  auto frameColour = [&](QColor c) {
+    return std::abs(c.redF() - frame[0]) < 0.05 && std::abs(c.greenF() - frame[1]) < 0.05 && std::abs(c.blueF() - frame[2]) < 0.05;
+  };
+  QImage image = Picture("model3d-window-band-dragged.png");
+  const int left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
+  int dots = 0;
+  for (int x = left + 2; x < right - 2; ++x) dots += frameColour(image.pixelColor(x, from.y())) ? 1 : 0;
+  EXPECT_GT(dots, (right - left) / 3) << "every other pixel of the band's lower side";
+  Send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+  EXPECT_FALSE(style->bandShown());
+  EXPECT_EQ(s.selectedBodies(), (std::vector<int>{0, 1}));
+  image = Picture("model3d-window-band-released.png");
+  dots = 0;
+  for (int x = left + 2; x < right - 2; ++x) dots += frameColour(image.pixelColor(x, from.y())) ? 1 : 0;
+  EXPECT_LT(dots, (right - left) / 10);
+  ASSERT_TRUE(view->runCommand(cmd::kDeselectAll));
+  // Press and release one pixel apart is a click; two pixels apart a drag (no click).
+  Send(QEvent::MouseMove, top, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, top, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseMove, top + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, top + QPoint(2, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(s.selectedFaces().empty());
+  EXPECT_TRUE(s.selectedBodies().empty());
+  Send(QEvent::MouseMove, top, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, top, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, top + QPoint(1, 1), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(s.selectedFaces().size(), 1u);
+  // A left drag turns the camera with the rotate cursor and keeps it outside the model.
+  double before[3];
+  camera->GetPosition(before);
+  const QPoint centre(view->width() / 2, view->height() / 2);
+  Send(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  for (int k = 1; k <= 5; ++k) Send(QEvent::MouseMove, centre + QPoint(8 * k, 3 * k), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(style->cameraDragState(), 1);
+  EXPECT_EQ(view->cursorId(), 1340u);
+  EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor) << "the rotate cursor's picture";
+  EXPECT_FALSE(view->cursor().pixmap().isNull());
+  Send(QEvent::MouseButtonRelease, centre + QPoint(40, 15), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->cursorId(), 0u);
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+  double after[3], focal[3];
+  camera->GetPosition(after);
+  camera->GetFocalPoint(focal);
+  EXPECT_GT(std::hypot(after[0] - before[0], after[1] - before[1], after[2] - before[2]), 1e-6) << "the camera turned";
+  const auto& c = style->modelCentre();
+  EXPECT_NEAR(std::hypot(after[0] - focal[0], after[1] - focal[1], after[2] - focal[2]),
+              std::hypot(focal[0] - c[0], focal[1] - c[1], focal[2] - c[2]) + style->modelDiagonal(), 1e-9);
+  EXPECT_NEAR(style->modelDiagonal(), std::sqrt(0.02 * 0.02 + 0.01 * 0.01 + 0.01 * 0.01), 1e-9);
+  // The wheel zooms by 1.1^2 about the pointer.
+  double scale = camera->GetParallelScale();
+  {
+    QWheelEvent wheel(QPointF(centre), QPointF(view->mapToGlobal(centre)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    Pump(2);
+  }
+  EXPECT_NEAR(camera->GetParallelScale(), scale / 1.21, scale * 1e-9);
+  // Zoom mode: a click zooms in by 9/4, a band zooms to it; the mode command twice returns.
+  ASSERT_TRUE(view->runCommand(cmd::kZoomMode));
+  EXPECT_EQ(view->cursorId(), 1075u);
+  scale = camera->GetParallelScale();
+  Click(centre);
+  EXPECT_NEAR(camera->GetParallelScale(), scale * 4 / 9, scale * 1e-9);
+  EXPECT_EQ(s.selectedFaces().size(), 1u) << "a zoom click selects nothing";
+  scale = camera->GetParallelScale();
+  Send(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseMove, centre + QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(style->bandShown());
+  Send(QEvent::MouseButtonRelease, centre + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(style->bandShown());
+  const int* size = view->canvas()->renderer()->GetSize();
+  EXPECT_NEAR(camera->GetParallelScale(), scale / std::min(size[0] / 40.0, size[1] / 30.0), scale * 1e-6);
+  ASSERT_TRUE(view->runCommand(cmd::kZoomMode));
+  EXPECT_EQ(view->mouseMode(), 0);
+  EXPECT_EQ(view->cursorId(), 0u);
+}
+
 }  // namespace kv::sketch3d
