@@ -19,6 +19,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/host.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gfx/colours.h"
 #include "platform/gui/frames.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/base/settings/settings_store.h"
@@ -119,6 +120,14 @@ void CircuitSchematicView::OnDraw(gfx::DC& dc) {
   });
   dc.SetMapMode(gfx::MapMode::Text);
   dc.SetViewportOrg({0, 0});
+}
+
+void CircuitSchematicView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
+  (void)object;
+  if (ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
+  if (sender == nullptr || ResultsHints::Code(hint) == ResultsHints::kTime)
+    if (auto* frame = dynamic_cast<CircuitResultsFrame*>(GetParentFrame())) frame->TimeChanged();
+  Invalidate();
 }
 
 QString CircuitSchematicView::ToolTipAt(QPoint client) const {
@@ -259,13 +268,253 @@ void CircuitTimePlotView::OnDraw(gfx::DC& dc) {
     const auto it = circuit->RebuildTimeCurves().find(keys_[k]);
     if (it == circuit->RebuildTimeCurves().end()) continue;
     const auto& points = it->second.points;
-    dc.SelectPen(pens.curvePens[k % 15]);
+    // The element's colour, which its rows in the tree share.
+    dc.SelectPen(pens.curvePens[static_cast<std::size_t>(it->second.colour) % pens.curvePens.size()]);
     for (std::size_t i = 1; i < points.size(); ++i) {
       dc.MoveTo(Transform().PlotToLogical({points[i - 1].first, points[i - 1].second}));
       dc.LineTo(Transform().PlotToLogical({points[i].first, points[i].second}));
     }
   }
   dc.SelectPen(old);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element tree
+
+namespace {
+
+/// Copy texts in columns of symbol, name, value and unit; unchosen rows of an element with a
+/// curve in that curve's colour.
+class CircuitRowProvider : public kv::ui::CItemInfoProviderIntrinsic {
+public:
+  explicit CircuitRowProvider(CircuitTree* tree) : CItemInfoProviderIntrinsic(tree), circuitTree(tree) {}
+  void GetCopyText(QString& out, QTreeWidgetItem* item, bool plain, unsigned format) override {
+    const int kind = format == kv::ui::kCopyBlank ? 0 : format == kv::ui::kCopyText ? 1 : 2;
+    std::string text = tables::CircuitTreeRowText(item->text(0).toStdString(), kind, kv::ui::ListSeparator());
+    if (plain) kv::common::StripLabelMarkup(text);
+    out = QString::fromStdString(text);
+  }
+  void GetItemColors(kv::ui::ItemColors& out, QTreeWidgetItem* item) override {
+    CItemInfoProviderIntrinsic::GetItemColors(out, item);
+    out.text = circuitTree->RowTextColour(item);
+  }
+  CircuitTree* circuitTree;
+};
+
+}  // namespace
+
+CircuitTree::CircuitTree(CircuitResultsFrame* frame, ResultsDocument& doc) : frame_(frame), doc_(&doc) {
+  setObjectName(QStringLiteral("circuit-tree"));
+  setHeaderHidden(true);
+  setRootIsDecorated(true);
+  // The formatted tree's rules (Shift and Ctrl) first; a move of the caret from one row to
+  // another then gives the document the tree's selection.
+  auto base = selChanged;
+  selChanged = [this, base](QTreeWidgetItem* old, QTreeWidgetItem* now, kv::gui::SelectCause cause, int extra) {
+    if (base) base(old, now, cause, extra);
+    if (!filling_ && old != nullptr && now != nullptr && frame_ != nullptr) frame_->TakeTreeSelection();
+  };
+}
+
+CircuitTree::~CircuitTree() = default;
+
+void CircuitTree::Fill() {
+  filling_ = true;
+  menuRow_ = nullptr;
+  clear();
+  if (const CircuitResults* circuit = doc_->Circuit()) {
+    for (std::size_t i = 0; i < circuit->Count(); ++i) {
+      const CircuitElement& e = circuit->Element(i);
+      if (e.type < 1 || e.type > 6) continue;
+      const QString label = QString::fromStdString(e.label.empty() ? std::to_string(i + 1) : e.label);
+      // Sorted insertion by label.
+      int at = 0;
+      while (at < topLevelItemCount() && QString::compare(topLevelItem(at)->text(0), label, Qt::CaseInsensitive) <= 0) ++at;
+      auto* root = new QTreeWidgetItem;
+      root->setText(0, label);
+      insertTopLevelItem(at, root);
+      SetItemData(root, static_cast<quintptr>(i));
+      const int image = e.type == 2 ? 3 : e.type == 3 ? 2 : e.type;
+      SetItemImage(root, image, image);
+      SetItemBold(root);
+    }
+  }
+  RebuildValueRows();
+  filling_ = true;
+  if (topLevelItemCount() > 0) topLevelItem(0)->setExpanded(true);
+  OnInitialUpdate();
+  SetProvider(new CircuitRowProvider(this), [](kv::ui::ItemInfoProvider* p) { delete static_cast<CircuitRowProvider*>(p); });
+  if (topLevelItemCount() > 0) {
+    SelectItem(topLevelItem(0));
+    SetItemState(topLevelItem(0), kv::gui::TVIS_SELECTED, kv::gui::TVIS_SELECTED);
+  }
+  filling_ = false;
+}
+
+void CircuitTree::RebuildValueRows() {
+  const bool was = filling_;
+  filling_ = true;
+  // A row about to go may be the menu's.
+  if (menuRow_ != nullptr && menuRow_->parent() != nullptr) menuRow_ = nullptr;
+  for (int r = 0; r < topLevelItemCount(); ++r) {
+    QTreeWidgetItem* root = topLevelItem(r);
+    DeleteChildren(root);
+    InsertValueRows(root, static_cast<std::size_t>(GetItemData(root)));
+  }
+  filling_ = was;
+  viewport()->update();
+}
+
+void CircuitTree::InsertValueRows(QTreeWidgetItem* root, std::size_t element) {
+  const CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr || element >= circuit->Count()) return;
+  QTreeWidgetItem* parent = root;
+  QTreeWidgetItem* last = nullptr;
+  int level = 0;
+  for (int kind = circuit->Element(element).type < 4 ? 0 : 1; kind <= 2; ++kind)
+    for (const TreeString& line : circuit->StringSet(element, kind)) {
+      // A deeper record goes below the last row; a shallower one climbs to its level.
+      if (line.depth > level && last != nullptr) {
+        parent = last;
+        ++level;
+      }
+      while (line.depth < level && parent != root) {
+        parent = parent->parent();
+        --level;
+      }
+      auto* row = new QTreeWidgetItem(parent);
+      row->setText(0, QString::fromStdString(line.text));
+      SetItemImage(row, line.icon, line.icon);
+      SetItemData(row, static_cast<quintptr>(static_cast<std::intptr_t>(line.valueId)));
+      last = row;
+    }
+}
+
+QTreeWidgetItem* CircuitTree::ElementRow(int element) const {
+  for (int r = 0; r < topLevelItemCount(); ++r)
+    if (static_cast<int>(GetItemData(topLevelItem(r))) == element) return topLevelItem(r);
+  return nullptr;
+}
+
+int CircuitTree::ElementOf(const QTreeWidgetItem* row) const {
+  if (row == nullptr) return -1;
+  while (row->parent() != nullptr) row = row->parent();
+  return static_cast<int>(GetItemData(row));
+}
+
+int CircuitTree::GetSelectionState(int element) const {
+  QTreeWidgetItem* root = ElementRow(element);
+  if (root == nullptr) return 0;
+  std::vector<QTreeWidgetItem*> rows{root};
+  while (!rows.empty()) {
+    QTreeWidgetItem* row = rows.back();
+    rows.pop_back();
+    if (GetItemState(row, kv::gui::TVIS_SELECTED)) return 1;
+    for (int c = 0; c < row->childCount(); ++c) rows.push_back(row->child(c));
+  }
+  return 0;
+}
+
+void CircuitTree::SyncSelection(int mode) {
+  const CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr) return;
+  const bool was = filling_;
+  filling_ = true;
+  for (int r = 0; r < topLevelItemCount(); ++r) {
+    QTreeWidgetItem* root = topLevelItem(r);
+    const std::size_t element = static_cast<std::size_t>(GetItemData(root));
+    const int flags = element < circuit->Count() ? circuit->Result(element).selected : 0;
+    std::vector<QTreeWidgetItem*> rows{root};
+    while (!rows.empty()) {
+      QTreeWidgetItem* row = rows.back();
+      rows.pop_back();
+      const int data = row == root ? 0 : static_cast<int>(static_cast<std::intptr_t>(GetItemData(row)));
+      const int bit = data <= -1 && data >= -4 ? 3 - data : 0;
+      const bool on = ((flags >> bit) & 1) != 0;
+      SetItemState(row, on ? kv::gui::TVIS_SELECTED : 0u, kv::gui::TVIS_SELECTED);
+      if (on && mode != 0) {
+        scrollToItem(row);
+        if (mode == 1) mode = 0;
+      }
+      for (int c = row->childCount() - 1; c >= 0; --c) rows.push_back(row->child(c));
+    }
+  }
+  filling_ = was;
+  viewport()->update();
+}
+
+gfx::COLORREF CircuitTree::RowTextColour(QTreeWidgetItem* row) {
+  const gfx::COLORREF windowText = gfx::GetSysColor(gfx::COLOR_WINDOWTEXT);
+  const CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr || row == nullptr || GetItemState(row, kv::gui::TVIS_SELECTED)) return windowText;
+  const auto it = circuit->TimeCurves().find({ElementOf(row), 1});
+  if (it == circuit->TimeCurves().end()) return windowText;
+  const kv::ui::PenBrushSet* pens = kv::ui::PenBrushSet::Current();
+  if (pens == nullptr) pens = &kv::ui::PenBrushSet::ScreenColour();
+  return pens->curvePens[static_cast<std::size_t>(it->second.colour) % pens->curvePens.size()].colour;
+}
+
+void CircuitTree::ShowMenuAt(QPoint viewportPoint) {
+  QTreeWidgetItem* row = itemAt(viewportPoint);
+  if (row == nullptr) return;
+  menuRow_ = row;
+  kv::gui::PopupMenu menu(1143, this, "Values");
+  if (menu.Loaded()) menu.Track(viewport()->mapToGlobal(viewportPoint));
+}
+
+void CircuitTree::Copy() {
+  if (kv::gui::DataSource* source = CreateDataSource()) kv::gui::DataSource::SetClipboard(source);
+}
+
+void CircuitTree::OnBranch(kv::doc::CommandId id) {
+  if (menuRow_ == nullptr) return;
+  const unsigned state = GetItemState(menuRow_, kv::gui::TVIS_SELECTED);
+  std::vector<QTreeWidgetItem*> rows{menuRow_};
+  while (!rows.empty()) {
+    QTreeWidgetItem* row = rows.back();
+    rows.pop_back();
+    row->setExpanded(id == 32913);
+    SetItemState(row, state, kv::gui::TVIS_SELECTED);
+    for (int c = 0; c < row->childCount(); ++c) rows.push_back(row->child(c));
+  }
+  viewport()->update();
+}
+
+void CircuitTree::OnClose() {
+  if (frame_ != nullptr) frame_->OnCmdMsg(CircuitCommands::kTreePaneClose, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void CircuitTree::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+    Copy();
+    return;
+  }
+  CTreeViewFormatted::keyPressEvent(event);
+}
+
+void CircuitTree::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    ShowMenuAt(event->pos());
+    return;
+  }
+  CTreeViewFormatted::mousePressEvent(event);
+}
+
+bool CircuitTree::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  return frame_ != nullptr && frame_->OnCmdMsg(id, code, ui, extra);
+}
+
+const kv::doc::CommandMap& CircuitTree::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTree>(kv::doc::CommandTarget::GetCommandMap())
+                                             .On(57634, &CircuitTree::Copy)
+                                             .On(57635, &CircuitTree::Copy)
+                                             .OnUpdate(57634, &CircuitTree::OnUpdateEnabled)
+                                             .OnUpdate(57635, &CircuitTree::OnUpdateEnabled)
+                                             .On(CircuitCommands::kTreePaneClose, &CircuitTree::OnClose)
+                                             .OnRange(32912, 32913, &CircuitTree::OnBranch)
+                                             .OnUpdateRange(32912, 32913, &CircuitTree::OnUpdateEnabled);
+  return map;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,14 +532,8 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   // The tree at the left; the views in the layout's grid beside it.
   schematic_ = takeCentralWidget();
   outer_ = new QSplitter(Qt::Horizontal, this);
-  tree_ = new QTreeWidget(outer_);
-  tree_->setObjectName(QStringLiteral("circuit-tree"));
-  tree_->setHeaderHidden(true);
-  tree_->setToolTip(QStringLiteral("A check plots the element's current and voltage"));
-  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-  tree_->installEventFilter(this);
-  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowTreeMenu(p); });
+  tree_ = new CircuitTree(this, *doc_);
+  tree_->setParent(outer_);
   outer_->addWidget(tree_);
   schematic_->setParent(this);
   currentPlot_ = new CircuitTimePlotView(*doc_, 1);
@@ -309,16 +552,11 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
     const CircuitResults* circuit = doc_->Circuit();
     if (circuit != nullptr) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
   };
-  connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-    if (filling_ || item->parent() != nullptr) return;
-    const int element = item->data(0, Qt::UserRole).toInt();
-    const bool on = item->checkState(0) == Qt::Checked;
-    QMetaObject::invokeMethod(this, [this, element, on] { SelectElement(element, on); }, Qt::QueuedConnection);
-  });
   for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->OnInitialUpdate();
   FillTree();
   FillTable();
-  for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->Rebuild();
+  // The tree's first row is chosen: the document takes the tree's selection.
+  TakeTreeSelection();
   return true;
 }
 
@@ -400,8 +638,7 @@ const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
           .OnUpdateRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnUpdateView)
           .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)
           .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange)
-          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow)
-          .OnRange(32912, 32913, &CircuitResultsFrame::OnBranch);
+          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow);
   return map;
 }
 
@@ -482,83 +719,11 @@ void CircuitResultsFrame::closeEvent(QCloseEvent* event) {
   CFloatFrame::closeEvent(event);
 }
 
-void CircuitResultsFrame::FillTree() {
-  filling_ = true;
-  menuRow_ = nullptr;
-  tree_->clear();
-  CircuitResults* circuit = doc_->Circuit();
-  if (circuit != nullptr) {
-    // The elements in the order of their labels (wires carry no results of their own).
-    const auto labelOf = [circuit](std::size_t i) {
-      const CircuitElement& e = circuit->Element(i);
-      return e.label.empty() ? std::to_string(i + 1) : e.label;
-    };
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < circuit->Count(); ++i)
-      if (circuit->Element(i).type != 0) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labelOf(a) < labelOf(b); });
-    for (const std::size_t i : order) {
-      auto* row = new QTreeWidgetItem(tree_);
-      row->setText(0, QString::fromStdString(labelOf(i)));
-      row->setData(0, Qt::UserRole, static_cast<int>(i));
-      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-      row->setCheckState(0, circuit->Result(i).selected ? Qt::Checked : Qt::Unchecked);
-      for (int kind = 1; kind <= 2; ++kind)
-        for (const TreeString& line : circuit->StringSet(i, kind)) {
-          auto* child = new QTreeWidgetItem(row);
-          child->setText(0, Stripped(line.text));
-          child->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        }
-      row->setExpanded(true);
-    }
-  }
-  filling_ = false;
-}
+void CircuitResultsFrame::FillTree() { tree_->Fill(); }
 
-void CircuitResultsFrame::CopyTreeRows() {
-  std::string text, csv;
-  // The chosen rows in the tree's order.
-  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
-    if (!(*it)->isSelected()) continue;
-    const std::string row = (*it)->text(0).toStdString();
-    if (!text.empty()) text += "\r\n", csv += "\r\n";
-    text += tables::CircuitTreeRowText(row, 1);
-    csv += tables::CircuitTreeRowText(row, 2, ';');
-  }
-  auto* source = new kv::gui::DataSource;
-  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
-  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(csv));
-  kv::gui::DataSource::SetClipboard(source);
-}
+void CircuitResultsFrame::CopyTreeRows() { tree_->Copy(); }
 
-void CircuitResultsFrame::ShowTreeMenu(QPoint treePoint) {
-  QTreeWidgetItem* row = tree_->itemAt(treePoint);
-  if (row == nullptr) return;
-  menuRow_ = row;
-  kv::gui::PopupMenu menu(1143, this, "Values");
-  if (menu.Loaded()) menu.Track(tree_->viewport()->mapToGlobal(treePoint));
-}
-
-void CircuitResultsFrame::OnBranch(kv::doc::CommandId id) {
-  if (menuRow_ == nullptr) return;
-  const bool chosen = menuRow_->isSelected();
-  std::vector<QTreeWidgetItem*> rows{menuRow_};
-  while (!rows.empty()) {
-    QTreeWidgetItem* r = rows.back();
-    rows.pop_back();
-    r->setExpanded(id == 32913);
-    r->setSelected(chosen);
-    for (int c = 0; c < r->childCount(); ++c) rows.push_back(r->child(c));
-  }
-}
-
-bool CircuitResultsFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == tree_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-    CopyTreeRows();
-    return true;
-  }
-  return CFloatFrame::eventFilter(watched, event);
-}
+void CircuitResultsFrame::ShowTreeMenu(QPoint treePoint) { tree_->ShowMenuAt(treePoint); }
 
 void CircuitResultsFrame::FillTable() {
   const auto cells = tables::CircuitTimeGrid(*doc_);
@@ -576,16 +741,31 @@ void CircuitResultsFrame::SelectElement(int index, bool on) {
   CircuitResults* circuit = doc_->Circuit();
   if (circuit == nullptr || index < 0 || static_cast<std::size_t>(index) >= circuit->Count()) return;
   circuit->Select(static_cast<std::size_t>(index), on ? 1 : 0);
-  filling_ = true;
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = tree_->topLevelItem(i);
-    if (row->data(0, Qt::UserRole).toInt() == index) row->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-  }
-  filling_ = false;
+  tree_->SyncSelection(1);
+  RefreshSelectionViews();
+}
+
+void CircuitResultsFrame::TakeTreeSelection() {
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr) return;
+  for (std::size_t i = 0; i < circuit->Count(); ++i)
+    if (tree_->IsListed(static_cast<int>(i))) circuit->Select(i, tree_->GetSelectionState(static_cast<int>(i)));
+  RefreshSelectionViews();
+}
+
+void CircuitResultsFrame::RefreshSelectionViews() {
   for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) {
     plot->Rebuild();
     plot->Invalidate();
   }
+  if (CircuitSchematicView* s = Schematic()) s->Invalidate();
+  // The tree's colours follow the curves.
+  tree_->viewport()->update();
+}
+
+void CircuitResultsFrame::TimeChanged() {
+  if (tree_ == nullptr) return;
+  tree_->RebuildValueRows();
   if (CircuitSchematicView* s = Schematic()) s->Invalidate();
 }
 

@@ -33,6 +33,7 @@
 #include "examples/generator/examples.h"
 #include "post/gui/tests/solved_examples.h"
 #include "post/generaldoc/circuit_results.h"
+#include "platform/gfx/colours.h"
 #include "platform/gfx/recording_dc.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/picture_export.h"
@@ -1144,6 +1145,35 @@ TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPa
   EXPECT_TRUE(frame->CurrentPlot()->isVisible());
 }
 
+void ClickWith(QWidget* target, QPoint p, Qt::KeyboardModifiers keys) {
+  QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, keys);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, keys);
+  QApplication::sendEvent(target, &release);
+}
+
+// The item data of a row's children in order.
+std::vector<int> ChildData(const CircuitTree& tree, QTreeWidgetItem* row) {
+  std::vector<int> out;
+  for (int c = 0; c < row->childCount(); ++c) out.push_back(static_cast<int>(static_cast<std::intptr_t>(tree.GetItemData(row->child(c)))));
+  return out;
+}
+
+QTreeWidgetItem* ChildWithData(const CircuitTree& tree, QTreeWidgetItem* row, int data) {
+  for (int c = 0; c < row->childCount(); ++c)
+    if (static_cast<int>(static_cast<std::intptr_t>(tree.GetItemData(row->child(c)))) == data) return row->child(c);
+  return nullptr;
+}
+
+// Pixels of a colour in a rectangle of an image.
+int PixelsOf(const QImage& image, QRect r, QColor colour) {
+  int n = 0;
+  r = r.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += image.pixelColor(x, y) == colour;
+  return n;
+}
+
 TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndFoldsBranches) {
   FieldFrame* field = Open("rl_coil");
   ASSERT_NE(field, nullptr);
@@ -1152,36 +1182,54 @@ TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndF
   frame->resize(900, 700);
   frame->show();
   QCoreApplication::processEvents();
-  QTreeWidget* tree = frame->Tree();
+  CircuitTree* tree = frame->Tree();
+  const CircuitResults& circuit = *field->Results()->Circuit();
   ASSERT_GE(tree->topLevelItemCount(), 2);
   for (int i = 1; i < tree->topLevelItemCount(); ++i)
-    EXPECT_LE(tree->topLevelItem(i - 1)->text(0).toStdString(), tree->topLevelItem(i)->text(0).toStdString());
+    EXPECT_LE(QString::compare(tree->topLevelItem(i - 1)->text(0), tree->topLevelItem(i)->text(0), Qt::CaseInsensitive), 0);
+  // Passive elements have their parameter row first; every element its current and voltage.
+  bool passive = false;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = tree->topLevelItem(i);
+    const int type = circuit.Element(static_cast<std::size_t>(tree->GetItemData(root))).type;
+    passive = passive || type <= 3;
+    EXPECT_TRUE(tree->GetItemState(root, kv::gui::TVIS_BOLD));
+    EXPECT_EQ(ChildData(*tree, root), (type <= 3 ? std::vector<int>{-1, -2, -3} : std::vector<int>{-2, -3})) << type;
+  }
+  EXPECT_TRUE(passive);
   // A current row copied: its columns TAB-separated, and with the list separator as "Csv".
   QTreeWidgetItem* root = tree->topLevelItem(0);
-  ASSERT_GE(root->childCount(), 1);
-  QTreeWidgetItem* row = root->child(0);
-  tree->clearSelection();
-  row->setSelected(true);
-  QApplication::clipboard()->clear();
-  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
-  QApplication::sendEvent(tree, &copy);
-  const std::string text = row->text(0).toStdString();
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tables::CircuitTreeRowText(text, 1));
-  EXPECT_NE(QApplication::clipboard()->text().toStdString().find('\t'), std::string::npos) << text;
-  // The row menu collapses the branch (its rows take the row's chosen state) and expands it.
-  root->setSelected(true);
+  QTreeWidgetItem* row = ChildWithData(*tree, root, -2);
+  ASSERT_NE(row, nullptr);
+  tree->ClearSelectedStates();
+  tree->SetItemState(row, kv::gui::TVIS_SELECTED, kv::gui::TVIS_SELECTED);
+  std::string text = row->text(0).toStdString();
+  kv::common::StripLabelMarkup(text);
+  for (const int key : {int(Qt::Key_C), int(Qt::Key_X)}) {
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(tree, &copy);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(QString::fromUtf8(data->data(QStringLiteral("text/plain"))).remove(QChar(0)).toStdString(),
+              tables::CircuitTreeRowText(text, 1)) << key;
+    EXPECT_EQ(QString::fromUtf8(data->data(kv::ui::CTreeViewFormatted::CsvMime())).remove(QChar(0)).toStdString(),
+              tables::CircuitTreeRowText(text, 2, kv::ui::ListSeparator()));
+  }
+  EXPECT_NE(tables::CircuitTreeRowText(text, 1).find('\t'), std::string::npos) << text;
+  // The row menu collapses the branch (its rows take the row's chosen state) and expands it;
+  // it also copies the chosen rows.
+  tree->SetItemState(root, kv::gui::TVIS_SELECTED, kv::gui::TVIS_SELECTED);
+  tree->SetItemState(row, 0, kv::gui::TVIS_SELECTED);
   const QPoint at = tree->visualItemRect(root).center();
-  const auto fold = [&](kv::doc::CommandId id) {
-    kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
-    frame->ShowTreeMenu(at);
-    kv::gui::PopupMenu::ScriptChoice({});
-  };
-  fold(32912);
+  auto items = RightClickMenu(tree->viewport(), at, 32912);
+  EXPECT_TRUE(items[32912].enabled && items[32913].enabled && items[57634].enabled && items[CircuitCommands::kTreePaneClose].enabled);
+  EXPECT_EQ(tree->MenuRow(), root);
   EXPECT_FALSE(root->isExpanded());
-  EXPECT_TRUE(row->isSelected());
-  fold(32913);
+  EXPECT_TRUE(tree->GetItemState(row, kv::gui::TVIS_SELECTED));
+  RightClickMenu(tree->viewport(), at, 32913);
   EXPECT_TRUE(root->isExpanded());
-  // Outside every row there is no menu.
+  // Outside every row there is no menu and the remembered row stays.
   bool shown = false;
   kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
     shown = true;
@@ -1190,6 +1238,86 @@ TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndF
   frame->ShowTreeMenu({tree->viewport()->width() - 2, tree->viewport()->height() - 2});
   kv::gui::PopupMenu::ScriptChoice({});
   EXPECT_FALSE(shown);
+  EXPECT_EQ(tree->MenuRow(), root);
+  // The menu's Close hides the pane.
+  RightClickMenu(tree->viewport(), at, CircuitCommands::kTreePaneClose);
+  EXPECT_TRUE(tree->isHidden());
+}
+
+TEST_F(PlotWindowTest, CircuitTreeRowsChooseThePlottedElementsAndShowTheirCurveColours) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitTree* tree = frame->Tree();
+  CircuitResults& circuit = *field->Results()->Circuit();
+  ASSERT_GE(tree->topLevelItemCount(), 3);
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) tree->topLevelItem(i)->setExpanded(true);
+  const auto element = [&](int r) { return static_cast<int>(tree->GetItemData(tree->topLevelItem(r))); };
+  const auto plotted = [&] {
+    std::vector<int> out;
+    for (const auto& key : frame->CurrentPlot()->CurveKeys()) out.push_back(key.first);
+    return out;
+  };
+  // Opened, the first row is chosen: its element is plotted.
+  EXPECT_TRUE(tree->GetItemState(tree->topLevelItem(0), kv::gui::TVIS_SELECTED));
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element(0))).selected, 1);
+  EXPECT_EQ(plotted(), std::vector<int>{element(0)});
+  // Choosing only another element's current row: that element alone counts as chosen.
+  QTreeWidgetItem* current = ChildWithData(*tree, tree->topLevelItem(1), -2);
+  ASSERT_NE(current, nullptr);
+  Click(tree->viewport(), tree->visualItemRect(current).center());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(tree->GetItemState(current, kv::gui::TVIS_SELECTED));
+  EXPECT_FALSE(tree->GetItemState(tree->topLevelItem(0), kv::gui::TVIS_SELECTED));
+  EXPECT_EQ(tree->GetSelectionState(element(1)), 1);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element(0))).selected, 0);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element(1))).selected, 1);
+  EXPECT_EQ(plotted(), std::vector<int>{element(1)});
+  EXPECT_EQ(frame->VoltagePlot()->CurveKeys().size(), 1u);
+  // Ctrl adds the first element's row.
+  ClickWith(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center(), Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(tree->GetItemState(current, kv::gui::TVIS_SELECTED));
+  std::vector<int> both{element(0), element(1)};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(plotted(), both);
+  // Rows not chosen are drawn in the colour of their element's current curve; an element
+  // without a curve keeps the window text colour.
+  const kv::ui::PenBrushSet& pens = kv::ui::PenBrushSet::ScreenColour();
+  const QColor windowText = ColourOf(kv::gfx::GetSysColor(kv::gfx::COLOR_WINDOWTEXT));
+  QTreeWidgetItem* voltage = ChildWithData(*tree, tree->topLevelItem(1), -3);
+  ASSERT_NE(voltage, nullptr);
+  const int colour = circuit.TimeCurves().at({element(1), 1}).colour;
+  const QColor curveColour = ColourOf(pens.curvePens[static_cast<std::size_t>(colour)].colour);
+  EXPECT_EQ(ColourOf(tree->RowTextColour(voltage)), curveColour);
+  EXPECT_EQ(ColourOf(tree->RowTextColour(tree->topLevelItem(2))), windowText);
+  tree->scrollToItem(voltage);
+  tree->viewport()->repaint();
+  const QImage image = tree->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("circuit-tree-colours.png").string()));
+  EXPECT_GT(PixelsOf(image, tree->visualItemRect(voltage), curveColour), 5);
+  EXPECT_EQ(PixelsOf(image, tree->visualItemRect(voltage), windowText), 0);
+  // In the plot the element's curve has that colour.
+  CircuitTimePlotView* plot = frame->CurrentPlot();
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage picture = plot->BaseImage();
+  const auto& points = circuit.TimeCurves().at({element(1), 1}).points;
+  int hits = 0, n = 0;
+  for (std::size_t i = 1; i < points.size(); ++i, ++n)
+    hits += NearColour(picture, plot->PixelOf((points[i - 1].first + points[i].first) / 2.0, (points[i - 1].second + points[i].second) / 2.0), curveColour);
+  EXPECT_GE(hits, n * 8 / 10);
+  // A click on the schematic's element chooses it in the tree: the element's row, not its
+  // value rows.
+  frame->SelectElement(element(2), true);
+  EXPECT_TRUE(tree->GetItemState(tree->topLevelItem(2), kv::gui::TVIS_SELECTED));
+  EXPECT_FALSE(tree->GetItemState(current, kv::gui::TVIS_SELECTED));
+  EXPECT_TRUE(tree->GetItemState(tree->topLevelItem(1), kv::gui::TVIS_SELECTED));
+  EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 3u);
 }
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
@@ -1215,10 +1343,8 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   EXPECT_EQ(frame->TimeTable()->GetColumnCount(), 2 * devices + 1);
   EXPECT_EQ(frame->TimeTable()->GetItemText(1, 1).toStdString(), "Current I (A)");
 
-  // Checking the first device in the tree plots its current and voltage.
-  frame->Tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
-  QCoreApplication::processEvents();
-  const int element = frame->Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
+  // The tree's first row is chosen at opening: its device's current and voltage are plotted.
+  const int element = static_cast<int>(frame->Tree()->GetItemData(frame->Tree()->topLevelItem(0)));
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
   // The current plot and the voltage plot each draw the device's curve in the first pen.
   const auto& curves = circuit.RebuildTimeCurves();
