@@ -1318,6 +1318,17 @@ TEST_F(PlotWindowTest, CircuitTreeRowsChooseThePlottedElementsAndShowTheirCurveC
   EXPECT_FALSE(tree->GetItemState(current, kv::gui::TVIS_SELECTED));
   EXPECT_TRUE(tree->GetItemState(tree->topLevelItem(1), kv::gui::TVIS_SELECTED));
   EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 3u);
+  // Another time: the value rows show the values of that layer.
+  ResultsDocument& doc = *field->Results();
+  const std::vector<float> times = doc.GetLayerTimes();
+  ASSERT_GE(times.size(), 2u);
+  const QString before = ChildWithData(*tree, tree->topLevelItem(1), -2)->text(0);
+  doc.OnTimeInput(times.front());
+  QCoreApplication::processEvents();
+  QTreeWidgetItem* now = ChildWithData(*tree, tree->topLevelItem(1), -2);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now->text(0), before);
+  EXPECT_EQ(now->text(0).toStdString(), circuit.StringSet(static_cast<std::size_t>(element(1)), 1).front().text);
 }
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
