@@ -56,6 +56,7 @@
 #include "problem/document/data_labels_library.h"
 #include "problem/document/model_label_names.h"
 #include "problem/document/problem_doc.h"
+#include "kit/format/point_stringizer.h"
 #include "kit/format/temperature_units.h"
 #include "testing/temp_folder.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -728,6 +729,90 @@ struct PrintedPage {
 
 bool Holds(const std::vector<std::string>& texts, const std::string& part) {
   return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+// The status bar panes that the coordinate texts go to.
+struct RecordingPaneBar : CoordinatePaneBar {
+  std::map<int, std::string> texts;
+  void SetPaneText(int pane, const std::string& text) override { texts[pane] = text; }
+  int GetPaneWidth(int) const override { return 200; }
+  void SetPaneWidth(int, int) override {}
+  int MeasureText(const std::string& text, const void*) const override { return static_cast<int>(text.size()) * 7; }
+  void Redraw() override {}
+};
+
+// The numbers of a status text, whatever stands between them.
+std::vector<double> NumbersIn(std::string text) {
+  for (std::size_t at; (at = text.find("<-->")) != std::string::npos;) text.replace(at, 4, " ");
+  for (char& c : text)
+    if (c == ',' || c == ':') c = ' ';
+  std::istringstream in(text);
+  std::vector<double> out;
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+TEST_F(PlotWindowTest, XYPlotStatusBarShowsTheDataUnderTheCursorAndTheZoomBandsCorners) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  XYPlotView* plot = frame->View();
+  RecordingPaneBar bar;
+  const auto previous = SetMainStatusBarFinder([&bar]() -> CoordinatePaneBar* { return &bar; });
+  QWidget* vp = plot->viewport();
+  const kv::ui::DataRange range = plot->GetDataRange();
+  const auto at = [&](double fx, double fy) {
+    return plot->PixelOf(range.x0 + fx * (range.x1 - range.x0), range.y0 + fy * (range.y1 - range.y0));
+  };
+  // One pixel in data units along each axis.
+  const QPoint o = at(0.5, 0.5);
+  const double px = std::fabs(plot->DataAt(o + QPoint(1, 0)).x - plot->DataAt(o).x);
+  const double py = std::fabs(plot->DataAt(o + QPoint(0, 1)).y - plot->DataAt(o).y);
+  ASSERT_GT(px, 0);
+  ASSERT_GT(py, 0);
+  const auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(vp, &event);
+  };
+  // The cursor over a point of the plot: its distance and value in pane 2.
+  const double x = range.x0 + 0.3 * (range.x1 - range.x0), y = range.y0 + 0.6 * (range.y1 - range.y0);
+  mouse(QEvent::MouseMove, plot->PixelOf(x, y), Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(bar.texts.count(2));
+  std::vector<double> shown = NumbersIn(bar.texts[2]);
+  ASSERT_EQ(shown.size(), 2u) << bar.texts[2];
+  EXPECT_NEAR(shown[0], x, 2 * px) << bar.texts[2];
+  EXPECT_NEAR(shown[1], y, 2 * py) << bar.texts[2];
+  // A zoom band: while it is dragged, its corners in data units.
+  plot->OnCmdMsg(32835, kv::doc::kCommandCode, nullptr, nullptr);
+  ASSERT_TRUE(plot->PickMode());
+  const QPoint from = at(0.25, 0.75), to = at(0.75, 0.25);
+  std::string during;
+  QTimer::singleShot(0, [&] {
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    during = bar.texts[2];
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  });
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  SetMainStatusBarFinder(previous);
+  EXPECT_NE(during.find("<-->"), std::string::npos) << during;
+  shown = NumbersIn(during);
+  ASSERT_EQ(shown.size(), 4u) << during;
+  EXPECT_NEAR(shown[0], range.x0 + 0.25 * (range.x1 - range.x0), 2 * px) << during;
+  EXPECT_NEAR(shown[1], range.y0 + 0.75 * (range.y1 - range.y0), 2 * py) << during;
+  EXPECT_NEAR(shown[2], range.x0 + 0.75 * (range.x1 - range.x0), 2 * px) << during;
+  EXPECT_NEAR(shown[3], range.y0 + 0.25 * (range.y1 - range.y0), 2 * py) << during;
+  // The band zoomed.
+  EXPECT_NEAR(plot->GetDataRange().x0, range.x0 + 0.25 * (range.x1 - range.x0), 0.02 * (range.x1 - range.x0));
 }
 
 TEST_F(PlotWindowTest, XYAndTimePlotsPrintTheirLegendBesideThePlot) {

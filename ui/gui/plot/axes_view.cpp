@@ -179,16 +179,18 @@ void CAxesViewAlone::mouseMoveEvent(QMouseEvent* event) {
 
 void CAxesViewAlone::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !pickMode_) return PictureView::mousePressEvent(event);
-  CRubberBand band({event->pos().x(), event->pos().y()});
-  if (!band.Track(*this)) return;
+  const std::unique_ptr<CRubberBand> band = MakeZoomBand({event->pos().x(), event->pos().y()});
+  if (!band->Track(*this)) return;
   gfx::DC& dc = GetDC();
   const int saved = dc.SaveDC();
   SetPlotMapMode(dc);
   axes_.area.BeginClip(dc);
-  const gfx::Point a = dc.DPtoLP(gfx::Point{band.left, band.top}), b = dc.DPtoLP(gfx::Point{band.right, band.bottom});
+  const gfx::Point a = dc.DPtoLP(gfx::Point{band->left, band->top}), b = dc.DPtoLP(gfx::Point{band->right, band->bottom});
   dc.RestoreDC(saved);
   OnZoom(32835, {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
 }
+
+std::unique_ptr<CRubberBand> CAxesViewAlone::MakeZoomBand(gfx::Point client) { return std::make_unique<CRubberBand>(client); }
 
 bool CAxesViewAlone::OnPreparePrinting(gui::PrintInfo& info) {
   info.printDialogFlags |= 0x40;

@@ -84,6 +84,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  /// The band a zoom drag tracks from a client point; subclasses add their own feedback.
+  virtual std::unique_ptr<CRubberBand> MakeZoomBand(gfx::Point client);
 
 private:
   void OnZoomIn() { OnZoomCommand(32835); }
