@@ -21,6 +21,8 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "platform/gfx/colours.h"
+#include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::post::gui {
 
@@ -72,6 +74,7 @@ void SelectAllRows(kv::gui::ListCtrl& list) {
 FieldTableView::FieldTableView() {
   setObjectName(QStringLiteral("field-table"));
   header()->viewport()->installEventFilter(this);
+  drawHeader = [this](gfx::DC& dc, int column, gfx::Rect rect) { DrawHeaderItem(dc, column, rect); };
   getDispInfo = [this](int row, int column) -> QString {
     if (table_ == nullptr || contour_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= table_->Rows().size())
       return {};
@@ -99,13 +102,44 @@ void FieldTableView::OnInitialUpdate() {
   contour_ = std::make_unique<values::Contour>();
   if (owner_ != nullptr) contour_->CopyFrom(owner_->ContourOf());
   const std::uint64_t available = table_->AvailableColumns(*contour_);
+  available_ = available;
   for (int p = 0; p < table_->Order().Count(); ++p) {
     const int id = table_->Order().At(p);
     const QString title = (available & (std::uint64_t{1} << id)) ? Stripped(table_->ColumnTitle(id)) : QStringLiteral(" ");
     InsertColumn(p, title, p == 0 ? kv::gui::LVCFMT_LEFT : kv::gui::LVCFMT_RIGHT, 0);
   }
   if (table_->visibleColumns == 0) table_->visibleColumns = available;
+  // Room for the titles' sub- and superscripts.
+  header()->setMinimumHeight(header()->sizeHint().height() + 5);
   Rebuild();
+}
+
+std::string FieldTableView::HeaderTitle(int column) const {
+  if (table_ == nullptr || column < 0 || column >= table_->Order().Count()) return {};
+  const int id = table_->Order().At(column);
+  return (available_ & (std::uint64_t{1} << id)) ? table_->ColumnTitle(id) : std::string(" ");
+}
+
+std::string FieldTableView::ShownHeaderTitle(int column) const {
+  return column >= 0 && static_cast<std::size_t>(column) < shownTitles_.size() ? shownTitles_[static_cast<std::size_t>(column)] : std::string();
+}
+
+void FieldTableView::DrawHeaderItem(gfx::DC& dc, int column, gfx::Rect rect) {
+  // The button face inside the item's edges.
+  dc.FillSolidRect({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, gfx::GetSysColor(gfx::COLOR_BTNFACE));
+  const gfx::COLORREF oldText = dc.SetTextColor(gfx::GetSysColor(gfx::COLOR_WINDOWTEXT));
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const std::string title = tables::FitText(HeaderTitle(column), rect.right - rect.left, 12, [&dc](const std::string& text) {
+    return kv::ui::CBitmapControl::MeasureFormatted(dc, text, 0).cx;
+  });
+  if (column >= 0) {
+    if (shownTitles_.size() <= static_cast<std::size_t>(column)) shownTitles_.resize(static_cast<std::size_t>(column) + 1);
+    shownTitles_[static_cast<std::size_t>(column)] = title;
+  }
+  if (column == 0) kv::ui::CBitmapControl::DrawFormatted(dc, title, {rect.left + 6, rect.top + 1}, 0);
+  else kv::ui::CBitmapControl::DrawFormatted(dc, title, {rect.right - 6, rect.top + 1}, gfx::DT_RIGHT);
+  dc.SetBkMode(oldMode);
+  dc.SetTextColor(oldText);
 }
 
 bool FieldTableView::Rebuild() {

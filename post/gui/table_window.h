@@ -72,6 +72,10 @@ public:
   /// a header point (viewport coordinates of the header).
   void ShowContextMenu(QPoint global);
   void ShowHeaderMenu(QPoint headerPoint);
+  /// The title of a list position with its markup (" " for an unavailable column).
+  std::string HeaderTitle(int column) const;
+  /// The title the header drew last at a list position, shortened to its width.
+  std::string ShownHeaderTitle(int column) const;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -97,8 +101,14 @@ private:
   void OnColumnsDialog();
   void OnUpdateHasContour(kv::doc::CmdUI* ui) { ui->Enable(contour_ != nullptr && contour_->BranchCount() >= 1); }
 
+  /// A header item: its title in its markup, shortened to the width, left in the first
+  /// position and right-aligned in the others, on the button face.
+  void DrawHeaderItem(gfx::DC& dc, int column, gfx::Rect rect);
+
   QPointer<FieldView> owner_;
   std::unique_ptr<tables::FieldTable> table_;
+  std::vector<std::string> shownTitles_;
+  std::uint64_t available_ = 0;
   std::unique_ptr<values::Contour> contour_;
   mutable int cachedRow_ = -1;
   mutable tables::RowValues cached_{};

@@ -1776,6 +1776,68 @@ TEST_F(PlotWindowTest, TheFieldTablesMenusCopyCutHideSizeAndExport) {
   (void)doc;
 }
 
+// Dark pixels (text) in the columns of an image between two x positions.
+int DarkPixels(const QImage& image, int x0, int x1) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) n += qGray(image.pixel(x, y)) < 100;
+  return n;
+}
+
+TEST_F(PlotWindowTest, TheFieldTablesHeaderDrawsItsTitlesInTheirMarkupShortenedToTheColumns) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  FieldTableView* table = frame->View();
+  QHeaderView* header = table->header();
+  const int first = 0, potential = table->Table()->Order().IndexOf(5);
+  ASSERT_GT(potential, 0);
+  int narrow = -1, wide = -1;
+  for (int p = 1; p < header->count(); ++p)
+    if (p != potential && table->GetColumnWidth(p) > 0 && wide < 0) (narrow < 0 ? narrow : wide) = p;
+  ASSERT_GT(wide, 0);
+  frame->grab().save(QString::fromStdString(Output("field-table-frame.png").string()));
+  // The other columns out of the way.
+  for (int p = 1; p < header->count(); ++p)
+    if (p != potential && p != narrow && p != wide) table->SetColumnWidth(p, 0);
+  // Titles with sub- or superscripts keep their markup for the drawing.
+  bool marked = false;
+  for (int p = 0; p < header->count(); ++p) marked = marked || table->HeaderTitle(p).find('{') != std::string::npos;
+  EXPECT_TRUE(marked);
+  // The potential's column too narrow for its title, another narrower than "..." and the margin.
+  table->SetColumnWidth(first, 200);
+  table->SetColumnWidth(potential, 28);
+  table->SetColumnWidth(narrow, 14);
+  table->SetColumnWidth(wide, 250);
+  header->viewport()->repaint();
+  const QImage image = header->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("field-table-header.png").string()));
+  const std::string shortened = table->ShownHeaderTitle(potential);
+  ASSERT_GE(shortened.size(), 3u);
+  EXPECT_EQ(shortened.substr(shortened.size() - 3), "...") << shortened;
+  EXPECT_TRUE(table->ShownHeaderTitle(narrow).empty()) << table->ShownHeaderTitle(narrow);
+  EXPECT_EQ(table->ShownHeaderTitle(wide), table->HeaderTitle(wide));
+  const auto left = [&](int p) { return header->sectionViewportPosition(p); };
+  const auto right = [&](int p) { return left(p) + header->sectionSize(p); };
+  // No text in the narrow column; the first column's title at its left, the others' at their
+  // right.
+  EXPECT_EQ(DarkPixels(image, left(narrow) + 2, right(narrow) - 2), 0);
+  EXPECT_GT(DarkPixels(image, left(first) + 6, left(first) + 40), 5);
+  EXPECT_EQ(DarkPixels(image, right(first) - 60, right(first) - 2), 0);
+  EXPECT_GT(DarkPixels(image, right(wide) - 40, right(wide) - 6), 5);
+  EXPECT_EQ(DarkPixels(image, left(wide) + 2, left(wide) + 40), 0);
+  EXPECT_GT(DarkPixels(image, left(potential) + 2, right(potential) - 2), 5);
+}
+
 TEST_F(PlotWindowTest, ThePlotAndTableToolBarsCarryTheirCommandsAndTheTimeBox) {
   {
     SCOPED_TRACE("static results: no time box");
