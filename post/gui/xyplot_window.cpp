@@ -117,51 +117,10 @@ QPoint XYPlotView::PixelOf(double x, double y) const {
   return {ox + l.x, oy - l.y};
 }
 
-kv::ui::FloatPoint XYPlotView::DataAt(QPoint client) const {
-  const kv::ui::PlotAxes& a = GetPlotAxes();
-  const int ox = a.area.originX + a.axes[0].nearMargin, oy = a.area.originY + a.size.cy - a.axes[1].nearMargin;
-  return LogicalToPlot({client.x() - ox, oy - client.y()});
-}
-
-void XYPlotView::SetStringizerExtents(QPoint client) {
-  // Pixels per data unit along each axis.
-  const kv::ui::FloatPoint p = DataAt(client), q = DataAt(client + QPoint(1, 1));
-  const auto perUnit = [](float d) { return d != 0 ? 1 / std::fabs(static_cast<double>(d)) : 1.0; };
-  stringizer_.SetUnitName("");
-  stringizer_.SetExtents(perUnit(q.x - p.x), perUnit(q.y - p.y));
-}
-
 void XYPlotView::ShowCoordinates(QPoint client) {
-  SetStringizerExtents(client);
+  SetStringizerExtents({client.x(), client.y()});
   const kv::ui::FloatPoint p = DataAt(client);
-  stringizer_.ShowPair(p.x, p.y, 0);
-}
-
-void XYPlotView::ShowBand(const gfx::Rect& band) {
-  SetStringizerExtents({band.left, band.top});
-  const kv::ui::FloatPoint a = DataAt({band.left, band.top}), b = DataAt({band.right, band.bottom});
-  stringizer_.ShowRect(RectF{a.x, a.y, b.x, b.y}, 0);
-}
-
-namespace {
-
-// The zoom band of the XY plot: its corners in data units go to the status bar as it moves.
-class XYPlotRubberBand : public kv::ui::CRubberBand {
-public:
-  XYPlotRubberBand(XYPlotView& view, gfx::Point point) : CRubberBand(point), view_(view) {}
-  void DrawTracker(gfx::DC& dc, const gfx::Rect* previous, bool show) override {
-    if (show) view_.ShowBand(*this);
-    CRubberBand::DrawTracker(dc, previous, show);
-  }
-
-private:
-  XYPlotView& view_;
-};
-
-}  // namespace
-
-std::unique_ptr<kv::ui::CRubberBand> XYPlotView::MakeZoomBand(gfx::Point client) {
-  return std::make_unique<XYPlotRubberBand>(*this, client);
+  Stringizer().ShowPair(p.x, p.y, 0);
 }
 
 void XYPlotView::mouseMoveEvent(QMouseEvent* event) {

@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "post/gui/plot_toolbar.h"
-#include "kit/format/point_stringizer.h"
 #include "post/plots/xy_plot.h"
 #include "ui/gui/float/float_view.h"
 #include "ui/gui/plot/axes_view.h"
@@ -58,11 +57,9 @@ public:
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   /// The device pixel (client) of a data point, and the data point of a client pixel.
   QPoint PixelOf(double x, double y) const;
-  kv::ui::FloatPoint DataAt(QPoint client) const;
+  kv::ui::FloatPoint DataAt(QPoint client) const { return ClientToPlot({client.x(), client.y()}); }
   /// The data coordinates under a client point into the status bar.
   void ShowCoordinates(QPoint client);
-  /// A zoom band's corners in data units into the status bar.
-  void ShowBand(const gfx::Rect& band);
   /// The marker of curve pen `pen` centred at p, in the current pen set.
   void DrawMarker(gfx::DC& dc, gfx::Point p, int pen) const;
 
@@ -71,13 +68,9 @@ protected:
   /// A right click opens the plot's context menu.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  /// The zoom band writes its corners in data units into the status bar.
-  std::unique_ptr<kv::ui::CRubberBand> MakeZoomBand(gfx::Point client) override;
 
 private:
   XYPlotFrame* Frame() const;
-  /// The status bar's decimals from the pixels of one data unit.
-  void SetStringizerExtents(QPoint client);
   /// The source view's commands (the table along the contour) and their states.
   void OnSourceCommand(kv::doc::CommandId id);
   void OnUpdateSourceCommand(kv::doc::CmdUI* ui);
@@ -92,7 +85,6 @@ private:
   QPointer<FieldView> source_;
   std::unique_ptr<plots::XYPlotModel> model_;
   values::Contour contour_;
-  PointStringizer stringizer_{2};
 };
 
 /// The plot's settings: the group, its quantities moved between the available and the shown

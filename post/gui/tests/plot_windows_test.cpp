@@ -141,6 +141,27 @@ bool NearColour(const QImage& image, QPoint p, QColor colour) {
   return false;
 }
 
+// The status bar panes that the coordinate texts go to.
+struct RecordingPaneBar : CoordinatePaneBar {
+  std::map<int, std::string> texts;
+  void SetPaneText(int pane, const std::string& text) override { texts[pane] = text; }
+  int GetPaneWidth(int) const override { return 200; }
+  void SetPaneWidth(int, int) override {}
+  int MeasureText(const std::string& text, const void*) const override { return static_cast<int>(text.size()) * 7; }
+  void Redraw() override {}
+};
+
+// The numbers of a status text, whatever stands between them.
+std::vector<double> NumbersIn(std::string text) {
+  for (std::size_t at; (at = text.find("<-->")) != std::string::npos;) text.replace(at, 4, " ");
+  for (char& c : text)
+    if (c == ',' || c == ':') c = ' ';
+  std::istringstream in(text);
+  std::vector<double> out;
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
 TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLie) {
   FieldFrame* field = Open("coaxial_capacitor");
   ASSERT_NE(field, nullptr);
@@ -446,12 +467,23 @@ TEST_F(PlotWindowTest, TimePlotZoomWindowModeZoomsByABandAndFittingLeavesIt) {
     QMouseEvent event(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(vp, &event);
   };
+  // While the band moves, its corners in data units are in the status bar.
+  RecordingPaneBar bar;
+  const auto previous = SetMainStatusBarFinder([&bar]() -> CoordinatePaneBar* { return &bar; });
+  std::string during;
   QTimer::singleShot(0, [&] {
     mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    during = bar.texts[2];
     mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   });
   mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
   QCoreApplication::processEvents();
+  SetMainStatusBarFinder(previous);
+  const std::vector<double> corners = NumbersIn(during);
+  ASSERT_EQ(corners.size(), 4u) << during;
+  EXPECT_NEAR(corners[0], fitted.x0 + 0.25 * (fitted.x1 - fitted.x0), 0.01 * (fitted.x1 - fitted.x0)) << during;
+  EXPECT_NEAR(corners[2], fitted.x0 + 0.5 * (fitted.x1 - fitted.x0), 0.01 * (fitted.x1 - fitted.x0)) << during;
+  EXPECT_NEAR(corners[1], fitted.y0 + 0.75 * (fitted.y1 - fitted.y0), 0.01 * (fitted.y1 - fitted.y0)) << during;
   const kv::ui::DataRange zoomed = plot->GetDataRange();
   const double w = fitted.x1 - fitted.x0;
   EXPECT_NEAR(zoomed.x0, fitted.x0 + 0.25 * w, 0.02 * w);
@@ -729,27 +761,6 @@ struct PrintedPage {
 
 bool Holds(const std::vector<std::string>& texts, const std::string& part) {
   return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
-}
-
-// The status bar panes that the coordinate texts go to.
-struct RecordingPaneBar : CoordinatePaneBar {
-  std::map<int, std::string> texts;
-  void SetPaneText(int pane, const std::string& text) override { texts[pane] = text; }
-  int GetPaneWidth(int) const override { return 200; }
-  void SetPaneWidth(int, int) override {}
-  int MeasureText(const std::string& text, const void*) const override { return static_cast<int>(text.size()) * 7; }
-  void Redraw() override {}
-};
-
-// The numbers of a status text, whatever stands between them.
-std::vector<double> NumbersIn(std::string text) {
-  for (std::size_t at; (at = text.find("<-->")) != std::string::npos;) text.replace(at, 4, " ");
-  for (char& c : text)
-    if (c == ',' || c == ':') c = ' ';
-  std::istringstream in(text);
-  std::vector<double> out;
-  for (double v; in >> v;) out.push_back(v);
-  return out;
 }
 
 TEST_F(PlotWindowTest, XYPlotStatusBarShowsTheDataUnderTheCursorAndTheZoomBandsCorners) {

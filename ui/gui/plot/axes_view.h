@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/format/point_stringizer.h"
 #include "platform/gui/picture_view.h"
 #include "ui/gui/export/exportable_view.h"
 #include "ui/gui/float/rubber_band.h"
@@ -75,6 +76,14 @@ public:
   int HistoryCount() const { return historyCount_; }
   gfx::Size DrawingArea() const;
   const PlotTransform& Transform() const { return transform_; }
+  /// The data point of a client pixel.
+  FloatPoint ClientToPlot(gfx::Point client) const;
+  /// The coordinate readout of status-bar pane 2.
+  PointStringizer& Stringizer() { return stringizer_; }
+  /// The readout's decimals from the pixels of one data unit about a client point; no unit.
+  void SetStringizerExtents(gfx::Point client);
+  /// The corners of a band (client pixels) in data units into the readout.
+  void ShowBand(const gfx::Rect& band);
   bool ShowLabels() const { return showLabels_; }
   int frameFlags = 19;
 
@@ -84,8 +93,6 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  /// The band a zoom drag tracks from a client point; subclasses add their own feedback.
-  virtual std::unique_ptr<CRubberBand> MakeZoomBand(gfx::Point client);
 
 private:
   void OnZoomIn() { OnZoomCommand(32835); }
@@ -119,6 +126,7 @@ private:
   bool monochrome_ = false;
   bool showLabels_ = true;
   std::unique_ptr<Saved> saved_;
+  PointStringizer stringizer_{2};
 };
 
 /// The record of a notification of the axes control.
