@@ -26,6 +26,7 @@
 #include "post/generaldoc/circuit_results.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/plot_print.h"
+#include "post/gui/values_wnd.h"
 #include "post/tables/time_table.h"
 #include "problem/document/problem_doc.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -158,11 +159,42 @@ bool CircuitSchematicView::viewportEvent(QEvent* event) {
 }
 
 void CircuitSchematicView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onElementClicked) {
-    const int element = ElementAt(event->pos());
-    if (element >= 0) onElementClicked(element);
+  const bool right = event->button() == Qt::RightButton;
+  if ((event->button() == Qt::LeftButton || right) && onElementClicked)
+    onElementClicked(ElementAt(event->pos()), (event->modifiers() & Qt::ControlModifier) != 0);
+  if (right) {
+    kv::gui::PopupMenu menu(182, this, "Circuit");
+    if (menu.Loaded()) menu.Track(event->globalPos());
+    return;
   }
   PictureView::mousePressEvent(event);
+}
+
+CircuitResultsFrame* CircuitSchematicView::Frame() const { return dynamic_cast<CircuitResultsFrame*>(GetParentFrame()); }
+
+void CircuitSchematicView::OnFrameCommand(kv::doc::CommandId id) {
+  // The frame's own table: the frame offers its commands to this view first.
+  if (CircuitResultsFrame* frame = Frame()) frame->OwnCommand(id, kv::doc::kCommandCode, nullptr);
+}
+
+void CircuitSchematicView::OnUpdateFrameCommand(kv::doc::CmdUI* ui) {
+  CircuitResultsFrame* frame = Frame();
+  if (frame == nullptr || !frame->OwnCommand(ui->Id(), kv::doc::kUpdateCode, ui)) ui->Enable(frame != nullptr);
+}
+
+void CircuitSchematicView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
+const kv::doc::CommandMap& CircuitSchematicView::GetCommandMap() const {
+  namespace C = CircuitCommands;
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<CircuitSchematicView>(PictureView::GetCommandMap())
+          .On(32837, &CircuitSchematicView::OnFit)
+          .OnRange(C::kTreePane, C::kTreePaneClose, &CircuitSchematicView::OnFrameCommand)
+          .OnUpdateRange(C::kTreePane, C::kTreePaneClose, &CircuitSchematicView::OnUpdateFrameCommand)
+          .OnRange(C::kRelayout, C::kViewLast, &CircuitSchematicView::OnFrameCommand)
+          .OnUpdateRange(C::kRelayout, C::kViewLast, &CircuitSchematicView::OnUpdateFrameCommand)
+          .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &CircuitSchematicView::OnAddinCommand);
+  return map;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,6 +261,8 @@ void CircuitTimePlotView::OnUpdateFrameCommand(kv::doc::CmdUI* ui) {
   if (!frame->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
 }
 
+void CircuitTimePlotView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& CircuitTimePlotView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTimePlotView>(CAxesViewAlone::GetCommandMap())
                                              .On(35535, &CircuitTimePlotView::OnMonochrome)
@@ -238,7 +272,8 @@ const kv::doc::CommandMap& CircuitTimePlotView::GetCommandMap() const {
                                                       &CircuitTimePlotView::OnFrameCommand)
                                              .OnUpdate(CircuitCommands::kTreePane, &CircuitTimePlotView::OnUpdateFrameCommand)
                                              .OnRange(35610, 35610, &CircuitTimePlotView::OnFrameCommand)
-                                             .OnUpdate(35610, &CircuitTimePlotView::OnUpdateFrameCommand);
+                                             .OnUpdate(35610, &CircuitTimePlotView::OnUpdateFrameCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &CircuitTimePlotView::OnAddinCommand);
   return map;
 }
 
@@ -505,6 +540,8 @@ bool CircuitTree::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, 
   return frame_ != nullptr && frame_->OnCmdMsg(id, code, ui, extra);
 }
 
+void CircuitTree::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& CircuitTree::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTree>(kv::doc::CommandTarget::GetCommandMap())
                                              .On(57634, &CircuitTree::Copy)
@@ -513,7 +550,8 @@ const kv::doc::CommandMap& CircuitTree::GetCommandMap() const {
                                              .OnUpdate(57635, &CircuitTree::OnUpdateEnabled)
                                              .On(CircuitCommands::kTreePaneClose, &CircuitTree::OnClose)
                                              .OnRange(32912, 32913, &CircuitTree::OnBranch)
-                                             .OnUpdateRange(32912, 32913, &CircuitTree::OnUpdateEnabled);
+                                             .OnUpdateRange(32912, 32913, &CircuitTree::OnUpdateEnabled)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &CircuitTree::OnAddinCommand);
   return map;
 }
 
@@ -548,9 +586,11 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
       layout_.Load(static_cast<int>(profile->GetProfileInt(kLayoutSection, "Layout", 2)),
                    profile->GetProfileString(kLayoutSection, "Views", ""));
   Relayout();
-  schematic->onElementClicked = [this](int element) {
+  schematic->onElementClicked = [this](int element, bool toggle) {
     const CircuitResults* circuit = doc_->Circuit();
-    if (circuit != nullptr) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
+    if (circuit == nullptr) return;
+    if (!toggle) SelectOnly(element);
+    else if (element >= 0) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
   };
   for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->OnInitialUpdate();
   FillTree();
@@ -741,6 +781,16 @@ void CircuitResultsFrame::SelectElement(int index, bool on) {
   CircuitResults* circuit = doc_->Circuit();
   if (circuit == nullptr || index < 0 || static_cast<std::size_t>(index) >= circuit->Count()) return;
   circuit->Select(static_cast<std::size_t>(index), on ? 1 : 0);
+  tree_->SyncSelection(1);
+  RefreshSelectionViews();
+}
+
+void CircuitResultsFrame::SelectOnly(int index) {
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr) return;
+  // The schematic holds the devices; wires keep their flags.
+  for (std::size_t i = 0; i < circuit->Count(); ++i)
+    if (circuit->Element(i).type != 0) circuit->Select(i, static_cast<int>(i) == index ? 1 : 0);
   tree_->SyncSelection(1);
   RefreshSelectionViews();
 }

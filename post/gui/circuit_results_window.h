@@ -46,13 +46,24 @@ public:
   /// The tool tip over a client point: the element's own value (sources and passive
   /// elements), its current and its voltage, one per line; empty off the elements.
   QString ToolTipAt(QPoint client) const;
-  std::function<void(int)> onElementClicked;
+  /// A click (left or right) at an element, -1 off the elements; toggle with Ctrl.
+  std::function<void(int element, bool toggle)> onElementClicked;
 
 protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A click chooses the element under the pointer (Ctrl adds or removes it); a right click
+  /// then opens the schematic's context menu.
   void mousePressEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
+  CircuitResultsFrame* Frame() const;
+  void OnFit() { Invalidate(); }
+  /// The tree pane and the layout's views, carried out by the frame.
+  void OnFrameCommand(kv::doc::CommandId id);
+  void OnUpdateFrameCommand(kv::doc::CmdUI* ui);
   struct Mapping;
   Mapping Map() const;
   ResultsDocument* doc_ = nullptr;
@@ -80,6 +91,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   CircuitResultsFrame* Frame() const;
   void OnMonochrome();
   void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
@@ -165,6 +178,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   void InsertValueRows(QTreeWidgetItem* root, std::size_t element);
   /// Collapses (32912) or expands (32913) the menu's row and every row below it, all taking
   /// that row's chosen state.
@@ -193,6 +208,10 @@ public:
   QWidget* ViewWidget(int view) const;
   /// Selects or clears a device of the results (tree, schematic and plots follow).
   void SelectElement(int index, bool on);
+  /// Selects one device alone (none for -1).
+  void SelectOnly(int index);
+  /// A command of the frame's own table (not offered to its views first).
+  bool OwnCommand(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui) { return DispatchFromMap(id, code, ui, nullptr); }
   /// The document takes the tree's selection; the schematic and the plots follow.
   void TakeTreeSelection();
   /// The document's time changed: the tree's value rows again.

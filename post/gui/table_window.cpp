@@ -21,6 +21,7 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/values_wnd.h"
 #include "platform/gfx/colours.h"
 #include "ui/gui/markup/bitmap_control.h"
 
@@ -352,6 +353,8 @@ void FieldTableView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::H
   }
 }
 
+void FieldTableView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
   namespace C = TableCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<FieldTableView>(kv::doc::View::GetCommandMap())
@@ -377,7 +380,8 @@ const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
                                              .OnUpdate(FieldCommands::kXYPlot, &FieldTableView::OnUpdateOwnerCommand)
                                              .OnRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll, &FieldTableView::OnOwnerCommand)
                                              .OnUpdateRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll,
-                                                            &FieldTableView::OnUpdateOwnerCommand);
+                                                            &FieldTableView::OnUpdateOwnerCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &FieldTableView::OnAddinCommand);
   return map;
 }
 
@@ -748,6 +752,8 @@ std::string TimeTableView::Export(const std::filesystem::path& path) const {
 
 void TimeTableView::OnSelectAll() { SelectAllRows(*this); }
 
+void TimeTableView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& TimeTableView::GetCommandMap() const {
   namespace C = TableCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<TimeTableView>(kv::doc::View::GetCommandMap())
@@ -756,7 +762,8 @@ const kv::doc::CommandMap& TimeTableView::GetCommandMap() const {
                                              .On(C::kCut, &TimeTableView::OnCopy)
                                              .OnUpdate(C::kCopy, &TimeTableView::OnUpdateRows)
                                              .OnUpdate(C::kCut, &TimeTableView::OnUpdateRows)
-                                             .OnUpdate(C::kSelectAll, &TimeTableView::OnUpdateRows);
+                                             .OnUpdate(C::kSelectAll, &TimeTableView::OnUpdateRows)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &TimeTableView::OnAddinCommand);
   return map;
 }
 

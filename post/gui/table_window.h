@@ -83,6 +83,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   void OnSelectAll();
   void OnCopy() { Copy(); }
   void OnCut();
@@ -216,6 +218,8 @@ protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   void OnSelectAll();
   void OnCopy() { Copy(); }
   void OnUpdateRows(kv::doc::CmdUI* ui) { ui->Enable(GetItemCount() > 0); }

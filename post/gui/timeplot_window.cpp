@@ -24,6 +24,7 @@
 #include "post/gui/field_view.h"
 #include "post/gui/table_window.h"
 #include "post/gui/plot_print.h"
+#include "post/gui/values_wnd.h"
 #include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -212,6 +213,8 @@ void TimePlotView::OnLegend() {
     frame->ShowLegend();
 }
 
+void TimePlotView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
   namespace C = TimePlotCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<TimePlotView>(CAxesViewAlone::GetCommandMap())
@@ -229,7 +232,8 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
                                              .OnUpdate(FieldCommands::kXYPlot, &TimePlotView::OnUpdateFieldCommand)
                                              .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
                                                       &TimePlotView::OnFieldCommand)
-                                             .OnUpdate(FieldCommands::kFieldTable, &TimePlotView::OnUpdateFieldCommand);
+                                             .OnUpdate(FieldCommands::kFieldTable, &TimePlotView::OnUpdateFieldCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &TimePlotView::OnAddinCommand);
   return map;
 }
 

@@ -70,6 +70,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   TimePlotFrame* Frame() const;
   /// The document's first field view, and the first whose contour has branches (null none).
   FieldView* FirstFieldView(bool withContour) const;

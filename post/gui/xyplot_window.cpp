@@ -26,6 +26,7 @@
 #include "platform/gui/frames.h"
 #include "platform/gui/picture_export.h"
 #include "post/gui/plot_print.h"
+#include "post/gui/values_wnd.h"
 #include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -250,6 +251,8 @@ void XYPlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
   ui->SetCheck(frame != nullptr && frame->Legend() != nullptr ? 1 : 0);
 }
 
+void XYPlotView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
   namespace C = XYPlotCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<XYPlotView>(CAxesViewAlone::GetCommandMap())
@@ -263,7 +266,8 @@ const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
                                              .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend)
                                              .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
                                                       &XYPlotView::OnSourceCommand)
-                                             .OnUpdate(FieldCommands::kFieldTable, &XYPlotView::OnUpdateSourceCommand);
+                                             .OnUpdate(FieldCommands::kFieldTable, &XYPlotView::OnUpdateSourceCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &XYPlotView::OnAddinCommand);
   return map;
 }
 

@@ -70,6 +70,8 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   XYPlotFrame* Frame() const;
   /// The source view's commands (the table along the contour) and their states.
   void OnSourceCommand(kv::doc::CommandId id);

@@ -51,6 +51,7 @@
 #include "post/gui/circuit_results_window.h"
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
+#include "post/gui/values_wnd.h"
 #include "post/gui/xyplot_window.h"
 #include "post/tables/time_table.h"
 #include "problem/document/data_labels_library.h"
@@ -1507,12 +1508,41 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   QHelpEvent help(QEvent::ToolTip, where, schematic->viewport()->mapToGlobal(where));
   QApplication::sendEvent(schematic->viewport(), &help);
   EXPECT_EQ(QToolTip::text(), tip);
-  Click(schematic->viewport(), where);
+  ClickWith(schematic->viewport(), where, Qt::ControlModifier);
   QCoreApplication::processEvents();
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
   EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 2u);
   EXPECT_EQ(frame->VoltagePlot()->CurveKeys().size(), 2u);
   frame->grab().save(QString::fromStdString(Output("circuit-results-frame.png").string()));
+  // Ctrl takes it away again; a plain click chooses the element alone, and one off the
+  // elements chooses none.
+  ClickWith(schematic->viewport(), where, Qt::ControlModifier);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 0);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
+  Click(schematic->viewport(), where);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 0);
+  EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 1u);
+  EXPECT_TRUE(frame->Tree()->GetItemState(frame->Tree()->ElementRow(other), kv::gui::TVIS_SELECTED));
+  EXPECT_FALSE(frame->Tree()->GetItemState(frame->Tree()->ElementRow(element), kv::gui::TVIS_SELECTED));
+  ASSERT_LT(schematic->ElementAt(QPoint(1, 1)), 0);
+  Click(schematic->viewport(), QPoint(1, 1));
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 0);
+  EXPECT_TRUE(frame->CurrentPlot()->CurveKeys().empty());
+  // A right click chooses the element under it and opens the schematic's menu: the tree pane
+  // and the views, carried out by the frame.
+  auto items = RightClickMenu(schematic->viewport(), where, CircuitCommands::kTreePane);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
+  for (kv::doc::CommandId id : {kv::doc::CommandId{32837}, CircuitCommands::kTreePane, kv::doc::CommandId{32917},
+                                kv::doc::CommandId{32918}, kv::doc::CommandId{32919}}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  EXPECT_TRUE(items[CircuitCommands::kTreePane].checked);
+  EXPECT_TRUE(items[32919].checked);
+  EXPECT_TRUE(frame->Tree()->isHidden());
+  RightClickMenu(schematic->viewport(), where, 32919);
+  EXPECT_FALSE(frame->TimeTable()->isVisible());
 }
 
 TEST_F(PlotWindowTest, CircuitResultsViewsAreShownHiddenAndArrangedAndTheLayoutIsKept) {
@@ -1847,6 +1877,65 @@ TEST_F(PlotWindowTest, TheFieldTablesHeaderDrawsItsTitlesInTheirMarkupShortenedT
   EXPECT_GT(DarkPixels(image, right(wide) - 40, right(wide) - 6), 5);
   EXPECT_EQ(DarkPixels(image, left(wide) + 2, left(wide) + 40), 0);
   EXPECT_GT(DarkPixels(image, left(potential) + 2, right(potential) - 2), 5);
+}
+
+TEST_F(PlotWindowTest, AddinItemsOfThePlotTableAndCircuitMenusRunThroughTheAddinHost) {
+  // The add-in host puts one item into every named menu and runs what is chosen.
+  std::map<std::string, kv::doc::CommandId> itemOf;
+  kv::gui::SetAddinMerger([&](QMenu& menu, unsigned, int, const std::string& name) {
+    if (!itemOf.count(name)) itemOf[name] = static_cast<kv::doc::CommandId>(15000 + itemOf.size());
+    menu.addAction(QString::fromStdString(name))->setData(itemOf[name]);
+  });
+  std::vector<std::pair<kv::doc::CommandId, int>> ran;
+  const auto previous = SetValuesAddinRunner([&](kv::doc::CommandId id, int kind) { ran.push_back({id, kind}); });
+  const auto runs = [&](QWidget* target, QPoint at, const std::string& name) {
+    ran.clear();
+    RightClickMenu(target, at, 0);
+    if (!itemOf.count(name)) return ::testing::AssertionFailure() << "no add-in item in the menu " << name;
+    const auto items = RightClickMenu(target, at, itemOf[name]);
+    if (!items.count(itemOf[name]) || !items.at(itemOf[name]).enabled) return ::testing::AssertionFailure() << name << " disabled";
+    if (ran != std::vector<std::pair<kv::doc::CommandId, int>>{{itemOf[name], 3}}) return ::testing::AssertionFailure() << name << " not run";
+    return ::testing::AssertionSuccess();
+  };
+  {
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    const double unit = kv::post::LengthUnitFactor(view->Results()->LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+    XYPlotFrame* plot = OpenXYPlot(*view);
+    ASSERT_NE(plot, nullptr);
+    plot->resize(700, 400);
+    plot->show();
+    QCoreApplication::processEvents();
+    QWidget* vp = plot->View()->viewport();
+    EXPECT_TRUE(runs(vp, {vp->width() / 2, vp->height() / 2}, "XYPlot"));
+    FieldTableFrame* table = OpenFieldTable(*view);
+    ASSERT_NE(table, nullptr);
+    table->resize(700, 400);
+    table->show();
+    QCoreApplication::processEvents();
+    const QRect row = table->View()->visualRect(table->View()->model()->index(2, 0));
+    EXPECT_TRUE(runs(table->View()->viewport(), row.center(), "Table"));
+  }
+  {
+    FieldFrame* field = Open("rl_coil");
+    ASSERT_NE(field, nullptr);
+    CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 700);
+    frame->show();
+    QCoreApplication::processEvents();
+    CircuitTree* tree = frame->Tree();
+    EXPECT_TRUE(runs(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center(), "Values"));
+    QWidget* vp = frame->CurrentPlot()->viewport();
+    EXPECT_TRUE(runs(vp, {vp->width() / 2, vp->height() / 2}, "ShowCircuitPlot"));
+    QWidget* schematic = frame->Schematic()->viewport();
+    EXPECT_TRUE(runs(schematic, {2, 2}, "Circuit"));
+  }
+  SetValuesAddinRunner(previous);
+  kv::gui::SetAddinMerger({});
 }
 
 TEST_F(PlotWindowTest, ThePlotAndTableToolBarsCarryTheirCommandsAndTheTimeBox) {
