@@ -223,9 +223,23 @@ void CircuitTimePlotView::Rebuild() {
     const float d = std::fabs(y1) > 0 ? std::fabs(y1) * 0.5f : 0.5f;
     y0 -= d, y1 += d;
   }
-  const char* title = quantity_ == 1 ? "I (" : quantity_ == 2 ? "U (" : "I, U";
-  SetAxisTitles((kv::common::LoadResString(35678) + " (").c_str(), (kv::common::LoadResString(35679) + ")").c_str(), title,
-                quantity_ == 1 ? "A)" : quantity_ == 2 ? "V)" : "");
+  // Name and symbol, then "(" and the unit: time from its three strings, currents and voltages
+  // from the lines of theirs.
+  const auto axis = [](const std::string& name, const std::string& symbol, const std::string& unit) {
+    std::string title = name;
+    if (!title.empty() && !symbol.empty()) title += ' ';
+    title += symbol;
+    if (unit.empty()) return std::pair<std::string, std::string>{title, ""};
+    return std::pair<std::string, std::string>{title + (title.empty() ? "(" : " ("), unit + ")"};
+  };
+  using kv::common::GetLine;
+  using kv::common::LoadResString;
+  const auto x = axis(LoadResString(35678), LoadResString(35677), LoadResString(35679));
+  const std::string lines = LoadResString(quantity_ == 2 ? 35804 : 35803);
+  std::string symbol = GetLine(lines, 0);
+  if (const std::string second = GetLine(lines, 1); !second.empty()) symbol += (symbol.empty() ? "" : " ") + second;
+  const auto y = quantity_ == 0 ? std::pair<std::string, std::string>{"I, U", ""} : axis("", symbol, GetLine(lines, 2));
+  SetAxisTitles(x.first.c_str(), x.second.c_str(), y.first.c_str(), y.second.c_str());
   SetDataRange(kv::ui::DataRange{x0, y0, x1, y1}, true);
 }
 

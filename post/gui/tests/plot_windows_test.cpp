@@ -1215,6 +1215,11 @@ TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPa
   QCoreApplication::processEvents();
   CircuitTimePlotView* plot = frame->CurrentPlot();
   ASSERT_TRUE(plot->isVisible());
+  // Axis titles: name and symbol, then the unit in brackets.
+  const kv::ui::PlotAxes& axes = plot->GetPlotAxes();
+  EXPECT_EQ(axes.axes[0].title + axes.axes[0].unit, "Time t (s)");
+  EXPECT_EQ(axes.axes[1].title + axes.axes[1].unit, "Current I (A)");
+  EXPECT_EQ(frame->VoltagePlot()->GetPlotAxes().axes[1].title + frame->VoltagePlot()->GetPlotAxes().axes[1].unit, "Voltage U (V)");
   const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
   auto items = RightClickMenu(plot->viewport(), inside, 0);
   for (kv::doc::CommandId id : {kv::doc::CommandId{35535}, CircuitCommands::kTreePane, kv::doc::CommandId{35610},
