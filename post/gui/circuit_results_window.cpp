@@ -595,6 +595,17 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   table_ = new CircuitTimeTableGrid(this);
   table_->setObjectName(QStringLiteral("circuit-time-table"));
   setCentralWidget(outer_);
+  namespace C = CircuitCommands;
+  toolBar_ = new PlotToolBar(*this, doc_,
+                             {{"Element tree", C::kTreePane, true},
+                              {"Schematic", C::kViewFirst, true},
+                              {"Currents", C::kViewFirst + 1, true},
+                              {"Voltages", C::kViewFirst + 2, true},
+                              {"Table", C::kViewLast, true},
+                              {"Column", C::kArrangeFirst, true},
+                              {"Row", C::kArrangeFirst + 1, true},
+                              {"Grid", C::kArrangeLast, true}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
   if (kv::doc::Application* app = kv::doc::Application::Current())
     if (kv::base::Profile* profile = app->GetProfile())
       layout_.Load(static_cast<int>(profile->GetProfileInt(kLayoutSection, "Layout", 2)),
@@ -827,7 +838,13 @@ void CircuitResultsFrame::RefreshSelectionViews() {
   tree_->viewport()->update();
 }
 
+void CircuitResultsFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
+}
+
 void CircuitResultsFrame::TimeChanged() {
+  if (toolBar_ != nullptr) toolBar_->ShowTime();
   if (tree_ == nullptr) return;
   tree_->RebuildValueRows();
   if (CircuitSchematicView* s = Schematic()) s->Invalidate();

@@ -13,6 +13,7 @@
 
 #include "platform/gui/grid_ctrl.h"
 #include "platform/gui/picture_view.h"
+#include "post/gui/plot_toolbar.h"
 #include "post/plots/circuit_layout.h"
 #include "ui/gui/float/float_view.h"
 #include "ui/gui/plot/axes_view.h"
@@ -203,6 +204,9 @@ public:
   CircuitTimePlotView* CurrentPlot() const { return currentPlot_; }
   CircuitTimePlotView* VoltagePlot() const { return voltagePlot_; }
   CircuitTimeTableGrid* TimeTable() const { return table_; }
+  /// The tool bar: the tree, the views and their arrangement, and the time box.
+  PlotToolBar* ToolBar() const { return toolBar_; }
+  void OnIdleUpdateCmdUI() override;
   const kv::post::plots::CircuitLayout& Layout() const { return layout_; }
   /// The widget of a layout view.
   QWidget* ViewWidget(int view) const;
@@ -244,6 +248,7 @@ private:
   void OnNewWindow();
   ResultsDocument* doc_ = nullptr;
   CircuitTree* tree_ = nullptr;
+  PlotToolBar* toolBar_ = nullptr;
   QSplitter* outer_ = nullptr;
   QPointer<QSplitter> grid_;
   CircuitTimePlotView* currentPlot_ = nullptr;

@@ -1431,6 +1431,31 @@ TEST_F(PlotWindowTest, CircuitTreeRowsChooseThePlottedElementsAndShowTheirCurveC
   ASSERT_NE(now, nullptr);
   EXPECT_NE(now->text(0), before);
   EXPECT_EQ(now->text(0).toStdString(), circuit.StringSet(static_cast<std::size_t>(element(1)), 1).front().text);
+  // The frame's time box follows, and a time chosen in it is the document's.
+  frame->OnIdleUpdateCmdUI();
+  QComboBox* box = frame->ToolBar()->TimeBox();
+  ASSERT_EQ(box->count(), static_cast<int>(times.size()));
+  EXPECT_EQ(box->currentIndex(), 0);
+  box->setCurrentIndex(box->count() - 1);
+  emit box->activated(box->count() - 1);
+  QCoreApplication::processEvents();
+  EXPECT_FLOAT_EQ(static_cast<float>(doc.CurrentLayerTime()), times.back());
+  now = ChildWithData(*tree, tree->topLevelItem(1), -2);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->text(0), before);
+  // Its buttons show and toggle the views.
+  QAction* tableButton = nullptr;
+  for (QAction* action : frame->ToolBar()->Buttons())
+    if (action->text() == QStringLiteral("Table")) tableButton = action;
+  ASSERT_NE(tableButton, nullptr);
+  EXPECT_TRUE(tableButton->isChecked());
+  tableButton->trigger();
+  QCoreApplication::processEvents();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->TimeTable()->isVisible());
+  EXPECT_FALSE(tableButton->isChecked());
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("circuit-frame-tool-bar.png").string()));
 }
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
