@@ -2171,6 +2171,76 @@ TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
 }
 
 
+// The actions of a menu and of its sub-menus by command.
+void CollectActions(QMenu& menu, std::map<kv::doc::CommandId, LegendMenuItem>& items) {
+  for (QAction* a : menu.actions()) {
+    if (a->menu() != nullptr) CollectActions(*a->menu(), items);
+    else if (kv::gui::CommandOf(a) != 0) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+  }
+}
+
+TEST_F(PlotWindowTest, TimePlotMenusChooseTheFamilyOrTheIntegralOverTheContour) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(10e-3 / unit), static_cast<float>(5e-3 / unit), -1);
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  QWidget* vp = plot->viewport();
+  const QPoint inside(vp->width() / 2, vp->height() / 2);
+  const auto menu = [&](QWidget* target, QPoint at, kv::doc::CommandId choice) {
+    std::map<kv::doc::CommandId, LegendMenuItem> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& m) {
+      CollectActions(m, items);
+      return items.count(choice) && items[choice].enabled ? choice : kv::doc::CommandId{0};
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return items;
+  };
+  // One item per family, the current one checked.
+  const plots::TimePlotModel& model = *plot->Model();
+  const int families = static_cast<int>(model.Families().families.size());
+  ASSERT_GE(families, 2);
+  auto items = menu(vp, inside, 0);
+  for (int f = 0; f < families; ++f) {
+    ASSERT_TRUE(items.count(TimePlotCommands::kFamilyFirst + f)) << f;
+    EXPECT_EQ(items[TimePlotCommands::kFamilyFirst + f].checked, f == model.CurrentFamily()) << f;
+  }
+  const int other = model.CurrentFamily() == 0 ? 1 : 0;
+  menu(vp, inside, TimePlotCommands::kFamilyFirst + other);
+  EXPECT_EQ(model.CurrentFamily(), other);
+  // Without a contour there are no integrals to choose; with a line across the slab, the
+  // integrals it allows, one of which the plot then shows over the layers.
+  for (const auto& [id, item] : items) EXPECT_FALSE(id >= TimePlotCommands::kIntegralFirst && id <= TimePlotCommands::kIntegralLast) << id;
+  const float x = static_cast<float>(10e-3 / unit), y0 = static_cast<float>(1e-3 / unit), y1 = static_cast<float>(9e-3 / unit);
+  field->MainView()->AddPartToContour(x, y0, x, y1, 0);
+  QCoreApplication::processEvents();
+  items = menu(vp, inside, 0);
+  kv::doc::CommandId integral = 0;
+  for (const auto& [id, item] : items)
+    if (id >= TimePlotCommands::kIntegralFirst && id <= TimePlotCommands::kIntegralLast && integral == 0) integral = id;
+  ASSERT_NE(integral, 0u);
+  EXPECT_FALSE(items[integral].checked);
+  menu(vp, inside, integral);
+  EXPECT_EQ(model.PlotMode(), plots::TimePlotModel::kIntegral);
+  EXPECT_EQ(model.IntegralId(), static_cast<int>(integral - TimePlotCommands::kIntegralFirst));
+  EXPECT_GE(model.CurveCount(), 1u);
+  EXPECT_EQ(model.Rows().size(), doc.GetLayerTimes().size());
+  // The legend's menu offers the same choices and marks the integral.
+  ASSERT_NE(frame->Legend(), nullptr);
+  items = menu(frame->Legend()->viewport(), {5, 5}, TimePlotCommands::kFamilyFirst);
+  EXPECT_TRUE(items[integral].checked);
+  EXPECT_EQ(model.PlotMode(), plots::TimePlotModel::kPoints);
+  EXPECT_EQ(model.CurrentFamily(), 0);
+}
+
 TEST_F(PlotWindowTest, TimeTableIntegralsOverTheContourFromItsList) {
   FieldFrame* field = Open("slab_heating");
   ASSERT_NE(field, nullptr);
