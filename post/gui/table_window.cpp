@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "common/resource_texts.h"
 #include "platform/base/io/atomic_file.h"
@@ -21,6 +22,7 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/timeplot_window.h"
 #include "post/gui/values_wnd.h"
 #include "platform/gfx/colours.h"
 #include "ui/gui/markup/bitmap_control.h"
@@ -61,6 +63,34 @@ void ToClipboard(const std::string& text, const std::string& csv) {
 std::string SaveText(const std::filesystem::path& path, const std::string& text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   return kv::base::WriteFileAtomically(path, {bytes, text.size()});
+}
+
+// The save dialog of the host, then the export; a refusal is shown.
+void ExportThroughDialog(const kv::doc::Document* doc, const std::function<std::string(const std::filesystem::path&)>& write) {
+  kv::doc::Host* host = kv::doc::CurrentHost();
+  if (host == nullptr) return;
+  // The filter's text names the extension: the three characters after its first '.'.
+  const std::string filter = kv::common::LoadResString(31460);
+  const std::size_t dot = filter.find('.');
+  kv::doc::FileDialogRequest request;
+  request.open = false;
+  request.title = kv::common::LoadResString(31461);
+  request.filter = filter;
+  request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
+  request.flags = kv::doc::kOfnHideReadOnly | kv::doc::kOfnOverwritePrompt;
+  if (doc != nullptr) {
+    std::filesystem::path initial = doc->GetPathName();
+    request.initialPath = initial.replace_extension();
+  }
+  const auto chosen = host->PromptFileName(request);
+  if (!chosen) return;
+  const std::string error = write(*chosen);
+  if (error.empty()) return;
+  kv::base::Prompt prompt;
+  prompt.text = kv::base::FormatResString(31462, error);
+  prompt.title = request.title;
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
 }
 
 void SelectAllRows(kv::gui::ListCtrl& list) {
@@ -237,30 +267,8 @@ void FieldTableView::OnColumnCommand(kv::doc::CommandId id) {
 }
 
 void FieldTableView::OnExport() {
-  kv::doc::Host* host = kv::doc::CurrentHost();
-  if (table_ == nullptr || contour_ == nullptr || host == nullptr) return;
-  // The filter's text names the extension: the three characters after its first '.'.
-  const std::string filter = kv::common::LoadResString(31460);
-  const std::size_t dot = filter.find('.');
-  kv::doc::FileDialogRequest request;
-  request.open = false;
-  request.title = kv::common::LoadResString(31461);
-  request.filter = filter;
-  request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
-  request.flags = kv::doc::kOfnHideReadOnly | kv::doc::kOfnOverwritePrompt;
-  if (const kv::doc::Document* doc = GetDocument()) {
-    std::filesystem::path initial = doc->GetPathName();
-    request.initialPath = initial.replace_extension();
-  }
-  const auto chosen = host->PromptFileName(request);
-  if (!chosen) return;
-  const std::string error = Export(*chosen);
-  if (error.empty()) return;
-  kv::base::Prompt prompt;
-  prompt.text = kv::base::FormatResString(31462, error);
-  prompt.title = request.title;
-  prompt.icon = kv::base::Icon::Warning;
-  kv::base::AskPrompt(prompt);
+  if (table_ == nullptr || contour_ == nullptr) return;
+  ExportThroughDialog(GetDocument(), [this](const std::filesystem::path& path) { return Export(path); });
 }
 
 void FieldTableView::OnOwnerCommand(kv::doc::CommandId id) {
@@ -743,6 +751,48 @@ std::string TimeTableView::SelectionText(tables::TextFormat format) const {
   return table_ != nullptr ? table_->SelectionText(SelectedRows(), format) : std::string();
 }
 
+void TimeTableView::ShowContextMenu(QPoint global) {
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(TableCommands::kTimeTableMenu, this, "TimeTable");
+  if (menu.Loaded()) menu.Track(global);
+}
+
+void TimeTableView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    const int row = indexAt(event->pos()).row();
+    if (row >= 0 && GetItemState(row, kv::gui::LVIS_SELECTED) == 0) {
+      for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, r == row ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+    }
+    ShowContextMenu(event->globalPos());
+    return;
+  }
+  ListCtrl::mousePressEvent(event);
+}
+
+void TimeTableView::OnExport() {
+  if (table_ == nullptr) return;
+  ExportThroughDialog(GetDocument(), [this](const std::filesystem::path& path) { return Export(path); });
+}
+
+void TimeTableView::OnFieldCommand(kv::doc::CommandId id) {
+  if (FieldView* field = ContourSource()) field->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void TimeTableView::OnUpdateFieldCommand(kv::doc::CmdUI* ui) {
+  FieldView* field = ContourSource();
+  if (field == nullptr || !field->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void TimeTableView::OnTimePlot() {
+  if (table_ == nullptr || doc_ == nullptr) return;
+  if (table_->TableMode() == tables::TimeTable::kContour && integral_ >= 0)
+    OpenTimePlot(*doc_, 1, table_->X(), table_->Y(), integral_, ContourSource());
+  else
+    OpenTimePlot(*doc_, 0, table_->X(), table_->Y(), -1);
+}
+
+void TimeTableView::OnUpdateTimePlot(kv::doc::CmdUI* ui) { ui->Enable(doc_ != nullptr && doc_->HasTimeLayers()); }
+
 void TimeTableView::Copy() { ToClipboard(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv)); }
 
 std::string TimeTableView::Export(const std::filesystem::path& path) const {
@@ -763,6 +813,15 @@ const kv::doc::CommandMap& TimeTableView::GetCommandMap() const {
                                              .OnUpdate(C::kCopy, &TimeTableView::OnUpdateRows)
                                              .OnUpdate(C::kCut, &TimeTableView::OnUpdateRows)
                                              .OnUpdate(C::kSelectAll, &TimeTableView::OnUpdateRows)
+                                             .On(C::kExport, &TimeTableView::OnExport)
+                                             .OnUpdate(C::kExport, &TimeTableView::OnUpdateRows)
+                                             .OnRange(FieldCommands::kXYPlot, FieldCommands::kXYPlot, &TimeTableView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kXYPlot, &TimeTableView::OnUpdateFieldCommand)
+                                             .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable, &TimeTableView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kFieldTable, &TimeTableView::OnUpdateFieldCommand)
+                                             .On(FieldCommands::kTimePlot, &TimeTableView::OnTimePlot)
+                                             .On(FieldCommands::kTimePlotAll, &TimeTableView::OnTimePlot)
+                                             .OnUpdateRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll, &TimeTableView::OnUpdateTimePlot)
                                              .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &TimeTableView::OnAddinCommand);
   return map;
 }

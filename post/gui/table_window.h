@@ -30,8 +30,8 @@ inline constexpr kv::doc::CommandId kSelectAll = 32805, kCopy = 57634, kCut = 57
                                     kApplyPoint = 32865, kRowsDialog = 35526, kColumnsDialog = 35527,
                                     kNewWindow = 57648, kCopyTitles = 32839, kHideColumn = 35530, kWidthToTitle = 35531,
                                     kWidthToContents = 35532, kExport = 57604, kLegend = 34005;
-/// The table's context menu and its header's.
-inline constexpr unsigned kContextMenu = 177, kHeaderMenu = 178;
+/// The table's context menu and its header's; the time table's.
+inline constexpr unsigned kContextMenu = 177, kHeaderMenu = 178, kTimeTableMenu = 1160;
 }
 
 class FieldTableView : public kv::gui::ListCtrl, public kv::doc::View {
@@ -213,13 +213,26 @@ public:
   std::string SelectionText(tables::TextFormat format) const;
   void Copy();
   std::string Export(const std::filesystem::path& path) const;
+  /// The context menu at a global point.
+  void ShowContextMenu(QPoint global);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click chooses the row under it and opens the context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   /// Add-in commands (15000-19000) of a results window.
   void OnAddinCommand(kv::doc::CommandId id);
+  /// Export through the save dialog, the file written whole or not at all.
+  void OnExport();
+  /// The XY plot and field table of the first field view with a contour.
+  void OnFieldCommand(kv::doc::CommandId id);
+  void OnUpdateFieldCommand(kv::doc::CmdUI* ui);
+  /// The time plot of the same source: the integral's in contour mode with one integral, else
+  /// the point's.
+  void OnTimePlot();
+  void OnUpdateTimePlot(kv::doc::CmdUI* ui);
   void OnSelectAll();
   void OnCopy() { Copy(); }
   void OnUpdateRows(kv::doc::CmdUI* ui) { ui->Enable(GetItemCount() > 0); }

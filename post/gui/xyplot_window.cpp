@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHeaderView>
+#include <QFontInfo>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
@@ -24,6 +26,7 @@
 #include "post/gui/field_view.h"
 #include "platform/gfx/colours.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
 #include "post/gui/plot_print.h"
 #include "post/gui/values_wnd.h"
@@ -445,11 +448,88 @@ bool XYPlotDialog::Apply() {
 // ---------------------------------------------------------------------------------------------
 // The legend
 
+namespace {
+
+// The legend's rows keep their text with its markup and the pen of a drawn curve.
+constexpr int kMarkupRole = Qt::UserRole + 1, kPenRole = Qt::UserRole + 2;
+
+// The font of a widget for the drawing contexts.
+gfx::Font FontOfWidget(const QWidget& widget) {
+  gfx::Font font;
+  font.face = widget.font().family().toStdString();
+  font.height = -QFontInfo(widget.font()).pixelSize();
+  return font;
+}
+
+// A legend row: a radio button (group rows) or a check box (quantity rows) where the view has
+// its check indicator, the text in its markup, and for a drawn curve a sample of its pen to the
+// right edge, with its marker while the plot draws markers.
+class XYLegendDelegate : public QStyledItemDelegate {
+public:
+  XYLegendDelegate(QTreeWidget* tree, XYPlotView* plot) : QStyledItemDelegate(tree), tree_(tree), plot_(plot) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const QRect check = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+    const bool checked = opt.checkState == Qt::Checked;
+    const bool group = index.data(Qt::UserRole).toInt() >= 1000;
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    QStyleOptionButton box;
+    box.rect = check;
+    box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(group ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+    painter->save();
+    kv::gui::QtPainterDC dc(painter, kv::gui::CapsOf(*tree_->viewport()), false);
+    const gfx::Font oldFont = dc.SelectFont(FontOfWidget(*tree_));
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    const gfx::COLORREF oldText =
+        dc.SetTextColor(gfx::GetSysColor(selected ? gfx::COLOR_HIGHLIGHTTEXT : gfx::COLOR_WINDOWTEXT));
+    const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+    const int left = check.right() + 5, middle = option.rect.center().y();
+    const gfx::Size size = kv::ui::CBitmapControl::DrawFormatted(dc, index.data(kMarkupRole).toString().toStdString(),
+                                                                 {left, middle}, gfx::DT_VCENTER);
+    dc.SetBkMode(oldMode);
+    dc.SetTextColor(oldText);
+    dc.SelectFont(oldFont);
+    const int pen = index.data(kPenRole).isValid() ? index.data(kPenRole).toInt() : -1;
+    if (pen >= 0 && plot_ != nullptr) {
+      const kv::ui::PenBrushSet& pens =
+          plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
+      const gfx::Pen& curve = pens.curvePens[static_cast<std::size_t>(pen) % pens.curvePens.size()];
+      const QColor colour = ColourOf(curve.colour);
+      const int x0 = left + size.cx + 5, x1 = tree_->viewport()->width() - 5;
+      if (x1 > x0) {
+        painter->setPen(QPen(colour, 2));
+        painter->drawLine(x0, middle, x1, middle);
+        if (plot_->frameFlags & 16) {
+          const int cx = (x0 + x1) / 2;
+          painter->setBrush(colour);
+          painter->setPen(QPen(ColourOf(pens.markerPen.colour), 1));
+          painter->drawRect(cx - 3, middle - 3, 6, 6);
+        }
+      }
+    }
+    painter->restore();
+  }
+
+private:
+  QTreeWidget* tree_;
+  XYPlotView* plot_;
+};
+
+}  // namespace
+
 XYLegend::XYLegend(XYPlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setObjectName(QStringLiteral("xy-legend"));
   setHeaderHidden(true);
   setRootIsDecorated(true);
-  setIconSize({32, 12});
+  setItemDelegate(new XYLegendDelegate(this, plot));
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
   Refresh();
 }
@@ -460,13 +540,12 @@ void XYLegend::Refresh() {
   clear();
   if (model != nullptr) {
     const ResultsDocument& doc = model->Document();
-    const kv::ui::PenBrushSet& pens =
-        plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
     for (std::size_t g = 0; g < model->Groups().size(); ++g) {
       const plots::QuantityGroup& group = model->Groups()[g];
       const bool current = static_cast<int>(g) == model->CurrentGroupIndex();
       auto* family = new QTreeWidgetItem(this);
       family->setText(0, QString::fromStdString(Stripped(doc.GetQuantityName(group.Leading()))));
+      family->setData(0, kMarkupRole, QString::fromStdString(doc.GetQuantityName(group.Leading())));
       family->setData(0, Qt::UserRole, 1000 + group.Leading());
       family->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
       family->setCheckState(0, current ? Qt::Checked : Qt::Unchecked);
@@ -474,24 +553,13 @@ void XYLegend::Refresh() {
         const int q = (*group.row)[i];
         auto* row = new QTreeWidgetItem(family);
         row->setText(0, QString::fromStdString(Stripped(doc.GetQuantitySymbol(q))));
+        row->setData(0, kMarkupRole, QString::fromStdString(doc.GetQuantitySymbol(q)));
         row->setData(0, Qt::UserRole, q);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         const bool shown = current && (group.shownMask & (1u << q));
         row->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
-        if (shown) {
-          // A sample of the curve's pen, with its marker while the plot draws markers.
-          QPixmap sample(32, 12);
-          sample.fill(Qt::transparent);
-          QPainter p(&sample);
-          p.setPen(QPen(ColourOf(pens.curvePens[i % 15].colour), 2));
-          p.drawLine(2, 6, 30, 6);
-          if (plot_->frameFlags & 16) {
-            p.setBrush(ColourOf(pens.curvePens[i % 15].colour));
-            p.setPen(QPen(ColourOf(pens.markerPen.colour), 1));
-            p.drawRect(13, 3, 6, 6);
-          }
-          row->setIcon(0, QIcon(sample));
-        }
+        // Drawn curves show a sample of their pen (the row's position in the group).
+        if (shown) row->setData(0, kPenRole, static_cast<int>(i));
       }
       family->setExpanded(current);
     }

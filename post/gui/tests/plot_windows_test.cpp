@@ -230,6 +230,25 @@ TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLi
   group->child(1)->setCheckState(0, Qt::Checked);
   QCoreApplication::processEvents();
   EXPECT_EQ(plot->Model()->ShownCount(), 2);
+  // The legend draws each drawn curve's pen sample to the right of its row's text; the rows
+  // of curves not drawn have none.
+  {
+    QTreeWidgetItem* rows = frame->Legend()->topLevelItem(1);
+    frame->Legend()->viewport()->repaint();
+    const QImage shot = frame->Legend()->viewport()->grab().toImage();
+    shot.save(QString::fromStdString(Output("xy-legend-rows.png").string()));
+    const auto penPixels = [&](QTreeWidgetItem* row, int pen) {
+      const QColor colour = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[static_cast<std::size_t>(pen)].colour);
+      const QRect r = frame->Legend()->visualItemRect(row);
+      int n = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left() + r.width() / 2; x < shot.width(); ++x) n += shot.pixelColor(x, y) == colour;
+      return n;
+    };
+    EXPECT_GT(penPixels(rows->child(0), 0), 20);
+    EXPECT_GT(penPixels(rows->child(1), 1), 20);
+    EXPECT_EQ(penPixels(rows->child(2), 2), 0);
+  }
   plot->RenderNow();
   image = plot->BaseImage();
   image.save(QString::fromStdString(Output("xy-plot-field.png").string()));
@@ -2168,6 +2187,34 @@ TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
   const std::string text = view->SelectionText(tables::TextFormat::kCsv);
   EXPECT_EQ(text.rfind("Point: x = ", 0), 0u) << text.substr(0, 60);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(layers) + 1);
+  // The context menu: copy, the time plot of the point, export through the save dialog.
+  const QRect row2 = view->visualRect(view->model()->index(2, 0));
+  for (int r = 0; r < view->GetItemCount(); ++r) view->SetItemState(r, 0, kv::gui::LVIS_SELECTED);
+  auto items = RightClickMenu(view->viewport(), row2.center(), TableCommands::kCopy);
+  for (kv::doc::CommandId id : {TableCommands::kCopy, TableCommands::kSelectAll, FieldCommands::kTimePlot, TableCommands::kExport}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  ASSERT_TRUE(items.count(FieldCommands::kXYPlot));
+  EXPECT_FALSE(items[FieldCommands::kXYPlot].enabled) << "no field view has a contour";
+  EXPECT_EQ(view->SelectedRows(), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), view->SelectionText(tables::TextFormat::kText));
+  RightClickMenu(view->viewport(), row2.center(), FieldCommands::kTimePlot);
+  TimePlotView* plot = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if ((plot = dynamic_cast<TimePlotView*>(v)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  ASSERT_EQ(plot->Model()->Points().size(), 1u);
+  EXPECT_NEAR(plot->Model()->Points()[0].x, 20e-3 / unit, 1e-6);
+  const fs::path file = Output("time-table-menu.txt");
+  fs::remove(file);
+  host_.ScriptFileDialogs({file});
+  RightClickMenu(view->viewport(), row2.center(), TableCommands::kExport);
+  ASSERT_TRUE(fs::exists(file));
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), view->Table()->FileText());
 }
 
 
