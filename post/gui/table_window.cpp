@@ -1,6 +1,8 @@
 #include "post/gui/table_window.h"
 
+#include <QDrag>
 #include <QFormLayout>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QHBoxLayout>
@@ -53,6 +55,20 @@ std::vector<std::size_t> Selected(const kv::gui::ListCtrl& list) {
 }
 
 /// Text and "Csv" of the selection on the clipboard.
+QMimeData* DragMimeData(const std::string& text, const std::string& csv) {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
+  data->setData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(csv));
+  return data;
+}
+
+// A copying drag of the chosen rows out of a table.
+void DragRows(QWidget* source, QMimeData* data) {
+  auto* drag = new QDrag(source);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction);
+}
+
 void ToClipboard(const std::string& text, const std::string& csv) {
   auto* source = new kv::gui::DataSource;
   source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
@@ -106,6 +122,9 @@ FieldTableView::FieldTableView() {
   setObjectName(QStringLiteral("field-table"));
   header()->viewport()->installEventFilter(this);
   drawHeader = [this](gfx::DC& dc, int column, gfx::Rect rect) { DrawHeaderItem(dc, column, rect); };
+  beginDrag = [this](int, bool) {
+    if (GetSelectedCount() > 0) DragRows(this, DragData());
+  };
   getDispInfo = [this](int row, int column) -> QString {
     if (table_ == nullptr || contour_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= table_->Rows().size())
       return {};
@@ -264,6 +283,10 @@ void FieldTableView::OnColumnCommand(kv::doc::CommandId id) {
   if (!(table_->visibleColumns & (std::uint64_t{1} << table_->Order().At(menuColumn_)))) return;
   SetColumnWidth(menuColumn_, id == TableCommands::kWidthToTitle ? int{kv::gui::LVSCW_AUTOSIZE_USEHEADER}
                                                                  : int{kv::gui::LVSCW_AUTOSIZE});
+}
+
+QMimeData* FieldTableView::DragData() const {
+  return DragMimeData(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv));
 }
 
 void FieldTableView::OnExport() {
@@ -658,7 +681,12 @@ bool FieldTableInsertDialog::Apply() {
 // ---------------------------------------------------------------------------------------------
 // The time table
 
-TimeTableView::TimeTableView() { setObjectName(QStringLiteral("time-table")); }
+TimeTableView::TimeTableView() {
+  setObjectName(QStringLiteral("time-table"));
+  beginDrag = [this](int, bool) {
+    if (GetSelectedCount() > 0) DragRows(this, DragData());
+  };
+}
 TimeTableView::~TimeTableView() = default;
 
 kv::doc::Frame* TimeTableView::GetParentFrame() const { return FrameAbove(this); }
@@ -767,6 +795,10 @@ void TimeTableView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   ListCtrl::mousePressEvent(event);
+}
+
+QMimeData* TimeTableView::DragData() const {
+  return DragMimeData(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv));
 }
 
 void TimeTableView::OnExport() {

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <memory>
 
@@ -66,6 +67,8 @@ public:
   void RefreshColumns();
   /// The title line alone, as text and "Csv", on the clipboard.
   void CopyTitles();
+  /// What a drag of the chosen rows carries: their text and "Csv", as the clipboard gets them.
+  QMimeData* DragData() const;
   /// The list position the header's context menu was opened on (-1 none).
   int MenuColumn() const { return menuColumn_; }
   /// The context menu at a point of the list (global), or the header's for the column under
@@ -215,6 +218,8 @@ public:
   std::string Export(const std::filesystem::path& path) const;
   /// The context menu at a global point.
   void ShowContextMenu(QPoint global);
+  /// What a drag of the chosen rows carries: their text and "Csv", as the clipboard gets them.
+  QMimeData* DragData() const;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

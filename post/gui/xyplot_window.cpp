@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QHeaderView>
 #include <QFontInfo>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -453,6 +455,44 @@ namespace {
 // The legend's rows keep their text with its markup and the pen of a drawn curve.
 constexpr int kMarkupRole = Qt::UserRole + 1, kPenRole = Qt::UserRole + 2;
 
+// A text in the brace markup as rich text: subscripts, superscripts and Greek letters.
+QString MarkupToRichText(const std::string& text) {
+  std::string out;
+  std::vector<char> codes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
+      out += '{';
+      ++i;
+    } else if (c == '{' && i + 1 < text.size()) {
+      codes.push_back(text[++i]);
+      if (codes.back() == '-') out += "<sub>";
+      if (codes.back() == '+') out += "<sup>";
+    } else if (c == '}') {
+      if (codes.empty()) continue;
+      if (codes.back() == '-') out += "</sub>";
+      if (codes.back() == '+') out += "</sup>";
+      codes.pop_back();
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      continue;  // a mnemonic mark
+    } else if (std::find(codes.begin(), codes.end(), 'g') != codes.end() && static_cast<unsigned char>(c) < 0x80) {
+      out += gfx::SymbolToUnicode(std::string(1, c));
+    } else {
+      out += c;
+    }
+  }
+  while (!codes.empty()) {
+    if (codes.back() == '-') out += "</sub>";
+    if (codes.back() == '+') out += "</sup>";
+    codes.pop_back();
+  }
+  return QStringLiteral("<qt>") + QString::fromStdString(out) + QStringLiteral("</qt>");
+}
+
 // The font of a widget for the drawing contexts.
 gfx::Font FontOfWidget(const QWidget& widget) {
   gfx::Font font;
@@ -532,6 +572,23 @@ XYLegend::XYLegend(XYPlotView* plot, QWidget* parent) : QTreeWidget(parent), plo
   setItemDelegate(new XYLegendDelegate(this, plot));
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
   Refresh();
+}
+
+QString XYLegend::ToolTipAt(QPoint viewportPoint) const {
+  const QTreeWidgetItem* row = itemAt(viewportPoint);
+  if (row == nullptr) return {};
+  return MarkupToRichText(row->data(0, kMarkupRole).toString().toStdString());
+}
+
+bool XYLegend::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QTreeWidget::viewportEvent(event);
 }
 
 void XYLegend::Refresh() {

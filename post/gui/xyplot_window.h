@@ -147,10 +147,14 @@ public:
   void CopyPicture() const;
   /// Carries out a command of the legend's menu.
   void RunCommand(kv::doc::CommandId id);
+  /// The tool tip of the row under a viewport point: its text in its markup as rich text
+  /// (sub- and superscripts, Greek letters); empty off the rows.
+  QString ToolTipAt(QPoint viewportPoint) const;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
 private:
   void OnItemChanged(QTreeWidgetItem* item);

@@ -35,6 +35,7 @@
 #include "post/generaldoc/circuit_results.h"
 #include "platform/gfx/colours.h"
 #include "platform/gfx/recording_dc.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/picture_export.h"
 #include "platform/gui/grid_ctrl.h"
@@ -248,6 +249,10 @@ TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLi
     EXPECT_GT(penPixels(rows->child(0), 0), 20);
     EXPECT_GT(penPixels(rows->child(1), 1), 20);
     EXPECT_EQ(penPixels(rows->child(2), 2), 0);
+    // The tool tip shows a row in its markup: the subscript of E_x as a subscript.
+    const QString tip = frame->Legend()->ToolTipAt(frame->Legend()->visualItemRect(rows->child(1)).center());
+    EXPECT_TRUE(tip.contains(QStringLiteral("<sub>x</sub>"))) << tip.toStdString();
+    EXPECT_TRUE(frame->Legend()->ToolTipAt({2, frame->Legend()->viewport()->height() - 2}).isEmpty());
   }
   plot->RenderNow();
   image = plot->BaseImage();
@@ -1829,6 +1834,13 @@ TEST_F(PlotWindowTest, TheFieldTablesMenusCopyCutHideSizeAndExport) {
   EXPECT_EQ(table->SelectedRows(), (std::vector<std::size_t>{3}));
   const std::string rowText = table->Table()->SelectionText(table->Contour(), {3}, tables::TextFormat::kText);
   EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), rowText);
+  // A drag of the row carries the same text and "Csv".
+  {
+    const std::unique_ptr<QMimeData> dragged(table->DragData());
+    EXPECT_EQ(dragged->text().toStdString(), rowText);
+    EXPECT_EQ(dragged->data(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))).toStdString(),
+              table->Table()->SelectionText(table->Contour(), {3}, tables::TextFormat::kCsv));
+  }
   RightClickMenu(table->viewport(), row3.center(), C::kCopyTitles);
   EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), table->Table()->Header(tables::TextFormat::kText));
   // Cut: the row on the clipboard and out of the table.
@@ -2199,6 +2211,11 @@ TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
   EXPECT_FALSE(items[FieldCommands::kXYPlot].enabled) << "no field view has a contour";
   EXPECT_EQ(view->SelectedRows(), (std::vector<std::size_t>{2}));
   EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), view->SelectionText(tables::TextFormat::kText));
+  // A drag of the rows carries the same text and "Csv".
+  const std::unique_ptr<QMimeData> dragged(view->DragData());
+  EXPECT_EQ(dragged->text().toStdString(), view->SelectionText(tables::TextFormat::kText));
+  EXPECT_EQ(dragged->data(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))).toStdString(),
+            view->SelectionText(tables::TextFormat::kCsv));
   RightClickMenu(view->viewport(), row2.center(), FieldCommands::kTimePlot);
   TimePlotView* plot = nullptr;
   for (kv::doc::View* v : doc.Views())
