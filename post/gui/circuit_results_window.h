@@ -97,7 +97,11 @@ private:
   CircuitResultsFrame* Frame() const;
   void OnMonochrome();
   void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
-  void OnFit() { Rebuild(); }
+  /// The ranges fitted to the curves again; no zoom step is left to go back to.
+  void OnFit() {
+    Rebuild();
+    ClearZoomHistory();
+  }
   /// The frame's tree pane, and the toggle of this plot's own pane.
   void OnFrameCommand(kv::doc::CommandId id);
   void OnUpdateFrameCommand(kv::doc::CmdUI* ui);

@@ -1253,6 +1253,15 @@ TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPa
   }
   EXPECT_TRUE(items[CircuitCommands::kTreePane].checked);
   EXPECT_FALSE(items[35535].checked);
+  // A zoom step, then Fit: the whole curves again and nothing to zoom back to.
+  const kv::ui::DataRange fitted = plot->GetDataRange();
+  plot->OnZoomCommand(32839);
+  EXPECT_EQ(plot->HistoryCount(), 1);
+  EXPECT_NE(plot->GetDataRange(), fitted);
+  RightClickMenu(plot->viewport(), inside, 32837);
+  EXPECT_EQ(plot->GetDataRange(), fitted);
+  EXPECT_EQ(plot->HistoryCount(), 0);
+  EXPECT_FALSE(RightClickMenu(plot->viewport(), inside, 0)[32836].enabled);
   // Black and white: the plot's curves in the monochrome pens.
   RightClickMenu(plot->viewport(), inside, 35535);
   EXPECT_TRUE(plot->IsMonochrome());

@@ -74,6 +74,8 @@ public:
   void OnZoomCommand(unsigned command);
   bool PickMode() const { return pickMode_; }
   int HistoryCount() const { return historyCount_; }
+  /// Forgets the zoom steps: zooming back does nothing until the next zoom.
+  void ClearZoomHistory() { historyCount_ = 0; }
   gfx::Size DrawingArea() const;
   const PlotTransform& Transform() const { return transform_; }
   /// The data point of a client pixel.
