@@ -90,6 +90,8 @@ public:
   };
   /// The curves (element, quantity 1-5) of the selected devices from the time table.
   const std::map<std::pair<int, int>, Curve>& RebuildTimeCurves();
+  /// The curves of the last rebuild.
+  const std::map<std::pair<int, int>, Curve>& TimeCurves() const { return curves_; }
 
 private:
   std::vector<CircuitElement> elements_;

@@ -19,12 +19,14 @@
 #include "platform/doc/application.h"
 #include "platform/doc/host.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gfx/colours.h"
 #include "platform/gui/frames.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/base/settings/settings_store.h"
 #include "post/generaldoc/circuit_results.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/plot_print.h"
+#include "post/gui/values_wnd.h"
 #include "post/tables/time_table.h"
 #include "problem/document/problem_doc.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -121,6 +123,14 @@ void CircuitSchematicView::OnDraw(gfx::DC& dc) {
   dc.SetViewportOrg({0, 0});
 }
 
+void CircuitSchematicView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
+  (void)object;
+  if (ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
+  if (sender == nullptr || ResultsHints::Code(hint) == ResultsHints::kTime)
+    if (auto* frame = dynamic_cast<CircuitResultsFrame*>(GetParentFrame())) frame->TimeChanged();
+  Invalidate();
+}
+
 QString CircuitSchematicView::ToolTipAt(QPoint client) const {
   const int element = ElementAt(client);
   const CircuitResults* circuit = doc_ != nullptr ? doc_->Circuit() : nullptr;
@@ -149,11 +159,42 @@ bool CircuitSchematicView::viewportEvent(QEvent* event) {
 }
 
 void CircuitSchematicView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onElementClicked) {
-    const int element = ElementAt(event->pos());
-    if (element >= 0) onElementClicked(element);
+  const bool right = event->button() == Qt::RightButton;
+  if ((event->button() == Qt::LeftButton || right) && onElementClicked)
+    onElementClicked(ElementAt(event->pos()), (event->modifiers() & Qt::ControlModifier) != 0);
+  if (right) {
+    kv::gui::PopupMenu menu(182, this, "Circuit");
+    if (menu.Loaded()) menu.Track(event->globalPos());
+    return;
   }
   PictureView::mousePressEvent(event);
+}
+
+CircuitResultsFrame* CircuitSchematicView::Frame() const { return dynamic_cast<CircuitResultsFrame*>(GetParentFrame()); }
+
+void CircuitSchematicView::OnFrameCommand(kv::doc::CommandId id) {
+  // The frame's own table: the frame offers its commands to this view first.
+  if (CircuitResultsFrame* frame = Frame()) frame->OwnCommand(id, kv::doc::kCommandCode, nullptr);
+}
+
+void CircuitSchematicView::OnUpdateFrameCommand(kv::doc::CmdUI* ui) {
+  CircuitResultsFrame* frame = Frame();
+  if (frame == nullptr || !frame->OwnCommand(ui->Id(), kv::doc::kUpdateCode, ui)) ui->Enable(frame != nullptr);
+}
+
+void CircuitSchematicView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
+const kv::doc::CommandMap& CircuitSchematicView::GetCommandMap() const {
+  namespace C = CircuitCommands;
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<CircuitSchematicView>(PictureView::GetCommandMap())
+          .On(32837, &CircuitSchematicView::OnFit)
+          .OnRange(C::kTreePane, C::kTreePaneClose, &CircuitSchematicView::OnFrameCommand)
+          .OnUpdateRange(C::kTreePane, C::kTreePaneClose, &CircuitSchematicView::OnUpdateFrameCommand)
+          .OnRange(C::kRelayout, C::kViewLast, &CircuitSchematicView::OnFrameCommand)
+          .OnUpdateRange(C::kRelayout, C::kViewLast, &CircuitSchematicView::OnUpdateFrameCommand)
+          .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &CircuitSchematicView::OnAddinCommand);
+  return map;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,9 +223,23 @@ void CircuitTimePlotView::Rebuild() {
     const float d = std::fabs(y1) > 0 ? std::fabs(y1) * 0.5f : 0.5f;
     y0 -= d, y1 += d;
   }
-  const char* title = quantity_ == 1 ? "I (" : quantity_ == 2 ? "U (" : "I, U";
-  SetAxisTitles((kv::common::LoadResString(35678) + " (").c_str(), (kv::common::LoadResString(35679) + ")").c_str(), title,
-                quantity_ == 1 ? "A)" : quantity_ == 2 ? "V)" : "");
+  // Name and symbol, then "(" and the unit: time from its three strings, currents and voltages
+  // from the lines of theirs.
+  const auto axis = [](const std::string& name, const std::string& symbol, const std::string& unit) {
+    std::string title = name;
+    if (!title.empty() && !symbol.empty()) title += ' ';
+    title += symbol;
+    if (unit.empty()) return std::pair<std::string, std::string>{title, ""};
+    return std::pair<std::string, std::string>{title + (title.empty() ? "(" : " ("), unit + ")"};
+  };
+  using kv::common::GetLine;
+  using kv::common::LoadResString;
+  const auto x = axis(LoadResString(35678), LoadResString(35677), LoadResString(35679));
+  const std::string lines = LoadResString(quantity_ == 2 ? 35804 : 35803);
+  std::string symbol = GetLine(lines, 0);
+  if (const std::string second = GetLine(lines, 1); !second.empty()) symbol += (symbol.empty() ? "" : " ") + second;
+  const auto y = quantity_ == 0 ? std::pair<std::string, std::string>{"I, U", ""} : axis("", symbol, GetLine(lines, 2));
+  SetAxisTitles(x.first.c_str(), x.second.c_str(), y.first.c_str(), y.second.c_str());
   SetDataRange(kv::ui::DataRange{x0, y0, x1, y1}, true);
 }
 
@@ -220,6 +275,8 @@ void CircuitTimePlotView::OnUpdateFrameCommand(kv::doc::CmdUI* ui) {
   if (!frame->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
 }
 
+void CircuitTimePlotView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& CircuitTimePlotView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTimePlotView>(CAxesViewAlone::GetCommandMap())
                                              .On(35535, &CircuitTimePlotView::OnMonochrome)
@@ -229,7 +286,8 @@ const kv::doc::CommandMap& CircuitTimePlotView::GetCommandMap() const {
                                                       &CircuitTimePlotView::OnFrameCommand)
                                              .OnUpdate(CircuitCommands::kTreePane, &CircuitTimePlotView::OnUpdateFrameCommand)
                                              .OnRange(35610, 35610, &CircuitTimePlotView::OnFrameCommand)
-                                             .OnUpdate(35610, &CircuitTimePlotView::OnUpdateFrameCommand);
+                                             .OnUpdate(35610, &CircuitTimePlotView::OnUpdateFrameCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &CircuitTimePlotView::OnAddinCommand);
   return map;
 }
 
@@ -259,13 +317,256 @@ void CircuitTimePlotView::OnDraw(gfx::DC& dc) {
     const auto it = circuit->RebuildTimeCurves().find(keys_[k]);
     if (it == circuit->RebuildTimeCurves().end()) continue;
     const auto& points = it->second.points;
-    dc.SelectPen(pens.curvePens[k % 15]);
+    // The element's colour, which its rows in the tree share.
+    dc.SelectPen(pens.curvePens[static_cast<std::size_t>(it->second.colour) % pens.curvePens.size()]);
     for (std::size_t i = 1; i < points.size(); ++i) {
       dc.MoveTo(Transform().PlotToLogical({points[i - 1].first, points[i - 1].second}));
       dc.LineTo(Transform().PlotToLogical({points[i].first, points[i].second}));
     }
   }
   dc.SelectPen(old);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element tree
+
+namespace {
+
+/// Copy texts in columns of symbol, name, value and unit; unchosen rows of an element with a
+/// curve in that curve's colour.
+class CircuitRowProvider : public kv::ui::CItemInfoProviderIntrinsic {
+public:
+  explicit CircuitRowProvider(CircuitTree* tree) : CItemInfoProviderIntrinsic(tree), circuitTree(tree) {}
+  void GetCopyText(QString& out, QTreeWidgetItem* item, bool plain, unsigned format) override {
+    const int kind = format == kv::ui::kCopyBlank ? 0 : format == kv::ui::kCopyText ? 1 : 2;
+    std::string text = tables::CircuitTreeRowText(item->text(0).toStdString(), kind, kv::ui::ListSeparator());
+    if (plain) kv::common::StripLabelMarkup(text);
+    out = QString::fromStdString(text);
+  }
+  void GetItemColors(kv::ui::ItemColors& out, QTreeWidgetItem* item) override {
+    CItemInfoProviderIntrinsic::GetItemColors(out, item);
+    out.text = circuitTree->RowTextColour(item);
+  }
+  CircuitTree* circuitTree;
+};
+
+}  // namespace
+
+CircuitTree::CircuitTree(CircuitResultsFrame* frame, ResultsDocument& doc) : frame_(frame), doc_(&doc) {
+  setObjectName(QStringLiteral("circuit-tree"));
+  setHeaderHidden(true);
+  setRootIsDecorated(true);
+  // The formatted tree's rules (Shift and Ctrl) first; a move of the caret from one row to
+  // another then gives the document the tree's selection.
+  auto base = selChanged;
+  selChanged = [this, base](QTreeWidgetItem* old, QTreeWidgetItem* now, kv::gui::SelectCause cause, int extra) {
+    if (base) base(old, now, cause, extra);
+    if (!filling_ && old != nullptr && now != nullptr && frame_ != nullptr) frame_->TakeTreeSelection();
+  };
+}
+
+CircuitTree::~CircuitTree() = default;
+
+void CircuitTree::Fill() {
+  filling_ = true;
+  menuRow_ = nullptr;
+  clear();
+  if (const CircuitResults* circuit = doc_->Circuit()) {
+    for (std::size_t i = 0; i < circuit->Count(); ++i) {
+      const CircuitElement& e = circuit->Element(i);
+      if (e.type < 1 || e.type > 6) continue;
+      const QString label = QString::fromStdString(e.label.empty() ? std::to_string(i + 1) : e.label);
+      // Sorted insertion by label.
+      int at = 0;
+      while (at < topLevelItemCount() && QString::compare(topLevelItem(at)->text(0), label, Qt::CaseInsensitive) <= 0) ++at;
+      auto* root = new QTreeWidgetItem;
+      root->setText(0, label);
+      insertTopLevelItem(at, root);
+      SetItemData(root, static_cast<quintptr>(i));
+      const int image = e.type == 2 ? 3 : e.type == 3 ? 2 : e.type;
+      SetItemImage(root, image, image);
+      SetItemBold(root);
+    }
+  }
+  RebuildValueRows();
+  filling_ = true;
+  if (topLevelItemCount() > 0) topLevelItem(0)->setExpanded(true);
+  OnInitialUpdate();
+  SetProvider(new CircuitRowProvider(this), [](kv::ui::ItemInfoProvider* p) { delete static_cast<CircuitRowProvider*>(p); });
+  if (topLevelItemCount() > 0) {
+    SelectItem(topLevelItem(0));
+    SetItemState(topLevelItem(0), kv::gui::TVIS_SELECTED, kv::gui::TVIS_SELECTED);
+  }
+  filling_ = false;
+}
+
+void CircuitTree::RebuildValueRows() {
+  const bool was = filling_;
+  filling_ = true;
+  // A row about to go may be the menu's.
+  if (menuRow_ != nullptr && menuRow_->parent() != nullptr) menuRow_ = nullptr;
+  for (int r = 0; r < topLevelItemCount(); ++r) {
+    QTreeWidgetItem* root = topLevelItem(r);
+    DeleteChildren(root);
+    InsertValueRows(root, static_cast<std::size_t>(GetItemData(root)));
+  }
+  filling_ = was;
+  viewport()->update();
+}
+
+void CircuitTree::InsertValueRows(QTreeWidgetItem* root, std::size_t element) {
+  const CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr || element >= circuit->Count()) return;
+  QTreeWidgetItem* parent = root;
+  QTreeWidgetItem* last = nullptr;
+  int level = 0;
+  for (int kind = circuit->Element(element).type < 4 ? 0 : 1; kind <= 2; ++kind)
+    for (const TreeString& line : circuit->StringSet(element, kind)) {
+      // A deeper record goes below the last row; a shallower one climbs to its level.
+      if (line.depth > level && last != nullptr) {
+        parent = last;
+        ++level;
+      }
+      while (line.depth < level && parent != root) {
+        parent = parent->parent();
+        --level;
+      }
+      auto* row = new QTreeWidgetItem(parent);
+      row->setText(0, QString::fromStdString(line.text));
+      SetItemImage(row, line.icon, line.icon);
+      SetItemData(row, static_cast<quintptr>(static_cast<std::intptr_t>(line.valueId)));
+      last = row;
+    }
+}
+
+QTreeWidgetItem* CircuitTree::ElementRow(int element) const {
+  for (int r = 0; r < topLevelItemCount(); ++r)
+    if (static_cast<int>(GetItemData(topLevelItem(r))) == element) return topLevelItem(r);
+  return nullptr;
+}
+
+int CircuitTree::ElementOf(const QTreeWidgetItem* row) const {
+  if (row == nullptr) return -1;
+  while (row->parent() != nullptr) row = row->parent();
+  return static_cast<int>(GetItemData(row));
+}
+
+int CircuitTree::GetSelectionState(int element) const {
+  QTreeWidgetItem* root = ElementRow(element);
+  if (root == nullptr) return 0;
+  std::vector<QTreeWidgetItem*> rows{root};
+  while (!rows.empty()) {
+    QTreeWidgetItem* row = rows.back();
+    rows.pop_back();
+    if (GetItemState(row, kv::gui::TVIS_SELECTED)) return 1;
+    for (int c = 0; c < row->childCount(); ++c) rows.push_back(row->child(c));
+  }
+  return 0;
+}
+
+void CircuitTree::SyncSelection(int mode) {
+  const CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr) return;
+  const bool was = filling_;
+  filling_ = true;
+  for (int r = 0; r < topLevelItemCount(); ++r) {
+    QTreeWidgetItem* root = topLevelItem(r);
+    const std::size_t element = static_cast<std::size_t>(GetItemData(root));
+    const int flags = element < circuit->Count() ? circuit->Result(element).selected : 0;
+    std::vector<QTreeWidgetItem*> rows{root};
+    while (!rows.empty()) {
+      QTreeWidgetItem* row = rows.back();
+      rows.pop_back();
+      const int data = row == root ? 0 : static_cast<int>(static_cast<std::intptr_t>(GetItemData(row)));
+      const int bit = data <= -1 && data >= -4 ? 3 - data : 0;
+      const bool on = ((flags >> bit) & 1) != 0;
+      SetItemState(row, on ? kv::gui::TVIS_SELECTED : 0u, kv::gui::TVIS_SELECTED);
+      if (on && mode != 0) {
+        scrollToItem(row);
+        if (mode == 1) mode = 0;
+      }
+      for (int c = row->childCount() - 1; c >= 0; --c) rows.push_back(row->child(c));
+    }
+  }
+  filling_ = was;
+  viewport()->update();
+}
+
+gfx::COLORREF CircuitTree::RowTextColour(QTreeWidgetItem* row) {
+  const gfx::COLORREF windowText = gfx::GetSysColor(gfx::COLOR_WINDOWTEXT);
+  const CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr || row == nullptr || GetItemState(row, kv::gui::TVIS_SELECTED)) return windowText;
+  const auto it = circuit->TimeCurves().find({ElementOf(row), 1});
+  if (it == circuit->TimeCurves().end()) return windowText;
+  const kv::ui::PenBrushSet* pens = kv::ui::PenBrushSet::Current();
+  if (pens == nullptr) pens = &kv::ui::PenBrushSet::ScreenColour();
+  return pens->curvePens[static_cast<std::size_t>(it->second.colour) % pens->curvePens.size()].colour;
+}
+
+void CircuitTree::ShowMenuAt(QPoint viewportPoint) {
+  QTreeWidgetItem* row = itemAt(viewportPoint);
+  if (row == nullptr) return;
+  menuRow_ = row;
+  kv::gui::PopupMenu menu(1143, this, "Values");
+  if (menu.Loaded()) menu.Track(viewport()->mapToGlobal(viewportPoint));
+}
+
+void CircuitTree::Copy() {
+  if (kv::gui::DataSource* source = CreateDataSource()) kv::gui::DataSource::SetClipboard(source);
+}
+
+void CircuitTree::OnBranch(kv::doc::CommandId id) {
+  if (menuRow_ == nullptr) return;
+  const unsigned state = GetItemState(menuRow_, kv::gui::TVIS_SELECTED);
+  std::vector<QTreeWidgetItem*> rows{menuRow_};
+  while (!rows.empty()) {
+    QTreeWidgetItem* row = rows.back();
+    rows.pop_back();
+    row->setExpanded(id == 32913);
+    SetItemState(row, state, kv::gui::TVIS_SELECTED);
+    for (int c = 0; c < row->childCount(); ++c) rows.push_back(row->child(c));
+  }
+  viewport()->update();
+}
+
+void CircuitTree::OnClose() {
+  if (frame_ != nullptr) frame_->OnCmdMsg(CircuitCommands::kTreePaneClose, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void CircuitTree::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+    Copy();
+    return;
+  }
+  CTreeViewFormatted::keyPressEvent(event);
+}
+
+void CircuitTree::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    ShowMenuAt(event->pos());
+    return;
+  }
+  CTreeViewFormatted::mousePressEvent(event);
+}
+
+bool CircuitTree::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  return frame_ != nullptr && frame_->OnCmdMsg(id, code, ui, extra);
+}
+
+void CircuitTree::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
+const kv::doc::CommandMap& CircuitTree::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CircuitTree>(kv::doc::CommandTarget::GetCommandMap())
+                                             .On(57634, &CircuitTree::Copy)
+                                             .On(57635, &CircuitTree::Copy)
+                                             .OnUpdate(57634, &CircuitTree::OnUpdateEnabled)
+                                             .OnUpdate(57635, &CircuitTree::OnUpdateEnabled)
+                                             .On(CircuitCommands::kTreePaneClose, &CircuitTree::OnClose)
+                                             .OnRange(32912, 32913, &CircuitTree::OnBranch)
+                                             .OnUpdateRange(32912, 32913, &CircuitTree::OnUpdateEnabled)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &CircuitTree::OnAddinCommand);
+  return map;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,14 +584,8 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   // The tree at the left; the views in the layout's grid beside it.
   schematic_ = takeCentralWidget();
   outer_ = new QSplitter(Qt::Horizontal, this);
-  tree_ = new QTreeWidget(outer_);
-  tree_->setObjectName(QStringLiteral("circuit-tree"));
-  tree_->setHeaderHidden(true);
-  tree_->setToolTip(QStringLiteral("A check plots the element's current and voltage"));
-  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-  tree_->installEventFilter(this);
-  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowTreeMenu(p); });
+  tree_ = new CircuitTree(this, *doc_);
+  tree_->setParent(outer_);
   outer_->addWidget(tree_);
   schematic_->setParent(this);
   currentPlot_ = new CircuitTimePlotView(*doc_, 1);
@@ -300,25 +595,33 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   table_ = new CircuitTimeTableGrid(this);
   table_->setObjectName(QStringLiteral("circuit-time-table"));
   setCentralWidget(outer_);
+  namespace C = CircuitCommands;
+  toolBar_ = new PlotToolBar(*this, doc_,
+                             {{"Element tree", C::kTreePane, true},
+                              {"Schematic", C::kViewFirst, true},
+                              {"Currents", C::kViewFirst + 1, true},
+                              {"Voltages", C::kViewFirst + 2, true},
+                              {"Table", C::kViewLast, true},
+                              {"Column", C::kArrangeFirst, true},
+                              {"Row", C::kArrangeFirst + 1, true},
+                              {"Grid", C::kArrangeLast, true}});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
   if (kv::doc::Application* app = kv::doc::Application::Current())
     if (kv::base::Profile* profile = app->GetProfile())
       layout_.Load(static_cast<int>(profile->GetProfileInt(kLayoutSection, "Layout", 2)),
                    profile->GetProfileString(kLayoutSection, "Views", ""));
   Relayout();
-  schematic->onElementClicked = [this](int element) {
+  schematic->onElementClicked = [this](int element, bool toggle) {
     const CircuitResults* circuit = doc_->Circuit();
-    if (circuit != nullptr) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
+    if (circuit == nullptr) return;
+    if (!toggle) SelectOnly(element);
+    else if (element >= 0) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
   };
-  connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-    if (filling_ || item->parent() != nullptr) return;
-    const int element = item->data(0, Qt::UserRole).toInt();
-    const bool on = item->checkState(0) == Qt::Checked;
-    QMetaObject::invokeMethod(this, [this, element, on] { SelectElement(element, on); }, Qt::QueuedConnection);
-  });
   for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->OnInitialUpdate();
   FillTree();
   FillTable();
-  for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->Rebuild();
+  // The tree's first row is chosen: the document takes the tree's selection.
+  TakeTreeSelection();
   return true;
 }
 
@@ -400,8 +703,7 @@ const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
           .OnUpdateRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnUpdateView)
           .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)
           .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange)
-          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow)
-          .OnRange(32912, 32913, &CircuitResultsFrame::OnBranch);
+          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow);
   return map;
 }
 
@@ -482,83 +784,11 @@ void CircuitResultsFrame::closeEvent(QCloseEvent* event) {
   CFloatFrame::closeEvent(event);
 }
 
-void CircuitResultsFrame::FillTree() {
-  filling_ = true;
-  menuRow_ = nullptr;
-  tree_->clear();
-  CircuitResults* circuit = doc_->Circuit();
-  if (circuit != nullptr) {
-    // The elements in the order of their labels (wires carry no results of their own).
-    const auto labelOf = [circuit](std::size_t i) {
-      const CircuitElement& e = circuit->Element(i);
-      return e.label.empty() ? std::to_string(i + 1) : e.label;
-    };
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < circuit->Count(); ++i)
-      if (circuit->Element(i).type != 0) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labelOf(a) < labelOf(b); });
-    for (const std::size_t i : order) {
-      auto* row = new QTreeWidgetItem(tree_);
-      row->setText(0, QString::fromStdString(labelOf(i)));
-      row->setData(0, Qt::UserRole, static_cast<int>(i));
-      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-      row->setCheckState(0, circuit->Result(i).selected ? Qt::Checked : Qt::Unchecked);
-      for (int kind = 1; kind <= 2; ++kind)
-        for (const TreeString& line : circuit->StringSet(i, kind)) {
-          auto* child = new QTreeWidgetItem(row);
-          child->setText(0, Stripped(line.text));
-          child->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        }
-      row->setExpanded(true);
-    }
-  }
-  filling_ = false;
-}
+void CircuitResultsFrame::FillTree() { tree_->Fill(); }
 
-void CircuitResultsFrame::CopyTreeRows() {
-  std::string text, csv;
-  // The chosen rows in the tree's order.
-  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
-    if (!(*it)->isSelected()) continue;
-    const std::string row = (*it)->text(0).toStdString();
-    if (!text.empty()) text += "\r\n", csv += "\r\n";
-    text += tables::CircuitTreeRowText(row, 1);
-    csv += tables::CircuitTreeRowText(row, 2, ';');
-  }
-  auto* source = new kv::gui::DataSource;
-  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
-  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(csv));
-  kv::gui::DataSource::SetClipboard(source);
-}
+void CircuitResultsFrame::CopyTreeRows() { tree_->Copy(); }
 
-void CircuitResultsFrame::ShowTreeMenu(QPoint treePoint) {
-  QTreeWidgetItem* row = tree_->itemAt(treePoint);
-  if (row == nullptr) return;
-  menuRow_ = row;
-  kv::gui::PopupMenu menu(1143, this, "Values");
-  if (menu.Loaded()) menu.Track(tree_->viewport()->mapToGlobal(treePoint));
-}
-
-void CircuitResultsFrame::OnBranch(kv::doc::CommandId id) {
-  if (menuRow_ == nullptr) return;
-  const bool chosen = menuRow_->isSelected();
-  std::vector<QTreeWidgetItem*> rows{menuRow_};
-  while (!rows.empty()) {
-    QTreeWidgetItem* r = rows.back();
-    rows.pop_back();
-    r->setExpanded(id == 32913);
-    r->setSelected(chosen);
-    for (int c = 0; c < r->childCount(); ++c) rows.push_back(r->child(c));
-  }
-}
-
-bool CircuitResultsFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == tree_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-    CopyTreeRows();
-    return true;
-  }
-  return CFloatFrame::eventFilter(watched, event);
-}
+void CircuitResultsFrame::ShowTreeMenu(QPoint treePoint) { tree_->ShowMenuAt(treePoint); }
 
 void CircuitResultsFrame::FillTable() {
   const auto cells = tables::CircuitTimeGrid(*doc_);
@@ -576,16 +806,47 @@ void CircuitResultsFrame::SelectElement(int index, bool on) {
   CircuitResults* circuit = doc_->Circuit();
   if (circuit == nullptr || index < 0 || static_cast<std::size_t>(index) >= circuit->Count()) return;
   circuit->Select(static_cast<std::size_t>(index), on ? 1 : 0);
-  filling_ = true;
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = tree_->topLevelItem(i);
-    if (row->data(0, Qt::UserRole).toInt() == index) row->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-  }
-  filling_ = false;
+  tree_->SyncSelection(1);
+  RefreshSelectionViews();
+}
+
+void CircuitResultsFrame::SelectOnly(int index) {
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr) return;
+  // The schematic holds the devices; wires keep their flags.
+  for (std::size_t i = 0; i < circuit->Count(); ++i)
+    if (circuit->Element(i).type != 0) circuit->Select(i, static_cast<int>(i) == index ? 1 : 0);
+  tree_->SyncSelection(1);
+  RefreshSelectionViews();
+}
+
+void CircuitResultsFrame::TakeTreeSelection() {
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr) return;
+  for (std::size_t i = 0; i < circuit->Count(); ++i)
+    if (tree_->IsListed(static_cast<int>(i))) circuit->Select(i, tree_->GetSelectionState(static_cast<int>(i)));
+  RefreshSelectionViews();
+}
+
+void CircuitResultsFrame::RefreshSelectionViews() {
   for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) {
     plot->Rebuild();
     plot->Invalidate();
   }
+  if (CircuitSchematicView* s = Schematic()) s->Invalidate();
+  // The tree's colours follow the curves.
+  tree_->viewport()->update();
+}
+
+void CircuitResultsFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  if (toolBar_ != nullptr) toolBar_->UpdateButtons();
+}
+
+void CircuitResultsFrame::TimeChanged() {
+  if (toolBar_ != nullptr) toolBar_->ShowTime();
+  if (tree_ == nullptr) return;
+  tree_->RebuildValueRows();
   if (CircuitSchematicView* s = Schematic()) s->Invalidate();
 }
 

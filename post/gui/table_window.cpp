@@ -1,6 +1,8 @@
 #include "post/gui/table_window.h"
 
+#include <QDrag>
 #include <QFormLayout>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QHBoxLayout>
@@ -9,6 +11,7 @@
 #include <QToolBar>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "common/resource_texts.h"
 #include "platform/base/io/atomic_file.h"
@@ -21,6 +24,10 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/timeplot_window.h"
+#include "post/gui/values_wnd.h"
+#include "platform/gfx/colours.h"
+#include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::post::gui {
 
@@ -48,6 +55,20 @@ std::vector<std::size_t> Selected(const kv::gui::ListCtrl& list) {
 }
 
 /// Text and "Csv" of the selection on the clipboard.
+QMimeData* DragMimeData(const std::string& text, const std::string& csv) {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
+  data->setData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(csv));
+  return data;
+}
+
+// A copying drag of the chosen rows out of a table.
+void DragRows(QWidget* source, QMimeData* data) {
+  auto* drag = new QDrag(source);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction);
+}
+
 void ToClipboard(const std::string& text, const std::string& csv) {
   auto* source = new kv::gui::DataSource;
   source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
@@ -58,6 +79,34 @@ void ToClipboard(const std::string& text, const std::string& csv) {
 std::string SaveText(const std::filesystem::path& path, const std::string& text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   return kv::base::WriteFileAtomically(path, {bytes, text.size()});
+}
+
+// The save dialog of the host, then the export; a refusal is shown.
+void ExportThroughDialog(const kv::doc::Document* doc, const std::function<std::string(const std::filesystem::path&)>& write) {
+  kv::doc::Host* host = kv::doc::CurrentHost();
+  if (host == nullptr) return;
+  // The filter's text names the extension: the three characters after its first '.'.
+  const std::string filter = kv::common::LoadResString(31460);
+  const std::size_t dot = filter.find('.');
+  kv::doc::FileDialogRequest request;
+  request.open = false;
+  request.title = kv::common::LoadResString(31461);
+  request.filter = filter;
+  request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
+  request.flags = kv::doc::kOfnHideReadOnly | kv::doc::kOfnOverwritePrompt;
+  if (doc != nullptr) {
+    std::filesystem::path initial = doc->GetPathName();
+    request.initialPath = initial.replace_extension();
+  }
+  const auto chosen = host->PromptFileName(request);
+  if (!chosen) return;
+  const std::string error = write(*chosen);
+  if (error.empty()) return;
+  kv::base::Prompt prompt;
+  prompt.text = kv::base::FormatResString(31462, error);
+  prompt.title = request.title;
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
 }
 
 void SelectAllRows(kv::gui::ListCtrl& list) {
@@ -72,6 +121,10 @@ void SelectAllRows(kv::gui::ListCtrl& list) {
 FieldTableView::FieldTableView() {
   setObjectName(QStringLiteral("field-table"));
   header()->viewport()->installEventFilter(this);
+  drawHeader = [this](gfx::DC& dc, int column, gfx::Rect rect) { DrawHeaderItem(dc, column, rect); };
+  beginDrag = [this](int, bool) {
+    if (GetSelectedCount() > 0) DragRows(this, DragData());
+  };
   getDispInfo = [this](int row, int column) -> QString {
     if (table_ == nullptr || contour_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= table_->Rows().size())
       return {};
@@ -99,13 +152,44 @@ void FieldTableView::OnInitialUpdate() {
   contour_ = std::make_unique<values::Contour>();
   if (owner_ != nullptr) contour_->CopyFrom(owner_->ContourOf());
   const std::uint64_t available = table_->AvailableColumns(*contour_);
+  available_ = available;
   for (int p = 0; p < table_->Order().Count(); ++p) {
     const int id = table_->Order().At(p);
     const QString title = (available & (std::uint64_t{1} << id)) ? Stripped(table_->ColumnTitle(id)) : QStringLiteral(" ");
     InsertColumn(p, title, p == 0 ? kv::gui::LVCFMT_LEFT : kv::gui::LVCFMT_RIGHT, 0);
   }
   if (table_->visibleColumns == 0) table_->visibleColumns = available;
+  // Room for the titles' sub- and superscripts.
+  header()->setMinimumHeight(header()->sizeHint().height() + 5);
   Rebuild();
+}
+
+std::string FieldTableView::HeaderTitle(int column) const {
+  if (table_ == nullptr || column < 0 || column >= table_->Order().Count()) return {};
+  const int id = table_->Order().At(column);
+  return (available_ & (std::uint64_t{1} << id)) ? table_->ColumnTitle(id) : std::string(" ");
+}
+
+std::string FieldTableView::ShownHeaderTitle(int column) const {
+  return column >= 0 && static_cast<std::size_t>(column) < shownTitles_.size() ? shownTitles_[static_cast<std::size_t>(column)] : std::string();
+}
+
+void FieldTableView::DrawHeaderItem(gfx::DC& dc, int column, gfx::Rect rect) {
+  // The button face inside the item's edges.
+  dc.FillSolidRect({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, gfx::GetSysColor(gfx::COLOR_BTNFACE));
+  const gfx::COLORREF oldText = dc.SetTextColor(gfx::GetSysColor(gfx::COLOR_WINDOWTEXT));
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const std::string title = tables::FitText(HeaderTitle(column), rect.right - rect.left, 12, [&dc](const std::string& text) {
+    return kv::ui::CBitmapControl::MeasureFormatted(dc, text, 0).cx;
+  });
+  if (column >= 0) {
+    if (shownTitles_.size() <= static_cast<std::size_t>(column)) shownTitles_.resize(static_cast<std::size_t>(column) + 1);
+    shownTitles_[static_cast<std::size_t>(column)] = title;
+  }
+  if (column == 0) kv::ui::CBitmapControl::DrawFormatted(dc, title, {rect.left + 6, rect.top + 1}, 0);
+  else kv::ui::CBitmapControl::DrawFormatted(dc, title, {rect.right - 6, rect.top + 1}, gfx::DT_RIGHT);
+  dc.SetBkMode(oldMode);
+  dc.SetTextColor(oldText);
 }
 
 bool FieldTableView::Rebuild() {
@@ -201,31 +285,13 @@ void FieldTableView::OnColumnCommand(kv::doc::CommandId id) {
                                                                  : int{kv::gui::LVSCW_AUTOSIZE});
 }
 
+QMimeData* FieldTableView::DragData() const {
+  return DragMimeData(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv));
+}
+
 void FieldTableView::OnExport() {
-  kv::doc::Host* host = kv::doc::CurrentHost();
-  if (table_ == nullptr || contour_ == nullptr || host == nullptr) return;
-  // The filter's text names the extension: the three characters after its first '.'.
-  const std::string filter = kv::common::LoadResString(31460);
-  const std::size_t dot = filter.find('.');
-  kv::doc::FileDialogRequest request;
-  request.open = false;
-  request.title = kv::common::LoadResString(31461);
-  request.filter = filter;
-  request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
-  request.flags = kv::doc::kOfnHideReadOnly | kv::doc::kOfnOverwritePrompt;
-  if (const kv::doc::Document* doc = GetDocument()) {
-    std::filesystem::path initial = doc->GetPathName();
-    request.initialPath = initial.replace_extension();
-  }
-  const auto chosen = host->PromptFileName(request);
-  if (!chosen) return;
-  const std::string error = Export(*chosen);
-  if (error.empty()) return;
-  kv::base::Prompt prompt;
-  prompt.text = kv::base::FormatResString(31462, error);
-  prompt.title = request.title;
-  prompt.icon = kv::base::Icon::Warning;
-  kv::base::AskPrompt(prompt);
+  if (table_ == nullptr || contour_ == nullptr) return;
+  ExportThroughDialog(GetDocument(), [this](const std::filesystem::path& path) { return Export(path); });
 }
 
 void FieldTableView::OnOwnerCommand(kv::doc::CommandId id) {
@@ -318,6 +384,8 @@ void FieldTableView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::H
   }
 }
 
+void FieldTableView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
   namespace C = TableCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<FieldTableView>(kv::doc::View::GetCommandMap())
@@ -343,7 +411,8 @@ const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
                                              .OnUpdate(FieldCommands::kXYPlot, &FieldTableView::OnUpdateOwnerCommand)
                                              .OnRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll, &FieldTableView::OnOwnerCommand)
                                              .OnUpdateRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll,
-                                                            &FieldTableView::OnUpdateOwnerCommand);
+                                                            &FieldTableView::OnUpdateOwnerCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &FieldTableView::OnAddinCommand);
   return map;
 }
 
@@ -612,7 +681,12 @@ bool FieldTableInsertDialog::Apply() {
 // ---------------------------------------------------------------------------------------------
 // The time table
 
-TimeTableView::TimeTableView() { setObjectName(QStringLiteral("time-table")); }
+TimeTableView::TimeTableView() {
+  setObjectName(QStringLiteral("time-table"));
+  beginDrag = [this](int, bool) {
+    if (GetSelectedCount() > 0) DragRows(this, DragData());
+  };
+}
 TimeTableView::~TimeTableView() = default;
 
 kv::doc::Frame* TimeTableView::GetParentFrame() const { return FrameAbove(this); }
@@ -705,6 +779,52 @@ std::string TimeTableView::SelectionText(tables::TextFormat format) const {
   return table_ != nullptr ? table_->SelectionText(SelectedRows(), format) : std::string();
 }
 
+void TimeTableView::ShowContextMenu(QPoint global) {
+  // The items are enabled by the view's update handlers.
+  kv::gui::PopupMenu menu(TableCommands::kTimeTableMenu, this, "TimeTable");
+  if (menu.Loaded()) menu.Track(global);
+}
+
+void TimeTableView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    const int row = indexAt(event->pos()).row();
+    if (row >= 0 && GetItemState(row, kv::gui::LVIS_SELECTED) == 0) {
+      for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, r == row ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+    }
+    ShowContextMenu(event->globalPos());
+    return;
+  }
+  ListCtrl::mousePressEvent(event);
+}
+
+QMimeData* TimeTableView::DragData() const {
+  return DragMimeData(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv));
+}
+
+void TimeTableView::OnExport() {
+  if (table_ == nullptr) return;
+  ExportThroughDialog(GetDocument(), [this](const std::filesystem::path& path) { return Export(path); });
+}
+
+void TimeTableView::OnFieldCommand(kv::doc::CommandId id) {
+  if (FieldView* field = ContourSource()) field->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+void TimeTableView::OnUpdateFieldCommand(kv::doc::CmdUI* ui) {
+  FieldView* field = ContourSource();
+  if (field == nullptr || !field->OnCmdMsg(ui->Id(), kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void TimeTableView::OnTimePlot() {
+  if (table_ == nullptr || doc_ == nullptr) return;
+  if (table_->TableMode() == tables::TimeTable::kContour && integral_ >= 0)
+    OpenTimePlot(*doc_, 1, table_->X(), table_->Y(), integral_, ContourSource());
+  else
+    OpenTimePlot(*doc_, 0, table_->X(), table_->Y(), -1);
+}
+
+void TimeTableView::OnUpdateTimePlot(kv::doc::CmdUI* ui) { ui->Enable(doc_ != nullptr && doc_->HasTimeLayers()); }
+
 void TimeTableView::Copy() { ToClipboard(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv)); }
 
 std::string TimeTableView::Export(const std::filesystem::path& path) const {
@@ -714,6 +834,8 @@ std::string TimeTableView::Export(const std::filesystem::path& path) const {
 
 void TimeTableView::OnSelectAll() { SelectAllRows(*this); }
 
+void TimeTableView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& TimeTableView::GetCommandMap() const {
   namespace C = TableCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<TimeTableView>(kv::doc::View::GetCommandMap())
@@ -722,7 +844,17 @@ const kv::doc::CommandMap& TimeTableView::GetCommandMap() const {
                                              .On(C::kCut, &TimeTableView::OnCopy)
                                              .OnUpdate(C::kCopy, &TimeTableView::OnUpdateRows)
                                              .OnUpdate(C::kCut, &TimeTableView::OnUpdateRows)
-                                             .OnUpdate(C::kSelectAll, &TimeTableView::OnUpdateRows);
+                                             .OnUpdate(C::kSelectAll, &TimeTableView::OnUpdateRows)
+                                             .On(C::kExport, &TimeTableView::OnExport)
+                                             .OnUpdate(C::kExport, &TimeTableView::OnUpdateRows)
+                                             .OnRange(FieldCommands::kXYPlot, FieldCommands::kXYPlot, &TimeTableView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kXYPlot, &TimeTableView::OnUpdateFieldCommand)
+                                             .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable, &TimeTableView::OnFieldCommand)
+                                             .OnUpdate(FieldCommands::kFieldTable, &TimeTableView::OnUpdateFieldCommand)
+                                             .On(FieldCommands::kTimePlot, &TimeTableView::OnTimePlot)
+                                             .On(FieldCommands::kTimePlotAll, &TimeTableView::OnTimePlot)
+                                             .OnUpdateRange(FieldCommands::kTimePlot, FieldCommands::kTimePlotAll, &TimeTableView::OnUpdateTimePlot)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &TimeTableView::OnAddinCommand);
   return map;
 }
 

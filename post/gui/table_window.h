@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <memory>
 
@@ -30,8 +31,8 @@ inline constexpr kv::doc::CommandId kSelectAll = 32805, kCopy = 57634, kCut = 57
                                     kApplyPoint = 32865, kRowsDialog = 35526, kColumnsDialog = 35527,
                                     kNewWindow = 57648, kCopyTitles = 32839, kHideColumn = 35530, kWidthToTitle = 35531,
                                     kWidthToContents = 35532, kExport = 57604, kLegend = 34005;
-/// The table's context menu and its header's.
-inline constexpr unsigned kContextMenu = 177, kHeaderMenu = 178;
+/// The table's context menu and its header's; the time table's.
+inline constexpr unsigned kContextMenu = 177, kHeaderMenu = 178, kTimeTableMenu = 1160;
 }
 
 class FieldTableView : public kv::gui::ListCtrl, public kv::doc::View {
@@ -66,12 +67,18 @@ public:
   void RefreshColumns();
   /// The title line alone, as text and "Csv", on the clipboard.
   void CopyTitles();
+  /// What a drag of the chosen rows carries: their text and "Csv", as the clipboard gets them.
+  QMimeData* DragData() const;
   /// The list position the header's context menu was opened on (-1 none).
   int MenuColumn() const { return menuColumn_; }
   /// The context menu at a point of the list (global), or the header's for the column under
   /// a header point (viewport coordinates of the header).
   void ShowContextMenu(QPoint global);
   void ShowHeaderMenu(QPoint headerPoint);
+  /// The title of a list position with its markup (" " for an unavailable column).
+  std::string HeaderTitle(int column) const;
+  /// The title the header drew last at a list position, shortened to its width.
+  std::string ShownHeaderTitle(int column) const;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -79,6 +86,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   void OnSelectAll();
   void OnCopy() { Copy(); }
   void OnCut();
@@ -97,8 +106,14 @@ private:
   void OnColumnsDialog();
   void OnUpdateHasContour(kv::doc::CmdUI* ui) { ui->Enable(contour_ != nullptr && contour_->BranchCount() >= 1); }
 
+  /// A header item: its title in its markup, shortened to the width, left in the first
+  /// position and right-aligned in the others, on the button face.
+  void DrawHeaderItem(gfx::DC& dc, int column, gfx::Rect rect);
+
   QPointer<FieldView> owner_;
   std::unique_ptr<tables::FieldTable> table_;
+  std::vector<std::string> shownTitles_;
+  std::uint64_t available_ = 0;
   std::unique_ptr<values::Contour> contour_;
   mutable int cachedRow_ = -1;
   mutable tables::RowValues cached_{};
@@ -201,11 +216,28 @@ public:
   std::string SelectionText(tables::TextFormat format) const;
   void Copy();
   std::string Export(const std::filesystem::path& path) const;
+  /// The context menu at a global point.
+  void ShowContextMenu(QPoint global);
+  /// What a drag of the chosen rows carries: their text and "Csv", as the clipboard gets them.
+  QMimeData* DragData() const;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// A right click chooses the row under it and opens the context menu.
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
+  /// Export through the save dialog, the file written whole or not at all.
+  void OnExport();
+  /// The XY plot and field table of the first field view with a contour.
+  void OnFieldCommand(kv::doc::CommandId id);
+  void OnUpdateFieldCommand(kv::doc::CmdUI* ui);
+  /// The time plot of the same source: the integral's in contour mode with one integral, else
+  /// the point's.
+  void OnTimePlot();
+  void OnUpdateTimePlot(kv::doc::CmdUI* ui);
   void OnSelectAll();
   void OnCopy() { Copy(); }
   void OnUpdateRows(kv::doc::CmdUI* ui) { ui->Enable(GetItemCount() > 0); }

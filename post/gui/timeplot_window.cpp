@@ -24,6 +24,7 @@
 #include "post/gui/field_view.h"
 #include "post/gui/table_window.h"
 #include "post/gui/plot_print.h"
+#include "post/gui/values_wnd.h"
 #include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -203,6 +204,49 @@ void TimePlotView::OnUpdateFamily(kv::doc::CmdUI* ui) {
   ui->SetCheck(on ? 1 : 0);
 }
 
+void TimePlotView::OnIntegralCommand(kv::doc::CommandId id) {
+  if (model_ == nullptr) return;
+  FieldView* field = FieldViewWithContour(model_->Document());
+  model_->SelectIntegral(static_cast<int>(id - TimePlotCommands::kIntegralFirst), field != nullptr ? field->ContourOf() : values::Contour());
+  Refresh();
+}
+
+void TimePlotView::OnUpdateIntegralCommand(kv::doc::CmdUI* ui) {
+  const bool on = model_ != nullptr && model_->PlotMode() == plots::TimePlotModel::kIntegral &&
+                  model_->IntegralId() == static_cast<int>(ui->Id() - TimePlotCommands::kIntegralFirst);
+  ui->SetCheck(on ? 1 : 0);
+}
+
+void TimePlotView::AddCurveChoices(QMenu& menu) {
+  if (model_ == nullptr) return;
+  namespace C = TimePlotCommands;
+  ResultsDocument& doc = model_->Document();
+  const auto add = [this](QMenu& into, const QString& text, kv::doc::CommandId id) {
+    QAction* action = into.addAction(text);
+    action->setData(id);
+    action->setCheckable(true);
+    kv::gui::ActionCmdUI ui(action, true);
+    OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  };
+  menu.addSeparator();
+  QMenu* families = menu.addMenu(QStringLiteral("&Family"));
+  const auto& list = model_->Families().families;
+  for (std::size_t i = 0; i < list.size() && i <= C::kFamilyLast - C::kFamilyFirst; ++i)
+    add(*families, Stripped(doc.GetQuantityName(list[i].main) + " (" + doc.GetQuantityUnit(list[i].main) + ")"),
+        C::kFamilyFirst + static_cast<kv::doc::CommandId>(i));
+  // The integrals that the first field view's contour allows.
+  QMenu* integrals = menu.addMenu(QStringLiteral("&Integral"));
+  FieldView* field = FieldViewWithContour(doc);
+  integrals->setEnabled(field != nullptr);
+  if (field == nullptr) return;
+  const int cls = static_cast<int>(doc.Descriptor().geometryClass);
+  for (const values::IntegralInfo& info : values::ListIntegralInfos(doc.Kind(), doc.LengthUnit())) {
+    if (info.id < 0 || info.id > static_cast<int>(C::kIntegralLast - C::kIntegralFirst)) continue;
+    if (!values::IsIntegralApplicable(static_cast<std::uint16_t>(info.flags), field->ContourOf(), cls, false)) continue;
+    add(*integrals, Stripped(info.name + " (" + info.unit + ")"), C::kIntegralFirst + static_cast<kv::doc::CommandId>(info.id));
+  }
+}
+
 void TimePlotView::OnLegend() {
   TimePlotFrame* frame = Frame();
   if (frame == nullptr) return;
@@ -211,6 +255,8 @@ void TimePlotView::OnLegend() {
   else
     frame->ShowLegend();
 }
+
+void TimePlotView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
 
 const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
   namespace C = TimePlotCommands;
@@ -223,13 +269,16 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
                                              .OnUpdate(C::kLegend, &TimePlotView::OnUpdateLegend)
                                              .OnRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnFamily)
                                              .OnUpdateRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnUpdateFamily)
+                                             .OnRange(C::kIntegralFirst, C::kIntegralLast, &TimePlotView::OnIntegralCommand)
+                                             .OnUpdateRange(C::kIntegralFirst, C::kIntegralLast, &TimePlotView::OnUpdateIntegralCommand)
                                              .On(C::kTimeTable, &TimePlotView::OnTimeTable)
                                              .OnUpdate(C::kTimeTable, &TimePlotView::OnUpdateTimeTable)
                                              .OnRange(FieldCommands::kXYPlot, FieldCommands::kXYPlot, &TimePlotView::OnFieldCommand)
                                              .OnUpdate(FieldCommands::kXYPlot, &TimePlotView::OnUpdateFieldCommand)
                                              .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
                                                       &TimePlotView::OnFieldCommand)
-                                             .OnUpdate(FieldCommands::kFieldTable, &TimePlotView::OnUpdateFieldCommand);
+                                             .OnUpdate(FieldCommands::kFieldTable, &TimePlotView::OnUpdateFieldCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &TimePlotView::OnAddinCommand);
   return map;
 }
 
@@ -273,7 +322,10 @@ void TimePlotView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::RightButton) return CAxesViewAlone::mousePressEvent(event);
   // The items are enabled by the view's update handlers.
   kv::gui::PopupMenu menu(TimePlotCommands::kContextMenu, this, "TimePlot");
-  if (menu.Loaded()) menu.Track(event->globalPos());
+  if (QMenu* prepared = menu.Prepared()) {
+    AddCurveChoices(*prepared);
+    menu.Track(event->globalPos());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,6 +573,7 @@ void TimeLegend::mousePressEvent(QMouseEvent* event) {
       default: break;
     }
   }
+  plot_->AddCurveChoices(*prepared);
   // The chosen row stays as it was; the menu acts on it.
   RunCommand(menu.Track(event->globalPos(), true));
 }

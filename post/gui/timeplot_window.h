@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -29,12 +30,16 @@ class TimePointDialog;
 namespace TimePlotCommands {
 inline constexpr kv::doc::CommandId kZoomWindow = 32835, kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
                                     kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664,
+                                    kIntegralFirst = 16000, kIntegralLast = 16033,
                                     kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101, kNewWindow = 57648,
                                     kContextMenu = 1108, kTimeTable = 32854;
 }
 
 class TimePlotView : public kv::ui::CAxesViewAlone {
 public:
+  /// The context menu's choices of the family (point mode) and of the integral (integral
+  /// mode), made from the document's families and integrals.
+  void AddCurveChoices(QMenu& menu);
   TimePlotView();
   ~TimePlotView() override;
 
@@ -70,6 +75,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   TimePlotFrame* Frame() const;
   /// The document's first field view, and the first whose contour has branches (null none).
   FieldView* FirstFieldView(bool withContour) const;
@@ -86,6 +93,10 @@ private:
   void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
   void OnFamily(kv::doc::CommandId id);
   void OnUpdateFamily(kv::doc::CmdUI* ui);
+  /// Integral mode with integral id - 16000 over the contour of the document's first field view
+  /// with one; the check mark on the current integral in integral mode.
+  void OnIntegralCommand(kv::doc::CommandId id);
+  void OnUpdateIntegralCommand(kv::doc::CmdUI* ui);
   void OnLegend();
   /// Checked while the legend pane is open.
   void OnUpdateLegend(kv::doc::CmdUI* ui);

@@ -109,6 +109,13 @@ ValuesAddinRunner SetValuesAddinRunner(ValuesAddinRunner runner) {
   return previous;
 }
 
+bool RunResultsAddinCommand(kv::doc::CommandId id, int viewKind) {
+  const ValuesAddinRunner& run = AddinRunner();
+  if (!run) return false;
+  run(id, viewKind);
+  return true;
+}
+
 ValuesTreePane::ValuesTreePane(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("values-window"));
   auto* layout = new QVBoxLayout(this);

@@ -32,6 +32,9 @@ std::string ValuesShownText(const std::string& text);
 /// the add-in host's side of the program.
 using ValuesAddinRunner = std::function<void(kv::doc::CommandId id, int viewKind)>;
 ValuesAddinRunner SetValuesAddinRunner(ValuesAddinRunner runner);
+/// Runs an add-in command chosen in any results window's menu through that runner; false when
+/// none is installed.
+bool RunResultsAddinCommand(kv::doc::CommandId id, int viewKind);
 
 /// The tree of a Values window over its engine: mirrors the engine's items, hands clicks,
 /// expansions and typed labels to it, and keeps the view's contour for the integral chapter.

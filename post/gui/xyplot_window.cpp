@@ -11,8 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHeaderView>
+#include <QFontInfo>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
+#include <cmath>
 #include <cfloat>
 
 #include "common/resource_texts.h"
@@ -23,8 +28,10 @@
 #include "post/gui/field_view.h"
 #include "platform/gfx/colours.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
 #include "post/gui/plot_print.h"
+#include "post/gui/values_wnd.h"
 #include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -114,6 +121,17 @@ QPoint XYPlotView::PixelOf(double x, double y) const {
   const kv::ui::PlotAxes& a = GetPlotAxes();
   const int ox = a.area.originX + a.axes[0].nearMargin, oy = a.area.originY + a.size.cy - a.axes[1].nearMargin;
   return {ox + l.x, oy - l.y};
+}
+
+void XYPlotView::ShowCoordinates(QPoint client) {
+  SetStringizerExtents({client.x(), client.y()});
+  const kv::ui::FloatPoint p = DataAt(client);
+  Stringizer().ShowPair(p.x, p.y, 0);
+}
+
+void XYPlotView::mouseMoveEvent(QMouseEvent* event) {
+  ShowCoordinates(event->pos());
+  CAxesViewAlone::mouseMoveEvent(event);
 }
 
 void XYPlotView::DrawMarker(gfx::DC& dc, gfx::Point p, int pen) const {
@@ -238,6 +256,8 @@ void XYPlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
   ui->SetCheck(frame != nullptr && frame->Legend() != nullptr ? 1 : 0);
 }
 
+void XYPlotView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAddinCommand(id, ValuesCommands::kAddinViewKind); }
+
 const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
   namespace C = XYPlotCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<XYPlotView>(CAxesViewAlone::GetCommandMap())
@@ -251,7 +271,8 @@ const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
                                              .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend)
                                              .OnRange(FieldCommands::kFieldTable, FieldCommands::kFieldTable,
                                                       &XYPlotView::OnSourceCommand)
-                                             .OnUpdate(FieldCommands::kFieldTable, &XYPlotView::OnUpdateSourceCommand);
+                                             .OnUpdate(FieldCommands::kFieldTable, &XYPlotView::OnUpdateSourceCommand)
+                                             .OnRange(ValuesCommands::kAddinFirst, ValuesCommands::kAddinLast, &XYPlotView::OnAddinCommand);
   return map;
 }
 
@@ -429,13 +450,145 @@ bool XYPlotDialog::Apply() {
 // ---------------------------------------------------------------------------------------------
 // The legend
 
+namespace {
+
+// The legend's rows keep their text with its markup and the pen of a drawn curve.
+constexpr int kMarkupRole = Qt::UserRole + 1, kPenRole = Qt::UserRole + 2;
+
+// A text in the brace markup as rich text: subscripts, superscripts and Greek letters.
+QString MarkupToRichText(const std::string& text) {
+  std::string out;
+  std::vector<char> codes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
+      out += '{';
+      ++i;
+    } else if (c == '{' && i + 1 < text.size()) {
+      codes.push_back(text[++i]);
+      if (codes.back() == '-') out += "<sub>";
+      if (codes.back() == '+') out += "<sup>";
+    } else if (c == '}') {
+      if (codes.empty()) continue;
+      if (codes.back() == '-') out += "</sub>";
+      if (codes.back() == '+') out += "</sup>";
+      codes.pop_back();
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      continue;  // a mnemonic mark
+    } else if (std::find(codes.begin(), codes.end(), 'g') != codes.end() && static_cast<unsigned char>(c) < 0x80) {
+      out += gfx::SymbolToUnicode(std::string(1, c));
+    } else {
+      out += c;
+    }
+  }
+  while (!codes.empty()) {
+    if (codes.back() == '-') out += "</sub>";
+    if (codes.back() == '+') out += "</sup>";
+    codes.pop_back();
+  }
+  return QStringLiteral("<qt>") + QString::fromStdString(out) + QStringLiteral("</qt>");
+}
+
+// The font of a widget for the drawing contexts.
+gfx::Font FontOfWidget(const QWidget& widget) {
+  gfx::Font font;
+  font.face = widget.font().family().toStdString();
+  font.height = -QFontInfo(widget.font()).pixelSize();
+  return font;
+}
+
+// A legend row: a radio button (group rows) or a check box (quantity rows) where the view has
+// its check indicator, the text in its markup, and for a drawn curve a sample of its pen to the
+// right edge, with its marker while the plot draws markers.
+class XYLegendDelegate : public QStyledItemDelegate {
+public:
+  XYLegendDelegate(QTreeWidget* tree, XYPlotView* plot) : QStyledItemDelegate(tree), tree_(tree), plot_(plot) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const QRect check = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+    const bool checked = opt.checkState == Qt::Checked;
+    const bool group = index.data(Qt::UserRole).toInt() >= 1000;
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    QStyleOptionButton box;
+    box.rect = check;
+    box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(group ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+    painter->save();
+    kv::gui::QtPainterDC dc(painter, kv::gui::CapsOf(*tree_->viewport()), false);
+    const gfx::Font oldFont = dc.SelectFont(FontOfWidget(*tree_));
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    const gfx::COLORREF oldText =
+        dc.SetTextColor(gfx::GetSysColor(selected ? gfx::COLOR_HIGHLIGHTTEXT : gfx::COLOR_WINDOWTEXT));
+    const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+    const int left = check.right() + 5, middle = option.rect.center().y();
+    const gfx::Size size = kv::ui::CBitmapControl::DrawFormatted(dc, index.data(kMarkupRole).toString().toStdString(),
+                                                                 {left, middle}, gfx::DT_VCENTER);
+    dc.SetBkMode(oldMode);
+    dc.SetTextColor(oldText);
+    dc.SelectFont(oldFont);
+    const int pen = index.data(kPenRole).isValid() ? index.data(kPenRole).toInt() : -1;
+    if (pen >= 0 && plot_ != nullptr) {
+      const kv::ui::PenBrushSet& pens =
+          plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
+      const gfx::Pen& curve = pens.curvePens[static_cast<std::size_t>(pen) % pens.curvePens.size()];
+      const QColor colour = ColourOf(curve.colour);
+      const int x0 = left + size.cx + 5, x1 = tree_->viewport()->width() - 5;
+      if (x1 > x0) {
+        painter->setPen(QPen(colour, 2));
+        painter->drawLine(x0, middle, x1, middle);
+        if (plot_->frameFlags & 16) {
+          const int cx = (x0 + x1) / 2;
+          painter->setBrush(colour);
+          painter->setPen(QPen(ColourOf(pens.markerPen.colour), 1));
+          painter->drawRect(cx - 3, middle - 3, 6, 6);
+        }
+      }
+    }
+    painter->restore();
+  }
+
+private:
+  QTreeWidget* tree_;
+  XYPlotView* plot_;
+};
+
+}  // namespace
+
 XYLegend::XYLegend(XYPlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setObjectName(QStringLiteral("xy-legend"));
   setHeaderHidden(true);
   setRootIsDecorated(true);
-  setIconSize({32, 12});
+  setItemDelegate(new XYLegendDelegate(this, plot));
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
   Refresh();
+}
+
+QString XYLegend::ToolTipAt(QPoint viewportPoint) const {
+  const QTreeWidgetItem* row = itemAt(viewportPoint);
+  if (row == nullptr) return {};
+  return MarkupToRichText(row->data(0, kMarkupRole).toString().toStdString());
+}
+
+bool XYLegend::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QTreeWidget::viewportEvent(event);
 }
 
 void XYLegend::Refresh() {
@@ -444,13 +597,12 @@ void XYLegend::Refresh() {
   clear();
   if (model != nullptr) {
     const ResultsDocument& doc = model->Document();
-    const kv::ui::PenBrushSet& pens =
-        plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
     for (std::size_t g = 0; g < model->Groups().size(); ++g) {
       const plots::QuantityGroup& group = model->Groups()[g];
       const bool current = static_cast<int>(g) == model->CurrentGroupIndex();
       auto* family = new QTreeWidgetItem(this);
       family->setText(0, QString::fromStdString(Stripped(doc.GetQuantityName(group.Leading()))));
+      family->setData(0, kMarkupRole, QString::fromStdString(doc.GetQuantityName(group.Leading())));
       family->setData(0, Qt::UserRole, 1000 + group.Leading());
       family->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
       family->setCheckState(0, current ? Qt::Checked : Qt::Unchecked);
@@ -458,24 +610,13 @@ void XYLegend::Refresh() {
         const int q = (*group.row)[i];
         auto* row = new QTreeWidgetItem(family);
         row->setText(0, QString::fromStdString(Stripped(doc.GetQuantitySymbol(q))));
+        row->setData(0, kMarkupRole, QString::fromStdString(doc.GetQuantitySymbol(q)));
         row->setData(0, Qt::UserRole, q);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         const bool shown = current && (group.shownMask & (1u << q));
         row->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
-        if (shown) {
-          // A sample of the curve's pen, with its marker while the plot draws markers.
-          QPixmap sample(32, 12);
-          sample.fill(Qt::transparent);
-          QPainter p(&sample);
-          p.setPen(QPen(ColourOf(pens.curvePens[i % 15].colour), 2));
-          p.drawLine(2, 6, 30, 6);
-          if (plot_->frameFlags & 16) {
-            p.setBrush(ColourOf(pens.curvePens[i % 15].colour));
-            p.setPen(QPen(ColourOf(pens.markerPen.colour), 1));
-            p.drawRect(13, 3, 6, 6);
-          }
-          row->setIcon(0, QIcon(sample));
-        }
+        // Drawn curves show a sample of their pen (the row's position in the group).
+        if (shown) row->setData(0, kPenRole, static_cast<int>(i));
       }
       family->setExpanded(current);
     }

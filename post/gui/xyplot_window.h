@@ -55,8 +55,11 @@ public:
   /// The page: the plot alone, or with the legend pane beside it on the right.
   void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
-  /// The device pixel (client) of a data point.
+  /// The device pixel (client) of a data point, and the data point of a client pixel.
   QPoint PixelOf(double x, double y) const;
+  kv::ui::FloatPoint DataAt(QPoint client) const { return ClientToPlot({client.x(), client.y()}); }
+  /// The data coordinates under a client point into the status bar.
+  void ShowCoordinates(QPoint client);
   /// The marker of curve pen `pen` centred at p, in the current pen set.
   void DrawMarker(gfx::DC& dc, gfx::Point p, int pen) const;
 
@@ -64,8 +67,11 @@ protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
   /// A right click opens the plot's context menu.
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+  /// Add-in commands (15000-19000) of a results window.
+  void OnAddinCommand(kv::doc::CommandId id);
   XYPlotFrame* Frame() const;
   /// The source view's commands (the table along the contour) and their states.
   void OnSourceCommand(kv::doc::CommandId id);
@@ -141,10 +147,14 @@ public:
   void CopyPicture() const;
   /// Carries out a command of the legend's menu.
   void RunCommand(kv::doc::CommandId id);
+  /// The tool tip of the row under a viewport point: its text in its markup as rich text
+  /// (sub- and superscripts, Greek letters); empty off the rows.
+  QString ToolTipAt(QPoint viewportPoint) const;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
 private:
   void OnItemChanged(QTreeWidgetItem* item);

@@ -42,6 +42,8 @@ public:
   const TimeCurveFamilies& Families() const { return families_; }
   int CurrentFamily() const { return family_; }
   int PlotMode() const { return mode_; }
+  /// The integral of integral mode (-1 before one is chosen).
+  int IntegralId() const { return integral_.id; }
 
   /// Adds a point (mask 0: every quantity of every family): the index of an existing point
   /// within the document's point tolerance (unchanged), of the new point, or -1 outside

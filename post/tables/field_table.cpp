@@ -86,6 +86,44 @@ PointRecord InterpolateSample(const PointRecord& a, const PointRecord& b, double
   return m;
 }
 
+namespace {
+
+// Drops the last UTF-8 character of a text.
+void DropLastCharacter(std::string& text) {
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((c & 0xC0) != 0x80) break;
+  }
+}
+
+}  // namespace
+
+std::string FitText(const std::string& title, int width, int margin, const std::function<int(const std::string&)>& measure) {
+  if (title.empty() || measure(title) + margin <= width) return title;
+  const int dots = measure("...");
+  if (dots + margin > width) return {};
+  std::string rest = title;
+  while (!rest.empty()) {
+    if (rest.back() == '}') {
+      // The whole group back to its opening brace, and the character it belongs to.
+      int depth = 0;
+      std::size_t at = rest.size();
+      while (at > 0) {
+        const char c = rest[--at];
+        if (c == '}') ++depth;
+        else if (c == '{' && --depth == 0) break;
+      }
+      rest.erase(at);
+      DropLastCharacter(rest);
+    } else {
+      DropLastCharacter(rest);
+    }
+    if (measure(rest) + dots + margin <= width) break;
+  }
+  return rest + "...";
+}
+
 RowRuleFacts RowRuleFactsOf(const values::Contour& contour) {
   RowRuleFacts f;
   f.length = contour.length;

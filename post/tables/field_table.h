@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,12 @@ double StepFromCount(const RowRuleFacts& f, int count, bool perSegment);
 /// The count of a step, truncated: per segment the first segment over the step, else the
 /// length over the step plus one.
 unsigned CountFromStep(const RowRuleFacts& f, double step, bool perSegment);
+
+/// A title in the brace markup shortened to fit a width beside a margin (measure gives a text's
+/// rendered width): characters go from the end, a closing "}" taking its whole group and the
+/// character in front of it, until the rest and "..." fit; "..." is appended. Empty when not
+/// even "..." fits; a title that fits stays whole.
+std::string FitText(const std::string& title, int width, int margin, const std::function<int(const std::string&)>& measure);
 
 class FieldTable {
 public:

@@ -33,7 +33,9 @@
 #include "examples/generator/examples.h"
 #include "post/gui/tests/solved_examples.h"
 #include "post/generaldoc/circuit_results.h"
+#include "platform/gfx/colours.h"
 #include "platform/gfx/recording_dc.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/picture_export.h"
 #include "platform/gui/grid_ctrl.h"
@@ -50,11 +52,13 @@
 #include "post/gui/circuit_results_window.h"
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
+#include "post/gui/values_wnd.h"
 #include "post/gui/xyplot_window.h"
 #include "post/tables/time_table.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/model_label_names.h"
 #include "problem/document/problem_doc.h"
+#include "kit/format/point_stringizer.h"
 #include "kit/format/temperature_units.h"
 #include "testing/temp_folder.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -139,6 +143,27 @@ bool NearColour(const QImage& image, QPoint p, QColor colour) {
   return false;
 }
 
+// The status bar panes that the coordinate texts go to.
+struct RecordingPaneBar : CoordinatePaneBar {
+  std::map<int, std::string> texts;
+  void SetPaneText(int pane, const std::string& text) override { texts[pane] = text; }
+  int GetPaneWidth(int) const override { return 200; }
+  void SetPaneWidth(int, int) override {}
+  int MeasureText(const std::string& text, const void*) const override { return static_cast<int>(text.size()) * 7; }
+  void Redraw() override {}
+};
+
+// The numbers of a status text, whatever stands between them.
+std::vector<double> NumbersIn(std::string text) {
+  for (std::size_t at; (at = text.find("<-->")) != std::string::npos;) text.replace(at, 4, " ");
+  for (char& c : text)
+    if (c == ',' || c == ':') c = ' ';
+  std::istringstream in(text);
+  std::vector<double> out;
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
 TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLie) {
   FieldFrame* field = Open("coaxial_capacitor");
   ASSERT_NE(field, nullptr);
@@ -206,6 +231,29 @@ TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLi
   group->child(1)->setCheckState(0, Qt::Checked);
   QCoreApplication::processEvents();
   EXPECT_EQ(plot->Model()->ShownCount(), 2);
+  // The legend draws each drawn curve's pen sample to the right of its row's text; the rows
+  // of curves not drawn have none.
+  {
+    QTreeWidgetItem* rows = frame->Legend()->topLevelItem(1);
+    frame->Legend()->viewport()->repaint();
+    const QImage shot = frame->Legend()->viewport()->grab().toImage();
+    shot.save(QString::fromStdString(Output("xy-legend-rows.png").string()));
+    const auto penPixels = [&](QTreeWidgetItem* row, int pen) {
+      const QColor colour = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[static_cast<std::size_t>(pen)].colour);
+      const QRect r = frame->Legend()->visualItemRect(row);
+      int n = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left() + r.width() / 2; x < shot.width(); ++x) n += shot.pixelColor(x, y) == colour;
+      return n;
+    };
+    EXPECT_GT(penPixels(rows->child(0), 0), 20);
+    EXPECT_GT(penPixels(rows->child(1), 1), 20);
+    EXPECT_EQ(penPixels(rows->child(2), 2), 0);
+    // The tool tip shows a row in its markup: the subscript of E_x as a subscript.
+    const QString tip = frame->Legend()->ToolTipAt(frame->Legend()->visualItemRect(rows->child(1)).center());
+    EXPECT_TRUE(tip.contains(QStringLiteral("<sub>x</sub>"))) << tip.toStdString();
+    EXPECT_TRUE(frame->Legend()->ToolTipAt({2, frame->Legend()->viewport()->height() - 2}).isEmpty());
+  }
   plot->RenderNow();
   image = plot->BaseImage();
   image.save(QString::fromStdString(Output("xy-plot-field.png").string()));
@@ -444,12 +492,23 @@ TEST_F(PlotWindowTest, TimePlotZoomWindowModeZoomsByABandAndFittingLeavesIt) {
     QMouseEvent event(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(vp, &event);
   };
+  // While the band moves, its corners in data units are in the status bar.
+  RecordingPaneBar bar;
+  const auto previous = SetMainStatusBarFinder([&bar]() -> CoordinatePaneBar* { return &bar; });
+  std::string during;
   QTimer::singleShot(0, [&] {
     mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    during = bar.texts[2];
     mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   });
   mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
   QCoreApplication::processEvents();
+  SetMainStatusBarFinder(previous);
+  const std::vector<double> corners = NumbersIn(during);
+  ASSERT_EQ(corners.size(), 4u) << during;
+  EXPECT_NEAR(corners[0], fitted.x0 + 0.25 * (fitted.x1 - fitted.x0), 0.01 * (fitted.x1 - fitted.x0)) << during;
+  EXPECT_NEAR(corners[2], fitted.x0 + 0.5 * (fitted.x1 - fitted.x0), 0.01 * (fitted.x1 - fitted.x0)) << during;
+  EXPECT_NEAR(corners[1], fitted.y0 + 0.75 * (fitted.y1 - fitted.y0), 0.01 * (fitted.y1 - fitted.y0)) << during;
   const kv::ui::DataRange zoomed = plot->GetDataRange();
   const double w = fitted.x1 - fitted.x0;
   EXPECT_NEAR(zoomed.x0, fitted.x0 + 0.25 * w, 0.02 * w);
@@ -727,6 +786,69 @@ struct PrintedPage {
 
 bool Holds(const std::vector<std::string>& texts, const std::string& part) {
   return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+TEST_F(PlotWindowTest, XYPlotStatusBarShowsTheDataUnderTheCursorAndTheZoomBandsCorners) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  XYPlotView* plot = frame->View();
+  RecordingPaneBar bar;
+  const auto previous = SetMainStatusBarFinder([&bar]() -> CoordinatePaneBar* { return &bar; });
+  QWidget* vp = plot->viewport();
+  const kv::ui::DataRange range = plot->GetDataRange();
+  const auto at = [&](double fx, double fy) {
+    return plot->PixelOf(range.x0 + fx * (range.x1 - range.x0), range.y0 + fy * (range.y1 - range.y0));
+  };
+  // One pixel in data units along each axis.
+  const QPoint o = at(0.5, 0.5);
+  const double px = std::fabs(plot->DataAt(o + QPoint(1, 0)).x - plot->DataAt(o).x);
+  const double py = std::fabs(plot->DataAt(o + QPoint(0, 1)).y - plot->DataAt(o).y);
+  ASSERT_GT(px, 0);
+  ASSERT_GT(py, 0);
+  const auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(vp, &event);
+  };
+  // The cursor over a point of the plot: its distance and value in pane 2.
+  const double x = range.x0 + 0.3 * (range.x1 - range.x0), y = range.y0 + 0.6 * (range.y1 - range.y0);
+  mouse(QEvent::MouseMove, plot->PixelOf(x, y), Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(bar.texts.count(2));
+  std::vector<double> shown = NumbersIn(bar.texts[2]);
+  ASSERT_EQ(shown.size(), 2u) << bar.texts[2];
+  EXPECT_NEAR(shown[0], x, 2 * px) << bar.texts[2];
+  EXPECT_NEAR(shown[1], y, 2 * py) << bar.texts[2];
+  // A zoom band: while it is dragged, its corners in data units.
+  plot->OnCmdMsg(32835, kv::doc::kCommandCode, nullptr, nullptr);
+  ASSERT_TRUE(plot->PickMode());
+  const QPoint from = at(0.25, 0.75), to = at(0.75, 0.25);
+  std::string during;
+  QTimer::singleShot(0, [&] {
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    during = bar.texts[2];
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  });
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  SetMainStatusBarFinder(previous);
+  EXPECT_NE(during.find("<-->"), std::string::npos) << during;
+  shown = NumbersIn(during);
+  ASSERT_EQ(shown.size(), 4u) << during;
+  EXPECT_NEAR(shown[0], range.x0 + 0.25 * (range.x1 - range.x0), 2 * px) << during;
+  EXPECT_NEAR(shown[1], range.y0 + 0.75 * (range.y1 - range.y0), 2 * py) << during;
+  EXPECT_NEAR(shown[2], range.x0 + 0.75 * (range.x1 - range.x0), 2 * px) << during;
+  EXPECT_NEAR(shown[3], range.y0 + 0.25 * (range.y1 - range.y0), 2 * py) << during;
+  // The band zoomed.
+  EXPECT_NEAR(plot->GetDataRange().x0, range.x0 + 0.25 * (range.x1 - range.x0), 0.02 * (range.x1 - range.x0));
 }
 
 TEST_F(PlotWindowTest, XYAndTimePlotsPrintTheirLegendBesideThePlot) {
@@ -1117,6 +1239,11 @@ TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPa
   QCoreApplication::processEvents();
   CircuitTimePlotView* plot = frame->CurrentPlot();
   ASSERT_TRUE(plot->isVisible());
+  // Axis titles: name and symbol, then the unit in brackets.
+  const kv::ui::PlotAxes& axes = plot->GetPlotAxes();
+  EXPECT_EQ(axes.axes[0].title + axes.axes[0].unit, "Time t (s)");
+  EXPECT_EQ(axes.axes[1].title + axes.axes[1].unit, "Current I (A)");
+  EXPECT_EQ(frame->VoltagePlot()->GetPlotAxes().axes[1].title + frame->VoltagePlot()->GetPlotAxes().axes[1].unit, "Voltage U (V)");
   const QPoint inside(plot->viewport()->width() / 2, plot->viewport()->height() / 2);
   auto items = RightClickMenu(plot->viewport(), inside, 0);
   for (kv::doc::CommandId id : {kv::doc::CommandId{35535}, CircuitCommands::kTreePane, kv::doc::CommandId{35610},
@@ -1126,6 +1253,15 @@ TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPa
   }
   EXPECT_TRUE(items[CircuitCommands::kTreePane].checked);
   EXPECT_FALSE(items[35535].checked);
+  // A zoom step, then Fit: the whole curves again and nothing to zoom back to.
+  const kv::ui::DataRange fitted = plot->GetDataRange();
+  plot->OnZoomCommand(32839);
+  EXPECT_EQ(plot->HistoryCount(), 1);
+  EXPECT_NE(plot->GetDataRange(), fitted);
+  RightClickMenu(plot->viewport(), inside, 32837);
+  EXPECT_EQ(plot->GetDataRange(), fitted);
+  EXPECT_EQ(plot->HistoryCount(), 0);
+  EXPECT_FALSE(RightClickMenu(plot->viewport(), inside, 0)[32836].enabled);
   // Black and white: the plot's curves in the monochrome pens.
   RightClickMenu(plot->viewport(), inside, 35535);
   EXPECT_TRUE(plot->IsMonochrome());
@@ -1144,6 +1280,35 @@ TEST_F(PlotWindowTest, TheCircuitPlotsMenuTogglesBlackAndWhiteTheTreeAndItsOwnPa
   EXPECT_TRUE(frame->CurrentPlot()->isVisible());
 }
 
+void ClickWith(QWidget* target, QPoint p, Qt::KeyboardModifiers keys) {
+  QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, keys);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, keys);
+  QApplication::sendEvent(target, &release);
+}
+
+// The item data of a row's children in order.
+std::vector<int> ChildData(const CircuitTree& tree, QTreeWidgetItem* row) {
+  std::vector<int> out;
+  for (int c = 0; c < row->childCount(); ++c) out.push_back(static_cast<int>(static_cast<std::intptr_t>(tree.GetItemData(row->child(c)))));
+  return out;
+}
+
+QTreeWidgetItem* ChildWithData(const CircuitTree& tree, QTreeWidgetItem* row, int data) {
+  for (int c = 0; c < row->childCount(); ++c)
+    if (static_cast<int>(static_cast<std::intptr_t>(tree.GetItemData(row->child(c)))) == data) return row->child(c);
+  return nullptr;
+}
+
+// Pixels of a colour in a rectangle of an image.
+int PixelsOf(const QImage& image, QRect r, QColor colour) {
+  int n = 0;
+  r = r.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += image.pixelColor(x, y) == colour;
+  return n;
+}
+
 TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndFoldsBranches) {
   FieldFrame* field = Open("rl_coil");
   ASSERT_NE(field, nullptr);
@@ -1152,36 +1317,54 @@ TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndF
   frame->resize(900, 700);
   frame->show();
   QCoreApplication::processEvents();
-  QTreeWidget* tree = frame->Tree();
+  CircuitTree* tree = frame->Tree();
+  const CircuitResults& circuit = *field->Results()->Circuit();
   ASSERT_GE(tree->topLevelItemCount(), 2);
   for (int i = 1; i < tree->topLevelItemCount(); ++i)
-    EXPECT_LE(tree->topLevelItem(i - 1)->text(0).toStdString(), tree->topLevelItem(i)->text(0).toStdString());
+    EXPECT_LE(QString::compare(tree->topLevelItem(i - 1)->text(0), tree->topLevelItem(i)->text(0), Qt::CaseInsensitive), 0);
+  // Passive elements have their parameter row first; every element its current and voltage.
+  bool passive = false;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = tree->topLevelItem(i);
+    const int type = circuit.Element(static_cast<std::size_t>(tree->GetItemData(root))).type;
+    passive = passive || type <= 3;
+    EXPECT_TRUE(tree->GetItemState(root, kv::gui::TVIS_BOLD));
+    EXPECT_EQ(ChildData(*tree, root), (type <= 3 ? std::vector<int>{-1, -2, -3} : std::vector<int>{-2, -3})) << type;
+  }
+  EXPECT_TRUE(passive);
   // A current row copied: its columns TAB-separated, and with the list separator as "Csv".
   QTreeWidgetItem* root = tree->topLevelItem(0);
-  ASSERT_GE(root->childCount(), 1);
-  QTreeWidgetItem* row = root->child(0);
-  tree->clearSelection();
-  row->setSelected(true);
-  QApplication::clipboard()->clear();
-  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
-  QApplication::sendEvent(tree, &copy);
-  const std::string text = row->text(0).toStdString();
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tables::CircuitTreeRowText(text, 1));
-  EXPECT_NE(QApplication::clipboard()->text().toStdString().find('\t'), std::string::npos) << text;
-  // The row menu collapses the branch (its rows take the row's chosen state) and expands it.
-  root->setSelected(true);
+  QTreeWidgetItem* row = ChildWithData(*tree, root, -2);
+  ASSERT_NE(row, nullptr);
+  tree->ClearSelectedStates();
+  tree->SetItemState(row, kv::gui::TVIS_SELECTED, kv::gui::TVIS_SELECTED);
+  std::string text = row->text(0).toStdString();
+  kv::common::StripLabelMarkup(text);
+  for (const int key : {int(Qt::Key_C), int(Qt::Key_X)}) {
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(tree, &copy);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(QString::fromUtf8(data->data(QStringLiteral("text/plain"))).remove(QChar(0)).toStdString(),
+              tables::CircuitTreeRowText(text, 1)) << key;
+    EXPECT_EQ(QString::fromUtf8(data->data(kv::ui::CTreeViewFormatted::CsvMime())).remove(QChar(0)).toStdString(),
+              tables::CircuitTreeRowText(text, 2, kv::ui::ListSeparator()));
+  }
+  EXPECT_NE(tables::CircuitTreeRowText(text, 1).find('\t'), std::string::npos) << text;
+  // The row menu collapses the branch (its rows take the row's chosen state) and expands it;
+  // it also copies the chosen rows.
+  tree->SetItemState(root, kv::gui::TVIS_SELECTED, kv::gui::TVIS_SELECTED);
+  tree->SetItemState(row, 0, kv::gui::TVIS_SELECTED);
   const QPoint at = tree->visualItemRect(root).center();
-  const auto fold = [&](kv::doc::CommandId id) {
-    kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
-    frame->ShowTreeMenu(at);
-    kv::gui::PopupMenu::ScriptChoice({});
-  };
-  fold(32912);
+  auto items = RightClickMenu(tree->viewport(), at, 32912);
+  EXPECT_TRUE(items[32912].enabled && items[32913].enabled && items[57634].enabled && items[CircuitCommands::kTreePaneClose].enabled);
+  EXPECT_EQ(tree->MenuRow(), root);
   EXPECT_FALSE(root->isExpanded());
-  EXPECT_TRUE(row->isSelected());
-  fold(32913);
+  EXPECT_TRUE(tree->GetItemState(row, kv::gui::TVIS_SELECTED));
+  RightClickMenu(tree->viewport(), at, 32913);
   EXPECT_TRUE(root->isExpanded());
-  // Outside every row there is no menu.
+  // Outside every row there is no menu and the remembered row stays.
   bool shown = false;
   kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
     shown = true;
@@ -1190,6 +1373,122 @@ TEST_F(PlotWindowTest, TheCircuitTreeListsElementsByLabelCopiesRowsAsColumnsAndF
   frame->ShowTreeMenu({tree->viewport()->width() - 2, tree->viewport()->height() - 2});
   kv::gui::PopupMenu::ScriptChoice({});
   EXPECT_FALSE(shown);
+  EXPECT_EQ(tree->MenuRow(), root);
+  // The menu's Close hides the pane.
+  RightClickMenu(tree->viewport(), at, CircuitCommands::kTreePaneClose);
+  EXPECT_TRUE(tree->isHidden());
+}
+
+TEST_F(PlotWindowTest, CircuitTreeRowsChooseThePlottedElementsAndShowTheirCurveColours) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitTree* tree = frame->Tree();
+  CircuitResults& circuit = *field->Results()->Circuit();
+  ASSERT_GE(tree->topLevelItemCount(), 3);
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) tree->topLevelItem(i)->setExpanded(true);
+  const auto element = [&](int r) { return static_cast<int>(tree->GetItemData(tree->topLevelItem(r))); };
+  const auto plotted = [&] {
+    std::vector<int> out;
+    for (const auto& key : frame->CurrentPlot()->CurveKeys()) out.push_back(key.first);
+    return out;
+  };
+  // Opened, the first row is chosen: its element is plotted.
+  EXPECT_TRUE(tree->GetItemState(tree->topLevelItem(0), kv::gui::TVIS_SELECTED));
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element(0))).selected, 1);
+  EXPECT_EQ(plotted(), std::vector<int>{element(0)});
+  // Choosing only another element's current row: that element alone counts as chosen.
+  QTreeWidgetItem* current = ChildWithData(*tree, tree->topLevelItem(1), -2);
+  ASSERT_NE(current, nullptr);
+  Click(tree->viewport(), tree->visualItemRect(current).center());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(tree->GetItemState(current, kv::gui::TVIS_SELECTED));
+  EXPECT_FALSE(tree->GetItemState(tree->topLevelItem(0), kv::gui::TVIS_SELECTED));
+  EXPECT_EQ(tree->GetSelectionState(element(1)), 1);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element(0))).selected, 0);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element(1))).selected, 1);
+  EXPECT_EQ(plotted(), std::vector<int>{element(1)});
+  EXPECT_EQ(frame->VoltagePlot()->CurveKeys().size(), 1u);
+  // Ctrl adds the first element's row.
+  ClickWith(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center(), Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(tree->GetItemState(current, kv::gui::TVIS_SELECTED));
+  std::vector<int> both{element(0), element(1)};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(plotted(), both);
+  // Rows not chosen are drawn in the colour of their element's current curve; an element
+  // without a curve keeps the window text colour.
+  const kv::ui::PenBrushSet& pens = kv::ui::PenBrushSet::ScreenColour();
+  const QColor windowText = ColourOf(kv::gfx::GetSysColor(kv::gfx::COLOR_WINDOWTEXT));
+  QTreeWidgetItem* voltage = ChildWithData(*tree, tree->topLevelItem(1), -3);
+  ASSERT_NE(voltage, nullptr);
+  const int colour = circuit.TimeCurves().at({element(1), 1}).colour;
+  const QColor curveColour = ColourOf(pens.curvePens[static_cast<std::size_t>(colour)].colour);
+  EXPECT_EQ(ColourOf(tree->RowTextColour(voltage)), curveColour);
+  EXPECT_EQ(ColourOf(tree->RowTextColour(tree->topLevelItem(2))), windowText);
+  tree->scrollToItem(voltage);
+  tree->viewport()->repaint();
+  const QImage image = tree->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("circuit-tree-colours.png").string()));
+  EXPECT_GT(PixelsOf(image, tree->visualItemRect(voltage), curveColour), 5);
+  EXPECT_EQ(PixelsOf(image, tree->visualItemRect(voltage), windowText), 0);
+  // In the plot the element's curve has that colour.
+  CircuitTimePlotView* plot = frame->CurrentPlot();
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage picture = plot->BaseImage();
+  const auto& points = circuit.TimeCurves().at({element(1), 1}).points;
+  int hits = 0, n = 0;
+  for (std::size_t i = 1; i < points.size(); ++i, ++n)
+    hits += NearColour(picture, plot->PixelOf((points[i - 1].first + points[i].first) / 2.0, (points[i - 1].second + points[i].second) / 2.0), curveColour);
+  EXPECT_GE(hits, n * 8 / 10);
+  // A click on the schematic's element chooses it in the tree: the element's row, not its
+  // value rows.
+  frame->SelectElement(element(2), true);
+  EXPECT_TRUE(tree->GetItemState(tree->topLevelItem(2), kv::gui::TVIS_SELECTED));
+  EXPECT_FALSE(tree->GetItemState(current, kv::gui::TVIS_SELECTED));
+  EXPECT_TRUE(tree->GetItemState(tree->topLevelItem(1), kv::gui::TVIS_SELECTED));
+  EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 3u);
+  // Another time: the value rows show the values of that layer.
+  ResultsDocument& doc = *field->Results();
+  const std::vector<float> times = doc.GetLayerTimes();
+  ASSERT_GE(times.size(), 2u);
+  const QString before = ChildWithData(*tree, tree->topLevelItem(1), -2)->text(0);
+  doc.OnTimeInput(times.front());
+  QCoreApplication::processEvents();
+  QTreeWidgetItem* now = ChildWithData(*tree, tree->topLevelItem(1), -2);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now->text(0), before);
+  EXPECT_EQ(now->text(0).toStdString(), circuit.StringSet(static_cast<std::size_t>(element(1)), 1).front().text);
+  // The frame's time box follows, and a time chosen in it is the document's.
+  frame->OnIdleUpdateCmdUI();
+  QComboBox* box = frame->ToolBar()->TimeBox();
+  ASSERT_EQ(box->count(), static_cast<int>(times.size()));
+  EXPECT_EQ(box->currentIndex(), 0);
+  box->setCurrentIndex(box->count() - 1);
+  emit box->activated(box->count() - 1);
+  QCoreApplication::processEvents();
+  EXPECT_FLOAT_EQ(static_cast<float>(doc.CurrentLayerTime()), times.back());
+  now = ChildWithData(*tree, tree->topLevelItem(1), -2);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->text(0), before);
+  // Its buttons show and toggle the views.
+  QAction* tableButton = nullptr;
+  for (QAction* action : frame->ToolBar()->Buttons())
+    if (action->text() == QStringLiteral("Table")) tableButton = action;
+  ASSERT_NE(tableButton, nullptr);
+  EXPECT_TRUE(tableButton->isChecked());
+  tableButton->trigger();
+  QCoreApplication::processEvents();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->TimeTable()->isVisible());
+  EXPECT_FALSE(tableButton->isChecked());
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("circuit-frame-tool-bar.png").string()));
 }
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
@@ -1215,10 +1514,8 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   EXPECT_EQ(frame->TimeTable()->GetColumnCount(), 2 * devices + 1);
   EXPECT_EQ(frame->TimeTable()->GetItemText(1, 1).toStdString(), "Current I (A)");
 
-  // Checking the first device in the tree plots its current and voltage.
-  frame->Tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
-  QCoreApplication::processEvents();
-  const int element = frame->Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
+  // The tree's first row is chosen at opening: its device's current and voltage are plotted.
+  const int element = static_cast<int>(frame->Tree()->GetItemData(frame->Tree()->topLevelItem(0)));
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
   // The current plot and the voltage plot each draw the device's curve in the first pen.
   const auto& curves = circuit.RebuildTimeCurves();
@@ -1274,12 +1571,41 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   QHelpEvent help(QEvent::ToolTip, where, schematic->viewport()->mapToGlobal(where));
   QApplication::sendEvent(schematic->viewport(), &help);
   EXPECT_EQ(QToolTip::text(), tip);
-  Click(schematic->viewport(), where);
+  ClickWith(schematic->viewport(), where, Qt::ControlModifier);
   QCoreApplication::processEvents();
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
   EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 2u);
   EXPECT_EQ(frame->VoltagePlot()->CurveKeys().size(), 2u);
   frame->grab().save(QString::fromStdString(Output("circuit-results-frame.png").string()));
+  // Ctrl takes it away again; a plain click chooses the element alone, and one off the
+  // elements chooses none.
+  ClickWith(schematic->viewport(), where, Qt::ControlModifier);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 0);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
+  Click(schematic->viewport(), where);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 0);
+  EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 1u);
+  EXPECT_TRUE(frame->Tree()->GetItemState(frame->Tree()->ElementRow(other), kv::gui::TVIS_SELECTED));
+  EXPECT_FALSE(frame->Tree()->GetItemState(frame->Tree()->ElementRow(element), kv::gui::TVIS_SELECTED));
+  ASSERT_LT(schematic->ElementAt(QPoint(1, 1)), 0);
+  Click(schematic->viewport(), QPoint(1, 1));
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 0);
+  EXPECT_TRUE(frame->CurrentPlot()->CurveKeys().empty());
+  // A right click chooses the element under it and opens the schematic's menu: the tree pane
+  // and the views, carried out by the frame.
+  auto items = RightClickMenu(schematic->viewport(), where, CircuitCommands::kTreePane);
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
+  for (kv::doc::CommandId id : {kv::doc::CommandId{32837}, CircuitCommands::kTreePane, kv::doc::CommandId{32917},
+                                kv::doc::CommandId{32918}, kv::doc::CommandId{32919}}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  EXPECT_TRUE(items[CircuitCommands::kTreePane].checked);
+  EXPECT_TRUE(items[32919].checked);
+  EXPECT_TRUE(frame->Tree()->isHidden());
+  RightClickMenu(schematic->viewport(), where, 32919);
+  EXPECT_FALSE(frame->TimeTable()->isVisible());
 }
 
 TEST_F(PlotWindowTest, CircuitResultsViewsAreShownHiddenAndArrangedAndTheLayoutIsKept) {
@@ -1517,6 +1843,13 @@ TEST_F(PlotWindowTest, TheFieldTablesMenusCopyCutHideSizeAndExport) {
   EXPECT_EQ(table->SelectedRows(), (std::vector<std::size_t>{3}));
   const std::string rowText = table->Table()->SelectionText(table->Contour(), {3}, tables::TextFormat::kText);
   EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), rowText);
+  // A drag of the row carries the same text and "Csv".
+  {
+    const std::unique_ptr<QMimeData> dragged(table->DragData());
+    EXPECT_EQ(dragged->text().toStdString(), rowText);
+    EXPECT_EQ(dragged->data(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))).toStdString(),
+              table->Table()->SelectionText(table->Contour(), {3}, tables::TextFormat::kCsv));
+  }
   RightClickMenu(table->viewport(), row3.center(), C::kCopyTitles);
   EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), table->Table()->Header(tables::TextFormat::kText));
   // Cut: the row on the clipboard and out of the table.
@@ -1552,6 +1885,127 @@ TEST_F(PlotWindowTest, TheFieldTablesMenusCopyCutHideSizeAndExport) {
   saved << in.rdbuf();
   EXPECT_EQ(saved.str(), table->Table()->FileText(table->Contour()));
   (void)doc;
+}
+
+// Dark pixels (text) in the columns of an image between two x positions.
+int DarkPixels(const QImage& image, int x0, int x1) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) n += qGray(image.pixel(x, y)) < 100;
+  return n;
+}
+
+TEST_F(PlotWindowTest, TheFieldTablesHeaderDrawsItsTitlesInTheirMarkupShortenedToTheColumns) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  FieldTableView* table = frame->View();
+  QHeaderView* header = table->header();
+  const int first = 0, potential = table->Table()->Order().IndexOf(5);
+  ASSERT_GT(potential, 0);
+  int narrow = -1, wide = -1;
+  for (int p = 1; p < header->count(); ++p)
+    if (p != potential && table->GetColumnWidth(p) > 0 && wide < 0) (narrow < 0 ? narrow : wide) = p;
+  ASSERT_GT(wide, 0);
+  frame->grab().save(QString::fromStdString(Output("field-table-frame.png").string()));
+  // The other columns out of the way.
+  for (int p = 1; p < header->count(); ++p)
+    if (p != potential && p != narrow && p != wide) table->SetColumnWidth(p, 0);
+  // Titles with sub- or superscripts keep their markup for the drawing.
+  bool marked = false;
+  for (int p = 0; p < header->count(); ++p) marked = marked || table->HeaderTitle(p).find('{') != std::string::npos;
+  EXPECT_TRUE(marked);
+  // The potential's column too narrow for its title, another narrower than "..." and the margin.
+  table->SetColumnWidth(first, 200);
+  table->SetColumnWidth(potential, 28);
+  table->SetColumnWidth(narrow, 14);
+  table->SetColumnWidth(wide, 250);
+  header->viewport()->repaint();
+  const QImage image = header->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("field-table-header.png").string()));
+  const std::string shortened = table->ShownHeaderTitle(potential);
+  ASSERT_GE(shortened.size(), 3u);
+  EXPECT_EQ(shortened.substr(shortened.size() - 3), "...") << shortened;
+  EXPECT_TRUE(table->ShownHeaderTitle(narrow).empty()) << table->ShownHeaderTitle(narrow);
+  EXPECT_EQ(table->ShownHeaderTitle(wide), table->HeaderTitle(wide));
+  const auto left = [&](int p) { return header->sectionViewportPosition(p); };
+  const auto right = [&](int p) { return left(p) + header->sectionSize(p); };
+  // No text in the narrow column; the first column's title at its left, the others' at their
+  // right.
+  EXPECT_EQ(DarkPixels(image, left(narrow) + 2, right(narrow) - 2), 0);
+  EXPECT_GT(DarkPixels(image, left(first) + 6, left(first) + 40), 5);
+  EXPECT_EQ(DarkPixels(image, right(first) - 60, right(first) - 2), 0);
+  EXPECT_GT(DarkPixels(image, right(wide) - 40, right(wide) - 6), 5);
+  EXPECT_EQ(DarkPixels(image, left(wide) + 2, left(wide) + 40), 0);
+  EXPECT_GT(DarkPixels(image, left(potential) + 2, right(potential) - 2), 5);
+}
+
+TEST_F(PlotWindowTest, AddinItemsOfThePlotTableAndCircuitMenusRunThroughTheAddinHost) {
+  // The add-in host puts one item into every named menu and runs what is chosen.
+  std::map<std::string, kv::doc::CommandId> itemOf;
+  kv::gui::SetAddinMerger([&](QMenu& menu, unsigned, int, const std::string& name) {
+    if (!itemOf.count(name)) itemOf[name] = static_cast<kv::doc::CommandId>(15000 + itemOf.size());
+    menu.addAction(QString::fromStdString(name))->setData(itemOf[name]);
+  });
+  std::vector<std::pair<kv::doc::CommandId, int>> ran;
+  const auto previous = SetValuesAddinRunner([&](kv::doc::CommandId id, int kind) { ran.push_back({id, kind}); });
+  const auto runs = [&](QWidget* target, QPoint at, const std::string& name) {
+    ran.clear();
+    RightClickMenu(target, at, 0);
+    if (!itemOf.count(name)) return ::testing::AssertionFailure() << "no add-in item in the menu " << name;
+    const auto items = RightClickMenu(target, at, itemOf[name]);
+    if (!items.count(itemOf[name]) || !items.at(itemOf[name]).enabled) return ::testing::AssertionFailure() << name << " disabled";
+    if (ran != std::vector<std::pair<kv::doc::CommandId, int>>{{itemOf[name], 3}}) return ::testing::AssertionFailure() << name << " not run";
+    return ::testing::AssertionSuccess();
+  };
+  {
+    FieldFrame* field = Open("coaxial_capacitor");
+    ASSERT_NE(field, nullptr);
+    FieldView* view = field->MainView();
+    const double unit = kv::post::LengthUnitFactor(view->Results()->LengthUnit());
+    const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+    view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+    XYPlotFrame* plot = OpenXYPlot(*view);
+    ASSERT_NE(plot, nullptr);
+    plot->resize(700, 400);
+    plot->show();
+    QCoreApplication::processEvents();
+    QWidget* vp = plot->View()->viewport();
+    EXPECT_TRUE(runs(vp, {vp->width() / 2, vp->height() / 2}, "XYPlot"));
+    FieldTableFrame* table = OpenFieldTable(*view);
+    ASSERT_NE(table, nullptr);
+    table->resize(700, 400);
+    table->show();
+    QCoreApplication::processEvents();
+    const QRect row = table->View()->visualRect(table->View()->model()->index(2, 0));
+    EXPECT_TRUE(runs(table->View()->viewport(), row.center(), "Table"));
+  }
+  {
+    FieldFrame* field = Open("rl_coil");
+    ASSERT_NE(field, nullptr);
+    CircuitResultsFrame* frame = OpenCircuitResults(*field->Results());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 700);
+    frame->show();
+    QCoreApplication::processEvents();
+    CircuitTree* tree = frame->Tree();
+    EXPECT_TRUE(runs(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center(), "Values"));
+    QWidget* vp = frame->CurrentPlot()->viewport();
+    EXPECT_TRUE(runs(vp, {vp->width() / 2, vp->height() / 2}, "ShowCircuitPlot"));
+    QWidget* schematic = frame->Schematic()->viewport();
+    EXPECT_TRUE(runs(schematic, {2, 2}, "Circuit"));
+  }
+  SetValuesAddinRunner(previous);
+  kv::gui::SetAddinMerger({});
 }
 
 TEST_F(PlotWindowTest, ThePlotAndTableToolBarsCarryTheirCommandsAndTheTimeBox) {
@@ -1754,8 +2208,111 @@ TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
   const std::string text = view->SelectionText(tables::TextFormat::kCsv);
   EXPECT_EQ(text.rfind("Point: x = ", 0), 0u) << text.substr(0, 60);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(layers) + 1);
+  // The context menu: copy, the time plot of the point, export through the save dialog.
+  const QRect row2 = view->visualRect(view->model()->index(2, 0));
+  for (int r = 0; r < view->GetItemCount(); ++r) view->SetItemState(r, 0, kv::gui::LVIS_SELECTED);
+  auto items = RightClickMenu(view->viewport(), row2.center(), TableCommands::kCopy);
+  for (kv::doc::CommandId id : {TableCommands::kCopy, TableCommands::kSelectAll, FieldCommands::kTimePlot, TableCommands::kExport}) {
+    ASSERT_TRUE(items.count(id)) << id;
+    EXPECT_TRUE(items[id].enabled) << id;
+  }
+  ASSERT_TRUE(items.count(FieldCommands::kXYPlot));
+  EXPECT_FALSE(items[FieldCommands::kXYPlot].enabled) << "no field view has a contour";
+  EXPECT_EQ(view->SelectedRows(), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->text().toStdString(), view->SelectionText(tables::TextFormat::kText));
+  // A drag of the rows carries the same text and "Csv".
+  const std::unique_ptr<QMimeData> dragged(view->DragData());
+  EXPECT_EQ(dragged->text().toStdString(), view->SelectionText(tables::TextFormat::kText));
+  EXPECT_EQ(dragged->data(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))).toStdString(),
+            view->SelectionText(tables::TextFormat::kCsv));
+  RightClickMenu(view->viewport(), row2.center(), FieldCommands::kTimePlot);
+  TimePlotView* plot = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if ((plot = dynamic_cast<TimePlotView*>(v)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  ASSERT_EQ(plot->Model()->Points().size(), 1u);
+  EXPECT_NEAR(plot->Model()->Points()[0].x, 20e-3 / unit, 1e-6);
+  const fs::path file = Output("time-table-menu.txt");
+  fs::remove(file);
+  host_.ScriptFileDialogs({file});
+  RightClickMenu(view->viewport(), row2.center(), TableCommands::kExport);
+  ASSERT_TRUE(fs::exists(file));
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), view->Table()->FileText());
 }
 
+
+// The actions of a menu and of its sub-menus by command.
+void CollectActions(QMenu& menu, std::map<kv::doc::CommandId, LegendMenuItem>& items) {
+  for (QAction* a : menu.actions()) {
+    if (a->menu() != nullptr) CollectActions(*a->menu(), items);
+    else if (kv::gui::CommandOf(a) != 0) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+  }
+}
+
+TEST_F(PlotWindowTest, TimePlotMenusChooseTheFamilyOrTheIntegralOverTheContour) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(10e-3 / unit), static_cast<float>(5e-3 / unit), -1);
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  QWidget* vp = plot->viewport();
+  const QPoint inside(vp->width() / 2, vp->height() / 2);
+  const auto menu = [&](QWidget* target, QPoint at, kv::doc::CommandId choice) {
+    std::map<kv::doc::CommandId, LegendMenuItem> items;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& m) {
+      CollectActions(m, items);
+      return items.count(choice) && items[choice].enabled ? choice : kv::doc::CommandId{0};
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return items;
+  };
+  // One item per family, the current one checked.
+  const plots::TimePlotModel& model = *plot->Model();
+  const int families = static_cast<int>(model.Families().families.size());
+  ASSERT_GE(families, 2);
+  auto items = menu(vp, inside, 0);
+  for (int f = 0; f < families; ++f) {
+    ASSERT_TRUE(items.count(TimePlotCommands::kFamilyFirst + f)) << f;
+    EXPECT_EQ(items[TimePlotCommands::kFamilyFirst + f].checked, f == model.CurrentFamily()) << f;
+  }
+  const int other = model.CurrentFamily() == 0 ? 1 : 0;
+  menu(vp, inside, TimePlotCommands::kFamilyFirst + other);
+  EXPECT_EQ(model.CurrentFamily(), other);
+  // Without a contour there are no integrals to choose; with a line across the slab, the
+  // integrals it allows, one of which the plot then shows over the layers.
+  for (const auto& [id, item] : items) EXPECT_FALSE(id >= TimePlotCommands::kIntegralFirst && id <= TimePlotCommands::kIntegralLast) << id;
+  const float x = static_cast<float>(10e-3 / unit), y0 = static_cast<float>(1e-3 / unit), y1 = static_cast<float>(9e-3 / unit);
+  field->MainView()->AddPartToContour(x, y0, x, y1, 0);
+  QCoreApplication::processEvents();
+  items = menu(vp, inside, 0);
+  kv::doc::CommandId integral = 0;
+  for (const auto& [id, item] : items)
+    if (id >= TimePlotCommands::kIntegralFirst && id <= TimePlotCommands::kIntegralLast && integral == 0) integral = id;
+  ASSERT_NE(integral, 0u);
+  EXPECT_FALSE(items[integral].checked);
+  menu(vp, inside, integral);
+  EXPECT_EQ(model.PlotMode(), plots::TimePlotModel::kIntegral);
+  EXPECT_EQ(model.IntegralId(), static_cast<int>(integral - TimePlotCommands::kIntegralFirst));
+  EXPECT_GE(model.CurveCount(), 1u);
+  EXPECT_EQ(model.Rows().size(), doc.GetLayerTimes().size());
+  // The legend's menu offers the same choices and marks the integral.
+  ASSERT_NE(frame->Legend(), nullptr);
+  items = menu(frame->Legend()->viewport(), {5, 5}, TimePlotCommands::kFamilyFirst);
+  EXPECT_TRUE(items[integral].checked);
+  EXPECT_EQ(model.PlotMode(), plots::TimePlotModel::kPoints);
+  EXPECT_EQ(model.CurrentFamily(), 0);
+}
 
 TEST_F(PlotWindowTest, TimeTableIntegralsOverTheContourFromItsList) {
   FieldFrame* field = Open("slab_heating");

@@ -217,6 +217,38 @@ struct HeatStep {
   }
 };
 
+TEST(FieldTableRules, HeaderTitlesAreShortenedByWholeMarkupGroups) {
+  // Ten pixels a shown character, two a dot; braces and the mark after "{" take no room.
+  const auto measure = [](const std::string& text) {
+    int width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '{') {
+        ++i;
+        continue;
+      }
+      if (text[i] != '}') width += text[i] == '.' ? 2 : 10;
+    }
+    return width;
+  };
+  struct Case {
+    std::string title;
+    int width, margin;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {"Potential U (V)", 162, 12, "Potential U (V)"},  // fits exactly
+      {"Potential U (V)", 100, 12, "Potentia..."},
+      {"Field E{-x}", 79, 0, "Field ..."},               // the subscript goes with its letter
+      {"Field E{-x}", 80, 0, "Field E{-x}"},
+      {"B{-n} (T)", 45, 12, "B{-n}..."},
+      {"Potential U (V)", 17, 12, ""},                   // not even "..." fits
+      {"Potential U (V)", 18, 12, "..."},
+      {"", 5, 12, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tables::FitText(c.title, c.width, c.margin, measure), c.fitted) << c.title << " in " << c.width;
+}
+
 TEST(TimeTableRules, PointModeRowsAndTexts) {
   HeatStep step;
   SolvedProblem solved(step.c);

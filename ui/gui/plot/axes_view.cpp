@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <cmath>
 
 #include "platform/doc/document.h"
 #include "platform/gfx/colours.h"
@@ -177,17 +178,58 @@ void CAxesViewAlone::mouseMoveEvent(QMouseEvent* event) {
   PictureView::mouseMoveEvent(event);
 }
 
+namespace {
+
+// The zoom band: its corners in data units go to the view's readout as it moves.
+class CAlonePlotRubberBand : public CRubberBand {
+public:
+  CAlonePlotRubberBand(CAxesViewAlone& view, gfx::Point point) : CRubberBand(point), view_(view) {}
+  void DrawTracker(gfx::DC& dc, const gfx::Rect* previous, bool show) override {
+    if (show) view_.ShowBand(*this);
+    CRubberBand::DrawTracker(dc, previous, show);
+  }
+
+private:
+  CAxesViewAlone& view_;
+};
+
+}  // namespace
+
 void CAxesViewAlone::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !pickMode_) return PictureView::mousePressEvent(event);
-  CRubberBand band({event->pos().x(), event->pos().y()});
-  if (!band.Track(*this)) return;
+  const gfx::Point at{event->pos().x(), event->pos().y()};
+  const std::unique_ptr<CRubberBand> band = std::make_unique<CAlonePlotRubberBand>(*this, at);
+  SetStringizerExtents(at);
+  stringizer_.WidenPane(0);
+  const bool finished = band->Track(*this);
+  stringizer_.NarrowPane(0);
+  if (!finished) return;
   gfx::DC& dc = GetDC();
   const int saved = dc.SaveDC();
   SetPlotMapMode(dc);
   axes_.area.BeginClip(dc);
-  const gfx::Point a = dc.DPtoLP(gfx::Point{band.left, band.top}), b = dc.DPtoLP(gfx::Point{band.right, band.bottom});
+  const gfx::Point a = dc.DPtoLP(gfx::Point{band->left, band->top}), b = dc.DPtoLP(gfx::Point{band->right, band->bottom});
   dc.RestoreDC(saved);
   OnZoom(32835, {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+}
+
+
+FloatPoint CAxesViewAlone::ClientToPlot(gfx::Point client) const {
+  const int ox = axes_.area.originX + axes_.axes[0].nearMargin, oy = axes_.area.originY + axes_.size.cy - axes_.axes[1].nearMargin;
+  return LogicalToPlot({client.x - ox, oy - client.y});
+}
+
+void CAxesViewAlone::SetStringizerExtents(gfx::Point client) {
+  // Pixels per data unit along each axis.
+  const FloatPoint p = ClientToPlot(client), q = ClientToPlot({client.x + 1, client.y + 1});
+  const auto perUnit = [](float d) { return d != 0 ? 1 / std::fabs(static_cast<double>(d)) : 1.0; };
+  stringizer_.SetUnitName("");
+  stringizer_.SetExtents(perUnit(q.x - p.x), perUnit(q.y - p.y));
+}
+
+void CAxesViewAlone::ShowBand(const gfx::Rect& band) {
+  const FloatPoint a = ClientToPlot({band.left, band.top}), b = ClientToPlot({band.right, band.bottom});
+  stringizer_.ShowRect(RectF{a.x, a.y, b.x, b.y}, 0);
 }
 
 bool CAxesViewAlone::OnPreparePrinting(gui::PrintInfo& info) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/format/point_stringizer.h"
 #include "platform/gui/picture_view.h"
 #include "ui/gui/export/exportable_view.h"
 #include "ui/gui/float/rubber_band.h"
@@ -73,8 +74,18 @@ public:
   void OnZoomCommand(unsigned command);
   bool PickMode() const { return pickMode_; }
   int HistoryCount() const { return historyCount_; }
+  /// Forgets the zoom steps: zooming back does nothing until the next zoom.
+  void ClearZoomHistory() { historyCount_ = 0; }
   gfx::Size DrawingArea() const;
   const PlotTransform& Transform() const { return transform_; }
+  /// The data point of a client pixel.
+  FloatPoint ClientToPlot(gfx::Point client) const;
+  /// The coordinate readout of status-bar pane 2.
+  PointStringizer& Stringizer() { return stringizer_; }
+  /// The readout's decimals from the pixels of one data unit about a client point; no unit.
+  void SetStringizerExtents(gfx::Point client);
+  /// The corners of a band (client pixels) in data units into the readout.
+  void ShowBand(const gfx::Rect& band);
   bool ShowLabels() const { return showLabels_; }
   int frameFlags = 19;
 
@@ -117,6 +128,7 @@ private:
   bool monochrome_ = false;
   bool showLabels_ = true;
   std::unique_ptr<Saved> saved_;
+  PointStringizer stringizer_{2};
 };
 
 /// The record of a notification of the axes control.
