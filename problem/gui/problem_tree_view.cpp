@@ -496,7 +496,7 @@ bool CProblemTreeView::HasResultsRegion() const {
 void CProblemTreeView::OnResultsCommand(kv::doc::CommandId id) {
   if (!HasResultsRegion()) return;
   const std::string name = SelectedNode()->text;
-  Problem()->TreeCommandSource().Notify(ModelSpace::TreeCommandEvent{static_cast<std::int32_t>(id), &name});
+  Problem()->TreeCommandSource().Notify(ModelSpace::TreeCommandEvent{static_cast<std::int32_t>(id), &name, name, 0});
 }
 
 void CProblemTreeView::OnUpdateResultsCommand(kv::doc::CmdUI* ui) { ui->Enable(HasResultsRegion()); }
