@@ -117,6 +117,6 @@ void BM_Solve3DPlates(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Solve3DPlates)
-    ->ArgsProduct({{80, 40, 25, 16, 10}, {2, 1, 0}})
+    ->ArgsProduct({{80, 40, 25, 16, 10, 9}, {2, 1, 0}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
