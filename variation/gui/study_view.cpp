@@ -1231,21 +1231,31 @@ void ToleranceView::AddVariations() {
   dialog.exec();
 }
 
-void ToleranceView::EditStudyItem() {
-  const std::vector<int> rows = SelectedRows(variationsList);
+namespace {
+/// The variations dialog in edit mode over the variation of the first selected row of the
+/// list; true when it came back with OK and the variation was changed.
+template <class Dialog, class View>
+bool EditSelectedVariation(View& view, CTVLDoc& document, QTableWidget* list) {
+  const std::vector<int> rows = SelectedRows(list);
   if (rows.empty()) {
     ShowMessageRes(816);
-    return;
+    return false;
   }
   const std::size_t index = static_cast<std::size_t>(rows.front());
-  if (index >= tolerance_.variations.items.size()) return;
-  CLProblem record(&document_);
+  if (index >= document.variations.items.size()) return false;
+  CLProblem record(&document);
   record.Clear();
-  ToleranceDialog dialog(*this, record, this);
+  Dialog dialog(view, record, &view);
   dialog.mode = 1;
-  dialog.variation = tolerance_.variations.items[index];
-  if (dialog.exec() != QDialog::Accepted) return;
-  tolerance_.variations.items[index] = dialog.variation;
+  dialog.variation = document.variations.items[index];
+  if (dialog.exec() != QDialog::Accepted) return false;
+  document.variations.items[index] = dialog.variation;
+  return true;
+}
+}  // namespace
+
+void ToleranceView::EditStudyItem() {
+  if (!EditSelectedVariation<ToleranceDialog>(*this, document_, variationsList)) return;
   RefillStudyItems();
   RefillValueList();
   document_.TouchSettings();
@@ -1456,20 +1466,7 @@ void OptimisationView::AddVariations() {
 }
 
 void OptimisationView::EditStudyItem() {
-  const std::vector<int> rows = SelectedRows(variationsList);
-  if (rows.empty()) {
-    ShowMessageRes(816);
-    return;
-  }
-  const std::size_t index = static_cast<std::size_t>(rows.front());
-  if (index >= optimisation_.variations.items.size()) return;
-  CLProblem record(&document_);
-  record.Clear();
-  VariationDialog dialog(*this, record, this);
-  dialog.mode = 1;
-  dialog.variation = optimisation_.variations.items[index];
-  if (dialog.exec() != QDialog::Accepted) return;
-  optimisation_.variations.items[index] = dialog.variation;
+  if (!EditSelectedVariation<VariationDialog>(*this, document_, variationsList)) return;
   RefillStudyItems();
   RefillValueList();
   document_.TouchSettings();
