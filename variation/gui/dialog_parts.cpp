@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,6 +94,22 @@ QGridLayout* NewParameterRows(QGroupBox* group, QLabel*& firstCaption, QLabel*& 
   if (placeThird) rows->addWidget(third, 2, 1);
   rows->addWidget(thirdUnit, 2, 2);
   return rows;
+}
+
+QLayout* NewDescriptionRow(QWidget* parent, QTextEdit*& description, QPushButton*& add, QPushButton*& close) {
+  description = new QTextEdit(parent);
+  description->setReadOnly(true);
+  description->setMaximumHeight(60);
+  add = new QPushButton("&Add", parent);
+  add->setDefault(true);
+  close = new QPushButton("Close", parent);
+  close->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel("Description:", parent));
+  row->addWidget(description, 1);
+  row->addWidget(add);
+  row->addWidget(close);
+  return row;
 }
 
 void LayOutHalves(QDialog* dialog, QLabel* labelsCaption, QTreeWidget* labelTree, QLabel* typeCaption, QComboBox* type,

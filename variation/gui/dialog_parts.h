@@ -21,7 +21,9 @@ class QGroupBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
+class QTextEdit;
 
 namespace tvl {
 class CLProblem;
@@ -45,6 +47,9 @@ QGroupBox* NewMethodGroup(QWidget* parent, QRadioButton*& displacement, QRadioBu
 QGridLayout* NewParameterRows(QGroupBox* group, QLabel*& firstCaption, QLabel*& secondCaption, QLineEdit*& first,
                               QLineEdit*& second, QLabel*& firstUnit, QLabel*& secondUnit, QLabel*& thirdCaption,
                               QLineEdit*& third, QLabel*& thirdUnit, bool placeThird = true);
+/// The row of the variations dialogs under both halves: the read-only description, "Add" (the
+/// default button) and "Close".
+QLayout* NewDescriptionRow(QWidget* parent, QTextEdit*& description, QPushButton*& add, QPushButton*& close);
 /// The dialog's layout: the label tree on the left; the type row, the geometric groups and the
 /// property tree with its group on the right; the buttons row under both.
 void LayOutHalves(QDialog* dialog, QLabel* labelsCaption, QTreeWidget* labelTree, QLabel* typeCaption, QComboBox* type,

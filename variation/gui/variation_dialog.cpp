@@ -85,19 +85,7 @@ VariationDialog::VariationDialog(OptimisationView& view, CLProblem& problem, QWi
   property->addWidget(nominal, 1, 1);
   property->addWidget(percent, 2, 0, 1, 2);
   property->addWidget(relative, 3, 0, 1, 2);
-  description = new QTextEdit(this);
-  description->setReadOnly(true);
-  description->setMaximumHeight(60);
-  addButton = new QPushButton("&Add", this);
-  addButton->setDefault(true);
-  closeButton = new QPushButton("Close", this);
-  closeButton->setAutoDefault(false);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(new QLabel("Description:", this));
-  buttons->addWidget(description, 1);
-  buttons->addWidget(addButton);
-  buttons->addWidget(closeButton);
+  QLayout* buttons = NewDescriptionRow(this, description, addButton, closeButton);
   LayOutHalves(this, labelsCaption, labelTree, typeCaption, type, {methodGroup, parametersGroup}, propertyCaption, propertyTree,
                propertyGroup, buttons, false);
   resize(760, 520);
