@@ -54,6 +54,31 @@ private:
 
 namespace {
 
+/// The text and background colours of every cell of the list.
+void ColourCells(QTableWidget* list, const std::function<std::pair<QColor, QColor>(int, int)>& colours) {
+  for (int r = 0; r < list->rowCount(); ++r)
+    for (int c = 0; c < list->columnCount(); ++c)
+      if (QTableWidgetItem* item = list->item(r, c)) {
+        const auto [text, background] = colours(r, c);
+        item->setForeground(text);
+        item->setBackground(background);
+      }
+}
+
+/// True when a run can start: there is a base problem and a value to compute; else false
+/// after the message.
+bool ReadyToRun(const CTVLDoc& document) {
+  if (document.basePath.empty()) {
+    ShowMessageRes(174);
+    return false;
+  }
+  if (document.values.items.empty()) {
+    ShowMessageRes(176);
+    return false;
+  }
+  return true;
+}
+
 QPushButton* Button(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setAutoDefault(false);
@@ -1179,24 +1204,11 @@ std::pair<QColor, QColor> ToleranceView::CellColours(int row, int column) const 
 }
 
 void ToleranceView::ColourResults() {
-  for (int r = 0; r < resultsList->rowCount(); ++r)
-    for (int c = 0; c < resultsList->columnCount(); ++c)
-      if (QTableWidgetItem* item = resultsList->item(r, c)) {
-        const auto [text, background] = CellColours(r, c);
-        item->setForeground(text);
-        item->setBackground(background);
-      }
+  ColourCells(resultsList, [this](int r, int c) { return CellColours(r, c); });
 }
 
 void ToleranceView::GetResults() {
-  if (document_.basePath.empty()) {
-    ShowMessageRes(174);
-    return;
-  }
-  if (document_.values.items.empty()) {
-    ShowMessageRes(176);
-    return;
-  }
+  if (!ReadyToRun(document_)) return;
   ProgressWindow progress;
   runProgress = &progress;
   progress.GoModal(LoadResString(376), true, window());
@@ -1400,24 +1412,11 @@ std::pair<QColor, QColor> OptimisationView::CellColours(int row, int column) con
 
 void OptimisationView::RefillResultList() {
   StudyView::RefillResultList();
-  for (int r = 0; r < resultsList->rowCount(); ++r)
-    for (int c = 0; c < resultsList->columnCount(); ++c)
-      if (QTableWidgetItem* item = resultsList->item(r, c)) {
-        const auto [text, background] = CellColours(r, c);
-        item->setForeground(text);
-        item->setBackground(background);
-      }
+  ColourCells(resultsList, [this](int r, int c) { return CellColours(r, c); });
 }
 
 void OptimisationView::GetResults() {
-  if (document_.basePath.empty()) {
-    ShowMessageRes(174);
-    return;
-  }
-  if (document_.values.items.empty()) {
-    ShowMessageRes(176);
-    return;
-  }
+  if (!ReadyToRun(document_)) return;
   ProgressWindow progress;
   runProgress = &progress;
   progress.GoModal(LoadResString(376), true, window());
