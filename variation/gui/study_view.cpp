@@ -54,6 +54,30 @@ private:
 
 namespace {
 
+/// The buttons of a study with variations by the page: on the values page delete and move the
+/// chosen values, on the variations page delete the chosen variations, on the results and plot
+/// pages view the fields or the contours; a double click on a variation edits it and "Add
+/// Variations" opens the dialog.
+template <class View>
+void ConnectVariationButtons(View* view) {
+  QObject::connect(view->button1023, &QPushButton::clicked, view, [view] {
+    const int page = view->Document().viewPage;
+    if (page == kValuesTab) view->DeleteSelectedValues();
+    else if (page == kItemsTab) view->DeleteVariations();
+    else if (page == kResultsTab || page == kPlotsTab) view->ViewFields();
+  });
+  QObject::connect(view->button1009, &QPushButton::clicked, view, [view] {
+    const int page = view->Document().viewPage;
+    if (page == kValuesTab) view->MoveSelectedValues(-1);
+    else if (page == kResultsTab || page == kPlotsTab) view->ViewContours();
+  });
+  QObject::connect(view->button1013, &QPushButton::clicked, view, [view] {
+    if (view->Document().viewPage == kValuesTab) view->MoveSelectedValues(+1);
+  });
+  QObject::connect(view->variationsList, &QTableWidget::cellDoubleClicked, view, [view](int, int) { view->EditStudyItem(); });
+  QObject::connect(view->studyItemsButton, &QPushButton::clicked, view, [view] { view->AddVariations(); });
+}
+
 /// The text and background colours of every cell of the list.
 void ColourCells(QTableWidget* list, const std::function<std::pair<QColor, QColor>(int, int)>& colours) {
   for (int r = 0; r < list->rowCount(); ++r)
@@ -1107,20 +1131,7 @@ ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(docu
   tolerance_.variations.refillResults = [this] { RefillResultList(); };
   LoadDescription(457, 466);
   for (int id : {338, 339, 509, 341, 342, 510}) pageTabs->addTab(Res(id));
-  QObject::connect(button1023, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) DeleteSelectedValues();
-    else if (document_.viewPage == kItemsTab) DeleteVariations();
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewFields();
-  });
-  QObject::connect(button1009, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewContours();
-  });
-  QObject::connect(button1013, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
-  });
-  QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
-  QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { AddVariations(); });
+  ConnectVariationButtons(this);
   variationsList->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(variationsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
     PopUp(MakeVariationsMenu(this), variationsList->viewport()->mapToGlobal(at));
@@ -1354,20 +1365,7 @@ OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyVie
   optimisation_.list = rows_.get();
   LoadDescription(469, 478);
   for (int id : {338, 339, 580, 341, 342}) pageTabs->addTab(Res(id));
-  QObject::connect(button1023, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) DeleteSelectedValues();
-    else if (document_.viewPage == kItemsTab) DeleteVariations();
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewFields();
-  });
-  QObject::connect(button1009, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewContours();
-  });
-  QObject::connect(button1013, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
-  });
-  QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
-  QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { AddVariations(); });
+  ConnectVariationButtons(this);
 }
 
 void OptimisationView::OnTabChanged(int tab) {
