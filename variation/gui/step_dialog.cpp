@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include "variation/gui/dialog_parts.h"
 #include "variation/gui/study_view.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/tool_texts.h"
@@ -24,16 +24,6 @@ bool StepDialog::refreshPosted_ = false;
 namespace {
 constexpr const char* kPlacementKey = "StepDlg";
 
-/// A number typed into an edit; false after the standard message (the text stays).
-bool NumberOf(QLineEdit* edit, double& out) {
-  if (ParseDouble(out, S(edit->text())) == ParseResult::notANumber || edit->text().trimmed().isEmpty()) {
-    ShowMessage("Please enter a number.");
-    edit->setFocus();
-    edit->selectAll();
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 StepDialog::StepDialog(SerialView& view, CLProblem& problem, QWidget* parent)
@@ -41,47 +31,15 @@ StepDialog::StepDialog(SerialView& view, CLProblem& problem, QWidget* parent)
   setWindowTitle("Record Steps");
   setSizeGripEnabled(true);
   setMinimumSize(300, 300);
-  labelTree = new QTreeWidget(this);
-  labelTree->setObjectName("labels");
-  labelTree->setHeaderHidden(true);
-  labelTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  auto* labelsCaption = new QLabel("&Labels:", this);
-  labelsCaption->setBuddy(labelTree);
+  QLabel* labelsCaption = nullptr;
+  labelTree = NewLabelTree(this, labelsCaption);
   stepType = new QComboBox(this);
   auto* typeCaption = new QLabel("&Step type:", this);
   typeCaption->setBuddy(stepType);
-  methodGroup = new QGroupBox("Method", this);
-  displacement = new QRadioButton("&Displacement", methodGroup);
-  rotation = new QRadioButton("R&otation", methodGroup);
-  scaling = new QRadioButton("S&caling", methodGroup);
-  auto* methods = new QHBoxLayout(methodGroup);
-  for (QRadioButton* r : {displacement, rotation, scaling}) methods->addWidget(r);
+  methodGroup = NewMethodGroup(this, displacement, rotation, scaling);
   parametersGroup = new QGroupBox(Res(520), this);
-  firstCaption = new QLabel("dx =", parametersGroup);
-  secondCaption = new QLabel("dy =", parametersGroup);
-  first = new QLineEdit("0", parametersGroup);
-  second = new QLineEdit("0", parametersGroup);
-  firstUnit = new QLabel(parametersGroup);
-  secondUnit = new QLabel(parametersGroup);
-  thirdCaption = new QLabel(Res(288), parametersGroup);
-  third = new QLineEdit("0", parametersGroup);
-  thirdUnit = new QLabel(Res(289), parametersGroup);
-  thirdCaption->setBuddy(third);
-  auto* parameters = new QGridLayout(parametersGroup);
-  parameters->addWidget(firstCaption, 0, 0);
-  parameters->addWidget(first, 0, 1);
-  parameters->addWidget(firstUnit, 0, 2);
-  parameters->addWidget(secondCaption, 1, 0);
-  parameters->addWidget(second, 1, 1);
-  parameters->addWidget(secondUnit, 1, 2);
-  parameters->addWidget(thirdCaption, 2, 0);
-  parameters->addWidget(third, 2, 1);
-  parameters->addWidget(thirdUnit, 2, 2);
-  propertyCaption = new QLabel("Label &Properties:", this);
-  propertyTree = new QTreeWidget(this);
-  propertyTree->setObjectName("properties");
-  propertyTree->setHeaderHidden(true);
-  propertyCaption->setBuddy(propertyTree);
+  NewParameterRows(parametersGroup, firstCaption, secondCaption, first, second, firstUnit, secondUnit, thirdCaption, third, thirdUnit);
+  propertyTree = NewPropertyTree(this, propertyCaption);
   propertyGroup = new QGroupBox("Set Propert&y", this);
   method = new QComboBox(propertyGroup);
   auto* methodCaption = new QLabel("&Method:", propertyGroup);
@@ -109,46 +67,21 @@ StepDialog::StepDialog(SerialView& view, CLProblem& problem, QWidget* parent)
   closeButton = new QPushButton("Close", this);
   for (QPushButton* b : {addSubstep, repeatLast, repeatWhile, closeButton}) b->setAutoDefault(false);
 
-  auto* right = new QVBoxLayout;
-  auto* typeRow = new QHBoxLayout;
-  typeRow->addWidget(typeCaption);
-  typeRow->addWidget(stepType, 1);
-  right->addLayout(typeRow);
-  right->addWidget(methodGroup);
-  right->addWidget(parametersGroup);
-  right->addWidget(propertyCaption);
-  right->addWidget(propertyTree, 1);
-  right->addWidget(propertyGroup);
-  right->addStretch(0);
-  auto* left = new QVBoxLayout;
-  left->addWidget(labelsCaption);
-  left->addWidget(labelTree, 1);
-  auto* halves = new QHBoxLayout;
-  halves->addLayout(left, 1);
-  halves->addLayout(right, 1);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {addStep, addSubstep, repeatLast, repeatWhile, closeButton}) buttons->addWidget(b);
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(halves, 1);
-  all->addLayout(buttons);
+  LayOutHalves(this, labelsCaption, labelTree, typeCaption, stepType, {methodGroup, parametersGroup}, propertyCaption, propertyTree,
+               propertyGroup, buttons, true);
   resize(780, 480);
 
-  labelSink_ = std::make_unique<TreeWidgetSink>(labelTree);
-  propertySink_ = std::make_unique<TreeWidgetSink>(propertyTree);
-  labels_ = std::make_unique<CLabelTree>(*labelSink_);
+  panel_.Attach(labelTree, propertyTree);
 
   QObject::connect(stepType, qOverload<int>(&QComboBox::activated), this, [this] { StepTypeChanged(); });
   for (QRadioButton* r : {displacement, rotation, scaling})
     QObject::connect(r, &QRadioButton::clicked, this, [this] { GeometricMethodChanged(); });
   QObject::connect(method, qOverload<int>(&QComboBox::activated), this, [this] { MethodChanged(); });
-  QObject::connect(labelTree, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (!opened_ || refreshPosted_) return;
-    // One refresh for a burst of selection changes, after the pending ones are delivered.
-    refreshPosted_ = true;
-    QTimer::singleShot(0, this, [this] { LabelsChanged(); });
-  });
+  panel_.DeferRefresh(this, opened_, refreshPosted_, [this] { LabelsChanged(); });
   QObject::connect(propertyTree, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (!fillingProperties_) ShowCurrentValue();
+    if (!panel_.Filling()) ShowCurrentValue();
   });
   QObject::connect(addStep, &QPushButton::clicked, this, [this] { Add(true); });
   QObject::connect(addSubstep, &QPushButton::clicked, this, [this] { Add(false); });
@@ -168,7 +101,7 @@ void StepDialog::showEvent(QShowEvent* event) {
   if (!opened_) Open();
 }
 
-int StepDialog::CheckedMethod() const { return rotation->isChecked() ? kRotate : scaling->isChecked() ? kScale : kMove; }
+int StepDialog::CheckedMethod() const { return CheckedGeometricKind(rotation, scaling); }
 
 void StepDialog::Open() {
   if (opened_) return;
@@ -176,7 +109,7 @@ void StepDialog::Open() {
   CSADoc& document = view_.Serial();
   try {
     problem_.Open(true, problem_.step == 0);
-    labels_->SetProblem(&problem_);
+    panel_.Labels().SetProblem(&problem_);
   } catch (const ComError& e) {
     ShowComError(e);
   }
@@ -202,8 +135,7 @@ void StepDialog::Open() {
     addSubstep->setText(Res(284));
     setWindowTitle(Res(285));
   } else {
-    for (const CLLabel& label : action.labels)
-      if (QTreeWidgetItem* item = FindTreeItemByText(labelTree, Q(label.name))) item->setSelected(true);
+    panel_.SelectLabels(action.labels);
     first->setText(Q(FormatNumber(action.x, 5)));
     second->setText(Q(FormatNumber(action.y, 5)));
     third->setText(Q(FormatNumber(action.angleOrFactor, 5)));
@@ -232,22 +164,7 @@ void StepDialog::StepTypeChanged() {
   for (QWidget* w : std::initializer_list<QWidget*>{propertyTree, propertyCaption, propertyGroup}) w->setVisible(!move);
   nowCaption->setVisible(!move && mode == 0);
   now->setVisible(!move && mode == 0);
-  labelTree->clear();
-  labels_ = std::make_unique<CLabelTree>(*labelSink_);
-  labels_->SetProblem(&problem_);
-  try {
-    if (problem_.Problem()) {
-      if (move) {
-        labels_->AddLabels(-1, false);
-      } else {
-        labels_->AddProblemProperties();
-        labels_->AddLabels(-1, true);
-        labels_->AddCircuitElements(false);
-      }
-    }
-  } catch (const ComError& e) {
-    ShowComError(e);
-  }
+  panel_.Refill(problem_, move);
   labelTree->scrollToTop();
   if (!move) {
     FillPropertyTree();
@@ -267,15 +184,7 @@ void StepDialog::GeometricMethodChanged() {
   secondCaption->setText(kind == kMove ? "dy=" : "y0=");
   thirdCaption->setText(kind == kRotate ? Res(288) : Res(290));
   thirdUnit->setText(kind == kRotate ? Res(289) : QString());
-  try {
-    if (problem_.Problem()) {
-      const QString unit = Q(ModelLengthUnitText(problem_));
-      firstUnit->setText(unit);
-      secondUnit->setText(unit);
-    }
-  } catch (const ComError&) {
-    // The unit texts stay empty when the model cannot tell.
-  }
+  ShowLengthUnit(problem_, {firstUnit, secondUnit});
 }
 
 void StepDialog::MethodChanged() {
@@ -283,13 +192,7 @@ void StepDialog::MethodChanged() {
   valueCaption->setText(Res(390 + std::clamp(action.operation, 0, 2)));
 }
 
-void StepDialog::HighlightLabels() {
-  std::vector<TreeSink::Item> selected;
-  for (QTreeWidgetItem* item : labelTree->selectedItems()) selected.push_back(TreeWidgetSink::HandleOf(item));
-  if (!problem_.Problem()) return;
-  BusyStatus busy({});
-  labels_->SelectLabelsInModel(selected);
-}
+void StepDialog::HighlightLabels() { panel_.Highlight(problem_); }
 
 void StepDialog::LabelsChanged() {
   refreshPosted_ = false;
@@ -304,65 +207,22 @@ void StepDialog::LabelsChanged() {
   }
 }
 
-void StepDialog::FillPropertyTree() {
-  const QList<QTreeWidgetItem*> selected = labelTree->selectedItems();
-  if (selected.empty()) return ShowTreeMessage(propertyTree, LoadResString(800));
-  if (selected.size() > 1) return ShowTreeMessage(propertyTree, LoadResString(801));
-  const std::int64_t data = ItemData(selected.front());
-  if (data == 0) return ShowTreeMessage(propertyTree, LoadResString(800));
-  const std::int64_t remembered = ItemData(propertyTree->currentItem());
-  fillingProperties_ = true;
-  propertyTree->clear();
-  std::string message;
-  bool filled = false;
-  try {
-    filled = problem_.Problem() && FillPropertyTreeOfItem(problem_, *propertySink_, data, S(selected.front()->text(0)), source_, message);
-  } catch (const ComError& e) {
-    message = e.what();
-  }
-  if (!filled) {
-    fillingProperties_ = false;
-    return ShowTreeMessage(propertyTree, message);
-  }
-  propertyTree->expandAll();
-  fillingProperties_ = false;
-  if (remembered == 0 || !SelectTreeItemByData(propertyTree, remembered))
-    if (propertyTree->topLevelItemCount() > 0) propertyTree->setCurrentItem(propertyTree->topLevelItem(0));
-}
+void StepDialog::FillPropertyTree() { panel_.FillProperties(problem_); }
 
 void StepDialog::ShowCurrentValue() {
   if (mode != 0) return;
-  const auto disabled = [this](const std::string& text) {
-    value->setEnabled(false);
-    method->setEnabled(false);
-    now->setText(Q(text));
-  };
-  QTreeWidgetItem* item = propertyTree->currentItem();
-  const std::int64_t data = ItemData(item);
-  if (!item || data == 0) return disabled({});
-  action.propertyId = static_cast<std::int32_t>(data);
-  if (!problem_.Problem()) return disabled({});
-  const CurrentValue current = ReadCurrentValue(problem_, source_, action.propertyId);
-  if (!current.plain) return disabled(current.text);
-  value->setEnabled(true);
-  method->setEnabled(true);
-  now->setText(Q(current.text));
+  panel_.ShowCurrentValue(problem_, action.propertyId, now, [this](bool enabled) {
+    value->setEnabled(enabled);
+    method->setEnabled(enabled);
+  });
 }
 
 bool StepDialog::ReadAction() {
   double x = 0, y = 0, z = 0;
   if (stepType->currentIndex() == 0) {
-    if (!NumberOf(first, x) || !NumberOf(second, y) || (third->isVisible() && !NumberOf(third, z))) return false;
+    if (!TypedNumber(first, x) || !TypedNumber(second, y) || (third->isVisible() && !TypedNumber(third, z))) return false;
   }
-  action.labels.clear();
-  for (QTreeWidgetItem* item : labelTree->selectedItems()) {
-    const std::int64_t data = ItemData(item);
-    if (data != 0) action.labels.push_back(LabelOfItem(data, S(item->text(0))));
-  }
-  if (action.labels.empty()) {
-    ShowMessageRes(130);
-    return false;
-  }
+  if (!panel_.TakeLabels(action.labels)) return false;
   action.kind = stepType->currentIndex() == 1 ? kPropertyChange : kGeometric;
   if (action.kind == kPropertyChange) {
     const std::int64_t data = ItemData(propertyTree->currentItem());

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "variation/gui/gui_helpers.h"
+#include "variation/gui/dialog_parts.h"
 #include "variation/model/actions.h"
 #include "variation/model/label_tree.h"
 #include "variation/model/property_panel.h"
@@ -92,11 +92,8 @@ private:
   int CheckedMethod() const;
   SerialView& view_;
   CLProblem& problem_;
-  std::unique_ptr<TreeWidgetSink> labelSink_, propertySink_;
-  std::unique_ptr<CLabelTree> labels_;
-  PropertySource source_;
+  LabelPanel panel_;
   bool opened_ = false;
-  bool fillingProperties_ = false;
   static bool refreshPosted_;
 };
 

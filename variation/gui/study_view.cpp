@@ -54,6 +54,55 @@ private:
 
 namespace {
 
+/// The buttons of a study with variations by the page: on the values page delete and move the
+/// chosen values, on the variations page delete the chosen variations, on the results and plot
+/// pages view the fields or the contours; a double click on a variation edits it and "Add
+/// Variations" opens the dialog.
+template <class View>
+void ConnectVariationButtons(View* view) {
+  QObject::connect(view->button1023, &QPushButton::clicked, view, [view] {
+    const int page = view->Document().viewPage;
+    if (page == kValuesTab) view->DeleteSelectedValues();
+    else if (page == kItemsTab) view->DeleteVariations();
+    else if (page == kResultsTab || page == kPlotsTab) view->ViewFields();
+  });
+  QObject::connect(view->button1009, &QPushButton::clicked, view, [view] {
+    const int page = view->Document().viewPage;
+    if (page == kValuesTab) view->MoveSelectedValues(-1);
+    else if (page == kResultsTab || page == kPlotsTab) view->ViewContours();
+  });
+  QObject::connect(view->button1013, &QPushButton::clicked, view, [view] {
+    if (view->Document().viewPage == kValuesTab) view->MoveSelectedValues(+1);
+  });
+  QObject::connect(view->variationsList, &QTableWidget::cellDoubleClicked, view, [view](int, int) { view->EditStudyItem(); });
+  QObject::connect(view->studyItemsButton, &QPushButton::clicked, view, [view] { view->AddVariations(); });
+}
+
+/// The text and background colours of every cell of the list.
+void ColourCells(QTableWidget* list, const std::function<std::pair<QColor, QColor>(int, int)>& colours) {
+  for (int r = 0; r < list->rowCount(); ++r)
+    for (int c = 0; c < list->columnCount(); ++c)
+      if (QTableWidgetItem* item = list->item(r, c)) {
+        const auto [text, background] = colours(r, c);
+        item->setForeground(text);
+        item->setBackground(background);
+      }
+}
+
+/// True when a run can start: there is a base problem and a value to compute; else false
+/// after the message.
+bool ReadyToRun(const CTVLDoc& document) {
+  if (document.basePath.empty()) {
+    ShowMessageRes(174);
+    return false;
+  }
+  if (document.values.items.empty()) {
+    ShowMessageRes(176);
+    return false;
+  }
+  return true;
+}
+
 QPushButton* Button(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setAutoDefault(false);
@@ -1082,20 +1131,7 @@ ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(docu
   tolerance_.variations.refillResults = [this] { RefillResultList(); };
   LoadDescription(457, 466);
   for (int id : {338, 339, 509, 341, 342, 510}) pageTabs->addTab(Res(id));
-  QObject::connect(button1023, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) DeleteSelectedValues();
-    else if (document_.viewPage == kItemsTab) DeleteVariations();
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewFields();
-  });
-  QObject::connect(button1009, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewContours();
-  });
-  QObject::connect(button1013, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
-  });
-  QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
-  QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { AddVariations(); });
+  ConnectVariationButtons(this);
   variationsList->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(variationsList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
     PopUp(MakeVariationsMenu(this), variationsList->viewport()->mapToGlobal(at));
@@ -1179,24 +1215,11 @@ std::pair<QColor, QColor> ToleranceView::CellColours(int row, int column) const 
 }
 
 void ToleranceView::ColourResults() {
-  for (int r = 0; r < resultsList->rowCount(); ++r)
-    for (int c = 0; c < resultsList->columnCount(); ++c)
-      if (QTableWidgetItem* item = resultsList->item(r, c)) {
-        const auto [text, background] = CellColours(r, c);
-        item->setForeground(text);
-        item->setBackground(background);
-      }
+  ColourCells(resultsList, [this](int r, int c) { return CellColours(r, c); });
 }
 
 void ToleranceView::GetResults() {
-  if (document_.basePath.empty()) {
-    ShowMessageRes(174);
-    return;
-  }
-  if (document_.values.items.empty()) {
-    ShowMessageRes(176);
-    return;
-  }
+  if (!ReadyToRun(document_)) return;
   ProgressWindow progress;
   runProgress = &progress;
   progress.GoModal(LoadResString(376), true, window());
@@ -1231,21 +1254,31 @@ void ToleranceView::AddVariations() {
   dialog.exec();
 }
 
-void ToleranceView::EditStudyItem() {
-  const std::vector<int> rows = SelectedRows(variationsList);
+namespace {
+/// The variations dialog in edit mode over the variation of the first selected row of the
+/// list; true when it came back with OK and the variation was changed.
+template <class Dialog, class View>
+bool EditSelectedVariation(View& view, CTVLDoc& document, QTableWidget* list) {
+  const std::vector<int> rows = SelectedRows(list);
   if (rows.empty()) {
     ShowMessageRes(816);
-    return;
+    return false;
   }
   const std::size_t index = static_cast<std::size_t>(rows.front());
-  if (index >= tolerance_.variations.items.size()) return;
-  CLProblem record(&document_);
+  if (index >= document.variations.items.size()) return false;
+  CLProblem record(&document);
   record.Clear();
-  ToleranceDialog dialog(*this, record, this);
+  Dialog dialog(view, record, &view);
   dialog.mode = 1;
-  dialog.variation = tolerance_.variations.items[index];
-  if (dialog.exec() != QDialog::Accepted) return;
-  tolerance_.variations.items[index] = dialog.variation;
+  dialog.variation = document.variations.items[index];
+  if (dialog.exec() != QDialog::Accepted) return false;
+  document.variations.items[index] = dialog.variation;
+  return true;
+}
+}  // namespace
+
+void ToleranceView::EditStudyItem() {
+  if (!EditSelectedVariation<ToleranceDialog>(*this, document_, variationsList)) return;
   RefillStudyItems();
   RefillValueList();
   document_.TouchSettings();
@@ -1332,20 +1365,7 @@ OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyVie
   optimisation_.list = rows_.get();
   LoadDescription(469, 478);
   for (int id : {338, 339, 580, 341, 342}) pageTabs->addTab(Res(id));
-  QObject::connect(button1023, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) DeleteSelectedValues();
-    else if (document_.viewPage == kItemsTab) DeleteVariations();
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewFields();
-  });
-  QObject::connect(button1009, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(-1);
-    else if (document_.viewPage == kResultsTab || document_.viewPage == kPlotsTab) ViewContours();
-  });
-  QObject::connect(button1013, &QPushButton::clicked, this, [this] {
-    if (document_.viewPage == kValuesTab) MoveSelectedValues(+1);
-  });
-  QObject::connect(variationsList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { EditStudyItem(); });
-  QObject::connect(studyItemsButton, &QPushButton::clicked, this, [this] { AddVariations(); });
+  ConnectVariationButtons(this);
 }
 
 void OptimisationView::OnTabChanged(int tab) {
@@ -1390,24 +1410,11 @@ std::pair<QColor, QColor> OptimisationView::CellColours(int row, int column) con
 
 void OptimisationView::RefillResultList() {
   StudyView::RefillResultList();
-  for (int r = 0; r < resultsList->rowCount(); ++r)
-    for (int c = 0; c < resultsList->columnCount(); ++c)
-      if (QTableWidgetItem* item = resultsList->item(r, c)) {
-        const auto [text, background] = CellColours(r, c);
-        item->setForeground(text);
-        item->setBackground(background);
-      }
+  ColourCells(resultsList, [this](int r, int c) { return CellColours(r, c); });
 }
 
 void OptimisationView::GetResults() {
-  if (document_.basePath.empty()) {
-    ShowMessageRes(174);
-    return;
-  }
-  if (document_.values.items.empty()) {
-    ShowMessageRes(176);
-    return;
-  }
+  if (!ReadyToRun(document_)) return;
   ProgressWindow progress;
   runProgress = &progress;
   progress.GoModal(LoadResString(376), true, window());
@@ -1456,20 +1463,7 @@ void OptimisationView::AddVariations() {
 }
 
 void OptimisationView::EditStudyItem() {
-  const std::vector<int> rows = SelectedRows(variationsList);
-  if (rows.empty()) {
-    ShowMessageRes(816);
-    return;
-  }
-  const std::size_t index = static_cast<std::size_t>(rows.front());
-  if (index >= optimisation_.variations.items.size()) return;
-  CLProblem record(&document_);
-  record.Clear();
-  VariationDialog dialog(*this, record, this);
-  dialog.mode = 1;
-  dialog.variation = optimisation_.variations.items[index];
-  if (dialog.exec() != QDialog::Accepted) return;
-  optimisation_.variations.items[index] = dialog.variation;
+  if (!EditSelectedVariation<VariationDialog>(*this, document_, variationsList)) return;
   RefillStudyItems();
   RefillValueList();
   document_.TouchSettings();

@@ -11,9 +11,9 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include "variation/gui/dialog_parts.h"
 #include "variation/gui/study_view.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/tool_texts.h"
@@ -26,51 +26,22 @@ bool VariationDialog::refreshPosted_ = false;
 namespace {
 constexpr const char* kPlacementKey = "VariantionDlg";
 
-bool NumberOf(QLineEdit* edit, double& out) {
-  if (edit->text().trimmed().isEmpty() || ParseDouble(out, S(edit->text())) == ParseResult::notANumber) {
-    ShowMessage("Please enter a number.");
-    edit->setFocus();
-    edit->selectAll();
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 VariationDialog::VariationDialog(OptimisationView& view, CLProblem& problem, QWidget* parent)
     : QDialog(parent), view_(view), problem_(problem) {
   setWindowTitle("Add Variations");
   setSizeGripEnabled(true);
-  labelTree = new QTreeWidget(this);
-  labelTree->setObjectName("labels");
-  labelTree->setHeaderHidden(true);
-  labelTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  auto* labelsCaption = new QLabel("&Labels:", this);
-  labelsCaption->setBuddy(labelTree);
+  QLabel* labelsCaption = nullptr;
+  labelTree = NewLabelTree(this, labelsCaption);
   type = new QComboBox(this);
   auto* typeCaption = new QLabel("&Type:", this);
   typeCaption->setBuddy(type);
-  methodGroup = new QGroupBox("Method", this);
-  displacement = new QRadioButton("&Displacement", methodGroup);
-  rotation = new QRadioButton("R&otation", methodGroup);
-  scaling = new QRadioButton("S&caling", methodGroup);
-  anyDirection = new QCheckBox("In any &direction", methodGroup);
-  auto* methods = new QGridLayout(methodGroup);
-  methods->addWidget(displacement, 0, 0);
-  methods->addWidget(rotation, 0, 1);
-  methods->addWidget(scaling, 0, 2);
-  methods->addWidget(anyDirection, 1, 0, 1, 3);
+  methodGroup = NewMethodGroup(this, displacement, rotation, scaling, "In any &direction", &anyDirection);
   parametersGroup = new QGroupBox(Res(539), this);
-  firstCaption = new QLabel("dx =", parametersGroup);
-  secondCaption = new QLabel("dy =", parametersGroup);
-  first = new QLineEdit("0", parametersGroup);
-  second = new QLineEdit("0", parametersGroup);
-  firstUnit = new QLabel(parametersGroup);
-  secondUnit = new QLabel(parametersGroup);
-  thirdCaption = new QLabel(Res(288), parametersGroup);
-  third = new QLineEdit("0", parametersGroup);
-  thirdUnit = new QLabel(Res(289), parametersGroup);
-  thirdCaption->setBuddy(third);
+  // The third edit is the upper limit, laid out after the lower one (sixth).
+  QGridLayout* parameters = NewParameterRows(parametersGroup, firstCaption, secondCaption, first, second, firstUnit, secondUnit,
+                                             thirdCaption, third, thirdUnit, false);
   sixth = new QLineEdit("0", parametersGroup);
   fourthCaption = new QLabel("dx2=", parametersGroup);
   fourth = new QLineEdit("0", parametersGroup);
@@ -78,31 +49,18 @@ VariationDialog::VariationDialog(OptimisationView& view, CLProblem& problem, QWi
   fifthCaption = new QLabel("dy2=", parametersGroup);
   fifth = new QLineEdit("0", parametersGroup);
   fifthUnit = new QLabel(parametersGroup);
-  auto* parameters = new QGridLayout(parametersGroup);
   parameters->addWidget(fourthCaption, 3, 0);
   parameters->addWidget(fourth, 3, 1);
   parameters->addWidget(fourthUnit, 3, 2);
   parameters->addWidget(fifthCaption, 4, 0);
   parameters->addWidget(fifth, 4, 1);
   parameters->addWidget(fifthUnit, 4, 2);
-  parameters->addWidget(firstCaption, 0, 0);
-  parameters->addWidget(first, 0, 1);
-  parameters->addWidget(firstUnit, 0, 2);
-  parameters->addWidget(secondCaption, 1, 0);
-  parameters->addWidget(second, 1, 1);
-  parameters->addWidget(secondUnit, 1, 2);
-  parameters->addWidget(thirdCaption, 2, 0);
   auto* limitsRow = new QHBoxLayout;
   limitsRow->addWidget(sixth);
   limitsRow->addWidget(new QLabel(" -", parametersGroup));
   limitsRow->addWidget(third);
   parameters->addLayout(limitsRow, 2, 1);
-  parameters->addWidget(thirdUnit, 2, 2);
-  propertyCaption = new QLabel("Label &Properties:", this);
-  propertyTree = new QTreeWidget(this);
-  propertyTree->setObjectName("properties");
-  propertyTree->setHeaderHidden(true);
-  propertyCaption->setBuddy(propertyTree);
+  propertyTree = NewPropertyTree(this, propertyCaption);
   propertyGroup = new QGroupBox("Value Variation", this);
   minimum = new QLineEdit(propertyGroup);
   minimum->setMaxLength(100);
@@ -127,54 +85,19 @@ VariationDialog::VariationDialog(OptimisationView& view, CLProblem& problem, QWi
   property->addWidget(nominal, 1, 1);
   property->addWidget(percent, 2, 0, 1, 2);
   property->addWidget(relative, 3, 0, 1, 2);
-  description = new QTextEdit(this);
-  description->setReadOnly(true);
-  description->setMaximumHeight(60);
-  addButton = new QPushButton("&Add", this);
-  addButton->setDefault(true);
-  closeButton = new QPushButton("Close", this);
-  closeButton->setAutoDefault(false);
-
-  auto* right = new QVBoxLayout;
-  auto* typeRow = new QHBoxLayout;
-  typeRow->addWidget(typeCaption);
-  typeRow->addWidget(type, 1);
-  right->addLayout(typeRow);
-  right->addWidget(methodGroup);
-  right->addWidget(parametersGroup);
-  right->addWidget(propertyCaption);
-  right->addWidget(propertyTree, 1);
-  right->addWidget(propertyGroup);
-  auto* left = new QVBoxLayout;
-  left->addWidget(labelsCaption);
-  left->addWidget(labelTree, 1);
-  auto* halves = new QHBoxLayout;
-  halves->addLayout(left, 1);
-  halves->addLayout(right, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(new QLabel("Description:", this));
-  buttons->addWidget(description, 1);
-  buttons->addWidget(addButton);
-  buttons->addWidget(closeButton);
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(halves, 1);
-  all->addLayout(buttons);
+  QLayout* buttons = NewDescriptionRow(this, description, addButton, closeButton);
+  LayOutHalves(this, labelsCaption, labelTree, typeCaption, type, {methodGroup, parametersGroup}, propertyCaption, propertyTree,
+               propertyGroup, buttons, false);
   resize(760, 520);
 
-  labelSink_ = std::make_unique<TreeWidgetSink>(labelTree);
-  propertySink_ = std::make_unique<TreeWidgetSink>(propertyTree);
-  labels_ = std::make_unique<CLabelTree>(*labelSink_);
+  panel_.Attach(labelTree, propertyTree);
   QObject::connect(type, qOverload<int>(&QComboBox::activated), this, [this] { TypeChanged(); });
   for (QRadioButton* r : {displacement, rotation, scaling})
     QObject::connect(r, &QRadioButton::clicked, this, [this] { MethodChanged(); });
   QObject::connect(anyDirection, &QCheckBox::clicked, this, [this] { DirectionChanged(); });
-  QObject::connect(labelTree, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (!opened_ || refreshPosted_) return;
-    refreshPosted_ = true;
-    QTimer::singleShot(0, this, [this] { LabelsChanged(); });
-  });
+  panel_.DeferRefresh(this, opened_, refreshPosted_, [this] { LabelsChanged(); });
   QObject::connect(propertyTree, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (!fillingProperties_) ShowCurrentValue();
+    if (!panel_.Filling()) ShowCurrentValue();
   });
   QObject::connect(addButton, &QPushButton::clicked, this, [this] { Add(); });
   QObject::connect(closeButton, &QPushButton::clicked, this, [this] { reject(); });
@@ -187,7 +110,7 @@ void VariationDialog::showEvent(QShowEvent* event) {
   if (!opened_) Open();
 }
 
-int VariationDialog::CheckedMethod() const { return rotation->isChecked() ? kRotate : scaling->isChecked() ? kScale : kMove; }
+int VariationDialog::CheckedMethod() const { return CheckedGeometricKind(rotation, scaling); }
 
 void VariationDialog::Open() {
   if (opened_) return;
@@ -207,8 +130,7 @@ void VariationDialog::Open() {
   TypeChanged();
   opened_ = true;
   if (mode == 1) {
-    for (const CLLabel& label : variation.labels)
-      if (QTreeWidgetItem* item = FindTreeItemByText(labelTree, Q(label.name))) item->setSelected(true);
+    panel_.SelectLabels(variation.labels);
     LabelsChanged();
     PutNumbers();
     if (variation.kind == kPropertyChange) SelectTreeItemByData(propertyTree, variation.propertyId);
@@ -241,22 +163,7 @@ void VariationDialog::TypeChanged() {
   const bool geometric = variation.kind == kGeometric;
   for (QWidget* w : std::initializer_list<QWidget*>{methodGroup, parametersGroup}) w->setVisible(geometric);
   for (QWidget* w : std::initializer_list<QWidget*>{propertyCaption, propertyTree, propertyGroup}) w->setVisible(!geometric);
-  labelTree->clear();
-  labels_ = std::make_unique<CLabelTree>(*labelSink_);
-  labels_->SetProblem(&problem_);
-  try {
-    if (problem_.Problem()) {
-      if (geometric) {
-        labels_->AddLabels(-1, false);
-      } else {
-        labels_->AddProblemProperties();
-        labels_->AddLabels(-1, true);
-        labels_->AddCircuitElements(false);
-      }
-    }
-  } catch (const ComError& e) {
-    ShowComError(e);
-  }
+  panel_.Refill(problem_, geometric);
   percent->setChecked(variation.percent);
   relative->setChecked(variation.relative);
   anyDirection->setChecked(variation.anyDirection);
@@ -288,14 +195,7 @@ void VariationDialog::MethodChanged() {
     for (QWidget* w : std::initializer_list<QWidget*>{second, secondCaption, secondUnit}) w->setVisible(variation.kind == kGeometric);
     description->setPlainText(Q(DescriptionText()));
   }
-  try {
-    if (problem_.Problem()) {
-      const QString unit = Q(ModelLengthUnitText(problem_));
-      for (QLabel* l : {firstUnit, secondUnit, fourthUnit, fifthUnit}) l->setText(unit);
-    }
-  } catch (const ComError&) {
-    // The unit texts stay empty when the model cannot tell.
-  }
+  ShowLengthUnit(problem_, {firstUnit, secondUnit, fourthUnit, fifthUnit});
 }
 
 void VariationDialog::DirectionChanged() {
@@ -319,12 +219,7 @@ std::string VariationDialog::DescriptionText() const {
 void VariationDialog::LabelsChanged() {
   refreshPosted_ = false;
   try {
-    std::vector<TreeSink::Item> selected;
-    for (QTreeWidgetItem* item : labelTree->selectedItems()) selected.push_back(TreeWidgetSink::HandleOf(item));
-    if (problem_.Problem()) {
-      BusyStatus busy({});
-      labels_->SelectLabelsInModel(selected);
-    }
+    panel_.Highlight(problem_);
     if (variation.kind == kPropertyChange) {
       FillPropertyTree();
       ShowCurrentValue();
@@ -334,56 +229,20 @@ void VariationDialog::LabelsChanged() {
   }
 }
 
-void VariationDialog::FillPropertyTree() {
-  const QList<QTreeWidgetItem*> selected = labelTree->selectedItems();
-  if (selected.empty()) return ShowTreeMessage(propertyTree, LoadResString(800));
-  if (selected.size() > 1) return ShowTreeMessage(propertyTree, LoadResString(801));
-  const std::int64_t data = ItemData(selected.front());
-  if (data == 0) return ShowTreeMessage(propertyTree, LoadResString(800));
-  const std::int64_t remembered = ItemData(propertyTree->currentItem());
-  fillingProperties_ = true;
-  propertyTree->clear();
-  std::string message;
-  bool filled = false;
-  try {
-    filled = problem_.Problem() && FillPropertyTreeOfItem(problem_, *propertySink_, data, S(selected.front()->text(0)), source_, message);
-  } catch (const ComError& e) {
-    message = e.what();
-  }
-  fillingProperties_ = false;
-  if (!filled) return ShowTreeMessage(propertyTree, message);
-  propertyTree->expandAll();
-  if (remembered == 0 || !SelectTreeItemByData(propertyTree, remembered))
-    if (propertyTree->topLevelItemCount() > 0) propertyTree->setCurrentItem(propertyTree->topLevelItem(0));
-}
+void VariationDialog::FillPropertyTree() { panel_.FillProperties(problem_); }
 
 void VariationDialog::ShowCurrentValue() {
-  const auto disabled = [this](const std::string& text) {
-    for (QWidget* w : std::initializer_list<QWidget*>{minimum, maximum, percent, relative}) w->setEnabled(false);
-    nominal->setText(Q(text));
-  };
-  const std::int64_t data = ItemData(propertyTree->currentItem());
-  if (!propertyTree->currentItem() || data == 0) return disabled({});
-  variation.propertyId = static_cast<std::int32_t>(data);
-  if (!problem_.Problem()) return disabled({});
-  const CurrentValue current = ReadCurrentValue(problem_, source_, variation.propertyId);
-  if (!current.plain) return disabled(current.text);
-  for (QWidget* w : std::initializer_list<QWidget*>{minimum, maximum, percent, relative}) w->setEnabled(true);
-  nominal->setText(Q(current.text));
+  panel_.ShowCurrentValue(problem_, variation.propertyId, nominal, [this](bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{minimum, maximum, percent, relative}) w->setEnabled(enabled);
+  });
 }
 
 bool VariationDialog::ReadVariation() {
   double n[6] = {};
   QLineEdit* edits[6] = {first, second, third, fourth, fifth, sixth};
   for (int i = 0; i < 6; ++i)
-    if (!NumberOf(edits[i], n[i])) return false;
-  variation.labels.clear();
-  for (QTreeWidgetItem* item : labelTree->selectedItems())
-    if (const std::int64_t data = ItemData(item); data != 0) variation.labels.push_back(LabelOfItem(data, S(item->text(0))));
-  if (variation.labels.empty()) {
-    ShowMessageRes(130);
-    return false;
-  }
+    if (!TypedNumber(edits[i], n[i])) return false;
+  if (!panel_.TakeLabels(variation.labels)) return false;
   variation.kind = type->currentIndex() == 1 ? kPropertyChange : kGeometric;
   if (variation.kind == kGeometric) {
     variation.geometricKind = CheckedMethod();

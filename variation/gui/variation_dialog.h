@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "variation/gui/gui_helpers.h"
+#include "variation/gui/dialog_parts.h"
 #include "variation/model/label_tree.h"
 #include "variation/model/property_panel.h"
 #include "variation/model/variations.h"
@@ -97,10 +97,8 @@ private:
   int CheckedMethod() const;
   OptimisationView& view_;
   CLProblem& problem_;
-  std::unique_ptr<TreeWidgetSink> labelSink_, propertySink_;
-  std::unique_ptr<CLabelTree> labels_;
-  PropertySource source_;
-  bool opened_ = false, fillingProperties_ = false;
+  LabelPanel panel_;
+  bool opened_ = false;
   static bool refreshPosted_;
 };
 

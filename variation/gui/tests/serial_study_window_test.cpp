@@ -46,6 +46,7 @@
 #include "variation/model/tool_texts.h"
 #include "variation/study/application_rules.h"
 #include "variation/study/connection.h"
+#include "tool_window_fixture.h"
 #include "window_driving.h"
 
 namespace tvl::gui {
@@ -65,41 +66,20 @@ double InnerEnergy(double eps1) {
 /// The example's mesh resolves the energy to about 0.1 %.
 constexpr double kMeshTolerance = 0.005;
 
-class SerialStudyWindow : public ::testing::Test {
+class SerialStudyWindow : public ToolWindowTest {
 protected:
+  SerialStudyWindow() : ToolWindowTest("kvw", "KvTvlWindowTests") {}
   void SetUp() override {
-    ASSERT_EQ(sandbox_.Start("kvw", "KvTvlWindowTests", KELVANE_FENNIC), "");
-    kv::gui::testing::OffscreenApplication();
-    ASSERT_EQ(kv::examples::WriteExamples(sandbox_.root() / "work", nullptr, "coaxial_capacitor"), "");
-    base_ = (sandbox_.root() / "work" / "coaxial_capacitor.pbm").string();
-    prompts_ = std::make_shared<kv::base::ScriptedPromptService>();
-    previous_ = kv::base::SetPromptService(prompts_);
-    InstallMessageBoxes();
-    ToolHistory().Attach(&ToolProfile());
-    window_ = std::make_unique<MainWindow>();
-    window_->resize(1000, 760);
-    window_->show();
+    ToolWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(window_->NewStudy(kSerialStudy));
     view_ = dynamic_cast<SerialView*>(window_->View());
     ASSERT_NE(view_, nullptr);
-  }
-  void TearDown() override {
-    window_.reset();
-    kv::base::SetPromptService(previous_);
-    ToolHistory().Attach(nullptr);
-    const std::optional<pid_t> server = sandbox_.ServerPid();
-    if (ComPtr<Autoplex::IApplication>& app = GetMainApp()) app->Quit();
-    ReleaseMainApp();
-    sandbox_.Stop(server);
   }
   std::vector<std::string> Asked() const {
     std::vector<std::string> texts;
     for (const kv::base::Prompt& p : prompts_->Asked()) texts.push_back(p.text);
     return texts;
-  }
-  std::string LastAsked() const {
-    const auto asked = prompts_->Asked();
-    return asked.empty() ? std::string() : asked.back().text;
   }
   void Shoot(QWidget* w, const char* name) { w->grab().save(QString(KV_BINARY_DIR) + "/" + name); }
 
@@ -185,11 +165,6 @@ protected:
     EXPECT_EQ(view_->stepsTree->topLevelItem(1)->childCount(), 1);
   }
 
-  kv::automation::testing::RemoteSandbox sandbox_;
-  std::string base_;
-  std::shared_ptr<kv::base::ScriptedPromptService> prompts_;
-  std::shared_ptr<kv::base::PromptService> previous_;
-  std::unique_ptr<MainWindow> window_;
   SerialView* view_ = nullptr;
 };
 

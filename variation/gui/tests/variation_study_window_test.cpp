@@ -38,6 +38,7 @@
 #include "variation/model/tool_texts.h"
 #include "variation/study/application_rules.h"
 #include "variation/study/connection.h"
+#include "tool_window_fixture.h"
 #include "window_driving.h"
 
 namespace tvl::gui {
@@ -50,39 +51,9 @@ double InnerEnergy(double eps1) {
   return c * c / (2 * c1);
 }
 
-class VariationStudyWindow : public ::testing::Test {
+class VariationStudyWindow : public ToolWindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(sandbox_.Start("kvt", "KvTvlToleranceTests", KELVANE_FENNIC), "");
-    kv::gui::testing::OffscreenApplication();
-    ASSERT_EQ(kv::examples::WriteExamples(sandbox_.root() / "work", nullptr, "coaxial_capacitor"), "");
-    base_ = (sandbox_.root() / "work" / "coaxial_capacitor.pbm").string();
-    prompts_ = std::make_shared<kv::base::ScriptedPromptService>();
-    previous_ = kv::base::SetPromptService(prompts_);
-    InstallMessageBoxes();
-    ToolHistory().Attach(&ToolProfile());
-    window_ = std::make_unique<MainWindow>();
-    window_->resize(1000, 760);
-    window_->show();
-  }
-  void TearDown() override {
-    window_.reset();
-    kv::base::SetPromptService(previous_);
-    ToolHistory().Attach(nullptr);
-    const std::optional<pid_t> server = sandbox_.ServerPid();
-    if (ComPtr<Autoplex::IApplication>& app = GetMainApp()) app->Quit();
-    ReleaseMainApp();
-    sandbox_.Stop(server);
-  }
-  std::string LastAsked() const {
-    const auto asked = prompts_->Asked();
-    return asked.empty() ? std::string() : asked.back().text;
-  }
-  kv::automation::testing::RemoteSandbox sandbox_;
-  std::string base_;
-  std::shared_ptr<kv::base::ScriptedPromptService> prompts_;
-  std::shared_ptr<kv::base::PromptService> previous_;
-  std::unique_ptr<MainWindow> window_;
+  VariationStudyWindow() : ToolWindowTest("kvt", "KvTvlToleranceTests") {}
 };
 
 TEST_F(VariationStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers) {
