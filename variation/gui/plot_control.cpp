@@ -54,9 +54,9 @@ void PlotControl::PaintDistribution(QPainter& painter, const std::vector<int>& s
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(MarkerColour(), 2));
   for (const PlotRect& m : g.markers) painter.drawRect(strip(m));
-  if (g.hasSpecification) {
-    painter.setPen(QPen(SpecificationColour(), 2));
-    for (const PlotRect& m : g.specificationMarkers) painter.drawRect(strip(m));
+  if (g.hasLimits) {
+    painter.setPen(QPen(LimitColour(), 2));
+    for (const PlotRect& m : g.limitMarkers) painter.drawRect(strip(m));
   }
   painter.setPen(Qt::black);
   if (!g.points.empty()) {
@@ -161,9 +161,9 @@ QString PlotControl::ToolTipAt(QPoint at) const {
       if (hit(g.points[row])) return Q(g.tips[row]);
     for (std::size_t i = 0; i < g.markers.size(); ++i)
       if (hit(g.markers[i])) return Q(g.markerTips[i]);
-    if (g.hasSpecification)
+    if (g.hasLimits)
       for (std::size_t i = 0; i < 2; ++i)
-        if (hit(g.specificationMarkers[i])) return Q(g.specificationTips[i]);
+        if (hit(g.limitMarkers[i])) return Q(g.limitTips[i]);
     for (std::size_t i = 0; i < 4; ++i)
       if (hit(g.legends[i])) return Q(g.legendTips[i]);
     for (std::size_t i = 0; i < g.bars.size(); ++i)

@@ -33,9 +33,9 @@ public:
   /// Dot colours: point (255, 255, 220), selected point (220, 220, 0).
   static QColor PointColour() { return QColor(255, 255, 220); }
   static QColor SelectedColour() { return QColor(220, 220, 0); }
-  /// The histogram's markers (blue), specification markers (red) and base diamond.
+  /// The histogram's markers (blue), limit markers (red) and base diamond.
   static QColor MarkerColour() { return QColor(0, 0, 255); }
-  static QColor SpecificationColour() { return QColor(255, 0, 0); }
+  static QColor LimitColour() { return QColor(255, 0, 0); }
   static QColor DiamondColour() { return QColor(255, 220, 0); }
 
 protected:

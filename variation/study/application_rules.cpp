@@ -323,12 +323,12 @@ DistributionGeometry ComputeDistribution(const CTVLDoc& doc, int chosen, PlotRec
   g.markers[4] = marker(d.upperLimit, 6);
   g.markerTips[4] = LoadResString(524) + " = " + n5(d.upperLimit) + "\r\n" + LoadResString(526);
   if (d.maxDeviation > 0) {
-    g.hasSpecification = true;
-    g.specificationMarkers[0] = marker(d.nominal - design, 6);
-    g.specificationMarkers[1] = marker(d.nominal + design, 6);
+    g.hasLimits = true;
+    g.limitMarkers[0] = marker(d.nominal - design, 6);
+    g.limitMarkers[1] = marker(d.nominal + design, 6);
     const std::string lower = LoadResString(566), upper = LoadResString(567), nominal = LoadResString(515), deviation = LoadResString(511);
-    g.specificationTips[0] = lower + " = " + n5(d.nominal - design) + "\r\n   (" + lower + " = " + nominal + " - " + deviation + ")";
-    g.specificationTips[1] = upper + " = " + n5(d.nominal + design) + "\r\n   (" + upper + " = " + nominal + " + " + deviation + ")";
+    g.limitTips[0] = lower + " = " + n5(d.nominal - design) + "\r\n   (" + lower + " = " + nominal + " - " + deviation + ")";
+    g.limitTips[1] = upper + " = " + n5(d.nominal + design) + "\r\n   (" + upper + " = " + nominal + " + " + deviation + ")";
   }
   const int x0 = px(g.x[0]);
   g.points[0] = {x0 - 3, g.plot.bottom - 6, x0 + 3, g.plot.bottom + 6};

@@ -118,10 +118,10 @@ struct DistributionGeometry {
   /// Lower tolerance limit, Average - Std.Deviation, Average, Average + Std.Deviation, upper limit.
   std::array<PlotRect, 5> markers{};
   std::array<std::string, 5> markerTips{};
-  /// Lower and upper specification limits (only with a maximum deviation).
-  std::array<PlotRect, 2> specificationMarkers{};
-  std::array<std::string, 2> specificationTips{};
-  bool hasSpecification = false;
+  /// Lower and upper tolerance limits (only with a maximum deviation).
+  std::array<PlotRect, 2> limitMarkers{};
+  std::array<std::string, 2> limitTips{};
+  bool hasLimits = false;
   /// The legend texts (Nominal, Tolerance, Average, Std.Deviation, unsolved) as drawn.
   std::array<std::string, 5> legendTexts{};
 };

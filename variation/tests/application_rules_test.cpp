@@ -406,12 +406,12 @@ TEST(DistributionPlot, BinsCurveMarkersAndLegend) {
   // The plot spans the nominal plus and minus the half width; the nominal sits in the middle.
   EXPECT_NEAR(g.xOrigin, 20 - g.halfWidth, 1e-12);
   EXPECT_LE(std::abs((g.points[0].left + g.points[0].right) / 2 - (g.plot.left + g.plot.right) / 2), 1);
-  // The specification limits of 5 % of 20 lie at 19 and 21.
-  ASSERT_TRUE(g.hasSpecification);
+  // The tolerance limits of 5 % of 20 lie at 19 and 21.
+  ASSERT_TRUE(g.hasLimits);
   const auto at = [&](double v) { return g.plot.left + static_cast<int>((v - g.xOrigin) * g.pixelsPerUnit); };
-  EXPECT_EQ(g.specificationMarkers[0].left + 3, at(19));
-  EXPECT_EQ(g.specificationMarkers[1].left + 3, at(21));
-  EXPECT_EQ(g.specificationTips[0], "Lower Specification Limit = 19\r\n   (Lower Specification Limit = Nominal - Max.Deviation)");
+  EXPECT_EQ(g.limitMarkers[0].left + 3, at(19));
+  EXPECT_EQ(g.limitMarkers[1].left + 3, at(21));
+  EXPECT_EQ(g.limitTips[0], "Lower Specification Limit = 19\r\n   (Lower Specification Limit = Nominal - Max.Deviation)");
   EXPECT_EQ(g.markers[2].left + 3, at(d.average));
   EXPECT_EQ(g.markers[2].top, g.plot.bottom - 14);
   // The density curve peaks at the average, one point per pixel column.
@@ -444,8 +444,8 @@ TEST(DistributionPlot, TheRulesOfTheBinsAndTheMessages) {
   // 3 sigma / H = 0.3 / (1.05 * 0.5) < 1: the bars are lowered by its square root.
   const double q = 0.3 / g.halfWidth;
   EXPECT_NEAR(g.barScale, (g.plot.Height() * 0.9 / g.largestBin) * std::sqrt(q), 1e-9);
-  // No maximum deviation: no specification markers.
-  EXPECT_FALSE(g.hasSpecification);
+  // No maximum deviation: no limit markers.
+  EXPECT_FALSE(g.hasLimits);
 
   doc.values.items[0].tolerance = 0;
   EXPECT_EQ(ComputeDistribution(doc, 0, PlotRect{0, 0, 600, 400}, 6, 13).message, LoadResString(564));
