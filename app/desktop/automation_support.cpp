@@ -590,13 +590,19 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     return v != nullptr && v->Results() != nullptr && v->Results()->IsOpen() ? v : nullptr;
   };
   services.saveFile = [hs, stressOpen, stressDocument, stressState](kv::doc::View* view, const std::string& path) {
-    if (HsFieldView* v = hs(view)) return v->IsHarmonic() && v->SavePictureSettingsTo(path);
+    if (HsFieldView* v = hs(view)) return v->SavePictureSettingsTo(path);
     StressFieldView* v = stressOpen(view);
     return v != nullptr && values::SavePictureSettings(path, stressDocument(*v), stressState(*v)).ok;
   };
   services.loadFile = [hs, stressOpen, stressDocument, stressState, stressChanged](kv::doc::View* view,
                                                                                     const std::string& path) {
-    if (HsFieldView* v = hs(view)) return v->IsHarmonic() && v->LoadPictureSettingsFrom(path);
+    if (HsFieldView* v = hs(view)) {
+      if (!v->LoadPictureSettingsFrom(path)) return false;
+      // A loaded picture without its colour map has no legend.
+      if (kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame(); frame != nullptr && !(v->Settings().displayFlags & 1))
+        frame->CloseSidePane(1);
+      return true;
+    }
     StressFieldView* v = stressOpen(view);
     if (v == nullptr) return false;
     values::FieldViewState state = stressState(*v);

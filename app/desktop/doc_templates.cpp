@@ -130,12 +130,16 @@ void InstallDesktopTemplates() {
       app.SetTemplateOfRow(row, made);
       kv::post::gui::InstallGeneralResultsOpener(made);
     });
-    // The stress postprocessor's row: stress field frames, reached the same ways.
+    // The stress postprocessor's row: stress field frames (the deformed shape, displacements,
+    // principal stresses and colour map, with the stress Values window and legend), reached
+    // the same ways.
     kv::shell::AddTemplateRegistrar(12, [](kv::shell::CKelvaneApp& app, int row) {
-      auto* made = static_cast<kv::post::gui::StressResultsTemplate*>(
-          app.RegisterDocTemplate(std::make_unique<kv::post::gui::StressResultsTemplate>()));
+      auto* made = static_cast<kv::post::gui::HsFieldTemplate*>(
+          app.RegisterDocTemplate(std::make_unique<kv::post::gui::HsFieldTemplate>(false)));
       app.SetTemplateOfRow(row, made);
-      kv::post::gui::InstallStressResultsOpener(made);
+      kv::post::gui::InstallHsStressResultsOpener(made);
+      kv::post::gui::InstallAcSidePanes();
+      kv::post::gui::InstallAcViewCommands();
     });
     // The harmonic postprocessor's row: AC field frames, reached the same ways.
     kv::shell::AddTemplateRegistrar(13, [](kv::shell::CKelvaneApp& app, int row) {

@@ -2,88 +2,31 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QPointer>
 #include <algorithm>
 #include <vector>
 
 #include "app/desktop/main_frame.h"
 #include "platform/doc/document.h"
-#include "platform/doc/runtime_class.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/list_ctrl.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
-#include "post/gui/stress_windows.h"
 
 namespace kv::desktop {
 namespace {
 
 namespace pg = kv::post::gui;
 
-// Stress results show in the stress field frame, whose view keeps a colour map alone; their XY
-// plot and table come from a harmonic/stress field frame opened beside it on the same results,
-// which takes the stress view's contour whenever one of them opens.
-struct Companion {
-  QPointer<pg::HsFieldView> field;
-  QPointer<pg::StressFieldView> stress;
-};
-
-std::vector<Companion>& Companions() {
-  static std::vector<Companion> list;
-  std::erase_if(list, [](const Companion& c) { return c.field.isNull() || c.stress.isNull(); });
-  return list;
-}
-
-// The stress view a companion field view serves, else the view itself.
-kv::doc::View* Served(pg::HsFieldView* view) {
-  for (const Companion& c : Companions())
-    if (c.field == view) return c.stress.data();
-  return view;
-}
-
-// The companion of a stress view, opened when it has none, holding the stress view's contour.
-pg::HsFieldView* CompanionOf(pg::StressFieldView& stress) {
-  pg::HsFieldView* field = nullptr;
-  for (const Companion& c : Companions())
-    if (c.stress == &stress) field = c.field.data();
-  kv::doc::Document* doc = stress.GetDocument();
-  if (field == nullptr && doc != nullptr) {
-    auto* frame = new pg::HsFieldFrame;
-    kv::doc::CreateContext context;
-    context.document = doc;
-    context.viewClass = kv::doc::RuntimeClass::Find("StressHsFieldView");
-    if (context.viewClass == nullptr || !frame->Create(context)) {
-      frame->DestroyFrame();
-      return nullptr;
-    }
-    frame->InitialUpdateFrame(doc, true);
-    field = dynamic_cast<pg::HsFieldView*>(frame->GetActiveView());
-    if (field == nullptr) return nullptr;
-    Companions().push_back({field, &stress});
-    // The companion's plots and tables follow the stress view's contour from now on.
-    stress.contourFollowers = [previous = std::move(stress.contourFollowers), follower = QPointer<pg::HsFieldView>(field),
-                               source = QPointer<pg::StressFieldView>(&stress)] {
-      if (previous) previous();
-      if (follower != nullptr && source != nullptr) follower->ReplaceContour(source->ContourOf());
-    };
-  }
-  if (field != nullptr) field->ReplaceContour(stress.ContourOf());
-  return field;
-}
-
-// The field view an XY plot or table opens from: a stress view's companion, else the view.
-pg::HsFieldView* OpeningView(kv::doc::View* view) {
-  if (auto* stress = dynamic_cast<pg::StressFieldView*>(view)) return CompanionOf(*stress);
-  return dynamic_cast<pg::HsFieldView*>(view);
-}
+// The field view an XY plot or table opens from.
+pg::HsFieldView* OpeningView(kv::doc::View* view) { return dynamic_cast<pg::HsFieldView*>(view); }
 
 class PlotAccess final : public Autoplex::HsPlotAccess {
 public:
   PlotAccess(pg::HsXYPlotFrame& frame, pg::HsXYPlotView& view) : frame_(frame), view_(view) {}
 
-  kv::doc::View* FieldView() const override { return Served(view_.Source()); }
+  kv::doc::View* FieldView() const override { return view_.Source(); }
   std::vector<int> Quantities() const override { return Numbers(view_.Quantities()); }
   std::vector<int> Curves() const override { return Numbers(view_.Curves()); }
   void SetCurves(const std::vector<int>& quantities) override {
@@ -161,7 +104,7 @@ class TableAccess final : public Autoplex::HsTableAccess {
 public:
   TableAccess(pg::HsTableView& view, pg::HsTable& table) : view_(view), table_(table) {}
 
-  kv::doc::View* FieldView() const override { return Served(view_.Source()); }
+  kv::doc::View* FieldView() const override { return view_.Source(); }
   int ColumnCount() const override { return table_.ColumnCount(); }
   int IdAt(int position) const override { return table_.IdAt(position); }
   int PositionOf(int id) const override { return id >= 0 && id < pg::kHsColumnIds ? table_.PositionOf(id) : -1; }
@@ -226,12 +169,10 @@ Autoplex::HsWindowServices MakeHsWindowServices() {
   services.fieldViews = [](kv::doc::Document* document) {
     std::vector<kv::doc::View*> views;
     for (kv::doc::View* view : document->Views())
-      if (dynamic_cast<pg::HsFieldView*>(view) != nullptr || dynamic_cast<pg::StressFieldView*>(view) != nullptr)
-        views.push_back(view);
+      if (dynamic_cast<pg::HsFieldView*>(view) != nullptr) views.push_back(view);
     return views;
   };
   services.branchCount = [](kv::doc::View* view) -> std::size_t {
-    if (auto* stress = dynamic_cast<pg::StressFieldView*>(view)) return stress->ContourOf().BranchCount();
     auto* field = dynamic_cast<pg::HsFieldView*>(view);
     return field != nullptr ? field->ContourOf().BranchCount() : 0;
   };

@@ -13,6 +13,7 @@
 #include "platform/gui/painter_dc.h"
 #include "post/acvalues/ac_texts.h"
 #include "post/harmonicdoc/harmonic_document.h"
+#include "post/stressdoc/stress_document.h"
 #include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::post::gui {
@@ -20,8 +21,15 @@ namespace kv::post::gui {
 namespace vv = kv::post::valuesview;
 
 AcLegendWnd::AcLegendWnd(const DavuZaduzEddy::ShowDoc& doc, std::function<const HsPicture*()> picture, QWidget* parent)
-    : QWidget(parent), doc_(doc), picture_(std::move(picture)) {
+    : QWidget(parent), eddy_(&doc), picture_(std::move(picture)) {
   setObjectName(QStringLiteral("ac-legend"));
+  setAutoFillBackground(true);
+  setMinimumWidth(60);
+}
+
+AcLegendWnd::AcLegendWnd(const DavuZaduzStress::ShowDoc& doc, std::function<const HsPicture*()> picture, QWidget* parent)
+    : QWidget(parent), stress_(&doc), picture_(std::move(picture)) {
+  setObjectName(QStringLiteral("stress-hs-legend"));
   setAutoFillBackground(true);
   setMinimumWidth(60);
 }
@@ -46,13 +54,23 @@ void AcLegendWnd::Recalculate() {
   const auto [lo, hi] = Range();
   scale_ = vv::ComputeLabelFormat(levels - 1, lo, hi);
   texts_ = vv::LegendValueTexts(scale_, levels);
-  const auto [q, component] = DavuZaduzEddy::SplitQuantityCode(p->settings.colourQuantity, doc_.Kind());
-  titles_[0] = DavuZaduzEddy::GetQuantityName(doc_, q);
-  titles_[1] = vv::LegendUnitLine(DavuZaduzEddy::GetQuantitySymbol(doc_, q), scale_.exponent, DavuZaduzEddy::GetQuantityUnit(doc_, q));
+  if (stress_ != nullptr) {
+    // Label markup (Greek letters, indices, the power of ten) is drawn by the markup renderer.
+    const int q = p->settings.colourQuantity;
+    titles_[0] = stress_->QuantityName(q);
+    titles_[1] = vv::LegendUnitLine(stress_->QuantitySymbol(q), scale_.exponent, stress_->QuantityUnit(q));
+    titles_[2].clear();
+    update();
+    return;
+  }
+  const DavuZaduzEddy::ShowDoc& doc = *eddy_;
+  const auto [q, component] = DavuZaduzEddy::SplitQuantityCode(p->settings.colourQuantity, doc.Kind());
+  titles_[0] = DavuZaduzEddy::GetQuantityName(doc, q);
+  titles_[1] = vv::LegendUnitLine(DavuZaduzEddy::GetQuantitySymbol(doc, q), scale_.exponent, DavuZaduzEddy::GetQuantityUnit(doc, q));
   std::string line = kv::common::GetLine(kv::common::LoadResString(35530), component);
   if (component == 0) {
     char phase[32];
-    std::snprintf(phase, sizeof phase, "%g\u00b0", doc_.GetPhase());
+    std::snprintf(phase, sizeof phase, "%g\u00b0", doc.GetPhase());
     const std::size_t at = line.find("%1");
     if (at != std::string::npos) line.replace(at, 2, phase);
   }
@@ -72,7 +90,7 @@ vv::LegendLayout AcLegendWnd::ComputeLayout() const {
   const HsPicture* p = picture_ ? picture_() : nullptr;
   const int colours = p != nullptr ? p->settings.colourCount : 20;
   // Room above the shared layout for the third title line.
-  const int line = fontMetrics().height() + 3;
+  const int line = ExtraLine(fontMetrics().height());
   vv::LegendLayout l = vv::ComputeLegendLayout({0, line, width(), height()}, fontMetrics().horizontalAdvance(QLatin1Char('W')),
                                                fontMetrics().height(), widest, colours, texts_);
   return l;
@@ -85,12 +103,12 @@ vv::LegendLayout AcLegendWnd::ComputeLayoutIn(const gfx::DC& dc, const gfx::Rect
   const int colours = p != nullptr ? p->settings.colourCount : 20;
   const gfx::Size W = dc.GetTextExtent("W");
   // Room above the shared layout for the third title line.
-  const int line = W.cy + 3;
+  const int line = ExtraLine(W.cy);
   return vv::ComputeLegendLayout({area.left, area.top + line, area.right, area.bottom}, W.cx, W.cy, widest, colours, texts_);
 }
 
 bool AcLegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
-  return DrawLayout(dc, ComputeLayoutIn(dc, area), dc.GetTextExtent("W").cy + 3);
+  return DrawLayout(dc, ComputeLayoutIn(dc, area), ExtraLine(dc.GetTextExtent("W").cy));
 }
 
 bool AcLegendWnd::DrawLayout(gfx::DC& dc, const vv::LegendLayout& l, int line) {
@@ -102,7 +120,7 @@ bool AcLegendWnd::DrawLayout(gfx::DC& dc, const vv::LegendLayout& l, int line) {
   kv::ui::CBitmapControl renderer;
   renderer.DrawDirect(titles_[0], dc, l.titleX, l.titleY - line);
   renderer.DrawDirect(titles_[1], dc, l.titleX, l.unitY - line);
-  renderer.DrawDirect(titles_[2], dc, l.titleX, l.unitY);
+  if (!titles_[2].empty()) renderer.DrawDirect(titles_[2], dc, l.titleX, l.unitY);
   // The bar in the picture's own colours, drawn by the picture's swatch.
   const int n = std::max(p->settings.colourCount, 3);
   for (const vv::LegendLayout::Band& b : l.bands)
@@ -133,7 +151,7 @@ void AcLegendWnd::paintEvent(QPaintEvent*) {
   layout_ = ComputeLayout();
   {
     kv::gui::QtPainterDC dc(&painter, kv::gui::CapsOf(*this), false);
-    if (!DrawLayout(dc, layout_, fontMetrics().height() + 3)) return;
+    if (!DrawLayout(dc, layout_, ExtraLine(fontMetrics().height()))) return;
   }
   if (tracking_) {
     painter.setPen(QPen(Qt::white, 1));

@@ -19,6 +19,9 @@
 namespace DavuZaduzEddy {
 class ShowDoc;
 }
+namespace DavuZaduzStress {
+class ShowDoc;
+}
 
 namespace kv::post::gui {
 
@@ -32,6 +35,8 @@ class AcLegendWnd : public QWidget, public kv::doc::CommandTarget {
 public:
   /// picture: the field view's picture (null while there is none).
   AcLegendWnd(const DavuZaduzEddy::ShowDoc& doc, std::function<const HsPicture*()> picture, QWidget* parent = nullptr);
+  /// The legend of a stress picture: the quantity's name and its unit line, no component line.
+  AcLegendWnd(const DavuZaduzStress::ShowDoc& doc, std::function<const HsPicture*()> picture, QWidget* parent = nullptr);
 
   /// Recomputes the scale and the texts; asks to be closed when the picture shows no colour map.
   void Recalculate();
@@ -75,7 +80,10 @@ private:
   void OnUpdateMenuCommand(kv::doc::CmdUI* ui) { ui->Enable(true); }
   std::pair<float, float> Range() const;
   void ShowTrackedValues();
-  const DavuZaduzEddy::ShowDoc& doc_;
+  /// The height of the component line above the shared layout (none for stress).
+  int ExtraLine(int lineHeight) const { return eddy_ != nullptr ? lineHeight + 3 : 0; }
+  const DavuZaduzEddy::ShowDoc* eddy_ = nullptr;
+  const DavuZaduzStress::ShowDoc* stress_ = nullptr;
   std::function<const HsPicture*()> picture_;
   valuesview::LegendScale scale_;
   std::vector<std::string> texts_;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "common/problem_kind.h"
@@ -18,6 +19,9 @@
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/stress_windows.h"
+#include "post/stressdoc/stress_document.h"
+#include "post/valuesview/local_chapter.h"
 
 namespace kv::post::gui {
 
@@ -137,15 +141,16 @@ private:
   AcValuesWnd* window_ = nullptr;
 };
 
-/// The legend with the copy of the view's picture it shows.
+/// The legend with the copy of the view's picture it shows (harmonic or stress).
 class AcLegendPane : public QWidget {
 public:
-  AcLegendPane(HsFieldFrame& frame, ShowDoc& doc, QWidget* parent) : QWidget(parent) {
+  AcLegendPane(HsFieldFrame& frame, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ac-legend-pane"));
     if (HsFieldView* view = frame.MainView()) picture_ = view->PaintPicture();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    legend_ = new AcLegendWnd(doc, [this] { return &picture_; }, this);
+    if (frame.Eddy() != nullptr) legend_ = new AcLegendWnd(*frame.Eddy(), [this] { return &picture_; }, this);
+    else legend_ = new AcLegendWnd(*frame.Stress(), [this] { return &picture_; }, this);
     layout->addWidget(legend_);
     QPointer<HsFieldFrame> f(&frame);
     legend_->onRange = [f](float lo, float hi) {
@@ -187,6 +192,109 @@ private:
   HsPicture picture_;
   AcLegendWnd* legend_ = nullptr;
 };
+
+/// The stress Values window beside the main view: its picked points, its picture's layers (the
+/// colour map, displacement vectors, deformed shape, grid and principal-stress crosses) and its
+/// contour, which the view reports after every change.
+StressValuesWnd* MakeStressValues(HsFieldFrame& frame, const DavuZaduzStress::ShowDoc& doc, QWidget* parent) {
+  // The frame and the window, as the host's requests find them (either may go first).
+  struct Links {
+    QPointer<HsFieldFrame> frame;
+    QPointer<StressValuesWnd> window;
+    HsFieldView* View() const { return frame != nullptr ? frame->MainView() : nullptr; }
+  };
+  const auto links = std::make_shared<Links>();
+  links->frame = &frame;
+  StressValuesHost host;
+  host.pointPicking = [links] {
+    const HsFieldView* v = links->View();
+    return v != nullptr && v->PointMode();
+  };
+  host.togglePointPicking = [links] {
+    HsFieldView* v = links->View();
+    if (v == nullptr) return;
+    v->TogglePointMode();
+    // The local chapter asks for a point while picking is on and forgets it afterwards.
+    if (StressValuesWnd* w = links->window) {
+      if (v->PointMode()) w->Model().Local().ResetChapter(valuesview::LocalTexts::kPickPoint);
+      else w->Model().Local().ClearItems();
+      w->Sync();
+    }
+    if (links->frame != nullptr) links->frame->OnIdleUpdateCmdUI();
+  };
+  host.pictureOf = [links](valuesview::PictureState& p) {
+    const HsFieldView* v = links->View();
+    if (v == nullptr) return false;
+    const values::PictureSettings& s = v->Settings();
+    p.colourMap = s.displayFlags & HsLayers::kColourMap;
+    p.colourQuantity = s.colourQuantity;
+    // The view's stress layers carry the Values commands' layer flags.
+    p.stressLayers = static_cast<unsigned>(s.displayFlags) &
+                     (valuesview::StressLayers::kSecond | valuesview::StressLayers::kThird |
+                      valuesview::StressLayers::kDisplacement | valuesview::StressLayers::kTensor);
+    p.displacementKind = s.vectorKind;
+    p.tensorKind = s.tensorKind;
+    return true;
+  };
+  host.showsLayer = [](kv::doc::CommandId id) {
+    return id == ValuesCommands::kVectors || id == ValuesCommands::kSecondLayer || id == ValuesCommands::kThirdLayer ||
+           id == ValuesCommands::kTensors;
+  };
+  host.applyPicture = [links](const valuesview::PictureState& p) {
+    HsFieldView* v = links->View();
+    if (v == nullptr) return;
+    values::PictureSettings s = v->Settings();
+    const int layers = HsLayers::kColourMap | HsLayers::kDeformedEdges | HsLayers::kGrid | HsLayers::kDisplacements |
+                       HsLayers::kCrosses;
+    s.displayFlags = (s.displayFlags & ~layers) | (p.colourMap ? HsLayers::kColourMap : 0) |
+                     (static_cast<int>(p.stressLayers) & (layers & ~HsLayers::kColourMap));
+    s.colourQuantity = p.colourQuantity;
+    s.vectorKind = p.displacementKind;
+    s.tensorKind = p.tensorKind;
+    v->ApplySettings(s);
+    if (p.colourMap && links->frame->SidePane(1) == nullptr) links->frame->CreateSidePane(1);
+  };
+  host.showColourMap = [links](int quantity) {
+    HsFieldView* v = links->View();
+    if (v == nullptr) return;
+    v->SetStressDisplay(1, quantity, nullptr, -1, -1, -1, -1);
+    if (links->frame->SidePane(1) == nullptr) links->frame->CreateSidePane(1);
+  };
+  host.pointTyped = [links](double x, double y) {
+    // The cursor goes onto a typed point that the active field view shows.
+    HsFieldView* v = links->View();
+    if (v == nullptr || links->frame->GetActiveView() != v) return;
+    const kv::ui::ModelRect r = v->GetVisibleRect();
+    if (x < r.left || x > r.right || y < r.bottom || y > r.top) return;
+    QCursor::setPos(v->viewport()->mapToGlobal(v->PixelOf(static_cast<float>(x), static_cast<float>(y))));
+  };
+  host.forwardToView = [links](kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+    HsFieldView* v = links->View();
+    if (v == nullptr) return false;
+    switch (id) {
+      case HsCommands::kValuesClose:
+        if (code == kv::doc::kUpdateCode) {
+          if (ui != nullptr) ui->Enable(true);
+          return true;
+        }
+        // Posted: the pane still exists when the command returns.
+        QTimer::singleShot(0, links->frame.data(), [links] {
+          if (links->frame != nullptr) links->frame->CloseSidePane(0);
+        });
+        return true;
+      case HsCommands::kLegend:
+      case HsCommands::kLegendClose: return v->OnCmdMsg(id, code, ui, extra);
+      default: return false;
+    }
+  };
+  HsFieldView* view = frame.MainView();
+  auto* made = new StressValuesWnd(doc, view != nullptr ? view->ContourOf() : values::Contour{}, std::move(host), parent);
+  links->window = made;
+  frame.onValuesPoint = [links](double x, double y) {
+    if (links->window != nullptr) links->window->OnPick(static_cast<float>(x), static_cast<float>(y));
+  };
+  return made;
+}
 
 /// The view's animation: the frames shown over the picture by a label on its viewport.
 class AcViewAnimation : public HsAnimation {
@@ -271,6 +379,28 @@ void ShowIntegrals(HsFieldView& view) {
   values->Refresh();
 }
 
+/// The stress Values window of the view's frame, or null.
+StressValuesWnd* StressValuesOf(HsFieldView& view) {
+  HsFieldFrame* frame = view.GetFieldFrame();
+  return frame != nullptr ? dynamic_cast<StressValuesWnd*>(frame->SidePane(0)) : nullptr;
+}
+
+bool StressIntegralsShown(HsFieldView& view) {
+  StressValuesWnd* values = StressValuesOf(view);
+  return values != nullptr && view.ContourOf().BranchCount() > 0 && values->Model().Integral().IsShowingValues();
+}
+
+/// The integral chapter of the stress Values window opened (or closed), the pane made first.
+void ShowStressIntegrals(HsFieldView& view) {
+  HsFieldFrame* frame = view.GetFieldFrame();
+  if (frame == nullptr) return;
+  if (StressValuesOf(view) == nullptr) frame->CreateSidePane(0);
+  StressValuesWnd* values = StressValuesOf(view);
+  if (values == nullptr) return;
+  if (valuesview::ValuesItem* root = values->Model().Integral().Root()) values->Model().ActivateItem(*root, false);
+  values->Sync();
+}
+
 void RunViewSettings(HsFieldView& view) {
   ShowDoc* doc = view.Eddy();
   if (doc == nullptr) return;
@@ -349,6 +479,7 @@ void InstallAcViewCommands() {
   namespace HC = HsCommands;
   HsViewCommands commands;
   commands.run = [](HsFieldView& view, kv::doc::CommandId id) {
+    if (view.Stress() != nullptr && id == HC::kIntegrals) ShowStressIntegrals(view);
     if (!view.IsHarmonic()) return;
     switch (id) {
       case HC::kViewSettings: RunViewSettings(view); break;
@@ -379,8 +510,8 @@ void InstallAcViewCommands() {
         break;
       }
       case HC::kIntegrals:
-        ui->Enable(view.IsHarmonic());
-        ui->SetCheck(view.IsHarmonic() && IntegralsShown(view) ? 1 : 0);
+        ui->Enable(view.IsHarmonic() || view.Stress() != nullptr);
+        ui->SetCheck((view.IsHarmonic() && IntegralsShown(view)) || StressIntegralsShown(view) ? 1 : 0);
         break;
       case HC::kInductanceWizard:
       case HC::kImpedanceWizard:
@@ -404,11 +535,13 @@ void InstallAcFieldAnimation() {
 void InstallAcSidePanes() {
   HsFieldFrame::SetSidePaneMaker([](HsFieldFrame& frame, int index, QWidget* parent) -> QWidget* {
     ShowDoc* doc = frame.Eddy();
+    const DavuZaduzStress::ShowDoc* stress = frame.Stress();
     HsFieldView* view = frame.MainView();
-    if (doc == nullptr || view == nullptr || !doc->IsOpen()) return nullptr;
+    const bool open = (doc != nullptr && doc->IsOpen()) || (stress != nullptr && stress->IsOpen());
+    if (view == nullptr || !open) return nullptr;
     QWidget* made = nullptr;
-    if (index == 0) made = new AcValuesPane(frame, *doc, parent);
-    else if (index == 1) made = new AcLegendPane(frame, *doc, parent);
+    if (index == 0) made = doc != nullptr ? static_cast<QWidget*>(new AcValuesPane(frame, *doc, parent)) : MakeStressValues(frame, *stress, parent);
+    else if (index == 1) made = new AcLegendPane(frame, parent);
     if (made == nullptr) return nullptr;
     // Every pane of the frame tells the side panes about its picture and the hints.
     QPointer<HsFieldFrame> f(&frame);
@@ -421,7 +554,16 @@ void InstallAcSidePanes() {
         if (previous) previous(from, hint);
         if (f == nullptr) return;
         if (auto* values = dynamic_cast<AcValuesPane*>(f->SidePane(0))) values->Follow(from, hint);
+        // The stress window hears the document's hints once, through the main view.
+        if (auto* values = dynamic_cast<StressValuesWnd*>(f->SidePane(0)); values != nullptr && hint != 0 && &from == f->MainView())
+          values->OnDocumentUpdate(static_cast<int>(HsHints::Code(hint)), static_cast<int>(HsHints::Pass(hint)), from.ContourOf());
         if (auto* legend = dynamic_cast<AcLegendPane*>(f->SidePane(1))) legend->Follow(from);
+      };
+      auto previousContour = v->contourObserver;
+      v->contourObserver = [f, previousContour](HsFieldView& from) {
+        if (previousContour) previousContour(from);
+        if (f == nullptr) return;
+        if (auto* values = dynamic_cast<StressValuesWnd*>(f->SidePane(0))) values->OnContourChanged(from.ContourOf());
       };
     }
     return made;

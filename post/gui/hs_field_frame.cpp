@@ -160,7 +160,7 @@ bool HsFieldFrame::Create(const kv::doc::CreateContext& context) {
   };
   const Button buttons[] = {
       {"Zoom", HC::kZoomIn, true},           {"Zoom back", HC::kZoomBack, false},     {"Extents", HC::kZoomExtents, false},
-      {"Values point", HC::kPointMode, true}, {"Contour", HC::kContourMode, true},    {"Close contour", HC::kCloseContour, false},
+      {"Values", HC::kValuesPane, true},     {"Values point", HC::kPointMode, true}, {"Contour", HC::kContourMode, true},    {"Close contour", HC::kCloseContour, false},
       {"Reverse contour", HC::kReverseContour, false}, {"Undo contour", HC::kUndoContour, false},
       {"Delete contour", HC::kClearContour, false}, {"Legend", HC::kLegend, true},  {"Black and white", HC::kMonochrome, true},
       {"Animate", HC::kAnimate, true},       {"XY plot", HC::kXYPlot, false},         {"Table", HC::kTable, false},
@@ -269,7 +269,7 @@ void HsFieldFrame::OnIdleUpdateCmdUI() {
     if (id == HC::kAnimate) action->setVisible(Eddy() != nullptr);
     if (id == HC::kCircuit || id == HC::kInductanceWizard || id == HC::kImpedanceWizard)
       action->setVisible(Eddy() != nullptr && Eddy()->Kind() == 6);
-    if (id == HC::kFaster || id == HC::kSlower || id == HC::kViewSettings || id == HC::kLinesDialog || id == HC::kIntegrals)
+    if (id == HC::kFaster || id == HC::kSlower || id == HC::kViewSettings || id == HC::kLinesDialog)
       action->setVisible(Eddy() != nullptr);
     kv::gui::ActionCmdUI ui(action, false);
     update(ui);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "common/problem_kind.h"
 #include "common/program_settings.h"
 #include "common/resource_texts.h"
 #include "kit/format/number_format.h"
@@ -353,6 +354,7 @@ void HsFieldView::OnInitialUpdate() {
       pointMode_ = first->pointMode_;
       contourMode_ = first->contourMode_;
       observer = first->observer;
+      contourObserver = first->contourObserver;
     }
   } else {
     ZoomToExtents();
@@ -542,6 +544,7 @@ void HsFieldView::RefreshAfterContourChange() {
     if (kv::doc::Document* doc = v->GetDocument()) doc->UpdateAllViews(v, HsHints::kContour);
   }
   RenderNow();
+  if (contourObserver) contourObserver(*this);
   if (HsFieldFrame* frame = GetFieldFrame()) frame->OnIdleUpdateCmdUI();
 }
 
@@ -1000,7 +1003,7 @@ HsFieldView::LegendPrinter HsFieldView::SetLegendPrinter(LegendPrinter printer) 
 
 void HsFieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
   const HsFieldFrame* frame = GetFieldFrame();
-  const bool legend = IsHarmonic() && (settings_.displayFlags & HsLayers::kColourMap) && LegendPrinterSlot() &&
+  const bool legend = (settings_.displayFlags & HsLayers::kColourMap) && LegendPrinterSlot() &&
                       frame != nullptr && frame->SidePane(1) != nullptr;
   if (!legend) {
     CFloatView::OnPrint(dc, info);
@@ -1056,7 +1059,44 @@ void HsFieldView::ApplyPictureState(const DavuZaduzEddy::AcPictureState& state) 
   NotifyViews(*eddy, nullptr, 0);
 }
 
+namespace {
+
+// What the picture-settings file needs of stress results: their kind, length unit, tolerance,
+// model and the quantities their problem lacks.
+values::PictureDocument StressPictureDocument(const DavuZaduzStress::ShowDoc& doc, values::ContourModel model) {
+  values::PictureDocument d;
+  d.kind = KindCode(ProblemKind::Stress);
+  const double factor = doc.Model().Factor();
+  d.unitMetres = factor > 0 ? 1 / factor : 1;
+  float b[4];
+  doc.Bounds(b);
+  d.pickTolerance = std::max(std::hypot(b[0], b[1]), std::hypot(b[2], b[3])) * 25 * std::ldexp(1.0, -21);
+  d.model = std::move(model);
+  d.undefined = [&doc](int q) { return doc.IsQuantityUndefined(q, -1); };
+  return d;
+}
+
+}  // namespace
+
+values::FieldViewState HsFieldView::StressViewState() const {
+  values::FieldViewState state;
+  state.settings = settings_;
+  const ModelRect v = GetVisibleRect(), e = GetExtents();
+  state.visible = {v.left, v.bottom, v.right, v.top};
+  state.modelExtent = {e.left, e.bottom, e.right, e.top};
+  state.pickStep = tolerance_;
+  state.greyScale = IsMonochrome();
+  state.contour.CopyFrom(contour_);
+  return state;
+}
+
 bool HsFieldView::SavePictureSettingsTo(const std::filesystem::path& path, std::string* error) {
+  if (const auto* stress = Stress(); stress != nullptr && stress->IsOpen()) {
+    const values::PictureFileResult r =
+        values::SavePictureSettings(path, StressPictureDocument(*stress, ContourModelOf()), StressViewState());
+    if (error != nullptr) *error = r.error;
+    return r.ok;
+  }
   const auto* eddy = Eddy();
   if (eddy == nullptr) return false;
   const values::PictureFileResult r = DavuZaduzEddy::SaveAcPictureSettings(path, *eddy, PictureState());
@@ -1065,6 +1105,26 @@ bool HsFieldView::SavePictureSettingsTo(const std::filesystem::path& path, std::
 }
 
 bool HsFieldView::LoadPictureSettingsFrom(const std::filesystem::path& path, std::string* error) {
+  if (auto* stress = Stress(); stress != nullptr && stress->IsOpen()) {
+    values::FieldViewState state = StressViewState();
+    const values::PictureFileResult r =
+        values::LoadPictureSettings(path, StressPictureDocument(*stress, ContourModelOf()), state);
+    if (error != nullptr) *error = r.error;
+    if (!r.ok) return false;
+    // The zoom first: it recomputes the pick tolerances and the automatic values, which the
+    // loaded settings then replace.
+    const ModelRect rect{state.visible[0], state.visible[1], state.visible[2], state.visible[3]};
+    for (HsFieldView* v : Panes()) {
+      if (rect.Width() > 0 && rect.Height() > 0) v->FitModelRect(rect, true, false);
+      v->SetMonochrome(state.greyScale);
+      v->ApplySettings(state.settings);
+    }
+    values::Contour contour = state.contour;
+    contour.pickTolerance = tolerance_;
+    ReplaceContour(contour);
+    NotifyViews(*stress, nullptr, 0);
+    return true;
+  }
   const auto* eddy = Eddy();
   if (eddy == nullptr) return false;
   DavuZaduzEddy::AcPictureState state = PictureState();
@@ -1075,9 +1135,9 @@ bool HsFieldView::LoadPictureSettingsFrom(const std::filesystem::path& path, std
 }
 
 void HsFieldView::OnPictureSettingsFile(kv::doc::CommandId id) {
-  const auto* eddy = Eddy();
+  const kv::doc::Document* doc = GetDocument();
   kv::doc::Host* host = kv::doc::CurrentHost();
-  if (eddy == nullptr || host == nullptr) return;
+  if ((Eddy() == nullptr && Stress() == nullptr) || host == nullptr) return;
   const bool save = id == HC::kSavePictureSettings;
   // The filter's text names the extension: the four characters from its first '.'.
   const std::string filter = kv::common::LoadResString(35550);
@@ -1088,7 +1148,7 @@ void HsFieldView::OnPictureSettingsFile(kv::doc::CommandId id) {
   request.filter = filter;
   request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
   request.flags = kv::doc::kOfnHideReadOnly | (save ? 0u : static_cast<unsigned>(kv::doc::kOfnFileMustExist));
-  std::filesystem::path initial = eddy->GetPathName();
+  std::filesystem::path initial = doc->GetPathName();
   request.initialPath = initial.replace_extension();
   const auto chosen = host->PromptFileName(request);
   if (!chosen) return;
@@ -1102,7 +1162,7 @@ void HsFieldView::OnPictureSettingsFile(kv::doc::CommandId id) {
   kv::base::AskPrompt(prompt);
 }
 
-void HsFieldView::OnUpdatePictureSettingsFile(kv::doc::CmdUI* ui) { ui->Enable(IsHarmonic()); }
+void HsFieldView::OnUpdatePictureSettingsFile(kv::doc::CmdUI* ui) { ui->Enable(IsHarmonic() || Stress() != nullptr); }
 
 void HsFieldView::OnCommand(kv::doc::CommandId id) {
   HsFieldFrame* frame = GetFieldFrame();

@@ -126,7 +126,7 @@ public:
   /// The picture as an image of the client size (the animation's frames).
   QImage RenderToBitmap();
 
-  // The picture-settings file (harmonic views only).
+  // The picture-settings file (the harmonic records, or the stress records of the shared file).
   /// What the file keeps of this view: its settings, zoom, colour mode, the phase, the contour.
   DavuZaduzEddy::AcPictureState PictureState() const;
   /// Takes a loaded state: zoom, settings, the document's phase and the contour; every view
@@ -136,6 +136,8 @@ public:
   /// (a load that fails changes nothing).
   bool SavePictureSettingsTo(const std::filesystem::path& path, std::string* error = nullptr);
   bool LoadPictureSettingsFrom(const std::filesystem::path& path, std::string* error = nullptr);
+  /// What the file keeps of a stress view.
+  values::FieldViewState StressViewState() const;
 
   // Modes.
   /// The cursor over the picture follows the mode: a cross while drawing a contour, a
@@ -199,10 +201,12 @@ public:
 
   /// Told of every picture change (code, range) and of the document's hints: the legend follows.
   std::function<void(HsFieldView& view, long hint)> observer;
+  /// Told after every change of the contour (the stress Values window integrates over it).
+  std::function<void(HsFieldView& view)> contourObserver;
   /// The last status text (coordinates, picked values).
   const std::string& StatusText() const { return status_; }
 
-  /// A harmonic picture with its colour map prints with the legend beside it, in the page's
+  /// A picture with its colour map and legend prints with the legend beside it, in the page's
   /// right fifth.
   void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
   /// Draws the frame's legend into a rectangle of a DC (false without one): installed by the

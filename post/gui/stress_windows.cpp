@@ -659,74 +659,110 @@ void StressLegendWnd::mouseDoubleClickEvent(QMouseEvent*) {
 // ---------------------------------------------------------------------------------------------
 // The Values window
 
-StressValuesWnd::StressValuesWnd(StressFieldFrame& frame, QWidget* parent) : ValuesTreePane(parent), frame_(frame) {
+namespace {
+
+// The colour-map frame's view: its colour map alone, no vector, deformation or tensor layers.
+StressValuesHost ColourMapFrameHost(StressFieldFrame& frame) {
+  QPointer<StressFieldFrame> f(&frame);
+  StressValuesHost host;
+  host.pointPicking = [f] { return f != nullptr && f->View() != nullptr && f->View()->PickMode(); };
+  host.togglePointPicking = [f] {
+    if (f != nullptr && f->View() != nullptr) f->View()->TogglePointPicking();
+  };
+  host.pictureOf = [f](vv::PictureState& picture) {
+    if (f == nullptr || f->View() == nullptr) return false;
+    picture.colourMap = f->View()->Picture().colourMap;
+    picture.colourQuantity = f->View()->Picture().quantity;
+    return true;
+  };
+  host.applyPicture = [f](const vv::PictureState& picture) {
+    StressFieldView* view = f != nullptr ? f->View() : nullptr;
+    if (view == nullptr) return;
+    if (picture.colourMap && view->Picture().quantity != picture.colourQuantity) view->SetColourQuantity(picture.colourQuantity);
+    if (view->Picture().colourMap != picture.colourMap) view->SetColourMap(picture.colourMap);
+    if (picture.colourMap && f->Legend() == nullptr) f->CreateLegend();
+  };
+  host.showColourMap = [f](int quantity) {
+    StressFieldView* view = f != nullptr ? f->View() : nullptr;
+    if (view == nullptr) return;
+    if (!view->Picture().colourMap) view->SetColourMap(true);
+    if (view->Picture().quantity != quantity) view->SetColourQuantity(quantity);
+    if (f->Legend() == nullptr) f->CreateLegend();
+  };
+  host.pointTyped = [f](double x, double y) {
+    // The cursor goes onto a typed point that the active field view shows.
+    StressFieldView* view = f != nullptr ? f->View() : nullptr;
+    if (view == nullptr || f->GetActiveView() != view) return;
+    const ModelRect r = view->GetVisibleRect();
+    if (x < r.left || x > r.right || y < r.bottom || y > r.top) return;
+    QCursor::setPos(view->viewport()->mapToGlobal(view->PixelOf(static_cast<float>(x), static_cast<float>(y))));
+  };
+  host.forwardToView = [f](kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+    StressFieldView* view = f != nullptr ? f->View() : nullptr;
+    if (view == nullptr) return false;
+    switch (id) {
+      case SC::kValuesClose:
+        if (code == kv::doc::kUpdateCode) {
+          if (ui != nullptr) ui->Enable(true);
+          return true;
+        }
+        // Posted: the pane still exists when the command returns.
+        QTimer::singleShot(0, f.data(), [f] {
+          if (f) f->CloseValues();
+        });
+        return true;
+      case SC::kLegend:
+      case SC::kLegendClose: return view->OnCmdMsg(id, code, ui, extra);
+      default: return false;
+    }
+  };
+  return host;
+}
+
+}  // namespace
+
+StressValuesWnd::StressValuesWnd(StressFieldFrame& frame, QWidget* parent)
+    : StressValuesWnd(*frame.Results(), frame.View() != nullptr ? frame.View()->ContourOf() : values::Contour{},
+                      ColourMapFrameHost(frame), parent) {}
+
+StressValuesWnd::StressValuesWnd(const DavuZaduzStress::ShowDoc& doc, const values::Contour& contour, StressValuesHost host,
+                                 QWidget* parent)
+    : ValuesTreePane(parent), host_(std::move(host)) {
   setObjectName(QStringLiteral("stress-values-window"));
-  if (StressFieldView* view = frame.View()) contour_ = view->ContourOf();
-  // Made by the frame only while its document is open.
-  const DavuZaduzStress::ShowDoc& doc = *frame.Results();
+  contour_ = contour;
+  // Made only while the document is open.
   Start(std::make_unique<vv::StressLocalSource>(doc), std::make_unique<vv::StressIntegralSource>(doc, contour_));
 }
 
+QSize StressValuesWnd::sizeHint() const {
+  const QWidget* frame = window();
+  return {GetInitialPaneWidth(frame != nullptr ? frame->width() : 0), ValuesTreePane::sizeHint().height()};
+}
+
 void StressValuesWnd::TogglePointPicking() {
-  if (StressFieldView* view = frame_.View()) view->TogglePointPicking();
+  if (host_.togglePointPicking) host_.togglePointPicking();
 }
 
-bool StressValuesWnd::PointPicking() const {
-  const StressFieldView* view = frame_.View();
-  return view != nullptr && view->PickMode();
-}
+bool StressValuesWnd::PointPicking() const { return host_.pointPicking && host_.pointPicking(); }
 
-bool StressValuesWnd::PictureOf(vv::PictureState& picture) const {
-  const StressFieldView* view = frame_.View();
-  if (view == nullptr) return false;
-  picture.colourMap = view->Picture().colourMap;
-  picture.colourQuantity = view->Picture().quantity;
-  return true;
-}
+bool StressValuesWnd::PictureOf(vv::PictureState& picture) const { return host_.pictureOf && host_.pictureOf(picture); }
+
+bool StressValuesWnd::ShowsLayer(kv::doc::CommandId id) const { return host_.showsLayer && host_.showsLayer(id); }
 
 void StressValuesWnd::ApplyPicture(const vv::PictureState& picture) {
-  StressFieldView* view = frame_.View();
-  if (view == nullptr) return;
-  if (picture.colourMap && view->Picture().quantity != picture.colourQuantity) view->SetColourQuantity(picture.colourQuantity);
-  if (view->Picture().colourMap != picture.colourMap) view->SetColourMap(picture.colourMap);
-  if (picture.colourMap && frame_.Legend() == nullptr) frame_.CreateLegend();
+  if (host_.applyPicture) host_.applyPicture(picture);
 }
 
 bool StressValuesWnd::ForwardToView(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
-  StressFieldView* view = frame_.View();
-  if (view == nullptr) return false;
-  switch (id) {
-    case SC::kValuesClose:
-      if (code == kv::doc::kUpdateCode) {
-        if (ui != nullptr) ui->Enable(true);
-        return true;
-      }
-      // Posted: the pane still exists when the command returns.
-      QTimer::singleShot(0, &frame_, [frame = QPointer<StressFieldFrame>(&frame_)] {
-        if (frame) frame->CloseValues();
-      });
-      return true;
-    case SC::kLegend:
-    case SC::kLegendClose: return view->OnCmdMsg(id, code, ui, extra);
-    default: return false;
-  }
+  return host_.forwardToView && host_.forwardToView(id, code, ui, extra);
 }
 
 void StressValuesWnd::PointTyped(double x, double y) {
-  // The cursor goes onto a typed point that the active field view shows.
-  StressFieldView* view = frame_.View();
-  if (view == nullptr || frame_.GetActiveView() != view) return;
-  const ModelRect r = view->GetVisibleRect();
-  if (x < r.left || x > r.right || y < r.bottom || y > r.top) return;
-  QCursor::setPos(view->viewport()->mapToGlobal(view->PixelOf(static_cast<float>(x), static_cast<float>(y))));
+  if (host_.pointTyped) host_.pointTyped(x, y);
 }
 
 void StressValuesWnd::ShowColourMap(int quantity) {
-  StressFieldView* view = frame_.View();
-  if (view == nullptr) return;
-  if (!view->Picture().colourMap) view->SetColourMap(true);
-  if (view->Picture().quantity != quantity) view->SetColourQuantity(quantity);
-  if (frame_.Legend() == nullptr) frame_.CreateLegend();
+  if (host_.showColourMap) host_.showColourMap(quantity);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The AC and stress examples' results opened from the command line, as a user opens them after
 // solving: each AC example shows its field picture in an AC field frame with the phase box, the
-// stress example in its stress field frame.
+// stress example in the same field frame in its stress mode.
 #include "app/desktop/tests/desktop_fixture.h"
 
 #include <QImage>
@@ -8,7 +8,6 @@
 #include "examples/generator/examples.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
-#include "post/gui/stress_windows.h"
 #include "problem/document/problem_doc.h"
 
 namespace kv::desktop {
@@ -41,14 +40,14 @@ TEST_F(DesktopHsResultsTest, EachAcAndStressExampleOpensFromTheCommandLineIntoIt
     ASSERT_EQ(children.size(), 1u);
     auto* view = dynamic_cast<kv::ui::CFloatView*>(children[0]->GetActiveView());
     ASSERT_NE(view, nullptr);
-    if (c.harmonic) {
-      auto* frame = dynamic_cast<kv::post::gui::HsFieldFrame*>(children[0]);
-      ASSERT_NE(frame, nullptr);
-      EXPECT_TRUE(frame->ControlShown(kv::post::gui::HsFrameCommands::kPhaseBox));
-      EXPECT_NE(dynamic_cast<kv::post::gui::HsFieldView*>(view), nullptr);
-    } else {
-      EXPECT_NE(dynamic_cast<kv::post::gui::StressFieldFrame*>(children[0]), nullptr);
-    }
+    // Both open in the harmonic and stress field frame: the phase box for AC results only.
+    auto* frame = dynamic_cast<kv::post::gui::HsFieldFrame*>(children[0]);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->ControlShown(kv::post::gui::HsFrameCommands::kPhaseBox), c.harmonic);
+    EXPECT_EQ(frame->Stress() != nullptr, !c.harmonic);
+    EXPECT_NE(dynamic_cast<kv::post::gui::HsFieldView*>(view), nullptr);
+    // The colour map's legend beside the picture.
+    EXPECT_NE(frame->SidePane(1), nullptr);
     view->RenderNow();
     int drawn = 0;
     const QImage& image = view->BaseImage();

@@ -48,6 +48,13 @@
 #include "post/gui/multi_tree.h"
 #include "post/picture/colour_scale.h"
 #include "post/gui/stress_windows.h"
+#include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_panes.h"
+#include "post/gui/hs_field_frame.h"
+#include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
+#include "post/hsmodel/hs_model.h"
 #include "post/stressdoc/stress_document.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/wizard_dialogs.h"
@@ -1069,6 +1076,173 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   EXPECT_EQ(frame->Values(), nullptr);
   frame->OnIdleUpdateCmdUI();
   EXPECT_FALSE(pane->isChecked());
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The stress results in the field frame of both postprocessors, its side panes installed as
+// the desktop installs them: the stress Values window at the left, the legend at the right.
+
+class StressFieldFrameTest : public ResultsWindowsTest {
+protected:
+  void SetUp() override {
+    ResultsWindowsTest::SetUp();
+    RegisterHsPictureClasses();
+    auto hs = std::make_unique<HsFieldTemplate>(false);
+    InstallHsStressResultsOpener(hs.get());
+    app_.AddDocTemplate(std::move(hs));
+    panes_ = HsFieldFrame::SetSidePaneMaker(nullptr);
+    commands_ = HsFieldView::SetViewCommands({});
+    printer_ = HsFieldView::SetLegendPrinter(nullptr);
+    InstallAcSidePanes();
+    InstallAcViewCommands();
+  }
+  void TearDown() override {
+    ResultsWindowsTest::TearDown();
+    InstallHsStressResultsOpener(nullptr);
+    HsFieldFrame::SetSidePaneMaker(panes_);
+    HsFieldView::SetViewCommands(commands_);
+    HsFieldView::SetLegendPrinter(printer_);
+  }
+  HsFieldFrame::SidePaneMaker panes_;
+  HsViewCommands commands_;
+  HsFieldView::LegendPrinter printer_;
+};
+
+TEST_F(StressFieldFrameTest, TheThickCylinderOpensWithItsValuesWindowLegendLayersAndContourWindows) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<HsFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1100, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(view, nullptr);
+  view->ZoomToExtents();
+  view->RefreshNow();
+
+  // The legend of the colour map (von Mises): its name, 20 bands and 11 boundaries.
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->Titles()[0], doc->QuantityName(2));
+  EXPECT_EQ(legend->ValueTexts().size(), 11u);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 20u);
+
+  // The Values button opens the stress Values window in the frame.
+  frame->OnIdleUpdateCmdUI();
+  QAction* pane = frame->Action(HsCommands::kValuesPane);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_FALSE(pane->isChecked());
+  pane->trigger();
+  auto* values = dynamic_cast<StressValuesWnd*>(frame->SidePane(0));
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(pane->isChecked());
+
+  // Values-point mode: a click shows the results' values there.
+  frame->Action(HsCommands::kPointMode)->trigger();
+  EXPECT_TRUE(view->PointMode());
+  const kv::ui::ModelRect e = view->GetExtents();
+  const float px = e.right * 0.8f * std::cos(0.4f), py = e.right * 0.8f * std::sin(0.4f);
+  Click(view->viewport(), view->PixelOf(px, py));
+  values->Sync();
+  const vv::ValuesItem* x = values->FindItem(vv::ItemIds::kCartesianX);
+  ASSERT_NE(x, nullptr);
+  EXPECT_NEAR(x->value, px, 0.02 * e.Width());
+  const DavuZaduzStress::LocalValues at = doc->EvaluateAtPoint(x->value, values->FindItem(vv::ItemIds::kCartesianY)->value);
+  for (int q : {2, 9, 0}) {
+    const vv::ValuesItem* item = values->FindItem(q);
+    ASSERT_NE(item, nullptr) << q;
+    EXPECT_FLOAT_EQ(static_cast<float>(item->value), at[static_cast<std::size_t>(q)]) << q;
+  }
+  // A double click on a quantity makes it the colour map; the legend follows.
+  DoubleClickItem(*values, 9);
+  EXPECT_EQ(view->Settings().colourQuantity, 9);
+  EXPECT_EQ(legend->Titles()[0], doc->QuantityName(9));
+
+  // The Values window's layer commands reach the picture: the displacement vectors and the
+  // principal-stress crosses of the caret's quantity.
+  const QImage before = view->viewport()->grab().toImage();
+  values->Sync();
+  values->Tree()->setCurrentItem(values->WidgetItemOf(*values->FindItem(0)));
+  ASSERT_TRUE(values->OnCmdMsg(ValuesCommands::kVectors, 0, nullptr, nullptr));
+  EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kDisplacements);
+  values->Sync();
+  values->Tree()->setCurrentItem(values->WidgetItemOf(*values->FindItem(1)));
+  ASSERT_TRUE(values->OnCmdMsg(ValuesCommands::kTensors, 0, nullptr, nullptr));
+  EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kCrosses);
+  view->RefreshNow();
+  const QImage after = view->viewport()->grab().toImage();
+  EXPECT_NE(before, after);
+  frame->grab().save(QString::fromStdString(Output("thick-cylinder-stress-frame.png").string()));
+
+  // A radial line from the bore to the outer face: the Values window integrates over it.
+  const double metres = kv::post::hs::UnitMetres(doc->Props().lengthUnit);
+  const float ra = static_cast<float>(0.1 / metres), rb = static_cast<float>(0.2 / metres);
+  const float ca = std::cos(0.6f), sa = std::sin(0.6f);
+  view->AddContourLine({ra * ca, ra * sa}, {rb * ca, rb * sa}, 0);
+  EXPECT_EQ(values->ContourOf().BranchCount(), 1u);
+  frame->OnIdleUpdateCmdUI();
+  QAction* integrals = frame->Action(HsCommands::kIntegrals);
+  ASSERT_TRUE(integrals->isVisible());
+  ASSERT_TRUE(integrals->isEnabled());
+  integrals->trigger();
+  values->Sync();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+  EXPECT_TRUE(integrals->isChecked());
+  // Its length is the wall's thickness.
+  const int length = vv::ItemIds::kIntegralBase + 100;
+  DoubleClickItem(*values, length);
+  auto* lengthTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(length));
+  ASSERT_NE(lengthTree, nullptr);
+  ASSERT_FALSE(lengthTree->children.empty());
+  EXPECT_NEAR(lengthTree->children.front()->value, rb - ra, 1e-4 * (rb - ra));
+
+  // The XY plot and the table of the contour open from the frame's buttons.
+  ASSERT_TRUE(frame->Action(HsCommands::kXYPlot)->isEnabled());
+  frame->Action(HsCommands::kXYPlot)->trigger();
+  ASSERT_TRUE(frame->Action(HsCommands::kTable)->isEnabled());
+  frame->Action(HsCommands::kTable)->trigger();
+  int plots = 0, tables = 0;
+  for (kv::doc::View* v : doc->Views()) plots += dynamic_cast<HsXYPlotView*>(v) != nullptr, tables += dynamic_cast<HsTableView*>(v) != nullptr;
+  EXPECT_EQ(plots, 1);
+  EXPECT_EQ(tables, 1);
+
+  // The picture settings file keeps the picture and the contour of a stress view.
+  const fs::path file = Solved() / "cylinder-picture.kps";
+  std::string error;
+  ASSERT_TRUE(view->SavePictureSettingsTo(file, &error)) << error;
+  const values::PictureSettings saved = view->Settings();
+  values::PictureSettings changed = saved;
+  changed.colourCount = 7;
+  changed.displayFlags &= ~HsLayers::kCrosses;
+  view->ApplySettings(changed);
+  view->ClearContour();
+  ASSERT_TRUE(view->LoadPictureSettingsFrom(file, &error)) << error;
+  EXPECT_EQ(view->Settings().colourCount, saved.colourCount);
+  EXPECT_EQ(view->Settings().colourQuantity, 9);
+  EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kCrosses);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_FALSE(view->LoadPictureSettingsFrom(Solved() / "none.kps", &error));
+
+  // Printing with the legend beside the picture: the legend's bands in the page's right fifth.
+  kv::gfx::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+  caps.physicalOffsetX = caps.physicalOffsetY = 300;
+  kv::gui::PrintInfo info;
+  info.rectDraw = {0, 0, 3000, 2000};
+  kv::gfx::RecordingDC dc(caps, true);
+  view->OnPrint(dc, info);
+  int bands = 0;
+  for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Rectangle))
+    if (p->rect.left >= 2400 && p->state.brush.style == kv::gfx::Brush::Solid) ++bands;
+  EXPECT_EQ(bands, saved.colourCount);
+
+  // The Values button closes the pane again.
+  pane->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->SidePane(0), nullptr);
 }
 
 }  // namespace
