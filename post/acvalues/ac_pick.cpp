@@ -86,9 +86,14 @@ bool PointNearSegment(double& px, double& py, double ax, double ay, double bx, d
 }
 
 PickResult PickModelObject(const ShowDoc& doc, double& x, double& y, double t1, double t2, bool snap) {
+  if (!doc.IsOpen()) return {};
+  return PickModelObjectIn(doc.Model(), x, y, t1, t2, snap,
+                           [&doc](int block, double px, double py) { return ClassifyPoint(doc, block, px, py) >= 0; });
+}
+
+PickResult PickModelObjectIn(const kv::post::hs::ResultsModel& model, double& x, double& y, double t1, double t2,
+                             bool snap, const std::function<bool(int block, double x, double y)>& inside) {
   PickResult r;
-  if (!doc.IsOpen()) return r;
-  const auto& model = doc.Model();
   const kv::post::ResultsMesh& m = model.Mesh();
   const double f = model.Factor() > 0 ? model.Factor() : 1.0;
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
@@ -120,7 +125,7 @@ PickResult PickModelObject(const ShowDoc& doc, double& x, double& y, double t1, 
     for (std::size_t b = 0; b < m.blocks.size(); ++b) {
       const bool inUse = model.Layout().BlockInUse(b);
       if (pass == 0 ? !inUse : (inUse || m.blocks[b].start < 0 || m.blocks[b].container >= 0)) continue;
-      if (ClassifyPoint(doc, static_cast<int>(b), x, y) >= 0) return {4, static_cast<int>(b)};
+      if (inside(static_cast<int>(b), x, y)) return {4, static_cast<int>(b)};
     }
   return r;
 }

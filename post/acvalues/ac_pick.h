@@ -3,6 +3,7 @@
 // point lies inside, on or outside a block's boundary. Coordinates in document units.
 
 #include <cstdint>
+#include <functional>
 
 #include "post/harmonicdoc/harmonic_document.h"
 
@@ -22,5 +23,9 @@ bool PointNearSegment(double& px, double& py, double ax, double ay, double bx, d
 /// Nodes first (within 2 t), then edges (within t), then blocks in use, then unused blocks
 /// that have a boundary and no container. t is t2 for nodes and edges marked 0x8, else t1.
 PickResult PickModelObject(const ShowDoc& doc, double& x, double& y, double t1, double t2, bool snap);
+/// The same over any results model (the stress results' too); inside (block, x, y) tells
+/// whether a point lies in a block.
+PickResult PickModelObjectIn(const kv::post::hs::ResultsModel& model, double& x, double& y, double t1, double t2,
+                             bool snap, const std::function<bool(int block, double x, double y)>& inside);
 
 }  // namespace DavuZaduzEddy

@@ -16,6 +16,7 @@
 #include "platform/base/services/prompt.h"
 #include "post/acvalues/ac_pick.h"
 #include "post/harmonicdoc/harmonic_document.h"
+#include "post/stressdoc/stress_document.h"
 
 namespace kv::post::gui {
 
@@ -45,14 +46,30 @@ bool AcLinesDialog::ParseAngle(const QString& text, double& out) {
 }
 
 AcLinesDialog::AcLinesDialog(const ShowDoc& doc, AcContour& contour, double tolerance, double arcAngle, QWidget* parent)
-    : QDialog(parent), doc_(doc), contour_(contour), tolerance_(tolerance), angle_(arcAngle),
-      polar_(doc.PolarCoordinates()) {
+    : AcLinesDialog(
+          [&doc](double& x, double& y, double t) { return PickModelObject(doc, x, y, t, t, true); }, doc.PolarCoordinates(),
+          doc.LengthUnit(), contour, tolerance, arcAngle, parent) {}
+
+AcLinesDialog::AcLinesDialog(const DavuZaduzStress::ShowDoc& doc, AcContour& contour, double tolerance, double arcAngle,
+                             QWidget* parent)
+    : AcLinesDialog(
+          [&doc](double& x, double& y, double t) {
+            if (!doc.IsOpen()) return PickResult{};
+            return PickModelObjectIn(doc.Model(), x, y, t, t, true, [&doc](int block, double px, double py) {
+              return doc.Model().LocateInBlock(block, px, py).block == block;
+            });
+          },
+          doc.PolarCoordinates(), doc.LengthUnit(), contour, tolerance, arcAngle, parent) {}
+
+AcLinesDialog::AcLinesDialog(Picker pick, bool polar, int lengthUnit, AcContour& contour, double tolerance, double arcAngle,
+                             QWidget* parent)
+    : QDialog(parent), pick_(std::move(pick)), contour_(contour), tolerance_(tolerance), angle_(arcAngle), polar_(polar) {
   setObjectName(QStringLiteral("ac-lines-dialog"));
   setWindowTitle(QStringLiteral("Lines"));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   first = new QLineEdit, second = new QLineEdit;
-  const QString unit = QString::fromStdString(kv::common::GetLine(kv::common::LoadResString(799), doc.LengthUnit()));
+  const QString unit = QString::fromStdString(kv::common::GetLine(kv::common::LoadResString(799), lengthUnit));
   form->addRow((polar_ ? QStringLiteral("r (") : QStringLiteral("x (")) + unit + QStringLiteral("):"), first);
   form->addRow(polar_ ? QStringLiteral("Angle (") + Text(810) + QStringLiteral("):") : QStringLiteral("y (") + unit + QStringLiteral("):"),
                second);
@@ -134,7 +151,7 @@ bool AcLinesDialog::AddPoint() {
   double x = a, y = b;
   if (polar_) x = a * kv::common::CosDeg(b), y = a * kv::common::SinDeg(b);
   // Snapped to the model object near the point (a vertex gives its position).
-  const PickResult pick = PickModelObject(doc_, x, y, 0.01 * tolerance_, 0.01 * tolerance_, true);
+  const PickResult pick = pick_(x, y, 0.01 * tolerance_);
   const Vec2 point{x, y};
   if (contour_.Empty()) {
     contour_.AddPart(point, pick, point, pick, angle_ * std::numbers::pi / 180);

@@ -1,5 +1,5 @@
 #pragma once
-// The lines dialog of a harmonic field picture: the contour is built from typed points, each
+// The lines dialog of a harmonic or stress field picture: the contour is built from typed points, each
 // OK adding a straight or arc part from the contour's last point to the typed one (snapped to
 // a model vertex or edge nearby). The first point only marks the start. The dialog stays open
 // while points are added and closes by itself when the contour closes; it can also take the
@@ -8,7 +8,12 @@
 #include <QDialog>
 #include <functional>
 
+#include "post/acvalues/ac_pick.h"
 #include "post/acvaluesview/ac_contour.h"
+
+namespace DavuZaduzStress {
+class ShowDoc;
+}
 
 class QComboBox;
 class QLabel;
@@ -21,6 +26,9 @@ class AcLinesDialog : public QDialog {
 public:
   /// tolerance: the view's pick tolerance (document units); arcAngle: the frame's, degrees.
   AcLinesDialog(const DavuZaduzEddy::ShowDoc& doc, DavuZaduzEddy::AcContour& contour, double tolerance, double arcAngle,
+                QWidget* parent = nullptr);
+  /// The same over stress results.
+  AcLinesDialog(const DavuZaduzStress::ShowDoc& doc, DavuZaduzEddy::AcContour& contour, double tolerance, double arcAngle,
                 QWidget* parent = nullptr);
 
   /// Adds the typed point; false (the text kept, the reason shown) for a refused entry.
@@ -49,7 +57,11 @@ private:
   bool OnlyMarker() const;
   /// 3 or 5 by the kind of the last part of a single branch with parts, else 0.
   int StepOfLastPart() const;
-  const DavuZaduzEddy::ShowDoc& doc_;
+  /// Both variants: the model object near a typed point (moved onto it), in document units.
+  using Picker = std::function<DavuZaduzEddy::PickResult(double& x, double& y, double tolerance)>;
+  AcLinesDialog(Picker pick, bool polar, int lengthUnit, DavuZaduzEddy::AcContour& contour, double tolerance, double arcAngle,
+                QWidget* parent);
+  Picker pick_;
   DavuZaduzEddy::AcContour& contour_;
   double tolerance_, angle_;
   bool polar_ = false, angleRefused_ = false;

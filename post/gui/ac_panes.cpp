@@ -417,16 +417,24 @@ void RunViewSettings(HsFieldView& view) {
   if (v != nullptr) v->RefreshNow();
 }
 
+/// Typed points continue an empty or open contour of one branch.
+bool LinesDialogAllowed(const HsFieldView& view) {
+  const int state = view.ContourOf().GetState();
+  return state >= values::ContourState::kEmpty && state <= values::ContourState::kOpen;
+}
+
 void RunLinesDialog(HsFieldView& view) {
   ShowDoc* doc = view.Eddy();
-  if (doc == nullptr) return;
+  const DavuZaduzStress::ShowDoc* stress = view.Stress();
+  if (doc == nullptr && stress == nullptr) return;
   HsFieldFrame* frame = view.GetFieldFrame();
   const values::Contour before = view.ContourOf();
   AcContour typed = AcContourOf(before);
   QPointer<HsFieldView> v(&view);
   QPointer<HsFieldFrame> f(frame);
-  QPointer<AcLinesDialog> dialog =
-      new AcLinesDialog(*doc, typed, view.PickTolerance(), frame != nullptr ? frame->ArcAngle() : 0, &view);
+  const double arc = frame != nullptr ? frame->ArcAngle() : 0;
+  QPointer<AcLinesDialog> dialog = doc != nullptr ? new AcLinesDialog(*doc, typed, view.PickTolerance(), arc, &view)
+                                                  : new AcLinesDialog(*stress, typed, view.PickTolerance(), arc, &view);
   dialog->onContourChanged = [v, &before, &typed] {
     if (v != nullptr) v->ReplaceContour(ViewContourOf(before, typed));
   };
@@ -480,14 +488,13 @@ void InstallAcViewCommands() {
   HsViewCommands commands;
   commands.run = [](HsFieldView& view, kv::doc::CommandId id) {
     if (view.Stress() != nullptr && id == HC::kIntegrals) ShowStressIntegrals(view);
+    if (view.Stress() != nullptr && id == HC::kLinesDialog && LinesDialogAllowed(view)) RunLinesDialog(view);
     if (!view.IsHarmonic()) return;
     switch (id) {
       case HC::kViewSettings: RunViewSettings(view); break;
-      case HC::kLinesDialog: {
-        const int state = view.ContourOf().GetState();
-        if (state >= values::ContourState::kEmpty && state <= values::ContourState::kOpen) RunLinesDialog(view);
+      case HC::kLinesDialog:
+        if (LinesDialogAllowed(view)) RunLinesDialog(view);
         break;
-      }
       case HC::kIntegrals: ShowIntegrals(view); break;
       case HC::kInductanceWizard:
       case HC::kImpedanceWizard: {
@@ -504,11 +511,7 @@ void InstallAcViewCommands() {
   commands.update = [](HsFieldView& view, kv::doc::CmdUI* ui) {
     switch (ui->Id()) {
       case HC::kViewSettings: ui->Enable(view.IsHarmonic()); break;
-      case HC::kLinesDialog: {
-        const int state = view.ContourOf().GetState();
-        ui->Enable(view.IsHarmonic() && state >= values::ContourState::kEmpty && state <= values::ContourState::kOpen);
-        break;
-      }
+      case HC::kLinesDialog: ui->Enable((view.IsHarmonic() || view.Stress() != nullptr) && LinesDialogAllowed(view)); break;
       case HC::kIntegrals:
         ui->Enable(view.IsHarmonic() || view.Stress() != nullptr);
         ui->SetCheck((view.IsHarmonic() && IntegralsShown(view)) || StressIntegralsShown(view) ? 1 : 0);

@@ -49,6 +49,7 @@
 #include "post/picture/colour_scale.h"
 #include "post/gui/stress_windows.h"
 #include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_lines_dialog.h"
 #include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
@@ -1176,11 +1177,31 @@ TEST_F(StressFieldFrameTest, TheThickCylinderOpensWithItsValuesWindowLegendLayer
   EXPECT_NE(before, after);
   frame->grab().save(QString::fromStdString(Output("thick-cylinder-stress-frame.png").string()));
 
-  // A radial line from the bore to the outer face: the Values window integrates over it.
+  // A radial line from the bore to the outer face typed into the lines dialog: the Values
+  // window integrates over it.
   const double metres = kv::post::hs::UnitMetres(doc->Props().lengthUnit);
   const float ra = static_cast<float>(0.1 / metres), rb = static_cast<float>(0.2 / metres);
   const float ca = std::cos(0.6f), sa = std::sin(0.6f);
-  view->AddContourLine({ra * ca, ra * sa}, {rb * ca, rb * sa}, 0);
+  frame->OnIdleUpdateCmdUI();
+  QAction* lines = frame->Action(HsCommands::kLinesDialog);
+  ASSERT_TRUE(lines->isVisible());
+  ASSERT_TRUE(lines->isEnabled());
+  bool typed = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<AcLinesDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    typed = true;
+    for (const float r : {ra, rb}) {
+      dialog->first->setText(QString::number(r * ca, 'g', 9));
+      dialog->second->setText(QString::number(r * sa, 'g', 9));
+      dialog->ok->click();
+    }
+    dialog->reject();
+  });
+  lines->trigger();
+  ASSERT_TRUE(typed);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 1u);
   EXPECT_EQ(values->ContourOf().BranchCount(), 1u);
   frame->OnIdleUpdateCmdUI();
   QAction* integrals = frame->Action(HsCommands::kIntegrals);
