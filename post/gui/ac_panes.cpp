@@ -19,6 +19,7 @@
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/stress_view_dialog.h"
 #include "post/gui/stress_windows.h"
 #include "post/stressdoc/stress_document.h"
 #include "post/valuesview/local_chapter.h"
@@ -423,6 +424,26 @@ bool LinesDialogAllowed(const HsFieldView& view) {
   return state >= values::ContourState::kEmpty && state <= values::ContourState::kOpen;
 }
 
+void RunStressViewSettings(HsFieldView& view) {
+  const DavuZaduzStress::ShowDoc* doc = view.Stress();
+  if (doc == nullptr) return;
+  QPointer<HsFieldView> v(&view);
+  // On the heap: closing the view while the dialog runs takes the dialog with it.
+  QPointer<StressViewDialog> dialog = new StressViewDialog(
+      *doc, view.Settings(),
+      [v](const values::PictureSettings& s) {
+        if (v == nullptr) return;
+        v->ApplySettings(s);
+        // The legend goes with the colour map and comes back with it.
+        HsFieldFrame* frame = v->GetFieldFrame();
+        if (frame != nullptr && (s.displayFlags & HsLayers::kColourMap) && frame->SidePane(1) == nullptr) frame->CreateSidePane(1);
+      },
+      [v] { return v != nullptr ? v->VisibleDefaults() : values::PictureSettings{}; }, &view);
+  dialog->exec();
+  delete dialog.data();
+  if (v != nullptr) v->RefreshNow();
+}
+
 void RunLinesDialog(HsFieldView& view) {
   ShowDoc* doc = view.Eddy();
   const DavuZaduzStress::ShowDoc* stress = view.Stress();
@@ -489,6 +510,7 @@ void InstallAcViewCommands() {
   commands.run = [](HsFieldView& view, kv::doc::CommandId id) {
     if (view.Stress() != nullptr && id == HC::kIntegrals) ShowStressIntegrals(view);
     if (view.Stress() != nullptr && id == HC::kLinesDialog && LinesDialogAllowed(view)) RunLinesDialog(view);
+    if (view.Stress() != nullptr && id == HC::kViewSettings) RunStressViewSettings(view);
     if (!view.IsHarmonic()) return;
     switch (id) {
       case HC::kViewSettings: RunViewSettings(view); break;
@@ -510,7 +532,7 @@ void InstallAcViewCommands() {
   };
   commands.update = [](HsFieldView& view, kv::doc::CmdUI* ui) {
     switch (ui->Id()) {
-      case HC::kViewSettings: ui->Enable(view.IsHarmonic()); break;
+      case HC::kViewSettings: ui->Enable(view.IsHarmonic() || view.Stress() != nullptr); break;
       case HC::kLinesDialog: ui->Enable((view.IsHarmonic() || view.Stress() != nullptr) && LinesDialogAllowed(view)); break;
       case HC::kIntegrals:
         ui->Enable(view.IsHarmonic() || view.Stress() != nullptr);

@@ -269,7 +269,7 @@ void HsFieldFrame::OnIdleUpdateCmdUI() {
     if (id == HC::kAnimate) action->setVisible(Eddy() != nullptr);
     if (id == HC::kCircuit || id == HC::kInductanceWizard || id == HC::kImpedanceWizard)
       action->setVisible(Eddy() != nullptr && Eddy()->Kind() == 6);
-    if (id == HC::kFaster || id == HC::kSlower || id == HC::kViewSettings) action->setVisible(Eddy() != nullptr);
+    if (id == HC::kFaster || id == HC::kSlower) action->setVisible(Eddy() != nullptr);
     kv::gui::ActionCmdUI ui(action, false);
     update(ui);
   }

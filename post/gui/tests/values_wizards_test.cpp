@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QLineEdit>
@@ -47,6 +48,7 @@
 #include "post/gui/grid_export_dialog.h"
 #include "post/gui/multi_tree.h"
 #include "post/picture/colour_scale.h"
+#include "post/gui/stress_view_dialog.h"
 #include "post/gui/stress_windows.h"
 #include "post/gui/ac_legend_wnd.h"
 #include "post/gui/ac_lines_dialog.h"
@@ -1264,6 +1266,98 @@ TEST_F(StressFieldFrameTest, TheThickCylinderOpensWithItsValuesWindowLegendLayer
   pane->trigger();
   QCoreApplication::processEvents();
   EXPECT_EQ(frame->SidePane(0), nullptr);
+}
+
+
+TEST_F(StressFieldFrameTest, TheViewSettingsDialogSetsTheLayersScalesAndRangeAndCancelGivesThemBack) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<HsFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 640);
+  frame->show();
+  QCoreApplication::processEvents();
+  HsFieldView* view = frame->MainView();
+  frame->OnIdleUpdateCmdUI();
+  QAction* settings = frame->Action(HsCommands::kViewSettings);
+  ASSERT_TRUE(settings->isVisible());
+  ASSERT_TRUE(settings->isEnabled());
+  const values::PictureSettings opening = view->Settings();
+  // Runs the dialog, `act` acting in it while it is open.
+  const auto withDialog = [&](const std::function<void(StressViewDialog&)>& act) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = dynamic_cast<StressViewDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      act(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    settings->trigger();
+    return seen;
+  };
+
+  // Apply: a new deformation scale and cross scale of the strains reach the view; a colour
+  // count of 2 is refused with its text kept and the dialog open; then OK takes the rest.
+  ASSERT_TRUE(withDialog([&](StressViewDialog& d) {
+    EXPECT_EQ(d.quantities->currentRow(), 2);
+    EXPECT_EQ(d.quantities->count(), 21);
+    d.deformationScale->setText(QStringLiteral("1234"));
+    d.crosses->setCurrentRow(1);
+    d.crossScale->setText(QStringLiteral("0.5"));
+    d.layers[4]->setChecked(true);
+    d.apply->click();
+    EXPECT_FLOAT_EQ(view->Settings().deformationScale, 1234);
+    EXPECT_EQ(view->Settings().tensorKind, 1);
+    EXPECT_FLOAT_EQ(view->Settings().tensorScale[1], 0.5f);
+    EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kCrosses);
+    d.colours->setText(QStringLiteral("2"));
+    d.ok->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.colours->text(), QStringLiteral("2"));
+    EXPECT_FALSE(d.error->text().isEmpty());
+    d.colours->setText(QStringLiteral("12"));
+    d.quantities->setCurrentRow(9);
+    d.minimum->setText(QStringLiteral("5e6"));
+    d.maximum->setText(QStringLiteral("-5e6"));
+    d.layers[2]->setChecked(false);
+    d.ok->click();
+    EXPECT_FALSE(d.isVisible());
+  }));
+  EXPECT_EQ(view->Settings().colourCount, 12);
+  EXPECT_EQ(view->Settings().colourQuantity, 9);
+  // A reversed range is put in order.
+  EXPECT_FLOAT_EQ(view->Settings().range[9][0], -5e6f);
+  EXPECT_FLOAT_EQ(view->Settings().range[9][1], 5e6f);
+  EXPECT_FALSE(view->Settings().displayFlags & HsLayers::kGrid);
+  QCoreApplication::processEvents();
+  ASSERT_NE(AcLegendOf(*frame), nullptr);
+  EXPECT_EQ(AcLegendOf(*frame)->Titles()[0], doc->QuantityName(9));
+  EXPECT_EQ(AcLegendOf(*frame)->ComputeLayout().bands.size(), 12u);
+
+  // Default fills the focused edit with the visible values' default; Cancel gives back the
+  // settings of the opening, whatever was applied.
+  const values::PictureSettings kept = view->Settings();
+  ASSERT_TRUE(withDialog([&](StressViewDialog& d) {
+    d.layers[3]->setChecked(true);
+    EXPECT_TRUE(d.vectorScale->isEnabled());
+    d.vectorScale->setText(QStringLiteral("77"));
+    d.vectorScale->setFocus();
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(d.vectorScale, &in);
+    ASSERT_TRUE(d.defaults->isEnabled());
+    d.defaults->click();
+    EXPECT_EQ(d.vectorScale->text().toFloat(),
+              QString::number(view->VisibleDefaults().vectorScale.front(), 'g', 6).toFloat());
+    d.grab().save(QString::fromStdString(Output("stress-view-dialog.png").string()));
+    d.deformationScale->setText(QStringLiteral("9"));
+    d.apply->click();
+    EXPECT_FLOAT_EQ(view->Settings().deformationScale, 9);
+    d.cancel->click();
+  }));
+  EXPECT_FLOAT_EQ(view->Settings().deformationScale, kept.deformationScale);
+  EXPECT_EQ(view->Settings().colourCount, 12);
+  (void)opening;
 }
 
 }  // namespace
