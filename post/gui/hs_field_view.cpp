@@ -355,6 +355,10 @@ void HsFieldView::OnInitialUpdate() {
       contourMode_ = first->contourMode_;
       observer = first->observer;
       contourObserver = first->contourObserver;
+    } else if (HsFieldFrame* from = source->GetFieldFrame(); from != nullptr && frame != nullptr && from != frame) {
+      // A new window opens the side panes that its source's frame shows.
+      for (int pane : {0, 1})
+        if (from->SidePane(pane) != nullptr) frame->CreateSidePane(pane);
     }
   } else {
     ZoomToExtents();

@@ -1262,6 +1262,23 @@ TEST_F(StressFieldFrameTest, TheThickCylinderOpensWithItsValuesWindowLegendLayer
     if (p->rect.left >= 2400 && p->state.brush.style == kv::gfx::Brush::Solid) ++bands;
   EXPECT_EQ(bands, saved.colourCount);
 
+  // A new window of the frame shows the same picture and contour, with the Values window and
+  // the legend that its source shows.
+  kv::doc::Frame* made = doc->GetDocTemplate()->CreateNewFrame(doc, frame);
+  ASSERT_NE(made, nullptr);
+  doc->GetDocTemplate()->InitialUpdateFrame(made, doc, true);
+  auto* second = dynamic_cast<HsFieldFrame*>(made);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, frame);
+  QCoreApplication::processEvents();
+  EXPECT_NE(dynamic_cast<StressValuesWnd*>(second->SidePane(0)), nullptr);
+  ASSERT_NE(AcLegendOf(*second), nullptr);
+  EXPECT_EQ(second->MainView()->Settings().colourQuantity, view->Settings().colourQuantity);
+  EXPECT_EQ(second->MainView()->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(AcLegendOf(*second)->Titles()[0], doc->QuantityName(view->Settings().colourQuantity));
+  second->DestroyFrame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
   // The Values button closes the pane again.
   pane->trigger();
   QCoreApplication::processEvents();
