@@ -1221,6 +1221,18 @@ TEST_F(StressFieldFrameTest, TheThickCylinderOpensWithItsValuesWindowLegendLayer
   ASSERT_NE(lengthTree, nullptr);
   ASSERT_FALSE(lengthTree->children.empty());
   EXPECT_NEAR(lengthTree->children.front()->value, rb - ra, 1e-4 * (rb - ra));
+  // The length unit changed to metres: the window's contour and its integral follow.
+  ASSERT_EQ(doc->Props().lengthUnit, 1);
+  ASSERT_TRUE(doc->OnCmdMsg(40011, 0, nullptr, nullptr));
+  values->Sync();
+  ASSERT_EQ(values->ContourOf().BranchCount(), 1u);
+  EXPECT_NEAR(values->ContourOf().Branches().front().length, (rb - ra) * 1e-3, (rb - ra) * 1e-7);
+  lengthTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(length));
+  ASSERT_NE(lengthTree, nullptr);
+  ASSERT_FALSE(lengthTree->children.empty());
+  EXPECT_NEAR(lengthTree->children.front()->value, (rb - ra) * 1e-3, (rb - ra) * 1e-7);
+  ASSERT_TRUE(doc->OnCmdMsg(40012, 0, nullptr, nullptr));
+  values->Sync();
 
   // The XY plot and the table of the contour open from the frame's buttons.
   ASSERT_TRUE(frame->Action(HsCommands::kXYPlot)->isEnabled());
