@@ -99,7 +99,8 @@ StressViewDialog::StressViewDialog(const DavuZaduzStress::ShowDoc& doc, const va
   for (QPushButton* b : {defaults, ok, apply, cancel}) b->setAutoDefault(false);
 
   // The focus decides what Default fills.
-  for (QLineEdit* e : {vectorScale, gridStep, deformationScale, crossScale, maximum, minimum, colours}) e->installEventFilter(this);
+  for (QLineEdit* e : {vectorScale, gridStep, deformationScale, crossScale, maximum, minimum, colours})
+    e->installEventFilter(this);
   defaults->setEnabled(false);
 
   Show();

@@ -18,6 +18,7 @@
 #include <numbers>
 
 #include "examples/generator/examples.h"
+#include "post/acvalues/ac_evaluator.h"
 #include "post/gui/ac_legend_wnd.h"
 #include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
@@ -26,7 +27,6 @@
 #include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
 #include "post/gui/stress_windows.h"
-#include "post/acvalues/ac_evaluator.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/hsmodel/hs_model.h"
 #include "post/stressdoc/stress_document.h"
@@ -79,7 +79,8 @@ protected:
     std::vector<kv::examples::WrittenExample> written;
     ASSERT_EQ(kv::examples::WriteExamples(folder / name, &written, name), "");
     const fs::path problem = written.at(0).problem;
-    const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + problem.string() + "' > /dev/null 2>&1";
+    const std::string command =
+        "env -u DISPLAY '" + program.string() + "' -batch '" + problem.string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const fs::path results = fs::path(problem).replace_extension(".res");
     ASSERT_TRUE(fs::exists(results));
@@ -142,9 +143,9 @@ protected:
 };
 
 TEST_F(HsResultsOnTheDisplay, EachAcAndStressExampleOpensFromTheCommandLineIntoItsFrame) {
-  for (const auto& [name, harmonic] : {std::pair{"skin_effect_wire", true}, std::pair{"lossy_dielectric", true},
-                                       std::pair{"billet_field", true}, std::pair{"circuit_wire", true},
-                                       std::pair{"thick_cylinder", false}}) {
+  for (const auto& [name, harmonic] :
+       {std::pair{"skin_effect_wire", true}, std::pair{"lossy_dielectric", true}, std::pair{"billet_field", true},
+        std::pair{"circuit_wire", true}, std::pair{"thick_cylinder", false}}) {
     SCOPED_TRACE(name);
     StartWithResults(name);
     pg::HsFieldFrame* frame = Frame();
@@ -191,9 +192,11 @@ TEST_F(HsResultsOnTheDisplay, TheThickCylindersVonMisesColoursFollowLameAndItsPl
   int checked = 0;
   for (int k = 1; k < 40; ++k) {
     const double r = 0.1 + 0.1 * k / 40;
-    const QPoint at = view->PixelOf(static_cast<float>(r / metres * std::cos(0.7)), static_cast<float>(r / metres * std::sin(0.7)));
+    const QPoint at =
+        view->PixelOf(static_cast<float>(r / metres * std::cos(0.7)), static_cast<float>(r / metres * std::sin(0.7)));
     std::pair<float, float> band;
-    if (!BandOf(screen, *legend, Main(), ScreenColour(screen, *view->viewport(), Main(), at), range[0], range[1], band)) continue;
+    if (!BandOf(screen, *legend, Main(), ScreenColour(screen, *view->viewport(), Main(), at), range[0], range[1], band))
+      continue;
     // Within the band the legend gives the colour, give or take one band.
     EXPECT_GE(VonMises(r), band.first - bandWidth * 1.01) << "r = " << r;
     EXPECT_LE(VonMises(r), band.second + bandWidth * 1.01) << "r = " << r;
@@ -265,10 +268,12 @@ TEST_F(HsResultsOnTheDisplay, TheSkinEffectWiresCurrentDensityFollowsKelvinAndTh
   int checked = 0;
   for (int k = 1; k < 40; ++k) {
     const double r = 2e-3 * k / 40;
-    const QPoint at = view->PixelOf(static_cast<float>(r / metres * std::cos(0.4)), static_cast<float>(r / metres * std::sin(0.4)));
+    const QPoint at =
+        view->PixelOf(static_cast<float>(r / metres * std::cos(0.4)), static_cast<float>(r / metres * std::sin(0.4)));
     if (!view->viewport()->rect().contains(at)) continue;
     std::pair<float, float> band;
-    if (!BandOf(screen, *legend, Main(), ScreenColour(screen, *view->viewport(), Main(), at), range[0], range[1], band)) continue;
+    if (!BandOf(screen, *legend, Main(), ScreenColour(screen, *view->viewport(), Main(), at), range[0], range[1], band))
+      continue;
     const double rms = std::abs(WireDensity(r)) * std::sqrt(0.5);
     EXPECT_GE(rms, band.first - bandWidth * 1.01) << "r = " << r * 1e3 << " mm";
     EXPECT_LE(rms, band.second + bandWidth * 1.01) << "r = " << r * 1e3 << " mm";
@@ -312,7 +317,8 @@ TEST_F(HsResultsOnTheDisplay, TheSkinEffectWiresCurrentDensityFollowsKelvinAndTh
   for (const pg::HsTableRow& row : t.Rows()) {
     const std::vector<float> values = t.ComputeRowValues(table->Contour(), row);
     const DavuZaduzEddy::LocalValues at = doc->EvaluateAtPoint(row.ac.x, row.ac.y);
-    EXPECT_NEAR(values[5 + 8], at[static_cast<std::size_t>(density)], 1e-3 * std::fabs(at[static_cast<std::size_t>(density)]) + 1e-3);
+    EXPECT_NEAR(values[5 + 8], at[static_cast<std::size_t>(density)],
+                1e-3 * std::fabs(at[static_cast<std::size_t>(density)]) + 1e-3);
   }
   Finish();
 }
