@@ -45,6 +45,40 @@ protected:
     return nullptr;
   }
 
+  // The area that holds a point, as a scan of the area pool finds it: the first meshed area
+  // whose loop holds it (its top area), or the first outer area whose loop holds it outside
+  // every hole; null when none.
+  maArea* ScanForArea(V2D<float> p) {
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc->GetAreaPool()); a; a = c.Next()) {
+      if (a->IsMeshed()) {
+        if (a->Contains(p) != 0) return TopArea(a);
+        continue;
+      }
+      if (!a->IsOuter() || a->Contains(p) == 0) continue;
+      bool inHole = false;
+      for (maArea* l = a->prev; l && !inHole; l = l->prev) inHole = l->Contains(p) == 2;
+      if (!inHole) return a;
+    }
+    return nullptr;
+  }
+  maArea* IndexedAreaAt(V2D<float> p) {
+    std::vector<maArea*> candidates;
+    if (!Insertion().AreasThatMayHold(p, candidates)) return reinterpret_cast<maArea*>(-1);
+    maArea* found = Insertion().AreaAt(p);
+    return found && found == doc->GetAreaPool().GetAt(0) && ScanForArea(p) == nullptr ? nullptr : found;
+  }
+  // Points inside cells, on their sides and corners, on the lines across the grid and the arcs,
+  // and beside everything.
+  std::vector<V2D<float>> AreaProbes() const {
+    std::vector<V2D<float>> out = probes;
+    for (int j = -4; j <= 28; ++j)
+      for (int i = -4; i <= 34; ++i) out.push_back({i * 0.25f, j * 0.25f});
+    for (int k = 0; k < 40; ++k) out.push_back({0.3f, -1 + k * 0.175f});
+    for (int k = 0; k < 40; ++k) out.push_back({-0.5f + k * 0.15f, -0.5f + k * 0.15f});
+    return out;
+  }
+
   void ExpectInStep(const char* when) {
     std::string why;
     EXPECT_TRUE(doc->Index().AgreesWithPools(&why)) << when << ": " << why;
@@ -54,6 +88,8 @@ protected:
       EXPECT_EQ(Insertion().FindNode(p, t), ScanForNode(p, t)) << when << " at " << p.x << ", " << p.y;
       EXPECT_EQ(IndexedEdgeAt(p, 1e-3), ScanForEdge(p, 1e-3)) << when << " at " << p.x << ", " << p.y;
     }
+    for (const V2D<float>& p : AreaProbes())
+      ASSERT_EQ(IndexedAreaAt(p), ScanForArea(p)) << when << " at " << p.x << ", " << p.y;
   }
 
   // A 5 x 5 grid of unit cells, edge by edge, row by row.
