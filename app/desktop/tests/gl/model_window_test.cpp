@@ -20,6 +20,7 @@
 #include "model/document/model_doc.h"
 #include "model/gui/view2d.h"
 #include "ui/gui/panes/status_dock.h"
+#include "view3d/visual/scene_export.h"
 
 namespace kv::desktop {
 namespace {
@@ -265,6 +266,41 @@ TEST_F(DesktopModelWindowTest, TheModelWindowObjectPicksZoomsAndShowsLayers) {
   }
   kv::com::VariantBool shown = kv::com::VARIANT_FALSE;
   EXPECT_EQ(object->get_LayerVisible(4, &shown), static_cast<kv::com::HRESULT>(0x80040000u | 10013u));
+
+  // The meshed model: hiding the mesh layers through the object takes the mesh's lines off
+  // the picture, showing them puts them back.
+  polar.polar = false;
+  doc.SetModelSettings(polar);
+  ASSERT_TRUE(view->runCommand(kv::sketch2d::cmd::kMeshFirst));
+  Pump();
+  ASSERT_GT(doc.CountMeshNodes(), 20);
+  ASSERT_EQ(object->Zoom(nullptr, nullptr), kv::com::S_OK);
+  auto shot = [&] {
+    view->redraw();
+    Pump();
+    return kv::visual::GrabPicture(view->renderWindow());
+  };
+  // The mesh's lines: darker than the blocks' light fill, with green above red.
+  auto meshPixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += c.red() < 170 && c.green() > c.red() + 10 && c.blue() < 200 ? 1 : 0;
+      }
+    return n;
+  };
+  for (int index : {0, 1}) object->put_LayerVisible(index, kv::com::VARIANT_TRUE);
+  const QImage meshed = shot();
+  meshed.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-model-window-object-mesh.png");
+  for (int index : {0, 1}) ASSERT_EQ(object->put_LayerVisible(index, kv::com::VARIANT_FALSE), kv::com::S_OK);
+  const QImage bare = shot();
+  bare.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-model-window-object-no-mesh.png");
+  for (int index : {0, 1}) ASSERT_EQ(object->put_LayerVisible(index, kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const int withMesh = meshPixels(meshed), without = meshPixels(bare);
+  EXPECT_GT(withMesh, meshed.width() * meshed.height() / 20) << without;
+  EXPECT_LT(without * 3, withMesh);
+  EXPECT_EQ(shot(), meshed) << "the mesh is back as it was";
 }
 
 }  // namespace
