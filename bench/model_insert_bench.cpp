@@ -70,6 +70,28 @@ BENCHMARK(BM_InsertGridEdges)
     ->Arg(1000)->Arg(4000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// n unit squares apart from each other, row by row, edge by edge: the first corner of each
+// lands in free space, where the insertion looks up the area around it among the holes of
+// the outer area (every square drawn before is one).
+void BM_InsertSeparateSquares(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int k = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+  for (auto _ : state) {
+    Model m;
+    for (int s = 0; s < n; ++s) {
+      const float x = static_cast<float>(2 * (s % k)), y = static_cast<float>(2 * (s / k));
+      m.Edge({x, y}, {x + 1, y});
+      m.Edge({x + 1, y}, {x + 1, y + 1});
+      m.Edge({x + 1, y + 1}, {x, y + 1});
+      m.Edge({x, y + 1}, {x, y});
+    }
+    benchmark::DoNotOptimize(m.doc.GetAreaPool().GetCount());
+    state.counters["index_rebuilds"] = static_cast<double>(m.doc.Index().Rebuilds());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_InsertSeparateSquares)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // m long horizontal lines, then m long vertical lines each crossing all of them: every
 // vertical line is cut at m crossings and splits m existing edges.
 void BM_InsertCrossingLines(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include "app/desktop/main_frame.h"
 #include "common/problem_kind.h"
 #include "automation/objects/application_object.h"
+#include "automation/objects/model_window_object.h"
 #include "automation/objects/window_services.h"
 #include "automation/results/field_window.h"
 #include "automation/results/hs_field_window.h"
@@ -28,6 +29,7 @@
 #include "automation/results/results_side.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/hs_window_access.h"
+#include "model/gui/view2d.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
 #include "post/gui/ac_legend_wnd.h"
@@ -181,6 +183,45 @@ Autoplex::WindowServices MakeServices() {
     if (IsOneOf<pg::TimePlotFrame>(frame)) return 7;
     if (IsOneOf<pg::TimeTableFrame>(frame)) return 8;
     return 6;
+  };
+  return services;
+}
+
+// The 2D model views of the model windows, as the model window objects reach them.
+Autoplex::ModelWindowServices MakeModelWindowServices() {
+  using kv::sketch2d::View2d;
+  Autoplex::ModelWindowServices services;
+  services.view2d = [](kv::doc::Frame* frame) -> kv::doc::View* {
+    return frame ? dynamic_cast<View2d*>(frame->GetActiveView()) : nullptr;
+  };
+  services.zoom = [](kv::doc::View* view, const double* r) {
+    auto* v = dynamic_cast<View2d*>(view);
+    if (!v) return;
+    if (r) v->zoomToRect({r[0], r[1]}, {r[2], r[3]});
+    else v->zoomToExtents();
+  };
+  services.layerVisible = [](kv::doc::View* view, int layer) {
+    auto* v = dynamic_cast<View2d*>(view);
+    return v && v->isLayerVisible(layer);
+  };
+  services.toggleLayer = [](kv::doc::View* view, int layer) {
+    if (auto* v = dynamic_cast<View2d*>(view)) {
+      v->toggleLayer(layer);
+      v->invalidate();
+    }
+  };
+  services.pick = [](kv::doc::View* view, int kind, bool snap, double* xy, std::int32_t* state) {
+    auto* v = dynamic_cast<View2d*>(view);
+    if (!v) return;
+    const kv::sketch2d::Pt cursor = v->cursorPoint(snap), press = v->pressPoint(snap);
+    const kv::sketch2d::Pt first = kind == 0 ? cursor : press;
+    xy[0] = first.x;
+    xy[1] = first.y;
+    if (kind == 1) {
+      xy[2] = cursor.x;
+      xy[3] = cursor.y;
+    }
+    *state = v->mouseKeyFlags();
   };
   return services;
 }
@@ -911,6 +952,7 @@ bool StartedForAutomation(const kv::shell::CKVCommandLineInfo& info) { return in
 AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKVCommandLineInfo& info) {
   (void)mainFrame;
   Autoplex::SetWindowServices(MakeServices());
+  Autoplex::SetModelWindowServices(MakeModelWindowServices());
   Autoplex::RegisterResultsAutomation();
   Autoplex::SetFieldViewServices(MakeFieldViewServices());
   Autoplex::SetHsFieldViewServices(MakeHsFieldViewServices());
@@ -940,6 +982,7 @@ AutomationSession::~AutomationSession() {
   Autoplex::SetXYPlotServices({});
   Autoplex::SetHsFieldViewServices({});
   Autoplex::SetFieldViewServices({});
+  Autoplex::SetModelWindowServices({});
   Autoplex::SetWindowServices({});
 }
 

@@ -2,6 +2,7 @@
 
 #include "automation/objects/application_object.h"
 #include "automation/objects/document_thunk.h"
+#include "automation/objects/model_window_object.h"
 #include "automation/objects/value_objects.h"
 #include "platform/doc/application.h"
 #include "platform/doc/document.h"
@@ -18,6 +19,7 @@ using kv::com::S_OK;
 namespace {
 constexpr kv::doc::CommandId kPrint = 57608;
 constexpr kv::doc::CommandId kPrintPreview = 57609;
+constexpr int kTypeModel = 1;
 constexpr int kTypeChild = 6;
 constexpr int kTypeMain = 9;
 
@@ -45,6 +47,9 @@ HRESULT CoWindow::Make(kv::doc::Frame* frame, Window** out) {
     }
     if (typed) typed->Release();
   }
+  const WindowServices& services = GetWindowServices();
+  if (frame && IsLiveFrame(frame) && services.windowType && services.windowType(frame) == kTypeModel)
+    return MakeModelWindow(frame, out);
   return MakePlain(frame, out);
 }
 

@@ -24,7 +24,7 @@ void SetTypedWindowMaker(TypedWindowMaker maker);
 class CoWindow final : public kv::com::Object<CoWindow, Window, kv::com::ISupportErrorInfo> {
 public:
   /// The object for the frame, counted, into *out: the frame's typed window object when it has
-  /// one, else a plain window object.
+  /// one, a model window object for a model window, else a plain window object.
   static HRESULT Make(kv::doc::Frame* frame, Window** out);
   /// Always a plain window object (what the typed ones pass their Window members to).
   static HRESULT MakePlain(kv::doc::Frame* frame, Window** out);

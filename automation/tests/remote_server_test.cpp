@@ -6,6 +6,8 @@
 // server goes on serving.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 #include <signal.h>
@@ -636,6 +638,44 @@ TEST_F(RemoteServer, AWindowClosedWhileTheClientHoldsItsDocument) {
   EXPECT_EQ(model->get_LengthUnit(&unit), kv::com::S_FALSE) << "a model's own members answer S_FALSE";
   EXPECT_EQ(first->get_Caption(&caption), kv::com::RPC_E_DISCONNECTED) << "the window is gone";
   EXPECT_EQ(problem->get_Name(&name), kv::com::S_OK) << "the problem stays";
+  application->Quit();
+}
+
+// Without a display the server shows a model as an outline, no 2D view: the model window's
+// own members answer S_FALSE and change nothing; its Window members work.
+TEST_F(RemoteServer, AModelWindowWithoutItsTwoDimensionalViewAnswersFalse) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  ComPtr<Documents> models;
+  ASSERT_EQ(application->get_Models(models.Put()), kv::com::S_OK);
+  ComPtr<IDocument> document;
+  ASSERT_EQ(models->Open(BString::FromUtf8((root_ / "work" / "coaxial_capacitor.mod").string()), document.Put()),
+            kv::com::S_OK);
+  ComPtr<Windows> windows;
+  ASSERT_EQ(document->get_Windows(windows.Put()), kv::com::S_OK);
+  ComPtr<Window> window;
+  ASSERT_EQ(windows->get_Item(Variant::FromI4(1), window.Put()), kv::com::S_OK);
+  ComPtr<ModelWindow> model;
+  ASSERT_EQ(window->QueryInterface(ModelWindow::iid, reinterpret_cast<void**>(model.Put())), kv::com::S_OK);
+  ASSERT_TRUE(model);
+  std::int32_t type = 0;
+  EXPECT_EQ(model->get_WindowType(&type), kv::com::S_OK);
+  EXPECT_EQ(type, 1);
+  BString caption;
+  EXPECT_EQ(model->get_Caption(&caption), kv::com::S_OK);
+  EXPECT_FALSE(caption.ToUtf8().empty());
+  kv::com::VariantBool shown = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(model->get_LayerVisible(0, &shown), kv::com::S_FALSE);
+  EXPECT_EQ(model->get_LayerVisible(4, &shown), kv::com::S_FALSE);
+  EXPECT_EQ(model->Zoom(nullptr, nullptr), kv::com::S_FALSE);
+  ComPtr<Point> picked;
+  kv::com::VariantBool success = kv::com::VARIANT_TRUE;
+  std::int32_t state = 0;
+  EXPECT_EQ(model->PickPoint(kv::com::VARIANT_FALSE, picked.Put(), &state, &success), kv::com::S_FALSE);
+  EXPECT_FALSE(success);
+  EXPECT_FALSE(picked);
+  EXPECT_EQ(window->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_EQ(model->get_Caption(&caption), kv::com::RPC_E_DISCONNECTED);
   application->Quit();
 }
 

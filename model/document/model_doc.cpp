@@ -174,7 +174,7 @@ CModelDocImpl::CModelDocImpl(ModelServices services)
   // Notes made before this document existed are not its records; those of no live document
   // name memory its pools may take over.
   markEpoch_ = KeepNotesOfLiveDocuments();
-  index_.Attach(&nodes_, &edges_);
+  index_.Attach(&nodes_, &edges_, &areas_);
   AttributableEntity::kind = kEntityDocument;
   AttributableEntity::id = 0;
   nodes_.changeChannel.Attach(static_cast<Observer<ChangeNotifier<maNode>::ChangeEvent>*>(this));
@@ -292,6 +292,12 @@ void CModelDocImpl::NoteNodeChange(maNode* node) {
 void CModelDocImpl::NoteEdgeChange(maEdge* edge) {
   if (index_.NotedLast(edge)) return;
   if (edges_.IndexOf(edge) >= 0) index_.NoteEdge(edge);
+  else NoteUntrackedChange();
+}
+
+void CModelDocImpl::NoteAreaChange(maArea* area) {
+  if (index_.NotedLast(area)) return;
+  if (areas_.IndexOf(area) >= 0) index_.NoteArea(area);
   else NoteUntrackedChange();
 }
 

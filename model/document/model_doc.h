@@ -402,6 +402,7 @@ public:
   void RecordAttributeGroup(AttributeGroup& group) override;
   void NoteNodeChange(maNode* node) override;
   void NoteEdgeChange(maEdge* edge) override;
+  void NoteAreaChange(maArea* area) override;
   /// The spatial index of the live nodes and edges (kept up to date by the two notes above).
   ModelIndex& Index() { return index_; }
 

@@ -49,6 +49,9 @@ void ModelIndex::Rebuild() {
   newSet_.clear();
   changedNodes_.clear();
   changedEdges_.clear();
+  changedAreas_.clear();
+  liveAreas_.clear();
+  boundless_.clear();
   hiddenNodes_ = 0;
   visibleEdges_ = 0;
   epoch_ = UntrackedChangeEpoch();
@@ -71,6 +74,13 @@ void ModelIndex::Rebuild() {
   for (maNode* n = nc.First(*nodes_); n; n = nc.Next()) AddNode(n);
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(*edges_); e; e = ec.Next()) AddEdge(e);
+  if (areas_) {
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(*areas_); a; a = ac.Next()) {
+      liveAreas_.insert(a);
+      if (!a->start) boundless_.insert(a);
+    }
+  }
 }
 
 void ModelIndex::AddNode(maNode* n) {
@@ -197,9 +207,29 @@ void ModelIndex::Sync() {
     }
     changedEdges_.clear();
   }
+  if (!changedAreas_.empty() && areas_) {
+    std::sort(changedAreas_.begin(), changedAreas_.end());
+    changedAreas_.erase(std::unique(changedAreas_.begin(), changedAreas_.end()), changedAreas_.end());
+    for (maArea* a : changedAreas_) {
+      if (areas_->IndexOf(a) < 0) {
+        Rebuild();
+        return;
+      }
+      if (areas_->IsDead(a)) {
+        liveAreas_.erase(a);
+        boundless_.erase(a);
+        continue;
+      }
+      liveAreas_.insert(a);
+      if (a->start) boundless_.erase(a);
+      else boundless_.insert(a);
+    }
+  }
+  changedAreas_.clear();
   // Records that changed without a notice (a pool emptied or filled outside an operation).
   if (nodeEntries_.size() != static_cast<std::size_t>(nodes_->GetCount()) ||
-      edgeEntries_.size() != static_cast<std::size_t>(edges_->GetCount())) {
+      edgeEntries_.size() != static_cast<std::size_t>(edges_->GetCount()) ||
+      (areas_ && liveAreas_.size() != static_cast<std::size_t>(areas_->GetCount()))) {
     Rebuild();
     return;
   }
@@ -272,6 +302,14 @@ void ModelIndex::EdgesMeeting(double x0, double y0, double x1, double y1, std::v
       if (Overlaps(edgeEntries_.find(e)->second.box, x0, y0, x1, y1)) out.push_back(e);
   }
   SortUnique(out, edgeEntries_);
+}
+
+bool ModelIndex::AreasWithoutBoundary(std::vector<maArea*>& out) {
+  out.clear();
+  if (!areas_ || GetRecordUndoHooks().saveArea != &SaveAreaForUndo || !Usable()) return false;
+  out.assign(boundless_.begin(), boundless_.end());
+  std::sort(out.begin(), out.end(), [this](maArea* a, maArea* b) { return areas_->IndexOf(a) < areas_->IndexOf(b); });
+  return true;
 }
 
 void ModelIndex::NewNodes(std::vector<maNode*>& out) {
@@ -356,6 +394,19 @@ bool ModelIndex::AgreesWithPools(std::string* why) {
   if (hiddenNodes_ == 0 && RawBounds(bounds) &&
       (bounds.left != raw.left || bounds.top != raw.top || bounds.right != raw.right || bounds.bottom != raw.bottom))
     return fail("the bounds differ");
+  if (areas_) {
+    std::size_t areas = 0, boundless = 0;
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(*areas_); a; a = ac.Next()) {
+      ++areas;
+      if (!liveAreas_.count(a)) return fail("a live area is missing");
+      if (!a->start) {
+        if (!boundless_.count(a)) return fail("an area without a boundary is missing");
+        ++boundless;
+      }
+    }
+    if (areas != liveAreas_.size() || boundless != boundless_.size()) return fail("the index holds dead areas");
+  }
   return true;
 }
 

@@ -11,7 +11,9 @@
 // they restore. A change it cannot follow (a record changed while no document records, a pool
 // emptied, records squeezed) makes it rebuild from the pools. Nodes are never moved by the
 // editing that uses the index heavily: a moved node rebuilds the index too. A model with hidden
-// nodes (edge chains of a cut) is not indexed: the searches then scan the pools.
+// nodes (edge chains of a cut) is not indexed: the searches then scan the pools. Of the areas
+// it keeps the ones without a boundary (whose loop holds every point), which no search by
+// place finds.
 
 #include <cstdint>
 #include <string>
@@ -26,22 +28,26 @@ namespace ModelSpace {
 
 class CMaNodePool;
 class CMaEdgePool;
+class CMaAreaPool;
 
 class ModelIndex {
 public:
   /// Binds the index to its document's pools.
-  void Attach(CMaNodePool* nodes, CMaEdgePool* edges) {
+  void Attach(CMaNodePool* nodes, CMaEdgePool* edges, CMaAreaPool* areas = nullptr) {
     nodes_ = nodes;
     edges_ = edges;
+    areas_ = areas;
     Invalidate();
   }
 
   /// A record of the document may change or was restored (its fields are read again later).
   void NoteNode(maNode* node) { changedNodes_.push_back(node); }
   void NoteEdge(maEdge* edge) { changedEdges_.push_back(edge); }
+  void NoteArea(maArea* area) { changedAreas_.push_back(area); }
   /// Whether the record is the one noted last (setters change a record field by field).
   bool NotedLast(const maNode* node) const { return !changedNodes_.empty() && changedNodes_.back() == node; }
   bool NotedLast(const maEdge* edge) const { return !changedEdges_.empty() && changedEdges_.back() == edge; }
+  bool NotedLast(const maArea* area) const { return !changedAreas_.empty() && changedAreas_.back() == area; }
   /// Forgets everything: the next use rebuilds from the pools.
   void Invalidate() { valid_ = false; }
 
@@ -59,6 +65,9 @@ public:
     Sync();
     return visibleEdges_;
   }
+  /// Live areas without a boundary (no start), in pool order; false when the index keeps no
+  /// areas (attached without the area pool) or cannot be used.
+  bool AreasWithoutBoundary(std::vector<maArea*>& out);
   /// Live nodes carrying the new-node mark, in pool order.
   void NewNodes(std::vector<maNode*>& out);
   /// The union of every live node's point and every live arc's box (hidden records included);
@@ -99,6 +108,7 @@ private:
 
   CMaNodePool* nodes_ = nullptr;
   CMaEdgePool* edges_ = nullptr;
+  CMaAreaPool* areas_ = nullptr;
   bool valid_ = false;
   std::uint64_t epoch_ = 0;  ///< the untracked-change count the index was built at
   long rebuilds_ = 0;
@@ -117,6 +127,10 @@ private:
   RectF raw_ = EmptyRectF();
   std::vector<maNode*> changedNodes_;
   std::vector<maEdge*> changedEdges_;
+  std::vector<maArea*> changedAreas_;
+  /// The live areas, and those of them without a boundary.
+  std::unordered_set<maArea*> liveAreas_;
+  std::unordered_set<maArea*> boundless_;
 };
 
 }  // namespace ModelSpace

@@ -131,6 +131,8 @@ void SaveEdgeForUndo(maEdge* edge) {
 }
 
 void SaveAreaForUndo(maArea* area) {
+  if (UndoRecorder* r = CurrentRecordingDocument()) r->NoteAreaChange(area);
+  else NoteUntrackedChange();
   UndoRecorder* doc = nullptr;
   const std::int16_t before = area->stamp;
   if (!TakeStamp(*area, doc)) return;
@@ -338,7 +340,7 @@ struct AreaRestore {
   };
   static PoolIncrement<MacroAreaUnlinked>& Of(UndoSide& side) { return side.areas; }
   static CMaAreaPool& Pool(CModelDocImpl& d) { return d.GetAreaPool(); }
-  static void Note(CModelDocImpl&, maArea*) {}
+  static void Note(CModelDocImpl& d, maArea* r) { d.NoteAreaChange(r); }
   static Before Take(const maArea* r, bool live) {
     if (!live) return {false, 0};
     return {IsAnnouncedArea(r), static_cast<std::uint16_t>(r->flags)};

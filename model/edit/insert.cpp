@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -196,22 +197,70 @@ maNode* ModelInsertion::FindOrAddNode(V2D<float> p, double t, const SelectionCon
   return InsertNodeAt(p, t);
 }
 
+namespace {
+
+/// Whether an area answers for p: a meshed area whose loop holds p (its top area answers),
+/// or an outer area whose loop holds p outside all its holes.
+maArea* Answer(maArea* a, V2D<float> p, const std::function<bool(maArea*)>& inHole) {
+  if (a->IsMeshed()) return a->Contains(p) != 0 ? TopArea(a) : nullptr;
+  if (!a->IsOuter() || a->Contains(p) == 0) return nullptr;
+  return inHole(a) ? nullptr : a;
+}
+
+}  // namespace
+
+bool ModelInsertion::AreasThatMayHold(V2D<float> p, std::vector<maArea*>& out) {
+  // A loop that holds p crosses every ray from p, or passes through it; loops without a
+  // boundary hold every point. The ray runs to the nearest side of the model's bounds.
+  RectF bounds;
+  if (!doc_.Index().AreasWithoutBoundary(out) || !doc_.Index().RawBounds(bounds)) return false;
+  if (IsEmptyRectF(bounds)) return true;
+  const double toRight = bounds.right - p.x, toLeft = p.x - bounds.left;
+  const double toTop = bounds.bottom - p.y, toBottom = p.y - bounds.top;
+  const double shortest = std::min({toRight, toLeft, toTop, toBottom});
+  if (shortest < 0) return true;  // outside every loop
+  std::vector<maEdge*> edges;
+  if (shortest == toRight) doc_.Index().EdgesMeeting(p.x, p.y, bounds.right, p.y, edges);
+  else if (shortest == toLeft) doc_.Index().EdgesMeeting(bounds.left, p.y, p.x, p.y, edges);
+  else if (shortest == toTop) doc_.Index().EdgesMeeting(p.x, p.y, p.x, bounds.bottom, edges);
+  else doc_.Index().EdgesMeeting(p.x, bounds.top, p.x, p.y, edges);
+  for (maEdge* e : edges)
+    for (const maTip& t : e->tips)
+      if (t.area) out.push_back(t.area);
+  // A point area holds only its node's point.
+  std::vector<maNode*> nodes;
+  doc_.Index().NodesIn(p.x, p.y, p.x, p.y, nodes);
+  for (maNode* n : nodes)
+    if ((n->flags & kNodeIsolated) && n->first) out.push_back(static_cast<maArea*>(n->first));
+  const CMaAreaPool& pool = doc_.GetAreaPool();
+  std::sort(out.begin(), out.end(), [&](maArea* a, maArea* b) { return pool.IndexOf(a) < pool.IndexOf(b); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  out.erase(std::remove_if(out.begin(), out.end(), [&](maArea* a) { return pool.IndexOf(a) < 0 || pool.IsDead(a); }),
+            out.end());
+  return true;
+}
+
 maArea* ModelInsertion::AreaAt(V2D<float> p) {
-  CMaAreaPool::Cursor c;
-  for (maArea* a = c.First(doc_.GetAreaPool()); a; a = c.Next()) {
-    if (a->IsMeshed()) {
-      if (a->Contains(p) != 0) return TopArea(a);
-      continue;
-    }
-    if (!a->IsOuter() || a->Contains(p) == 0) continue;
-    bool inHole = false;
-    int steps = 0;
-    for (maArea* l = a->prev; l && steps < kMaxWalkSteps; l = l->prev, ++steps)
-      if (l->Contains(p) == 2) {
-        inHole = true;
-        break;
-      }
-    if (!inHole) return a;
+  std::vector<maArea*> candidates;
+  if (AreasThatMayHold(p, candidates)) {
+    // Only loops among the candidates can hold p, holes included: the first answering area
+    // in pool order is the one a scan of the pool finds.
+    std::vector<maArea*> holding;
+    for (maArea* l : candidates)
+      if (!l->IsOuter() && l->Contains(p) == 2) holding.push_back(l->container);
+    const auto inHole = [&](maArea* a) { return std::find(holding.begin(), holding.end(), a) != holding.end(); };
+    for (maArea* a : candidates)
+      if (maArea* found = Answer(a, p, inHole)) return found;
+  } else {
+    const auto inHole = [&](maArea* a) {
+      int steps = 0;
+      for (maArea* l = a->prev; l && steps < kMaxWalkSteps; l = l->prev, ++steps)
+        if (l->Contains(p) == 2) return true;
+      return false;
+    };
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc_.GetAreaPool()); a; a = c.Next())
+      if (maArea* found = Answer(a, p, inHole)) return found;
   }
   // Through the prompt service: batch and automation callers get the default answer.
   kv::base::MessageBoxRes(kMessagePointInNoArea, kv::base::Buttons::Ok, kv::base::Icon::Warning);

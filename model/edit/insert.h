@@ -9,6 +9,8 @@
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
 
+#include <vector>
+
 namespace ModelSpace {
 
 /// The snapping grid of a selection context (doubles, metres).
@@ -52,8 +54,12 @@ public:
   /// The live node nearest to p (metres); radius > 0: within the radius, 0: any, < 0: none.
   maNode* NearestNode(V2D<float> p, double radius) const;
   /// The area record that contains p (metres); the area of ordinal 0 (after message 102)
-  /// when none does.
+  /// when none does. Through the document's index when it can be used, else by a scan of
+  /// the areas; both find the same.
   maArea* AreaAt(V2D<float> p);
+  /// The live areas whose loop may hold p, in pool order (a superset of those that do);
+  /// false when the index cannot tell.
+  bool AreasThatMayHold(V2D<float> p, std::vector<maArea*>& out);
 
   ModelTopology& Topology() { return topology_; }
 

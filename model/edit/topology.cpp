@@ -559,6 +559,33 @@ void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
   N->SetNext(nullptr);
   if (quiet) return;
   N->SetContainer(nullptr);
+  // A hole moves into the new area only when its reference node lies in the new loop, so on
+  // a loop through that node: when every node in the new loop's box lies on no loop but the
+  // new one and the one it split from, no hole moves and the walk over them is left out.
+  const auto noHoleCanMove = [&] {
+    if (!doc_.Index().Usable()) return false;
+    const RectF box = N->GetBox(false, false);
+    if (IsEmptyRectF(box)) return false;
+    std::vector<maNode*> inside;
+    doc_.Index().NodesIn(box.left, box.top, box.right, box.bottom, inside);
+    for (maNode* n : inside) {
+      if ((n->flags & kNodeIsolated) || !n->first) return false;
+      bool others = false;
+      ForEachRingTip(n->FirstTip(), [&](maTip* t) {
+        const maTip* twin = t->Twin();
+        others = (t->area != N && t->area != A) || !twin || (twin->area != N && twin->area != A);
+        return !others;
+      });
+      if (others) return false;
+    }
+    return true;
+  };
+  if (noHoleCanMove()) {
+    Hint(47, &edge);
+    Hint(52, N);
+    edge.flags |= edge.tips[0].area == A ? kEdgeSide0Changed : kEdgeSide1Changed;
+    return;
+  }
   std::vector<maArea*> moving;
   int steps = 0;
   for (maArea* l = top->next; l && l != top && steps < kMaxWalkSteps; l = l->next, ++steps) {

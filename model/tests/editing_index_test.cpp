@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,40 @@ protected:
     return nullptr;
   }
 
+  // The area that holds a point, as a scan of the area pool finds it: the first meshed area
+  // whose loop holds it (its top area), or the first outer area whose loop holds it outside
+  // every hole; null when none.
+  maArea* ScanForArea(V2D<float> p) {
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc->GetAreaPool()); a; a = c.Next()) {
+      if (a->IsMeshed()) {
+        if (a->Contains(p) != 0) return TopArea(a);
+        continue;
+      }
+      if (!a->IsOuter() || a->Contains(p) == 0) continue;
+      bool inHole = false;
+      for (maArea* l = a->prev; l && !inHole; l = l->prev) inHole = l->Contains(p) == 2;
+      if (!inHole) return a;
+    }
+    return nullptr;
+  }
+  maArea* IndexedAreaAt(V2D<float> p) {
+    std::vector<maArea*> candidates;
+    if (!Insertion().AreasThatMayHold(p, candidates)) return reinterpret_cast<maArea*>(-1);
+    maArea* found = Insertion().AreaAt(p);
+    return found && found == doc->GetAreaPool().GetAt(0) && ScanForArea(p) == nullptr ? nullptr : found;
+  }
+  // Points inside cells, on their sides and corners, on the lines across the grid and the arcs,
+  // and beside everything.
+  std::vector<V2D<float>> AreaProbes() const {
+    std::vector<V2D<float>> out = probes;
+    for (int j = -4; j <= 28; ++j)
+      for (int i = -4; i <= 34; ++i) out.push_back({i * 0.25f, j * 0.25f});
+    for (int k = 0; k < 40; ++k) out.push_back({0.3f, -1 + k * 0.175f});
+    for (int k = 0; k < 40; ++k) out.push_back({-0.5f + k * 0.15f, -0.5f + k * 0.15f});
+    return out;
+  }
+
   void ExpectInStep(const char* when) {
     std::string why;
     EXPECT_TRUE(doc->Index().AgreesWithPools(&why)) << when << ": " << why;
@@ -54,6 +90,8 @@ protected:
       EXPECT_EQ(Insertion().FindNode(p, t), ScanForNode(p, t)) << when << " at " << p.x << ", " << p.y;
       EXPECT_EQ(IndexedEdgeAt(p, 1e-3), ScanForEdge(p, 1e-3)) << when << " at " << p.x << ", " << p.y;
     }
+    for (const V2D<float>& p : AreaProbes())
+      ASSERT_EQ(IndexedAreaAt(p), ScanForArea(p)) << when << " at " << p.x << ", " << p.y;
   }
 
   // A 5 x 5 grid of unit cells, edge by edge, row by row.
@@ -129,6 +167,53 @@ TEST_F(EditingIndexTest, StaysInStepThroughInsertionUndoAndRedo) {
   ExpectInStep("drawn after redo");
   // The index followed the edits: it was not rebuilt once per operation.
   EXPECT_LT(builtWhileDrawing, static_cast<long>(steps.size()) / 4);
+}
+
+// Drawing through the index makes the model a drawing with every search a scan of the pools
+// makes, record for record: separate squares (no hole moves), loops drawn around them (their
+// holes move into the new area), nested squares, a loop touching a square at a corner, a
+// circle of two arcs, free nodes and random segments across it all.
+TEST_F(EditingIndexTest, DrawingThroughTheIndexMakesTheModelThatScansMake) {
+  auto draw = [&] {
+    auto square = [&](float x0, float y0, float x1, float y1) {
+      Edge(x0, y0, x1, y0);
+      Edge(x1, y0, x1, y1);
+      Edge(x1, y1, x0, y1);
+      Edge(x0, y1, x0, y0);
+    };
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) square(3.0f * i, 3.0f * j, 3.0f * i + 1, 3.0f * j + 1);
+    Node(1.5f, 1.5f);
+    square(-1, -1, 5, 5);
+    square(0.25f, 0.25f, 0.75f, 0.75f);
+    Edge(4, 4, 5.5f, 4);
+    Edge(5.5f, 4, 4, 5.5f);
+    Edge(4, 5.5f, 4, 4);
+    Edge(8.5f, 9.5f, 10.5f, 9.5f, std::numbers::pi);
+    Edge(10.5f, 9.5f, 8.5f, 9.5f, std::numbers::pi);
+    square(-2, -2, 12, 12);
+    Node(11, 1.5f);
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> coordinate(-4, 26);
+    for (int k = 0; k < 30; ++k) {
+      const float x1 = coordinate(random) * 0.5f, y1 = coordinate(random) * 0.5f;
+      const float x2 = coordinate(random) * 0.5f, y2 = coordinate(random) * 0.5f;
+      if (x1 != x2 || y1 != y2) Edge(x1, y1, x2, y2);
+    }
+  };
+  draw();
+  ExpectInStep("drawn through the index");
+  const std::string indexed = FullDump();
+  EXPECT_LT(doc->Index().Rebuilds(), 20);
+
+  Release();
+  MakeDocument();
+  outer = doc->GetAreaPool().Alloc();
+  outer->label = -1;
+  doc->Index().Attach(nullptr, nullptr);  // no index: every search scans the pools
+  draw();
+  ASSERT_FALSE(doc->Index().Usable());
+  EXPECT_EQ(FullDump(), indexed);
 }
 
 // Undo gives back the model before each operation and redo the one after it, byte for byte

@@ -33,6 +33,7 @@ public:
   /// take it in again. Called for every BeforeChange, recorded or not.
   virtual void NoteNodeChange(maNode* node) = 0;
   virtual void NoteEdgeChange(maEdge* edge) = 0;
+  virtual void NoteAreaChange(maArea* area) = 0;
 
 protected:
   ~UndoRecorder() = default;

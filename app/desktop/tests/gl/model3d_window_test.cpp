@@ -5,6 +5,7 @@
 
 #include "geom3d/import/tests/step_fixtures.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -18,8 +19,11 @@
 #include <QSurfaceFormat>
 #include <QToolBar>
 #include <QVTKOpenGLNativeWidget.h>
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
 
 #include "app/desktop/document_views.h"
+#include "automation/objects/window_object.h"
 #include "geom3d/model/model_file.h"
 #include "mesh3d/region_mesher.h"
 #include "platform/gui/property_grid.h"
@@ -90,6 +94,20 @@ TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
     EXPECT_NE(view->debugPlotter(), nullptr);
   }
   EXPECT_EQ(kv::sketch3d::FindDebugPlotter(steps / "no-such-model.m3d"), nullptr);
+  // The window's automation object is a model window whose 2D members do nothing here.
+  kv::com::ComPtr<Autoplex::Window> window;
+  ASSERT_EQ(Autoplex::CoWindow::Make(frame, window.Put()), kv::com::S_OK);
+  kv::com::ComPtr<Autoplex::ModelWindow> modelWindow;
+  ASSERT_EQ(window->QueryInterface(Autoplex::ModelWindow::iid, reinterpret_cast<void**>(modelWindow.Put())), kv::com::S_OK);
+  std::int32_t type = 0;
+  EXPECT_EQ(modelWindow->get_WindowType(&type), kv::com::S_OK);
+  EXPECT_EQ(type, 1);
+  vtkCamera* camera = view->canvas()->renderer()->GetActiveCamera();
+  const std::array<double, 3> cameraBefore = {camera->GetPosition()[0], camera->GetPosition()[1], camera->GetPosition()[2]};
+  EXPECT_EQ(modelWindow->Zoom(nullptr, nullptr), kv::com::S_FALSE);
+  EXPECT_EQ(cameraBefore, (std::array<double, 3>{camera->GetPosition()[0], camera->GetPosition()[1], camera->GetPosition()[2]}));
+  kv::com::VariantBool shown = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(modelWindow->get_LayerVisible(4, &shown), kv::com::S_FALSE);
   // Both tool bars; the 3D model document has no button that switches a 2D model into 3D.
   const auto bars = frame->findChildren<kv::sketch3d::ModelFrame3dBar*>();
   ASSERT_EQ(bars.size(), 2);

@@ -1,7 +1,11 @@
 // The 2D model window in the desktop on a real display (Xvfb): its frame's menu and keys reach
 // the model's undo and redo.
 
+#include <cmath>
+#include <numbers>
+
 #include <QApplication>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSurfaceFormat>
@@ -10,10 +14,13 @@
 #include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
+#include "automation/objects/value_objects.h"
+#include "automation/objects/window_object.h"
 #include "examples/generator/examples.h"
 #include "model/document/model_doc.h"
 #include "model/gui/view2d.h"
 #include "ui/gui/panes/status_dock.h"
+#include "view3d/visual/scene_export.h"
 
 namespace kv::desktop {
 namespace {
@@ -129,6 +136,171 @@ TEST_F(DesktopModelWindowTest, TheFocusEnteringTheModelAfterTheTreeSendsTheMenus
   selectAll->trigger();
   Pump();
   EXPECT_GT(doc.viewSelectionCounts[0] + doc.viewSelectionCounts[1] + doc.viewSelectionCounts[2], 0);
+}
+
+// The window's automation object: the point under the pointer, the pair of a drag and the
+// pressed point in the model's unit (polar when the model is), the zoom and the layers.
+TEST_F(DesktopModelWindowTest, TheModelWindowObjectPicksZoomsAndShowsLayers) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start({written.at(0).model.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(900, 700);
+  main.show();
+  Pump(20);
+  ASSERT_EQ(main.Children().size(), 1u);
+  auto* frame = dynamic_cast<CModelFrame2d*>(main.Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::sketch2d::View2d*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  ModelSpace::CModelDocImpl& doc = view->document();
+  const double unit = ModelSpace::LengthUnitFactor(doc.GetModelSettings()->lengthUnit);
+
+  kv::com::ComPtr<Autoplex::Window> window;
+  ASSERT_EQ(Autoplex::CoWindow::Make(frame, window.Put()), kv::com::S_OK);
+  kv::com::ComPtr<Autoplex::ModelWindow> object;
+  ASSERT_EQ(window->QueryInterface(Autoplex::ModelWindow::iid, reinterpret_cast<void**>(object.Put())), kv::com::S_OK);
+
+  // Zoom with two corners in the model's unit; then with none, to the model's extents.
+  auto point = [](double x, double y) {
+    kv::com::ComPtr<Autoplex::Point> p;
+    EXPECT_EQ(Autoplex::CoPoint::Make(x, y, p.Put()), kv::com::S_OK);
+    return p;
+  };
+  auto pixel = [&](kv::sketch2d::Pt p) {
+    int x = 0, y = 0;
+    view->grid().worldToDisplay(p, x, y);
+    return QPoint(x, view->height() - 1 - y);
+  };
+  ASSERT_EQ(object->Zoom(point(-1, -1).Get(), point(1, 1).Get()), kv::com::S_OK);
+  Pump();
+  const QPoint low = pixel({-1 * unit, -1 * unit}), high = pixel({1 * unit, 1 * unit});
+  EXPECT_NEAR((low.x() + high.x()) / 2.0, view->width() / 2.0, 2);
+  EXPECT_NEAR((low.y() + high.y()) / 2.0, view->height() / 2.0, 2);
+  EXPECT_GT(std::min(high.x() - low.x(), low.y() - high.y()), std::min(view->width(), view->height()) * 0.8)
+      << "the square fills the window";
+  ASSERT_EQ(object->Zoom(nullptr, nullptr), kv::com::S_OK);
+  Pump();
+  const int extentsWidth = pixel({1 * unit, 0}).x() - pixel({-1 * unit, 0}).x();
+  view->zoomToExtents();
+  Pump();
+  EXPECT_EQ(pixel({1 * unit, 0}).x() - pixel({-1 * unit, 0}).x(), extentsWidth);
+
+  // The pointer and a drag beside the model, read back in the model's unit.
+  ASSERT_EQ(object->Zoom(point(-1000, -1000).Get(), point(1000, 1000).Get()), kv::com::S_OK);
+  Pump();
+  const kv::sketch2d::Pt a{612.34 * unit, 351.7 * unit}, b{-480 * unit, 760 * unit};
+  auto send = [&](QEvent::Type type, kv::sketch2d::Pt p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPoint at = pixel(p);
+    QMouseEvent e(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+    Pump(2);
+  };
+  send(QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton);
+  const double pixelSize = view->grid().pixelSize();
+  kv::com::ComPtr<Autoplex::Point> picked, second;
+  std::int32_t state = -1;
+  kv::com::VariantBool success = kv::com::VARIANT_FALSE;
+  double x = 0, y = 0;
+  ASSERT_EQ(object->PickPoint(kv::com::VARIANT_FALSE, picked.Put(), &state, &success), kv::com::S_OK);
+  EXPECT_TRUE(success);
+  picked->get_X(&x);
+  picked->get_Y(&y);
+  EXPECT_NEAR(x, a.x / unit, pixelSize / unit);
+  EXPECT_NEAR(y, a.y / unit, pixelSize / unit);
+  EXPECT_EQ(state & 0x1000, 0);
+  ASSERT_EQ(object->PickPoint(kv::com::VARIANT_TRUE, picked.Put(), &state, &success), kv::com::S_OK);
+  picked->get_X(&x);
+  picked->get_Y(&y);
+  const kv::sketch2d::Pt snapped = view->grid().snap(view->cursorPoint(false));
+  EXPECT_DOUBLE_EQ(x, snapped.x / unit);
+  EXPECT_DOUBLE_EQ(y, snapped.y / unit);
+  EXPECT_EQ(state & 0x1000, 0x1000);
+  EXPECT_EQ(object->PickPoint(kv::com::VARIANT_FALSE, picked.Put(), &state, nullptr), kv::com::E_POINTER);
+
+  view->runCommand(kv::sketch2d::cmd::kSelectMode);
+  // A band drawn with the right button.
+  send(QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
+  for (int k = 1; k <= 4; ++k) send(QEvent::MouseMove, {a.x + (b.x - a.x) * k / 4, a.y + (b.y - a.y) * k / 4}, Qt::NoButton, Qt::RightButton);
+  send(QEvent::MouseButtonRelease, b, Qt::RightButton, Qt::NoButton);
+  ASSERT_EQ(object->PickTwoPoints(kv::com::VARIANT_FALSE, picked.Put(), second.Put(), &state, &success), kv::com::S_OK);
+  EXPECT_TRUE(success);
+  picked->get_X(&x);
+  EXPECT_NEAR(x, a.x / unit, pixelSize / unit);
+  second->get_X(&x);
+  second->get_Y(&y);
+  EXPECT_NEAR(x, b.x / unit, pixelSize / unit);
+  EXPECT_NEAR(y, b.y / unit, pixelSize / unit);
+  ASSERT_EQ(object->PickPointMode3(kv::com::VARIANT_FALSE, picked.Put(), nullptr, &success), kv::com::S_OK);
+  picked->get_Y(&y);
+  EXPECT_NEAR(y, a.y / unit, pixelSize / unit) << "the pressed point";
+
+  // In a polar model the point is a radius and an angle in degrees, and so are the corners.
+  ModelSpace::CoordinateFormat polar = *doc.GetModelSettings();
+  polar.polar = true;
+  doc.SetModelSettings(polar);
+  ASSERT_EQ(object->PickPoint(kv::com::VARIANT_FALSE, picked.Put(), &state, &success), kv::com::S_OK);
+  picked->get_X(&x);
+  picked->get_Y(&y);
+  EXPECT_NEAR(x, std::hypot(b.x, b.y) / unit, pixelSize / unit);
+  EXPECT_NEAR(y, std::atan2(b.y, b.x) * 180 / std::numbers::pi, 0.5);
+  ASSERT_EQ(object->Zoom(point(1, 80).Get(), point(1, 100).Get()), kv::com::S_OK);
+  Pump();
+  const QPoint top = pixel({0, std::cos(10 * std::numbers::pi / 180) * unit});
+  EXPECT_NEAR(top.x(), view->width() / 2.0, 2) << "the corners at radius 1 and 80 and 100 degrees";
+  EXPECT_NEAR(top.y(), view->height() / 2.0, 2);
+
+  // The four layers; an index beyond them is refused with its message.
+  const int layers[4] = {6, 5, 4, 3};
+  for (int index = 0; index < 4; ++index) {
+    const bool before = view->isLayerVisible(layers[index]);
+    kv::com::VariantBool shown = kv::com::VARIANT_FALSE;
+    ASSERT_EQ(object->get_LayerVisible(index, &shown), kv::com::S_OK);
+    EXPECT_EQ(shown != 0, before) << index;
+    EXPECT_EQ(object->put_LayerVisible(index, before ? kv::com::VARIANT_FALSE : kv::com::VARIANT_TRUE), kv::com::S_OK);
+    EXPECT_EQ(view->isLayerVisible(layers[index]), !before) << index;
+    EXPECT_EQ(object->put_LayerVisible(index, before ? kv::com::VARIANT_FALSE : kv::com::VARIANT_TRUE), kv::com::S_OK);
+    EXPECT_EQ(view->isLayerVisible(layers[index]), !before) << "no change when it already is so";
+  }
+  kv::com::VariantBool shown = kv::com::VARIANT_FALSE;
+  EXPECT_EQ(object->get_LayerVisible(4, &shown), static_cast<kv::com::HRESULT>(0x80040000u | 10013u));
+
+  // The meshed model: hiding the mesh layers through the object takes the mesh's lines off
+  // the picture, showing them puts them back.
+  polar.polar = false;
+  doc.SetModelSettings(polar);
+  ASSERT_TRUE(view->runCommand(kv::sketch2d::cmd::kMeshFirst));
+  Pump();
+  ASSERT_GT(doc.CountMeshNodes(), 20);
+  ASSERT_EQ(object->Zoom(nullptr, nullptr), kv::com::S_OK);
+  auto shot = [&] {
+    view->redraw();
+    Pump();
+    return kv::visual::GrabPicture(view->renderWindow());
+  };
+  // The mesh's lines: darker than the blocks' light fill, with green above red.
+  auto meshPixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += c.red() < 170 && c.green() > c.red() + 10 && c.blue() < 200 ? 1 : 0;
+      }
+    return n;
+  };
+  for (int index : {0, 1}) object->put_LayerVisible(index, kv::com::VARIANT_TRUE);
+  const QImage meshed = shot();
+  meshed.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-model-window-object-mesh.png");
+  for (int index : {0, 1}) ASSERT_EQ(object->put_LayerVisible(index, kv::com::VARIANT_FALSE), kv::com::S_OK);
+  const QImage bare = shot();
+  bare.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-model-window-object-no-mesh.png");
+  for (int index : {0, 1}) ASSERT_EQ(object->put_LayerVisible(index, kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const int withMesh = meshPixels(meshed), without = meshPixels(bare);
+  EXPECT_GT(withMesh, meshed.width() * meshed.height() / 20) << without;
+  EXPECT_LT(without * 3, withMesh);
+  EXPECT_EQ(shot(), meshed) << "the mesh is back as it was";
 }
 
 }  // namespace
