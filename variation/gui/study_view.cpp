@@ -191,7 +191,7 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
   columns->addWidget(yBox, 1);
   content->addWidget(plot, 1);
   content->addLayout(columns);
-  auto* buttons = new QVBoxLayout;
+  auto* buttons = buttons_ = new QVBoxLayout;
   for (QPushButton* b : {addValuesButton, studyItemsButton, getResultsButton, button1022, button1023, button1009, button1013})
     buttons->addWidget(b);
   buttons->addStretch(1);
@@ -724,6 +724,15 @@ SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, 
   itemsArea->layout()->addWidget(stepsTree);
   stepsSink_ = std::make_unique<TreeWidgetSink>(stepsTree);
   serial_.steps.tree = stepsSink_.get();
+  // The contour for a quick X-Y plot, under the page's buttons on the results and plot pages.
+  contourButton = Button("Con&tour...", this);
+  contourText = new QLineEdit(this);
+  contourText->setObjectName("contour");
+  contourText->setReadOnly(true);
+  const int below = buttons_->indexOf(button1013) + 1;
+  buttons_->insertWidget(below, contourButton);
+  buttons_->insertWidget(below + 1, contourText);
+  QObject::connect(contourButton, &QPushButton::clicked, this, [this] { ChooseContour(); });
   LoadDescription(409, 418);
   pageTabs->addTab(Res(338));
   pageTabs->addTab(Res(339));
@@ -765,10 +774,30 @@ void SerialView::OnTabChanged(int tab) {
   ShowButtonForTab(tab, second, button1023);
   ShowButtonForTab(tab, third, button1009);
   ShowButtonForTab(tab, fourth, button1013);
+  contourButton->setVisible(tab == kResultsTab || tab == kPlotsTab);
+  contourText->setVisible(tab == kResultsTab || tab == kPlotsTab);
   if (tab == kPlotsTab) {
     plot->Recalculate();
     plot->update();
   }
+}
+
+void SerialView::ChooseContour() {
+  if (document_.basePath.empty()) {
+    ShowMessageRes(174);
+    return;
+  }
+  if (SelectedRows(resultsList).empty()) {
+    ShowMessageRes(136);
+    return;
+  }
+  CLProblem record(&document_);
+  record.Clear();
+  ChooseContourDialog chooser(*this, record, this);
+  chooser.name = S(contourText->text());
+  if (chooser.exec() != QDialog::Accepted) return;
+  contourText->setText(Q(chooser.name));
+  ViewContour(false, chooser.name);
 }
 
 void SerialView::RenewRootText() {
