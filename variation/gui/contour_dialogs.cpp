@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "variation/gui/study_view.h"
+#include "variation/gui/help_window.h"
 #include "variation/model/contour_editing.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/tool_texts.h"
@@ -60,6 +61,7 @@ void FillContourTree(QTreeWidget* tree, TreeWidgetSink& sink, CLProblem& problem
 
 ContourDialog::ContourDialog(CLProblem& problem, QWidget* parent) : QDialog(parent), problem_(problem) {
   setWindowTitle("Define Compound Contour");
+  SetHelpTopic(this, 134);
   labelTree = new QTreeWidget(this);
   labelTree->setObjectName("labels");
   labelTree->setHeaderHidden(true);
@@ -148,6 +150,7 @@ void ContourDialog::accept() {
 
 ViewContoursWindow::ViewContoursWindow(StudyView& view) : QDialog(&view, Qt::Tool), view_(view) {
   setWindowTitle("View Contours");
+  SetHelpTopic(this, 140);
   setModal(false);
   contourTree = new QTreeWidget(this);
   contourTree->setObjectName("contours");
@@ -199,6 +202,7 @@ void ViewContoursWindow::ViewContour(bool table) {
 ChooseContourDialog::ChooseContourDialog(StudyView& view, CLProblem& problem, QWidget* parent)
     : QDialog(parent), view_(view), problem_(problem) {
   setWindowTitle("Select Contour");
+  SetHelpTopic(this, 133);
   contourTree = new QTreeWidget(this);
   contourTree->setObjectName("contours");
   contourTree->setHeaderHidden(true);

@@ -20,6 +20,7 @@
 
 #include "platform/com/values/bstring.h"
 #include "variation/gui/contour_dialogs.h"
+#include "variation/gui/help_window.h"
 #include "variation/gui/plot_control.h"
 #include "variation/gui/points_dialog.h"
 #include "variation/gui/progress_window.h"
@@ -718,6 +719,7 @@ void StudyView::FirstButton() {
 // ---- the serial study's view
 
 SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, parent), serial_(document) {
+  SetHelpTopic(this, 129);
   stepsTree = new QTreeWidget(itemsArea);
   stepsTree->setObjectName("steps");
   stepsTree->setHeaderHidden(true);
@@ -1115,6 +1117,7 @@ void SerialView::GetResults() {
 // ---- the tolerance study's view
 
 ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(document, parent), tolerance_(document) {
+  SetHelpTopic(this, 131);
   valueColumns_ = {{343, 180, false}, {511, 90, true}};
   studyItemsButton->setText("Add &Variations...");
   variationsList = new QTableWidget(0, 0, itemsArea);
@@ -1368,6 +1371,7 @@ void ToleranceView::CopyStatistics() {
 // ---- the optimisation study's view
 
 OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyView(document, parent), optimisation_(document) {
+  SetHelpTopic(this, 132);
   valueColumns_ = {{343, 180, false}, {594, 150, true}};
   studyItemsButton->setText("Add &Variations...");
   addValuesButton->setText("Add Va&lues && Goal...");

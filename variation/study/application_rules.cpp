@@ -85,6 +85,25 @@ kv::base::Profile& ToolProfile() {
   return profile;
 }
 
+std::vector<std::filesystem::path> TvlHelpFileCandidates(const std::filesystem::path& programFolder,
+                                                         const std::string& programName, const std::string& title) {
+  namespace fs = std::filesystem;
+  const std::string e = programName + ".help", a = title + ".help";
+  const fs::path help = programFolder / ".." / "Help", higher = programFolder / ".." / ".." / "Help";
+  std::vector<fs::path> places{programFolder / e, help / e, help / a, higher / a, higher / e};
+  for (fs::path& p : places) p = p.lexically_normal();
+  return places;
+}
+
+std::filesystem::path FindTvlHelpFile(const std::filesystem::path& programFolder, const std::string& programName,
+                                      const std::string& title) {
+  for (const std::filesystem::path& p : TvlHelpFileCandidates(programFolder, programName, title)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(p, error)) return p;
+  }
+  return {};
+}
+
 int ProgressPercent(int position, int lower, int upper) {
   if (upper <= lower) return 0;
   return static_cast<int>(static_cast<long long>(position) * 100 / (upper - lower));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "testing/temp_folder.h"
 #include "variation/model/properties.h"
@@ -69,6 +71,29 @@ TEST(TvlCommandLineRules, ThreadNumberAndProgressPercent) {
   // From the position itself, not from the distance to the lower bound.
   EXPECT_EQ(ProgressPercent(15, 10, 20), 150);
   EXPECT_EQ(ProgressPercent(5, 10, 10), 0);
+}
+
+TEST(TvlCommandLineRules, TheHelpFileIsTheFirstOfItsFivePlacesThatExists) {
+  namespace fs = std::filesystem;
+  kv::test::TempFolder root;
+  const fs::path bin = root.path() / "a" / "b" / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(root.path() / "a" / "b" / "Help");
+  fs::create_directories(root.path() / "a" / "Help");
+  const std::vector<fs::path> places = TvlHelpFileCandidates(bin, "TVL", "Kelvane Travelo");
+  const std::vector<fs::path> expected{bin / "TVL.help", root.path() / "a/b/Help/TVL.help", root.path() / "a/b/Help/Kelvane Travelo.help",
+                                       root.path() / "a/Help/Kelvane Travelo.help", root.path() / "a/Help/TVL.help"};
+  EXPECT_EQ(places, expected);
+  // Made from the last place to the first, each new file is the one found.
+  EXPECT_EQ(FindTvlHelpFile(bin, "TVL", "Kelvane Travelo"), fs::path());
+  for (auto p = expected.rbegin(); p != expected.rend(); ++p) {
+    std::ofstream(*p) << "help";
+    EXPECT_EQ(FindTvlHelpFile(bin, "TVL", "Kelvane Travelo"), *p);
+  }
+  // A folder of the name is no help file.
+  fs::remove(expected[0]);
+  fs::create_directory(expected[0]);
+  EXPECT_EQ(FindTvlHelpFile(bin, "TVL", "Kelvane Travelo"), expected[1]);
 }
 
 TEST(ToolSettings, TheHistoryLivesInTheSettingsStoreOnceAttached) {

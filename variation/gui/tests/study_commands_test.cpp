@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,7 +20,9 @@
 
 #include "platform/base/services/prompt.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "shell/gui/help_browser.h"
 #include "testing/temp_folder.h"
+#include "variation/gui/help_window.h"
 #include "variation/gui/main_window.h"
 #include "variation/gui/study_view.h"
 #include "variation/model/tool_texts.h"
@@ -108,6 +111,49 @@ TEST_F(ToolWindows, TheChooserShowsTheDescriptionAndWritesTheChoice) {
   EXPECT_EQ(dialog.selection, 1);
   EXPECT_EQ(ToolProfile().GetProfileInt("History", "Analysis", 0), 1u);
   EXPECT_EQ(ChooseFirstStudy(ParseTvlCommandLine({}), ToolHistory().GetInt("Analysis", 0)).kind, 1);
+}
+
+TEST_F(ToolWindows, HelpTopicsAndF1ShowThePageOfTheWindowInUse) {
+  MainWindow window;
+  window.show();
+  ASSERT_FALSE(window.helpFile.empty()) << "no help file beside the program";
+  EXPECT_EQ(window.helpFile.filename(), "TVL.help");
+  // Help Topics, from the Help menu: the home page.
+  QAction* topics = nullptr;
+  for (QAction* menu : window.menuBar()->actions())
+    if (menu->text() == "&Help")
+      for (QAction* item : menu->menu()->actions())
+        if (item->text() == "&Help Topics") topics = item;
+  ASSERT_NE(topics, nullptr);
+  topics->trigger();
+  ASSERT_NE(window.Help(), nullptr);
+  EXPECT_TRUE(window.Help()->isVisible());
+  EXPECT_EQ(window.Help()->CurrentPage(), "index.htm");
+  window.Help()->grab().save(QString(KV_BINARY_DIR) + "/tvl-help.png");
+  // F1 in a study: the page of its kind.
+  const std::pair<int, const char*> studies[] = {{kSerialStudy, "serial.htm"}, {kToleranceStudy, "tolerance.htm"}, {kOptimisationStudy, "optimisation.htm"}};
+  for (const auto& [kind, page] : studies) {
+    ASSERT_TRUE(window.NewStudy(kind));
+    Key(window.View()->pageTabs, Qt::Key_F1);
+    EXPECT_EQ(window.Help()->CurrentPage(), page) << kind;
+  }
+  // F1 in a dialog: the dialog's page, while the dialog stays open.
+  WithDialog<OptionsDialog>([&] { window.Options(); }, [&](OptionsDialog& dialog) {
+    Key(dialog.threads, Qt::Key_F1);
+    EXPECT_EQ(window.Help()->CurrentPage(), "windows.htm");
+    EXPECT_TRUE(dialog.isVisible());
+  });
+  // Every window and dialog of the tool has its page in the help file.
+  for (int id : {128, 129, 131, 132, 100, 160, 151, 187, 136, 186, 196, 168, 169, 224, 134, 140, 133, 135})
+    EXPECT_EQ(window.Help()->Control()->ShowTopicById(kHelpTopicBase + static_cast<std::uint32_t>(id)), kv::shell::kHelpOk) << id;
+}
+
+TEST_F(ToolWindows, WithoutItsHelpFileHelpTopicsSaysSoAndOpensNothing) {
+  MainWindow window;
+  window.helpFile = home_.path() / "TVL.help";
+  window.HelpTopics();
+  EXPECT_EQ(window.Help(), nullptr);
+  EXPECT_NE(LastAsked().find("TVL.help"), std::string::npos) << LastAsked();
 }
 
 TEST_F(ToolWindows, OptionsShowsAndWritesTheThreadSetting) {
