@@ -1433,7 +1433,8 @@ std::pair<QColor, QColor> OptimisationView::CellColours(int row, int column) con
     if (optimisation_.bestGoal != kNotComputed && v == goal) {
       const CLValDescr& d = document_.values.items[static_cast<std::size_t>(v)];
       const double value = p.GetValue(v);
-      if (!IsNoValueCode(value) && d.GoalValue(value) <= optimisation_.bestGoal)
+      if (!IsNoValueCode(value) && !IsNoValueCode(optimisation_.bestValue) &&
+          d.GoalDistance(value) <= d.GoalDistance(optimisation_.bestValue))
         return {d.goalKind == kMinimize ? QColor(0, 0, 255) : QColor(255, 0, 0), background};
     }
     return {Qt::black, background};

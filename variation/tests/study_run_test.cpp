@@ -577,6 +577,12 @@ TEST_F(StudyRun, AnOptimisationFindsTheInnerRadiusOfATargetCapacitance) {
   // Brent's tolerance is 0.001 of the range; the mesh moves the answer by about 0.1 %.
   EXPECT_NEAR(factor * 1e-3, targetRadius, targetRadius * kMeshTolerance + 0.001 * 1.2e-3);
   EXPECT_NEAR(CapacitanceOf(doc.bestValue) / CapacitanceOf(targetEnergy), 1, kMeshTolerance);
+  // The best goal is the smallest goal of the rows, and only the best rows reach it.
+  const CLValDescr& goal = doc.values.items[0];
+  double smallest = goal.GoalValue(doc.problems[0].GetValue(0));
+  for (const CLProblem& p : doc.problems) smallest = std::min(smallest, goal.GoalValue(p.GetValue(0)));
+  EXPECT_EQ(doc.bestGoal, smallest);
+  EXPECT_EQ(goal.GoalValue(doc.bestValue), doc.bestGoal);
   // The base row is the first evaluation; no point left the range.
   EXPECT_EQ(doc.problems[0].step, 0u);
   for (std::size_t i = 1; i < doc.problems.size(); ++i) {

@@ -156,6 +156,46 @@ TEST_F(ToolWindows, WithoutItsHelpFileHelpTopicsSaysSoAndOpensNothing) {
   EXPECT_NE(LastAsked().find("TVL.help"), std::string::npos) << LastAsked();
 }
 
+TEST_F(ToolWindows, OnlyTheBestRowsOfAnOptimisationColourTheirGoal) {
+  // Energies near a target of 2.6e-11: 0.1 % above is the best; 0.15 % below and 0.5 % above
+  // are not, although the first of them is closer than a millionth of the target.
+  COPDoc doc;
+  doc.OnNewDocument();
+  CLValDescr energy;
+  energy.name = "W";
+  energy.goalKind = kCloseTo;
+  energy.target = 2.6e-11;
+  doc.values.items = {energy};
+  CLVariation scale;
+  scale.kind = kGeometric;
+  scale.geometricKind = kScale;
+  doc.variations.items = {scale};
+  const double shares[] = {1e-3, -1.5e-3, 5e-3};
+  for (int row = 0; row < 3; ++row) {
+    CLProblem p(&doc);
+    p.step = static_cast<std::uint32_t>(row);
+    CLResult cell;
+    cell.value = energy.target * (1 + shares[row]);
+    p.results.push_back(cell);
+    doc.AddProblem(p);
+  }
+  doc.bestValue = doc.problems[0].GetValue(0);
+  doc.bestGoal = energy.GoalValue(doc.bestValue);
+  OptimisationView view(doc);
+  std::vector<int> red;
+  for (int row = 0; row < 3; ++row)
+    if (view.CellColours(row, 2).first == QColor(255, 0, 0)) red.push_back(row);
+  EXPECT_EQ(red, std::vector<int>{0});
+  // Maximising: the largest value alone.
+  doc.values.items[0].goalKind = kMaximize;
+  doc.bestValue = doc.problems[2].GetValue(0);
+  doc.bestGoal = doc.values.items[0].GoalValue(doc.bestValue);
+  red.clear();
+  for (int row = 0; row < 3; ++row)
+    if (view.CellColours(row, 2).first == QColor(255, 0, 0)) red.push_back(row);
+  EXPECT_EQ(red, std::vector<int>{2});
+}
+
 TEST_F(ToolWindows, OptionsShowsAndWritesTheThreadSetting) {
   {
     OptionsDialog dialog;
