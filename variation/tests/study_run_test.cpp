@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -19,7 +20,9 @@
 #include "automation/testing/remote_sandbox.h"
 #include "core/numerics/physical_constants.h"
 #include "examples/generator/examples.h"
+#include "geom3d/archive/archive_helpers.h"
 #include "platform/com/values/safe_array.h"
+#include "problem/file/problem_file.h"
 #include "variation/model/automation_results.h"
 #include "variation/model/results_file_source.h"
 #include "variation/study/connection.h"
@@ -638,6 +641,31 @@ TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
   double high = doc.problems[1].GetValue(0);
   for (std::size_t r = 1; r < 6; ++r) high = std::max(high, doc.problems[r].GetValue(0));
   EXPECT_EQ(d.maximum, high);
+}
+
+TEST_F(StudyRun, AGeneratedProblemsDataIsNeverStampedAheadOfTheClock) {
+  // Three data steps in quick succession: each problem's data is a copy of the one made just
+  // before, changed within the second the copy was saved. A stamp ahead of the clock would make
+  // the results of a solve in that second older than the data for good.
+  CSADoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  AddEnergyValue(doc);
+  int current = 0;
+  doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
+  doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
+  doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
+  ASSERT_TRUE(doc.GenerateProblems(nullptr, nullptr)) << Shown(doc);
+  ASSERT_EQ(doc.problems.size(), 4u);
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  for (std::size_t i = 1; i < doc.problems.size(); ++i) {
+    const std::optional<ProblemProps> props = ReadProblemPropsFromFile(doc.problems[i].GetProblemFileName(), nullptr);
+    ASSERT_TRUE(props) << i;
+    const std::uint32_t stamp = kv::archive::ReadArchiveTimeStamp(props->GetDataPath().c_str());
+    ASSERT_NE(stamp, 0u) << i;
+    EXPECT_LE(static_cast<std::int64_t>(stamp), now) << i;
+  }
 }
 
 TEST_F(StudyRun, ASerialStudyInBatchesReadsTheSameValues) {
