@@ -133,6 +133,7 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
+  LeaveHelpMode();
   delete help_;
   SetStatusBar(nullptr);
   if (child_) {
@@ -446,14 +447,43 @@ void MainWindow::ContextHelp(const QWidget* active) {
   ShowHelp(topic ? topic : kHelpTopicBase + kMainWindowHelp);
 }
 
+void MainWindow::EnterHelpMode() {
+  if (helpMode_) return;
+  helpMode_ = true;
+  QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+}
+
+void MainWindow::LeaveHelpMode() {
+  if (!helpMode_) return;
+  helpMode_ = false;
+  QApplication::restoreOverrideCursor();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
-      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && watched->isWidgetType()) {
-    const QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (window != help_ && (window == this || HelpTopicOf(window) != 0)) {
+  if (!watched->isWidgetType()) return QMainWindow::eventFilter(watched, event);
+  const QWidget* window = static_cast<QWidget*>(watched)->window();
+  const bool ours = window != help_ && (window == this || HelpTopicOf(window) != 0);
+  if (event->type() == QEvent::KeyPress && ours) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+      LeaveHelpMode();
       ContextHelp(static_cast<QWidget*>(watched));
       return true;
     }
+    // Shift+F1: the next click names the window whose help is wanted; Esc leaves the mode.
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::ShiftModifier) {
+      EnterHelpMode();
+      return true;
+    }
+    if (helpMode_ && key->key() == Qt::Key_Escape) {
+      LeaveHelpMode();
+      return true;
+    }
+  }
+  if (helpMode_ && event->type() == QEvent::MouseButtonPress) {
+    LeaveHelpMode();
+    if (ours) ContextHelp(static_cast<QWidget*>(watched));
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

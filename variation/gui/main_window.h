@@ -84,6 +84,10 @@ public:
   /// F1: the help window at the page of the window in use (the widget's dialog, or the active
   /// one, else the study).
   void ContextHelp(const QWidget* active = nullptr);
+  /// Shift+F1: the help mode, in which the next click shows the help of the window clicked.
+  void EnterHelpMode();
+  void LeaveHelpMode();
+  bool InHelpMode() const { return helpMode_; }
   /// The help window once made (none before).
   HelpWindow* Help() const { return help_; }
   /// The help file (the program's own places unless a test puts another).
@@ -114,6 +118,7 @@ private:
   QMdiSubWindow* child_ = nullptr;
   QAction* loadSteps_ = nullptr;
   HelpWindow* help_ = nullptr;
+  bool helpMode_ = false;
   void ShowHelp(std::uint32_t topic);
   QMenu* fileMenu_ = nullptr;
   QAction* recentSeparator_ = nullptr;

@@ -143,6 +143,20 @@ TEST_F(ToolWindows, HelpTopicsAndF1ShowThePageOfTheWindowInUse) {
     EXPECT_EQ(window.Help()->CurrentPage(), "windows.htm");
     EXPECT_TRUE(dialog.isVisible());
   });
+  // Shift+F1, then a click: the help of the window clicked; Esc leaves the mode without help.
+  window.Help()->Control()->NavigateInHelpFile("windows.htm");
+  ASSERT_TRUE(window.NewStudy(kToleranceStudy));
+  Key(window.View()->pageTabs, Qt::Key_F1, {}, Qt::ShiftModifier);
+  EXPECT_TRUE(window.InHelpMode());
+  Click(window.View()->getResultsButton);
+  EXPECT_FALSE(window.InHelpMode());
+  EXPECT_EQ(window.Help()->CurrentPage(), "tolerance.htm");
+  EXPECT_EQ(window.View()->Document().runStatus, kNeverRun) << "the click only asked for help";
+  window.Help()->Control()->NavigateInHelpFile("windows.htm");
+  Key(window.View()->pageTabs, Qt::Key_F1, {}, Qt::ShiftModifier);
+  Key(window.View()->pageTabs, Qt::Key_Escape);
+  EXPECT_FALSE(window.InHelpMode());
+  EXPECT_EQ(window.Help()->CurrentPage(), "windows.htm");
   // Every window and dialog of the tool has its page in the help file.
   for (int id : {128, 129, 131, 132, 100, 160, 151, 187, 136, 186, 196, 168, 169, 224, 134, 140, 133, 135})
     EXPECT_EQ(window.Help()->Control()->ShowTopicById(kHelpTopicBase + static_cast<std::uint32_t>(id)), kv::shell::kHelpOk) << id;
