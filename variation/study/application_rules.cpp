@@ -14,7 +14,12 @@ namespace tvl {
 TvlCommandLine ParseTvlCommandLine(const std::vector<std::string>& arguments) {
   TvlCommandLine line;
   for (const std::string& argument : arguments) {
-    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) {
+    // An absolute path begins with '/' as a switch does: one with a further '/', or a file that
+    // exists, is a file name.
+    std::error_code error;
+    const bool path = argument.size() > 1 && argument[0] == '/' &&
+                      (argument.find('/', 1) != std::string::npos || std::filesystem::is_regular_file(argument, error));
+    if (path || argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) {
       if (line.file.empty() && !argument.empty()) line.file = argument;
       continue;
     }

@@ -27,6 +27,8 @@ struct TvlCommandLine {
   bool automation = false;         ///< -Automation or -Embedding
 };
 /// Switches begin with "/" or "-"; only the first letter of an own switch counts (any case).
+/// An argument beginning with "/" that holds a further "/", or names a file that exists, is a
+/// file name (an absolute path), not a switch.
 TvlCommandLine ParseTvlCommandLine(const std::vector<std::string>& arguments);
 
 /// The study kind a /T switch's letters name: "T" tolerance, "O" optimisation, else serial.

@@ -33,6 +33,8 @@ TEST(TvlCommandLineRules, SwitchesAndTheFirstStudy) {
       {{"/Tx"}, 2, FirstStudy::kNewOfKind, 0, false, false},
       {{"/T"}, 1, FirstStudy::kNewOfKind, 0, false, false},
       {{"/S", "study.kva", "/U"}, 0, FirstStudy::kOpenFile, 0, true, true},
+      {{"/S", "/home/user/study.tvl"}, 0, FirstStudy::kOpenFile, 0, false, true},  // an absolute path
+      {{"/home/user/study.kta"}, 0, FirstStudy::kOpenFile, 0, false, false},
       {{"/solve"}, 0, FirstStudy::kFail, 0, false, true},      // only the first letter counts
       {{"/u"}, 1, FirstStudy::kNewOfKind, 1, true, false},
       {{"study.tvl"}, 2, FirstStudy::kOpenFile, 2, false, false},
@@ -56,6 +58,7 @@ TEST(TvlCommandLineRules, SwitchesAndTheFirstStudy) {
   EXPECT_FALSE(unregister.ownSwitch);
   EXPECT_EQ(ChooseFirstStudy(unregister, 0).action, FirstStudy::kNewOfKind);
   EXPECT_EQ(ParseTvlCommandLine({"/S", "a.kta"}).file, "a.kta");
+  EXPECT_EQ(ParseTvlCommandLine({"/S", "/home/user/a.kta"}).file, "/home/user/a.kta");
   EXPECT_EQ(ParseTvlCommandLine({"/TOx"}).studyLetters, "Ox");
 }
 

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +19,7 @@
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "automation/testing/remote_sandbox.h"
 #include "core/numerics/physical_constants.h"
@@ -641,6 +645,70 @@ TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
   double high = doc.problems[1].GetValue(0);
   for (std::size_t r = 1; r < 6; ++r) high = std::max(high, doc.problems[r].GetValue(0));
   EXPECT_EQ(d.maximum, high);
+}
+
+TEST_F(StudyRun, TvlWithSAndAStudyFileGetsItsResultsSavesTheStudyAndEnds) {
+  CSADoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  AddEnergyValue(doc);
+  int current = 0;
+  doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
+  const fs::path file = root_ / "work" / "unattended.tvl";
+  ASSERT_EQ(SaveStudyFile(doc, file), "");
+  doc.application = ComPtr<Autoplex::IApplication>();
+  ReleaseMainApp();
+  // The program itself, as a script starts it: the windows offscreen, the study run, saved, the
+  // table and the log written, the program ended by itself.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::freopen((root_ / "tvl-output.txt").c_str(), "w", stderr);
+    ::execl(TVL_PROGRAM, TVL_PROGRAM, "/S", file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    std::string seen;
+    for (const auto& e : fs::directory_iterator(root_ / "work")) seen += e.path().filename().string() + " ";
+    std::ifstream log(root_ / "work" / "unattended.log");
+    std::stringstream logText;
+    logText << log.rdbuf();
+    std::ifstream out(root_ / "tvl-output.txt");
+    std::stringstream outText;
+    outText << out.rdbuf();
+    FAIL() << "TVL /S did not end by itself; the work folder: " << seen << "; its log: " << logText.str() << "; its output: " << outText.str();
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(root_ / "work" / "unattended.log"));
+  EXPECT_EQ(fs::file_size(root_ / "work" / "unattended.log"), 0u);
+  std::ifstream table(root_ / "work" / "unattended.txt", std::ios::binary);
+  ASSERT_TRUE(table);
+  std::string line;
+  std::getline(table, line);
+  EXPECT_EQ(line, "Step\tStored energy\t\r");
+  const double expected[] = {AnalyticCapacitance(1e-3, kBasePermittivity), AnalyticCapacitance(1e-3, 3)};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(std::getline(table, line)) << i;
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, tab), std::to_string(i));
+    EXPECT_NEAR(CapacitanceOf(std::stod(line.substr(tab + 1))) / expected[i], 1, kMeshTolerance) << line;
+  }
+  std::string error;
+  std::unique_ptr<CTVLDoc> saved = OpenStudyFile(file, error);
+  ASSERT_TRUE(saved) << error;
+  ASSERT_EQ(saved->problems.size(), 2u);
+  EXPECT_NEAR(CapacitanceOf(saved->problems[1].results.at(0).value) / expected[1], 1, kMeshTolerance);
 }
 
 TEST_F(StudyRun, AGeneratedProblemsDataIsNeverStampedAheadOfTheClock) {
