@@ -129,6 +129,10 @@ protected:
       EXPECT_EQ(LastAsked(), LoadResString(159));  // dx = dy = 0
       Choose(dialog.stepType, 1);
       EXPECT_TRUE(dialog.propertyTree->isVisible());
+      // An edge offers the property of its condition: the inner conductor's fixed potential.
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Inner conductor"));
+      QApplication::processEvents();
+      EXPECT_NE(FindTreeItemByData(dialog.propertyTree, MakePropertyId(9, 0)), nullptr);
       ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
       QApplication::processEvents();  // the deferred refresh of the property tree
       QTreeWidgetItem* permittivity = FindTreeItemByData(dialog.propertyTree, MakePropertyId(5, 1));
