@@ -210,6 +210,19 @@ public:
   std::vector<std::string> calls;
 };
 
+TEST(StudyDocumentRun, TheBaseProblemIsABatchAloneThenTheRowsGoThreadsAtATime) {
+  using Batches = std::vector<std::pair<int, int>>;
+  const std::pair<std::pair<int, int>, Batches> cases[] = {
+      {{10, 4}, {{0, 1}, {1, 5}, {5, 9}, {9, 10}}},
+      {{4, 3}, {{0, 1}, {1, 4}}},
+      {{3, 1}, {{0, 1}, {1, 2}, {2, 3}}},
+      {{1, 8}, {{0, 1}}},
+      {{0, 2}, {}},
+  };
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(CTVLDoc::SolveBatches(input.first, input.second), expected) << input.first << " rows, " << input.second;
+}
+
 TEST(StudyDocumentView, UpdateViewShowsTheKindTheBaseProblemAndRefillsInOrder) {
   CTADoc doc;
   doc.OnNewDocument();
