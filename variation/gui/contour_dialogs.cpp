@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "variation/gui/study_view.h"
+#include "variation/gui/help_window.h"
 #include "variation/model/contour_editing.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/tool_texts.h"
@@ -30,10 +31,37 @@ QTreeWidgetItem* InsertCompoundContourItems(QTreeWidget* tree, const std::vector
   return root;
 }
 
+namespace {
+
+// Right edge 14 pixels in from the main window's, 150 pixels below its top.
+void PlaceBesideMainWindow(QWidget& window, QWidget& view) {
+  if (QWidget* main = view.window()) {
+    const QRect frame = main->frameGeometry();
+    window.move(frame.right() - 14 - window.width(), frame.top() + 150);
+  }
+}
+
+// The base problem's edge and block labels, then the study's compound contours.
+void FillContourTree(QTreeWidget* tree, TreeWidgetSink& sink, CLProblem& problem, const std::vector<CLContour>& contours) {
+  tree->clear();
+  CLabelTree labels(sink);
+  try {
+    problem.Open(true, true);
+    labels.SetProblem(&problem);
+    labels.AddLabels((1 << 3) | (1 << 2), false);
+  } catch (const ComError& e) {
+    ShowComError(e);
+  }
+  InsertCompoundContourItems(tree, contours);
+}
+
+}  // namespace
+
 // ---- the compound contour
 
 ContourDialog::ContourDialog(CLProblem& problem, QWidget* parent) : QDialog(parent), problem_(problem) {
   setWindowTitle("Define Compound Contour");
+  SetHelpTopic(this, 134);
   labelTree = new QTreeWidget(this);
   labelTree->setObjectName("labels");
   labelTree->setHeaderHidden(true);
@@ -122,6 +150,7 @@ void ContourDialog::accept() {
 
 ViewContoursWindow::ViewContoursWindow(StudyView& view) : QDialog(&view, Qt::Tool), view_(view) {
   setWindowTitle("View Contours");
+  SetHelpTopic(this, 140);
   setModal(false);
   contourTree = new QTreeWidget(this);
   contourTree->setObjectName("contours");
@@ -146,11 +175,7 @@ ViewContoursWindow::ViewContoursWindow(StudyView& view) : QDialog(&view, Qt::Too
   QObject::connect(plotButton, &QPushButton::clicked, this, [this] { ViewContour(false); });
   QObject::connect(closeButton, &QPushButton::clicked, this, [this] { hide(); });
   QObject::connect(contourTree, &QTreeWidget::itemDoubleClicked, this, [this] { ViewContour(true); });
-  // Right edge 14 pixels in from the main window's, 150 pixels below its top.
-  if (QWidget* main = view.window()) {
-    const QRect frame = main->frameGeometry();
-    move(frame.right() - 14 - width(), frame.top() + 150);
-  }
+  PlaceBesideMainWindow(*this, view);
 }
 
 ViewContoursWindow::~ViewContoursWindow() = default;
@@ -158,16 +183,7 @@ ViewContoursWindow::~ViewContoursWindow() = default;
 void ViewContoursWindow::Refill() {
   CLProblem record(&view_.Document());
   record.Clear();
-  contourTree->clear();
-  CLabelTree labels(*sink_);
-  try {
-    record.Open(true, true);
-    labels.SetProblem(&record);
-    labels.AddLabels((1 << 3) | (1 << 2), false);
-  } catch (const ComError& e) {
-    ShowComError(e);
-  }
-  InsertCompoundContourItems(contourTree, view_.Document().contours);
+  FillContourTree(contourTree, *sink_, record, view_.Document().contours);
   if (QTreeWidgetItem* item = FindTreeItemByText(contourTree, Q(lastName))) contourTree->setCurrentItem(item);
 }
 
@@ -179,6 +195,61 @@ void ViewContoursWindow::ViewContour(bool table) {
   }
   lastName = S(item->text(0));
   view_.ViewContour(table, lastName);
+}
+
+// ---- the contour chooser
+
+ChooseContourDialog::ChooseContourDialog(StudyView& view, CLProblem& problem, QWidget* parent)
+    : QDialog(parent), view_(view), problem_(problem) {
+  setWindowTitle("Select Contour");
+  SetHelpTopic(this, 133);
+  contourTree = new QTreeWidget(this);
+  contourTree->setObjectName("contours");
+  contourTree->setHeaderHidden(true);
+  auto* label = new QLabel("&Contour:", this);
+  label->setBuddy(contourTree);
+  auto* ok = new QPushButton("OK", this);
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* all = new QVBoxLayout(this);
+  all->addWidget(label);
+  all->addWidget(contourTree, 1);
+  all->addLayout(buttons);
+  resize(300, 400);
+  sink_ = std::make_unique<TreeWidgetSink>(contourTree);
+  QObject::connect(ok, &QPushButton::clicked, this, [this] { accept(); });
+  QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  QObject::connect(contourTree, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
+  PlaceBesideMainWindow(*this, view);
+}
+
+ChooseContourDialog::~ChooseContourDialog() = default;
+
+void ChooseContourDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  Open();
+}
+
+void ChooseContourDialog::Open() {
+  if (opened_) return;
+  opened_ = true;
+  FillContourTree(contourTree, *sink_, problem_, view_.Document().contours);
+  if (QTreeWidgetItem* item = FindTreeItemByText(contourTree, Q(name))) contourTree->setCurrentItem(item);
+}
+
+void ChooseContourDialog::accept() {
+  QTreeWidgetItem* item = contourTree->currentItem();
+  if (item && item->isSelected()) name = S(item->text(0));
+  if (!item || !item->isSelected() || ItemData(item) == 0) {
+    ShowMessageRes(134);
+    return;
+  }
+  QDialog::accept();
 }
 
 }  // namespace tvl::gui

@@ -2,7 +2,8 @@
 // The contour windows: the dialog that assembles a compound contour from edge or block labels
 // (opened from the value dialog), and the modeless window of a study view from which tables
 // or X-Y plots of the field along a label or compound contour open in the main program for the
-// problems selected in the results list.
+// problems selected in the results list, and the chooser that picks one label or compound
+// contour by name.
 
 #include <QDialog>
 #include <memory>
@@ -71,6 +72,28 @@ public:
 private:
   StudyView& view_;
   std::unique_ptr<TreeWidgetSink> sink_;
+};
+
+class ChooseContourDialog : public QDialog {
+public:
+  ChooseContourDialog(StudyView& view, CLProblem& problem, QWidget* parent = nullptr);
+  ~ChooseContourDialog() override;
+  /// In: the item selected at opening; out (after OK): the chosen item's text.
+  std::string name;
+
+  void Open();
+  void accept() override;
+
+  QTreeWidget* contourTree = nullptr;  // 1000
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  StudyView& view_;
+  CLProblem& problem_;
+  std::unique_ptr<TreeWidgetSink> sink_;
+  bool opened_ = false;
 };
 
 /// Inserts the "Compound Contours" group with the study's contours not marked deleted (item

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "variation/gui/gui_helpers.h"
+#include "variation/gui/help_window.h"
 #include "variation/gui/study_view.h"
 #include "variation/model/tool_texts.h"
 #include "variation/study/application_rules.h"
@@ -42,6 +44,7 @@ ComPtr<Autoplex::IApplication> MainApp() {
 
 AnalysisDialog::AnalysisDialog(int current, QWidget* parent) : QDialog(parent), selection(current) {
   setWindowTitle("Start New Travelo Analysis");
+  SetHelpTopic(this, 151);
   list = new QListWidget(this);
   list->setObjectName("kinds");
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -92,6 +95,7 @@ void AnalysisDialog::accept() {
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Options");
+  SetHelpTopic(this, 160);
   threads = new QCheckBox("Use &Mutiple Threads", this);
   const int setting = static_cast<int>(ToolProfile().GetProfileInt("Settings", "ThreadNumber", static_cast<unsigned>(-1)));
   threads->setChecked(setting > 1 || setting == -1);
@@ -121,9 +125,16 @@ MainWindow::MainWindow() {
   MakeMenus();
   UpdateRecentMenu();
   RestoreWindowPlacement(this, "MainWindow", 2, 2);
+  SetHelpTopic(this, kMainWindowHelp);
+  helpFile = ToolHelpFile();
+  // F1 reaches the main window from its dialogs too, which block its own shortcuts.
+  qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  LeaveHelpMode();
+  delete help_;
   SetStatusBar(nullptr);
   if (child_) {
     delete child_;
@@ -191,6 +202,8 @@ void MainWindow::MakeMenus() {
   toolsMenu->addSeparator();
   loadSteps_ = add(toolsMenu, "&Load Steps from File...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [this] { LoadSteps(); });
   QMenu* help = menuBar()->addMenu("&Help");
+  add(help, "&Help Topics", {}, [this] { HelpTopics(); });
+  help->addSeparator();
   add(help, "&About Kelvane Travelo...", {}, [this] { About(); });
 }
 
@@ -405,12 +418,74 @@ void MainWindow::Options() {
 void MainWindow::About() {
   QDialog dialog(this);
   dialog.setWindowTitle("About Kelvane Travelo");
+  SetHelpTopic(&dialog, 100);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(new QLabel(Q(FormatResString(138, "2.3.0.32")), &dialog));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
   layout->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   dialog.exec();
+}
+
+void MainWindow::ShowHelp(std::uint32_t topic) {
+  if (!help_) {
+    auto window = std::make_unique<HelpWindow>();
+    if (!window->Open(helpFile)) return;
+    help_ = window.release();
+  }
+  help_->ShowTopic(topic);
+}
+
+void MainWindow::HelpTopics() { ShowHelp(kHelpTopicBase + kMainWindowHelp); }
+
+void MainWindow::ContextHelp(const QWidget* active) {
+  if (!active) active = QApplication::activeModalWidget();
+  if (!active) active = QApplication::activeWindow();
+  // The help window itself, or no window of the tool: the page of the study.
+  std::uint32_t topic = active && active != help_ ? HelpTopicOf(active) : 0;
+  if (topic == 0 || topic == kHelpTopicBase + kMainWindowHelp) topic = view_ ? HelpTopicOf(view_) : 0;
+  ShowHelp(topic ? topic : kHelpTopicBase + kMainWindowHelp);
+}
+
+void MainWindow::EnterHelpMode() {
+  if (helpMode_) return;
+  helpMode_ = true;
+  QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+}
+
+void MainWindow::LeaveHelpMode() {
+  if (!helpMode_) return;
+  helpMode_ = false;
+  QApplication::restoreOverrideCursor();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (!watched->isWidgetType()) return QMainWindow::eventFilter(watched, event);
+  const QWidget* window = static_cast<QWidget*>(watched)->window();
+  const bool ours = window != help_ && (window == this || HelpTopicOf(window) != 0);
+  if (event->type() == QEvent::KeyPress && ours) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+      LeaveHelpMode();
+      ContextHelp(static_cast<QWidget*>(watched));
+      return true;
+    }
+    // Shift+F1: the next click names the window whose help is wanted; Esc leaves the mode.
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::ShiftModifier) {
+      EnterHelpMode();
+      return true;
+    }
+    if (helpMode_ && key->key() == Qt::Key_Escape) {
+      LeaveHelpMode();
+      return true;
+    }
+  }
+  if (helpMode_ && event->type() == QEvent::MouseButtonPress) {
+    LeaveHelpMode();
+    if (ours) ContextHelp(static_cast<QWidget*>(watched));
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

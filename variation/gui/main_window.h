@@ -6,6 +6,8 @@
 
 #include <QDialog>
 #include <QMainWindow>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@ class QCheckBox;
 
 namespace tvl::gui {
 
+class HelpWindow;
 class StudyView;
 
 /// The analysis type chooser: the three kinds with a description of the selected one; OK
@@ -76,6 +79,19 @@ public:
   bool SaveModified();
   void Options();
   void About();
+  /// Help Topics: the help window at the help's home page.
+  void HelpTopics();
+  /// F1: the help window at the page of the window in use (the widget's dialog, or the active
+  /// one, else the study).
+  void ContextHelp(const QWidget* active = nullptr);
+  /// Shift+F1: the help mode, in which the next click shows the help of the window clicked.
+  void EnterHelpMode();
+  void LeaveHelpMode();
+  bool InHelpMode() const { return helpMode_; }
+  /// The help window once made (none before).
+  HelpWindow* Help() const { return help_; }
+  /// The help file (the program's own places unless a test puts another).
+  std::filesystem::path helpFile;
   /// Tools, Load Steps from File (an optimisation study only).
   void LoadSteps();
   /// The four most recent studies (kept in the settings), newest first; opening entry i.
@@ -91,6 +107,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
 private:
@@ -100,6 +117,9 @@ private:
   QMdiArea* area_ = nullptr;
   QMdiSubWindow* child_ = nullptr;
   QAction* loadSteps_ = nullptr;
+  HelpWindow* help_ = nullptr;
+  bool helpMode_ = false;
+  void ShowHelp(std::uint32_t topic);
   QMenu* fileMenu_ = nullptr;
   QAction* recentSeparator_ = nullptr;
   std::vector<QAction*> recentActions_;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "variation/gui/gui_helpers.h"
+#include "variation/gui/help_window.h"
 #include "variation/model/automation_results.h"
 #include "variation/model/main_program.h"
 #include "variation/model/point_values.h"
@@ -17,6 +18,7 @@ namespace tvl::gui {
 PointsDialog::PointsDialog(const CLProblem& problem, const CLValDescr& value, QWidget* parent)
     : QDialog(parent), problem_(problem), value_(value) {
   setWindowTitle("Points");
+  SetHelpTopic(this, 135);
   heading = new QLabel(Q(FormatResString(275, value_.place.name.c_str(), problem_.GetDisplayName(false, 1).c_str())), this);
   list = new QTableWidget(0, 0, this);
   list->setObjectName("points");

@@ -8,11 +8,13 @@
 #include <QShowEvent>
 
 #include "variation/gui/gui_helpers.h"
+#include "variation/gui/help_window.h"
 
 namespace tvl::gui {
 
 RepeatDialog::RepeatDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Edit Repetition Settings");
+  SetHelpTopic(this, 136);
   repeatTimes = new QRadioButton("Rep&eat step   ", this);
   count = new QLineEdit(this);
   whilePossible = new QRadioButton("Repeat &while possible", this);

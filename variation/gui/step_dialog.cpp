@@ -13,6 +13,7 @@
 
 #include "variation/gui/dialog_parts.h"
 #include "variation/gui/study_view.h"
+#include "variation/gui/help_window.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/tool_texts.h"
 #include "variation/study/errors.h"
@@ -29,6 +30,7 @@ constexpr const char* kPlacementKey = "StepDlg";
 StepDialog::StepDialog(SerialView& view, CLProblem& problem, QWidget* parent)
     : QDialog(parent), view_(view), problem_(problem) {
   setWindowTitle("Record Steps");
+  SetHelpTopic(this, 187);
   setSizeGripEnabled(true);
   setMinimumSize(300, 300);
   QLabel* labelsCaption = nullptr;

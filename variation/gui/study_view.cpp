@@ -20,6 +20,7 @@
 
 #include "platform/com/values/bstring.h"
 #include "variation/gui/contour_dialogs.h"
+#include "variation/gui/help_window.h"
 #include "variation/gui/plot_control.h"
 #include "variation/gui/points_dialog.h"
 #include "variation/gui/progress_window.h"
@@ -191,7 +192,7 @@ StudyView::StudyView(CTVLDoc& document, QWidget* parent)
   columns->addWidget(yBox, 1);
   content->addWidget(plot, 1);
   content->addLayout(columns);
-  auto* buttons = new QVBoxLayout;
+  auto* buttons = buttons_ = new QVBoxLayout;
   for (QPushButton* b : {addValuesButton, studyItemsButton, getResultsButton, button1022, button1023, button1009, button1013})
     buttons->addWidget(b);
   buttons->addStretch(1);
@@ -718,12 +719,22 @@ void StudyView::FirstButton() {
 // ---- the serial study's view
 
 SerialView::SerialView(CSADoc& document, QWidget* parent) : StudyView(document, parent), serial_(document) {
+  SetHelpTopic(this, 129);
   stepsTree = new QTreeWidget(itemsArea);
   stepsTree->setObjectName("steps");
   stepsTree->setHeaderHidden(true);
   itemsArea->layout()->addWidget(stepsTree);
   stepsSink_ = std::make_unique<TreeWidgetSink>(stepsTree);
   serial_.steps.tree = stepsSink_.get();
+  // The contour for a quick X-Y plot, under the page's buttons on the results and plot pages.
+  contourButton = Button("Con&tour...", this);
+  contourText = new QLineEdit(this);
+  contourText->setObjectName("contour");
+  contourText->setReadOnly(true);
+  const int below = buttons_->indexOf(button1013) + 1;
+  buttons_->insertWidget(below, contourButton);
+  buttons_->insertWidget(below + 1, contourText);
+  QObject::connect(contourButton, &QPushButton::clicked, this, [this] { ChooseContour(); });
   LoadDescription(409, 418);
   pageTabs->addTab(Res(338));
   pageTabs->addTab(Res(339));
@@ -765,10 +776,30 @@ void SerialView::OnTabChanged(int tab) {
   ShowButtonForTab(tab, second, button1023);
   ShowButtonForTab(tab, third, button1009);
   ShowButtonForTab(tab, fourth, button1013);
+  contourButton->setVisible(tab == kResultsTab || tab == kPlotsTab);
+  contourText->setVisible(tab == kResultsTab || tab == kPlotsTab);
   if (tab == kPlotsTab) {
     plot->Recalculate();
     plot->update();
   }
+}
+
+void SerialView::ChooseContour() {
+  if (document_.basePath.empty()) {
+    ShowMessageRes(174);
+    return;
+  }
+  if (SelectedRows(resultsList).empty()) {
+    ShowMessageRes(136);
+    return;
+  }
+  CLProblem record(&document_);
+  record.Clear();
+  ChooseContourDialog chooser(*this, record, this);
+  chooser.name = S(contourText->text());
+  if (chooser.exec() != QDialog::Accepted) return;
+  contourText->setText(Q(chooser.name));
+  ViewContour(false, chooser.name);
 }
 
 void SerialView::RenewRootText() {
@@ -1086,6 +1117,7 @@ void SerialView::GetResults() {
 // ---- the tolerance study's view
 
 ToleranceView::ToleranceView(CTADoc& document, QWidget* parent) : StudyView(document, parent), tolerance_(document) {
+  SetHelpTopic(this, 131);
   valueColumns_ = {{343, 180, false}, {511, 90, true}};
   studyItemsButton->setText("Add &Variations...");
   variationsList = new QTableWidget(0, 0, itemsArea);
@@ -1339,6 +1371,7 @@ void ToleranceView::CopyStatistics() {
 // ---- the optimisation study's view
 
 OptimisationView::OptimisationView(COPDoc& document, QWidget* parent) : StudyView(document, parent), optimisation_(document) {
+  SetHelpTopic(this, 132);
   valueColumns_ = {{343, 180, false}, {594, 150, true}};
   studyItemsButton->setText("Add &Variations...");
   addValuesButton->setText("Add Va&lues && Goal...");
@@ -1400,7 +1433,8 @@ std::pair<QColor, QColor> OptimisationView::CellColours(int row, int column) con
     if (optimisation_.bestGoal != kNotComputed && v == goal) {
       const CLValDescr& d = document_.values.items[static_cast<std::size_t>(v)];
       const double value = p.GetValue(v);
-      if (!IsNoValueCode(value) && d.GoalValue(value) <= optimisation_.bestGoal)
+      if (!IsNoValueCode(value) && !IsNoValueCode(optimisation_.bestValue) &&
+          d.GoalDistance(value) <= d.GoalDistance(optimisation_.bestValue))
         return {d.goalKind == kMinimize ? QColor(0, 0, 255) : QColor(255, 0, 0), background};
     }
     return {Qt::black, background};

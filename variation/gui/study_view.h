@@ -138,6 +138,7 @@ protected:
   std::vector<ValueColumn> valueColumns_{{343, 280, false}, {344, 130, false}};
   QVBoxLayout* content_ = nullptr;
   QHBoxLayout* plotRow_ = nullptr;
+  QVBoxLayout* buttons_ = nullptr;
   void FillColumnBoxes();
   /// The results list as the document's row writer.
   class Rows;
@@ -170,6 +171,9 @@ public:
   void RecordSteps();
   void InsertSteps();
   void DeleteStep();
+  /// The contour button: a label or compound contour picked in the chooser (starting at the
+  /// one shown beside the button), then its X-Y plot for the selected problems.
+  void ChooseContour();
   /// The steps menu (Record, Edit, Insert, Delete); the right click first selects the item
   /// under the cursor, or clears the selection.
   QMenu* MakeStepsMenu(QWidget* parent);
@@ -181,6 +185,8 @@ public:
   ProgressWindow* runProgress = nullptr;
 
   QTreeWidget* stepsTree = nullptr;  // 1004
+  QPushButton* contourButton = nullptr;  // 1006
+  QLineEdit* contourText = nullptr;      // 1041
   int currentStep = 0;
   int selectedStep = 0;
   int selectedAction = 0;

@@ -14,6 +14,7 @@
 
 #include "variation/gui/contour_dialogs.h"
 #include "variation/gui/study_view.h"
+#include "variation/gui/help_window.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/main_program.h"
 #include "variation/model/tool_texts.h"
@@ -35,6 +36,7 @@ QTreeWidget* QuantityTree(QWidget* parent, const char* name) {
 ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
     : QDialog(parent), view_(view), problem_(problem) {
   setWindowTitle("Add Values");
+  SetHelpTopic(this, view.GetValueDialogId());
   setSizeGripEnabled(true);
   labelTree = new QTreeWidget(this);
   labelTree->setObjectName("labels");

@@ -15,6 +15,7 @@
 
 #include "variation/gui/dialog_parts.h"
 #include "variation/gui/study_view.h"
+#include "variation/gui/help_window.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/tool_texts.h"
 #include "variation/study/errors.h"
@@ -31,6 +32,7 @@ constexpr const char* kPlacementKey = "VariantionDlg";
 VariationDialog::VariationDialog(OptimisationView& view, CLProblem& problem, QWidget* parent)
     : QDialog(parent), view_(view), problem_(problem) {
   setWindowTitle("Add Variations");
+  SetHelpTopic(this, 196);
   setSizeGripEnabled(true);
   QLabel* labelsCaption = nullptr;
   labelTree = NewLabelTree(this, labelsCaption);

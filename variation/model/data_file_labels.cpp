@@ -142,6 +142,13 @@ private:
 
 }  // namespace
 
+void WaitForClockToPass(std::uint32_t stamp) {
+  // A stamp of the far future (a damaged file) is not waited for.
+  const auto now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+  if (static_cast<std::int64_t>(stamp) > now() + 2) return;
+  while (now() <= static_cast<std::int64_t>(stamp)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 DataFileLabels::DataFileLabels(int kind, const std::filesystem::path& path) : kind_(kind) {
   const int dataKind = kind == 3 ? 2 : kind == 7 ? 1 : kind;
   labels_ = DataLabels::Open(dataKind, path.c_str(), nullptr);
@@ -163,8 +170,7 @@ bool DataFileLabels::Save() {
   // within the second it was copied would carry a stamp ahead of the clock, and the main
   // program would take results written in that second for older than the data. The save waits
   // for the clock to pass the read stamp instead.
-  while (static_cast<std::int64_t>(std::time(nullptr)) <= static_cast<std::int64_t>(labels_->SavedStamp()))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitForClockToPass(static_cast<std::uint32_t>(labels_->SavedStamp()));
   labels_->SetModified(true);
   return labels_->SaveIfModified();
 }

@@ -4,6 +4,7 @@
 // program's label objects (automation_labels.h); this reader checks a generated problem's
 // data file from outside the main program.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@
 class DataLabels;
 
 namespace tvl {
+
+/// Waits until the clock has passed a file's one-second stamp (at once for a stamp more than
+/// two seconds ahead), so that a change saved now is stamped no later than the clock.
+void WaitForClockToPass(std::uint32_t stamp);
 
 class DataFileLabels {
 public:

@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "geom3d/archive/archive_helpers.h"
 #include "platform/base/io/atomic_file.h"
 #include "variation/model/automation_labels.h"
 #include "variation/model/automation_results.h"
+#include "variation/model/data_file_labels.h"
 #include "platform/com/values/variant.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
@@ -516,7 +518,14 @@ bool CLProblem::SaveChanged() {
     if (ComPtr<IDocument> d = AsDocument(data.Get())) {
       kv::com::VariantBool saved = VARIANT_TRUE;
       Check(d->get_Saved(&saved), "Saved");
-      if (!IsTrue(saved)) Check(d->Save(), "Save");
+      if (!IsTrue(saved)) {
+        // The main program stamps the change at least a second after the stamp the file was
+        // read with (the copy's); saved within that second the stamp would lie ahead of the
+        // clock, and the results of a solve in the same second would read as older than the
+        // data for good. The save waits for the clock to pass the read stamp.
+        WaitForClockToPass(kv::archive::ReadArchiveTimeStamp(StoredName(problem_.Get(), 1).c_str()));
+        Check(d->Save(), "Save");
+      }
     }
   }
   return true;
@@ -958,6 +967,10 @@ int CLProblem::Solve(Progress* progress, const std::string& title) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // A solve that ends between two polls, or before the first, leaves its last word (the
+    // reason of a failure) in the state's final text.
+    BString last;
+    if (state->get_StatusText(&last) >= 0 && !FromBString(last).empty()) solverText = FromBString(last);
   }
   Check(problem_->get_Solved(&done), "Solved");
   if (IsTrue(done)) {

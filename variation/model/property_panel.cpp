@@ -87,6 +87,19 @@ bool FillPropertyTreeOfItem(CLProblem& record, TreeSink& tree, std::int64_t data
     if (!label) return false;
     LabelFacts facts;
     facts.isEmpty = ItemState(data) == 2;
+    // Edges and vertices offer the properties of their condition; heat transfer edges also
+    // those of the exchange terms they have.
+    if (ItemKind(data) == 1 || ItemKind(data) == 2) {
+      std::unique_ptr<LabelContent> content = label->GetContent();
+      facts.conditionType = static_cast<int>(content->Get("ConditionType"));
+      if (ItemKind(data) == 2 && (kind == 2 || kind == 3) && content->Answers("LabelEdgeHT")) {
+        try {
+          facts.convectionOn = content->GetBool("Convection");
+          facts.radiationOn = content->GetBool("Radiation");
+        } catch (const ComError&) {
+        }
+      }
+    }
     FillLabelPropertyTree(tree, kind, ItemKind(data), facts);
     return true;
   }

@@ -32,6 +32,10 @@ double CLValDescr::GoalValue(double x) const {
   }
 }
 
+double CLValDescr::GoalDistance(double x) const {
+  return goalKind == kCloseTo ? (x - target) * (x - target) : GoalValue(x);
+}
+
 std::string CLValDescr::GoalText() const {
   switch (goalKind) {
     case kMaximize: return LoadResString(590);

@@ -41,6 +41,10 @@ struct CLValDescr {
   /// Evaluates the value's quantity into the cell; an automation error writes -654321 and gives false.
   bool Evaluate(ResultSource& source, CLResult& cell) const;
   double GoalValue(double x) const;
+  /// What the goal compares: the goal value without the constant that "close to" adds, which
+  /// would swallow every squared difference below the target's own precision (values within
+  /// some 0.3 % of a target of 1e-11 would all tie).
+  double GoalDistance(double x) const;
   std::string GoalText() const;
   /// Message 830 for changing this goal into the other's.
   std::string GoalChangeQuestion(const CLValDescr& other) const;

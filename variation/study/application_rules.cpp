@@ -14,7 +14,12 @@ namespace tvl {
 TvlCommandLine ParseTvlCommandLine(const std::vector<std::string>& arguments) {
   TvlCommandLine line;
   for (const std::string& argument : arguments) {
-    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) {
+    // An absolute path begins with '/' as a switch does: one with a further '/', or a file that
+    // exists, is a file name.
+    std::error_code error;
+    const bool path = argument.size() > 1 && argument[0] == '/' &&
+                      (argument.find('/', 1) != std::string::npos || std::filesystem::is_regular_file(argument, error));
+    if (path || argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) {
       if (line.file.empty() && !argument.empty()) line.file = argument;
       continue;
     }
@@ -83,6 +88,25 @@ std::string ToolProgramKey() { return "Software\\" + LoadResString(437) + "\\" +
 kv::base::Profile& ToolProfile() {
   static kv::base::Profile profile(ToolProgramKey());
   return profile;
+}
+
+std::vector<std::filesystem::path> TvlHelpFileCandidates(const std::filesystem::path& programFolder,
+                                                         const std::string& programName, const std::string& title) {
+  namespace fs = std::filesystem;
+  const std::string e = programName + ".help", a = title + ".help";
+  const fs::path help = programFolder / ".." / "Help", higher = programFolder / ".." / ".." / "Help";
+  std::vector<fs::path> places{programFolder / e, help / e, help / a, higher / a, higher / e};
+  for (fs::path& p : places) p = p.lexically_normal();
+  return places;
+}
+
+std::filesystem::path FindTvlHelpFile(const std::filesystem::path& programFolder, const std::string& programName,
+                                      const std::string& title) {
+  for (const std::filesystem::path& p : TvlHelpFileCandidates(programFolder, programName, title)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(p, error)) return p;
+  }
+  return {};
 }
 
 int ProgressPercent(int position, int lower, int upper) {

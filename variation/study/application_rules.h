@@ -4,6 +4,7 @@
 // the progress window and the geometry of the results plot in its X-Y mode.
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct TvlCommandLine {
   bool automation = false;         ///< -Automation or -Embedding
 };
 /// Switches begin with "/" or "-"; only the first letter of an own switch counts (any case).
+/// An argument beginning with "/" that holds a further "/", or names a file that exists, is a
+/// file name (an absolute path), not a switch.
 TvlCommandLine ParseTvlCommandLine(const std::vector<std::string>& arguments);
 
 /// The study kind a /T switch's letters name: "T" tolerance, "O" optimisation, else serial.
@@ -50,6 +53,15 @@ int ThreadNumber(int processors, int setting);
 std::string ToolProgramKey();
 /// The tool's profile (sections "Settings" and "History").
 kv::base::Profile& ToolProfile();
+
+/// The help file's places in the order they are tried, with the program folder D, the program
+/// file's name E and the application title A: D/E, D/../Help/E, D/../Help/A, D/../../Help/A,
+/// D/../../Help/E, each with the extension ".help" and made normal.
+std::vector<std::filesystem::path> TvlHelpFileCandidates(const std::filesystem::path& programFolder,
+                                                         const std::string& programName, const std::string& title);
+/// The first of them that exists; empty when none does.
+std::filesystem::path FindTvlHelpFile(const std::filesystem::path& programFolder, const std::string& programName,
+                                      const std::string& title);
 
 /// The progress caption's percentage: position x 100 / (upper - lower), 0 for an empty range.
 int ProgressPercent(int position, int lower, int upper);

@@ -55,7 +55,8 @@ void SetConnectionDropper(std::function<void()> drop) { State().drop = std::move
 int ReportMessage(const std::string& message, const std::string* detail, int boxType) {
   Routing& r = State();
   if (r.batchLog) r.batchLog->Process(message);
-  if (r.current) r.current->Process(detail ? *detail : message);
+  // The collector takes the short text; a failure without one keeps its full text.
+  if (r.current) r.current->Process(detail && !detail->empty() ? *detail : message);
   if (r.batchLog || r.current) return kAnswerOk;
   return r.sink ? r.sink(message, boxType) : kAnswerOk;
 }

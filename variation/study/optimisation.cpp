@@ -149,10 +149,10 @@ COPDoc::PointOutcome COPDoc::EvaluateOne(const std::vector<double>* point, bool 
     const double x = row.GetValue(goal);
     CLValDescr& descriptor = values.items[static_cast<std::size_t>(goal)];
     if (base) descriptor.nominal = x;
-    // A value that could not be read is no better than a failed point.
-    out.goal = IsNoValueCode(x) ? kFailedScore : descriptor.GoalValue(x);
-    if (bestGoal == kNotComputed || out.goal < bestGoal) {
-      bestGoal = out.goal;
+    // A value that could not be read is no better than a failed point, and no best point.
+    out.goal = IsNoValueCode(x) ? kFailedScore : descriptor.GoalDistance(x);
+    if (!IsNoValueCode(x) && (bestGoal == kNotComputed || IsNoValueCode(bestValue) || out.goal < descriptor.GoalDistance(bestValue))) {
+      bestGoal = descriptor.GoalValue(x);
       bestValue = x;
       if (list) list->Redraw();
     }

@@ -119,11 +119,9 @@ bool CSADoc::GetResults(Progress* progress, ResultsList* list) {
       GenerateProblems(progress, list);
     }
     if (threads > 0) {
-      for (int i = 0, n = static_cast<int>(problems.size()); i < n;) {
-        const int end = std::min(i + threads, n);
-        SolveBatch(i, end, progress, list);
+      for (const auto& [first, end] : SolveBatches(static_cast<int>(problems.size()), threads)) {
+        SolveBatch(first, end, progress, list);
         CloseViewedDocuments();
-        i = end;
       }
       runStatus = kRunFinished;
       modified = true;
@@ -177,6 +175,16 @@ void CTADoc::GenerateBatch(int first, int end, CLProblem& working, Progress* pro
     Step(progress);
     if (!generated) ++failedRuns;
   }
+}
+
+std::vector<std::pair<int, int>> CTVLDoc::SolveBatches(int rows, int threads) {
+  std::vector<std::pair<int, int>> batches;
+  for (int i = 0; i < rows;) {
+    const int end = i == 0 ? 1 : std::min(i + std::max(threads, 1), rows);
+    batches.emplace_back(i, end);
+    i = end;
+  }
+  return batches;
 }
 
 void CTVLDoc::SolveBatch(int first, int end, Progress* progress, ResultsList* list) {

@@ -125,6 +125,9 @@ public:
   /// Rows first .. end - 1 meshed, solved together in the main program (their linked problems
   /// first) and read; CCancelException when the user cancels.
   void SolveBatch(int first, int end, Progress* progress, ResultsList* list);
+  /// The batches of rows 0 .. rows - 1 solved at once, threads at a time, the first holding the
+  /// base problem alone: (first, end) pairs.
+  static std::vector<std::pair<int, int>> SolveBatches(int rows, int threads);
   /// The problems solved at once (the thread setting); 0 one after the other.
   int threads = 0;
 

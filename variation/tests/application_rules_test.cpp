@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "testing/temp_folder.h"
 #include "variation/model/properties.h"
@@ -31,6 +33,8 @@ TEST(TvlCommandLineRules, SwitchesAndTheFirstStudy) {
       {{"/Tx"}, 2, FirstStudy::kNewOfKind, 0, false, false},
       {{"/T"}, 1, FirstStudy::kNewOfKind, 0, false, false},
       {{"/S", "study.kva", "/U"}, 0, FirstStudy::kOpenFile, 0, true, true},
+      {{"/S", "/home/user/study.tvl"}, 0, FirstStudy::kOpenFile, 0, false, true},  // an absolute path
+      {{"/home/user/study.kta"}, 0, FirstStudy::kOpenFile, 0, false, false},
       {{"/solve"}, 0, FirstStudy::kFail, 0, false, true},      // only the first letter counts
       {{"/u"}, 1, FirstStudy::kNewOfKind, 1, true, false},
       {{"study.tvl"}, 2, FirstStudy::kOpenFile, 2, false, false},
@@ -54,6 +58,7 @@ TEST(TvlCommandLineRules, SwitchesAndTheFirstStudy) {
   EXPECT_FALSE(unregister.ownSwitch);
   EXPECT_EQ(ChooseFirstStudy(unregister, 0).action, FirstStudy::kNewOfKind);
   EXPECT_EQ(ParseTvlCommandLine({"/S", "a.kta"}).file, "a.kta");
+  EXPECT_EQ(ParseTvlCommandLine({"/S", "/home/user/a.kta"}).file, "/home/user/a.kta");
   EXPECT_EQ(ParseTvlCommandLine({"/TOx"}).studyLetters, "Ox");
 }
 
@@ -69,6 +74,29 @@ TEST(TvlCommandLineRules, ThreadNumberAndProgressPercent) {
   // From the position itself, not from the distance to the lower bound.
   EXPECT_EQ(ProgressPercent(15, 10, 20), 150);
   EXPECT_EQ(ProgressPercent(5, 10, 10), 0);
+}
+
+TEST(TvlCommandLineRules, TheHelpFileIsTheFirstOfItsFivePlacesThatExists) {
+  namespace fs = std::filesystem;
+  kv::test::TempFolder root;
+  const fs::path bin = root.path() / "a" / "b" / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(root.path() / "a" / "b" / "Help");
+  fs::create_directories(root.path() / "a" / "Help");
+  const std::vector<fs::path> places = TvlHelpFileCandidates(bin, "TVL", "Kelvane Travelo");
+  const std::vector<fs::path> expected{bin / "TVL.help", root.path() / "a/b/Help/TVL.help", root.path() / "a/b/Help/Kelvane Travelo.help",
+                                       root.path() / "a/Help/Kelvane Travelo.help", root.path() / "a/Help/TVL.help"};
+  EXPECT_EQ(places, expected);
+  // Made from the last place to the first, each new file is the one found.
+  EXPECT_EQ(FindTvlHelpFile(bin, "TVL", "Kelvane Travelo"), fs::path());
+  for (auto p = expected.rbegin(); p != expected.rend(); ++p) {
+    std::ofstream(*p) << "help";
+    EXPECT_EQ(FindTvlHelpFile(bin, "TVL", "Kelvane Travelo"), *p);
+  }
+  // A folder of the name is no help file.
+  fs::remove(expected[0]);
+  fs::create_directory(expected[0]);
+  EXPECT_EQ(FindTvlHelpFile(bin, "TVL", "Kelvane Travelo"), expected[1]);
 }
 
 TEST(ToolSettings, TheHistoryLivesInTheSettingsStoreOnceAttached) {
@@ -181,6 +209,19 @@ public:
   void RefillStatistics() override { calls.push_back("statistics"); }
   std::vector<std::string> calls;
 };
+
+TEST(StudyDocumentRun, TheBaseProblemIsABatchAloneThenTheRowsGoThreadsAtATime) {
+  using Batches = std::vector<std::pair<int, int>>;
+  const std::pair<std::pair<int, int>, Batches> cases[] = {
+      {{10, 4}, {{0, 1}, {1, 5}, {5, 9}, {9, 10}}},
+      {{4, 3}, {{0, 1}, {1, 4}}},
+      {{3, 1}, {{0, 1}, {1, 2}, {2, 3}}},
+      {{1, 8}, {{0, 1}}},
+      {{0, 2}, {}},
+  };
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(CTVLDoc::SolveBatches(input.first, input.second), expected) << input.first << " rows, " << input.second;
+}
 
 TEST(StudyDocumentView, UpdateViewShowsTheKindTheBaseProblemAndRefillsInOrder) {
   CTADoc doc;

@@ -99,6 +99,19 @@ TEST(ErrorCollection, TheBatchLogGetsTheFullTextAndTheCollectorTheDetail) {
   std::filesystem::remove(path);
 }
 
+TEST(ErrorCollection, AFailureWithoutADetailLeavesItsFullTextInTheRow) {
+  // "Problem was not solved." comes with the solver's status text as its detail, which is
+  // empty when the solver said nothing.
+  CLProblem record;
+  {
+    CPbmErrorProcessor collector(record);
+    const std::string none;
+    ReportMessage("Problem was not solved.", &none);
+  }
+  EXPECT_EQ(record.messages, "Problem was not solved.");
+  EXPECT_TRUE(record.hasErrors);
+}
+
 TEST(ErrorCollection, FailedCallsIntoTheMainProgramAreReportedWithItsText) {
   UserBoxes user;
   int drops = 0;

@@ -7,19 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "automation/testing/remote_sandbox.h"
 #include "core/numerics/physical_constants.h"
 #include "examples/generator/examples.h"
+#include "geom3d/archive/archive_helpers.h"
 #include "platform/com/values/safe_array.h"
+#include "problem/file/problem_file.h"
 #include "variation/model/automation_results.h"
 #include "variation/model/results_file_source.h"
 #include "variation/study/connection.h"
@@ -577,6 +584,12 @@ TEST_F(StudyRun, AnOptimisationFindsTheInnerRadiusOfATargetCapacitance) {
   // Brent's tolerance is 0.001 of the range; the mesh moves the answer by about 0.1 %.
   EXPECT_NEAR(factor * 1e-3, targetRadius, targetRadius * kMeshTolerance + 0.001 * 1.2e-3);
   EXPECT_NEAR(CapacitanceOf(doc.bestValue) / CapacitanceOf(targetEnergy), 1, kMeshTolerance);
+  // The best goal is the smallest goal of the rows, and only the best rows reach it.
+  const CLValDescr& goal = doc.values.items[0];
+  double smallest = goal.GoalValue(doc.problems[0].GetValue(0));
+  for (const CLProblem& p : doc.problems) smallest = std::min(smallest, goal.GoalValue(p.GetValue(0)));
+  EXPECT_EQ(doc.bestGoal, smallest);
+  EXPECT_EQ(goal.GoalValue(doc.bestValue), doc.bestGoal);
   // The base row is the first evaluation; no point left the range.
   EXPECT_EQ(doc.problems[0].step, 0u);
   for (std::size_t i = 1; i < doc.problems.size(); ++i) {
@@ -632,6 +645,95 @@ TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
   double high = doc.problems[1].GetValue(0);
   for (std::size_t r = 1; r < 6; ++r) high = std::max(high, doc.problems[r].GetValue(0));
   EXPECT_EQ(d.maximum, high);
+}
+
+TEST_F(StudyRun, TvlWithSAndAStudyFileGetsItsResultsSavesTheStudyAndEnds) {
+  CSADoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  AddEnergyValue(doc);
+  int current = 0;
+  doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
+  const fs::path file = root_ / "work" / "unattended.tvl";
+  ASSERT_EQ(SaveStudyFile(doc, file), "");
+  doc.application = ComPtr<Autoplex::IApplication>();
+  ReleaseMainApp();
+  // The program itself, as a script starts it: the windows offscreen, the study run, saved, the
+  // table and the log written, the program ended by itself.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::freopen((root_ / "tvl-output.txt").c_str(), "w", stderr);
+    ::execl(TVL_PROGRAM, TVL_PROGRAM, "/S", file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    std::string seen;
+    for (const auto& e : fs::directory_iterator(root_ / "work")) seen += e.path().filename().string() + " ";
+    std::ifstream log(root_ / "work" / "unattended.log");
+    std::stringstream logText;
+    logText << log.rdbuf();
+    std::ifstream out(root_ / "tvl-output.txt");
+    std::stringstream outText;
+    outText << out.rdbuf();
+    FAIL() << "TVL /S did not end by itself; the work folder: " << seen << "; its log: " << logText.str() << "; its output: " << outText.str();
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(root_ / "work" / "unattended.log"));
+  EXPECT_EQ(fs::file_size(root_ / "work" / "unattended.log"), 0u);
+  std::ifstream table(root_ / "work" / "unattended.txt", std::ios::binary);
+  ASSERT_TRUE(table);
+  std::string line;
+  std::getline(table, line);
+  EXPECT_EQ(line, "Step\tStored energy\t\r");
+  const double expected[] = {AnalyticCapacitance(1e-3, kBasePermittivity), AnalyticCapacitance(1e-3, 3)};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(std::getline(table, line)) << i;
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, tab), std::to_string(i));
+    EXPECT_NEAR(CapacitanceOf(std::stod(line.substr(tab + 1))) / expected[i], 1, kMeshTolerance) << line;
+  }
+  std::string error;
+  std::unique_ptr<CTVLDoc> saved = OpenStudyFile(file, error);
+  ASSERT_TRUE(saved) << error;
+  ASSERT_EQ(saved->problems.size(), 2u);
+  EXPECT_NEAR(CapacitanceOf(saved->problems[1].results.at(0).value) / expected[1], 1, kMeshTolerance);
+}
+
+TEST_F(StudyRun, AGeneratedProblemsDataIsNeverStampedAheadOfTheClock) {
+  // Three data steps in quick succession: each problem's data is a copy of the one made just
+  // before, changed within the second the copy was saved. A stamp ahead of the clock would make
+  // the results of a solve in that second older than the data for good.
+  CSADoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  AddEnergyValue(doc);
+  int current = 0;
+  doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
+  doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
+  doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
+  ASSERT_TRUE(doc.GenerateProblems(nullptr, nullptr)) << Shown(doc);
+  ASSERT_EQ(doc.problems.size(), 4u);
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  for (std::size_t i = 1; i < doc.problems.size(); ++i) {
+    const std::optional<ProblemProps> props = ReadProblemPropsFromFile(doc.problems[i].GetProblemFileName(), nullptr);
+    ASSERT_TRUE(props) << i;
+    const std::uint32_t stamp = kv::archive::ReadArchiveTimeStamp(props->GetDataPath().c_str());
+    ASSERT_NE(stamp, 0u) << i;
+    EXPECT_LE(static_cast<std::int64_t>(stamp), now) << i;
+  }
 }
 
 TEST_F(StudyRun, ASerialStudyInBatchesReadsTheSameValues) {

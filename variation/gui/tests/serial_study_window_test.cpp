@@ -129,6 +129,10 @@ protected:
       EXPECT_EQ(LastAsked(), LoadResString(159));  // dx = dy = 0
       Choose(dialog.stepType, 1);
       EXPECT_TRUE(dialog.propertyTree->isVisible());
+      // An edge offers the property of its condition: the inner conductor's fixed potential.
+      ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Inner conductor"));
+      QApplication::processEvents();
+      EXPECT_NE(FindTreeItemByData(dialog.propertyTree, MakePropertyId(9, 0)), nullptr);
       ClickItem(dialog.labelTree, ItemNamed(dialog.labelTree, "Polyethylene"));
       QApplication::processEvents();  // the deferred refresh of the property tree
       QTreeWidgetItem* permittivity = FindTreeItemByData(dialog.propertyTree, MakePropertyId(5, 1));
@@ -215,6 +219,34 @@ TEST_F(SerialStudyWindow, BuiltThroughTheDialogsAndRunFromTheViewItShowsTheAnaly
   EXPECT_EQ(CountColour(picture, QRect(g.points[1].left + 2, g.points[1].top + 2, 4, 4), PlotControl::SelectedColour()), 0);
   EXPECT_NE(view_->plot->ToolTipAt(QPoint(g.points[3].left + 4, g.points[3].top + 4)).indexOf(" = "), -1);
   Shoot(window_.get(), "tvl-serial-plot.png");
+
+  // The contour button beside the plot: the chooser offers the edge and block labels and the
+  // study's compound contours; a group is no contour; the choice stays beside the button and
+  // its X-Y plot opens for the selected problem.
+  ASSERT_TRUE(view_->contourButton->isVisible());
+  WithDialog<ChooseContourDialog>([&] { Click(view_->contourButton); }, [&](ChooseContourDialog& chooser) {
+    EXPECT_NE(ItemNamed(chooser.contourTree, "PTFE"), nullptr);
+    ClickItem(chooser.contourTree, ItemNamed(chooser.contourTree, LoadResString(362).c_str()));
+    chooser.accept();
+    EXPECT_EQ(LastAsked(), LoadResString(134));
+    EXPECT_TRUE(chooser.isVisible());
+    ClickItem(chooser.contourTree, ItemNamed(chooser.contourTree, "Inner conductor"));
+    Key(chooser.contourTree, Qt::Key_Return);
+  });
+  EXPECT_EQ(view_->contourText->text(), "Inner conductor");
+  EXPECT_EQ(StatusText(), "Results on contours for 1 problem displayed") << LastAsked();
+  // Opened again it starts at the contour chosen before.
+  WithDialog<ChooseContourDialog>([&] { Click(view_->contourButton); }, [&](ChooseContourDialog& chooser) {
+    ASSERT_NE(chooser.contourTree->currentItem(), nullptr);
+    EXPECT_EQ(chooser.contourTree->currentItem()->text(0), "Inner conductor");
+    Shoot(&chooser, "tvl-contour-chooser.png");
+  });
+  SelectRows(view_->resultsList, {});
+  Click(view_->contourButton);
+  EXPECT_EQ(LastAsked(), LoadResString(136));
+  ClickTab(view_->pageTabs, kValuesTab);
+  EXPECT_FALSE(view_->contourButton->isVisible());
+  ClickTab(view_->pageTabs, kPlotsTab);
 
   // A double click on a value cell opens that problem's results in the main program; on the
   // step column it opens the model.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,7 +20,9 @@
 
 #include "platform/base/services/prompt.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "shell/gui/help_browser.h"
 #include "testing/temp_folder.h"
+#include "variation/gui/help_window.h"
 #include "variation/gui/main_window.h"
 #include "variation/gui/study_view.h"
 #include "variation/model/tool_texts.h"
@@ -108,6 +111,103 @@ TEST_F(ToolWindows, TheChooserShowsTheDescriptionAndWritesTheChoice) {
   EXPECT_EQ(dialog.selection, 1);
   EXPECT_EQ(ToolProfile().GetProfileInt("History", "Analysis", 0), 1u);
   EXPECT_EQ(ChooseFirstStudy(ParseTvlCommandLine({}), ToolHistory().GetInt("Analysis", 0)).kind, 1);
+}
+
+TEST_F(ToolWindows, HelpTopicsAndF1ShowThePageOfTheWindowInUse) {
+  MainWindow window;
+  window.show();
+  ASSERT_FALSE(window.helpFile.empty()) << "no help file beside the program";
+  EXPECT_EQ(window.helpFile.filename(), "TVL.help");
+  // Help Topics, from the Help menu: the home page.
+  QAction* topics = nullptr;
+  for (QAction* menu : window.menuBar()->actions())
+    if (menu->text() == "&Help")
+      for (QAction* item : menu->menu()->actions())
+        if (item->text() == "&Help Topics") topics = item;
+  ASSERT_NE(topics, nullptr);
+  topics->trigger();
+  ASSERT_NE(window.Help(), nullptr);
+  EXPECT_TRUE(window.Help()->isVisible());
+  EXPECT_EQ(window.Help()->CurrentPage(), "index.htm");
+  window.Help()->grab().save(QString(KV_BINARY_DIR) + "/tvl-help.png");
+  // F1 in a study: the page of its kind.
+  const std::pair<int, const char*> studies[] = {{kSerialStudy, "serial.htm"}, {kToleranceStudy, "tolerance.htm"}, {kOptimisationStudy, "optimisation.htm"}};
+  for (const auto& [kind, page] : studies) {
+    ASSERT_TRUE(window.NewStudy(kind));
+    Key(window.View()->pageTabs, Qt::Key_F1);
+    EXPECT_EQ(window.Help()->CurrentPage(), page) << kind;
+  }
+  // F1 in a dialog: the dialog's page, while the dialog stays open.
+  WithDialog<OptionsDialog>([&] { window.Options(); }, [&](OptionsDialog& dialog) {
+    Key(dialog.threads, Qt::Key_F1);
+    EXPECT_EQ(window.Help()->CurrentPage(), "windows.htm");
+    EXPECT_TRUE(dialog.isVisible());
+  });
+  // Shift+F1, then a click: the help of the window clicked; Esc leaves the mode without help.
+  window.Help()->Control()->NavigateInHelpFile("windows.htm");
+  ASSERT_TRUE(window.NewStudy(kToleranceStudy));
+  Key(window.View()->pageTabs, Qt::Key_F1, {}, Qt::ShiftModifier);
+  EXPECT_TRUE(window.InHelpMode());
+  Click(window.View()->getResultsButton);
+  EXPECT_FALSE(window.InHelpMode());
+  EXPECT_EQ(window.Help()->CurrentPage(), "tolerance.htm");
+  EXPECT_EQ(window.View()->Document().runStatus, kNeverRun) << "the click only asked for help";
+  window.Help()->Control()->NavigateInHelpFile("windows.htm");
+  Key(window.View()->pageTabs, Qt::Key_F1, {}, Qt::ShiftModifier);
+  Key(window.View()->pageTabs, Qt::Key_Escape);
+  EXPECT_FALSE(window.InHelpMode());
+  EXPECT_EQ(window.Help()->CurrentPage(), "windows.htm");
+  // Every window and dialog of the tool has its page in the help file.
+  for (int id : {128, 129, 131, 132, 100, 160, 151, 187, 136, 186, 196, 168, 169, 224, 134, 140, 133, 135})
+    EXPECT_EQ(window.Help()->Control()->ShowTopicById(kHelpTopicBase + static_cast<std::uint32_t>(id)), kv::shell::kHelpOk) << id;
+}
+
+TEST_F(ToolWindows, WithoutItsHelpFileHelpTopicsSaysSoAndOpensNothing) {
+  MainWindow window;
+  window.helpFile = home_.path() / "TVL.help";
+  window.HelpTopics();
+  EXPECT_EQ(window.Help(), nullptr);
+  EXPECT_NE(LastAsked().find("TVL.help"), std::string::npos) << LastAsked();
+}
+
+TEST_F(ToolWindows, OnlyTheBestRowsOfAnOptimisationColourTheirGoal) {
+  // Energies near a target of 2.6e-11: 0.1 % above is the best; 0.15 % below and 0.5 % above
+  // are not, although the first of them is closer than a millionth of the target.
+  COPDoc doc;
+  doc.OnNewDocument();
+  CLValDescr energy;
+  energy.name = "W";
+  energy.goalKind = kCloseTo;
+  energy.target = 2.6e-11;
+  doc.values.items = {energy};
+  CLVariation scale;
+  scale.kind = kGeometric;
+  scale.geometricKind = kScale;
+  doc.variations.items = {scale};
+  const double shares[] = {1e-3, -1.5e-3, 5e-3};
+  for (int row = 0; row < 3; ++row) {
+    CLProblem p(&doc);
+    p.step = static_cast<std::uint32_t>(row);
+    CLResult cell;
+    cell.value = energy.target * (1 + shares[row]);
+    p.results.push_back(cell);
+    doc.AddProblem(p);
+  }
+  doc.bestValue = doc.problems[0].GetValue(0);
+  doc.bestGoal = energy.GoalValue(doc.bestValue);
+  OptimisationView view(doc);
+  std::vector<int> red;
+  for (int row = 0; row < 3; ++row)
+    if (view.CellColours(row, 2).first == QColor(255, 0, 0)) red.push_back(row);
+  EXPECT_EQ(red, std::vector<int>{0});
+  // Maximising: the largest value alone.
+  doc.values.items[0].goalKind = kMaximize;
+  doc.bestValue = doc.problems[2].GetValue(0);
+  doc.bestGoal = doc.values.items[0].GoalValue(doc.bestValue);
+  red.clear();
+  for (int row = 0; row < 3; ++row)
+    if (view.CellColours(row, 2).first == QColor(255, 0, 0)) red.push_back(row);
+  EXPECT_EQ(red, std::vector<int>{2});
 }
 
 TEST_F(ToolWindows, OptionsShowsAndWritesTheThreadSetting) {
