@@ -8,8 +8,9 @@
 // the map and every volume one cell.
 //
 // The division of the faces is planned and checked first, so a split of a kind that is not
-// written is refused before the hyper model changes; a throw while writing leaves the model
-// part-written (the pass then stops).
+// written is refused before the hyper model changes. The writing itself keeps what it needs
+// to undo itself (a copy of the macro map, the node lists it reassigns, the meshes it swaps
+// and the face triangles it points elsewhere), so a throw part-way leaves the model as it was.
 
 #include "mesh3d/region_post_pass.h"
 #include "mesh3d/region_splitter.h"
@@ -20,6 +21,9 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
 
 namespace kv::mesh3d {
 namespace {
@@ -87,8 +91,28 @@ public:
 
   void check();
   void write();
+  std::function<void(const std::string&)> afterStep;
+  bool damaged_ = false;
 
 private:
+  void writeAll();
+  void save();
+  void undo();
+  void step(const std::string& name) {
+    if (afterStep) afterStep(name);
+  }
+  void swapMeshes(geom3d::Triangulation<2>& a, geom3d::Triangulation<2>& b) {
+    a.swapContents(b);
+    undo_.swapped2.emplace_back(&a, &b);
+  }
+  void swapMeshes(geom3d::Triangulation<3>& a, geom3d::Triangulation<3>& b) {
+    a.swapContents(b);
+    undo_.swapped3.emplace_back(&a, &b);
+  }
+  void setSlot(const Face& t, int slot, const Cell& c) {
+    undo_.slots.emplace_back(t, slot, t->cells[static_cast<std::size_t>(slot)]);
+    t->cells[static_cast<std::size_t>(slot)] = c;
+  }
   void planFace(FacePlan& plan);
   void divideFace(FacePlan& plan);
   MacroDart dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face, const HyperEntity* volume, const char* what);
@@ -116,6 +140,26 @@ private:
     int slot = 0;
   };
   std::vector<Closing> closing_;
+  /// What undoes a write: the map as it was (every entity's cells as darts of that copy), the
+  /// entity counts, the node lists of the entities the write may change, and the meshes
+  /// swapped and triangle slots set since, in order.
+  struct Undo {
+    MacroMap map;
+    std::array<std::size_t, 4> counts{};
+    std::vector<std::pair<HyperEntity*, std::vector<MacroDart>>> cells;
+    std::vector<std::pair<HyperEntity*, std::vector<MicroNode*>>> nodes;
+    std::vector<std::pair<geom3d::Triangulation<2>*, geom3d::Triangulation<2>*>> swapped2;
+    std::vector<std::pair<geom3d::Triangulation<3>*, geom3d::Triangulation<3>*>> swapped3;
+    std::vector<std::tuple<Face, int, Cell>> slots;
+    void clear() {
+      map.clear();
+      cells.clear();
+      nodes.clear();
+      swapped2.clear();
+      swapped3.clear();
+      slots.clear();
+    }
+  } undo_;
 };
 
 void SplitWriter::Impl::check() {
@@ -737,17 +781,83 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
   }
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
     geom3d::HyperEntityN<2>& H = *faces[p];
-    H.mesh.swapContents(*plan.pieces[p]);
+    swapMeshes(H.mesh, *plan.pieces[p]);
     giveUnowned(H.mesh, H);
     sideOf_[&H] = plan.side;
   }
 }
 
 void SplitWriter::Impl::write() {
+  save();
+  try {
+    writeAll();
+  } catch (...) {
+    try {
+      undo();
+    } catch (...) {
+      damaged_ = true;
+    }
+    throw;
+  }
+}
+
+void SplitWriter::Impl::save() {
+  undo_.clear();
+  std::unordered_map<MacroDart, MacroDart> copyOf;
+  undo_.map.copy(map_, &copyOf);
+  // Every cell keeps the dart it names, so walks over the map undone run as before.
+  const auto sameDarts = [&](auto& attributes, auto dim) {
+    for (auto a = attributes.begin(); a != attributes.end(); ++a) {
+      const MacroDart d = copyOf.at(a->dart());
+      undo_.map.template attribute<decltype(dim)::value>(d)->set_dart(d);
+    }
+  };
+  sameDarts(map_.attributes<0>(), std::integral_constant<unsigned, 0>());
+  sameDarts(map_.attributes<1>(), std::integral_constant<unsigned, 1>());
+  sameDarts(map_.attributes<2>(), std::integral_constant<unsigned, 2>());
+  sameDarts(map_.attributes<3>(), std::integral_constant<unsigned, 3>());
+  undo_.counts = hyper_.entityCounts();
+  // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
+  // it divides; the vertices' lists are short, so all of them and of the edges are kept.
+  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.emplace_back(e, e->nodes); };
+  keepNodes(&region_);
+  for (const FacePlan& plan : faces_) keepNodes(plan.face);
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
+      HyperEntity* e = hyper_.entity(k, i);
+      if (k < 2) keepNodes(e);
+      std::vector<MacroDart> darts;
+      for (const MacroDart d : e->cells) darts.push_back(copyOf.at(d));
+      undo_.cells.emplace_back(e, std::move(darts));
+    }
+}
+
+void SplitWriter::Impl::undo() {
+  for (auto it = undo_.slots.rbegin(); it != undo_.slots.rend(); ++it)
+    std::get<0>(*it)->cells[static_cast<std::size_t>(std::get<1>(*it))] = std::get<2>(*it);
+  for (auto it = undo_.swapped2.rbegin(); it != undo_.swapped2.rend(); ++it) it->first->swapContents(*it->second);
+  for (auto it = undo_.swapped3.rbegin(); it != undo_.swapped3.rend(); ++it) it->first->swapContents(*it->second);
+  map_.swap(undo_.map);
+  for (auto& [e, darts] : undo_.cells) e->cells = std::move(darts);
+  for (auto& [e, nodes] : undo_.nodes) {
+    e->nodes = std::move(nodes);
+    for (std::size_t i = 0; i < e->nodes.size(); ++i) {
+      e->nodes[i]->owner = e;
+      e->nodes[i]->index = static_cast<std::uint32_t>(i);
+    }
+  }
+  hyper_.dropEntitiesAfter(undo_.counts);
+  undo_.clear();
+}
+
+void SplitWriter::Impl::writeAll() {
   // Divide the boundary faces, then note which face triangle every region outer cell closes.
   for (FacePlan& plan : faces_) {
     sideOf_[plan.face] = plan.side;
-    if (plan.divided) divideFace(plan);
+    if (plan.divided) {
+      divideFace(plan);
+      step("face");
+    }
   }
   auto& regionMesh = splitter_.region();
   closing_.assign(regionMesh.number_of_cells(), {});
@@ -768,6 +878,7 @@ void SplitWriter::Impl::write() {
   for (const auto& in : splitter_.interfaces()) {
     insertInterface(in);
     interfaceFaces.push_back(hyper_.entities<2>().back());
+    step("interface");
   }
 
   // Parts: the last keeps the region.
@@ -794,7 +905,7 @@ void SplitWriter::Impl::write() {
       if (s == Cell()) continue;
       Closing& at = closing_.at(static_cast<std::size_t>(s->index));
       if (!at.face) fail("a region outer cell closes no face triangle");
-      at.triangle->cells[static_cast<std::size_t>(at.slot)] = c;
+      setSlot(at.triangle, at.slot, c);
       for (MacroDart d : at.face->cells) {
         if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
         cellsOf[p].insert(map_.attribute<3>(d));
@@ -825,7 +936,8 @@ void SplitWriter::Impl::write() {
       n->index = static_cast<std::uint32_t>(e.nodes.size());
       e.nodes.push_back(n);
     }
-    e.mesh.swapContents(mesh);
+    swapMeshes(e.mesh, mesh);
+    step("volume");
   }
 }
 
@@ -886,13 +998,17 @@ void SplitWriter::Impl::insertInterface(const RegionSplitter::Interface& in) {
     D->cells.push_back(r);
   }
   giveUnowned(T, *D);
-  D->mesh.swapContents(T);
+  swapMeshes(D->mesh, T);
 }
 
 SplitWriter::SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter)
     : impl_(std::make_unique<Impl>(model, region, splitter)) {}
 SplitWriter::~SplitWriter() = default;
 void SplitWriter::check() { impl_->check(); }
-void SplitWriter::write() { impl_->write(); }
+bool SplitWriter::damaged() const { return impl_->damaged_; }
+void SplitWriter::write() {
+  impl_->afterStep = afterStep;
+  impl_->write();
+}
 
 }  // namespace kv::mesh3d

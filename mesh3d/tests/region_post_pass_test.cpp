@@ -17,6 +17,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kv::mesh3d {
 namespace {
@@ -394,6 +396,112 @@ TEST(RegionPostPass, AFailedSplitGivesTheRegionUpUnchanged) {
     EXPECT_EQ(model.hyperModel().map().number_of_darts(), darts);
     for (MicroNode* node : nodes) EXPECT_EQ(node->owner, &region);
   }
+}
+
+/// Everything a split may change, as lines: the macro map (darts by their rank, their links,
+/// bytes and cells), every entity's nodes, cells and user entity, every node's owner and
+/// index, the meshes' elements with their nodes and the cells behind every face triangle.
+std::vector<std::string> stateOf(Model& model) {
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  std::map<const void*, std::size_t> rank;
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) rank.emplace(&*d, rank.size());
+  const auto at = [&](geom3d::MacroDart d) { return std::to_string(rank.at(&*d)); };
+  const auto ptr = [](const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); };
+  std::vector<std::string> out;
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
+    std::string line = "dart " + at(d);
+    for (int i = 1; i <= 3; ++i) line += " b" + (map.is_free(d, i) ? std::string("-") : at(map.beta(d, i)));
+    line += " " + std::to_string(map.info(d).direction) + " " + std::to_string(map.info(d).faceSide);
+    const auto cell = [&](auto a) { return a == nullptr ? std::string(" -") : " " + at(a->dart()) + ":" + ptr(a->info().entity); };
+    line += cell(map.attribute<0>(d)) + cell(map.attribute<1>(d)) + cell(map.attribute<2>(d)) + cell(map.attribute<3>(d));
+    out.push_back(line);
+  }
+  std::set<const geom3d::UserEntity*> owners;
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < hyper.entityCount(k); ++i) {
+      HyperEntity* e = hyper.entity(k, i);
+      owners.insert(e->owner);
+      std::string line = "entity " + ptr(e) + " " + std::to_string(k) + " " + std::to_string(e->index) + " " + ptr(e->owner);
+      for (geom3d::MacroDart d : e->cells) line += " c" + at(d);
+      for (const MicroNode* n : e->nodes) line += " " + ptr(n) + ":" + ptr(n->owner) + ":" + std::to_string(n->index);
+      out.push_back(line);
+    }
+  for (const geom3d::UserEntity* u : owners) {
+    if (!u) continue;
+    std::string line = "user " + ptr(u);
+    for (const HyperEntity* e : u->hyperEntities) line += " " + ptr(e);
+    out.push_back(line);
+  }
+  for (auto* f : hyper.entities<2>())
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t) {
+      std::string line = "triangle " + ptr(&*t) + " " + std::to_string(t->index);
+      for (int k = 0; k < 3; ++k)
+        line += " " + (t->vertex(k) == geom3d::Tds2::Vertex_handle() ? std::string("-") : ptr(t->vertex(k)->node) + ":" + std::to_string(t->vertex(k)->index));
+      for (const Cell& c : t->cells) line += " " + (c == Cell() ? std::string("-") : ptr(&*c));
+      out.push_back(line);
+    }
+  for (auto* r : hyper.entities<3>())
+    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
+      std::string line = "cell " + ptr(&*c) + " " + ptr(r) + " " + std::to_string(c->index);
+      for (int k = 0; k < 4; ++k) line += " " + ptr(c->vertex(k)->node) + ":" + std::to_string(c->vertex(k)->index);
+      out.push_back(line);
+    }
+  return out;
+}
+
+void expectSameState(const std::vector<std::string>& before, const std::vector<std::string>& after, const std::string& what) {
+  EXPECT_EQ(before.size(), after.size()) << what;
+  for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i)
+    if (before[i] != after[i]) {
+      ADD_FAILURE() << what << ": line " << i << " was\n" << before[i] << "\nis\n" << after[i];
+      return;
+    }
+}
+
+TEST(RegionPostPass, AWriteFailingPartWayLeavesTheModelAsItWas) {
+  // A box, and a sphere in a box whose region has two shells (its cut runs round the sphere).
+  const std::vector<std::vector<std::shared_ptr<kernel::Solid>>> models{
+      {test::box(0, 0, 0, 10, 20, 30)}, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}};
+  for (std::size_t m = 0; m < models.size(); ++m)
+    for (const std::string failing : {"write face", "write interface", "write volume"})
+      for (const int occurrence : {1, 2}) {
+        const std::string what = "model " + std::to_string(m) + ", " + failing + " #" + std::to_string(occurrence);
+        Model model;
+        meshWithoutPass(model, models[m]);
+        const Totals totals = totalsOf(model);
+        std::size_t own = 0;
+        for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
+        auto& region = *model.hyperModel().entities<3>()[0];
+        const auto before = stateOf(model);
+        RegionPostPass pass(model, own / 4);
+        int seen = 0;
+        pass.beforeStep = [&](const std::string& step) {
+          if (step == failing && ++seen == occurrence) throw std::runtime_error("injected");
+        };
+        if (pass.splitRegion(region)) {
+          // The split wrote fewer pieces of that kind than the occurrence asks for.
+          EXPECT_EQ(occurrence, 2) << what;
+          EXPECT_LT(seen, occurrence) << what;
+          continue;
+        }
+        EXPECT_EQ(seen, occurrence) << what;
+        EXPECT_FALSE(pass.damaged()) << what;
+        ASSERT_EQ(pass.failures().size(), 1u) << what;
+        EXPECT_EQ(pass.failures()[0], "region 0: injected") << what;
+        expectSameState(before, stateOf(model), what);
+        // The model undone is one the pass splits as it would have at first.
+        const auto block = own / 4;
+        RegionPostPass again(model, block);
+        again.run();
+        for (const auto& f : again.failures()) ADD_FAILURE() << what << ": " << f;
+        for (auto* r : model.hyperModel().entities<3>()) EXPECT_LE(r->nodes.size(), block) << what;
+        const Totals after = totalsOf(model);
+        EXPECT_EQ(after.tets, totals.tets) << what;
+        EXPECT_NEAR(after.volume, totals.volume, 1e-12 * totals.volume) << what;
+        EXPECT_EQ(after.nodes, totals.nodes) << what;
+        expectConsistent(model);
+      }
 }
 
 TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
