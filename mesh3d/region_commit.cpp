@@ -5,7 +5,8 @@
 //
 // A cut that closes on itself inside a face becomes a closed hyper edge on a new hyper vertex,
 // joined to the face's old boundary by a bridge edge, so every face piece keeps one cell of
-// the map and every volume one cell.
+// the map and every volume one cell. A piece whose boundary passes a vertex twice gets a mesh
+// vertex per passage; a piece keeps every cell of the map its loops run round.
 //
 // The division of the faces is planned and checked first, so a split of a kind that is not
 // written is refused before the hyper model changes. The writing itself keeps what it needs
@@ -121,6 +122,7 @@ private:
   MacroDart joinLoops(MacroDart da, MacroDart db);
   void insertRing(FacePlan& plan, const FacePlan::Ring& ring);
   void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::map<FVertex, FVertex>& sourceOf);
+  static void splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf);
   void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::map<Face, std::int32_t>& pieceOf,
                  const std::vector<FVertex>& byIndex, std::map<FVertex, FVertex>& sourceOf);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
@@ -264,6 +266,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       }
     }
     RegionSplitter::closeSurface(out);
+    splitPinches(out, sourceOf);
   }
   std::int32_t largest = -1;
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) largest = std::max(largest, v->index);
@@ -296,7 +299,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       do {
         const FVertex v = sourceOf.at(at->vertex(0));
         loop.push_back(v);
-        if (!once.insert(v).second) fail("a face piece's boundary passes a vertex twice");
+        if (!once.insert(at->vertex(0)).second) fail("a face piece's boundary passes a mesh vertex twice");
         at = at->neighbor(0);
       } while (at != start && loop.size() <= piece->number_of_faces());
       if (sense < 0) std::reverse(loop.begin(), loop.end());
@@ -360,6 +363,54 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   }
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
   planRings(plan, ringSets, pieceOf, byIndex, sourceOf);
+}
+
+/// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
+/// the vertex is split: every passage after the first gets a vertex of its own with the same
+/// node, for the fan of triangles between its two boundary edges.
+void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf) {
+  const std::size_t bound = mesh.number_of_faces() + 1;
+  std::set<FVertex> passed;
+  for (const FVertex& outer : mesh.outerVertices) {
+    const Face start = outer->face();
+    Face at = start;
+    std::size_t steps = 0;
+    do {
+      if (++steps > bound) fail("a face piece's boundary loop does not close");
+      const FVertex v = at->vertex(0);
+      if (!passed.insert(v).second) {
+        const FVertex w = mesh.create_vertex();
+        w->node = v->node;
+        w->index = static_cast<std::int32_t>(mesh.number_of_vertices() - 1 - mesh.outerVertices.size());
+        w->set_face(at);
+        sourceOf[w] = sourceOf.at(v);
+        // The fan: from this outer face to the one before it, then through the triangles
+        // round the vertex back to this face.
+        Face from = at, f = at->neighbor(1);
+        at->set_vertex(0, w);
+        std::size_t turns = 0;
+        while (f != at) {
+          if (++turns > bound || f == Face()) fail("a face piece's triangles do not turn round a vertex");
+          int k = 0;
+          while (k < 3 && f->vertex(k) != v) ++k;
+          if (k == 3) fail("a face piece's triangles do not turn round a vertex");
+          f->set_vertex(k, w);
+          const Face a = f->neighbor((k + 1) % 3), b = f->neighbor((k + 2) % 3);
+          const Face next = a == from ? b : a;
+          from = f;
+          f = next;
+        }
+        // The vertex keeps a face of its first fan.
+        if (v->face()->has_vertex(w)) {
+          Face g = start;
+          for (std::size_t k = 0; k < bound && g->vertex(0) != v; ++k) g = g->neighbor(0);
+          v->set_face(g);
+        }
+        passed.insert(w);
+      }
+      at = at->neighbor(0);
+    } while (at != start);
+  }
 }
 
 /// Cuts a face mesh open along a path of its edges from one boundary loop to another: every
@@ -757,27 +808,30 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
   // One hyper face per piece, the last keeping F.
   const bool firstInRegion = entityOf<3>(map_, F.cells.front()) == &region_;
   std::vector<geom3d::HyperEntityN<2>*> faces;
-  std::vector<MacroDart> darts;
+  // A piece covers one cell of the map per loop that no cut has joined to another; each
+  // cell is found from a hyper vertex of its loop.
+  std::vector<std::vector<MacroDart>> darts(plan.pieces.size());
   std::set<const void*> attrs;
-  for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
-    // A piece's cell starts at a hyper vertex of one of its loops.
-    const std::vector<FVertex>* loop = nullptr;
+  for (std::size_t k = 0; k < plan.loops.size(); ++k) {
+    const auto& l = plan.loops[k];
     std::size_t i = 0;
-    for (std::size_t k = 0; k < plan.loops.size() && !loop; ++k) {
-      if (plan.loopPiece[k] != p) continue;
-      const auto& l = plan.loops[k];
-      for (i = 0; i < l.size() && !(l[i]->node->owner && l[i]->node->owner->dimension == 0);) ++i;
-      if (i < l.size()) loop = &l;
-    }
-    if (!loop) fail("a face piece's loop meets no hyper vertex");
-    darts.push_back(dartAlong((*loop)[i]->node, (*loop)[(i + 1) % loop->size()]->node, &F, &region_, "of a face piece"));
-    if (!attrs.insert(&*map_.attribute<2>(darts.back())).second) fail("two face pieces share a cell");
+    while (i < l.size() && !(l[i]->node->owner && l[i]->node->owner->dimension == 0)) ++i;
+    if (i == l.size()) fail("a face piece's loop meets no hyper vertex");
+    const MacroDart d = dartAlong(l[i]->node, l[(i + 1) % l.size()]->node, &F, &region_, "of a face piece");
+    auto& mine = darts[plan.loopPiece[k]];
+    const bool same = std::any_of(mine.begin(), mine.end(), [&](MacroDart x) { return map_.attribute<2>(x) == map_.attribute<2>(d); });
+    if (same) continue;
+    if (!attrs.insert(&*map_.attribute<2>(d)).second) fail("two face pieces share a cell");
+    mine.push_back(d);
   }
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
-    const MacroDart d = darts[p];
     faces.push_back(p + 1 == plan.pieces.size() ? &F : newFace(F));
-    faces.back()->cells.assign(1, firstInRegion || map_.is_free<3>(d) ? d : map_.beta<3>(d));
-    map_.attribute<2>(d)->info().entity = faces.back();
+    faces.back()->cells.clear();
+    if (darts[p].empty()) fail("a face piece has no loop");
+    for (const MacroDart d : darts[p]) {
+      faces.back()->cells.push_back(firstInRegion || map_.is_free<3>(d) ? d : map_.beta<3>(d));
+      map_.attribute<2>(d)->info().entity = faces.back();
+    }
   }
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
     geom3d::HyperEntityN<2>& H = *faces[p];

@@ -57,6 +57,18 @@ void meshWithoutPass(Model& model, const std::vector<std::shared_ptr<kernel::Sol
   ASSERT_EQ(model.mesh(3), 0);
 }
 
+/// Every map cell that names a face is one the face lists, and no other.
+void expectFacesListTheirCells(Model& model) {
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  std::map<const HyperEntity*, std::set<const void*>> listed, named;
+  for (auto* f : hyper.entities<2>())
+    for (auto d : f->cells) listed[f].insert(&*map.attribute<2>(d));
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d)
+    named[map.attribute<2>(d)->info().entity].insert(&*map.attribute<2>(d));
+  for (auto* f : hyper.entities<2>()) EXPECT_EQ(named[f], listed[f]) << "face " << f->index;
+}
+
 /// Everything the solver and the renumbering rely on after the pass.
 void expectConsistent(Model& model) {
   auto& hyper = model.hyperModel();
@@ -114,6 +126,7 @@ void expectConsistent(Model& model) {
       }
     }
   }
+  expectFacesListTheirCells(model);
   // A face triangle's cells lie in the volumes on the face's two sides.
   for (auto* f : hyper.entities<2>()) {
     ASSERT_FALSE(f->cells.empty());
@@ -292,6 +305,136 @@ TEST(RegionPostPass, ACutClosingInsideAFaceBecomesAClosedEdgeReachedByABridge) {
     std::size_t largest = 0;
     for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
     expectSplitWithin(model, std::max<std::size_t>(largest / 4, 2));
+  }
+}
+
+TEST(RegionPostPass, AFacePiecePassingAVertexTwiceGetsAMeshVertexPerPassage) {
+  // The big box's top round the small box's foot is a face with two loops. The tetrahedra
+  // under a chain of triangles from one vertex of the inner loop out to the outer loop are
+  // cut off: the rest of the face passes that vertex twice.
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  using Face = geom3d::Tds2::Face_handle;
+  geom3d::HyperEntityN<2>* ring = nullptr;
+  for (auto* f : hyper.entities<2>())
+    if (f->mesh.outerVertices.size() == 2) ring = f;
+  ASSERT_NE(ring, nullptr);
+  // The loop of every boundary node; the inner loop is the one nearer the middle.
+  std::map<const MicroNode*, int> loopOf;
+  std::map<int, double> reach;
+  for (auto t = ring->mesh.faces_begin(); t != ring->mesh.faces_end(); ++t)
+    if (t->vertex(2)->index < 0) {
+      const MicroNode* n = t->vertex(0)->node;
+      loopOf[n] = t->vertex(2)->index;
+      reach[t->vertex(2)->index] = std::max(reach[t->vertex(2)->index], std::hypot(n->x - 0.01, n->y - 0.01));
+    }
+  const int inner = reach[-1] < reach[-2] ? -1 : -2;
+  const auto touches = [&](const Face& t, int loop) {
+    int n = 0;
+    for (int k = 0; k < 3; ++k) n += loopOf.count(t->vertex(k)->node) && loopOf[t->vertex(k)->node] == loop;
+    return n;
+  };
+  const auto real = [](const Face& t) { return t->vertex(2)->index >= 0; };
+  // The first triangle: one vertex on the inner loop, no edge on it.
+  std::vector<Face> chain;
+  const MicroNode* pinch = nullptr;
+  for (auto t = ring->mesh.faces_begin(); t != ring->mesh.faces_end() && !pinch; ++t) {
+    if (!real(t) || touches(t, inner) != 1 || touches(t, -3 - inner) != 0) continue;
+    for (int k = 0; k < 3; ++k)
+      if (loopOf.count(t->vertex(k)->node)) pinch = t->vertex(k)->node;
+    chain.push_back(t);
+  }
+  ASSERT_NE(pinch, nullptr);
+  // A breadth-first walk away from the inner loop to a triangle touching the outer one.
+  std::map<Face, Face> from{{chain[0], Face()}};
+  std::vector<Face> queue{chain[0]};
+  Face last;
+  for (std::size_t q = 0; q < queue.size() && last == Face(); ++q)
+    for (int k = 0; k < 3; ++k) {
+      const Face n = queue[q]->neighbor(k);
+      if (!real(n) || from.count(n) || touches(n, inner) != 0) continue;
+      from[n] = queue[q];
+      queue.push_back(n);
+      if (touches(n, -3 - inner) > 0) {
+        last = n;
+        break;
+      }
+    }
+  ASSERT_NE(last, Face());
+  chain.clear();
+  for (Face t = last; t != Face(); t = from[t]) chain.push_back(t);
+  const int side = ring->regionOnSide(map, 1) ? 1 : -1;
+  auto* region = static_cast<geom3d::HyperEntityN<3>*>(ring->regionOnSide(map, side));
+  ASSERT_NE(region, nullptr);
+  std::set<Cell> cut;
+  // A face triangle names the outer cell that closes it; the tetrahedron lies across.
+  for (const Face& t : chain) cut.insert(t->cells[side == 1 ? 1 : 0]->neighbor(3));
+  const Totals before = totalsOf(model);
+  RegionBisection bisection(region->mesh);
+  for (auto c = region->mesh.cellsBegin(); c != region->mesh.cells_end(); ++c)
+    if (c->vertex(3)->index >= 0) bisection.setCellSide(c, cut.count(c) ? -1 : 1);
+  ASSERT_TRUE(bisection.repairInterface());
+  RegionSplitter splitter(region->mesh, bisection);
+  splitter.extractParts();
+  SplitWriter writer(model, *region, splitter);
+  ASSERT_NO_THROW(writer.check());
+  ASSERT_NO_THROW(writer.write());
+  // The rest of the face: one loop, meeting the vertex twice at two mesh vertices.
+  std::size_t pinched = 0;
+  for (auto* f : hyper.entities<2>()) {
+    std::size_t twice = 0;
+    for (auto v = f->mesh.vertices_begin(); v != f->mesh.vertices_end(); ++v)
+      if (v->index >= 0 && v->node == pinch) ++twice;
+    if (twice < 2) continue;
+    ++pinched;
+    EXPECT_EQ(twice, 2u);
+    EXPECT_EQ(f->mesh.outerVertices.size(), 1u);
+    std::size_t passes = 0;
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t)
+      if (t->vertex(2)->index < 0 && t->vertex(0)->node == pinch) ++passes;
+    EXPECT_EQ(passes, 2u);
+  }
+  EXPECT_EQ(pinched, 1u);
+  EXPECT_EQ(pinch->owner->dimension, 0);
+  const Totals after = totalsOf(model);
+  EXPECT_EQ(after.tets, before.tets);
+  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
+  EXPECT_EQ(after.nodes, before.nodes);
+  expectConsistent(model);
+  std::size_t largest = 0;
+  for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
+  expectSplitWithin(model, std::max<std::size_t>(largest / 4, 2));
+}
+
+TEST(RegionPostPass, AFacePieceKeepsEveryLoopItHas) {
+  // A corner of the big box's top, round the small box's foot, is cut off: the rest of the
+  // face keeps the loop round the foot as a second cell, whichever piece it becomes.
+  for (const std::array<double, 3> corner : {std::array<double, 3>{0, 0, 0.01}, {0.02, 0.02, 0.01}, {0, 0.02, 0.01}, {0.02, 0, 0.01}}) {
+    SCOPED_TRACE(corner[0] + 10 * corner[1]);
+    Model model;
+    meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+    auto& hyper = model.hyperModel();
+    geom3d::HyperEntityN<3>* region = nullptr;
+    for (auto* f : hyper.entities<2>())
+      if (f->mesh.outerVertices.size() == 2)
+        region = static_cast<geom3d::HyperEntityN<3>*>(f->regionOnSide(hyper.map(), f->regionOnSide(hyper.map(), 1) ? 1 : -1));
+    ASSERT_NE(region, nullptr);
+    ASSERT_NO_FATAL_FAILURE(splitAroundPoint(model, *region, corner, 0.003));
+    std::size_t twoLoops = 0;
+    for (auto* f : hyper.entities<2>())
+      if (f->mesh.outerVertices.size() == 2) {
+        ++twoLoops;
+        EXPECT_EQ(f->cells.size(), 2u);
+      }
+    EXPECT_EQ(twoLoops, 1u);
+    expectFacesListTheirCells(model);
+    // The big box's region still covers two map cells (the foot's loop joins the top to the
+    // foot only); the pass goes on from there.
+    std::size_t largest = 0;
+    for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
+    expectSplitWithin(model, std::max<std::size_t>(largest / 2, 2));
   }
 }
 
@@ -511,6 +654,19 @@ TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
   std::size_t own = 0;
   for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
   expectSplitWithin(model, own / 3);
+}
+
+TEST(RegionPostPass, CutsASphereInABoxDownToAFewNodesPerVolume) {
+  // At 1.5 mm the pieces of the faces round the sphere pass vertices twice and keep loops
+  // round holes; every volume is cut down to three own nodes.
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.0015, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(3), 0);
+  expectSplitWithin(model, 3);
 }
 
 TEST(RegionPostPass, TheMeshingDriverLeavesSingleShellVolumesWithinTheBlockSize) {
