@@ -444,14 +444,17 @@ void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vec
   std::vector<std::vector<Face>> fans(path.size());
   for (std::size_t i = 0; i < path.size(); ++i) {
     const FVertex v = path[i];
-    Face t = i + 1 < path.size() ? sides[i].second : sides[i - 1].second;
+    // The last vertex's right triangle has the path's edge after it: its fan turns the other
+    // way, from that edge round to the boundary.
+    const bool last = i + 1 == path.size();
+    Face t = last ? sides[i - 1].second : sides[i].second;
     for (std::size_t step = 0;; ++step) {
       if (step > bound) fail("a bridge's vertex is not surrounded");
       fans[i].push_back(t);
       const int a = at(t, v);
-      const FVertex x = t->vertex((a + 1) % 3);
+      const FVertex x = t->vertex((a + (last ? 2 : 1)) % 3);
       if (onPath.count({std::min(v, x), std::max(v, x)})) break;
-      const Face n = t->neighbor((a + 2) % 3);
+      const Face n = t->neighbor((a + (last ? 1 : 2)) % 3);
       if (n == Face() || isOuter(n)) break;
       t = n;
     }
@@ -504,44 +507,49 @@ void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int3
   for (const auto& loop : plan.loops)
     for (const FVertex& v : loop) onLoop.insert(v->index);
   for (const auto& set : ringSets) {
-    // The two loops along the ring: the inner piece's only loop and one of the outer piece's.
-    std::size_t inner = plan.loops.size(), outer = plan.loops.size();
-    for (std::size_t k = 0; k < plan.loops.size(); ++k) {
-      if (plan.loops[k].size() != set.size() || !set.count(plan.loops[k].front()->index)) continue;
-      if (loopsOf[plan.loopPiece[k]] == 1 && inner == plan.loops.size())
-        inner = k;
-      else
-        outer = k;
-    }
-    if (inner == plan.loops.size() || outer == plan.loops.size()) fail("a closed cut inside a face encloses a hole");
-    const std::size_t piece = plan.loopPiece[outer];
+    // The two loops along the ring, one in each piece beside it.
+    std::vector<std::size_t> along;
+    for (std::size_t k = 0; k < plan.loops.size(); ++k)
+      if (plan.loops[k].size() == set.size() && set.count(plan.loops[k].front()->index)) along.push_back(k);
+    if (along.size() != 2) fail("a closed cut inside a face does not part two pieces");
     // The bridge: the fewest mesh edges through the outer piece from the ring to a node of
-    // the old boundary on another of its loops, passing only nodes inside the piece.
-    std::map<std::int32_t, std::set<std::int32_t>> adjacent;
-    for (const auto& [f, p] : pieceOf) {
-      if (static_cast<std::size_t>(p) != piece) continue;
-      for (int i = 0; i < 3; ++i) adjacent[f->vertex(i)->index].insert(f->vertex((i + 1) % 3)->index);
-      for (int i = 0; i < 3; ++i) adjacent[f->vertex((i + 1) % 3)->index].insert(f->vertex(i)->index);
-    }
-    std::map<std::int32_t, std::int32_t> from;
-    std::vector<std::int32_t> queue(set.begin(), set.end());
-    for (std::int32_t v : queue) from[v] = -1;
-    std::int32_t end = -1;
-    for (std::size_t q = 0; q < queue.size() && end < 0; ++q)
-      for (std::int32_t n : adjacent[queue[q]]) {
-        if (from.count(n)) continue;
-        const MicroNode* node = byIndex.at(static_cast<std::size_t>(n))->node;
-        const bool boundary = node->owner && node->owner->dimension < 2;
-        if (onLoop.count(n) && !boundary) continue;
-        if (!onLoop.count(n) && node->owner != plan.face) continue;
-        from[n] = queue[q];
-        if (boundary) {
-          end = n;
-          break;
-        }
-        queue.push_back(n);
+    // the old boundary on another of its loops, passing only nodes inside the piece. A piece
+    // with the ring as its only loop lies inside; when both have other loops (the ring runs
+    // round a hole), the bridge goes through whichever reaches the old boundary.
+    const auto bridgeThrough = [&](std::size_t piece, std::map<std::int32_t, std::int32_t>& from) {
+      std::map<std::int32_t, std::set<std::int32_t>> adjacent;
+      for (const auto& [f, p] : pieceOf) {
+        if (static_cast<std::size_t>(p) != piece) continue;
+        for (int i = 0; i < 3; ++i) adjacent[f->vertex(i)->index].insert(f->vertex((i + 1) % 3)->index);
+        for (int i = 0; i < 3; ++i) adjacent[f->vertex((i + 1) % 3)->index].insert(f->vertex(i)->index);
       }
+      from.clear();
+      std::vector<std::int32_t> queue(set.begin(), set.end());
+      for (std::int32_t v : queue) from[v] = -1;
+      for (std::size_t q = 0; q < queue.size(); ++q)
+        for (std::int32_t n : adjacent[queue[q]]) {
+          if (from.count(n)) continue;
+          const MicroNode* node = byIndex.at(static_cast<std::size_t>(n))->node;
+          const bool boundary = node->owner && node->owner->dimension < 2;
+          if (onLoop.count(n) && !boundary) continue;
+          if (!onLoop.count(n) && node->owner != plan.face) continue;
+          from[n] = queue[q];
+          if (boundary) return n;
+          queue.push_back(n);
+        }
+      return -1;
+    };
+    std::size_t inner = along[0], outer = along[1];
+    if (loopsOf[plan.loopPiece[outer]] == 1) std::swap(inner, outer);
+    if (loopsOf[plan.loopPiece[outer]] == 1) fail("a closed cut inside a face parts two pieces without other loops");
+    std::map<std::int32_t, std::int32_t> from;
+    std::int32_t end = bridgeThrough(plan.loopPiece[outer], from);
+    if (end < 0 && loopsOf[plan.loopPiece[inner]] > 1) {
+      std::swap(inner, outer);
+      end = bridgeThrough(plan.loopPiece[outer], from);
+    }
     if (end < 0) fail("a closed cut inside a face cannot be reached from its boundary");
+    const std::size_t piece = plan.loopPiece[outer];
     FacePlan::Ring ring;
     for (std::int32_t v = end; v >= 0; v = from.at(v)) ring.bridge.push_back(byIndex.at(static_cast<std::size_t>(v)));
     for (std::size_t k = 0; k < plan.loops.size(); ++k)

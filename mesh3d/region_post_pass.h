@@ -69,8 +69,8 @@ public:
   SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter);
   ~SplitWriter();
   /// Plans the face division; throws std::logic_error, with nothing changed, when the split
-  /// is one the writing does not handle (cuts crossing inside a face, a closed cut round a
-  /// hole of the face or out of reach of its boundary).
+  /// is one the writing does not handle (cuts crossing inside a face, which a repaired
+  /// bisection does not leave, or a closed cut with no path to the face's old boundary).
   void check();
   /// Writes the planned split. A throw here, from the writing or from afterStep, undoes
   /// what was written: the hyper model is left as it was.

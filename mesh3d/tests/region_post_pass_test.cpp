@@ -438,6 +438,55 @@ TEST(RegionPostPass, AFacePieceKeepsEveryLoopItHas) {
   }
 }
 
+TEST(RegionPostPass, ACutClosingRoundAHoleOfAFaceIsReachedByABridgeFromTheHole) {
+  // A slab under the big box's top, wider than the small box's foot, is cut off: on the top
+  // round the foot the cut closes round the hole, and both pieces beside it keep another loop.
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  geom3d::HyperEntityN<2>* top = nullptr;
+  for (auto* f : hyper.entities<2>())
+    if (f->mesh.outerVertices.size() == 2) top = f;
+  ASSERT_NE(top, nullptr);
+  auto* region = static_cast<geom3d::HyperEntityN<3>*>(top->regionOnSide(map, top->regionOnSide(map, 1) ? 1 : -1));
+  const Totals before = totalsOf(model);
+  const auto edges = hyper.entities<1>().size();
+  RegionBisection bisection(region->mesh);
+  for (auto c = region->mesh.cellsBegin(); c != region->mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    std::array<double, 3> centre{};
+    for (int i = 0; i < 4; ++i) {
+      const MicroNode* n = c->vertex(i)->node;
+      centre = {centre[0] + n->x / 4, centre[1] + n->y / 4, centre[2] + n->z / 4};
+    }
+    const bool slab = centre[2] > 0.007 && std::max(std::abs(centre[0] - 0.01), std::abs(centre[1] - 0.01)) < 0.0075;
+    bisection.setCellSide(c, slab ? -1 : 1);
+  }
+  ASSERT_TRUE(bisection.repairInterface());
+  RegionSplitter splitter(region->mesh, bisection);
+  splitter.extractParts();
+  SplitWriter writer(model, *region, splitter);
+  ASSERT_NO_THROW(writer.check());
+  ASSERT_NO_THROW(writer.write());
+  std::size_t closed = 0;
+  for (std::size_t i = edges; i < hyper.entities<1>().size(); ++i)
+    closed += hyper.entities<1>()[i]->startNode(map) == hyper.entities<1>()[i]->endNode(map);
+  EXPECT_EQ(closed, 1u);
+  // The band between the hole and the cut lists the hole's cell and the ring's.
+  std::size_t twoCells = 0;
+  for (auto* f : hyper.entities<2>()) twoCells += f->cells.size() == 2 && f->mesh.outerVertices.size() == 2;
+  EXPECT_EQ(twoCells, 1u);
+  const Totals after = totalsOf(model);
+  EXPECT_EQ(after.tets, before.tets);
+  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
+  EXPECT_EQ(after.nodes, before.nodes);
+  expectFacesListTheirCells(model);
+  std::size_t largest = 0;
+  for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
+  expectSplitWithin(model, std::max<std::size_t>(largest / 3, 2));
+}
+
 TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
   Model model;
   meshWithoutPass(model, {test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)});
