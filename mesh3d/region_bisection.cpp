@@ -32,15 +32,18 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
   if (!valid_) return;
   if (mesh.dimension() == 3)
     for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
-      for (int k = 0; k < 4; ++k) {
-        incident_[slot(c->vertex(k))].push_back(c);
-        for (int m = 0; m < 4; ++m)
-          if (m != k) adjacent_[slot(c->vertex(k))].push_back(c->vertex(m));
+      for (int k = 0; k < 4; ++k) incident_[slot(c->vertex(k))].push_back(c);
+  // Each vertex's neighbours once, in the order its cells meet them (a stamp per slot
+  // instead of sorting every list).
+  std::vector<std::size_t> stamp(adjacent_.size(), 0);
+  for (std::size_t s = 0; s < adjacent_.size(); ++s)
+    for (const Cell& c : incident_[s])
+      for (int m = 0; m < 4; ++m) {
+        const std::size_t t = slot(c->vertex(m));
+        if (t == s || stamp[t] == s + 1) continue;
+        stamp[t] = s + 1;
+        adjacent_[s].push_back(c->vertex(m));
       }
-  for (auto& list : adjacent_) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  }
   for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c) {
     if (!isFinite(c)) continue;
     const geom3d::MicroNode* p[4];
