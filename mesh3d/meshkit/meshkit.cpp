@@ -67,6 +67,10 @@ struct ScopedModel {
     gmsh::option::setNumber("Mesh.MeshSizeMin", 0);
     // The given nodes keep their numbers.
     gmsh::option::setNumber("Mesh.Renumber", 0);
+    // Gmsh's thread count is the calling thread's OpenMP setting, and the stages call from
+    // their own workers: left at the default, every call would start a team of threads that
+    // spin between Gmsh's parallel loops, taking the cores of the other workers.
+    gmsh::option::setNumber("General.NumThreads", 1);
   }
   ~ScopedModel() {
     try {
