@@ -180,15 +180,18 @@ void RegionBisection::moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFa
 
 bool RegionBisection::repairInterface() {
   BoundaryFaceMap minus, plus;
+  std::vector<BoundaryFaceMap::FaceRef> minusFaces, plusFaces;
   for (auto c = mesh_->cellsBegin(); c != mesh_->cells_end(); ++c) {
     if (!isFinite(c)) continue;
     const std::int32_t side = cellSide(c);
     for (int i = 0; i < 4; ++i) {
       const Cell n = c->neighbor(i);
       const std::int32_t other = n == Cell() ? 0 : cellSide(n);
-      if (other != side) (side < 0 ? minus : plus).insertFace(c, i);
+      if (other != side) (side < 0 ? minusFaces : plusFaces).push_back({c, i});
     }
   }
+  minus.insertFaces(minusFaces);
+  plus.insertFaces(plusFaces);
   // Every round that finds a fault moves at least one cell to the minus side, so there are
   // at most as many rounds as cells; a fault whose cells are all minus already ends the repair.
   for (std::size_t round = 0; round <= cells_.size(); ++round) {
