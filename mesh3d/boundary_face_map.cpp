@@ -1,5 +1,6 @@
 #include "mesh3d/boundary_face_map.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kv::mesh3d {
@@ -34,6 +35,31 @@ void BoundaryFaceMap::eraseRotations(const Key& k) {
 }
 
 void BoundaryFaceMap::insertFace(Cell c, int i) { store(faceKey(c, i), {c, i}); }
+
+void BoundaryFaceMap::insertFaces(const std::vector<FaceRef>& faces) {
+  std::vector<std::pair<Key, std::size_t>> keys;
+  keys.reserve(3 * faces.size());
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const Key k = faceKey(faces[f].cell, faces[f].face);
+    for (int s = 0; s < 3; ++s) keys.emplace_back(rotated(k, s), f);
+  }
+  std::sort(keys.begin(), keys.end());
+  // Into an empty map the sorted keys go at its end, each in constant time.
+  const bool fresh = map_.empty();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    // Of equal keys the last given wins, as when stored one by one.
+    if (i + 1 < keys.size() && keys[i + 1].first == keys[i].first) continue;
+    if (fresh) {
+      map_.emplace_hint(map_.end(), keys[i].first, faces[keys[i].second]);
+      continue;
+    }
+    auto at = map_.lower_bound(keys[i].first);
+    if (at != map_.end() && at->first == keys[i].first)
+      at->second = faces[keys[i].second];
+    else
+      map_.emplace_hint(at, keys[i].first, faces[keys[i].second]);
+  }
+}
 
 void BoundaryFaceMap::toggleFace(Cell c, int i) {
   const Key k = faceKey(c, i);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace kv::mesh3d {
 
@@ -30,6 +31,9 @@ public:
 
   /// Stores face i under its three rotations (no twin check).
   void insertFace(Cell c, int i);
+  /// insertFace for many faces at once (sorted first, so the map is filled in order); of
+  /// faces with the same key the last one given is kept, as with insertFace.
+  void insertFaces(const std::vector<FaceRef>& faces);
   /// Removes the face's twin when it is present, stores the face otherwise.
   void toggleFace(Cell c, int i);
   /// Adds the tetrahedron to the set: shared faces leave the map, the others enter it.

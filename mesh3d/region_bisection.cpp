@@ -25,21 +25,37 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
   if (!valid_) return;
   // The mesh's own cell type hides the library's index lookup, so the vertex links are
   // gathered here from the cells.
-  adjacent_.resize(n + mesh.outerVertices.size());
-  incident_.resize(adjacent_.size());
+  // Both tables are flat: slot s owns the entries from start[s] to start[s + 1].
+  const std::size_t slots = n + mesh.outerVertices.size();
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-    if (slot(v) >= adjacent_.size()) valid_ = false;
+    if (slot(v) >= slots) valid_ = false;
   if (!valid_) return;
+  incidentStart_.assign(slots + 1, 0);
   if (mesh.dimension() == 3)
     for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
-      for (int k = 0; k < 4; ++k) {
-        incident_[slot(c->vertex(k))].push_back(c);
-        for (int m = 0; m < 4; ++m)
-          if (m != k) adjacent_[slot(c->vertex(k))].push_back(c->vertex(m));
+      for (int k = 0; k < 4; ++k) ++incidentStart_[slot(c->vertex(k)) + 1];
+  for (std::size_t s = 0; s < slots; ++s) incidentStart_[s + 1] += incidentStart_[s];
+  incidentCells_.resize(incidentStart_[slots]);
+  {
+    std::vector<std::size_t> fill(incidentStart_.begin(), incidentStart_.end() - 1);
+    if (mesh.dimension() == 3)
+      for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
+        for (int k = 0; k < 4; ++k) incidentCells_[fill[slot(c->vertex(k))]++] = c;
+  }
+  // Each vertex's neighbours once, in the order its cells meet them (a stamp per slot
+  // instead of sorting every list).
+  std::vector<std::size_t> stamp(slots, 0);
+  adjacentStart_.assign(slots + 1, 0);
+  adjacentVertices_.reserve(incidentCells_.size() * 2);
+  for (std::size_t s = 0; s < slots; ++s) {
+    for (const Cell& c : incident(s))
+      for (int m = 0; m < 4; ++m) {
+        const std::size_t t = slot(c->vertex(m));
+        if (t == s || stamp[t] == s + 1) continue;
+        stamp[t] = s + 1;
+        adjacentVertices_.push_back(c->vertex(m));
       }
-  for (auto& list : adjacent_) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
+    adjacentStart_[s + 1] = adjacentVertices_.size();
   }
   for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c) {
     if (!isFinite(c)) continue;
@@ -73,7 +89,7 @@ void RegionBisection::moveNode(Vertex v) {
   VolumeMoments& loss = old == 1 ? plus_ : minus_;
   gain.x += w * v->node->x, gain.y += w * v->node->y, gain.z += w * v->node->z, gain.w += w;
   loss.x -= w * v->node->x, loss.y -= w * v->node->y, loss.z -= w * v->node->z, loss.w -= w;
-  for (const Vertex& u : adjacent_[slot(v)]) {
+  for (const Vertex& u : adjacent(v)) {
     if (u->index < 0) continue;
     NodeRecord& q = nodes_[static_cast<std::size_t>(u->index)];
     if (q.side == old) {
@@ -94,7 +110,7 @@ bool RegionBisection::bisect() {
   Vertex best;
   double farthest = 0;
   for (const Vertex& outer : mesh_->outerVertices) {
-    for (const Vertex& u : adjacent_[slot(outer)]) {
+    for (const Vertex& u : adjacent(outer)) {
       if (u->index < 0) continue;
       const double d = std::pow(u->node->x - c[0], 2) + std::pow(u->node->y - c[1], 2) + std::pow(u->node->z - c[2], 2);
       if (d > farthest) farthest = d, best = u;
@@ -119,7 +135,7 @@ bool RegionBisection::bisect() {
     for (int k = 0; k < 3; ++k) n[k] = cp[k] - cm[k];
     E = ((cp[0] * cp[0] + cp[1] * cp[1] + cp[2] * cp[2]) - (cm[0] * cm[0] + cm[1] * cm[1] + cm[2] * cm[2])) / 2;
     double maxGain = 0;
-    for (const Vertex& u : adjacent_[slot(moved)]) {
+    for (const Vertex& u : adjacent(moved)) {
       if (u->index < 0 || nodes_[static_cast<std::size_t>(u->index)].opposite == 0) continue;
       const double g = gainOf(u);
       if (g > maxGain) maxGain = g, best = u;
@@ -164,15 +180,18 @@ void RegionBisection::moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFa
 
 bool RegionBisection::repairInterface() {
   BoundaryFaceMap minus, plus;
+  std::vector<BoundaryFaceMap::FaceRef> minusFaces, plusFaces;
   for (auto c = mesh_->cellsBegin(); c != mesh_->cells_end(); ++c) {
     if (!isFinite(c)) continue;
     const std::int32_t side = cellSide(c);
     for (int i = 0; i < 4; ++i) {
       const Cell n = c->neighbor(i);
       const std::int32_t other = n == Cell() ? 0 : cellSide(n);
-      if (other != side) (side < 0 ? minus : plus).insertFace(c, i);
+      if (other != side) (side < 0 ? minusFaces : plusFaces).push_back({c, i});
     }
   }
+  minus.insertFaces(minusFaces);
+  plus.insertFaces(plusFaces);
   // Every round that finds a fault moves at least one cell to the minus side, so there are
   // at most as many rounds as cells; a fault whose cells are all minus already ends the repair.
   for (std::size_t round = 0; round <= cells_.size(); ++round) {
@@ -195,7 +214,8 @@ bool RegionBisection::repairInterface() {
       Vertex v = minus.findPinchedVertex();
       if (v == Vertex()) v = plus.findPinchedVertex();
       if (v == Vertex()) return true;
-      around = incident_[slot(v)];
+      const auto cells = incident(slot(v));
+      around.assign(cells.begin(), cells.end());
     }
     bool moved = false;
     for (const Cell& c : around)

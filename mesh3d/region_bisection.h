@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace kv::mesh3d {
@@ -50,7 +52,11 @@ public:
   const NodeRecord& node(Vertex v) const { return nodes_.at(static_cast<std::size_t>(v->index)); }
   const std::set<Vertex>& front() const { return front_; }
   /// The vertices linked to v by an edge of the mesh, outer vertices included.
-  const std::vector<Vertex>& adjacent(Vertex v) const { return adjacent_.at(slot(v)); }
+  std::span<const Vertex> adjacent(Vertex v) const {
+    const std::size_t s = slot(v);
+    if (s + 1 >= adjacentStart_.size()) throw std::out_of_range("a vertex outside the bisected mesh");
+    return {adjacentVertices_.data() + adjacentStart_[s], adjacentStart_[s + 1] - adjacentStart_[s]};
+  }
   const VolumeMoments& whole() const { return whole_; }
   const VolumeMoments& minusMoments() const { return minus_; }
   const VolumeMoments& plusMoments() const { return plus_; }
@@ -71,8 +77,12 @@ private:
   std::vector<NodeRecord> nodes_;
   std::vector<std::int32_t> cells_;
   std::set<Vertex> front_;
-  std::vector<std::vector<Vertex>> adjacent_;
-  std::vector<std::vector<Cell>> incident_;
+  std::span<const Cell> incident(std::size_t s) const {
+    return {incidentCells_.data() + incidentStart_[s], incidentStart_[s + 1] - incidentStart_[s]};
+  }
+  std::vector<std::size_t> adjacentStart_, incidentStart_;
+  std::vector<Vertex> adjacentVertices_;
+  std::vector<Cell> incidentCells_;
   std::size_t moves_ = 0;
 };
 

@@ -5,11 +5,13 @@
 //
 // A cut that closes on itself inside a face becomes a closed hyper edge on a new hyper vertex,
 // joined to the face's old boundary by a bridge edge, so every face piece keeps one cell of
-// the map and every volume one cell.
+// the map and every volume one cell. A piece whose boundary passes a vertex twice gets a mesh
+// vertex per passage; a piece keeps every cell of the map its loops run round.
 //
 // The division of the faces is planned and checked first, so a split of a kind that is not
-// written is refused before the hyper model changes; a throw while writing leaves the model
-// part-written (the pass then stops).
+// written is refused before the hyper model changes. The writing itself keeps what it needs
+// to undo itself (a copy of the macro map, the node lists it reassigns, the meshes it swaps
+// and the face triangles it points elsewhere), so a throw part-way leaves the model as it was.
 
 #include "mesh3d/region_post_pass.h"
 #include "mesh3d/region_splitter.h"
@@ -20,6 +22,9 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
 
 namespace kv::mesh3d {
 namespace {
@@ -87,8 +92,28 @@ public:
 
   void check();
   void write();
+  std::function<void(const std::string&)> afterStep;
+  bool damaged_ = false;
 
 private:
+  void writeAll();
+  void save();
+  void undo();
+  void step(const std::string& name) {
+    if (afterStep) afterStep(name);
+  }
+  void swapMeshes(geom3d::Triangulation<2>& a, geom3d::Triangulation<2>& b) {
+    a.swapContents(b);
+    undo_.swapped2.emplace_back(&a, &b);
+  }
+  void swapMeshes(geom3d::Triangulation<3>& a, geom3d::Triangulation<3>& b) {
+    a.swapContents(b);
+    undo_.swapped3.emplace_back(&a, &b);
+  }
+  void setSlot(const Face& t, int slot, const Cell& c) {
+    undo_.slots.emplace_back(t, slot, t->cells[static_cast<std::size_t>(slot)]);
+    t->cells[static_cast<std::size_t>(slot)] = c;
+  }
   void planFace(FacePlan& plan);
   void divideFace(FacePlan& plan);
   MacroDart dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face, const HyperEntity* volume, const char* what);
@@ -97,6 +122,7 @@ private:
   MacroDart joinLoops(MacroDart da, MacroDart db);
   void insertRing(FacePlan& plan, const FacePlan::Ring& ring);
   void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::map<FVertex, FVertex>& sourceOf);
+  static void splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf);
   void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::map<Face, std::int32_t>& pieceOf,
                  const std::vector<FVertex>& byIndex, std::map<FVertex, FVertex>& sourceOf);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
@@ -116,6 +142,26 @@ private:
     int slot = 0;
   };
   std::vector<Closing> closing_;
+  /// What undoes a write: the map as it was (every entity's cells as darts of that copy), the
+  /// entity counts, the node lists of the entities the write may change, and the meshes
+  /// swapped and triangle slots set since, in order.
+  struct Undo {
+    MacroMap map;
+    std::array<std::size_t, 4> counts{};
+    std::vector<std::pair<HyperEntity*, std::vector<MacroDart>>> cells;
+    std::vector<std::pair<HyperEntity*, std::vector<MicroNode*>>> nodes;
+    std::vector<std::pair<geom3d::Triangulation<2>*, geom3d::Triangulation<2>*>> swapped2;
+    std::vector<std::pair<geom3d::Triangulation<3>*, geom3d::Triangulation<3>*>> swapped3;
+    std::vector<std::tuple<Face, int, Cell>> slots;
+    void clear() {
+      map.clear();
+      cells.clear();
+      nodes.clear();
+      swapped2.clear();
+      swapped3.clear();
+      slots.clear();
+    }
+  } undo_;
 };
 
 void SplitWriter::Impl::check() {
@@ -220,6 +266,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       }
     }
     RegionSplitter::closeSurface(out);
+    splitPinches(out, sourceOf);
   }
   std::int32_t largest = -1;
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) largest = std::max(largest, v->index);
@@ -252,7 +299,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       do {
         const FVertex v = sourceOf.at(at->vertex(0));
         loop.push_back(v);
-        if (!once.insert(v).second) fail("a face piece's boundary passes a vertex twice");
+        if (!once.insert(at->vertex(0)).second) fail("a face piece's boundary passes a mesh vertex twice");
         at = at->neighbor(0);
       } while (at != start && loop.size() <= piece->number_of_faces());
       if (sense < 0) std::reverse(loop.begin(), loop.end());
@@ -318,6 +365,54 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   planRings(plan, ringSets, pieceOf, byIndex, sourceOf);
 }
 
+/// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
+/// the vertex is split: every passage after the first gets a vertex of its own with the same
+/// node, for the fan of triangles between its two boundary edges.
+void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf) {
+  const std::size_t bound = mesh.number_of_faces() + 1;
+  std::set<FVertex> passed;
+  for (const FVertex& outer : mesh.outerVertices) {
+    const Face start = outer->face();
+    Face at = start;
+    std::size_t steps = 0;
+    do {
+      if (++steps > bound) fail("a face piece's boundary loop does not close");
+      const FVertex v = at->vertex(0);
+      if (!passed.insert(v).second) {
+        const FVertex w = mesh.create_vertex();
+        w->node = v->node;
+        w->index = static_cast<std::int32_t>(mesh.number_of_vertices() - 1 - mesh.outerVertices.size());
+        w->set_face(at);
+        sourceOf[w] = sourceOf.at(v);
+        // The fan: from this outer face to the one before it, then through the triangles
+        // round the vertex back to this face.
+        Face from = at, f = at->neighbor(1);
+        at->set_vertex(0, w);
+        std::size_t turns = 0;
+        while (f != at) {
+          if (++turns > bound || f == Face()) fail("a face piece's triangles do not turn round a vertex");
+          int k = 0;
+          while (k < 3 && f->vertex(k) != v) ++k;
+          if (k == 3) fail("a face piece's triangles do not turn round a vertex");
+          f->set_vertex(k, w);
+          const Face a = f->neighbor((k + 1) % 3), b = f->neighbor((k + 2) % 3);
+          const Face next = a == from ? b : a;
+          from = f;
+          f = next;
+        }
+        // The vertex keeps a face of its first fan.
+        if (v->face()->has_vertex(w)) {
+          Face g = start;
+          for (std::size_t k = 0; k < bound && g->vertex(0) != v; ++k) g = g->neighbor(0);
+          v->set_face(g);
+        }
+        passed.insert(w);
+      }
+      at = at->neighbor(0);
+    } while (at != start);
+  }
+}
+
 /// Cuts a face mesh open along a path of its edges from one boundary loop to another: every
 /// vertex of the path gets a second vertex (same node) for the triangles on the path's right,
 /// and the loops are closed again as one.
@@ -349,14 +444,17 @@ void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vec
   std::vector<std::vector<Face>> fans(path.size());
   for (std::size_t i = 0; i < path.size(); ++i) {
     const FVertex v = path[i];
-    Face t = i + 1 < path.size() ? sides[i].second : sides[i - 1].second;
+    // The last vertex's right triangle has the path's edge after it: its fan turns the other
+    // way, from that edge round to the boundary.
+    const bool last = i + 1 == path.size();
+    Face t = last ? sides[i - 1].second : sides[i].second;
     for (std::size_t step = 0;; ++step) {
       if (step > bound) fail("a bridge's vertex is not surrounded");
       fans[i].push_back(t);
       const int a = at(t, v);
-      const FVertex x = t->vertex((a + 1) % 3);
+      const FVertex x = t->vertex((a + (last ? 2 : 1)) % 3);
       if (onPath.count({std::min(v, x), std::max(v, x)})) break;
-      const Face n = t->neighbor((a + 2) % 3);
+      const Face n = t->neighbor((a + (last ? 1 : 2)) % 3);
       if (n == Face() || isOuter(n)) break;
       t = n;
     }
@@ -409,44 +507,49 @@ void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int3
   for (const auto& loop : plan.loops)
     for (const FVertex& v : loop) onLoop.insert(v->index);
   for (const auto& set : ringSets) {
-    // The two loops along the ring: the inner piece's only loop and one of the outer piece's.
-    std::size_t inner = plan.loops.size(), outer = plan.loops.size();
-    for (std::size_t k = 0; k < plan.loops.size(); ++k) {
-      if (plan.loops[k].size() != set.size() || !set.count(plan.loops[k].front()->index)) continue;
-      if (loopsOf[plan.loopPiece[k]] == 1 && inner == plan.loops.size())
-        inner = k;
-      else
-        outer = k;
-    }
-    if (inner == plan.loops.size() || outer == plan.loops.size()) fail("a closed cut inside a face encloses a hole");
-    const std::size_t piece = plan.loopPiece[outer];
+    // The two loops along the ring, one in each piece beside it.
+    std::vector<std::size_t> along;
+    for (std::size_t k = 0; k < plan.loops.size(); ++k)
+      if (plan.loops[k].size() == set.size() && set.count(plan.loops[k].front()->index)) along.push_back(k);
+    if (along.size() != 2) fail("a closed cut inside a face does not part two pieces");
     // The bridge: the fewest mesh edges through the outer piece from the ring to a node of
-    // the old boundary on another of its loops, passing only nodes inside the piece.
-    std::map<std::int32_t, std::set<std::int32_t>> adjacent;
-    for (const auto& [f, p] : pieceOf) {
-      if (static_cast<std::size_t>(p) != piece) continue;
-      for (int i = 0; i < 3; ++i) adjacent[f->vertex(i)->index].insert(f->vertex((i + 1) % 3)->index);
-      for (int i = 0; i < 3; ++i) adjacent[f->vertex((i + 1) % 3)->index].insert(f->vertex(i)->index);
-    }
-    std::map<std::int32_t, std::int32_t> from;
-    std::vector<std::int32_t> queue(set.begin(), set.end());
-    for (std::int32_t v : queue) from[v] = -1;
-    std::int32_t end = -1;
-    for (std::size_t q = 0; q < queue.size() && end < 0; ++q)
-      for (std::int32_t n : adjacent[queue[q]]) {
-        if (from.count(n)) continue;
-        const MicroNode* node = byIndex.at(static_cast<std::size_t>(n))->node;
-        const bool boundary = node->owner && node->owner->dimension < 2;
-        if (onLoop.count(n) && !boundary) continue;
-        if (!onLoop.count(n) && node->owner != plan.face) continue;
-        from[n] = queue[q];
-        if (boundary) {
-          end = n;
-          break;
-        }
-        queue.push_back(n);
+    // the old boundary on another of its loops, passing only nodes inside the piece. A piece
+    // with the ring as its only loop lies inside; when both have other loops (the ring runs
+    // round a hole), the bridge goes through whichever reaches the old boundary.
+    const auto bridgeThrough = [&](std::size_t piece, std::map<std::int32_t, std::int32_t>& from) {
+      std::map<std::int32_t, std::set<std::int32_t>> adjacent;
+      for (const auto& [f, p] : pieceOf) {
+        if (static_cast<std::size_t>(p) != piece) continue;
+        for (int i = 0; i < 3; ++i) adjacent[f->vertex(i)->index].insert(f->vertex((i + 1) % 3)->index);
+        for (int i = 0; i < 3; ++i) adjacent[f->vertex((i + 1) % 3)->index].insert(f->vertex(i)->index);
       }
+      from.clear();
+      std::vector<std::int32_t> queue(set.begin(), set.end());
+      for (std::int32_t v : queue) from[v] = -1;
+      for (std::size_t q = 0; q < queue.size(); ++q)
+        for (std::int32_t n : adjacent[queue[q]]) {
+          if (from.count(n)) continue;
+          const MicroNode* node = byIndex.at(static_cast<std::size_t>(n))->node;
+          const bool boundary = node->owner && node->owner->dimension < 2;
+          if (onLoop.count(n) && !boundary) continue;
+          if (!onLoop.count(n) && node->owner != plan.face) continue;
+          from[n] = queue[q];
+          if (boundary) return n;
+          queue.push_back(n);
+        }
+      return -1;
+    };
+    std::size_t inner = along[0], outer = along[1];
+    if (loopsOf[plan.loopPiece[outer]] == 1) std::swap(inner, outer);
+    if (loopsOf[plan.loopPiece[outer]] == 1) fail("a closed cut inside a face parts two pieces without other loops");
+    std::map<std::int32_t, std::int32_t> from;
+    std::int32_t end = bridgeThrough(plan.loopPiece[outer], from);
+    if (end < 0 && loopsOf[plan.loopPiece[inner]] > 1) {
+      std::swap(inner, outer);
+      end = bridgeThrough(plan.loopPiece[outer], from);
+    }
     if (end < 0) fail("a closed cut inside a face cannot be reached from its boundary");
+    const std::size_t piece = plan.loopPiece[outer];
     FacePlan::Ring ring;
     for (std::int32_t v = end; v >= 0; v = from.at(v)) ring.bridge.push_back(byIndex.at(static_cast<std::size_t>(v)));
     for (std::size_t k = 0; k < plan.loops.size(); ++k)
@@ -713,41 +816,110 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
   // One hyper face per piece, the last keeping F.
   const bool firstInRegion = entityOf<3>(map_, F.cells.front()) == &region_;
   std::vector<geom3d::HyperEntityN<2>*> faces;
-  std::vector<MacroDart> darts;
+  // A piece covers one cell of the map per loop that no cut has joined to another; each
+  // cell is found from a hyper vertex of its loop.
+  std::vector<std::vector<MacroDart>> darts(plan.pieces.size());
   std::set<const void*> attrs;
-  for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
-    // A piece's cell starts at a hyper vertex of one of its loops.
-    const std::vector<FVertex>* loop = nullptr;
+  for (std::size_t k = 0; k < plan.loops.size(); ++k) {
+    const auto& l = plan.loops[k];
     std::size_t i = 0;
-    for (std::size_t k = 0; k < plan.loops.size() && !loop; ++k) {
-      if (plan.loopPiece[k] != p) continue;
-      const auto& l = plan.loops[k];
-      for (i = 0; i < l.size() && !(l[i]->node->owner && l[i]->node->owner->dimension == 0);) ++i;
-      if (i < l.size()) loop = &l;
-    }
-    if (!loop) fail("a face piece's loop meets no hyper vertex");
-    darts.push_back(dartAlong((*loop)[i]->node, (*loop)[(i + 1) % loop->size()]->node, &F, &region_, "of a face piece"));
-    if (!attrs.insert(&*map_.attribute<2>(darts.back())).second) fail("two face pieces share a cell");
+    while (i < l.size() && !(l[i]->node->owner && l[i]->node->owner->dimension == 0)) ++i;
+    if (i == l.size()) fail("a face piece's loop meets no hyper vertex");
+    const MacroDart d = dartAlong(l[i]->node, l[(i + 1) % l.size()]->node, &F, &region_, "of a face piece");
+    auto& mine = darts[plan.loopPiece[k]];
+    const bool same = std::any_of(mine.begin(), mine.end(), [&](MacroDart x) { return map_.attribute<2>(x) == map_.attribute<2>(d); });
+    if (same) continue;
+    if (!attrs.insert(&*map_.attribute<2>(d)).second) fail("two face pieces share a cell");
+    mine.push_back(d);
   }
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
-    const MacroDart d = darts[p];
     faces.push_back(p + 1 == plan.pieces.size() ? &F : newFace(F));
-    faces.back()->cells.assign(1, firstInRegion || map_.is_free<3>(d) ? d : map_.beta<3>(d));
-    map_.attribute<2>(d)->info().entity = faces.back();
+    faces.back()->cells.clear();
+    if (darts[p].empty()) fail("a face piece has no loop");
+    for (const MacroDart d : darts[p]) {
+      faces.back()->cells.push_back(firstInRegion || map_.is_free<3>(d) ? d : map_.beta<3>(d));
+      map_.attribute<2>(d)->info().entity = faces.back();
+    }
   }
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
     geom3d::HyperEntityN<2>& H = *faces[p];
-    H.mesh.swapContents(*plan.pieces[p]);
+    swapMeshes(H.mesh, *plan.pieces[p]);
     giveUnowned(H.mesh, H);
     sideOf_[&H] = plan.side;
   }
 }
 
 void SplitWriter::Impl::write() {
+  save();
+  try {
+    writeAll();
+  } catch (...) {
+    try {
+      undo();
+    } catch (...) {
+      damaged_ = true;
+    }
+    throw;
+  }
+}
+
+void SplitWriter::Impl::save() {
+  undo_.clear();
+  std::unordered_map<MacroDart, MacroDart> copyOf;
+  undo_.map.copy(map_, &copyOf);
+  // Every cell keeps the dart it names, so walks over the map undone run as before.
+  const auto sameDarts = [&](auto& attributes, auto dim) {
+    for (auto a = attributes.begin(); a != attributes.end(); ++a) {
+      const MacroDart d = copyOf.at(a->dart());
+      undo_.map.template attribute<decltype(dim)::value>(d)->set_dart(d);
+    }
+  };
+  sameDarts(map_.attributes<0>(), std::integral_constant<unsigned, 0>());
+  sameDarts(map_.attributes<1>(), std::integral_constant<unsigned, 1>());
+  sameDarts(map_.attributes<2>(), std::integral_constant<unsigned, 2>());
+  sameDarts(map_.attributes<3>(), std::integral_constant<unsigned, 3>());
+  undo_.counts = hyper_.entityCounts();
+  // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
+  // it divides; the vertices' lists are short, so all of them and of the edges are kept.
+  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.emplace_back(e, e->nodes); };
+  keepNodes(&region_);
+  for (const FacePlan& plan : faces_) keepNodes(plan.face);
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
+      HyperEntity* e = hyper_.entity(k, i);
+      if (k < 2) keepNodes(e);
+      std::vector<MacroDart> darts;
+      for (const MacroDart d : e->cells) darts.push_back(copyOf.at(d));
+      undo_.cells.emplace_back(e, std::move(darts));
+    }
+}
+
+void SplitWriter::Impl::undo() {
+  for (auto it = undo_.slots.rbegin(); it != undo_.slots.rend(); ++it)
+    std::get<0>(*it)->cells[static_cast<std::size_t>(std::get<1>(*it))] = std::get<2>(*it);
+  for (auto it = undo_.swapped2.rbegin(); it != undo_.swapped2.rend(); ++it) it->first->swapContents(*it->second);
+  for (auto it = undo_.swapped3.rbegin(); it != undo_.swapped3.rend(); ++it) it->first->swapContents(*it->second);
+  map_.swap(undo_.map);
+  for (auto& [e, darts] : undo_.cells) e->cells = std::move(darts);
+  for (auto& [e, nodes] : undo_.nodes) {
+    e->nodes = std::move(nodes);
+    for (std::size_t i = 0; i < e->nodes.size(); ++i) {
+      e->nodes[i]->owner = e;
+      e->nodes[i]->index = static_cast<std::uint32_t>(i);
+    }
+  }
+  hyper_.dropEntitiesAfter(undo_.counts);
+  undo_.clear();
+}
+
+void SplitWriter::Impl::writeAll() {
   // Divide the boundary faces, then note which face triangle every region outer cell closes.
   for (FacePlan& plan : faces_) {
     sideOf_[plan.face] = plan.side;
-    if (plan.divided) divideFace(plan);
+    if (plan.divided) {
+      divideFace(plan);
+      step("face");
+    }
   }
   auto& regionMesh = splitter_.region();
   closing_.assign(regionMesh.number_of_cells(), {});
@@ -768,6 +940,7 @@ void SplitWriter::Impl::write() {
   for (const auto& in : splitter_.interfaces()) {
     insertInterface(in);
     interfaceFaces.push_back(hyper_.entities<2>().back());
+    step("interface");
   }
 
   // Parts: the last keeps the region.
@@ -794,7 +967,7 @@ void SplitWriter::Impl::write() {
       if (s == Cell()) continue;
       Closing& at = closing_.at(static_cast<std::size_t>(s->index));
       if (!at.face) fail("a region outer cell closes no face triangle");
-      at.triangle->cells[static_cast<std::size_t>(at.slot)] = c;
+      setSlot(at.triangle, at.slot, c);
       for (MacroDart d : at.face->cells) {
         if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
         cellsOf[p].insert(map_.attribute<3>(d));
@@ -825,7 +998,8 @@ void SplitWriter::Impl::write() {
       n->index = static_cast<std::uint32_t>(e.nodes.size());
       e.nodes.push_back(n);
     }
-    e.mesh.swapContents(mesh);
+    swapMeshes(e.mesh, mesh);
+    step("volume");
   }
 }
 
@@ -886,13 +1060,17 @@ void SplitWriter::Impl::insertInterface(const RegionSplitter::Interface& in) {
     D->cells.push_back(r);
   }
   giveUnowned(T, *D);
-  D->mesh.swapContents(T);
+  swapMeshes(D->mesh, T);
 }
 
 SplitWriter::SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter)
     : impl_(std::make_unique<Impl>(model, region, splitter)) {}
 SplitWriter::~SplitWriter() = default;
 void SplitWriter::check() { impl_->check(); }
-void SplitWriter::write() { impl_->write(); }
+bool SplitWriter::damaged() const { return impl_->damaged_; }
+void SplitWriter::write() {
+  impl_->afterStep = afterStep;
+  impl_->write();
+}
 
 }  // namespace kv::mesh3d

@@ -150,6 +150,7 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     kit.setNodeAssoc(v->index + 1, v->index + 1);
   }
   FacetMap facets;
+  facets.reserve(2 * outerCells.size());
   for (std::size_t i = 0; i < outerCells.size(); ++i) {
     Cell c = outerCells[i];
     linkCell(facets, c);

@@ -6,13 +6,24 @@
 #include "geom3d/model/model.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 namespace kv::mesh3d {
 
-using FacetMap = std::map<std::array<std::int32_t, 3>, std::pair<geom3d::Tds3::Cell_handle, int>>;
+/// Hashes a facet's three sorted vertex indices.
+struct FacetHash {
+  std::size_t operator()(const std::array<std::int32_t, 3>& f) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::int32_t v : f) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+  }
+};
+/// The facets still waiting for their second cell.
+using FacetMap = std::unordered_map<std::array<std::int32_t, 3>, std::pair<geom3d::Tds3::Cell_handle, int>, FacetHash>;
 
 class RegionMesher {
 public:

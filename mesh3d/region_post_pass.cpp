@@ -57,11 +57,13 @@ bool RegionPostPass::splitRegion(geom3d::HyperEntityN<3>& region) {
     SplitWriter writer(model_, region, splitter);
     writer.check();
     step("write");
+    writer.afterStep = [this](const std::string& part) { step("write " + part); };
     try {
       writer.write();
     } catch (const std::exception& e) {
+      if (!writer.damaged()) throw;
       damaged_ = true;
-      failures_.push_back(name + ": " + e.what() + "; the split was left half-written");
+      failures_.push_back(name + ": " + e.what() + "; the split could not be undone");
       return false;
     }
     return true;

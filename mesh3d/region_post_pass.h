@@ -36,12 +36,14 @@ public:
   /// One line per volume given up, and one when the sweeps reached their bound.
   const std::vector<std::string>& failures() const { return failures_; }
   std::size_t sweeps() const { return sweeps_; }
-  /// Whether a split failed while it was being written; the pass stops then, and the hyper
-  /// model is not to be trusted.
+  /// Whether a split failed while it was being written and could not be undone; the pass
+  /// stops then, and the hyper model is not to be trusted.
   bool damaged() const { return damaged_; }
 
   /// Called before each step of a split with the step's name ("bisect", "extract", "check",
-  /// "write"); what it throws fails the split like any failure of the step.
+  /// "write"), and part-way through the writing after each divided face ("write face"),
+  /// interface ("write interface") and volume ("write volume"); what it throws fails the
+  /// split like any failure of the step, and the model is left as it was.
   std::function<void(const std::string&)> beforeStep;
 
 private:
@@ -67,11 +69,16 @@ public:
   SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter);
   ~SplitWriter();
   /// Plans the face division; throws std::logic_error, with nothing changed, when the split
-  /// is one the writing does not handle (a face piece passing a vertex twice, cuts crossing
-  /// inside a face, a closed cut round a hole of the face or out of reach of its boundary).
+  /// is one the writing does not handle (cuts crossing inside a face, which a repaired
+  /// bisection does not leave, or a closed cut with no path to the face's old boundary).
   void check();
-  /// Writes the planned split. A throw here leaves the hyper model part-written.
+  /// Writes the planned split. A throw here, from the writing or from afterStep, undoes
+  /// what was written: the hyper model is left as it was.
   void write();
+  /// Called after each divided face ("face"), interface ("interface") and volume ("volume").
+  std::function<void(const std::string&)> afterStep;
+  /// Whether a failed write could not be undone.
+  bool damaged() const;
 
 private:
   struct FacePlan;

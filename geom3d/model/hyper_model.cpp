@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace kv::geom3d {
 
@@ -106,6 +107,29 @@ void HyperModel::clear() {
   map_.clear();
   std::apply([](auto&... l) { (l.clear(), ...); }, lists_);
   std::apply([](auto&... p) { (p.clear(), ...); }, pools_);
+}
+
+std::array<std::size_t, 4> HyperModel::entityCounts() const {
+  return {std::get<0>(lists_).size(), std::get<1>(lists_).size(), std::get<2>(lists_).size(), std::get<3>(lists_).size()};
+}
+
+void HyperModel::dropEntitiesAfter(const std::array<std::size_t, 4>& counts) {
+  const auto drop = [&](auto& list, auto& pool, std::size_t keep) {
+    while (list.size() > keep) {
+      HyperEntity* e = list.back();
+      if (e != &pool.back()) throw std::logic_error("the newest hyper entities are out of order");
+      if (e->owner) {
+        auto& held = e->owner->hyperEntities;
+        held.erase(std::remove(held.begin(), held.end(), e), held.end());
+      }
+      list.pop_back();
+      pool.pop_back();
+    }
+  };
+  drop(std::get<0>(lists_), std::get<0>(pools_), counts[0]);
+  drop(std::get<1>(lists_), std::get<1>(pools_), counts[1]);
+  drop(std::get<2>(lists_), std::get<2>(pools_), counts[2]);
+  drop(std::get<3>(lists_), std::get<3>(pools_), counts[3]);
 }
 
 namespace {

@@ -224,6 +224,11 @@ public:
   HyperEntity* entity(int k, std::size_t i) const;
 
   void clear();
+  /// The length of every entity list, for dropEntitiesAfter.
+  std::array<std::size_t, 4> entityCounts() const;
+  /// Removes the entities made after the lists had the given lengths, newest first, and takes
+  /// them out of their user entities' lists: undoes a change that made them.
+  void dropEntitiesAfter(const std::array<std::size_t, 4>& counts);
   /// Splits the hyper edge at its inner node: a new hyper vertex takes that node, the nodes
   /// after it go to a new hyper edge (both renumbered from 0, both owned by the edge's user
   /// entity), the macro edge is split at the new vertex. Returns the new edge, whose first dart

@@ -67,6 +67,10 @@ struct ScopedModel {
     gmsh::option::setNumber("Mesh.MeshSizeMin", 0);
     // The given nodes keep their numbers.
     gmsh::option::setNumber("Mesh.Renumber", 0);
+    // Gmsh's thread count is the calling thread's OpenMP setting, and the stages call from
+    // their own workers: left at the default, every call would start a team of threads that
+    // spin between Gmsh's parallel loops, taking the cores of the other workers.
+    gmsh::option::setNumber("General.NumThreads", 1);
   }
   ~ScopedModel() {
     try {
@@ -525,7 +529,8 @@ int TetMesh::generate(Connect& out) {
   if (n < 4 || tris_.size() < 4) return fail(kBadInput, "too few boundary nodes or triangles");
   for (int id = 1; id <= n; ++id)
     if (!set_[static_cast<std::size_t>(id - 1)]) return fail(kBadInput, "a boundary node was not given");
-  std::set<Facet> given;
+  std::vector<Facet> given;
+  given.reserve(tris_.size());
   std::map<std::pair<int, int>, std::vector<std::size_t>> edgeTris;
   double longest = 0;
   for (std::size_t t = 0; t < tris_.size(); ++t) {
@@ -533,13 +538,15 @@ int TetMesh::generate(Connect& out) {
     for (int v : tr)
       if (v < 1 || v > n) return fail(kBadInput, "a boundary triangle names a node that was not given");
     if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) return fail(kBadInput, "a degenerate boundary triangle");
-    if (!given.insert(sorted(tr[0], tr[1], tr[2])).second) return fail(kBadInput, "a boundary triangle given twice");
+    given.push_back(sorted(tr[0], tr[1], tr[2]));
     for (int k = 0; k < 3; ++k) {
       const int a = tr[static_cast<std::size_t>(k)], b = tr[static_cast<std::size_t>((k + 1) % 3)];
       edgeTris[{std::min(a, b), std::max(a, b)}].push_back(t);
       longest = std::max(longest, norm(sub(nodes_[static_cast<std::size_t>(b - 1)], nodes_[static_cast<std::size_t>(a - 1)])));
     }
   }
+  std::sort(given.begin(), given.end());
+  if (std::adjacent_find(given.begin(), given.end()) != given.end()) return fail(kBadInput, "a boundary triangle given twice");
   // Shells: the triangles connected through their edges (every edge in exactly two).
   std::vector<int> shellOf(tris_.size(), -1);
   int shells = 0;
@@ -640,13 +647,20 @@ int TetMesh::generate(Connect& out) {
   }
 
   for (int id = 1; id <= n; ++id) out.addNode(nodes_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
-  std::map<std::size_t, int> numberOf;
+  // New nodes by their tags, which follow the boundary's numbers.
+  std::size_t lastTag = static_cast<std::size_t>(n);
+  for (const std::size_t tag : tags) lastTag = std::max(lastTag, tag);
+  if (lastTag - static_cast<std::size_t>(n) > 4 * tags.size() + 16) return fail(kContractBroken, "the new nodes' numbers are scattered");
+  std::vector<int> numberOf(lastTag - static_cast<std::size_t>(n), 0);
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (tags[i] >= 1 && tags[i] <= static_cast<std::size_t>(n))
       return fail(kContractBroken, "a new node took the number of a boundary node");
-    numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+    int& slot = numberOf[tags[i] - static_cast<std::size_t>(n) - 1];
+    if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
+    slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
   }
-  std::map<Facet, int> facetCount;
+  std::vector<Facet> facets;
+  facets.reserve(tetNodes.size());
   const double limit = 2 * std::max(hmax, longest);
   for (std::size_t i = 0; i + 3 < tetNodes.size(); i += 4) {
     std::array<int, 4> t{};
@@ -656,9 +670,9 @@ int TetMesh::generate(Connect& out) {
         t[k] = static_cast<int>(tag);
         continue;
       }
-      const auto f = numberOf.find(tag);
-      if (f == numberOf.end()) return fail(kContractBroken, "a tetrahedron uses a node outside the region");
-      t[k] = f->second;
+      const std::size_t at = tag - static_cast<std::size_t>(n) - 1;
+      if (tag == 0 || at >= numberOf.size() || numberOf[at] == 0) return fail(kContractBroken, "a tetrahedron uses a node outside the region");
+      t[k] = numberOf[at];
     }
     V3 p[4];
     for (std::size_t k = 0; k < 4; ++k) p[k] = out.coords(t[k]);
@@ -677,18 +691,26 @@ int TetMesh::generate(Connect& out) {
       for (std::size_t j = 0; j < 4; ++j)
         if (j != k) f[m++] = t[j];
       std::sort(f.begin(), f.end());
-      ++facetCount[f];
+      facets.push_back(f);
     }
     out.addElement(t);
   }
   if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
-  for (const auto& f : given) {
-    const auto c = facetCount.find(f);
-    if (c == facetCount.end() || c->second != 1) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+  // Every facet once on a boundary triangle or twice inside, walked in sorted order beside
+  // the sorted boundary triangles.
+  std::sort(facets.begin(), facets.end());
+  auto g = given.begin();
+  for (std::size_t i = 0; i < facets.size();) {
+    std::size_t j = i + 1;
+    while (j < facets.size() && facets[j] == facets[i]) ++j;
+    if (g != given.end() && *g < facets[i]) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+    const bool onBoundary = g != given.end() && *g == facets[i];
+    if (onBoundary && j - i != 1) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+    if (!onBoundary && j - i != 2) return fail(kContractBroken, "a facet of the result lies on no boundary triangle and has no twin");
+    if (onBoundary) ++g;
+    i = j;
   }
-  for (const auto& [f, c] : facetCount)
-    if (c > 2 || (c == 1 && !given.count(f)))
-      return fail(kContractBroken, "a facet of the result lies on no boundary triangle and has no twin");
+  if (g != given.end()) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
   return kOk;
 }
 

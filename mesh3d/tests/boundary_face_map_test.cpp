@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace kv::mesh3d {
 namespace {
@@ -54,6 +55,30 @@ TEST(BoundaryFaceMap, EmptyMapFindsNothing) {
   BoundaryFaceMap map;
   EXPECT_EQ(map.findRepeatedEdge().cell, Cell());
   EXPECT_EQ(map.findPinchedVertex(), Vertex());
+}
+
+TEST(BoundaryFaceMap, FacesInsertedTogetherAreStoredAsOneByOne) {
+  // Three tetrahedra round an edge, and the same faces given twice (the later one is kept);
+  // into an empty map and into one that already holds faces.
+  Tets t;
+  t.add(0, 1, 2, 3);
+  t.add(0, 1, 3, 4);
+  t.add(0, 1, 4, 5);
+  std::vector<BoundaryFaceMap::FaceRef> faces;
+  for (const Cell& c : t.cells)
+    for (int i = 0; i < 4; ++i) faces.push_back({c, i});
+  faces.push_back({t.cells[0], 2});
+  for (const std::size_t before : {std::size_t{0}, std::size_t{5}}) {
+    BoundaryFaceMap one, many;
+    for (std::size_t k = 0; k < before; ++k) {
+      one.insertFace(faces[k].cell, faces[k].face);
+      many.insertFace(faces[k].cell, faces[k].face);
+    }
+    for (std::size_t k = before; k < faces.size(); ++k) one.insertFace(faces[k].cell, faces[k].face);
+    many.insertFaces({faces.begin() + static_cast<std::ptrdiff_t>(before), faces.end()});
+    EXPECT_EQ(many.entries(), one.entries()) << before;
+    EXPECT_EQ(many.size(), 3 * 12u) << before;
+  }
 }
 
 TEST(BoundaryFaceMap, AddingAndRemovingANeighbourAcrossAFace) {

@@ -17,6 +17,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kv::mesh3d {
 namespace {
@@ -53,6 +55,18 @@ void meshWithoutPass(Model& model, const std::vector<std::shared_ptr<kernel::Sol
   model.stages.regionPass = nullptr;
   test::importSolids(solids, model);
   ASSERT_EQ(model.mesh(3), 0);
+}
+
+/// Every map cell that names a face is one the face lists, and no other.
+void expectFacesListTheirCells(Model& model) {
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  std::map<const HyperEntity*, std::set<const void*>> listed, named;
+  for (auto* f : hyper.entities<2>())
+    for (auto d : f->cells) listed[f].insert(&*map.attribute<2>(d));
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d)
+    named[map.attribute<2>(d)->info().entity].insert(&*map.attribute<2>(d));
+  for (auto* f : hyper.entities<2>()) EXPECT_EQ(named[f], listed[f]) << "face " << f->index;
 }
 
 /// Everything the solver and the renumbering rely on after the pass.
@@ -112,6 +126,7 @@ void expectConsistent(Model& model) {
       }
     }
   }
+  expectFacesListTheirCells(model);
   // A face triangle's cells lie in the volumes on the face's two sides.
   for (auto* f : hyper.entities<2>()) {
     ASSERT_FALSE(f->cells.empty());
@@ -293,6 +308,185 @@ TEST(RegionPostPass, ACutClosingInsideAFaceBecomesAClosedEdgeReachedByABridge) {
   }
 }
 
+TEST(RegionPostPass, AFacePiecePassingAVertexTwiceGetsAMeshVertexPerPassage) {
+  // The big box's top round the small box's foot is a face with two loops. The tetrahedra
+  // under a chain of triangles from one vertex of the inner loop out to the outer loop are
+  // cut off: the rest of the face passes that vertex twice.
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  using Face = geom3d::Tds2::Face_handle;
+  geom3d::HyperEntityN<2>* ring = nullptr;
+  for (auto* f : hyper.entities<2>())
+    if (f->mesh.outerVertices.size() == 2) ring = f;
+  ASSERT_NE(ring, nullptr);
+  // The loop of every boundary node; the inner loop is the one nearer the middle.
+  std::map<const MicroNode*, int> loopOf;
+  std::map<int, double> reach;
+  for (auto t = ring->mesh.faces_begin(); t != ring->mesh.faces_end(); ++t)
+    if (t->vertex(2)->index < 0) {
+      const MicroNode* n = t->vertex(0)->node;
+      loopOf[n] = t->vertex(2)->index;
+      reach[t->vertex(2)->index] = std::max(reach[t->vertex(2)->index], std::hypot(n->x - 0.01, n->y - 0.01));
+    }
+  const int inner = reach[-1] < reach[-2] ? -1 : -2;
+  const auto touches = [&](const Face& t, int loop) {
+    int n = 0;
+    for (int k = 0; k < 3; ++k) n += loopOf.count(t->vertex(k)->node) && loopOf[t->vertex(k)->node] == loop;
+    return n;
+  };
+  const auto real = [](const Face& t) { return t->vertex(2)->index >= 0; };
+  // The first triangle: one vertex on the inner loop, no edge on it.
+  std::vector<Face> chain;
+  const MicroNode* pinch = nullptr;
+  for (auto t = ring->mesh.faces_begin(); t != ring->mesh.faces_end() && !pinch; ++t) {
+    if (!real(t) || touches(t, inner) != 1 || touches(t, -3 - inner) != 0) continue;
+    for (int k = 0; k < 3; ++k)
+      if (loopOf.count(t->vertex(k)->node)) pinch = t->vertex(k)->node;
+    chain.push_back(t);
+  }
+  ASSERT_NE(pinch, nullptr);
+  // A breadth-first walk away from the inner loop to a triangle touching the outer one.
+  std::map<Face, Face> from{{chain[0], Face()}};
+  std::vector<Face> queue{chain[0]};
+  Face last;
+  for (std::size_t q = 0; q < queue.size() && last == Face(); ++q)
+    for (int k = 0; k < 3; ++k) {
+      const Face n = queue[q]->neighbor(k);
+      if (!real(n) || from.count(n) || touches(n, inner) != 0) continue;
+      from[n] = queue[q];
+      queue.push_back(n);
+      if (touches(n, -3 - inner) > 0) {
+        last = n;
+        break;
+      }
+    }
+  ASSERT_NE(last, Face());
+  chain.clear();
+  for (Face t = last; t != Face(); t = from[t]) chain.push_back(t);
+  const int side = ring->regionOnSide(map, 1) ? 1 : -1;
+  auto* region = static_cast<geom3d::HyperEntityN<3>*>(ring->regionOnSide(map, side));
+  ASSERT_NE(region, nullptr);
+  std::set<Cell> cut;
+  // A face triangle names the outer cell that closes it; the tetrahedron lies across.
+  for (const Face& t : chain) cut.insert(t->cells[side == 1 ? 1 : 0]->neighbor(3));
+  const Totals before = totalsOf(model);
+  RegionBisection bisection(region->mesh);
+  for (auto c = region->mesh.cellsBegin(); c != region->mesh.cells_end(); ++c)
+    if (c->vertex(3)->index >= 0) bisection.setCellSide(c, cut.count(c) ? -1 : 1);
+  ASSERT_TRUE(bisection.repairInterface());
+  RegionSplitter splitter(region->mesh, bisection);
+  splitter.extractParts();
+  SplitWriter writer(model, *region, splitter);
+  ASSERT_NO_THROW(writer.check());
+  ASSERT_NO_THROW(writer.write());
+  // The rest of the face: one loop, meeting the vertex twice at two mesh vertices.
+  std::size_t pinched = 0;
+  for (auto* f : hyper.entities<2>()) {
+    std::size_t twice = 0;
+    for (auto v = f->mesh.vertices_begin(); v != f->mesh.vertices_end(); ++v)
+      if (v->index >= 0 && v->node == pinch) ++twice;
+    if (twice < 2) continue;
+    ++pinched;
+    EXPECT_EQ(twice, 2u);
+    EXPECT_EQ(f->mesh.outerVertices.size(), 1u);
+    std::size_t passes = 0;
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t)
+      if (t->vertex(2)->index < 0 && t->vertex(0)->node == pinch) ++passes;
+    EXPECT_EQ(passes, 2u);
+  }
+  EXPECT_EQ(pinched, 1u);
+  EXPECT_EQ(pinch->owner->dimension, 0);
+  const Totals after = totalsOf(model);
+  EXPECT_EQ(after.tets, before.tets);
+  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
+  EXPECT_EQ(after.nodes, before.nodes);
+  expectConsistent(model);
+  std::size_t largest = 0;
+  for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
+  expectSplitWithin(model, std::max<std::size_t>(largest / 4, 2));
+}
+
+TEST(RegionPostPass, AFacePieceKeepsEveryLoopItHas) {
+  // A corner of the big box's top, round the small box's foot, is cut off: the rest of the
+  // face keeps the loop round the foot as a second cell, whichever piece it becomes.
+  for (const std::array<double, 3> corner : {std::array<double, 3>{0, 0, 0.01}, {0.02, 0.02, 0.01}, {0, 0.02, 0.01}, {0.02, 0, 0.01}}) {
+    SCOPED_TRACE(corner[0] + 10 * corner[1]);
+    Model model;
+    meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+    auto& hyper = model.hyperModel();
+    geom3d::HyperEntityN<3>* region = nullptr;
+    for (auto* f : hyper.entities<2>())
+      if (f->mesh.outerVertices.size() == 2)
+        region = static_cast<geom3d::HyperEntityN<3>*>(f->regionOnSide(hyper.map(), f->regionOnSide(hyper.map(), 1) ? 1 : -1));
+    ASSERT_NE(region, nullptr);
+    ASSERT_NO_FATAL_FAILURE(splitAroundPoint(model, *region, corner, 0.003));
+    std::size_t twoLoops = 0;
+    for (auto* f : hyper.entities<2>())
+      if (f->mesh.outerVertices.size() == 2) {
+        ++twoLoops;
+        EXPECT_EQ(f->cells.size(), 2u);
+      }
+    EXPECT_EQ(twoLoops, 1u);
+    expectFacesListTheirCells(model);
+    // The big box's region still covers two map cells (the foot's loop joins the top to the
+    // foot only); the pass goes on from there.
+    std::size_t largest = 0;
+    for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
+    expectSplitWithin(model, std::max<std::size_t>(largest / 2, 2));
+  }
+}
+
+TEST(RegionPostPass, ACutClosingRoundAHoleOfAFaceIsReachedByABridgeFromTheHole) {
+  // A slab under the big box's top, wider than the small box's foot, is cut off: on the top
+  // round the foot the cut closes round the hole, and both pieces beside it keep another loop.
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  geom3d::HyperEntityN<2>* top = nullptr;
+  for (auto* f : hyper.entities<2>())
+    if (f->mesh.outerVertices.size() == 2) top = f;
+  ASSERT_NE(top, nullptr);
+  auto* region = static_cast<geom3d::HyperEntityN<3>*>(top->regionOnSide(map, top->regionOnSide(map, 1) ? 1 : -1));
+  const Totals before = totalsOf(model);
+  const auto edges = hyper.entities<1>().size();
+  RegionBisection bisection(region->mesh);
+  for (auto c = region->mesh.cellsBegin(); c != region->mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    std::array<double, 3> centre{};
+    for (int i = 0; i < 4; ++i) {
+      const MicroNode* n = c->vertex(i)->node;
+      centre = {centre[0] + n->x / 4, centre[1] + n->y / 4, centre[2] + n->z / 4};
+    }
+    const bool slab = centre[2] > 0.007 && std::max(std::abs(centre[0] - 0.01), std::abs(centre[1] - 0.01)) < 0.0075;
+    bisection.setCellSide(c, slab ? -1 : 1);
+  }
+  ASSERT_TRUE(bisection.repairInterface());
+  RegionSplitter splitter(region->mesh, bisection);
+  splitter.extractParts();
+  SplitWriter writer(model, *region, splitter);
+  ASSERT_NO_THROW(writer.check());
+  ASSERT_NO_THROW(writer.write());
+  std::size_t closed = 0;
+  for (std::size_t i = edges; i < hyper.entities<1>().size(); ++i)
+    closed += hyper.entities<1>()[i]->startNode(map) == hyper.entities<1>()[i]->endNode(map);
+  EXPECT_EQ(closed, 1u);
+  // The band between the hole and the cut lists the hole's cell and the ring's.
+  std::size_t twoCells = 0;
+  for (auto* f : hyper.entities<2>()) twoCells += f->cells.size() == 2 && f->mesh.outerVertices.size() == 2;
+  EXPECT_EQ(twoCells, 1u);
+  const Totals after = totalsOf(model);
+  EXPECT_EQ(after.tets, before.tets);
+  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
+  EXPECT_EQ(after.nodes, before.nodes);
+  expectFacesListTheirCells(model);
+  std::size_t largest = 0;
+  for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
+  expectSplitWithin(model, std::max<std::size_t>(largest / 3, 2));
+}
+
 TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
   Model model;
   meshWithoutPass(model, {test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)});
@@ -396,6 +590,112 @@ TEST(RegionPostPass, AFailedSplitGivesTheRegionUpUnchanged) {
   }
 }
 
+/// Everything a split may change, as lines: the macro map (darts by their rank, their links,
+/// bytes and cells), every entity's nodes, cells and user entity, every node's owner and
+/// index, the meshes' elements with their nodes and the cells behind every face triangle.
+std::vector<std::string> stateOf(Model& model) {
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  std::map<const void*, std::size_t> rank;
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) rank.emplace(&*d, rank.size());
+  const auto at = [&](geom3d::MacroDart d) { return std::to_string(rank.at(&*d)); };
+  const auto ptr = [](const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); };
+  std::vector<std::string> out;
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
+    std::string line = "dart " + at(d);
+    for (int i = 1; i <= 3; ++i) line += " b" + (map.is_free(d, i) ? std::string("-") : at(map.beta(d, i)));
+    line += " " + std::to_string(map.info(d).direction) + " " + std::to_string(map.info(d).faceSide);
+    const auto cell = [&](auto a) { return a == nullptr ? std::string(" -") : " " + at(a->dart()) + ":" + ptr(a->info().entity); };
+    line += cell(map.attribute<0>(d)) + cell(map.attribute<1>(d)) + cell(map.attribute<2>(d)) + cell(map.attribute<3>(d));
+    out.push_back(line);
+  }
+  std::set<const geom3d::UserEntity*> owners;
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < hyper.entityCount(k); ++i) {
+      HyperEntity* e = hyper.entity(k, i);
+      owners.insert(e->owner);
+      std::string line = "entity " + ptr(e) + " " + std::to_string(k) + " " + std::to_string(e->index) + " " + ptr(e->owner);
+      for (geom3d::MacroDart d : e->cells) line += " c" + at(d);
+      for (const MicroNode* n : e->nodes) line += " " + ptr(n) + ":" + ptr(n->owner) + ":" + std::to_string(n->index);
+      out.push_back(line);
+    }
+  for (const geom3d::UserEntity* u : owners) {
+    if (!u) continue;
+    std::string line = "user " + ptr(u);
+    for (const HyperEntity* e : u->hyperEntities) line += " " + ptr(e);
+    out.push_back(line);
+  }
+  for (auto* f : hyper.entities<2>())
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t) {
+      std::string line = "triangle " + ptr(&*t) + " " + std::to_string(t->index);
+      for (int k = 0; k < 3; ++k)
+        line += " " + (t->vertex(k) == geom3d::Tds2::Vertex_handle() ? std::string("-") : ptr(t->vertex(k)->node) + ":" + std::to_string(t->vertex(k)->index));
+      for (const Cell& c : t->cells) line += " " + (c == Cell() ? std::string("-") : ptr(&*c));
+      out.push_back(line);
+    }
+  for (auto* r : hyper.entities<3>())
+    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
+      std::string line = "cell " + ptr(&*c) + " " + ptr(r) + " " + std::to_string(c->index);
+      for (int k = 0; k < 4; ++k) line += " " + ptr(c->vertex(k)->node) + ":" + std::to_string(c->vertex(k)->index);
+      out.push_back(line);
+    }
+  return out;
+}
+
+void expectSameState(const std::vector<std::string>& before, const std::vector<std::string>& after, const std::string& what) {
+  EXPECT_EQ(before.size(), after.size()) << what;
+  for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i)
+    if (before[i] != after[i]) {
+      ADD_FAILURE() << what << ": line " << i << " was\n" << before[i] << "\nis\n" << after[i];
+      return;
+    }
+}
+
+TEST(RegionPostPass, AWriteFailingPartWayLeavesTheModelAsItWas) {
+  // A box, and a sphere in a box whose region has two shells (its cut runs round the sphere).
+  const std::vector<std::vector<std::shared_ptr<kernel::Solid>>> models{
+      {test::box(0, 0, 0, 10, 20, 30)}, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}};
+  for (std::size_t m = 0; m < models.size(); ++m)
+    for (const std::string failing : {"write face", "write interface", "write volume"})
+      for (const int occurrence : {1, 2}) {
+        const std::string what = "model " + std::to_string(m) + ", " + failing + " #" + std::to_string(occurrence);
+        Model model;
+        meshWithoutPass(model, models[m]);
+        const Totals totals = totalsOf(model);
+        std::size_t own = 0;
+        for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
+        auto& region = *model.hyperModel().entities<3>()[0];
+        const auto before = stateOf(model);
+        RegionPostPass pass(model, own / 4);
+        int seen = 0;
+        pass.beforeStep = [&](const std::string& step) {
+          if (step == failing && ++seen == occurrence) throw std::runtime_error("injected");
+        };
+        if (pass.splitRegion(region)) {
+          // The split wrote fewer pieces of that kind than the occurrence asks for.
+          EXPECT_EQ(occurrence, 2) << what;
+          EXPECT_LT(seen, occurrence) << what;
+          continue;
+        }
+        EXPECT_EQ(seen, occurrence) << what;
+        EXPECT_FALSE(pass.damaged()) << what;
+        ASSERT_EQ(pass.failures().size(), 1u) << what;
+        EXPECT_EQ(pass.failures()[0], "region 0: injected") << what;
+        expectSameState(before, stateOf(model), what);
+        // The model undone is one the pass splits as it would have at first.
+        const auto block = own / 4;
+        RegionPostPass again(model, block);
+        again.run();
+        for (const auto& f : again.failures()) ADD_FAILURE() << what << ": " << f;
+        for (auto* r : model.hyperModel().entities<3>()) EXPECT_LE(r->nodes.size(), block) << what;
+        const Totals after = totalsOf(model);
+        EXPECT_EQ(after.tets, totals.tets) << what;
+        EXPECT_NEAR(after.volume, totals.volume, 1e-12 * totals.volume) << what;
+        EXPECT_EQ(after.nodes, totals.nodes) << what;
+        expectConsistent(model);
+      }
+}
+
 TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
   Model model;
   meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
@@ -403,6 +703,19 @@ TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
   std::size_t own = 0;
   for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
   expectSplitWithin(model, own / 3);
+}
+
+TEST(RegionPostPass, CutsASphereInABoxDownToAFewNodesPerVolume) {
+  // At 1.5 mm the pieces of the faces round the sphere pass vertices twice and keep loops
+  // round holes; every volume is cut down to three own nodes.
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.0015, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(3), 0);
+  expectSplitWithin(model, 3);
 }
 
 TEST(RegionPostPass, TheMeshingDriverLeavesSingleShellVolumesWithinTheBlockSize) {
