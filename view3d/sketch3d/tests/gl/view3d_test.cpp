@@ -434,6 +434,7 @@ TEST_F(ModelWindow3d, TheEnclosingBoxIsSwitchedAndResizedThroughThePane) {
   ASSERT_EQ(options.size(), 2u);
   EXPECT_EQ(boxRow(props3d::kBoxState)->ValueText(), options[1]);
   EXPECT_EQ(boxRow(props3d::kBoxFactor), nullptr);
+  const QImage withoutBox = Picture("model3d-window-enclosing-box-before.png");
 
   // On: the box at the default size, one body more in the window, marked as the enclosure.
   pick(Qt::Key_Home);
@@ -448,6 +449,11 @@ TEST_F(ModelWindow3d, TheEnclosingBoxIsSwitchedAndResizedThroughThePane) {
   refresh();
   EXPECT_EQ(boxRow(props3d::kBoxState)->ValueText(), options[0]);
   ASSERT_NE(boxRow(props3d::kBoxFactor), nullptr);
+  // The box's front face is drawn beside the cubes, where the window showed only background.
+  const QPoint besides = At(-0.008, -0.005, 0.013);
+  QImage image = Picture("model3d-window-enclosing-box.png");
+  const QColor background = image.pixelColor(2, 2);
+  EXPECT_GT(Count(image, besides, 2, [&](QColor c) { return c != background; }), 20);
 
   // 100 %: the box grows to three times the model's extent.
   type("100");
@@ -472,6 +478,13 @@ TEST_F(ModelWindow3d, TheEnclosingBoxIsSwitchedAndResizedThroughThePane) {
   EXPECT_EQ(view->sketchModel()->bodies().size(), regions);
   EXPECT_EQ(view->sketchModel()->tankBody(), nullptr);
   EXPECT_EQ(model->boundingBox(), inner);
+  // The window shows the model as it did before the box.
+  image = Picture("model3d-window-enclosing-box-off.png");
+  ASSERT_EQ(image.size(), withoutBox.size());
+  int differing = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) differing += image.pixel(x, y) != withoutBox.pixel(x, y) ? 1 : 0;
+  EXPECT_LT(differing, image.width() * image.height() / 100);
   refresh();
   EXPECT_EQ(boxRow(props3d::kBoxState)->ValueText(), options[1]);
   pane.SetController(nullptr);
