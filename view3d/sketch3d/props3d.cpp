@@ -7,6 +7,7 @@
 
 #include "common/resource_texts.h"
 #include "geom3d/model/model.h"
+#include "geom3d/model/tank_edit.h"
 #include "view3d/sketch3d/sketch_model.h"
 
 namespace kv::sketch3d {
@@ -171,7 +172,10 @@ std::vector<PropertyRow> BuildModel3dRows(const Props3dContext& c) {
     const bool hasBox = c.model.tank().factor > 0;
     const auto options = SplitOptions(Str(kBoxOptions));
     box.rows.push_back(Choice(kBoxState, Str(kBoxState), options, options.size() > 1 ? options[hasBox ? 0 : 1] : "", false));
-    if (hasBox) box.rows.push_back(Number(kBoxFactor, c.model.tank().factor * 100, "%"));
+    if (hasBox) {
+      box.rows.push_back(Number(kBoxFactor, c.model.tank().factor * 100, "%"));
+      box.rows.back().editable = true;
+    }
     top.push_back(std::move(box));
   }
 
@@ -315,6 +319,38 @@ Props3dOutcome ApplyModel3dEdit(const Props3dContext& c, const ModelSpace::Prope
       c.model.modified = true;
       out.applied = true;
       out.hint = 6;
+      return out;
+    }
+    case kBoxState: {
+      const auto options = SplitOptions(Str(kBoxOptions));
+      const auto at = std::find(options.begin(), options.end(), edit.newText);
+      if (at == options.end() || !c.model3dDocument) return out;
+      const bool on = at == options.begin();
+      if (!geom3d::setTankEnabled(c.model, on)) return out;
+      c.model.setChanged(true);
+      c.model.modified = true;
+      out.applied = true;
+      out.hint = 5;
+      return out;
+    }
+    case kBoxFactor: {
+      double value = 0;
+      if (!ReadOneNumber(edit.newText, value)) {
+        out.messageId = kNotANumber;
+        return out;
+      }
+      const auto factor = static_cast<float>(value * 0.01);
+      // The factor shown again: nothing to do.
+      if (factor == static_cast<float>(c.model.tank().factor)) return out;
+      if (!(factor > 0) || !std::isfinite(factor)) {
+        out.messageId = kNotPositive;
+        return out;
+      }
+      if (!geom3d::resizeTank(c.model, static_cast<double>(factor))) return out;
+      c.model.setChanged(true);
+      c.model.modified = true;
+      out.applied = true;
+      out.hint = 5;
       return out;
     }
     default: return out;

@@ -53,7 +53,8 @@ std::vector<ModelSpace::PropertyRow> BuildModel3dRows(const Props3dContext& cont
 
 /// What an applied edit asks of the windows: the update hint (6 after a spacing change, 4
 /// after an inserted vertex moved or was refused a move, 0 when none is needed). A refused
-/// edit reverts its row; it may still carry a hint.
+/// edit reverts its row; it may still carry a hint. 5 after the enclosing box was switched or
+/// resized (the model's mesh is then cleared).
 struct Props3dOutcome {
   bool applied = false;
   unsigned messageId = 0;

@@ -435,7 +435,7 @@ void AddPaneRow(kv::ui::PropertyGridBuilder& b, const ModelSpace::PropertyRow& r
     return;
   }
   if (row.number) {
-    b.SetEditable(false);
+    b.SetEditable(row.editable);
     b.AddFloatByName(row.name, row.id, static_cast<float>(row.value));
     return;
   }
@@ -502,8 +502,15 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   }
   // A moved inserted vertex keeps its row current through the refill.
   if (inserted >= 0) pane.SetSelection(props3d::kInsertedRow + static_cast<std::uint32_t>(inserted), -1);
+  if (out.applied && out.hint == 5) {
+    // The box came or went: the edges are meshed again, as after any change of the geometry.
+    if (!model_->stages.faces) mesh3d::installMeshers(*model_);
+    model_->mesh(1);
+    sketch_->clearMesh();
+    if (GetDocument()) GetDocument()->SetModifiedFlag(true);
+  }
   if (out.hint != 0 && GetDocument()) GetDocument()->UpdateAllViews(nullptr, out.hint);
-  else if (out.hint == 4) rebuildKeepingState();
+  else if (out.hint == 4 || out.hint == 5) rebuildKeepingState();
   else restyleAndRender();
   pane.PostRefresh(true, 0);
 }

@@ -3,6 +3,7 @@
 
 #include "geom3d/import/tests/step_fixtures.h"
 #include "geom3d/model/model.h"
+#include "geom3d/model/tank_edit.h"
 
 #include <cstdlib>
 #include <algorithm>
@@ -381,6 +382,111 @@ TEST_F(ModelWindow3d, LabelsAndSpacingsTypedIntoThePaneReachTheModel) {
   spaced = 0;
   for (const auto* v : model->userModel().vertices()) spaced += v->hasSpacing() && std::abs(v->spacing() - 0.002) < 1e-12 ? 1 : 0;
   EXPECT_EQ(spaced, 8);
+  pane.SetController(nullptr);
+}
+
+TEST_F(ModelWindow3d, TheEnclosingBoxIsSwitchedAndResizedThroughThePane) {
+  geom3d::UserModel& user = model->userModel();
+  // A labelled face and a vertex placed on the first cube's top: both outlive the box.
+  user.faces()[0]->label = "electrode";
+  const int top0 = FaceAt(0.010, 0.0, 0.010);
+  ASSERT_GE(top0, 0);
+  ASSERT_NE(model->addFacePoint(*user.faces()[static_cast<std::size_t>(top0)], 0.004, 0.006, 0.010), nullptr);
+  doc->UpdateAllViews(nullptr, 4);
+  Pump(4);
+  const std::size_t regions = user.regions().size(), faces = user.faces().size();
+  const auto inner = model->boundingBox();
+
+  kv::ui::CPropertiesPane pane;
+  pane.resize(320, 520);
+  pane.show();
+  pane.SetController(view);
+  auto refresh = [&] {
+    pane.PostRefresh(true, 0);
+    Pump(4);
+  };
+  auto boxRow = [&](std::uint32_t id) -> kv::ui::PropertyItem* {
+    kv::ui::PropertyItem* group = pane.Grid().FindItemByData(props3d::kBox);
+    return group ? group->FindByData(id) : nullptr;
+  };
+  auto pick = [&](int key) {
+    auto* combo = qobject_cast<QComboBox*>(pane.Grid().EditItem(boxRow(props3d::kBoxState)));
+    ASSERT_NE(combo, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(combo, &press);
+    Pump(4);
+  };
+  auto type = [&](const QString& text) {
+    auto* line = qobject_cast<QLineEdit*>(pane.Grid().EditItem(boxRow(props3d::kBoxFactor)));
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(line, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(line, &enter);
+    Pump(4);
+  };
+  refresh();
+  ASSERT_NE(boxRow(props3d::kBoxState), nullptr);
+  const std::vector<std::string> options = boxRow(props3d::kBoxState)->Options();
+  ASSERT_EQ(options.size(), 2u);
+  EXPECT_EQ(boxRow(props3d::kBoxState)->ValueText(), options[1]);
+  EXPECT_EQ(boxRow(props3d::kBoxFactor), nullptr);
+  const QImage withoutBox = Picture("model3d-window-enclosing-box-before.png");
+
+  // On: the box at the default size, one body more in the window, marked as the enclosure.
+  pick(Qt::Key_Home);
+  EXPECT_EQ(model->tank().factor, geom3d::kDefaultTankFactor);
+  ASSERT_EQ(user.regions().size(), regions + 1);
+  EXPECT_EQ(user.faces().size(), faces + 6);
+  EXPECT_EQ(view->sketchModel()->bodies().size(), regions + 1);
+  ASSERT_NE(view->sketchModel()->tankBody(), nullptr);
+  EXPECT_EQ(view->sketchModel()->tankBody()->tank, 1);
+  EXPECT_EQ(model->stage(), 1) << "the edges are meshed again";
+  EXPECT_TRUE(model->modified);
+  refresh();
+  EXPECT_EQ(boxRow(props3d::kBoxState)->ValueText(), options[0]);
+  ASSERT_NE(boxRow(props3d::kBoxFactor), nullptr);
+  // The box's front face is drawn beside the cubes, where the window showed only background.
+  const QPoint besides = At(-0.008, -0.005, 0.013);
+  QImage image = Picture("model3d-window-enclosing-box.png");
+  const QColor background = image.pixelColor(2, 2);
+  EXPECT_GT(Count(image, besides, 2, [&](QColor c) { return c != background; }), 20);
+
+  // 100 %: the box grows to three times the model's extent.
+  type("100");
+  EXPECT_EQ(model->tank().factor, 1.0);
+  auto grown = model->boundingBox();
+  EXPECT_NEAR(grown[3] - grown[0], 3 * (inner[3] - inner[0]), 1e-6);
+  EXPECT_EQ(user.regions().size(), regions + 1);
+  // Zero is refused and the box stays as it was.
+  refresh();
+  type("0");
+  EXPECT_EQ(model->tank().factor, 1.0);
+  EXPECT_EQ(model->boundingBox(), grown);
+
+  // Off: the model as before the box, with its label and its placed vertex.
+  refresh();
+  pick(Qt::Key_End);
+  EXPECT_FALSE(model->tank().factor > 0);
+  EXPECT_EQ(user.regions().size(), regions);
+  EXPECT_EQ(user.faces().size(), faces);
+  EXPECT_EQ(user.faces()[0]->label, "electrode");
+  EXPECT_EQ(model->placedVertices().size(), 1u);
+  EXPECT_EQ(view->sketchModel()->bodies().size(), regions);
+  EXPECT_EQ(view->sketchModel()->tankBody(), nullptr);
+  EXPECT_EQ(model->boundingBox(), inner);
+  // The window shows the model as it did before the box.
+  image = Picture("model3d-window-enclosing-box-off.png");
+  ASSERT_EQ(image.size(), withoutBox.size());
+  int differing = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) differing += image.pixel(x, y) != withoutBox.pixel(x, y) ? 1 : 0;
+  EXPECT_LT(differing, image.width() * image.height() / 100);
+  refresh();
+  EXPECT_EQ(boxRow(props3d::kBoxState)->ValueText(), options[1]);
   pane.SetController(nullptr);
 }
 

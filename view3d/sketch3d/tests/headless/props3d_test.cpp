@@ -214,5 +214,43 @@ TEST_F(Props3d, InsertedVerticesHaveRowsThatMoveThem) {
   EXPECT_EQ(FindInsertedVertexRow(*model, kY, kSelection), (std::pair<int, int>{-1, -1}));
 }
 
+TEST_F(Props3d, BoxFactorEditsAreReadAndRefusedAsTyped) {
+  const std::string options = kv::common::LoadResString(kBoxOptions);
+  const std::string on = options.substr(0, options.find(';')), off = options.substr(options.find(';') + 1);
+  ASSERT_EQ(apply(kBoxState, kBox, on).hint, 5);
+  ASSERT_GT(model->tank().factor, 0);
+  const std::size_t regions = model->userModel().regions().size();
+  const PropertyRow* factor = find(BuildModel3dRows(context()), kBoxFactor);
+  ASSERT_NE(factor, nullptr);
+  EXPECT_TRUE(factor->editable);
+  struct Case {
+    const char* text;
+    bool applied;
+    unsigned message;
+    double factor;
+  };
+  const Case cases[] = {
+      {"abc", false, kNotANumber, 0.5},
+      {"0", false, kNotPositive, 0.5},
+      {"-20", false, kNotPositive, 0.5},
+      {"50", false, 0, 0.5},  // the factor it has: nothing at all
+      {" 25 ", true, 0, 0.25},
+      {"200", true, 0, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Props3dOutcome out = apply(kBoxFactor, kBox, c.text);
+    EXPECT_EQ(out.applied, c.applied);
+    EXPECT_EQ(out.messageId, c.message);
+    EXPECT_EQ(out.hint, c.applied ? 5 : 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(model->tank().factor), static_cast<float>(c.factor));
+    EXPECT_EQ(model->userModel().regions().size(), regions);
+  }
+  // Switching to the option the model already has changes nothing.
+  EXPECT_FALSE(apply(kBoxState, kBox, on).applied);
+  EXPECT_TRUE(apply(kBoxState, kBox, off).applied);
+  EXPECT_EQ(model->userModel().regions().size(), regions - 1);
+}
+
 }  // namespace
 }  // namespace kv::sketch3d
