@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <functional>
 #include <initializer_list>
@@ -15,27 +16,60 @@ namespace {
 
 QString text(unsigned id) { return QString::fromStdString(common::GetLine(common::LoadResString(id), 0)); }
 
+ToolBarAddins& AddinsHook() {
+  static ToolBarAddins addins;
+  return addins;
+}
+
 }  // namespace
 
-Frame3D::Frame3D() : bar_(new QToolBar(this)) {
-  SetTitlePrefix(text(143).toStdString());
-  addToolBar(Qt::TopToolBarArea, bar_);
-  const struct {
-    unsigned id;
-    const char* label;
-  } buttons[] = {{cmd3d::kModeSelect, "Select"},     {cmd3d::kModeProbe, "Probe"},      {cmd3d::kModeIntegral, "Integrals"},
-                 {cmd3d::kToggleFirst, "Geometry"}, {cmd3d::kToggleFirst + 2, "Colour map"}, {cmd3d::kFit, "Fit"},
-                 {cmd3d::kXYPlot, "XY plot"},        {cmd3d::kTable, "Table"}};
-  for (const auto& b : buttons) {
-    QAction* a = bar_->addAction(QString::fromUtf8(b.label));
-    a->setData(b.id);
-    connect(a, &QAction::triggered, this, [this, id = b.id] {
-      if (!view_) return;
-      if (id == cmd3d::kXYPlot) openXYPlot();
-      else if (id == cmd3d::kTable) openTable();
-      else view_->runCommand(id);
-    });
+void SetResultsToolBarAddins(ToolBarAddins addins) { AddinsHook() = std::move(addins); }
+const ToolBarAddins& ResultsToolBarAddins() { return AddinsHook(); }
+
+kv::gui::ToolBarEx* MakeResultsToolBar(QMainWindow& frame, unsigned id, unsigned captionId, std::function<void(unsigned)> run) {
+  auto* bar = new kv::gui::ToolBarEx(text(captionId), &frame);
+  bar->setObjectName(QString("toolbar-%1").arg(id));
+  if (!bar->Build(id, std::move(run))) {
+    delete bar;
+    return nullptr;
   }
+  frame.addToolBar(Qt::TopToolBarArea, bar);
+  return bar;
+}
+
+void UpdateResultsToolBar(kv::gui::ToolBarEx& bar, const std::function<std::pair<bool, bool>(unsigned)>& state) {
+  bar.UpdateCmdUI([&state](kv::doc::CmdUI& ui) {
+    const auto [enabled, checked] = state(ui.Id());
+    ui.Enable(enabled);
+    ui.SetCheck(checked ? 1 : 0);
+  });
+}
+
+namespace {
+
+// Tool bars whose states change with what the views do outside the bar: checked again four
+// times a second (the desktop's idle pass does the same for its active window).
+void followStates(kv::ui::CFloatFrame& frame) {
+  auto* timer = new QTimer(&frame);
+  QObject::connect(timer, &QTimer::timeout, &frame, [&frame] { frame.OnIdleUpdateCmdUI(); });
+  timer->start(250);
+}
+
+// A bar's layout after its buttons changed.
+void relayout(kv::gui::ToolBarEx* bar) {
+  if (!bar) return;
+  bar->adjustSize();
+  bar->updateGeometry();
+}
+
+}  // namespace
+
+Frame3D::Frame3D() {
+  SetTitlePrefix(text(143).toStdString());
+  bars_[0] = MakeResultsToolBar(*this, kFrame3DBar, kFrame3DBar, [this](unsigned id) { runBarCommand(id); });
+  bars_[1] = MakeResultsToolBar(*this, kFrame3DViewsBar, kFrame3DViewsBar, [this](unsigned id) { runBarCommand(id); });
+  resetToolBars();
+  followStates(*this);
   const unsigned ids[3] = {kPresentationsPane, kProbePane, kIntegralPane};
   for (int i = 0; i < 3; ++i) {
     auto* dock = new QDockWidget(text(ids[i]), this);
@@ -56,6 +90,31 @@ Frame3D::Frame3D() : bar_(new QToolBar(this)) {
 Frame3D::~Frame3D() {
   if (view_) view_->setFrame(nullptr);
   viewGone();
+}
+
+void Frame3D::runBarCommand(unsigned id) {
+  if (!view_) return;
+  if (id == cmd3d::kXYPlot) openXYPlot();
+  else if (id == cmd3d::kTable) openTable();
+  else view_->runCommand(id);
+  OnIdleUpdateCmdUI();
+}
+
+void Frame3D::resetToolBars() {
+  const unsigned ids[2] = {kFrame3DBar, kFrame3DViewsBar};
+  for (int i = 0; i < 2; ++i)
+    if (bars_[static_cast<std::size_t>(i)] && ResultsToolBarAddins()) ResultsToolBarAddins()(*bars_[static_cast<std::size_t>(i)], ids[i]);
+  for (auto* bar : bars_) relayout(bar);
+}
+
+void Frame3D::OnIdleUpdateCmdUI() {
+  for (auto* bar : bars_)
+    if (bar) UpdateResultsToolBar(*bar, [this](unsigned id) {
+        if (!view_) return std::pair{false, false};
+        if (id == cmd3d::kXYPlot || id == cmd3d::kTable) return std::pair{view_->context() != nullptr, false};
+        if (id == cmd3d::kTogglePanes) return std::pair{true, arePanesVisible()};
+        return view_->commandState(id);
+      });
 }
 
 void Frame3D::viewGone() {
@@ -173,14 +232,6 @@ FrameTable* Frame3D::openTable() {
 
 namespace {
 
-void addButtons(QToolBar* bar, std::initializer_list<std::pair<unsigned, const char*>> buttons, std::function<void(unsigned)> run) {
-  for (const auto& [id, label] : buttons) {
-    QAction* a = bar->addAction(QString::fromUtf8(label));
-    a->setData(id);
-    QObject::connect(a, &QAction::triggered, bar, [run, id = id] { run(id); });
-  }
-}
-
 /// The 3D results frame of a path view's source, raised.
 Frame3D* raiseSource(CView3D* source) {
   if (!source || !source->frame()) return nullptr;
@@ -197,12 +248,29 @@ Frame3D* raiseSource(CView3D* source) {
 
 }  // namespace
 
-Frame1D::Frame1D() : view_(new CView1D), bar_(new QToolBar(this)) {
+Frame1D::Frame1D() : view_(new CView1D) {
   setCentralWidget(view_);
-  addToolBar(Qt::TopToolBarArea, bar_);
-  addButtons(bar_, {{cmd3d::kTable, "Table"}, {cmdpath::kSource, "3D results"}, {cmdpath::kFit, "Fit"},
-                    {cmdpath::kLegend, "Legend"}, {cmdpath::kMonochrome, "Monochrome"}},
-             [this](unsigned id) { runCommand(id); });
+  bar_ = MakeResultsToolBar(*this, kFrame1DBar, 4024, [this](unsigned id) {
+    runCommand(id);
+    OnIdleUpdateCmdUI();
+  });
+  resetToolBars();
+  followStates(*this);
+}
+
+void Frame1D::resetToolBars() { relayout(bar_); }
+
+void Frame1D::OnIdleUpdateCmdUI() {
+  if (!bar_) return;
+  UpdateResultsToolBar(*bar_, [this](unsigned id) {
+    switch (id) {
+      case cmd3d::kTable: return std::pair{view_->probe() != nullptr && view_->source() != nullptr, false};
+      case cmdpath::kSource: return std::pair{view_->source() != nullptr, false};
+      case cmdpath::kLegend: return std::pair{true, legend_ != nullptr};
+      case cmdpath::kMonochrome: return std::pair{true, view_->IsMonochrome()};
+      default: return std::pair{true, false};
+    }
+  });
 }
 
 bool Frame1D::runCommand(unsigned id) {
@@ -238,12 +306,27 @@ void Frame1D::closeLegend() {
   if (legendDock_) delete legendDock_.data();
 }
 
-FrameTable::FrameTable() : view_(new CViewTable), bar_(new QToolBar(this)) {
+FrameTable::FrameTable() : view_(new CViewTable) {
   setCentralWidget(view_);
-  addToolBar(Qt::TopToolBarArea, bar_);
-  addButtons(bar_, {{cmd3d::kXYPlot, "XY plot"}, {cmdpath::kSource, "3D results"}, {cmdpath::kSelectAll, "Select all"},
-                    {cmdpath::kCopy, "Copy"}, {cmdpath::kRows, "Rows"}, {cmdpath::kColumns, "Columns"}},
-             [this](unsigned id) { runCommand(id); });
+  bar_ = MakeResultsToolBar(*this, kFrameTableBar, 4023, [this](unsigned id) {
+    runCommand(id);
+    OnIdleUpdateCmdUI();
+  });
+  resetToolBars();
+  followStates(*this);
+}
+
+void FrameTable::resetToolBars() { relayout(bar_); }
+
+void FrameTable::OnIdleUpdateCmdUI() {
+  if (!bar_) return;
+  UpdateResultsToolBar(*bar_, [this](unsigned id) {
+    switch (id) {
+      case cmd3d::kXYPlot: return std::pair{view_->probe() != nullptr && view_->source() != nullptr, false};
+      case cmdpath::kSource: return std::pair{view_->source() != nullptr, false};
+      default: return std::pair{view_->probe() != nullptr, false};
+    }
+  });
 }
 
 bool FrameTable::runCommand(unsigned id) {

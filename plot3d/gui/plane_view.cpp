@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
@@ -505,24 +506,16 @@ void CView2D::contextClickAt(int x, int y, bool ctrl) {
 
 // ---- the frame ----
 
-Frame2D::Frame2D() : bar_(new QToolBar(this)) {
+Frame2D::Frame2D() {
   SetTitlePrefix(common::GetLine(common::LoadResString(1344), 1));
-  addToolBar(Qt::TopToolBarArea, bar_);
-  const struct {
-    unsigned id;
-    const char* label;
-  } buttons[] = {{cmd3d::kModeSelect, "Select"},        {cmd3d::kModeProbe, "Probe"},
-                 {cmdcontour::kDraw, "Contour"},        {cmdcontour::kEdit, "Edit contour"},
-                 {cmd2d::kLayerFirst, "Geometry"},      {cmd2d::kLayerFirst + 2, "Colour map"},
-                 {cmd2d::kLayerFirst + 4, "Equipotentials"}, {cmd3d::kFit, "Fit"},
-                 {cmd3d::kXYPlot, "XY plot"},           {cmd3d::kTable, "Table"}};
-  for (const auto& b : buttons) {
-    QAction* a = bar_->addAction(QString::fromUtf8(b.label));
-    a->setData(b.id);
-    connect(a, &QAction::triggered, this, [this, id = b.id] {
-      if (view_) view_->runCommand(id);
-    });
-  }
+  bar_ = MakeResultsToolBar(*this, kFrame2DBar, kFrame2DBar, [this](unsigned id) {
+    if (view_) view_->runCommand(id);
+    OnIdleUpdateCmdUI();
+  });
+  resetToolBars();
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] { OnIdleUpdateCmdUI(); });
+  timer->start(250);
   const unsigned ids[3] = {kLayersPane, kProbePane, kIntegralPane};
   for (int i = 0; i < 3; ++i) {
     auto* dock = new QDockWidget(text(ids[i]), this);
@@ -543,6 +536,17 @@ Frame2D::Frame2D() : bar_(new QToolBar(this)) {
 Frame2D::~Frame2D() {
   for (auto* p : panes_) p->SetController(nullptr);
   if (view_) view_->setFrame(nullptr);
+}
+
+void Frame2D::resetToolBars() {
+  if (!bar_) return;
+  if (ResultsToolBarAddins()) ResultsToolBarAddins()(*bar_, kFrame2DBar);
+  bar_->adjustSize();
+  bar_->updateGeometry();
+}
+
+void Frame2D::OnIdleUpdateCmdUI() {
+  if (bar_) UpdateResultsToolBar(*bar_, [this](unsigned id) { return view_ ? view_->commandState(id) : std::pair{false, false}; });
 }
 
 bool Frame2D::Create(const kv::doc::CreateContext& context) {
