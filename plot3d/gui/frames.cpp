@@ -205,11 +205,31 @@ void Frame3D::paneActivated(CTrackablePropertiesPane* pane) {
   if (command && view_ && view_->manager() && command != view_->modeCommand()) view_->runCommand(command);
 }
 
+namespace {
+
+// The XY plot or the table of a 3D results window among the desktop's: the problem's window of
+// that template, activated, or a new one it makes; null when the 3D results are no window of a
+// problem in the desktop or the template makes none.
+template <class F>
+F* problemPathFrame(Frame3D& source, unsigned templateId) {
+  kv::doc::Document* document = source.view() ? source.view()->GetDocument() : nullptr;
+  if (!source.SubWindow() || !document) return nullptr;
+  if (auto* open = dynamic_cast<F*>(ActivateResultFrame(document, templateId))) return open;
+  return dynamic_cast<F*>(OpenResultFrame(document, templateId, true));
+}
+
+}  // namespace
+
 Frame1D* Frame3D::openXYPlot() {
-  const bool made = !xy_;
-  if (made) {
-    xy_ = new Frame1D;
-    xy_->setWindowTitle(text(138) + " " + QString::fromStdString(view_->results().title));
+  bool made = false;
+  if (!xy_) {
+    xy_ = problemPathFrame<Frame1D>(*this, kFrame1DTemplateId);
+    if (!xy_) {
+      made = true;
+      xy_ = new Frame1D;
+      xy_->setView(new CView1D);
+      xy_->setWindowTitle(text(138) + " " + QString::fromStdString(view_->results().title));
+    }
     xy_->resize(560, 400);
   }
   if (view_->context()) xy_->view()->attachTo3DView(*view_, path_.get());
@@ -219,10 +239,15 @@ Frame1D* Frame3D::openXYPlot() {
 }
 
 FrameTable* Frame3D::openTable() {
-  const bool made = !table_;
-  if (made) {
-    table_ = new FrameTable;
-    table_->setWindowTitle(text(139) + " " + QString::fromStdString(view_->results().title));
+  bool made = false;
+  if (!table_) {
+    table_ = problemPathFrame<FrameTable>(*this, kFrameTableTemplateId);
+    if (!table_) {
+      made = true;
+      table_ = new FrameTable;
+      table_->setView(new CViewTable);
+      table_->setWindowTitle(text(139) + " " + QString::fromStdString(view_->results().title));
+    }
     table_->resize(760, 420);
   }
   if (view_->context()) table_->view()->attachTo3DView(*view_, path_.get());
@@ -248,8 +273,11 @@ Frame3D* raiseSource(CView3D* source) {
 
 }  // namespace
 
-Frame1D::Frame1D() : view_(new CView1D) {
-  setCentralWidget(view_);
+Frame1D::Frame1D() {
+  SetTitlePrefix(text(138).toStdString());
+  connect(this, &QWidget::windowTitleChanged, this, [this] {
+    if (legendDock_) legendDock_->setWindowTitle(legendCaption());
+  });
   bar_ = MakeResultsToolBar(*this, kFrame1DBar, 4024, [this](unsigned id) {
     runCommand(id);
     OnIdleUpdateCmdUI();
@@ -258,10 +286,32 @@ Frame1D::Frame1D() : view_(new CView1D) {
   followStates(*this);
 }
 
+Frame1D::~Frame1D() {
+  // The children go after this: the plot's going must not reach the legend of a frame gone.
+  if (view_) disconnect(view_, nullptr, this, nullptr);
+}
+
+bool Frame1D::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  auto* view = dynamic_cast<CView1D*>(GetActiveView());
+  if (!view) return false;
+  view_ = view;
+  // The legend draws from the plot: it goes with it.
+  connect(view, &QObject::destroyed, this, [this] { closeLegend(); });
+  return true;
+}
+
+void Frame1D::setView(CView1D* view) {
+  view_ = view;
+  setCentralWidget(view);
+  SetActiveView(view);
+  connect(view, &QObject::destroyed, this, [this] { closeLegend(); });
+}
+
 void Frame1D::resetToolBars() { relayout(bar_); }
 
 void Frame1D::OnIdleUpdateCmdUI() {
-  if (!bar_) return;
+  if (!bar_ || !view_) return;
   UpdateResultsToolBar(*bar_, [this](unsigned id) {
     switch (id) {
       case cmd3d::kTable: return std::pair{view_->probe() != nullptr && view_->source() != nullptr, false};
@@ -274,6 +324,7 @@ void Frame1D::OnIdleUpdateCmdUI() {
 }
 
 bool Frame1D::runCommand(unsigned id) {
+  if (!view_) return false;
   switch (id) {
     case cmd3d::kTable:
       if (view_->probe())
@@ -290,12 +341,23 @@ bool Frame1D::runCommand(unsigned id) {
   }
 }
 
+QString Frame1D::legendCaption() const {
+  const QString own = text(1082).isEmpty() ? QString("Legend") : text(1082);
+  const QString title = windowTitle();
+  const int first = title.indexOf(' ');
+  if (first < 0) return own;
+  const QString rest = title.mid(first + 1);
+  const int next = rest.indexOf(' ');
+  return own + " " + (next < 0 ? rest : rest.mid(next));
+}
+
 CView1DLegend* Frame1D::openLegend() {
+  if (!view_) return nullptr;
   if (legend_) {
     legend_->fill();
     return legend_;
   }
-  legendDock_ = new QDockWidget(text(1082).isEmpty() ? QString("Legend") : text(1082), this);
+  legendDock_ = new QDockWidget(legendCaption(), this);
   legend_ = new CView1DLegend(*view_, legendDock_);
   legendDock_->setWidget(legend_);
   addDockWidget(Qt::RightDockWidgetArea, legendDock_);
@@ -306,8 +368,8 @@ void Frame1D::closeLegend() {
   if (legendDock_) delete legendDock_.data();
 }
 
-FrameTable::FrameTable() : view_(new CViewTable) {
-  setCentralWidget(view_);
+FrameTable::FrameTable() {
+  SetTitlePrefix(text(139).toStdString());
   bar_ = MakeResultsToolBar(*this, kFrameTableBar, 4023, [this](unsigned id) {
     runCommand(id);
     OnIdleUpdateCmdUI();
@@ -316,10 +378,22 @@ FrameTable::FrameTable() : view_(new CViewTable) {
   followStates(*this);
 }
 
+bool FrameTable::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  view_ = dynamic_cast<CViewTable*>(GetActiveView());
+  return view_ != nullptr;
+}
+
+void FrameTable::setView(CViewTable* view) {
+  view_ = view;
+  setCentralWidget(view);
+  SetActiveView(view);
+}
+
 void FrameTable::resetToolBars() { relayout(bar_); }
 
 void FrameTable::OnIdleUpdateCmdUI() {
-  if (!bar_) return;
+  if (!bar_ || !view_) return;
   UpdateResultsToolBar(*bar_, [this](unsigned id) {
     switch (id) {
       case cmd3d::kXYPlot: return std::pair{view_->probe() != nullptr && view_->source() != nullptr, false};
@@ -330,6 +404,7 @@ void FrameTable::OnIdleUpdateCmdUI() {
 }
 
 bool FrameTable::runCommand(unsigned id) {
+  if (!view_) return false;
   switch (id) {
     case cmd3d::kXYPlot:
       if (view_->probe())

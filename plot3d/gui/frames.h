@@ -6,6 +6,7 @@
 
 #include "plot3d/gui/panes.h"
 #include "plot3d/gui/path_views.h"
+#include "plot3d/gui/results_windows.h"
 #include "plot3d/gui/view3d.h"
 
 #include <array>
@@ -24,16 +25,6 @@ namespace kv::plot3d {
 
 class Frame1D;
 class FrameTable;
-
-/// The tool bars of the results frames, from the resource table.
-inline constexpr unsigned kFrame3DBar = 1350, kFrame3DViewsBar = 1332, kFrame2DBar = 1353, kFrame1DBar = 1354,
-                          kFrameTableBar = 153;
-
-/// Puts the add-in buttons of a tool bar id on a bar (the desktop installs the add-in host's);
-/// the 3D and plane frames run it on their bars when made and on every reset.
-using ToolBarAddins = std::function<void(kv::gui::ToolBarEx& bar, unsigned toolBarId)>;
-void SetResultsToolBarAddins(ToolBarAddins addins);
-const ToolBarAddins& ResultsToolBarAddins();
 
 /// A frame's tool bar of resource id with the caption of string captionId, docked at the top;
 /// its buttons run run(id). Null when the resource table has no such bar.
@@ -109,7 +100,12 @@ inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kRows = 35526, kCol
 class Frame1D : public ui::CFloatFrame {
 public:
   Frame1D();
-  CView1D* view() const { return view_; }
+  ~Frame1D() override;
+  /// The template's frame: the plot its context makes, with the frame's bar.
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// Makes the plot the frame's own (the frames made without a template).
+  void setView(CView1D* view);
+  CView1D* view() const { return view_.data(); }
   kv::gui::ToolBarEx* toolBar() const { return bar_; }
   void resetToolBars();
   void OnIdleUpdateCmdUI() override;
@@ -119,9 +115,13 @@ public:
   CView1DLegend* openLegend();
   void closeLegend();
   CView1DLegend* legend() const { return legend_; }
+  /// The legend pane's caption: its own text and the part of the frame's title from its
+  /// second space on.
+  QString legendCaption() const;
 
 private:
-  CView1D* view_;
+  /// The views go before their frame when the frame is destroyed (the window goes later).
+  QPointer<CView1D> view_;
   kv::gui::ToolBarEx* bar_;
   QPointer<QDockWidget> legendDock_;
   QPointer<CView1DLegend> legend_;
@@ -130,7 +130,9 @@ private:
 class FrameTable : public ui::CFloatFrame {
 public:
   FrameTable();
-  CViewTable* view() const { return view_; }
+  bool Create(const kv::doc::CreateContext& context) override;
+  void setView(CViewTable* view);
+  CViewTable* view() const { return view_.data(); }
   kv::gui::ToolBarEx* toolBar() const { return bar_; }
   void resetToolBars();
   void OnIdleUpdateCmdUI() override;
@@ -138,7 +140,7 @@ public:
   bool runCommand(unsigned id);
 
 private:
-  CViewTable* view_;
+  QPointer<CViewTable> view_;
   kv::gui::ToolBarEx* bar_;
 };
 

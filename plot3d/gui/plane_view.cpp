@@ -605,18 +605,6 @@ void Frame2D::paneActivated(CTrackablePropertiesPane* pane) {
 
 // ---- opening and closing ----
 
-namespace {
-
-kv::doc::DocTemplate* templateOf(unsigned id) {
-  kv::doc::Application* app = kv::doc::Application::Current();
-  if (!app) return nullptr;
-  for (kv::doc::DocTemplate* t : app->GetDocManager().Templates())
-    if (t->GetResourceId() == id) return t;
-  return nullptr;
-}
-
-}  // namespace
-
 Frame2D* OpenFrame2D(PlaneHolder& holder, PresentationManagerVTK& presentations, int kind) {
   if (Frame2D* open = FindFrame2D(&holder)) {
     open->ActivateFrame(true);
@@ -625,7 +613,7 @@ Frame2D* OpenFrame2D(PlaneHolder& holder, PresentationManagerVTK& presentations,
   auto* view3d = dynamic_cast<CView3D*>(&presentations.host());
   Frame3D* frame3d = view3d ? view3d->frame() : nullptr;
   kv::doc::Document* document = view3d ? view3d->GetDocument() : nullptr;
-  kv::doc::DocTemplate* docTemplate = templateOf(kFrame2DTemplateId);
+  kv::doc::DocTemplate* docTemplate = ResultsTemplate(kFrame2DTemplateId);
   if (frame3d && frame3d->SubWindow() && document && docTemplate) {
     // A window of the problem among the desktop's.
     auto* frame = dynamic_cast<Frame2D*>(docTemplate->CreateNewFrame(document, nullptr));

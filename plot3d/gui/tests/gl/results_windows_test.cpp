@@ -439,6 +439,12 @@ TEST_F(ResultsWindow3d, TheToolBarsOfTheResourcesRunTheViewsCommandsAndShowTheir
             (std::vector<unsigned>{cmd3d::kTable, cmdpath::kSource, cmdpath::kFit, cmdpath::kLegend, cmdpath::kMonochrome}));
   xy->OnIdleUpdateCmdUI();
   EXPECT_TRUE(xy->toolBar()->FindAction(cmdpath::kLegend)->isChecked());
+  // The legend's caption: its own text and the frame title from its second space on ("XY
+  // plot sphere": the two words of the prefix leave " sphere").
+  ASSERT_NE(xy->legend(), nullptr);
+  EXPECT_EQ(xy->legendCaption(), "Legend  sphere");
+  xy->setWindowTitle("Plot sphere:2");
+  EXPECT_EQ(xy->findChild<QDockWidget*>()->windowTitle(), "Legend sphere:2");
   xy->toolBar()->FindAction(cmdpath::kLegend)->trigger();
   Pump(2);
   EXPECT_EQ(xy->legend(), nullptr);
