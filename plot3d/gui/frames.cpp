@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "common/resource_texts.h"
+#include "platform/gui/resource_images.h"
 
 namespace kv::plot3d {
 
@@ -78,6 +79,7 @@ Frame3D::Frame3D() {
     pane->Grid().installEventFilter(pane);
     dock->setWidget(pane);
     dock->setObjectName(QString("pane%1").arg(ids[i]));
+    dock->setWindowIcon(kv::gui::LoadIcon(kPaneIcons[i]));
     addDockWidget(Qt::RightDockWidgetArea, dock);
     if (i > 0) tabifyDockWidget(docks_[0], dock);
     panes_[static_cast<std::size_t>(i)] = pane;

@@ -19,6 +19,7 @@
 #include <vtkRenderer.h>
 
 #include "common/resource_texts.h"
+#include "platform/gui/resource_images.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
@@ -507,7 +508,8 @@ void CView2D::contextClickAt(int x, int y, bool ctrl) {
 // ---- the frame ----
 
 Frame2D::Frame2D() {
-  SetTitlePrefix(common::GetLine(common::LoadResString(1344), 1));
+  // The plane results take the 3D results' title with their window number.
+  SetTitlePrefix(common::GetLine(common::LoadResString(143), 0));
   bar_ = MakeResultsToolBar(*this, kFrame2DBar, kFrame2DBar, [this](unsigned id) {
     if (view_) view_->runCommand(id);
     OnIdleUpdateCmdUI();
@@ -524,6 +526,7 @@ Frame2D::Frame2D() {
     pane->Grid().installEventFilter(pane);
     dock->setWidget(pane);
     dock->setObjectName(QString("pane%1").arg(ids[i]));
+    dock->setWindowIcon(kv::gui::LoadIcon(kPaneIcons[i]));
     addDockWidget(Qt::RightDockWidgetArea, dock);
     if (i > 0) tabifyDockWidget(docks_[0], dock);
     panes_[static_cast<std::size_t>(i)] = pane;
@@ -626,7 +629,7 @@ Frame2D* OpenFrame2D(PlaneHolder& holder, PresentationManagerVTK& presentations,
   frame->setView(new CView2D);
   frame->view()->setPlanePresentation(&holder, &presentations, kind);
   const std::string title = view3d ? view3d->results().title : std::string();
-  frame->setWindowTitle(QString::fromStdString(common::GetLine(common::LoadResString(1344), 1) + " " + title));
+  frame->setWindowTitle(QString::fromStdString(common::GetLine(common::LoadResString(143), 0) + " " + title));
   frame->resize(800, 600);
   frame->show();
   QApplication::processEvents();

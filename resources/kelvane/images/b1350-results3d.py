@@ -11,6 +11,9 @@ b1353-plane.png      the plane results frame: modes, zoom, the six layers, conto
 b1354-xyplot.png     the XY plot frame: table, 3D results, fit, legend, monochrome
 b153-table.png       the table frame: XY plot, 3D results, select all, copy, rows, columns
 
+and the small icons of the frames' panes, 16 x 16 with transparency: i1287-presentations.png
+(the first pane of each frame), i1072-probe.png, i1074-integrals.png.
+
 Standard library only; run it again after changing a picture and commit the PNG files with it.
 With --check it writes nothing and fails when a committed file differs from what it draws.
 """
@@ -331,11 +334,11 @@ STRIPS = {
 }
 
 
-def png(width, height, pixels):
+def png(width, height, pixels, alpha=False):
     raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
@@ -349,12 +352,25 @@ def strip(pictures):
     return png(W * len(images), H, rows)
 
 
+ICONS = {"i1287-presentations.png": cube, "i1072-probe.png": probe, "i1074-integrals.png": integrals}
+
+
+def icon(draw):
+    # The 16 x 15 picture on a 16 x 16 icon, the mask colour transparent.
+    image = Img()
+    draw(image)
+    rows = [[(0, 0, 0, 0) if px == MASK else px + (255,) for px in row] for row in image.px]
+    rows.append([(0, 0, 0, 0)] * W)
+    return png(W, H + 1, rows, alpha=True)
+
+
 def main():
     check = "--check" in sys.argv
     differs = False
-    for name, pictures in STRIPS.items():
+    outputs = {name: strip(pictures) for name, pictures in STRIPS.items()}
+    outputs.update({name: icon(draw) for name, draw in ICONS.items()})
+    for name, data in outputs.items():
         target = Path(__file__).with_name(name)
-        data = strip(pictures)
         if check:
             differs |= not target.exists() or target.read_bytes() != data
         else:

@@ -357,6 +357,9 @@ TEST_F(DesktopResults3dWindowTest, FromTheCommandLineThePlaneWindowTheXYPlotAndT
     if (auto* p = dynamic_cast<kv::plot3d::CView2D*>(v)) plane = p->frame();
   ASSERT_NE(plane, nullptr) << "the plane window is a view of the problem, made by its template";
   EXPECT_TRUE(isChild(plane));
+  // Titled as the 3D results with its window number among the problem's windows.
+  EXPECT_TRUE(plane->windowTitle().startsWith("3D results p.pbm:")) << plane->windowTitle().toStdString();
+  EXPECT_NE(plane->windowTitle(), frame->windowTitle());
   EXPECT_TRUE(view->commandState(kv::plot3d::cmd3d::kPlaneView).second);
   kv::plot3d::CView2D* planeView = plane->view();
   ASSERT_NE(planeView, nullptr);

@@ -382,6 +382,12 @@ TEST_F(ResultsWindow3d, TheToolBarsOfTheResourcesRunTheViewsCommandsAndShowTheir
   EXPECT_GT(CountAll(colourMap, [](QColor c) { return c.alpha() > 0 && Reddish(c); }), 10);
   EXPECT_GT(CountAll(colourMap, [](QColor c) { return c.alpha() > 0 && Bluish(c); }), 10);
   EXPECT_FALSE(bar->FindAction(cmd3d::kModeProbe)->toolTip().isEmpty());
+  // The panes carry their small icons.
+  for (int i = 0; i < 3; ++i) {
+    const QImage icon = frame->dock(i)->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_GT(CountAll(icon, [](QColor c) { return c.alpha() > 0; }), 8) << i;
+    EXPECT_GT(CountAll(icon, [](QColor c) { return c.alpha() == 0; }), 40) << i;
+  }
 
   // A button runs its command; the states follow the view.
   auto checked = [](kv::gui::ToolBarEx* b, unsigned id) { return b->FindAction(id)->isChecked(); };
