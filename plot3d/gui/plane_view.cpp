@@ -518,7 +518,8 @@ Frame2D::Frame2D() {
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, [this] { OnIdleUpdateCmdUI(); });
   timer->start(250);
-  const unsigned ids[3] = {kLayersPane, kProbePane, kIntegralPane};
+  // The plane frame's probe pane has an id (and caption) of its own; it shows the 3D probe.
+  const unsigned ids[3] = {kLayersPane, kPlaneProbePane, kIntegralPane};
   for (int i = 0; i < 3; ++i) {
     auto* dock = new QDockWidget(text(ids[i]), this);
     auto* pane = new CTrackablePropertiesPane(dock);
