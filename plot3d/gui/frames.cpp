@@ -224,6 +224,8 @@ F* problemPathFrame(Frame3D& source, unsigned templateId) {
 
 Frame1D* Frame3D::openXYPlot() {
   bool made = false;
+  // A closed window whose deletion is still pending counts as gone.
+  if (xy_ && !xy_->view()) xy_ = nullptr;
   if (!xy_) {
     xy_ = problemPathFrame<Frame1D>(*this, kFrame1DTemplateId);
     if (!xy_) {
@@ -242,6 +244,7 @@ Frame1D* Frame3D::openXYPlot() {
 
 FrameTable* Frame3D::openTable() {
   bool made = false;
+  if (table_ && !table_->view()) table_ = nullptr;
   if (!table_) {
     table_ = problemPathFrame<FrameTable>(*this, kFrameTableTemplateId);
     if (!table_) {

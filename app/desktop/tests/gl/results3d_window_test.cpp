@@ -460,6 +460,15 @@ TEST_F(DesktopResults3dWindowTest, FromTheCommandLineThePlaneWindowTheXYPlotAndT
   EXPECT_EQ(planeView->mode(), 0);
   EXPECT_EQ(view->mode(), 0);
 
+  // The XY plot closed by the user and asked for again at once: a new window of the problem.
+  xy->close();
+  bar->FindAction(kv::plot3d::cmd3d::kXYPlot)->trigger();
+  Pump(10);
+  ASSERT_NE(frame->xyPlot(), nullptr);
+  ASSERT_NE(frame->xyPlot()->view(), nullptr);
+  EXPECT_EQ(kv::plot3d::FindResultView(problem, kv::plot3d::kFrame1DTemplateId), frame->xyPlot()->view());
+  EXPECT_GT(frame->xyPlot()->view()->probe()->sampleCount(), 10u);
+
   // The table's way back to the 3D results; the plane window closed by its template's lookup;
   // closing the 3D results closes the others.
   table->toolBar()->FindAction(kv::plot3d::cmdpath::kSource)->trigger();
