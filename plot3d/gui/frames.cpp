@@ -143,7 +143,8 @@ void showPathFrame(ui::CFloatFrame& path, Frame3D& source, bool made) {
 }  // namespace
 
 bool Frame3D::Create(const kv::doc::CreateContext& context) {
-  if (!CFloatFrame::Create(context)) return false;
+  // Without its tool bars the frame is not made.
+  if (!bars_[0] || !bars_[1] || !CFloatFrame::Create(context)) return false;
   auto* view = dynamic_cast<CView3D*>(GetActiveView());
   if (!view) return false;
   view_ = view;
@@ -297,7 +298,7 @@ Frame1D::~Frame1D() {
 }
 
 bool Frame1D::Create(const kv::doc::CreateContext& context) {
-  if (!CFloatFrame::Create(context)) return false;
+  if (!bar_ || !CFloatFrame::Create(context)) return false;
   auto* view = dynamic_cast<CView1D*>(GetActiveView());
   if (!view) return false;
   view_ = view;
@@ -384,7 +385,7 @@ FrameTable::FrameTable() {
 }
 
 bool FrameTable::Create(const kv::doc::CreateContext& context) {
-  if (!CFloatFrame::Create(context)) return false;
+  if (!bar_ || !CFloatFrame::Create(context)) return false;
   view_ = dynamic_cast<CViewTable*>(GetActiveView());
   return view_ != nullptr;
 }

@@ -554,7 +554,8 @@ void Frame2D::OnIdleUpdateCmdUI() {
 }
 
 bool Frame2D::Create(const kv::doc::CreateContext& context) {
-  if (!CFloatFrame::Create(context)) return false;
+  // Without its tool bar the frame is not made.
+  if (!bar_ || !CFloatFrame::Create(context)) return false;
   auto* view = dynamic_cast<CView2D*>(GetActiveView());
   if (!view) return false;
   view_ = view;
