@@ -19,6 +19,7 @@
 #include "automation/addinhost/addin_manager.h"
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "platform/base/res/resource_module.h"
+#include "plot3d/gui/results_windows.h"
 #include "platform/base/services/prompt.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/dialog.h"
@@ -151,6 +152,8 @@ void DesktopCommands::OnAddinManager() {
     if (frame) QTimer::singleShot(0, frame.data(), [frame] {
         if (frame) frame->OnResetToolBar(kMainFrameResource);
         if (frame) frame->OnResetToolBar(kv::addins::kCircuitToolBar);
+        for (unsigned bar : {kv::plot3d::kFrame3DBar, kv::plot3d::kFrame3DViewsBar, kv::plot3d::kFrame2DBar})
+          if (frame) frame->OnResetToolBar(bar);
       });
   });
 }

@@ -8,6 +8,7 @@
 #include "automation/addinhost/addin_manager.h"
 #include "circuit/gui/circuit_frame.h"
 #include "platform/base/res/resource_module.h"
+#include "plot3d/gui/results_windows.h"
 #include "platform/doc/document.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
@@ -114,6 +115,7 @@ void InstallDesktopTemplates() {
   // The circuit editor's classes, so that the template table's circuit row gets its template.
   kv::circuit_gui::RegisterCircuitWindows();
   kv::circuit_gui::CCircuitFrame::SetToolBarAddins(UpdateAddinToolBar);
+  kv::plot3d::SetResultsToolBarAddins(UpdateAddinToolBar);
   // The general postprocessor's row: field frames over results documents, which the problem's
   // Analyse command, the solved notice, File Open and the command line (".res") reach.
   kv::post::gui::RegisterFieldPictureClasses();

@@ -17,6 +17,7 @@
 #include "app/desktop/child_frame.h"
 #include "automation/addinhost/gui/addin_widgets.h"
 #include "circuit/gui/circuit_frame.h"
+#include "plot3d/gui/results_windows.h"
 #include "common/program_settings.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
@@ -207,6 +208,8 @@ int CMainFrame::OnResetToolBar(unsigned toolBarId) {
       if (auto* circuit = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(child)) circuit->OnResetToolBar();
     return 0;
   }
+  // The 3D results and plane results frames carry bars of their own.
+  if (kv::plot3d::ResetResultsToolBars(toolBarId)) return 0;
   if (toolBarId != kMainFrameResource) return 1;
   UpdateAddinButtons();
   if (MainToolBar() != nullptr) MainToolBar()->update();

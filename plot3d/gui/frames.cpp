@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <functional>
 #include <initializer_list>
 
 #include "common/resource_texts.h"
+#include "platform/gui/resource_images.h"
 
 namespace kv::plot3d {
 
@@ -15,27 +17,60 @@ namespace {
 
 QString text(unsigned id) { return QString::fromStdString(common::GetLine(common::LoadResString(id), 0)); }
 
+ToolBarAddins& AddinsHook() {
+  static ToolBarAddins addins;
+  return addins;
+}
+
 }  // namespace
 
-Frame3D::Frame3D() : bar_(new QToolBar(this)) {
-  SetTitlePrefix(text(143).toStdString());
-  addToolBar(Qt::TopToolBarArea, bar_);
-  const struct {
-    unsigned id;
-    const char* label;
-  } buttons[] = {{cmd3d::kModeSelect, "Select"},     {cmd3d::kModeProbe, "Probe"},      {cmd3d::kModeIntegral, "Integrals"},
-                 {cmd3d::kToggleFirst, "Geometry"}, {cmd3d::kToggleFirst + 2, "Colour map"}, {cmd3d::kFit, "Fit"},
-                 {cmd3d::kXYPlot, "XY plot"},        {cmd3d::kTable, "Table"}};
-  for (const auto& b : buttons) {
-    QAction* a = bar_->addAction(QString::fromUtf8(b.label));
-    a->setData(b.id);
-    connect(a, &QAction::triggered, this, [this, id = b.id] {
-      if (!view_) return;
-      if (id == cmd3d::kXYPlot) openXYPlot();
-      else if (id == cmd3d::kTable) openTable();
-      else view_->runCommand(id);
-    });
+void SetResultsToolBarAddins(ToolBarAddins addins) { AddinsHook() = std::move(addins); }
+const ToolBarAddins& ResultsToolBarAddins() { return AddinsHook(); }
+
+kv::gui::ToolBarEx* MakeResultsToolBar(QMainWindow& frame, unsigned id, unsigned captionId, std::function<void(unsigned)> run) {
+  auto* bar = new kv::gui::ToolBarEx(text(captionId), &frame);
+  bar->setObjectName(QString("toolbar-%1").arg(id));
+  if (!bar->Build(id, std::move(run))) {
+    delete bar;
+    return nullptr;
   }
+  frame.addToolBar(Qt::TopToolBarArea, bar);
+  return bar;
+}
+
+void UpdateResultsToolBar(kv::gui::ToolBarEx& bar, const std::function<std::pair<bool, bool>(unsigned)>& state) {
+  bar.UpdateCmdUI([&state](kv::doc::CmdUI& ui) {
+    const auto [enabled, checked] = state(ui.Id());
+    ui.Enable(enabled);
+    ui.SetCheck(checked ? 1 : 0);
+  });
+}
+
+namespace {
+
+// Tool bars whose states change with what the views do outside the bar: checked again four
+// times a second (the desktop's idle pass does the same for its active window).
+void followStates(kv::ui::CFloatFrame& frame) {
+  auto* timer = new QTimer(&frame);
+  QObject::connect(timer, &QTimer::timeout, &frame, [&frame] { frame.OnIdleUpdateCmdUI(); });
+  timer->start(250);
+}
+
+// A bar's layout after its buttons changed.
+void relayout(kv::gui::ToolBarEx* bar) {
+  if (!bar) return;
+  bar->adjustSize();
+  bar->updateGeometry();
+}
+
+}  // namespace
+
+Frame3D::Frame3D() {
+  SetTitlePrefix(text(143).toStdString());
+  bars_[0] = MakeResultsToolBar(*this, kFrame3DBar, kFrame3DBar, [this](unsigned id) { runBarCommand(id); });
+  bars_[1] = MakeResultsToolBar(*this, kFrame3DViewsBar, kFrame3DViewsBar, [this](unsigned id) { runBarCommand(id); });
+  resetToolBars();
+  followStates(*this);
   const unsigned ids[3] = {kPresentationsPane, kProbePane, kIntegralPane};
   for (int i = 0; i < 3; ++i) {
     auto* dock = new QDockWidget(text(ids[i]), this);
@@ -44,6 +79,7 @@ Frame3D::Frame3D() : bar_(new QToolBar(this)) {
     pane->Grid().installEventFilter(pane);
     dock->setWidget(pane);
     dock->setObjectName(QString("pane%1").arg(ids[i]));
+    dock->setWindowIcon(kv::gui::LoadIcon(kPaneIcons[i]));
     addDockWidget(Qt::RightDockWidgetArea, dock);
     if (i > 0) tabifyDockWidget(docks_[0], dock);
     panes_[static_cast<std::size_t>(i)] = pane;
@@ -56,6 +92,31 @@ Frame3D::Frame3D() : bar_(new QToolBar(this)) {
 Frame3D::~Frame3D() {
   if (view_) view_->setFrame(nullptr);
   viewGone();
+}
+
+void Frame3D::runBarCommand(unsigned id) {
+  if (!view_) return;
+  if (id == cmd3d::kXYPlot) openXYPlot();
+  else if (id == cmd3d::kTable) openTable();
+  else view_->runCommand(id);
+  OnIdleUpdateCmdUI();
+}
+
+void Frame3D::resetToolBars() {
+  const unsigned ids[2] = {kFrame3DBar, kFrame3DViewsBar};
+  for (int i = 0; i < 2; ++i)
+    if (bars_[static_cast<std::size_t>(i)] && ResultsToolBarAddins()) ResultsToolBarAddins()(*bars_[static_cast<std::size_t>(i)], ids[i]);
+  for (auto* bar : bars_) relayout(bar);
+}
+
+void Frame3D::OnIdleUpdateCmdUI() {
+  for (auto* bar : bars_)
+    if (bar) UpdateResultsToolBar(*bar, [this](unsigned id) {
+        if (!view_) return std::pair{false, false};
+        if (id == cmd3d::kXYPlot || id == cmd3d::kTable) return std::pair{view_->context() != nullptr, false};
+        if (id == cmd3d::kTogglePanes) return std::pair{true, arePanesVisible()};
+        return view_->commandState(id);
+      });
 }
 
 void Frame3D::viewGone() {
@@ -82,7 +143,8 @@ void showPathFrame(ui::CFloatFrame& path, Frame3D& source, bool made) {
 }  // namespace
 
 bool Frame3D::Create(const kv::doc::CreateContext& context) {
-  if (!CFloatFrame::Create(context)) return false;
+  // Without its tool bars the frame is not made.
+  if (!bars_[0] || !bars_[1] || !CFloatFrame::Create(context)) return false;
   auto* view = dynamic_cast<CView3D*>(GetActiveView());
   if (!view) return false;
   view_ = view;
@@ -146,11 +208,33 @@ void Frame3D::paneActivated(CTrackablePropertiesPane* pane) {
   if (command && view_ && view_->manager() && command != view_->modeCommand()) view_->runCommand(command);
 }
 
+namespace {
+
+// The XY plot or the table of a 3D results window among the desktop's: the problem's window of
+// that template, activated, or a new one it makes; null when the 3D results are no window of a
+// problem in the desktop or the template makes none.
+template <class F>
+F* problemPathFrame(Frame3D& source, unsigned templateId) {
+  kv::doc::Document* document = source.view() ? source.view()->GetDocument() : nullptr;
+  if (!source.SubWindow() || !document) return nullptr;
+  if (auto* open = dynamic_cast<F*>(ActivateResultFrame(document, templateId))) return open;
+  return dynamic_cast<F*>(OpenResultFrame(document, templateId, true));
+}
+
+}  // namespace
+
 Frame1D* Frame3D::openXYPlot() {
-  const bool made = !xy_;
-  if (made) {
-    xy_ = new Frame1D;
-    xy_->setWindowTitle(text(138) + " " + QString::fromStdString(view_->results().title));
+  bool made = false;
+  // A closed window whose deletion is still pending counts as gone.
+  if (xy_ && !xy_->view()) xy_ = nullptr;
+  if (!xy_) {
+    xy_ = problemPathFrame<Frame1D>(*this, kFrame1DTemplateId);
+    if (!xy_) {
+      made = true;
+      xy_ = new Frame1D;
+      xy_->setView(new CView1D);
+      xy_->setWindowTitle(text(138) + " " + QString::fromStdString(view_->results().title));
+    }
     xy_->resize(560, 400);
   }
   if (view_->context()) xy_->view()->attachTo3DView(*view_, path_.get());
@@ -160,10 +244,16 @@ Frame1D* Frame3D::openXYPlot() {
 }
 
 FrameTable* Frame3D::openTable() {
-  const bool made = !table_;
-  if (made) {
-    table_ = new FrameTable;
-    table_->setWindowTitle(text(139) + " " + QString::fromStdString(view_->results().title));
+  bool made = false;
+  if (table_ && !table_->view()) table_ = nullptr;
+  if (!table_) {
+    table_ = problemPathFrame<FrameTable>(*this, kFrameTableTemplateId);
+    if (!table_) {
+      made = true;
+      table_ = new FrameTable;
+      table_->setView(new CViewTable);
+      table_->setWindowTitle(text(139) + " " + QString::fromStdString(view_->results().title));
+    }
     table_->resize(760, 420);
   }
   if (view_->context()) table_->view()->attachTo3DView(*view_, path_.get());
@@ -172,14 +262,6 @@ FrameTable* Frame3D::openTable() {
 }
 
 namespace {
-
-void addButtons(QToolBar* bar, std::initializer_list<std::pair<unsigned, const char*>> buttons, std::function<void(unsigned)> run) {
-  for (const auto& [id, label] : buttons) {
-    QAction* a = bar->addAction(QString::fromUtf8(label));
-    a->setData(id);
-    QObject::connect(a, &QAction::triggered, bar, [run, id = id] { run(id); });
-  }
-}
 
 /// The 3D results frame of a path view's source, raised.
 Frame3D* raiseSource(CView3D* source) {
@@ -197,15 +279,58 @@ Frame3D* raiseSource(CView3D* source) {
 
 }  // namespace
 
-Frame1D::Frame1D() : view_(new CView1D), bar_(new QToolBar(this)) {
-  setCentralWidget(view_);
-  addToolBar(Qt::TopToolBarArea, bar_);
-  addButtons(bar_, {{cmd3d::kTable, "Table"}, {cmdpath::kSource, "3D results"}, {cmdpath::kFit, "Fit"},
-                    {cmdpath::kLegend, "Legend"}, {cmdpath::kMonochrome, "Monochrome"}},
-             [this](unsigned id) { runCommand(id); });
+Frame1D::Frame1D() {
+  SetTitlePrefix(text(138).toStdString());
+  connect(this, &QWidget::windowTitleChanged, this, [this] {
+    if (legendDock_) legendDock_->setWindowTitle(legendCaption());
+  });
+  bar_ = MakeResultsToolBar(*this, kFrame1DBar, 4024, [this](unsigned id) {
+    runCommand(id);
+    OnIdleUpdateCmdUI();
+  });
+  resetToolBars();
+  followStates(*this);
+}
+
+Frame1D::~Frame1D() {
+  // The children go after this: the plot's going must not reach the legend of a frame gone.
+  if (view_) disconnect(view_, nullptr, this, nullptr);
+}
+
+bool Frame1D::Create(const kv::doc::CreateContext& context) {
+  if (!bar_ || !CFloatFrame::Create(context)) return false;
+  auto* view = dynamic_cast<CView1D*>(GetActiveView());
+  if (!view) return false;
+  view_ = view;
+  // The legend draws from the plot: it goes with it.
+  connect(view, &QObject::destroyed, this, [this] { closeLegend(); });
+  return true;
+}
+
+void Frame1D::setView(CView1D* view) {
+  view_ = view;
+  setCentralWidget(view);
+  SetActiveView(view);
+  connect(view, &QObject::destroyed, this, [this] { closeLegend(); });
+}
+
+void Frame1D::resetToolBars() { relayout(bar_); }
+
+void Frame1D::OnIdleUpdateCmdUI() {
+  if (!bar_ || !view_) return;
+  UpdateResultsToolBar(*bar_, [this](unsigned id) {
+    switch (id) {
+      case cmd3d::kTable: return std::pair{view_->probe() != nullptr && view_->source() != nullptr, false};
+      case cmdpath::kSource: return std::pair{view_->source() != nullptr, false};
+      case cmdpath::kLegend: return std::pair{true, legend_ != nullptr};
+      case cmdpath::kMonochrome: return std::pair{true, view_->IsMonochrome()};
+      default: return std::pair{true, false};
+    }
+  });
 }
 
 bool Frame1D::runCommand(unsigned id) {
+  if (!view_) return false;
   switch (id) {
     case cmd3d::kTable:
       if (view_->probe())
@@ -222,12 +347,23 @@ bool Frame1D::runCommand(unsigned id) {
   }
 }
 
+QString Frame1D::legendCaption() const {
+  const QString own = text(1082).isEmpty() ? QString("Legend") : text(1082);
+  const QString title = windowTitle();
+  const int first = title.indexOf(' ');
+  if (first < 0) return own;
+  const QString rest = title.mid(first + 1);
+  const int next = rest.indexOf(' ');
+  return own + " " + (next < 0 ? rest : rest.mid(next));
+}
+
 CView1DLegend* Frame1D::openLegend() {
+  if (!view_) return nullptr;
   if (legend_) {
     legend_->fill();
     return legend_;
   }
-  legendDock_ = new QDockWidget(text(1082).isEmpty() ? QString("Legend") : text(1082), this);
+  legendDock_ = new QDockWidget(legendCaption(), this);
   legend_ = new CView1DLegend(*view_, legendDock_);
   legendDock_->setWidget(legend_);
   addDockWidget(Qt::RightDockWidgetArea, legendDock_);
@@ -238,15 +374,43 @@ void Frame1D::closeLegend() {
   if (legendDock_) delete legendDock_.data();
 }
 
-FrameTable::FrameTable() : view_(new CViewTable), bar_(new QToolBar(this)) {
-  setCentralWidget(view_);
-  addToolBar(Qt::TopToolBarArea, bar_);
-  addButtons(bar_, {{cmd3d::kXYPlot, "XY plot"}, {cmdpath::kSource, "3D results"}, {cmdpath::kSelectAll, "Select all"},
-                    {cmdpath::kCopy, "Copy"}, {cmdpath::kRows, "Rows"}, {cmdpath::kColumns, "Columns"}},
-             [this](unsigned id) { runCommand(id); });
+FrameTable::FrameTable() {
+  SetTitlePrefix(text(139).toStdString());
+  bar_ = MakeResultsToolBar(*this, kFrameTableBar, 4023, [this](unsigned id) {
+    runCommand(id);
+    OnIdleUpdateCmdUI();
+  });
+  resetToolBars();
+  followStates(*this);
+}
+
+bool FrameTable::Create(const kv::doc::CreateContext& context) {
+  if (!bar_ || !CFloatFrame::Create(context)) return false;
+  view_ = dynamic_cast<CViewTable*>(GetActiveView());
+  return view_ != nullptr;
+}
+
+void FrameTable::setView(CViewTable* view) {
+  view_ = view;
+  setCentralWidget(view);
+  SetActiveView(view);
+}
+
+void FrameTable::resetToolBars() { relayout(bar_); }
+
+void FrameTable::OnIdleUpdateCmdUI() {
+  if (!bar_ || !view_) return;
+  UpdateResultsToolBar(*bar_, [this](unsigned id) {
+    switch (id) {
+      case cmd3d::kXYPlot: return std::pair{view_->probe() != nullptr && view_->source() != nullptr, false};
+      case cmdpath::kSource: return std::pair{view_->source() != nullptr, false};
+      default: return std::pair{view_->probe() != nullptr, false};
+    }
+  });
 }
 
 bool FrameTable::runCommand(unsigned id) {
+  if (!view_) return false;
   switch (id) {
     case cmd3d::kXYPlot:
       if (view_->probe())

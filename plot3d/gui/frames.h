@@ -6,9 +6,11 @@
 
 #include "plot3d/gui/panes.h"
 #include "plot3d/gui/path_views.h"
+#include "plot3d/gui/results_windows.h"
 #include "plot3d/gui/view3d.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <QDockWidget>
@@ -16,12 +18,20 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include "platform/gui/frames.h"
 #include "ui/gui/float/float_view.h"
 
 namespace kv::plot3d {
 
 class Frame1D;
 class FrameTable;
+
+/// A frame's tool bar of resource id with the caption of string captionId, docked at the top;
+/// its buttons run run(id). Null when the resource table has no such bar.
+kv::gui::ToolBarEx* MakeResultsToolBar(QMainWindow& frame, unsigned id, unsigned captionId,
+                                       std::function<void(unsigned)> run);
+/// The update pass of a bar: each button enabled and checked as state says.
+void UpdateResultsToolBar(kv::gui::ToolBarEx& bar, const std::function<std::pair<bool, bool>(unsigned)>& state);
 
 /// The 3D results frame: an MDI child of the desktop when its template makes it, a window of
 /// its own when made with a view directly.
@@ -43,7 +53,12 @@ public:
   /// 0 presentations, 1 probe, 2 integrals.
   CTrackablePropertiesPane* pane(int i) const { return panes_.at(static_cast<std::size_t>(i)); }
   QDockWidget* dock(int i) const { return docks_.at(static_cast<std::size_t>(i)); }
-  QToolBar* toolBar() const { return bar_; }
+  /// 0 the main bar (1350), 1 the views bar (1332).
+  kv::gui::ToolBarEx* toolBar(int i = 0) const { return bars_.at(static_cast<std::size_t>(i)); }
+  /// After the add-in host changed its buttons: the add-in buttons of both bars afresh.
+  void resetToolBars();
+  /// The buttons' states from the view's commands.
+  void OnIdleUpdateCmdUI() override;
   void setControllers(PresentationManagerVTK& manager, ProbePaneController& probe, IntegralPaneController& integral);
   /// Shows and raises one pane.
   void showPane(int i);
@@ -61,8 +76,10 @@ public:
   FrameTable* table() const { return table_; }
 
 private:
+  void runBarCommand(unsigned id);
+
   QPointer<CView3D> view_;
-  QToolBar* bar_;
+  std::array<kv::gui::ToolBarEx*, 2> bars_{};
   std::array<CTrackablePropertiesPane*, 3> panes_{};
   std::array<QDockWidget*, 3> docks_{};
   CTrackablePropertiesPane* lastActivated_ = nullptr;
@@ -83,18 +100,29 @@ inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kRows = 35526, kCol
 class Frame1D : public ui::CFloatFrame {
 public:
   Frame1D();
-  CView1D* view() const { return view_; }
-  QToolBar* toolBar() const { return bar_; }
+  ~Frame1D() override;
+  /// The template's frame: the plot its context makes, with the frame's bar.
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// Makes the plot the frame's own (the frames made without a template).
+  void setView(CView1D* view);
+  CView1D* view() const { return view_.data(); }
+  kv::gui::ToolBarEx* toolBar() const { return bar_; }
+  void resetToolBars();
+  void OnIdleUpdateCmdUI() override;
   /// Table 35870, source 32702, fit 32837, legend 34005, monochrome 35535.
   bool runCommand(unsigned id);
   /// The legend pane; made once.
   CView1DLegend* openLegend();
   void closeLegend();
   CView1DLegend* legend() const { return legend_; }
+  /// The legend pane's caption: its own text and the part of the frame's title from its
+  /// second space on.
+  QString legendCaption() const;
 
 private:
-  CView1D* view_;
-  QToolBar* bar_;
+  /// The views go before their frame when the frame is destroyed (the window goes later).
+  QPointer<CView1D> view_;
+  kv::gui::ToolBarEx* bar_;
   QPointer<QDockWidget> legendDock_;
   QPointer<CView1DLegend> legend_;
 };
@@ -102,14 +130,18 @@ private:
 class FrameTable : public ui::CFloatFrame {
 public:
   FrameTable();
-  CViewTable* view() const { return view_; }
-  QToolBar* toolBar() const { return bar_; }
+  bool Create(const kv::doc::CreateContext& context) override;
+  void setView(CViewTable* view);
+  CViewTable* view() const { return view_.data(); }
+  kv::gui::ToolBarEx* toolBar() const { return bar_; }
+  void resetToolBars();
+  void OnIdleUpdateCmdUI() override;
   /// XY plot 35869, source 32702 and the table's own commands.
   bool runCommand(unsigned id);
 
 private:
-  CViewTable* view_;
-  QToolBar* bar_;
+  QPointer<CViewTable> view_;
+  kv::gui::ToolBarEx* bar_;
 };
 
 /// A 3D results frame over the solved problem: made, shown, its view filled and its pictures

@@ -21,11 +21,13 @@ void CTrackablePropertiesPane::focusGained() {
 
 void CTrackablePropertiesPane::focusInEvent(QFocusEvent* event) {
   ui::CPropertiesPane::focusInEvent(event);
-  focusGained();
+  if (isVisible()) focusGained();
 }
 
 bool CTrackablePropertiesPane::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) focusGained();
+  // A pane behind another tab is no choice of the user's: Qt hands the focus on through hidden
+  // widgets when a window's parts are hidden.
+  if (event->type() == QEvent::FocusIn && isVisible()) focusGained();
   return ui::CPropertiesPane::eventFilter(watched, event);
 }
 

@@ -16,6 +16,9 @@ namespace kv::plot3d {
 class PresentationManagerVTK;
 
 inline constexpr unsigned kProbePane = 1421, kIntegralPane = 1422;
+/// The small icons of the frames' panes: the first pane's (presentations or layers), the
+/// probe's and the integrals'.
+inline constexpr unsigned kPaneIcons[3] = {1287, 1072, 1074};
 /// Data ids of the probe point's coordinates.
 inline constexpr unsigned kProbeX = 33998, kProbeY = 33999, kProbeZ = 34048;
 

@@ -225,6 +225,12 @@ CViewTable::CViewTable(QWidget* parent) : ui::CListViewEx(parent) {
 
 CViewTable::~CViewTable() { detach(); }
 
+kv::doc::Frame* CViewTable::GetParentFrame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
+  return nullptr;
+}
+
 void CViewTable::detach() {
   if (view3d_ && observer_) view3d_->removeObserver(observer_);
   observer_ = 0;

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include "platform/doc/view.h"
+
 #include "plot3d/probe/path_probe.h"
 #include "plot3d/views/path_tables.h"
 #include "ui/gui/plot/axes_view.h"
@@ -86,10 +88,16 @@ private:
   bool filling_ = false;
 };
 
-class CViewTable : public ui::CListViewEx {
+class CViewTable : public ui::CListViewEx, public kv::doc::View {
 public:
   explicit CViewTable(QWidget* parent = nullptr);
   ~CViewTable() override;
+
+  // -- as the view of the problem document's table window: its rows come from the 3D view
+  // it is attached to, not from the document --
+  void OnInitialUpdate() override {}
+  void OnUpdate(kv::doc::View*, long, const kv::doc::HintObject&) override {}
+  kv::doc::Frame* GetParentFrame() const override;
 
   void attachTo3DView(CView3D& view, const ContourSource* path);
   void buildColumns();

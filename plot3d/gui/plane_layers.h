@@ -27,7 +27,7 @@ class PresentationManagerVTK;
 /// Layer kinds of the plane view.
 enum LayerKind : int { kLayerGeometry = 0, kLayerMesh = 1, kLayerColorMap = 2, kLayerVector = 3, kLayerEquilines = 4, kLayerFieldLines = 5 };
 
-inline constexpr unsigned kLayersPane = 1425, kLayerNames = 35819;
+inline constexpr unsigned kLayersPane = 1425, kPlaneProbePane = 1426, kLayerNames = 35819;
 /// The pane's item step of the layers pane (data id = label id x 4; the group's data is the kind).
 inline constexpr int kLayerItemStep = 4;
 inline constexpr unsigned kLayerLegendLabel = 35810, kLayerQuantityLabel = 35811, kLayerMaximumLabel = 35812,

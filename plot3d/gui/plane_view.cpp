@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
@@ -18,6 +19,7 @@
 #include <vtkRenderer.h>
 
 #include "common/resource_texts.h"
+#include "platform/gui/resource_images.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
@@ -505,25 +507,19 @@ void CView2D::contextClickAt(int x, int y, bool ctrl) {
 
 // ---- the frame ----
 
-Frame2D::Frame2D() : bar_(new QToolBar(this)) {
-  SetTitlePrefix(common::GetLine(common::LoadResString(1344), 1));
-  addToolBar(Qt::TopToolBarArea, bar_);
-  const struct {
-    unsigned id;
-    const char* label;
-  } buttons[] = {{cmd3d::kModeSelect, "Select"},        {cmd3d::kModeProbe, "Probe"},
-                 {cmdcontour::kDraw, "Contour"},        {cmdcontour::kEdit, "Edit contour"},
-                 {cmd2d::kLayerFirst, "Geometry"},      {cmd2d::kLayerFirst + 2, "Colour map"},
-                 {cmd2d::kLayerFirst + 4, "Equipotentials"}, {cmd3d::kFit, "Fit"},
-                 {cmd3d::kXYPlot, "XY plot"},           {cmd3d::kTable, "Table"}};
-  for (const auto& b : buttons) {
-    QAction* a = bar_->addAction(QString::fromUtf8(b.label));
-    a->setData(b.id);
-    connect(a, &QAction::triggered, this, [this, id = b.id] {
-      if (view_) view_->runCommand(id);
-    });
-  }
-  const unsigned ids[3] = {kLayersPane, kProbePane, kIntegralPane};
+Frame2D::Frame2D() {
+  // The plane results take the 3D results' title with their window number.
+  SetTitlePrefix(common::GetLine(common::LoadResString(143), 0));
+  bar_ = MakeResultsToolBar(*this, kFrame2DBar, kFrame2DBar, [this](unsigned id) {
+    if (view_) view_->runCommand(id);
+    OnIdleUpdateCmdUI();
+  });
+  resetToolBars();
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] { OnIdleUpdateCmdUI(); });
+  timer->start(250);
+  // The plane frame's probe pane has an id (and caption) of its own; it shows the 3D probe.
+  const unsigned ids[3] = {kLayersPane, kPlaneProbePane, kIntegralPane};
   for (int i = 0; i < 3; ++i) {
     auto* dock = new QDockWidget(text(ids[i]), this);
     auto* pane = new CTrackablePropertiesPane(dock);
@@ -531,6 +527,7 @@ Frame2D::Frame2D() : bar_(new QToolBar(this)) {
     pane->Grid().installEventFilter(pane);
     dock->setWidget(pane);
     dock->setObjectName(QString("pane%1").arg(ids[i]));
+    dock->setWindowIcon(kv::gui::LoadIcon(kPaneIcons[i]));
     addDockWidget(Qt::RightDockWidgetArea, dock);
     if (i > 0) tabifyDockWidget(docks_[0], dock);
     panes_[static_cast<std::size_t>(i)] = pane;
@@ -545,8 +542,20 @@ Frame2D::~Frame2D() {
   if (view_) view_->setFrame(nullptr);
 }
 
+void Frame2D::resetToolBars() {
+  if (!bar_) return;
+  if (ResultsToolBarAddins()) ResultsToolBarAddins()(*bar_, kFrame2DBar);
+  bar_->adjustSize();
+  bar_->updateGeometry();
+}
+
+void Frame2D::OnIdleUpdateCmdUI() {
+  if (bar_) UpdateResultsToolBar(*bar_, [this](unsigned id) { return view_ ? view_->commandState(id) : std::pair{false, false}; });
+}
+
 bool Frame2D::Create(const kv::doc::CreateContext& context) {
-  if (!CFloatFrame::Create(context)) return false;
+  // Without its tool bar the frame is not made.
+  if (!bar_ || !CFloatFrame::Create(context)) return false;
   auto* view = dynamic_cast<CView2D*>(GetActiveView());
   if (!view) return false;
   view_ = view;
@@ -601,18 +610,6 @@ void Frame2D::paneActivated(CTrackablePropertiesPane* pane) {
 
 // ---- opening and closing ----
 
-namespace {
-
-kv::doc::DocTemplate* templateOf(unsigned id) {
-  kv::doc::Application* app = kv::doc::Application::Current();
-  if (!app) return nullptr;
-  for (kv::doc::DocTemplate* t : app->GetDocManager().Templates())
-    if (t->GetResourceId() == id) return t;
-  return nullptr;
-}
-
-}  // namespace
-
 Frame2D* OpenFrame2D(PlaneHolder& holder, PresentationManagerVTK& presentations, int kind) {
   if (Frame2D* open = FindFrame2D(&holder)) {
     open->ActivateFrame(true);
@@ -621,7 +618,7 @@ Frame2D* OpenFrame2D(PlaneHolder& holder, PresentationManagerVTK& presentations,
   auto* view3d = dynamic_cast<CView3D*>(&presentations.host());
   Frame3D* frame3d = view3d ? view3d->frame() : nullptr;
   kv::doc::Document* document = view3d ? view3d->GetDocument() : nullptr;
-  kv::doc::DocTemplate* docTemplate = templateOf(kFrame2DTemplateId);
+  kv::doc::DocTemplate* docTemplate = ResultsTemplate(kFrame2DTemplateId);
   if (frame3d && frame3d->SubWindow() && document && docTemplate) {
     // A window of the problem among the desktop's.
     auto* frame = dynamic_cast<Frame2D*>(docTemplate->CreateNewFrame(document, nullptr));
@@ -634,7 +631,7 @@ Frame2D* OpenFrame2D(PlaneHolder& holder, PresentationManagerVTK& presentations,
   frame->setView(new CView2D);
   frame->view()->setPlanePresentation(&holder, &presentations, kind);
   const std::string title = view3d ? view3d->results().title : std::string();
-  frame->setWindowTitle(QString::fromStdString(common::GetLine(common::LoadResString(1344), 1) + " " + title));
+  frame->setWindowTitle(QString::fromStdString(common::GetLine(common::LoadResString(143), 0) + " " + title));
   frame->resize(800, 600);
   frame->show();
   QApplication::processEvents();

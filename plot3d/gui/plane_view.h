@@ -174,7 +174,11 @@ public:
   /// 0 layers, 1 probe, 2 integrals.
   CTrackablePropertiesPane* pane(int i) const { return panes_.at(static_cast<std::size_t>(i)); }
   QDockWidget* dock(int i) const { return docks_.at(static_cast<std::size_t>(i)); }
-  QToolBar* toolBar() const { return bar_; }
+  kv::gui::ToolBarEx* toolBar() const { return bar_; }
+  /// After the add-in host changed its buttons: the bar's add-in buttons afresh.
+  void resetToolBars();
+  /// The buttons' states from the view's commands.
+  void OnIdleUpdateCmdUI() override;
   /// Null lets go of them.
   void setControllers(Manager2D* layers, ProbePaneController* probe, IntegralPaneController2d* integral);
   void showPane(int i);
@@ -185,7 +189,7 @@ public:
 
 private:
   QPointer<CView2D> view_;
-  QToolBar* bar_;
+  kv::gui::ToolBarEx* bar_ = nullptr;
   std::array<CTrackablePropertiesPane*, 3> panes_{};
   std::array<QDockWidget*, 3> docks_{};
   CTrackablePropertiesPane* lastActivated_ = nullptr;

@@ -25,7 +25,10 @@
 
 #include "app/desktop/tests/desktop_fixture.h"
 #include "platform/gui/property_grid.h"
+#include "model/document/model_lifecycle.h"
+#include "platform/doc/doc_template.h"
 #include "plot3d/gui/frames.h"
+#include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
 #include "problem/gui/problem_tree_view.h"
@@ -289,6 +292,282 @@ TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheir
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Pump(10);
   EXPECT_EQ(main.Children().size(), 0u) << "the XY plot and the table closed with it";
+}
+
+// The radius along x from 11 mm to 29 mm through the gap.
+class RadialPath final : public kv::plot3d::ContourSource {
+public:
+  std::vector<kv::plot3d::Point3> contourPoints() const override { return {{0.011, 0, 0}, {0.029, 0, 0}}; }
+};
+
+TEST_F(DesktopResults3dWindowTest, FromTheCommandLineThePlaneWindowTheXYPlotAndTheTableOpenAmongTheDesktopsWindows) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the results window needs a display";
+  kv::test::TempFolder files;
+  kv::test3d::WriteSpheresModel((files / "spheres.m3d").string(), kSpacing);
+  kv::test3d::WriteProblem(files, "spheres.m3d");
+  const kv::test3d::Child run = kv::test3d::RunProgram(files, {"-batch", (files / "p.pbm").string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  // The solved problem named on the command line, then Analyse from the menu.
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start({(files / "p.pbm").string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(1200, 900);
+  main.show();
+  Pump(20);
+  CProblemDoc* problem = nullptr;
+  for (CProblemDoc* d : app->GetProblemDocuments()) problem = d;
+  ASSERT_NE(problem, nullptr);
+  testing::MessageBoxWatcher boxes;
+  QAction* analyse = testing::MenuAction(*main.menuBar(), ProblemCommands::kAnalyse);
+  if (analyse != nullptr && analyse->isEnabled()) analyse->trigger();
+  else problem->OnCmdMsg(ProblemCommands::kAnalyse, kv::doc::kCommandCode, nullptr, nullptr);
+  Pump(40);
+  EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("\n").toStdString();
+  kv::plot3d::Frame3D* frame = kv::plot3d::FindFrame3D(problem);
+  ASSERT_NE(frame, nullptr);
+  kv::plot3d::CView3D* view = frame->view();
+  ASSERT_NE(view->manager(), nullptr);
+  auto isChild = [&](const kv::gui::ChildFrameWindow* w) {
+    for (kv::gui::ChildFrameWindow* child : main.Children())
+      if (child == w) return true;
+    return false;
+  };
+  // The frame's tool bars from the resource table; the desktop's idle pass keeps their states.
+  kv::gui::ToolBarEx* bar = frame->toolBar(0);
+  ASSERT_NE(bar, nullptr);
+  main.OnIdleUpdateCmdUI();
+  EXPECT_TRUE(bar->FindAction(kv::plot3d::cmd3d::kToggleFirst + kv::plot3d::kColorMap)->isChecked());
+  EXPECT_FALSE(bar->FindAction(kv::plot3d::cmd3d::kPlaneView)->isEnabled()) << "no cut plane yet";
+  EXPECT_EQ(main.OnResetToolBar(kv::plot3d::kFrame3DBar), 0);
+  EXPECT_EQ(main.OnResetToolBar(kv::plot3d::kFrame2DBar), 0);
+
+  // The cut plane through the centre and its plane window, both from the tool bar.
+  bar->FindAction(kv::plot3d::cmd3d::kToggleLast)->trigger();
+  Pump(10);
+  ASSERT_TRUE(view->manager()->isShown(kv::plot3d::kCutplane));
+  frame->toolBar(1)->FindAction(kv::plot3d::cmd3d::kPlaneAcrossZ)->trigger();  // the plane z = 0
+  Pump(5);
+  main.OnIdleUpdateCmdUI();
+  ASSERT_TRUE(bar->FindAction(kv::plot3d::cmd3d::kPlaneView)->isEnabled());
+  bar->FindAction(kv::plot3d::cmd3d::kPlaneView)->trigger();
+  Pump(20);
+  kv::plot3d::Frame2D* plane = nullptr;
+  for (kv::doc::View* v : problem->Views())
+    if (auto* p = dynamic_cast<kv::plot3d::CView2D*>(v)) plane = p->frame();
+  ASSERT_NE(plane, nullptr) << "the plane window is a view of the problem, made by its template";
+  EXPECT_TRUE(isChild(plane));
+  // Titled as the 3D results with its window number among the problem's windows.
+  EXPECT_TRUE(plane->windowTitle().startsWith("3D results p.pbm:")) << plane->windowTitle().toStdString();
+  EXPECT_NE(plane->windowTitle(), frame->windowTitle());
+  EXPECT_TRUE(view->commandState(kv::plot3d::cmd3d::kPlaneView).second);
+  kv::plot3d::CView2D* planeView = plane->view();
+  ASSERT_NE(planeView, nullptr);
+  ASSERT_NE(planeView->layers(), nullptr);
+  Pump(10);
+  EXPECT_EQ(planeView->mode(), 0) << "opened in the select mode";
+  EXPECT_TRUE(plane->dock(0)->isVisible()) << "the layers pane in front";
+  planeView->canvas()->render();
+  Pump(5);
+  const QImage section = kv::visual::GrabPicture(planeView->renderWindow());
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  section.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-plane.png");
+  ASSERT_FALSE(section.isNull());
+  auto planeAt = [&](double x, double y) {
+    const auto d = planeView->canvas()->worldToDisplay(x, y, 0);
+    return QPoint(d[0], planeView->height() - 1 - d[1]);
+  };
+  // The annulus between the spheres: near 1 V by the inner sphere, near 0 V by the outer one;
+  // inside the inner sphere and outside the outer one no field colours.
+  auto coloured = [](QColor c) { return Reddish(c) || Bluish(c) || (c.green() > c.red() + 60 && c.green() > c.blue() + 60); };
+  EXPECT_GT(Count(section, planeAt(0.0115, 0), 2, Reddish), 8);
+  EXPECT_GT(Count(section, planeAt(0, -0.0115), 2, Reddish), 8);
+  EXPECT_GT(Count(section, planeAt(0.028, 0), 2, Bluish), 8);
+  EXPECT_GT(Count(section, planeAt(-0.02, 0.019), 2, Bluish), 8);
+  EXPECT_EQ(Count(section, planeAt(0, 0), 3, coloured), 0);
+  EXPECT_EQ(Count(section, planeAt(0.034, 0.034), 3, coloured), 0);
+
+  // The XY plot and the table along a radius, from the 3D frame's tool bar.
+  frame->setPath(std::make_shared<RadialPath>());
+  bar->FindAction(kv::plot3d::cmd3d::kXYPlot)->trigger();
+  Pump(20);
+  kv::plot3d::Frame1D* xy = frame->xyPlot();
+  // Opening it hands the focus on through the plane window's hidden panes; the plane view keeps
+  // its mode.
+  EXPECT_EQ(planeView->mode(), 0);
+  ASSERT_NE(xy, nullptr);
+  EXPECT_TRUE(isChild(xy));
+  // Made by the problem's template of XY plots: a view of the problem, found as its window.
+  kv::plot3d::CView1D* plot = xy->view();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->GetDocument(), problem);
+  EXPECT_EQ(kv::plot3d::FindResultView(problem, kv::plot3d::kFrame1DTemplateId), plot);
+  EXPECT_EQ(kv::plot3d::FindResultFrame(problem, kv::plot3d::kFrame2DTemplateId), plane);
+  EXPECT_EQ(kv::plot3d::FindResultView(problem, kv::plot3d::kFrameTableTemplateId), nullptr);
+  EXPECT_EQ(kv::plot3d::FindResultView(problem, 128), nullptr);
+  EXPECT_TRUE(xy->windowTitle().startsWith("XY plot")) << xy->windowTitle().toStdString();
+  ASSERT_NE(plot->probe(), nullptr);
+  ASSERT_GT(plot->probe()->sampleCount(), 10u);
+  for (const auto& sample : plot->probe()->samples())
+    EXPECT_NEAR(sample.u, SpheresPotential(sample.x), SpheresTolerance(sample.x)) << sample.x;
+  plot->Invalidate();
+  plot->RenderNow();
+  Pump(5);
+  const QImage curve = plot->grab().toImage();
+  curve.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-xy-plot.png");
+  auto anyCurve = [](QColor c) { return std::abs(c.red() - c.green()) > 60 || std::abs(c.green() - c.blue()) > 60; };
+  // The potential falls from about 0.86 V at 11 mm to about 0.02 V at 29 mm (distance 0 to 18 mm).
+  const double first = plot->probe()->samples().front().u, last = plot->probe()->samples().back().u;
+  EXPECT_GT(Count(curve, plot->pixelOf(9.0, plot->probe()->samples()[plot->probe()->sampleCount() / 2].u), 4, anyCurve), 2);
+  EXPECT_GT(Count(curve, plot->pixelOf(0.0, first), 4, anyCurve), 1);
+  EXPECT_GT(Count(curve, plot->pixelOf(18.0, last), 4, anyCurve), 1);
+  EXPECT_EQ(Count(curve, plot->pixelOf(15.0, first), 3, anyCurve), 0) << "nothing high at the far end";
+
+  xy->toolBar()->FindAction(kv::plot3d::cmd3d::kTable)->trigger();
+  Pump(20);
+  kv::plot3d::FrameTable* table = frame->table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(isChild(table));
+  kv::plot3d::CViewTable* rows = table->view();
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->GetDocument(), problem);
+  EXPECT_EQ(kv::plot3d::FindResultFrame(problem, kv::plot3d::kFrameTableTemplateId), table);
+  // The 3D frame's table command again: the same window, activated.
+  bar->FindAction(kv::plot3d::cmd3d::kTable)->trigger();
+  Pump(5);
+  EXPECT_EQ(frame->table(), table);
+  EXPECT_EQ(main.ActiveChild(), table);
+  int tables = 0;
+  for (kv::doc::View* v : problem->Views()) tables += dynamic_cast<kv::plot3d::CViewTable*>(v) != nullptr ? 1 : 0;
+  EXPECT_EQ(tables, 1);
+  ASSERT_EQ(rows->GetItemCount(), static_cast<int>(plot->probe()->sampleCount()));
+  int potential = -1;
+  for (std::size_t c = 0; c < rows->columns().size(); ++c)
+    if (rows->columns()[c].component == 0) potential = static_cast<int>(c);
+  ASSERT_GE(potential, 0);
+  for (int r = 0; r < rows->GetItemCount(); ++r) {
+    const auto& sample = plot->probe()->samples()[static_cast<std::size_t>(r)];
+    EXPECT_NEAR(rows->GetItemText(r, potential).toDouble(), SpheresPotential(sample.x), SpheresTolerance(sample.x) + 1e-3) << r;
+  }
+  const QImage listed = rows->grab().toImage();
+  listed.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-table-rows.png");
+  // Text is drawn in the cells: dark pixels in the first row, the header above it.
+  int dark = 0;
+  for (int y = 0; y < listed.height() / 3; ++y)
+    for (int x = 0; x < listed.width(); ++x) dark += listed.pixelColor(x, y).lightness() < 90 ? 1 : 0;
+  EXPECT_GT(dark, 50);
+  main.grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-windows.png");
+  EXPECT_EQ(planeView->mode(), 0);
+  EXPECT_EQ(view->mode(), 0);
+
+  // The XY plot closed by the user and asked for again at once: a new window of the problem.
+  xy->close();
+  bar->FindAction(kv::plot3d::cmd3d::kXYPlot)->trigger();
+  Pump(10);
+  ASSERT_NE(frame->xyPlot(), nullptr);
+  ASSERT_NE(frame->xyPlot()->view(), nullptr);
+  EXPECT_EQ(kv::plot3d::FindResultView(problem, kv::plot3d::kFrame1DTemplateId), frame->xyPlot()->view());
+  EXPECT_GT(frame->xyPlot()->view()->probe()->sampleCount(), 10u);
+
+  // The table's way back to the 3D results; the plane window closed by its template's lookup;
+  // closing the 3D results closes the others.
+  table->toolBar()->FindAction(kv::plot3d::cmdpath::kSource)->trigger();
+  Pump(5);
+  EXPECT_EQ(main.ActiveChild(), frame);
+  EXPECT_EQ(kv::plot3d::ActivateResultFrame(problem, kv::plot3d::kFrame3DTemplateId), frame);
+  kv::plot3d::CloseResultFrame(problem, kv::plot3d::kFrame2DTemplateId);
+  Pump(10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Pump(5);
+  EXPECT_EQ(kv::plot3d::FindResultView(problem, kv::plot3d::kFrame2DTemplateId), nullptr);
+  EXPECT_FALSE(view->isPlaneViewOpen());
+  kv::post::GetResultsOpeners().close3DResultsFrame(*problem);
+  Pump(20);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Pump(10);
+  EXPECT_EQ(main.Children().size(), 0u);
+}
+
+TEST_F(DesktopResults3dWindowTest, AModelOpenInItsWindowIsFoundByItsPathAndItsFrameRebuiltInPlace) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the 3D model window needs a display";
+  kv::test::TempFolder files;
+  const std::string path = (files / "spheres.m3d").string();
+  kv::test3d::WriteSpheresModel(path, kSpacing);
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start({path}), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(1100, 800);
+  main.show();
+  Pump(20);
+  ASSERT_EQ(main.Children().size(), 1u);
+  kv::gui::ChildFrameWindow* window = main.Children().front();
+  kv::doc::Document* model = window->GetActiveDocument();
+  ASSERT_NE(model, nullptr);
+
+  // Found by the path its 3D model was read from, byte for byte.
+  EXPECT_EQ(kv::plot3d::FindModelDocumentByPath(path), model);
+  kv::doc::View* view3d = kv::plot3d::FindModelView3dByPath(path);
+  ASSERT_NE(view3d, nullptr);
+  EXPECT_EQ(view3d->GetDocument(), model);
+  const std::string upper = (files / "SPHERES.m3d").string();
+  std::filesystem::copy_file(path, upper);
+  EXPECT_EQ(kv::plot3d::FindModelDocumentByPath(upper), nullptr) << "another file by letter case";
+  EXPECT_EQ(kv::plot3d::FindModelDocumentByPath(""), nullptr);
+
+  // Rebuilt with its template: the new frame takes the old one's place and state, the model
+  // stays open with the new frame's view alone.
+  kv::doc::DocTemplate* docTemplate = model->GetDocTemplate();
+  ASSERT_NE(docTemplate, nullptr);
+  auto only = [&] {
+    EXPECT_EQ(main.Children().size(), 1u);
+    return main.Children().empty() ? nullptr : main.Children().front();
+  };
+  ASSERT_NE(window->SubWindow(), nullptr);
+  window->SubWindow()->showNormal();
+  window->SubWindow()->setGeometry(30, 20, 600, 420);
+  Pump(5);
+  kv::doc::Frame* rebuilt = kv::plot3d::RebuildFrameInPlace(*window, *docTemplate);
+  Pump(10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Pump(5);
+  ASSERT_NE(rebuilt, nullptr);
+  kv::gui::ChildFrameWindow* normal = only();
+  ASSERT_EQ(normal, rebuilt);
+  ASSERT_NE(normal->SubWindow(), nullptr);
+  EXPECT_FALSE(normal->SubWindow()->isMaximized());
+  EXPECT_FALSE(normal->SubWindow()->isMinimized());
+  EXPECT_EQ(normal->SubWindow()->geometry(), QRect(30, 20, 600, 420));
+  EXPECT_EQ(normal->GetActiveDocument(), model);
+  ASSERT_EQ(model->Views().size(), 1u);
+  EXPECT_EQ(kv::plot3d::FindModelView3dByPath(path), model->Views().front());
+  for (const bool maximize : {true, false}) {
+    SCOPED_TRACE(maximize ? "maximized" : "minimized");
+    kv::gui::ChildFrameWindow* before = only();
+    ASSERT_NE(before, nullptr);
+    if (maximize) before->SubWindow()->showMaximized();
+    else before->SubWindow()->showMinimized();
+    Pump(5);
+    kv::doc::Frame* again = kv::plot3d::RebuildFrameInPlace(*before, *docTemplate);
+    Pump(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Pump(5);
+    kv::gui::ChildFrameWindow* after = only();
+    ASSERT_EQ(after, again);
+    EXPECT_EQ(after->SubWindow()->isMaximized(), maximize);
+    EXPECT_EQ(after->SubWindow()->isMinimized(), !maximize);
+  }
+  // A template that makes no frame leaves the old one.
+  kv::doc::DocTemplate none(docTemplate->GetResourceId(), ModelSpace::kModel3dDocClass, "NoSuchFrame", "NoSuchView");
+  kv::gui::ChildFrameWindow* kept = only();
+  EXPECT_EQ(kv::plot3d::RebuildFrameInPlace(*kept, none), nullptr);
+  Pump(5);
+  EXPECT_EQ(only(), kept);
+  EXPECT_EQ(kept->GetActiveDocument(), model);
+
+  // No file at the path: nothing is found, though the model read from it is still open.
+  std::filesystem::remove(path);
+  EXPECT_EQ(kv::plot3d::FindModelDocumentByPath(path), nullptr);
+  EXPECT_EQ(kv::plot3d::FindModelView3dByPath(path), nullptr);
 }
 
 }  // namespace

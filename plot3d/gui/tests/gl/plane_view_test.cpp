@@ -204,6 +204,45 @@ TEST_F(PlaneView, OpensWithItsFirstLayersOnThePlaneAndTheLayersPaneActive) {
   EXPECT_FALSE(view->commandState(cmd2d::kLayerFirst + 3).second);
 }
 
+TEST_F(PlaneView, TheToolBarOfTheResourcesRunsTheLayersAndModesAndTakesItsAddinButtons) {
+  kv::gui::ToolBarEx* bar = frame->toolBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->windowTitle(), "Plane results");
+  for (QAction* a : bar->actions()) {
+    if (a->isSeparator()) continue;
+    EXPECT_FALSE(a->icon().isNull()) << kv::gui::CommandOf(a);
+  }
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(bar->FindAction(cmd2d::kLayerFirst + 2)->isChecked());
+  EXPECT_FALSE(bar->FindAction(cmd2d::kLayerFirst + 1)->isChecked());
+  bar->FindAction(cmd2d::kLayerFirst + 1)->trigger();
+  Pump(2);
+  EXPECT_TRUE(view->layers()->isShown(1));
+  EXPECT_TRUE(bar->FindAction(cmd2d::kLayerFirst + 1)->isChecked());
+  bar->FindAction(cmd3d::kModeProbe)->trigger();
+  Pump(2);
+  EXPECT_EQ(view->mode(), 2);
+  EXPECT_TRUE(bar->FindAction(cmd3d::kModeProbe)->isChecked());
+  EXPECT_FALSE(bar->FindAction(cmd3d::kModeSelect)->isChecked());
+  frame->grab().save(QString(KV_BINARY_DIR) + "/screenshots/plane-view-tool-bar.png");
+  // The add-in host's buttons: put on when a frame is made and afresh at every reset.
+  std::vector<unsigned> calls;
+  SetResultsToolBarAddins([&calls](kv::gui::ToolBarEx& b, unsigned id) {
+    calls.push_back(id);
+    b.RemoveAddinButtons();
+    b.AddAddinButton(kv::gui::kFirstAddinCommand, QIcon(), "add-in");
+  });
+  auto made = std::make_unique<Frame2D>();
+  EXPECT_EQ(calls, std::vector<unsigned>{kFrame2DBar});
+  frame->resetToolBars();
+  frame->resetToolBars();
+  EXPECT_EQ(calls.size(), 3u);
+  int addins = 0;
+  for (QAction* a : bar->actions()) addins += kv::gui::CommandOf(a) == kv::gui::kFirstAddinCommand ? 1 : 0;
+  EXPECT_EQ(addins, 1);
+  SetResultsToolBarAddins({});
+}
+
 TEST_F(PlaneView, MovingThePlaneRebuildsTheLayersAndTellsTheObserversOnce) {
   std::vector<int> codes;
   view->addObserver([&](const WhatHappened& w) { codes.push_back(w.code); });

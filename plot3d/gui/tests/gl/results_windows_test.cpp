@@ -340,6 +340,166 @@ TEST_F(ResultsWindow3d, TheCursorFollowsTheModeAndTheCameraDrag) {
   EXPECT_EQ(view->cursor().shape(), Qt::SizeVerCursor);
 }
 
+// The buttons of a bar in order (separators left out) and the one carrying a command.
+std::vector<unsigned> Buttons(const QToolBar& bar) {
+  std::vector<unsigned> ids;
+  for (QAction* a : bar.actions())
+    if (!a->isSeparator()) ids.push_back(kv::gui::CommandOf(a));
+  return ids;
+}
+
+// How many pixels of an image pass a test.
+int CountAll(const QImage& image, const std::function<bool(QColor)>& test) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += test(image.pixelColor(x, y)) ? 1 : 0;
+  return n;
+}
+
+TEST_F(ResultsWindow3d, TheToolBarsOfTheResourcesRunTheViewsCommandsAndShowTheirStates) {
+  kv::gui::ToolBarEx* bar = frame->toolBar(0);
+  kv::gui::ToolBarEx* views = frame->toolBar(1);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(views, nullptr);
+  EXPECT_EQ(bar->windowTitle(), "3D results");
+  EXPECT_EQ(views->windowTitle(), "3D View");
+  const std::vector<unsigned> ids = Buttons(*bar);
+  ASSERT_EQ(ids.size(), 20u);
+  EXPECT_EQ(ids.front(), cmd3d::kModeSelect);
+  EXPECT_EQ(Buttons(*views).front(), cmd3d::kViewFirst);
+  // Every button has its picture from the strip, the mask colour made transparent; the colour
+  // map's button runs from blue to red.
+  for (QToolBar* b : {static_cast<QToolBar*>(bar), static_cast<QToolBar*>(views)})
+    for (QAction* a : b->actions()) {
+      if (a->isSeparator()) continue;
+      SCOPED_TRACE(kv::gui::CommandOf(a));
+      const QImage image = a->icon().pixmap(16, 15).toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_FALSE(image.isNull());
+      EXPECT_GT(CountAll(image, [](QColor c) { return c.alpha() > 0; }), 8);
+      EXPECT_EQ(CountAll(image, [](QColor c) { return c.alpha() > 0 && c.red() == 0x80 && c.green() == 0 && c.blue() == 0x80; }), 0);
+    }
+  const QImage colourMap = bar->FindAction(cmd3d::kToggleFirst + kColorMap)->icon().pixmap(16, 15).toImage();
+  EXPECT_GT(CountAll(colourMap, [](QColor c) { return c.alpha() > 0 && Reddish(c); }), 10);
+  EXPECT_GT(CountAll(colourMap, [](QColor c) { return c.alpha() > 0 && Bluish(c); }), 10);
+  EXPECT_FALSE(bar->FindAction(cmd3d::kModeProbe)->toolTip().isEmpty());
+  // The panes carry their small icons.
+  for (int i = 0; i < 3; ++i) {
+    const QImage icon = frame->dock(i)->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_GT(CountAll(icon, [](QColor c) { return c.alpha() > 0; }), 8) << i;
+    EXPECT_GT(CountAll(icon, [](QColor c) { return c.alpha() == 0; }), 40) << i;
+  }
+
+  // A button runs its command; the states follow the view.
+  auto checked = [](kv::gui::ToolBarEx* b, unsigned id) { return b->FindAction(id)->isChecked(); };
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(checked(bar, cmd3d::kModeSelect));
+  EXPECT_TRUE(checked(bar, cmd3d::kToggleFirst + kColorMap));
+  EXPECT_FALSE(checked(bar, cmd3d::kToggleFirst + kMesh));
+  bar->FindAction(cmd3d::kModeProbe)->trigger();
+  Pump(2);
+  EXPECT_EQ(view->mode(), 2);
+  EXPECT_TRUE(checked(bar, cmd3d::kModeProbe));
+  EXPECT_FALSE(checked(bar, cmd3d::kModeSelect));
+  bar->FindAction(cmd3d::kToggleFirst + kMesh)->trigger();
+  Pump(2);
+  EXPECT_TRUE(view->manager()->isShown(kMesh));
+  EXPECT_TRUE(checked(bar, cmd3d::kToggleFirst + kMesh));
+  // The view's own commands change what the bar shows at its next pass.
+  view->runCommand(cmd3d::kModeSelect);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(checked(bar, cmd3d::kModeSelect));
+  // Nothing selected: hiding the selection is disabled until a region is selected.
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(views->FindAction(cmd3d::kHideSelected)->isEnabled());
+  views->FindAction(cmd3d::kSelectAll)->trigger();
+  Pump(2);
+  EXPECT_TRUE(views->FindAction(cmd3d::kHideSelected)->isEnabled());
+  views->FindAction(cmd3d::kDeselectAll)->trigger();
+  // The panes button hides and shows the panes, marked while they are shown.
+  EXPECT_TRUE(checked(bar, cmd3d::kTogglePanes));
+  bar->FindAction(cmd3d::kTogglePanes)->trigger();
+  Pump(2);
+  EXPECT_FALSE(frame->arePanesVisible());
+  EXPECT_FALSE(checked(bar, cmd3d::kTogglePanes));
+  bar->FindAction(cmd3d::kTogglePanes)->trigger();
+  Pump(2);
+  bar->FindAction(cmd3d::kToggleFirst + kMesh)->trigger();
+  Pump(2);
+  frame->grab().save(QString(KV_BINARY_DIR) + "/screenshots/results3d-tool-bars.png");
+  // The bar as drawn: the colour map's button shows its colours where the bar places it.
+  const QImage drawn = bar->grab().toImage();
+  const QRect place = bar->actionGeometry(bar->FindAction(cmd3d::kToggleFirst + kColorMap));
+  const QImage button = drawn.copy(place);
+  EXPECT_GT(CountAll(button, Reddish), 10);
+  EXPECT_GT(CountAll(button, Bluish), 10);
+
+  // The XY plot's and the table's bars: the legend and the way to the other path window.
+  frame->setPath(std::make_shared<AxisPath>());
+  bar->FindAction(cmd3d::kXYPlot)->trigger();
+  Pump(5);
+  Frame1D* xy = frame->xyPlot();
+  ASSERT_NE(xy, nullptr);
+  ASSERT_NE(xy->toolBar(), nullptr);
+  EXPECT_EQ(xy->toolBar()->windowTitle(), "XY plot");
+  EXPECT_EQ(Buttons(*xy->toolBar()),
+            (std::vector<unsigned>{cmd3d::kTable, cmdpath::kSource, cmdpath::kFit, cmdpath::kLegend, cmdpath::kMonochrome}));
+  xy->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(xy->toolBar()->FindAction(cmdpath::kLegend)->isChecked());
+  // The legend's caption: its own text and the frame title from its second space on ("XY
+  // plot sphere": the two words of the prefix leave " sphere").
+  ASSERT_NE(xy->legend(), nullptr);
+  EXPECT_EQ(xy->legendCaption(), "Legend  sphere");
+  xy->setWindowTitle("Plot sphere:2");
+  EXPECT_EQ(xy->findChild<QDockWidget*>()->windowTitle(), "Legend sphere:2");
+  xy->toolBar()->FindAction(cmdpath::kLegend)->trigger();
+  Pump(2);
+  EXPECT_EQ(xy->legend(), nullptr);
+  EXPECT_FALSE(xy->toolBar()->FindAction(cmdpath::kLegend)->isChecked());
+  xy->toolBar()->FindAction(cmdpath::kMonochrome)->trigger();
+  EXPECT_TRUE(xy->view()->IsMonochrome());
+  EXPECT_TRUE(xy->toolBar()->FindAction(cmdpath::kMonochrome)->isChecked());
+  xy->toolBar()->FindAction(cmd3d::kTable)->trigger();
+  Pump(5);
+  FrameTable* table = frame->table();
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->toolBar(), nullptr);
+  EXPECT_EQ(table->toolBar()->windowTitle(), "Table");
+  EXPECT_EQ(Buttons(*table->toolBar()).front(), cmd3d::kXYPlot);
+  table->toolBar()->FindAction(cmdpath::kSelectAll)->trigger();
+  EXPECT_EQ(table->view()->selectionModel()->selectedRows().size(), table->view()->model()->rowCount());
+  EXPECT_GT(table->view()->model()->rowCount(), 0);
+}
+
+TEST_F(ResultsWindow3d, AResetPutsTheAddinButtonsOfEachBarAfresh) {
+  std::vector<unsigned> calls;
+  SetResultsToolBarAddins([&calls](kv::gui::ToolBarEx& bar, unsigned id) {
+    calls.push_back(id);
+    bar.RemoveAddinButtons();
+    bar.AddAddinButton(kv::gui::kFirstAddinCommand, QIcon(), "add-in");
+  });
+  auto addins = [](const QToolBar& bar) {
+    int n = 0;
+    for (unsigned id : Buttons(bar)) n += id >= kv::gui::kFirstAddinCommand && id <= kv::gui::kLastAddinCommand ? 1 : 0;
+    return n;
+  };
+  // A new frame's bars get theirs when made (the plane frame's likewise, see its tests); the XY
+  // plot's and the table's bars take none.
+  auto made = std::make_unique<Frame3D>();
+  EXPECT_EQ(calls, (std::vector<unsigned>{kFrame3DBar, kFrame3DViewsBar}));
+  EXPECT_EQ(addins(*made->toolBar(0)), 1);
+  calls.clear();
+  frame->resetToolBars();
+  frame->resetToolBars();
+  EXPECT_EQ(calls, (std::vector<unsigned>{kFrame3DBar, kFrame3DViewsBar, kFrame3DBar, kFrame3DViewsBar}));
+  EXPECT_EQ(addins(*frame->toolBar(0)), 1);
+  EXPECT_EQ(addins(*frame->toolBar(1)), 1);
+  calls.clear();
+  auto xy = std::make_unique<Frame1D>();
+  xy->resetToolBars();
+  EXPECT_TRUE(calls.empty());
+  SetResultsToolBarAddins({});
+}
+
 TEST_F(ResultsWindow3d, TheZoomBoxAndThePanesToggle) {
   view->runCommand(cmd3d::kModeProbe);
   view->runCommand(cmd3d::kZoomBox);
