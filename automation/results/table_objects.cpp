@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "automation/results/row_range.h"
 #include "automation/results/window_members.h"
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/result_values.h"
@@ -446,30 +447,9 @@ public:
     const kv::post::values::Contour& contour = *Services().contour(frame);
     const int count = static_cast<int>(t->Rows().size());
     const double tolerance = link->doc->PickTolerance();
-    // The first row whose distance is beyond d, or -1.
-    const auto beyond = [&](double d) {
-      for (int i = 0; i < count; ++i)
-        if (RowDistance(contour, t->Rows()[static_cast<std::size_t>(i)]) > d) return i;
-      return -1;
-    };
-    const auto bound = [&](const Variant& v, bool upper, int* out) {
-      const kv::com::VarType type = static_cast<kv::com::VarType>(v.Type() & ~kv::com::VT_BYREF);
-      Variant converted;
-      if (type == kv::com::VT_R4 || type == kv::com::VT_R8) {
-        if (kv::com::Failed(kv::com::ChangeType(v, kv::com::VT_R8, &converted))) return false;
-        const int i = beyond(upper ? converted.R8() + tolerance : converted.R8() - tolerance);
-        if (i < 0 && !upper) return false;
-        *out = i < 0 ? count : i;
-        return true;
-      }
-      if (kv::com::Succeeded(kv::com::ChangeType(v, kv::com::VT_UINT, &converted)))
-        *out = static_cast<int>(std::min<std::uint32_t>(converted.UInt(), 0x7FFFFFFF));
-      else *out = upper ? count : 0;
-      return true;
-    };
+    const auto distance = [&](int i) { return RowDistance(contour, t->Rows()[static_cast<std::size_t>(i)]); };
     int lower = 0, upper = count;
-    if (!bound(from, false, &lower)) return S_FALSE;
-    bound(to, true, &upper);
+    if (!RowRange(from, to, count, tolerance, distance, lower, upper)) return S_FALSE;
     for (int i = 0; i < count; ++i) Services().select(frame, i, i >= lower && i < upper);
     return S_OK;
   }

@@ -770,6 +770,19 @@ double SlabTemperature(double x, double t) {
   return kSlabStart + (kSlabFace - kSlabStart) * std::erfc(x / (2 * std::sqrt(diffusivity * t)));
 }
 
+std::complex<double> SkinWireDensity(double r) {
+  const double omega = 2 * std::numbers::pi * kWireFrequency;
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * kWireSigma / 2);
+  return kWireCurrent * k * BesselJ(0, k * r) / (2 * std::numbers::pi * kWireA * BesselJ(1, k * kWireA));
+}
+
+double ThickCylinderVonMises(double r) {
+  const double a2 = kTubeA * kTubeA, b2 = kTubeB * kTubeB;
+  const double A = kTubePressure * a2 / (b2 - a2), B = kTubePressure * a2 * b2 / (b2 - a2);
+  const double s1 = A + B / (r * r), s2 = A - B / (r * r), sz = kTubeNu * (s1 + s2);
+  return std::sqrt(((s1 - s2) * (s1 - s2) + (s2 - sz) * (s2 - sz) + (sz - s1) * (sz - s1)) / 2);
+}
+
 double CoaxialInnerRadius() { return kCoaxR1; }
 double CoaxialOuterRadius() { return kCoaxR3; }
 

@@ -59,6 +59,14 @@ double SlabTemperature(double x, double t);
 std::complex<double> CircuitWireImpedance();
 std::complex<double> CircuitWireCurrent();
 
+/// The skin-effect wire example's current density (A/m2, peak phasor at phase 0) at radius r
+/// (m) inside the wire: the Kelvin-function profile of 1 A in copper at 10 kHz.
+std::complex<double> SkinWireDensity(double r);
+
+/// The thick-cylinder example's von Mises stress (Pa) at radius r (m) between bore and outer
+/// face: Lamé's solution in plane strain.
+double ThickCylinderVonMises(double r);
+
 /// The results file of an example's problem in the folder.
 std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example);
 

@@ -125,20 +125,7 @@ bool AcLegendWnd::DrawLayout(gfx::DC& dc, const vv::LegendLayout& l, int line) {
   const int n = std::max(p->settings.colourCount, 3);
   for (const vv::LegendLayout::Band& b : l.bands)
     DrawColourSwatch(dc, gfx::Rect{b.rect.left, b.rect.top, b.rect.right, b.rect.bottom}, b.level, n, p->pens.scheme, false);
-  const gfx::Pen oldPen = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 0, 0)});
-  dc.SetTextAlign(gfx::TA_BASELINE | gfx::TA_RIGHT);
-  const int ascent = dc.GetTextMetrics().tmAscent;
-  for (const vv::LegendLayout::Boundary& b : l.boundaries) {
-    dc.MoveTo({b.x0, b.y});
-    dc.LineTo({b.x1, b.y});
-    std::string text = b.text;
-    text.erase(0, text.find_first_not_of(' '));
-    dc.TextOut({b.textRight, b.y + ascent / 2}, text);
-  }
-  const gfx::Brush oldBrush = dc.SelectBrush({gfx::Brush::Null, gfx::RGB(255, 255, 255)});
-  dc.Rectangle({l.frame.left, l.frame.top, l.frame.right, l.frame.bottom});
-  dc.SelectBrush(oldBrush);
-  dc.SelectPen(oldPen);
+  DrawLegendScale(dc, l);
   dc.SetTextAlign(oldAlign);
   dc.SetTextColor(oldText);
   dc.SetBkMode(oldMode);

@@ -15,6 +15,7 @@
 #include "common/resource_texts.h"
 #include "platform/base/services/prompt.h"
 #include "post/acvalues/ac_pick.h"
+#include "post/gui/settings_dialog_parts.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 
@@ -24,11 +25,6 @@ using namespace DavuZaduzEddy;
 
 namespace {
 QString Text(int id) { return QString::fromStdString(kv::common::LoadResString(static_cast<unsigned>(id))); }
-QString Number(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", v);
-  return QString::fromUtf8(text);
-}
 bool ReadNumber(const QLineEdit* edit, double& v) {
   bool ok = false;
   v = edit->text().trimmed().toDouble(&ok);
@@ -79,7 +75,7 @@ AcLinesDialog::AcLinesDialog(Picker pick, bool polar, int lengthUnit, AcContour&
   for (int k = 0; k < 4; ++k) angle->addItem(Text(32822 + k), 90 * k);
   const int item = angle->findData(static_cast<int>(angle_));
   if (item >= 0 && angle->itemData(item).toDouble() == angle_) angle->setCurrentIndex(item);
-  else angle->setEditText(Number(angle_) + QStringLiteral("\u00b0"));
+  else angle->setEditText(DialogNumber(angle_) + QStringLiteral("\u00b0"));
   form->addRow(QStringLiteral("Arc angle:"), angle);
   layout->addLayout(form);
   error = new QLabel;
@@ -117,9 +113,9 @@ void AcLinesDialog::ShowLastPoint() {
   if (!contour_.Empty() && !contour_.Branches().front().parts.empty()) p = contour_.Branches().front().parts.back().end;
   if (polar_) {
     const double r = std::hypot(p.x, p.y), t = p.x == 0 && p.y == 0 ? 0.0 : std::atan2(p.y, p.x) * 180 / std::numbers::pi;
-    first->setText(Number(r)), second->setText(Number(t));
+    first->setText(DialogNumber(r)), second->setText(DialogNumber(t));
   } else {
-    first->setText(Number(p.x)), second->setText(Number(p.y));
+    first->setText(DialogNumber(p.x)), second->setText(DialogNumber(p.y));
   }
 }
 

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,28 +11,16 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 #include "common/problem_kind.h"
 #include "common/resource_texts.h"
 #include "post/acvalues/ac_texts.h"
 #include "post/gui/hs_painting.h"
+#include "post/gui/settings_dialog_parts.h"
 #include "post/gui/values_wnd.h"
 #include "post/harmonicdoc/harmonic_document.h"
 
 namespace kv::post::gui {
-
-namespace {
-
-QString Text(int id) { return QString::fromStdString(kv::common::LoadResString(static_cast<unsigned>(id))); }
-
-QString Number(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", v);
-  return QString::fromUtf8(text);
-}
-
-}  // namespace
 
 const std::vector<int>& AcQuantityOrder(int kind) {
   static const std::vector<int> magnetics = [] {
@@ -66,12 +53,7 @@ AcViewDialog::AcViewDialog(DavuZaduzEddy::ShowDoc& doc, const values::PictureSet
   auto* layout = new QVBoxLayout(this);
   const char* names[6] = {"Colour map", "Field lines at the phase", "Field lines a quarter period later",
                           "Vectors at the phase", "Vectors a quarter period later", "Mesh"};
-  auto* layerBox = new QGridLayout;
-  for (int i = 0; i < 6; ++i) {
-    layers[i] = new QCheckBox(QString::fromUtf8(names[i]));
-    layerBox->addWidget(layers[i], i % 3, i / 3);
-  }
-  layout->addLayout(layerBox);
+  layout->addLayout(LayerBoxes(layers, names));
   auto* columns = new QHBoxLayout;
   layout->addLayout(columns, 1);
   // The colour map.
@@ -89,14 +71,7 @@ AcViewDialog::AcViewDialog(DavuZaduzEddy::ShowDoc& doc, const values::PictureSet
     row->addWidget(component[c]);
   }
   map->addLayout(row);
-  auto* form = new QFormLayout;
-  minimum = new QLineEdit, maximum = new QLineEdit, colours = new QLineEdit;
-  unit = new QLabel;
-  form->addRow(QStringLiteral("Minimum:"), minimum);
-  form->addRow(QStringLiteral("Maximum:"), maximum);
-  form->addRow(QStringLiteral("Unit:"), unit);
-  form->addRow(QStringLiteral("Colours:"), colours);
-  map->addLayout(form);
+  map->addLayout(RangeForm(minimum, maximum, unit, colours));
   columns->addLayout(map, 2);
   // Field lines, vectors, phase.
   auto* right = new QVBoxLayout;
@@ -121,20 +96,7 @@ AcViewDialog::AcViewDialog(DavuZaduzEddy::ShowDoc& doc, const values::PictureSet
   vform->addRow(QStringLiteral("Phase (\u00b0):"), phase);
   right->addLayout(vform);
   columns->addLayout(right, 2);
-  error = new QLabel;
-  error->setObjectName(QStringLiteral("view-error"));
-  error->setWordWrap(true);
-  layout->addWidget(error);
-  auto* buttons = new QHBoxLayout;
-  defaults = new QPushButton(QStringLiteral("Default"));
-  buttons->addWidget(defaults);
-  buttons->addStretch(1);
-  ok = new QPushButton(QStringLiteral("OK"));
-  apply = new QPushButton(QStringLiteral("Apply"));
-  cancel = new QPushButton(QStringLiteral("Cancel"));
-  for (QPushButton* b : {ok, apply, cancel}) buttons->addWidget(b);
-  layout->addLayout(buttons);
-  for (QPushButton* b : {defaults, ok, apply, cancel}) b->setAutoDefault(false);
+  AddErrorAndButtons(layout, error, defaults, ok, apply, cancel);
 
   // The focus decides what Default fills.
   for (QLineEdit* e : {isolineStep, vectorScale, gridStep, maximum, minimum, phase, colours}) e->installEventFilter(this);
@@ -182,7 +144,7 @@ int AcViewDialog::Code() const {
 void AcViewDialog::Show() {
   filling_ = true;
   const int kind = doc_.Kind();
-  for (int i = 0; i < 6; ++i) layers[i]->setChecked((working_.displayFlags >> i) & 1);
+  ShowLayerFlags(layers, working_.displayFlags);
   const auto [q, c] = DavuZaduzEddy::SplitQuantityCode(working_.colourQuantity, kind);
   const std::vector<int>& order = AcQuantityOrder(kind);
   const auto at = std::find(order.begin(), order.end(), q);
@@ -193,16 +155,16 @@ void AcViewDialog::Show() {
   vectors->setCurrentRow(v == vorder.end() ? 0 : static_cast<int>(v - vorder.begin()));
   const int code = working_.colourQuantity;
   if (code >= 0 && static_cast<std::size_t>(code) < working_.range.size()) {
-    minimum->setText(Number(working_.range[static_cast<std::size_t>(code)][0]));
-    maximum->setText(Number(working_.range[static_cast<std::size_t>(code)][1]));
+    minimum->setText(DialogNumber(working_.range[static_cast<std::size_t>(code)][0]));
+    maximum->setText(DialogNumber(working_.range[static_cast<std::size_t>(code)][1]));
   }
   unit->setText(QString::fromStdString(ValuesShownText(DavuZaduzEddy::GetQuantityUnit(doc_, q))));
   colours->setText(QString::number(working_.colourCount));
-  isolineStep->setText(Number(working_.isolineStep));
-  gridStep->setText(Number(working_.gridStep));
+  isolineStep->setText(DialogNumber(working_.isolineStep));
+  gridStep->setText(DialogNumber(working_.gridStep));
   if (working_.vectorKind >= 0 && static_cast<std::size_t>(working_.vectorKind) < working_.vectorScale.size())
-    vectorScale->setText(Number(working_.vectorScale[static_cast<std::size_t>(working_.vectorKind)]));
-  phase->setText(Number(doc_.GetPhase()));
+    vectorScale->setText(DialogNumber(working_.vectorScale[static_cast<std::size_t>(working_.vectorKind)]));
+  phase->setText(DialogNumber(doc_.GetPhase()));
   shownCode_ = code, shownVector_ = working_.vectorKind;
   filling_ = false;
   Enable();
@@ -217,53 +179,18 @@ void AcViewDialog::Enable() {
   for (QWidget* w : std::initializer_list<QWidget*>{vectors, vectorScale, gridStep}) w->setEnabled(arrows);
 }
 
-bool AcViewDialog::Check(QLineEdit* edit, float& value, bool positive) {
-  bool ok = false;
-  const double v = edit->text().trimmed().toDouble(&ok);
-  if (!ok) {
-    error->setText(Text(32775));
-    edit->setFocus();
-    return false;
-  }
-  if (positive && !(v > 0)) {
-    error->setText(Text(32774));
-    edit->setFocus();
-    return false;
-  }
-  value = static_cast<float>(v);
-  return true;
-}
-
 bool AcViewDialog::Collect(values::PictureSettings& out, double& phaseOut) {
   out = working_;
   error->clear();
-  int flags = 0;
-  for (int i = 0; i < 6; ++i) flags |= layers[i]->isChecked() ? 1 << i : 0;
-  out.displayFlags = flags;
-  bool ok = false;
-  const QString countText = colours->text().trimmed();
-  const uint count = countText.toUInt(&ok);
-  if (countText.isEmpty() || !ok) {
-    error->setText(Text(32775));
-    colours->setFocus();
-    return false;
-  }
-  if (count <= 2) {
-    error->setText(Text(34029));
-    colours->setFocus();
-    return false;
-  }
-  out.colourCount = static_cast<int>(count);
+  out.displayFlags = LayerFlags(layers);
+  if (!CheckColourCount(colours, error, out.colourCount)) return false;
   float lo = 0, hi = 0, step = 0, grid = 0, scale = 0;
-  if (!Check(minimum, lo, false) || !Check(maximum, hi, false) || !Check(isolineStep, step, true) ||
-      !Check(gridStep, grid, false) || !Check(vectorScale, scale, false))
+  if (!CheckNumber(minimum, error, lo, false) || !CheckNumber(maximum, error, hi, false) ||
+      !CheckNumber(isolineStep, error, step, true) || !CheckNumber(gridStep, error, grid, false) ||
+      !CheckNumber(vectorScale, error, scale, false))
     return false;
-  const double p = phase->text().trimmed().toDouble(&ok);
-  if (!ok) {
-    error->setText(Text(32775));
-    phase->setFocus();
-    return false;
-  }
+  double p = 0;
+  if (!CheckNumber(phase, error, p, false)) return false;
   if (shownCode_ >= 0 && static_cast<std::size_t>(shownCode_) < out.range.size())
     out.range[static_cast<std::size_t>(shownCode_)] = {lo, hi};
   out.colourQuantity = Code();
@@ -310,10 +237,7 @@ void AcViewDialog::FillDefault() {
   else if (target_ == maximum) value = defaultValues_.range[static_cast<std::size_t>(code)][1];
   else if (target_ == minimum) value = defaultValues_.range[static_cast<std::size_t>(code)][0];
   else return;
-  target_->setText(Number(value));
-  target_->setFocus();
-  target_->selectAll();
-  error->clear();
+  FillEdit(target_, error, value);
 }
 
 bool AcViewDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -64,7 +64,6 @@ private:
   int Code() const;
   void Show();
   void Enable();
-  bool Check(QLineEdit* edit, float& value, bool positive);
 
   DavuZaduzEddy::ShowDoc& doc_;
   std::function<void(const values::PictureSettings&)> apply_;

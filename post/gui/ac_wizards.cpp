@@ -7,8 +7,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
+#include "post/gui/settings_dialog_parts.h"
 #include "post/gui/wizard_dialogs.h"
 #include "post/valuesview/values_model.h"
 
@@ -20,12 +20,6 @@ using namespace DavuZaduzEddy;
 namespace {
 
 constexpr int kEntryRole = Qt::UserRole + 1;
-
-QString Number(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return QString::fromUtf8(text);
-}
 
 QLineEdit* ResultEdit(const char* name) {
   auto* e = new QLineEdit;
@@ -131,10 +125,10 @@ std::vector<const ImpedanceConductor*> AcImpedanceWizardDialog::Selected() const
 
 void AcImpedanceWizardDialog::Recompute() {
   const ImpedanceResult r = page_->Update(Selected());
-  magnitude->setText(Number(r.magnitude));
-  resistance->setText(Number(r.resistance));
-  reactance->setText(Number(r.reactance));
-  inductance->setText(Number(r.inductance));
+  magnitude->setText(DialogNumber(r.magnitude));
+  resistance->setText(DialogNumber(r.resistance));
+  reactance->setText(DialogNumber(r.reactance));
+  inductance->setText(DialogNumber(r.inductance));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,7 +236,7 @@ AcInductanceWizardDialog::AcInductanceWizardDialog(const ShowDoc& doc, const AcC
     if (on && !filling_) wizard_->ChooseMethod(true);
   });
   QObject::connect(computeEnergy, &QPushButton::clicked, this, [this] {
-    energyText->setText(QStringLiteral("W = ") + Number(wizard_->ComputeEnergy()) + QStringLiteral(" J"));
+    energyText->setText(QStringLiteral("W = ") + DialogNumber(wizard_->ComputeEnergy()) + QStringLiteral(" J"));
   });
   QObject::connect(toA, &QPushButton::clicked, this, [this] { MoveSelected(kSource, kSideA); });
   QObject::connect(toB, &QPushButton::clicked, this, [this] { MoveSelected(kSource, kSideB); });
@@ -351,7 +345,7 @@ void AcInductanceWizardDialog::UpdateFlux() {
   unsigned turns = 1;
   if (!ReadTurns(fluxTurns, turns)) return;
   const double psi = wizard_->UpdateFlux(EntriesOf(flux_[kSideA], false), EntriesOf(flux_[kSideB], false), turns);
-  fluxText->setText(QStringLiteral("\u03a8 = ") + Number(psi) + QStringLiteral(" Wb"));
+  fluxText->setText(QStringLiteral("\u03a8 = ") + DialogNumber(psi) + QStringLiteral(" Wb"));
 }
 
 void AcInductanceWizardDialog::UpdateCurrent() {
@@ -365,7 +359,7 @@ void AcInductanceWizardDialog::UpdateCurrent() {
     currentTurns->setText(QString::number(turns));
     filling_ = false;
   }
-  currentText->setText(QStringLiteral("I = ") + Number(i) + QStringLiteral(" A"));
+  currentText->setText(QStringLiteral("I = ") + DialogNumber(i) + QStringLiteral(" A"));
 }
 
 bool AcInductanceWizardDialog::LeavePage() {
@@ -436,10 +430,10 @@ void AcInductanceWizardDialog::ShowPage(Page p) {
   if (p == Page::kCurrent) UpdateCurrent();
   if (p == Page::kComplete) {
     const double L = wizard_->Complete();
-    resultText->setText(QStringLiteral("I = ") + Number(wizard_->current) + QStringLiteral(" A\n") +
-                        (wizard_->energyMethod ? QStringLiteral("W = ") + Number(wizard_->energy) + QStringLiteral(" J\n")
-                                               : QStringLiteral("\u03a8 = ") + Number(wizard_->flux) + QStringLiteral(" Wb\n")) +
-                        QStringLiteral("L = ") + Number(L) + QStringLiteral(" H"));
+    resultText->setText(QStringLiteral("I = ") + DialogNumber(wizard_->current) + QStringLiteral(" A\n") +
+                        (wizard_->energyMethod ? QStringLiteral("W = ") + DialogNumber(wizard_->energy) + QStringLiteral(" J\n")
+                                               : QStringLiteral("\u03a8 = ") + DialogNumber(wizard_->flux) + QStringLiteral(" Wb\n")) +
+                        QStringLiteral("L = ") + DialogNumber(L) + QStringLiteral(" H"));
   }
   pages_->setCurrentIndex(static_cast<int>(p));
   back->setVisible(p != Page::kWelcome);

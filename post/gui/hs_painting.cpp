@@ -14,6 +14,7 @@
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "post/values/stress_defaults.h"
+#include "post/valuesview/stress_legend.h"
 
 namespace kv::post::gui {
 
@@ -408,6 +409,24 @@ void DrawColourSwatch(gfx::DC& dc, const gfx::Rect& r, int index, int n, const p
   dc.SelectBrush({gfx::Brush::Solid, picture::LevelColor(index, n, scheme)});
   dc.Rectangle(r);
   dc.RestoreDC(-1);
+}
+
+void DrawLegendScale(gfx::DC& dc, const valuesview::LegendLayout& l) {
+  const gfx::Pen oldPen = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 0, 0)});
+  const unsigned oldAlign = dc.SetTextAlign(gfx::TA_BASELINE | gfx::TA_RIGHT);
+  const int ascent = dc.GetTextMetrics().tmAscent;
+  for (const valuesview::LegendLayout::Boundary& b : l.boundaries) {
+    dc.MoveTo({b.x0, b.y});
+    dc.LineTo({b.x1, b.y});
+    std::string text = b.text;
+    text.erase(0, text.find_first_not_of(' '));
+    dc.TextOut({b.textRight, b.y + ascent / 2}, text);
+  }
+  const gfx::Brush oldBrush = dc.SelectBrush({gfx::Brush::Null, gfx::RGB(255, 255, 255)});
+  dc.Rectangle({l.frame.left, l.frame.top, l.frame.right, l.frame.bottom});
+  dc.SelectBrush(oldBrush);
+  dc.SetTextAlign(oldAlign);
+  dc.SelectPen(oldPen);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,9 @@ class ShowDoc;
 namespace DavuZaduzStress {
 class ShowDoc;
 }
+namespace kv::post::valuesview {
+struct LegendLayout;
+}
 
 namespace kv::post::gui {
 
@@ -105,5 +108,9 @@ void DrawHsArrow(gfx::DC& dc, const HsPicture& picture, picture::FloatPoint p, p
 /// A rectangle in colour index of n, outlined in black when asked (the legend's swatch).
 void DrawColourSwatch(gfx::DC& dc, const gfx::Rect& r, int index, int n, const picture::ColourScheme& scheme,
                       bool outlined);
+/// The legend's boundary lines with their value texts (leading blanks off, right-aligned and
+/// centred on the line) and the black frame round its bar; the DC's pen, brush and text
+/// alignment as they were.
+void DrawLegendScale(gfx::DC& dc, const valuesview::LegendLayout& layout);
 
 }  // namespace kv::post::gui

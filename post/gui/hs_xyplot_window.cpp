@@ -36,6 +36,7 @@
 #include "ui/gui/markup/bitmap_control.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/legend_picture.h"
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/plot_print.h"
 #include "post/plots/xy_plot.h"
@@ -939,22 +940,7 @@ void HsXYLegend::DrawInto(gfx::DC& dc, const gfx::Rect& area, double scale) cons
   dc.SelectFont(oldFont);
 }
 
-void HsXYLegend::CopyPicture() const {
-  const QWidget* frame = this;
-  while (frame != nullptr && dynamic_cast<const HsXYPlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
-  const int frameWidth = frame != nullptr ? std::max(1, frame->width()) : std::max(1, width());
-  // 152.4 mm by 101.6 mm at 96 pixels per inch, the width the legend's share of its frame's.
-  const QSize size(std::max(1, 576 * std::max(1, width()) / frameWidth), 384);
-  auto* data = new kv::gui::PictureMimeData;
-  QPointer<const HsXYLegend> self(this);
-  data->OfferPicture(size, [self](gfx::DC& dc, QSize s) {
-    if (self == nullptr || self->plot_ == nullptr) return;
-    kv::ui::PenBrushSet pens(self->plot_->IsMonochrome(), 2 * dc.GetDeviceCaps(gfx::LOGPIXELSX));
-    kv::ui::CurrentPenBrushSet current(pens);
-    self->DrawInto(dc, {0, 0, s.width(), s.height()}, 1.5);
-  });
-  QApplication::clipboard()->setMimeData(data);
-}
+void HsXYLegend::CopyPicture() const { CopyLegendPicture<HsXYPlotFrame>(*this); }
 
 QString HsXYLegend::ToolTipAt(QPoint viewportPoint) const {
   const QTreeWidgetItem* item = itemAt(viewportPoint);

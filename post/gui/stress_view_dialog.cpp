@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,26 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 #include "common/resource_texts.h"
 #include "post/gui/hs_painting.h"
+#include "post/gui/settings_dialog_parts.h"
 #include "post/gui/values_wnd.h"
 #include "post/stressdoc/stress_document.h"
 
 namespace kv::post::gui {
-
-namespace {
-
-QString Text(int id) { return QString::fromStdString(kv::common::LoadResString(static_cast<unsigned>(id))); }
-
-QString Number(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", v);
-  return QString::fromUtf8(text);
-}
-
-}  // namespace
 
 StressViewDialog::StressViewDialog(const DavuZaduzStress::ShowDoc& doc, const values::PictureSettings& current,
                                    std::function<void(const values::PictureSettings&)> applyTo,
@@ -41,12 +28,7 @@ StressViewDialog::StressViewDialog(const DavuZaduzStress::ShowDoc& doc, const va
   setWindowTitle(QStringLiteral("View settings"));
   auto* layout = new QVBoxLayout(this);
   const char* names[6] = {"Colour map", "Deformed shape", "Grid", "Displacement vectors", "Principal crosses", "Mesh"};
-  auto* layerBox = new QGridLayout;
-  for (int i = 0; i < 6; ++i) {
-    layers[i] = new QCheckBox(QString::fromUtf8(names[i]));
-    layerBox->addWidget(layers[i], i % 3, i / 3);
-  }
-  layout->addLayout(layerBox);
+  layout->addLayout(LayerBoxes(layers, names));
   auto* columns = new QHBoxLayout;
   layout->addLayout(columns, 1);
   // The colour map.
@@ -56,14 +38,7 @@ StressViewDialog::StressViewDialog(const DavuZaduzStress::ShowDoc& doc, const va
   for (int q = 0; q < kStressCodes; ++q)
     quantities->addItem(QString::fromStdString(ValuesShownText(doc.QuantityName(q) + " " + doc.QuantitySymbol(q))));
   map->addWidget(quantities, 1);
-  auto* form = new QFormLayout;
-  minimum = new QLineEdit, maximum = new QLineEdit, colours = new QLineEdit;
-  unit = new QLabel;
-  form->addRow(QStringLiteral("Minimum:"), minimum);
-  form->addRow(QStringLiteral("Maximum:"), maximum);
-  form->addRow(QStringLiteral("Unit:"), unit);
-  form->addRow(QStringLiteral("Colours:"), colours);
-  map->addLayout(form);
+  map->addLayout(RangeForm(minimum, maximum, unit, colours));
   columns->addLayout(map, 2);
   // Vectors, crosses, the deformed shape.
   auto* right = new QVBoxLayout;
@@ -83,20 +58,7 @@ StressViewDialog::StressViewDialog(const DavuZaduzStress::ShowDoc& doc, const va
   cform->addRow(QStringLiteral("Cross scale:"), crossScale);
   right->addLayout(cform);
   columns->addLayout(right, 2);
-  error = new QLabel;
-  error->setObjectName(QStringLiteral("view-error"));
-  error->setWordWrap(true);
-  layout->addWidget(error);
-  auto* buttons = new QHBoxLayout;
-  defaults = new QPushButton(QStringLiteral("Default"));
-  buttons->addWidget(defaults);
-  buttons->addStretch(1);
-  ok = new QPushButton(QStringLiteral("OK"));
-  apply = new QPushButton(QStringLiteral("Apply"));
-  cancel = new QPushButton(QStringLiteral("Cancel"));
-  for (QPushButton* b : {ok, apply, cancel}) buttons->addWidget(b);
-  layout->addLayout(buttons);
-  for (QPushButton* b : {defaults, ok, apply, cancel}) b->setAutoDefault(false);
+  AddErrorAndButtons(layout, error, defaults, ok, apply, cancel);
 
   // The focus decides what Default fills.
   for (QLineEdit* e : {vectorScale, gridStep, deformationScale, crossScale, maximum, minimum, colours})
@@ -129,21 +91,21 @@ StressViewDialog::StressViewDialog(const DavuZaduzStress::ShowDoc& doc, const va
 
 void StressViewDialog::Show() {
   filling_ = true;
-  for (int i = 0; i < 6; ++i) layers[i]->setChecked((working_.displayFlags >> i) & 1);
+  ShowLayerFlags(layers, working_.displayFlags);
   const int q = std::clamp(working_.colourQuantity, 0, kStressCodes - 1);
   quantities->setCurrentRow(q);
   const int kind = std::clamp(working_.tensorKind, 0, 1);
   crosses->setCurrentRow(kind);
   if (static_cast<std::size_t>(q) < working_.range.size()) {
-    minimum->setText(Number(working_.range[static_cast<std::size_t>(q)][0]));
-    maximum->setText(Number(working_.range[static_cast<std::size_t>(q)][1]));
+    minimum->setText(DialogNumber(working_.range[static_cast<std::size_t>(q)][0]));
+    maximum->setText(DialogNumber(working_.range[static_cast<std::size_t>(q)][1]));
   }
   unit->setText(QString::fromStdString(ValuesShownText(doc_.QuantityUnit(q))));
   colours->setText(QString::number(working_.colourCount));
-  vectorScale->setText(Number(working_.vectorScale.empty() ? 1.0f : working_.vectorScale.front()));
-  gridStep->setText(Number(working_.gridStep));
-  deformationScale->setText(Number(working_.deformationScale));
-  crossScale->setText(Number(working_.tensorScale[static_cast<std::size_t>(kind)]));
+  vectorScale->setText(DialogNumber(working_.vectorScale.empty() ? 1.0f : working_.vectorScale.front()));
+  gridStep->setText(DialogNumber(working_.gridStep));
+  deformationScale->setText(DialogNumber(working_.deformationScale));
+  crossScale->setText(DialogNumber(working_.tensorScale[static_cast<std::size_t>(kind)]));
   shownQuantity_ = q, shownCross_ = kind;
   filling_ = false;
   Enable();
@@ -160,46 +122,15 @@ void StressViewDialog::Enable() {
   crossScale->setEnabled(tensors);
 }
 
-bool StressViewDialog::Check(QLineEdit* edit, float& value, bool positive) {
-  bool ok = false;
-  const double v = edit->text().trimmed().toDouble(&ok);
-  if (!ok) {
-    error->setText(Text(32775));
-    edit->setFocus();
-    return false;
-  }
-  if (positive && !(v > 0)) {
-    error->setText(Text(32774));
-    edit->setFocus();
-    return false;
-  }
-  value = static_cast<float>(v);
-  return true;
-}
-
 bool StressViewDialog::Collect(values::PictureSettings& out) {
   out = working_;
   error->clear();
-  int flags = 0;
-  for (int i = 0; i < 6; ++i) flags |= layers[i]->isChecked() ? 1 << i : 0;
-  out.displayFlags = flags;
-  bool ok = false;
-  const QString countText = colours->text().trimmed();
-  const uint count = countText.toUInt(&ok);
-  if (countText.isEmpty() || !ok) {
-    error->setText(Text(32775));
-    colours->setFocus();
-    return false;
-  }
-  if (count <= 2) {
-    error->setText(Text(34029));
-    colours->setFocus();
-    return false;
-  }
-  out.colourCount = static_cast<int>(count);
+  out.displayFlags = LayerFlags(layers);
+  if (!CheckColourCount(colours, error, out.colourCount)) return false;
   float lo = 0, hi = 0, vectors = 0, grid = 0, deformation = 0, cross = 0;
-  if (!Check(minimum, lo, false) || !Check(maximum, hi, false) || !Check(vectorScale, vectors, false) ||
-      !Check(gridStep, grid, true) || !Check(deformationScale, deformation, false) || !Check(crossScale, cross, false))
+  if (!CheckNumber(minimum, error, lo, false) || !CheckNumber(maximum, error, hi, false) ||
+      !CheckNumber(vectorScale, error, vectors, false) || !CheckNumber(gridStep, error, grid, true) ||
+      !CheckNumber(deformationScale, error, deformation, false) || !CheckNumber(crossScale, error, cross, false))
     return false;
   if (shownQuantity_ >= 0 && static_cast<std::size_t>(shownQuantity_) < out.range.size())
     out.range[static_cast<std::size_t>(shownQuantity_)] = {lo, hi};
@@ -240,10 +171,7 @@ void StressViewDialog::FillDefault() {
   else if (target_ == maximum && q < defaultValues_.range.size()) value = defaultValues_.range[q][1];
   else if (target_ == minimum && q < defaultValues_.range.size()) value = defaultValues_.range[q][0];
   else return;
-  target_->setText(Number(value));
-  target_->setFocus();
-  target_->selectAll();
-  error->clear();
+  FillEdit(target_, error, value);
 }
 
 bool StressViewDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -54,7 +54,6 @@ protected:
 private:
   void Show();
   void Enable();
-  bool Check(QLineEdit* edit, float& value, bool positive);
 
   const DavuZaduzStress::ShowDoc& doc_;
   std::function<void(const values::PictureSettings&)> apply_;

@@ -30,6 +30,7 @@
 #include "platform/gui/frames.h"
 #include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
+#include "post/gui/legend_picture.h"
 #include "post/gui/plot_print.h"
 #include "post/gui/values_wnd.h"
 #include "ui/gui/markup/bitmap_control.h"
@@ -654,22 +655,7 @@ void XYLegend::DrawInto(gfx::DC& dc, const gfx::Rect& area, double scale) const 
   dc.SelectFont(oldFont);
 }
 
-void XYLegend::CopyPicture() const {
-  const QWidget* frame = this;
-  while (frame != nullptr && dynamic_cast<const XYPlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
-  const int frameWidth = frame != nullptr ? std::max(1, frame->width()) : std::max(1, width());
-  // 152.4 mm by 101.6 mm at 96 pixels per inch, the width the legend's share of its frame's.
-  const QSize size(std::max(1, 576 * std::max(1, width()) / frameWidth), 384);
-  auto* data = new kv::gui::PictureMimeData;
-  QPointer<const XYLegend> self(this);
-  data->OfferPicture(size, [self](gfx::DC& dc, QSize s) {
-    if (self == nullptr || self->plot_ == nullptr) return;
-    kv::ui::PenBrushSet pens(self->plot_->IsMonochrome(), 2 * dc.GetDeviceCaps(gfx::LOGPIXELSX));
-    kv::ui::CurrentPenBrushSet current(pens);
-    self->DrawInto(dc, {0, 0, s.width(), s.height()}, 1.5);
-  });
-  QApplication::clipboard()->setMimeData(data);
-}
+void XYLegend::CopyPicture() const { CopyLegendPicture<XYPlotFrame>(*this); }
 
 void XYLegend::RunCommand(kv::doc::CommandId id) {
   namespace C = XYPlotCommands;

@@ -136,6 +136,7 @@ private:
 class XYLegend : public QTreeWidget {
 public:
   explicit XYLegend(XYPlotView* plot, QWidget* parent = nullptr);
+  XYPlotView* Plot() const { return plot_; }
   /// Rows again from the plot's groups and masks.
   void Refresh();
   /// The legend drawn into a rectangle of any DC: the group's name, then a row per drawn

@@ -57,22 +57,7 @@ using namespace kv::post::gui;
 namespace fs = std::filesystem;
 using Complex = std::complex<double>;
 
-Complex BesselJ(int n, Complex z) {
-  Complex term = 1, sum = 0;
-  for (int k = 1; k <= n; ++k) term *= z / (2.0 * k);
-  for (int m = 0; m < 80; ++m) {
-    sum += term;
-    term *= -(z * z / 4.0) / (static_cast<double>(m + 1) * (m + 1 + n));
-  }
-  return sum;
-}
-
-/// The skin-effect wire's current density (A/m2) at radius r (m).
-Complex WireDensity(double r) {
-  const double a = 2e-3, sigma = 5.8e7, omega = 2 * std::numbers::pi * 1e4, mu0 = 4e-7 * std::numbers::pi;
-  const Complex k = Complex(1, -1) * std::sqrt(omega * mu0 * sigma / 2);
-  return k * BesselJ(0, k * r) / (2 * std::numbers::pi * a * BesselJ(1, k * a));
-}
+using kv::examples::SkinWireDensity;
 
 /// The level of the scale colour nearest to a pixel and how far it lies.
 std::pair<int, int> NearestLevel(QRgb pixel, int n) {
@@ -206,7 +191,7 @@ TEST_F(HsFieldWindowTest, TheSkinEffectWireShowsItsCurrentDensityFollowingTheKel
     if (!image.rect().contains(p)) continue;
     const auto [level, distance] = NearestLevel(image.pixel(p), n);
     if (distance > 30) continue;  // an edge or a line over the band
-    const int expected = kv::post::picture::ColourLevel(std::abs(WireDensity(r)) * std::sqrt(0.5), n, range[0], range[1]);
+    const int expected = kv::post::picture::ColourLevel(std::abs(SkinWireDensity(r)) * std::sqrt(0.5), n, range[0], range[1]);
     EXPECT_LE(std::abs(level - expected), 1) << "r = " << r * 1e3 << " mm";
     ++checked;
   }
@@ -891,17 +876,17 @@ TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   const HsTable& t = *table->Table();
   EXPECT_EQ(t.component, 1);
   auto density = [&](std::size_t r) { return t.ComputeRowValues(table->Contour(), t.Rows()[r])[5 + 8]; };
-  const double peak = std::abs(WireDensity(2e-3));
+  const double peak = std::abs(SkinWireDensity(2e-3));
   for (std::size_t r = 0; r < t.Rows().size(); r += 4) {
     const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[r])[2] * metres;
-    EXPECT_NEAR(density(r), std::abs(WireDensity(radius)) * std::sqrt(0.5), peak * 0.03) << "r = " << radius;
+    EXPECT_NEAR(density(r), std::abs(SkinWireDensity(radius)) * std::sqrt(0.5), peak * 0.03) << "r = " << radius;
   }
   // The field view's amplitude reaches the table (hint 8).
   frame->OnCmdMsg(HsCommands::kComponent2, 0, nullptr, nullptr);
   EXPECT_EQ(t.component, 2);
   for (std::size_t r = 0; r < t.Rows().size(); r += 4) {
     const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[r])[2] * metres;
-    EXPECT_NEAR(density(r), std::abs(WireDensity(radius)), peak * 0.03) << "r = " << radius;
+    EXPECT_NEAR(density(r), std::abs(SkinWireDensity(radius)), peak * 0.03) << "r = " << radius;
   }
   // The instantaneous value at the phase typed into the field frame's box.
   frame->OnCmdMsg(HsCommands::kComponent0, 0, nullptr, nullptr);
@@ -909,7 +894,7 @@ TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   EXPECT_EQ(t.component, 0);
   const std::size_t last = t.Rows().size() - 1;
   const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[last])[2] * metres;
-  const Complex j = WireDensity(radius);
+  const Complex j = SkinWireDensity(radius);
   EXPECT_NEAR(density(last), j.real() * 0.5 + j.imag() * std::sqrt(0.75), peak * 0.03);
   // A phase picked from the table's own box list reaches the document at once.
   auto* tableFrame = dynamic_cast<HsTableFrame*>(table->GetParentFrame());

@@ -25,22 +25,7 @@ using namespace kv::post::gui;
 using kv::gfx::Primitive;
 using Complex = std::complex<double>;
 
-Complex BesselJ(int n, Complex z) {
-  Complex term = 1, sum = 0;
-  for (int k = 1; k <= n; ++k) term *= z / (2.0 * k);
-  for (int m = 0; m < 80; ++m) {
-    sum += term;
-    term *= -(z * z / 4.0) / (static_cast<double>(m + 1) * (m + 1 + n));
-  }
-  return sum;
-}
-
-/// The wire's current density (A/m2) at radius r (m): 1 A in a copper wire of 2 mm at 10 kHz.
-Complex WireDensity(double r) {
-  const double a = 2e-3, sigma = 5.8e7, omega = 2 * std::numbers::pi * 1e4, mu0 = 4e-7 * std::numbers::pi;
-  const Complex k = Complex(1, -1) * std::sqrt(omega * mu0 * sigma / 2);
-  return k * BesselJ(0, k * r) / (2 * std::numbers::pi * a * BesselJ(1, k * a));
-}
+using kv::examples::SkinWireDensity;
 
 /// The whole model on a 500 x 500 device.
 HsPicture Fit(const float* bounds, const kv::post::values::PictureSettings& settings) {
@@ -108,7 +93,7 @@ TEST_F(HsPaintingTest, SkinEffectCurrentDensityFollowsTheKelvinProfileAtEveryPha
     doc.SetPhase(c.phase);
     const int code = DavuZaduzEddy::MakeQuantityCode(8, c.component, kind);
     auto analytic = [&](double r) {
-      const Complex j = WireDensity(r);
+      const Complex j = SkinWireDensity(r);
       return c.component == 2 ? std::abs(j) : j.real() * std::cos(c.phase * std::numbers::pi / 180) +
                                                    j.imag() * std::sin(c.phase * std::numbers::pi / 180);
     };

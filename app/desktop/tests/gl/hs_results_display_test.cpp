@@ -39,31 +39,8 @@ namespace pg = kv::post::gui;
 namespace vv = kv::post::valuesview;
 using Complex = std::complex<double>;
 
-Complex BesselJ(int n, Complex z) {
-  Complex term = 1, sum = 0;
-  for (int k = 1; k <= n; ++k) term *= z / (2.0 * k);
-  for (int m = 0; m < 80; ++m) {
-    sum += term;
-    term *= -(z * z / 4.0) / (static_cast<double>(m + 1) * (m + 1 + n));
-  }
-  return sum;
-}
-
-/// The skin-effect wire's current density (A/m2, peak phasor) at radius r (m).
-Complex WireDensity(double r) {
-  const double a = 2e-3, sigma = 5.8e7, omega = 2 * std::numbers::pi * 1e4, mu0 = 4e-7 * std::numbers::pi;
-  const Complex k = Complex(1, -1) * std::sqrt(omega * mu0 * sigma / 2);
-  return k * BesselJ(0, k * r) / (2 * std::numbers::pi * a * BesselJ(1, k * a));
-}
-
-/// Lamé's von Mises stress in the example's thick cylinder (bore 0.1 m, outer face 0.2 m,
-/// bore pressure 10 MPa, plane strain with Poisson's ratio 0.3).
-double VonMises(double r) {
-  const double a = 0.1, b = 0.2, p = 1e7, nu = 0.3;
-  const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
-  const double s1 = A + B / (r * r), s2 = A - B / (r * r), sz = nu * (s1 + s2);
-  return std::sqrt(((s1 - s2) * (s1 - s2) + (s2 - sz) * (s2 - sz) + (sz - s1) * (sz - s1)) / 2);
-}
+using kv::examples::SkinWireDensity;
+using kv::examples::ThickCylinderVonMises;
 
 int ColourDistance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -198,8 +175,8 @@ TEST_F(HsResultsOnTheDisplay, TheThickCylindersVonMisesColoursFollowLameAndItsPl
     if (!BandOf(screen, *legend, Main(), ScreenColour(screen, *view->viewport(), Main(), at), range[0], range[1], band))
       continue;
     // Within the band the legend gives the colour, give or take one band.
-    EXPECT_GE(VonMises(r), band.first - bandWidth * 1.01) << "r = " << r;
-    EXPECT_LE(VonMises(r), band.second + bandWidth * 1.01) << "r = " << r;
+    EXPECT_GE(ThickCylinderVonMises(r), band.first - bandWidth * 1.01) << "r = " << r;
+    EXPECT_LE(ThickCylinderVonMises(r), band.second + bandWidth * 1.01) << "r = " << r;
     ++checked;
   }
   EXPECT_GE(checked, 30);
@@ -274,7 +251,7 @@ TEST_F(HsResultsOnTheDisplay, TheSkinEffectWiresCurrentDensityFollowsKelvinAndTh
     std::pair<float, float> band;
     if (!BandOf(screen, *legend, Main(), ScreenColour(screen, *view->viewport(), Main(), at), range[0], range[1], band))
       continue;
-    const double rms = std::abs(WireDensity(r)) * std::sqrt(0.5);
+    const double rms = std::abs(SkinWireDensity(r)) * std::sqrt(0.5);
     EXPECT_GE(rms, band.first - bandWidth * 1.01) << "r = " << r * 1e3 << " mm";
     EXPECT_LE(rms, band.second + bandWidth * 1.01) << "r = " << r * 1e3 << " mm";
     ++checked;
