@@ -680,6 +680,30 @@ TEST_F(ProblemWindowsTest, ResultsOfASolveRightAfterTwoSavesOfTheLabelsInOneSeco
   EXPECT_GE(static_cast<std::uint32_t>(labels->SavedStamp()), data) << "the open problem agrees with the file";
 }
 
+// A changed problem applied in the second its results were written is stamped with the next
+// second; solved again at once, the new results must count as up to date all the same.
+TEST_F(ProblemWindowsTest, ResultsOfASolveRightAfterAChangeInTheSecondOfTheLastSolveAreUpToDate) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  const auto stampOf = [](const std::string& path) { return GetProblemDocumentServices().readTimeStamp(path); };
+  const std::time_t begun = std::time(nullptr);
+  while (std::time(nullptr) == begun) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  SolveAndWait(problem);
+  std::string reason;
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  ProblemProps changed = problem->GetProps();
+  changed.lengthUnit = problem->lengthUnit == 7 ? 6 : 7;
+  ASSERT_EQ(problem->ApplyProps(changed, true), 0);
+  ASSERT_NE(CheckResultsStatus(*problem, &reason), 0) << "a new unit makes the results stale";
+  SolveAndWait(problem);
+  EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  EXPECT_GE(static_cast<std::int64_t>(stampOf(problem->GetResultsPath())), problem->timeStamp);
+}
+
 TEST_F(ProblemWindowsTest, TheLinksPageAddsAndRemovesLinksByTheDocumentRules) {
   const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
   const fs::path stress = folder / "examples" / "stress.pbm";
