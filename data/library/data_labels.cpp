@@ -1,9 +1,11 @@
 #include "data/library/data_labels.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -19,6 +21,18 @@
 #include "res/platform.h"
 
 namespace {
+
+// A change in the second of the last save is stamped with the next second (the stamps count
+// whole seconds), and results, stamped with the clock when they are written, count as current
+// when they are not older than the data. So a save waits for the clock to reach the stamp it
+// writes: no data file is stamped ahead of the clock, and a solve that follows the save never
+// writes results that look older than it. A stamp further ahead (a damaged file) is not waited
+// for.
+void WaitForClockToReach(std::int32_t stamp) {
+  const auto now = [] { return static_cast<std::int64_t>(LabelStampNow()); };
+  if (static_cast<std::int64_t>(stamp) > now() + 2) return;
+  while (now() < static_cast<std::int64_t>(stamp)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 using Key = std::pair<int, std::string>;
 
@@ -225,6 +239,7 @@ void DataLabels::SaveStampsNow() {
 }
 
 void DataLabels::SaveTo(kv::base::File& file) {
+  WaitForClockToReach(lists_[0].ChangeStamp());
   Write(file);
   SaveStampsNow();
 }
@@ -241,6 +256,7 @@ bool DataLabels::IsReadOnlyFile() const {
 }
 
 void DataLabels::WriteToPath() {
+  WaitForClockToReach(lists_[0].ChangeStamp());
   kv::base::AtomicSaveFile file(path_);
   Write(file);
   file.Commit();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,35 @@ TEST(DataLabels, LabelCountsBeyondSignedRangeReadBackExactly) {
   for (int i = 0; i < 30000; ++i) labels->GetList(1).Add("e");
   kv::base::MemFile g;
   EXPECT_THROW(labels->Write(g), kv::base::ArchiveException);
+}
+
+// A change in the second of a save is stamped with the next second; the save waits for the
+// clock to reach it, so no saved file is stamped ahead of the clock (results written after the
+// save would otherwise look older than the data).
+TEST(DataLabels, SavesInOneSecondNeverStampTheFileAheadOfTheClock) {
+  TempFolder folder;
+  const std::string path = folder.File("quick.dcf");
+  auto labels = DataLabels::Open(5, path.c_str(), nullptr);
+  const auto fileStamp = [&] {
+    const std::vector<std::uint8_t> bytes = Bytes(path);
+    std::int32_t stamp = 0;
+    if (bytes.size() >= 10) std::memcpy(&stamp, bytes.data() + 6, 4);
+    return stamp;
+  };
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    labels->NewLabel(0);
+    ASSERT_TRUE(labels->SaveIfModified());
+    EXPECT_LE(fileStamp(), LabelStampNow());
+    EXPECT_GE(labels->GetList(0).SavedStamp(), fileStamp()) << "the open labels agree with the file";
+  }
+  // A stamp far ahead (a damaged file) is written as it stands, without waiting for it.
+  labels->GetList(0).SetSavedStamp(LabelStampNow() + 3600);
+  labels->SetModified(true);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(labels->SaveIfModified());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  EXPECT_GT(fileStamp(), LabelStampNow() + 3000);
 }
 
 TEST(DataLabels, SavingStampsAndReadOnlyFiles) {

@@ -25,6 +25,8 @@
 #include "core/progress/progressor.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -36,6 +38,17 @@ bool AskYesNo(const std::string& text) {
   prompt.buttons = kv::base::Buttons::YesNo;
   prompt.icon = kv::base::Icon::Question;
   return kv::base::AskPrompt(prompt) == kv::base::IDYES;
+}
+
+// A problem changed in the second its results were written is stamped with the next second, so
+// that those results count as stale. Results carry the clock's second when they are written, so
+// a solve waits for the clock to reach the problem's stamp: its results are then never older
+// than the problem they were solved from. A stamp further ahead (a damaged file) is not waited
+// for.
+void WaitForClockToReach(std::int32_t stamp) {
+  const auto now = [] { return static_cast<std::int64_t>(CurrentTimeStamp32()); };
+  if (static_cast<std::int64_t>(stamp) > now() + 2) return;
+  while (now() < static_cast<std::int64_t>(stamp)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void PostToFirstView(CProblemDoc& doc, kv::doc::CommandId id) {
@@ -585,6 +598,7 @@ unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
     ObserveQuietSolve(dialog);
   if (quiet) doc->SetNoAnalyse(true);
 
+  WaitForClockToReach(doc->timeStamp);
   const bool ok = doc->RunChain(*dialog);
   if (ok) {
     const std::string text = doc->solveError_.GetText();

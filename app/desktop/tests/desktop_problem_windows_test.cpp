@@ -42,6 +42,9 @@
 #include "problem/file/problem_file.h"
 #include "kit/format/temperature_units.h"
 #include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include "testing/bytes.h"
@@ -628,6 +631,77 @@ TEST_F(ProblemWindowsTest, PropertySheetRangesAndAChangedUnitOrKindMakesResultsS
   EXPECT_EQ(problem->kind, 9);
   EXPECT_EQ(problem->computeSchedule[1], 5.0f);
   EXPECT_NE(CheckResultsStatus(*problem, &reason), 0) << "a new kind makes the results stale";
+}
+
+// Labels edited twice within one second, saved in between, then solved at once: the second save
+// counts as a change though it falls in the second of the first, and the results of the solve
+// that follows must still count as newer than the data, in the open problem and in the files.
+TEST_F(ProblemWindowsTest, ResultsOfASolveRightAfterTwoSavesOfTheLabelsInOneSecondAreUpToDate) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  const std::shared_ptr<DataLabels> labels = UnwrapDataLabels(problem->GetDataLabels().get());
+  ASSERT_NE(labels, nullptr);
+  auto rename = [&](const std::string& from, const QString& to) {
+    QTreeWidgetItem* item = tree->FindLabelItem(from, 0, 0);
+    ASSERT_NE(item, nullptr) << from;
+    tree->setFocus();
+    tree->setCurrentItem(item);
+    Key(tree, Qt::Key_F2);
+    Pump(20);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "editing the name in place";
+    editor->selectAll();
+    for (QChar c : to) Key(editor, 0, Qt::NoModifier, QString(c));
+    Key(editor, Qt::Key_Return);
+    Pump(20);
+  };
+  const auto stampOf = [](const std::string& path) { return GetProblemDocumentServices().readTimeStamp(path); };
+  // Starts at the beginning of a second, so the edits, the saves and the solve share it.
+  const std::time_t begun = std::time(nullptr);
+  while (std::time(nullptr) == begun) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  rename("PTFE", "Teflon");
+  ASSERT_TRUE(labels->SaveIfModified());
+  rename("Teflon", "PTFE");
+  ASSERT_TRUE(labels->IsModified()) << "a change in the second of the save is a change";
+  SolveAndWait(problem);
+  ASSERT_FALSE(labels->IsModified());
+  std::string reason;
+  EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  const std::uint32_t data = stampOf(problem->GetDataPath());
+  const std::uint32_t results = stampOf(problem->GetResultsPath());
+  ASSERT_NE(results, 0u) << boxes.Texts().join("|").toStdString();
+  EXPECT_GE(results, data) << "the files: results " << results << ", data " << data;
+  EXPECT_GE(static_cast<std::uint32_t>(labels->SavedStamp()), data) << "the open problem agrees with the file";
+}
+
+// A changed problem applied in the second its results were written is stamped with the next
+// second; solved again at once, the new results must count as up to date all the same.
+TEST_F(ProblemWindowsTest, ResultsOfASolveRightAfterAChangeInTheSecondOfTheLastSolveAreUpToDate) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  const auto stampOf = [](const std::string& path) { return GetProblemDocumentServices().readTimeStamp(path); };
+  const std::time_t begun = std::time(nullptr);
+  while (std::time(nullptr) == begun) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  SolveAndWait(problem);
+  std::string reason;
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  ProblemProps changed = problem->GetProps();
+  changed.lengthUnit = problem->lengthUnit == 7 ? 6 : 7;
+  ASSERT_EQ(problem->ApplyProps(changed, true), 0);
+  ASSERT_NE(CheckResultsStatus(*problem, &reason), 0) << "a new unit makes the results stale";
+  SolveAndWait(problem);
+  EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  EXPECT_GE(static_cast<std::int64_t>(stampOf(problem->GetResultsPath())), problem->timeStamp);
 }
 
 TEST_F(ProblemWindowsTest, TheLinksPageAddsAndRemovesLinksByTheDocumentRules) {

@@ -78,13 +78,14 @@ TEST(Screenshot, FloatViewAndAxesViewAppearOnTheDisplay) {
   };
   auto centreOf = [](QRect r) { return QRect(r.center().x() - 10, r.center().y() - 10, 20, 20); };
   // The display server shows the frames a moment after they are painted: grab until the float
-  // view's picture has arrived (a loaded machine may take a while), then check.
+  // view's picture has arrived (a loaded machine may take a while; a grab of a window the server
+  // cannot show yet is empty and is no reason to stop waiting), then check.
   QImage shot;
   timer.restart();
   do {
     app.processEvents();
     shot = grab();
-  } while (!shot.isNull() && CountNear(shot, centreOf(area(shot, floatView)), QColor(200, 0, 0), 30) < 400 &&
+  } while ((shot.isNull() || CountNear(shot, centreOf(area(shot, floatView)), QColor(200, 0, 0), 30) < 400) &&
            timer.elapsed() < 10000);
   for (timer.restart(); timer.elapsed() < 200;) app.processEvents();
   shot = grab();
