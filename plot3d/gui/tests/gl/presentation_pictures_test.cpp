@@ -118,6 +118,14 @@ protected:
         if (image.valid(x, y) && test(image.pixelColor(x, y))) ++n;
     return n;
   }
+  /// Pixels around c whose colour differs from c's by more than a shading step.
+  static int Unlike(const QImage& image, QPoint c, int r) {
+    const QColor centre = image.pixelColor(c);
+    return Count(image, c, r, [&](QColor p) {
+      return std::abs(p.red() - centre.red()) > 16 || std::abs(p.green() - centre.green()) > 16 ||
+             std::abs(p.blue() - centre.blue()) > 16;
+    });
+  }
   QPoint Beside() const { return {8, view->height() / 2}; }
   void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent e(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons, Qt::NoModifier);
@@ -281,6 +289,13 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
   // The upper half is gone; the cut at z = 0 shows 0 V.
   EXPECT_EQ(Count(open, topWall, 4, Reddish), 0);
   EXPECT_GT(Count(open, cutFace, 4, Greenish), 60);
+  // Evenly coloured under the widget's translucent plane in the same place, not speckled.
+  EXPECT_LT(Unlike(open, cutFace, 12), 5);
+  // Fitting the view fits the box, not the widget's frame four times its size around it.
+  ASSERT_TRUE(view->runCommand(cmd3d::kFit));
+  Pump();
+  EXPECT_GT(At(0.05, 0.05, 0).x() - At(-0.05, -0.05, 0).x(), view->width() / 2);
+  Camera(0);
   // Dragging the widget's plane upwards moves the cut along its normal, and the plane's
   // observers follow.
   int heard = 0;
