@@ -15,8 +15,13 @@ class PresentationGeometry : public PresentationVTK {
 public:
   explicit PresentationGeometry(PresentationManagerVTK& manager) : PresentationVTK(manager, kGeometry) {}
   void build() override;
-  void applyStyle(vtkActor* actor, int state) override;
+  /// The look is given at build time and by restyling only.
+  void applyStyle(vtkActor*, int) override {}
   void restyle() override;
+
+private:
+  /// Edges in style "Plot3D.Geometry", faces in "Plot3D.GeometryFaces", by their state.
+  void styleEntity(vtkActor* actor, const VtkEntity& entity);
 };
 
 /// The finite-element mesh of every region, also of those outside the field domain.
