@@ -4,6 +4,7 @@
 
 #include "plot3d/tests/solved_spheres.h"
 
+#include "plot3d/gui/color_legend.h"
 #include "plot3d/gui/field_presentations.h"
 #include "plot3d/gui/legend_actor.h"
 #include "plot3d/gui/plane_presentations.h"
@@ -19,11 +20,13 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
+#include <vtkTextProperty.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "common/resource_texts.h"
@@ -529,6 +532,34 @@ TEST(LegendLabels, OneFormatForAllLabelsFromTheirRangeAndTheNumberFormatBeyondIt
   EXPECT_EQ(LegendActor::formatValue(-5, "%3.0f"), " -5");
   EXPECT_EQ(LegendActor::formatValue(0.5, "%3.1f"), "0.5");
   EXPECT_EQ(LegendActor::formatValue(150000, ""), common::FormatNumberString(150000, 9, -3));
+}
+
+TEST(LegendFonts, TheFacesStandingForArialCourierAndTimesAreLoadedFromTheirFiles) {
+  // Arial, Courier and Times are the installed Liberation Sans, Mono and Serif, regular or bold.
+  const struct {
+    int family;
+    bool bold;
+    const char* file;
+  } cases[] = {
+      {0, false, "LiberationSans-Regular.ttf"},
+      {0, true, "LiberationSans-Bold.ttf"},
+      {1, false, "LiberationMono-Regular.ttf"},
+      {2, true, "LiberationSerif-Bold.ttf"},
+  };
+  for (const auto& c : cases) {
+    auto text = vtkSmartPointer<vtkTextProperty>::New();
+    text->SetBold(c.bold);
+    applyLegendFont(c.family, text);
+    EXPECT_EQ(text->GetFontFamily(), VTK_FONT_FILE) << c.file;
+    ASSERT_NE(text->GetFontFile(), nullptr) << c.file;
+    EXPECT_EQ(std::filesystem::path(text->GetFontFile()).filename(), c.file);
+  }
+  // A face that is not installed: VTK's own font of that name.
+  EXPECT_EQ(fontFilePath("No Such Face", false), "");
+  auto text = vtkSmartPointer<vtkTextProperty>::New();
+  text->SetFontFamilyToCourier();
+  applyLegendFont(7, text);
+  EXPECT_EQ(text->GetFontFamily(), VTK_UNKNOWN_FONT);
 }
 
 }  // namespace
