@@ -40,9 +40,9 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
       <Equilines><Color>0 0 0</Color></Equilines>
       <Fieldlines><Color>0 0 0</Color></Fieldlines>
       <Contour><PixelTolerance>8</PixelTolerance><Line><Color>200 0 200</Color><Width>2</Width></Line>
-        <Node><Type>Ring</Type><Radius>1</Radius><Ambient>1</Ambient><Diffuse>0</Diffuse><Color>200 0 200</Color>
+        <Node><Type>Ring</Type><Radius>0.6</Radius><Ambient>1</Ambient><Diffuse>0</Diffuse><Color>200 0 200</Color>
           <Width>2</Width></Node>
-        <ActiveNode><Type>Ring</Type><Radius>1</Radius><Color>255 140 0</Color><Width>3</Width><Size>1</Size></ActiveNode>
+        <ActiveNode><Type>Ring</Type><Radius>0.8</Radius><Color>255 140 0</Color><Width>3</Width><Size>0.01</Size></ActiveNode>
       </Contour>
     </View2D>
     <Geometry><Offset><Line>-1</Line></Offset>

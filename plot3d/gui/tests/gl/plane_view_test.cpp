@@ -250,6 +250,21 @@ TEST_F(PlaneView, AContourDrawnWithTheMouseIsThePathOfTheXYPlot) {
   const QImage image = Picture("plane-view-contour.png");
   auto magenta = [](QColor c) { return c.red() > 150 && c.blue() > 150 && c.green() < 100; };
   EXPECT_GT(Count(image, At(0.02, 0, 0.0), 3, magenta), 3);
+  // Each node a ring some 6 pixels across its middle, in the plane: the placed one magenta,
+  // the active one orange; the same size on the screen when zoomed out.
+  auto orange = [](QColor c) { return c.red() > 200 && c.green() > 90 && c.green() < 190 && c.blue() < 90; };
+  auto ring = [&](const QImage& im, const std::array<double, 3>& p, const std::function<bool(QColor)>& test) {
+    const QPoint c = At(p[0], p[1], p[2]);
+    return Count(im, c + QPoint(6, 0), 1, test) > 0 && Count(im, c - QPoint(6, 0), 1, test) > 0 &&
+           Count(im, c - QPoint(0, 6), 1, test) > 0;
+  };
+  EXPECT_TRUE(ring(image, points[0], magenta));
+  EXPECT_TRUE(ring(image, points[1], orange));
+  EXPECT_EQ(Count(image, At(points[1][0], points[1][1], points[1][2]), 2, orange), 0);
+  ASSERT_TRUE(view->runCommand(32836));  // zoom out
+  Pump();
+  const QImage zoomed = Picture("plane-view-contour-zoomed.png");
+  EXPECT_TRUE(ring(zoomed, points[0], magenta));
   // The XY plot of the 3D results samples the contour: the potential along x = 20 mm.
   ASSERT_TRUE(view->runCommand(cmd3d::kXYPlot));
   Pump(6);
