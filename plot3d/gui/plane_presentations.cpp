@@ -12,6 +12,7 @@
 #include <vtkProperty.h>
 
 #include "common/resource_texts.h"
+#include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/presentation_manager.h"
 #include "plot3d/present/field_lines.h"
 #include "ui/gui/misc/helpers.h"
@@ -385,8 +386,9 @@ void PresentationCutplane::setVisible(bool visible) {
     setWidgetOn(false);
     if (cutting_) setCutting(false, true);
     PresentationVTK::setVisible(false);
-    // A view of the plane closes when it hears that the cut plane went.
     m.notifyPlaneMoved(kind());
+    // The plane results window goes with the cut.
+    CloseFrame2D(this);
   }
 }
 

@@ -104,8 +104,7 @@ public:
 
 /// Rows of the presentations pane.
 inline constexpr unsigned kLegendLabel = 35810, kQuantityLabel = 35811, kMaximumLabel = 35812, kMinimumLabel = 35813,
-                          kColoursLabel = 35814, kShownHiddenOptions = 31760, kOnOffOptions = 31761,
-                          kNotPositiveMessage = 30024, kTooLargeMessage = 30037, kTooSmallMessage = 30038;
+                          kColoursLabel = 35814, kShownHiddenOptions = 31760, kOnOffOptions = 31761;
 
 
 }  // namespace kv::plot3d

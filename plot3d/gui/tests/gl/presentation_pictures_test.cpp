@@ -8,6 +8,7 @@
 #include "plot3d/gui/frames.h"
 #include "plot3d/gui/legend_actor.h"
 #include "plot3d/gui/plane_presentations.h"
+#include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/presentations.h"
 
 #include <QApplication>
@@ -343,6 +344,44 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
   EXPECT_FALSE(view->commandState(33055).first);
   const QImage closed = Picture("presentation-cut-closed.png");
   EXPECT_GT(Count(closed, topWall, 4, Reddish), 60);
+}
+
+TEST_F(PresentationPictures, TheCutPlanesWindowShowsItsSectionFollowsItAndClosesWithIt) {
+  m->show(kCutplane, true);
+  PlaneHolder* holder = PlaneHolderOf(*m, kCutplane);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(view->commandState(cmd3d::kPlaneView).first);
+  EXPECT_FALSE(view->commandState(cmd3d::kPlaneView).second);
+  ASSERT_TRUE(view->runCommand(cmd3d::kPlaneView));
+  Pump(8);
+  QPointer<Frame2D> window = FindFrame2D(holder);
+  ASSERT_FALSE(window.isNull());
+  EXPECT_TRUE(view->commandState(cmd3d::kPlaneView).second);
+  CView2D* plane = window->view();
+  ASSERT_NE(plane, nullptr);
+  // The section of the box through its middle, across z: the plane's mean potential 0 V.
+  auto mean = [&] {
+    window->refreshPanes();
+    Pump(6);
+    return plane->integralController().results();
+  };
+  IntegralResults middle = mean();
+  EXPECT_NEAR(middle.area, 0.01, 1e-6);
+  EXPECT_NEAR(middle.surfaceMeanU, 0.0, 0.05);
+  // The cut moved to z = 20 mm in the pane: the window follows, at about E0 z = 2 V.
+  Type(kOriginAxisLabel, kCutplane, "20");
+  Pump(6);
+  EXPECT_NEAR(plane->plane()->GetOrigin()[2], 0.02, 1e-9);
+  IntegralResults raised = mean();
+  EXPECT_NEAR(raised.area, 0.01, 1e-6);
+  EXPECT_NEAR(raised.surfaceMeanU, 2.0, 0.2);
+  // Hiding the cut plane closes its window.
+  m->show(kCutplane, false);
+  Pump(8);
+  EXPECT_EQ(FindFrame2D(holder), nullptr);
+  EXPECT_FALSE(view->isPlaneViewOpen());
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  EXPECT_FALSE(view->commandState(cmd3d::kPlaneView).first);
 }
 
 TEST_F(PresentationPictures, TheColourMapsRangeRowsSwapAReversedEntryAndRefuseNoColours) {
