@@ -35,8 +35,8 @@ struct SolvedCase {
   std::unique_ptr<PlotContext> context;
   double spacing = 0;
 
-  void solve() {
-    auto solver = solver::makeSolverES3D(model.get(), data, nullptr, 2, solver::kDirect);
+  void solve(int mode = solver::kDirect) {
+    auto solver = solver::makeSolverES3D(model.get(), data, nullptr, 2, mode);
     solver->build();
     solver->solve();
     solution.potential = solver->potential();
@@ -74,11 +74,16 @@ inline std::unique_ptr<SolvedCase> concentricSpheres(double h, double outer) {
 
 /// A sphere of radius 10 mm in the uniform field E0 = 100 V/m along -z of two plates 100 mm
 /// apart at +-5 V: a dielectric ball, or with \p floatingWall a conductor floating on its wall.
-inline std::unique_ptr<SolvedCase> sphereBetweenPlates(double ballPermittivity, bool floatingWall) {
+/// Spacing 1.5 mm at the ball and 8 mm at the box's corners, or with \p uniform > 0 that
+/// spacing everywhere, solved in the given mode.
+inline std::unique_ptr<SolvedCase> sphereBetweenPlates(double ballPermittivity, bool floatingWall, double uniform = 0,
+                                                       int mode = solver::kDirect) {
   auto c = std::make_unique<SolvedCase>();
-  c->spacing = 0.0015;
+  c->spacing = uniform > 0 ? uniform : 0.0015;
   solver::test::meshSolids({geom3d::test::box(-50, -50, -50, 100, 100, 100), kernel::makeSphere({0, 0, 0}, 10)},
-                           [](double x, double y, double z) { return std::hypot(x, y, z) < 15 ? 0.0015 : 0.008; },
+                           [uniform](double x, double y, double z) {
+                             return uniform > 0 ? uniform : std::hypot(x, y, z) < 15 ? 0.0015 : 0.008;
+                           },
                            *c->model);
   auto where = [](const geom3d::MicroNode& n) {
     if (std::abs(n.z - 0.05) < 1e-9 && std::abs(n.x) < 0.0499 && std::abs(n.y) < 0.0499) return "top";
@@ -100,7 +105,7 @@ inline std::unique_ptr<SolvedCase> sphereBetweenPlates(double ballPermittivity, 
   c->data->add(2, "bottom", solver::test::potentialOf(-5.0));
   c->data->add(3, "air", solver::test::material(kEps0));
   c->data->add(3, "ball", solver::test::material(ballPermittivity));
-  c->solve();
+  c->solve(mode);
   return c;
 }
 
