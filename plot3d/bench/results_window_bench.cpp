@@ -75,12 +75,14 @@ int main(int argc, char** argv) {
   auto timed = [&](const char* what, int kind, double goal) {
     const auto t = std::chrono::steady_clock::now();
     m.show(kind, true);
+    const double built = Seconds(t);
     view->canvas()->render();
-    std::printf("%-36s %.2f s (goal %.0f s)\n", what, Seconds(t), goal);
+    std::printf("%-36s %.2f s (goal %.0f s; %.2f s of it before drawing)\n", what, Seconds(t), goal, built);
     m.show(kind, false);
     view->canvas()->render();
   };
   timed("colour map on the cut plane:", kCutplane, 1);
+  if (std::getenv("KV_BENCH_CUT_ONLY")) return 0;
   timed("iso-surfaces of the potential:", kIsoSurface, 2);
   // About a hundred seeds: ten by ten on the seed plane.
   const double seedStep = 0.0095;

@@ -199,7 +199,9 @@ void PresentationColored::bind(VtkEntity& entity, vtkActor* actor) {
   bindQuantity(mapper, quantity_, otherSide(entity));
   const auto range = scalarRange();
   mapper->SetScalarRange(range[0], range[1]);
-  if (entity.state != kHidden) mapper->Update();
+  // The colour body is not drawn itself (the cuts read its regions' grids ahead of the
+  // surface filter): its outer surfaces are not computed for nothing.
+  if (entity.state != kHidden && (kind() != kColorBody || isVisible())) mapper->Update();
 }
 
 void PresentationColored::applyStyle(vtkActor* actor, int state) {
