@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "res/kelvane.h"
 #include "view3d/visual/scene_export.h"
@@ -287,6 +288,26 @@ TEST_F(PlaneView, AContourDrawnWithTheMouseIsThePathOfTheXYPlot) {
   EXPECT_EQ(codes, (std::vector<int>{1}));
   EXPECT_TRUE(editor.isEmpty());
   EXPECT_EQ(probe->sampleCount(), 0u);
+}
+
+TEST_F(PlaneView, ARightClickOnTheLegendOffersItsRangesAndOnThePlaneTheViewsMenu) {
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return kv::doc::CommandId{0};
+  });
+  // The colour map's legend stands upright at the right edge.
+  Click(QPoint(view->width() * 92 / 100, view->height() / 2), Qt::RightButton);
+  EXPECT_EQ(view->lastContextMenu(), cmd2d::kLegendMenu);
+  ASSERT_EQ(enabled.size(), 3u);
+  EXPECT_TRUE(enabled[33065]);
+  EXPECT_FALSE(enabled[33066]);
+  EXPECT_FALSE(enabled[33067]);
+  enabled.clear();
+  Click(At(0.02, 0, 0.02), Qt::RightButton);
+  EXPECT_EQ(view->lastContextMenu(), cmd2d::kMenu);
+  EXPECT_TRUE(enabled.count(cmdcontour::kDraw));
+  kv::gui::PopupMenu::ScriptChoice(nullptr);
 }
 
 TEST_F(PlaneView, TheProbePaneSetsProbeModeAndAClickProbesThePlane) {
