@@ -40,19 +40,19 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
       <Equilines><Color>0 0 0</Color></Equilines>
       <Fieldlines><Color>0 0 0</Color></Fieldlines>
       <Contour><PixelTolerance>8</PixelTolerance><Line><Color>200 0 200</Color><Width>2</Width></Line>
-        <Node><Type>Ring</Type><Radius>1</Radius><Ambient>1</Ambient><Diffuse>0</Diffuse><Color>200 0 200</Color>
+        <Node><Type>Ring</Type><Radius>0.6</Radius><Ambient>1</Ambient><Diffuse>0</Diffuse><Color>200 0 200</Color>
           <Width>2</Width></Node>
-        <ActiveNode><Type>Ring</Type><Radius>1</Radius><Color>255 140 0</Color><Width>3</Width><Size>1</Size></ActiveNode>
+        <ActiveNode><Type>Ring</Type><Radius>0.8</Radius><Color>255 140 0</Color><Width>3</Width><Size>0.01</Size></ActiveNode>
       </Contour>
     </View2D>
     <Geometry><Offset><Line>-1</Line></Offset>
-      <EdgeVisibility>0</EdgeVisibility><Representation>1</Representation><LineWidth>2</LineWidth><PointSize>1</PointSize>
-      <Opacity>1</Opacity><Color>0 0 0<SELECT>230 0 0</SELECT><DIMMED>150 150 150</DIMMED></Color>
-      <Face><Ambient>0.25</Ambient><Diffuse>0.75</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
-        <Opacity>0.35<SELECT>0.6</SELECT></Opacity><Color>190 200 220<SELECT>255 120 80</SELECT><DIMMED>235 190 160</DIMMED></Color></Face>
-      <Edge><LineWidth>1<SELECT>3</SELECT><HOVER>2</HOVER></LineWidth><Opacity>1</Opacity>
-        <Color>40 40 40<SELECT>230 0 0</SELECT><HOVER>0 150 255</HOVER><DIMMED>150 150 150</DIMMED></Color></Edge>
+      <EdgeVisibility>0</EdgeVisibility><Representation>1</Representation><LineWidth>2<SELECT>3</SELECT></LineWidth><PointSize>1</PointSize>
+      <Opacity>1</Opacity><Color>0 0 0<SELECT>230 0 0</SELECT><HOVER>0 150 255</HOVER><DIMMED>150 150 150</DIMMED></Color>
     </Geometry>
+    <GeometryFaces><EdgeVisibility>0</EdgeVisibility><Representation>2</Representation><LineWidth>1</LineWidth>
+      <PointSize>1</PointSize><Ambient>0.25</Ambient><Diffuse>0.75</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
+      <Opacity>0.35<SELECT>0.6</SELECT></Opacity><Color>190 200 220<SELECT>255 120 80</SELECT><DIMMED>235 190 160</DIMMED></Color>
+    </GeometryFaces>
     <ColoredSurface><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0.05</Specular><SpecularPower>10</SpecularPower>
       <Opacity>1<DIMMED>0.4</DIMMED></Opacity><HueMin>0.667</HueMin><HueMax>0</HueMax>
       <SaturationMin>1</SaturationMin><SaturationMax>1</SaturationMax><ValueMin>1</ValueMin><ValueMax>1</ValueMax>

@@ -9,11 +9,68 @@
 #include <vtkScalarBarRepresentation.h>
 #include <vtkTextProperty.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <filesystem>
+
+#include "platform/gui/painter_dc.h"
 #include "plot3d/context/field_info.h"
 #include "plot3d/gui/legend_actor.h"
 #include "view3d/visual/vtk_canvas.h"
 
 namespace kv::plot3d {
+
+namespace {
+
+const char* legendFontName(int family) {
+  switch (family) {
+    case 0: return "Arial";
+    case 1: return "Courier";
+    case 2: return "Times";
+    case 4: return "File";
+    default: return "Unknown";
+  }
+}
+
+}  // namespace
+
+std::string fontFilePath(const std::string& name, bool bold) {
+  // The installed face that stands for the name (Arial as Liberation Sans ...), only when the
+  // font configuration has that face itself, not a substitute.
+  const std::string face = gui::MapFaceName(name).toStdString();
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string path;
+  FcChar8 *family = nullptr, *file = nullptr;
+  if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+      FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(face.c_str())) == 0 &&
+      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    std::error_code error;
+    const std::string candidate = reinterpret_cast<const char*>(file);
+    const std::string extension = std::filesystem::path(candidate).extension().string();
+    if (std::filesystem::is_regular_file(candidate, error) && (extension == ".ttf" || extension == ".TTF")) path = candidate;
+  }
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return path;
+}
+
+void applyLegendFont(int family, vtkTextProperty* property) {
+  const char* name = legendFontName(family);
+  const std::string path = fontFilePath(name, property->GetBold() != 0);
+  if (!path.empty()) {
+    property->SetFontFamilyAsString("File");
+    property->SetFontFile(path.c_str());
+  } else {
+    property->SetFontFamilyAsString(name);
+  }
+}
 
 ColorLegend::ColorLegend(int index, const visual::Style& style) : index_(index) {
   hue_ = {style.getDouble("HueMin"), style.getDouble("HueMax")};
@@ -71,9 +128,9 @@ void ColorLegend::buildActor(int place) {
   actor_->SetVerticalTitleSeparation(12);
   actor_->SetTextPad(6);
   vtkTextProperty* labels = actor_->GetLabelTextProperty();
-  labels->SetFontFamilyToArial();
   labels->SetItalic(0);
   labels->SetBold(0);
+  applyLegendFont(0, labels);
   labels->SetShadow(0);
   labels->SetColor(0, 0, 0);
   labels->SetJustificationToRight();
@@ -82,8 +139,8 @@ void ColorLegend::buildActor(int place) {
   actor_->SetAnnotationTextProperty(labels);
   actor_->SetAnnotationTextScaling(0);
   vtkTextProperty* title = actor_->GetTitleTextProperty();
-  title->SetFontFamilyToArial();
   title->SetBold(1);
+  applyLegendFont(0, title);
   title->SetItalic(0);
   title->SetShadow(0);
   title->SetColor(0, 0, 0);

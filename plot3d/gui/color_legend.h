@@ -18,7 +18,17 @@ namespace kv::visual {
 class VtkCanvas;
 }
 
+class vtkTextProperty;
+
 namespace kv::plot3d {
+
+/// The TrueType file of the installed face that stands for a legend font name ("Arial",
+/// "Courier", "Times"), regular or bold; empty when that face is not installed.
+std::string fontFilePath(const std::string& name, bool bold);
+/// A legend font by number (0 Arial, 1 Courier, 2 Times, 4 File, else Unknown) on a text
+/// property of the given boldness: its file when one is installed (it covers the characters of
+/// the captions), else VTK's own font of that name.
+void applyLegendFont(int family, vtkTextProperty* property);
 
 class ColorLegend {
 public:

@@ -1,11 +1,21 @@
 #include "plot3d/gui/contour_editor.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
+#include <vtkActor.h>
 #include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
+#include <vtkDataArray.h>
+#include <vtkGlyph3D.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkRenderWindow.h>
 #include <vtkCleanPolyData.h>
 #include <vtkCylinderSource.h>
 #include <vtkLinearContourLineInterpolator.h>
+#include <vtkMath.h>
 #include <vtkObjectFactory.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindowInteractor.h>
@@ -37,7 +47,8 @@ double segmentDistance2(const double p[2], const double q[2], int x, int y) {
   return distance2(c, x, y);
 }
 
-vtkSmartPointer<vtkPolyData> glyph(const std::string& type, double radius) {
+/// A node glyph: a sphere, or a flat ring lying in the plane whose normal is given.
+vtkSmartPointer<vtkPolyData> glyph(const std::string& type, double radius, const std::array<double, 3>& normal) {
   vtkSmartPointer<vtkPolyDataAlgorithm> source;
   if (type == "Sphere") {
     auto sphere = vtkSmartPointer<vtkSphereSource>::New();
@@ -48,15 +59,23 @@ vtkSmartPointer<vtkPolyData> glyph(const std::string& type, double radius) {
     sphere->SetCenter(0, 0, 0);
     source = sphere;
   } else {
-    // A flat ring facing the viewer: the cylinder's axis turned from y onto the glyph's z.
     auto ring = vtkSmartPointer<vtkCylinderSource>::New();
     ring->SetResolution(64);
     ring->SetRadius(radius);
     ring->SetHeight(0);
     ring->CappingOff();
     ring->SetCenter(0, 0, 0);
+    // The cylinder's axis (y) turned onto the normal: by the angle between them about their
+    // cross product, or half a turn about x when they are opposite.
+    const double y[3] = {0, 1, 0};
+    double n[3] = {normal[0], normal[1], normal[2]}, axis[3];
     auto turn = vtkSmartPointer<vtkTransform>::New();
-    turn->RotateX(90);
+    if (vtkMath::Normalize(n) > 0) {
+      vtkMath::Cross(y, n, axis);
+      const double angle = vtkMath::DegreesFromRadians(std::acos(std::clamp(vtkMath::Dot(y, n), -1.0, 1.0)));
+      if (vtkMath::Norm(axis) > 1e-9) turn->RotateWXYZ(angle, axis);
+      else if (n[1] < 0) turn->RotateX(180);
+    }
     auto turned = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
     turned->SetInputConnection(ring->GetOutputPort());
     turned->SetTransform(turn);
@@ -74,6 +93,86 @@ vtkSmartPointer<vtkPolyData> glyph(const std::string& type, double radius) {
 // ---- the widget ----
 
 vtkStandardNewMacro(MyContourWidget);
+vtkStandardNewMacro(MyContourReperesentation);
+
+void MyContourReperesentation::BuildRepresentation() {
+  UpdateContour();
+  if (!Renderer || !Renderer->GetRenderWindow()) return;
+  // The world length of the viewport's diagonal at the focal depth over its pixels.
+  double focal[4];
+  Renderer->GetActiveCamera()->GetFocalPoint(focal);
+  focal[3] = 1.0;
+  Renderer->SetWorldPoint(focal);
+  Renderer->WorldToView();
+  double view[3];
+  Renderer->GetViewPoint(view);
+  double corners[2][4];
+  for (int k = 0; k < 2; ++k) {
+    const double at = k == 0 ? -1.0 : 1.0;
+    Renderer->SetViewPoint(at, at, view[2]);
+    Renderer->ViewToWorld();
+    Renderer->GetWorldPoint(corners[k]);
+    if (corners[k][3] != 0.0)
+      for (int i = 0; i < 3; ++i) corners[k][i] /= corners[k][3];
+  }
+  const double d = std::sqrt(vtkMath::Distance2BetweenPoints(corners[0], corners[1]));
+  const int* size = Renderer->GetRenderWindow()->GetSize();
+  double viewport[4];
+  Renderer->GetViewport(viewport);
+  const double w = size[0] * (viewport[2] - viewport[0]), h = size[1] * (viewport[3] - viewport[1]);
+  const double pixels = std::sqrt(w * w + h * h);
+  scale_ = pixels > 0 ? 1000 * d / pixels * HandleSize : 0.0;
+  // The glyphs come turned into the plane of the view: not turned again by the nodes' normals.
+  for (vtkGlyph3D* g : {Glypher, ActiveGlypher, SelectedNodesGlypher})
+    if (g) {
+      g->SetScaleFactor(scale_);
+      g->OrientOff();
+    }
+
+  const bool selectedApart = ShowSelectedNodes && SelectedNodesGlypher;
+  FocalPoint->Reset();
+  FocalPoint->SetNumberOfPoints(0);
+  FocalData->GetPointData()->GetNormals()->SetNumberOfTuples(0);
+  if (selectedApart) {
+    SelectedNodesPoints->Reset();
+    SelectedNodesPoints->SetNumberOfPoints(0);
+    SelectedNodesData->GetPointData()->GetNormals()->SetNumberOfTuples(0);
+  }
+  for (int i = 0; i < GetNumberOfNodes(); ++i) {
+    if (i == ActiveNode) continue;
+    double position[3], orientation[9];
+    GetNthNodeWorldPosition(i, position);
+    GetNthNodeWorldOrientation(i, orientation);
+    if (selectedApart && GetNthNodeSelected(i)) {
+      SelectedNodesPoints->InsertNextPoint(position);
+      SelectedNodesData->GetPointData()->GetNormals()->InsertNextTuple(orientation + 6);
+    } else {
+      FocalPoint->InsertNextPoint(position);
+      FocalData->GetPointData()->GetNormals()->InsertNextTuple(orientation + 6);
+    }
+  }
+  FocalPoint->Modified();
+  FocalData->GetPointData()->GetNormals()->Modified();
+  FocalData->Modified();
+  if (selectedApart) {
+    SelectedNodesPoints->Modified();
+    SelectedNodesData->GetPointData()->GetNormals()->Modified();
+    SelectedNodesData->Modified();
+  }
+  if (ActiveNode >= 0 && ActiveNode < GetNumberOfNodes()) {
+    double position[3], orientation[9];
+    GetNthNodeWorldPosition(ActiveNode, position);
+    GetNthNodeWorldOrientation(ActiveNode, orientation);
+    ActiveFocalPoint->SetPoint(0, position);
+    ActiveFocalData->GetPointData()->GetNormals()->SetTuple(0, orientation + 6);
+    ActiveFocalPoint->Modified();
+    ActiveFocalData->GetPointData()->GetNormals()->Modified();
+    ActiveFocalData->Modified();
+    ActiveActor->VisibilityOn();
+  } else {
+    ActiveActor->VisibilityOff();
+  }
+}
 
 MyContourWidget::MyContourWidget() {
   CallbackMapper->SetCallbackMethod(vtkCommand::LeftButtonPressEvent, vtkWidgetEvent::Select, this, selectAction);
@@ -156,7 +255,7 @@ void MyContourWidget::endSelectAction(vtkAbstractWidget* w) {
 // ---- the editor ----
 
 ContourEditor::ContourEditor()
-    : widget_(vtkSmartPointer<MyContourWidget>::New()), rep_(vtkSmartPointer<vtkOrientedGlyphContourRepresentation>::New()) {
+    : widget_(vtkSmartPointer<MyContourWidget>::New()), rep_(vtkSmartPointer<MyContourReperesentation>::New()) {
   widget_->SetRepresentation(rep_);
 }
 
@@ -218,8 +317,12 @@ void ContourEditor::applyStyle(const visual::StyleSettings& styles) {
   const auto line = contour.getColor("Line.Color");
   rep_->GetLinesProperty()->SetColor(line[0], line[1], line[2]);
   rep_->GetLinesProperty()->SetLineWidth(static_cast<float>(contour.getDouble("Line.Width")));
-  rep_->SetCursorShape(glyph(contour.getString("Node.Type"), node.getDouble("Radius")));
-  rep_->SetActiveCursorShape(glyph(active.getString("Type"), active.getDouble("Radius")));
+  // The rings lie in the plane of the view, across the camera's line of sight.
+  std::array<double, 3> normal{0, 0, 1};
+  if (canvas_ && canvas_->renderer() && canvas_->renderer()->GetActiveCamera())
+    canvas_->renderer()->GetActiveCamera()->GetDirectionOfProjection(normal.data());
+  rep_->SetCursorShape(glyph(contour.getString("Node.Type"), node.getDouble("Radius"), normal));
+  rep_->SetActiveCursorShape(glyph(active.getString("Type"), active.getDouble("Radius"), normal));
   vtkProperty* p = rep_->GetProperty();
   p->SetAmbient(node.getDouble("Ambient"));
   p->SetDiffuse(node.getDouble("Diffuse"));

@@ -47,6 +47,24 @@ protected:
   static void endSelectAction(vtkAbstractWidget* widget);
 };
 
+/// The contour's look: node glyphs kept at a fixed size on the screen (scaled by the world
+/// size of a pixel of the viewport, whatever its aspect), drawn in the scene's depth.
+class MyContourReperesentation : public vtkOrientedGlyphContourRepresentation {
+public:
+  static MyContourReperesentation* New();
+  vtkTypeMacro(MyContourReperesentation, vtkOrientedGlyphContourRepresentation);
+  void BuildRepresentation() override;
+  /// The glyph scale of the last building.
+  double glyphScale() const { return scale_; }
+
+protected:
+  MyContourReperesentation() = default;
+  ~MyContourReperesentation() override = default;
+
+private:
+  double scale_ = 0;
+};
+
 /// What a contour edit tells: 0 while the contour changes, 1 when an edit ended.
 using ContourChanged = std::function<void(int code)>;
 
@@ -95,7 +113,7 @@ private:
   void setStateFromNodes();
 
   vtkSmartPointer<MyContourWidget> widget_;
-  vtkSmartPointer<vtkOrientedGlyphContourRepresentation> rep_;
+  vtkSmartPointer<MyContourReperesentation> rep_;
   vtkSmartPointer<vtkCommand> listener_;
   visual::VtkCanvas* canvas_ = nullptr;
 };

@@ -33,7 +33,6 @@ inline constexpr int kLayerItemStep = 4;
 inline constexpr unsigned kLayerLegendLabel = 35810, kLayerQuantityLabel = 35811, kLayerMaximumLabel = 35812,
                           kLayerMinimumLabel = 35813, kLayerColoursLabel = 35814, kLayerLegendOptions = 31720,
                           kEquilineStepLabel = 35821, kLineWidthLabel = 35892;
-inline constexpr unsigned kNotPositiveMessage = 30024, kOutOfBoundsMessage = 30033;
 
 class Presentation2D {
 public:

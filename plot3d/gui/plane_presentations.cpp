@@ -8,9 +8,11 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkWidgetRepresentation.h>
 #include <vtkProperty.h>
 
 #include "common/resource_texts.h"
+#include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/presentation_manager.h"
 #include "plot3d/present/field_lines.h"
 #include "ui/gui/misc/helpers.h"
@@ -35,6 +37,16 @@ public:
 };
 
 visual::PipelinePlace placeOf(const InsertionPoint& p) { return {p.mode, p.stage}; }
+
+/// Faces cut in the plane lie in the widget's translucent plane: drawn a little nearer the
+/// viewer, so that the two do not fight over the same depth (a speckled cut).
+vtkSmartPointer<vtkPolyDataMapper> planeFaceMapper(vtkAlgorithmOutput* input) {
+  auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+  mapper->SetInputConnection(input);
+  mapper->InterpolateScalarsBeforeMappingOn();
+  mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-1, -4);
+  return mapper;
+}
 
 }  // namespace
 
@@ -61,6 +73,8 @@ void PresentationWithPlane::build() {
     if (visual::VtkCanvas* canvas = manager().canvas().vtkCanvas()) {
       widget_ = std::make_unique<visual::PlaneWidget>(box, canvas->interaction().interactor(), [canvas] { canvas->render(); },
                                                       widgetStyleName(), manager().styleSettings());
+      // The widget's frame reaches well beyond the model: fitting the view fits the model.
+      widget_->widget()->GetRepresentation()->UseBoundsOff();
       widget_->setMenuId(kPlaneMenu);
       widget_->showMenu = [this](unsigned menu, int x, int y) { manager().host().showPlaneMenu(menu, x, y); };
       widget_->addEndInteractionObserver(observer_);
@@ -313,9 +327,7 @@ void PresentationCutplane::buildCutFaces() {
       if (!cutterInput(cutter, *source, actor)) continue;
       cutter->SetCutFunction(plane_);
       cutter->GenerateCutScalarsOff();
-      auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-      mapper->SetInputConnection(cutter->GetOutputPort());
-      mapper->InterpolateScalarsBeforeMappingOn();
+      auto mapper = planeFaceMapper(cutter->GetOutputPort());
       if (kind == kMesh) {
         mapper->ScalarVisibilityOff();
       } else {
@@ -374,8 +386,9 @@ void PresentationCutplane::setVisible(bool visible) {
     setWidgetOn(false);
     if (cutting_) setCutting(false, true);
     PresentationVTK::setVisible(false);
-    // A view of the plane closes when it hears that the cut plane went.
     m.notifyPlaneMoved(kind());
+    // The plane results window goes with the cut.
+    CloseFrame2D(this);
   }
 }
 
@@ -495,9 +508,7 @@ void PresentationSlice::buildSlices() {
       cutter->SetCutFunction(plane_);
       cutter->GenerateCutScalarsOff();
       setSliceValues(cutter);
-      auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-      mapper->SetInputConnection(cutter->GetOutputPort());
-      mapper->InterpolateScalarsBeforeMappingOn();
+      auto mapper = planeFaceMapper(cutter->GetOutputPort());
       if (kind == kColorBody) {
         vtkMapper* from = actor->GetMapper();
         mapper->ScalarVisibilityOn();

@@ -38,8 +38,8 @@ namespace cmd2d {
 inline constexpr unsigned kLayerFirst = 35881, kLayerLast = 35886;
 inline constexpr unsigned kReloadStyles = 35617, kPlaneView = 35890;
 inline constexpr unsigned kStatus = 35631;
-/// The plane view's context menu.
-inline constexpr unsigned kMenu = 1274;
+/// The plane view's context menu, and that of its legends.
+inline constexpr unsigned kMenu = 1274, kLegendMenu = 1362;
 }  // namespace cmd2d
 
 /// Left drags pan (Shift and Ctrl together dolly), nothing rotates; a click selects, or probes

@@ -48,30 +48,37 @@ void PresentationGeometry::build() {
     if (e.dimension == 2) mapper->SetRelativeCoincidentTopologyLineOffsetParameters(offset, offset);
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
+    actor->VisibilityOn();
     actors_[&e] = actor;
+    styleEntity(actor, e);
   };
+  for (auto& e : context.edges) add(e, e.dataSet);
   for (auto& f : context.faces)
     if (f.inDomain) add(f, f.dataSet);
-  for (auto& e : context.edges) add(e, e.dataSet);
 }
 
-void PresentationGeometry::applyStyle(vtkActor* actor, int state) {
-  VtkEntity* e = findEntity(actor);
-  const bool edge = e && e->dimension == 1;
-  const visual::Style style(manager().styleSettings(), edge ? "Plot3D.Geometry.Edge" : "Plot3D.Geometry.Face", state);
-  if (edge) {
-    actor->GetProperty()->SetLineWidth(static_cast<float>(style.getDouble("LineWidth")));
-    actor->GetProperty()->SetOpacity(style.getDouble("Opacity"));
-    actor->GetProperty()->LightingOff();
-  } else {
-    applyMaterial(actor, style);
-  }
+void PresentationGeometry::styleEntity(vtkActor* actor, const VtkEntity& entity) {
+  if (!applyVisibility(actor, entity.state)) return;
+  const bool face = entity.dimension == 2;
+  const visual::Style style(manager().styleSettings(), face ? "Plot3D.GeometryFaces" : "Plot3D.Geometry", entity.state);
+  vtkProperty* p = actor->GetProperty();
+  p->SetEdgeVisibility(style.getInt("EdgeVisibility"));
+  p->SetRepresentation(style.getInt("Representation"));
+  p->SetLineWidth(static_cast<float>(style.getDouble("LineWidth")));
+  p->SetPointSize(static_cast<float>(style.getDouble("PointSize")));
+  p->SetOpacity(style.getDouble("Opacity"));
   setColour(actor, style.getColor("Color"));
-  applyVisibility(actor, state);
+  if (face) {
+    p->SetAmbient(style.getDouble("Ambient"));
+    p->SetDiffuse(style.getDouble("Diffuse"));
+    p->SetSpecular(style.getDouble("Specular"));
+    p->SetSpecularPower(style.getDouble("SpecularPower"));
+  }
+  actor->GetMapper()->Update();
 }
 
 void PresentationGeometry::restyle() {
-  for (auto& [entity, actor] : actors_) applyStyle(actor, entity->state);
+  for (auto& [entity, actor] : actors_) styleEntity(actor, *entity);
 }
 
 // ---- mesh ----
@@ -192,7 +199,9 @@ void PresentationColored::bind(VtkEntity& entity, vtkActor* actor) {
   bindQuantity(mapper, quantity_, otherSide(entity));
   const auto range = scalarRange();
   mapper->SetScalarRange(range[0], range[1]);
-  if (entity.state != kHidden) mapper->Update();
+  // The colour body is not drawn itself (the cuts read its regions' grids ahead of the
+  // surface filter): its outer surfaces are not computed for nothing.
+  if (entity.state != kHidden && (kind() != kColorBody || isVisible())) mapper->Update();
 }
 
 void PresentationColored::applyStyle(vtkActor* actor, int state) {

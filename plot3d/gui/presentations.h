@@ -15,8 +15,13 @@ class PresentationGeometry : public PresentationVTK {
 public:
   explicit PresentationGeometry(PresentationManagerVTK& manager) : PresentationVTK(manager, kGeometry) {}
   void build() override;
-  void applyStyle(vtkActor* actor, int state) override;
+  /// The look is given at build time and by restyling only.
+  void applyStyle(vtkActor*, int) override {}
   void restyle() override;
+
+private:
+  /// Edges in style "Plot3D.Geometry", faces in "Plot3D.GeometryFaces", by their state.
+  void styleEntity(vtkActor* actor, const VtkEntity& entity);
 };
 
 /// The finite-element mesh of every region, also of those outside the field domain.
@@ -99,8 +104,7 @@ public:
 
 /// Rows of the presentations pane.
 inline constexpr unsigned kLegendLabel = 35810, kQuantityLabel = 35811, kMaximumLabel = 35812, kMinimumLabel = 35813,
-                          kColoursLabel = 35814, kShownHiddenOptions = 31760, kOnOffOptions = 31761,
-                          kNotPositiveMessage = 30024, kTooLargeMessage = 30037, kTooSmallMessage = 30038;
+                          kColoursLabel = 35814, kShownHiddenOptions = 31760, kOnOffOptions = 31761;
 
 
 }  // namespace kv::plot3d

@@ -57,7 +57,7 @@ inline constexpr unsigned kRescaleFirst = 33065, kRescaleLast = 33067;
 inline constexpr unsigned kPlaneWidget = 33055, kPlaneSide = 33056, kPlaneAcrossX = 33057, kPlaneAcrossZ = 33059;
 inline constexpr unsigned kPlaneView = 35890, kReloadStyles = 35617;
 /// The context menus: of the view (a right click on the model) and of a colour legend.
-inline constexpr unsigned kViewMenu = 1102, kLegendMenu = 1103;
+inline constexpr unsigned kViewMenu = 1102, kLegendMenu = 1361;
 }  // namespace cmd3d
 
 /// Left clicks within a pixel of the press: picks in the select and integral modes, probes

@@ -133,6 +133,54 @@ int PathProbe::sample(const SamplingSettings& settings) {
 
 namespace {
 
+/// The region whose gradient and coefficient the nodes of a user edge take: from the faces
+/// around the edge with a field region beside them, the first of the best rank: a face with a
+/// field region on each side of which one is hidden (3, that region), a face on the boundary
+/// of the field or beside a single one (2, its region), a face between two shown field
+/// regions (1, the first).
+RegionEntity* sideRegion(PlotContext& c, const EdgeEntity& edge) {
+  RegionEntity* best = nullptr;
+  int bestRank = 0;
+  for (int f : c.adjacent(edge, 2)) {
+    std::vector<RegionEntity*> domain, hidden;
+    for (int r : c.adjacent(c.faces[static_cast<std::size_t>(f)], 3)) {
+      RegionEntity& region = c.regions[static_cast<std::size_t>(r)];
+      if (!region.inDomain) continue;
+      domain.push_back(&region);
+      if (!region.shown) hidden.push_back(&region);
+    }
+    if (domain.empty()) continue;
+    const int rank = domain.size() == 2 ? (hidden.empty() ? 1 : 3) : 2;
+    if (rank > bestRank) {
+      bestRank = rank;
+      best = rank == 3 ? hidden.front() : domain.front();
+    }
+  }
+  return best;
+}
+
+/// The meshed part of the region beside a face around the edge that holds the node, and the
+/// node's region-local number there; null when no such part holds it.
+std::pair<const geom3d::HyperEntityN<3>*, int> locate(PlotContext& c, const EdgeEntity& edge, RegionEntity& region,
+                                                      const geom3d::MicroNode* node) {
+  const auto& map = c.model().hyperModel().map();
+  for (int f : c.adjacent(edge, 2)) {
+    const FaceEntity& face = c.faces[static_cast<std::size_t>(f)];
+    if (std::find(c.adjacent(face, 3).begin(), c.adjacent(face, 3).end(), region.index) == c.adjacent(face, 3).end())
+      continue;
+    for (geom3d::HyperEntity* h : face.modelEntity->hyperEntities) {
+      if (h->dimension != 2) continue;
+      auto* piece = static_cast<geom3d::HyperEntityN<2>*>(h);
+      for (int side : {1, -1}) {
+        auto* part = static_cast<const geom3d::HyperEntityN<3>*>(piece->regionOnSide(map, side));
+        if (!part || c.regionOf(part) != &region) continue;
+        if (const int local = c.localNumber(*part, node); local >= 0) return {part, local};
+      }
+    }
+  }
+  return {nullptr, -1};
+}
+
 /// The samples of two nodes mixed: f of the way from a to b.
 PathSample mix(const PathSample& a, const PathSample& b, double f) {
   auto at = [f](double x, double y) { return x + (y - x) * f; };
@@ -217,6 +265,7 @@ int PathProbe::sampleEdges(const SamplingSettings& settings) {
   if (!ends.empty() || walk.empty()) return 0;  // more than one chain
   // The mesh nodes along it, one segment per user edge.
   std::vector<const geom3d::MicroNode*> meshNodes;
+  std::vector<std::size_t> edgeOfNode;
   std::size_t previousEdge = pieces.size() + c.edges.size();
   for (std::size_t w = 0; w < walk.size(); ++w) {
     const Piece& piece = pieces[walk[w].first];
@@ -233,14 +282,29 @@ int PathProbe::sampleEdges(const SamplingSettings& settings) {
     for (std::size_t j = w == 0 ? 0 : 1; j < along.size(); ++j) {
       nodes_.push_back({along[j]->x, along[j]->y, along[j]->z});
       meshNodes.push_back(along[j]);
+      edgeOfNode.push_back(piece.edge);
     }
   }
   segments_.back().second = nodes_.size() - 1;
-  // The gradient and K where the grids have them; the potential is the node's own.
-  std::vector<PathSample> node = probePoints(nodes_);
-  if (node.size() != nodes_.size()) return 0;
-  if (const solver::Solution* solution = c.solution())
-    for (std::size_t i = 0; i < node.size(); ++i) node[i].u = nodePotential(*solution, *meshNodes[i]);
+  // Each node's own potential, and the gradient and coefficient of the region its edge is
+  // seen from.
+  std::map<std::size_t, RegionEntity*> sideOf;
+  for (std::size_t e : edgeOfNode) sideOf.try_emplace(e, sideRegion(c, c.edges[e]));
+  std::vector<PathSample> node(nodes_.size());
+  const solver::Solution* solution = c.solution();
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    PathSample& s = node[i];
+    s.x = nodes_[i][0], s.y = nodes_[i][1], s.z = nodes_[i][2];
+    if (!solution) continue;
+    s.u = nodePotential(*solution, *meshNodes[i]);
+    RegionEntity* region = sideOf[edgeOfNode[i]];
+    if (!region) continue;
+    const auto [part, local] = locate(c, c.edges[edgeOfNode[i]], *region, meshNodes[i]);
+    if (!part) continue;
+    const auto& g = solution->field.at(static_cast<std::size_t>(part->index)).at(static_cast<std::size_t>(local));
+    s.gx = g[0], s.gy = g[1], s.gz = g[2];
+    s.k = c.coefficient(region->name) / c.fieldScale();
+  }
   if (settings.useOwnPoints) {
     samples_ = node;
     return static_cast<int>(segments_.size());

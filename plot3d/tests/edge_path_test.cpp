@@ -134,5 +134,51 @@ TEST_F(EdgePath, TheBoundaryOfASelectedFaceIsAClosedLoop) {
   }
 }
 
+TEST_F(EdgePath, AnEdgeBetweenTwoFieldRegionsTakesTheHiddenOnesFieldElseTheFirstOnes) {
+  // The sphere's seam runs from pole to pole between the air and the ball (eps_r 4). Inside,
+  // the field is uniform, E0 / 2 = 50 V/m; just outside the poles it is 2 E0 = 200 V/m, so that
+  // the normal flux density, 200 eps0, is the same on both sides.
+  EdgeEntity* seam = where(context().edges, [](const double* p) { return std::abs(std::hypot(p[0], p[1], p[2]) - 0.010) < 1e-6; });
+  ASSERT_NE(seam, nullptr);
+  seam->select(context(), true);
+  auto& air = context().regions[0].name == "air" ? context().regions[0] : context().regions[1];
+  auto& ball = &air == &context().regions[0] ? context().regions[1] : context().regions[0];
+  struct Seen {
+    double k, poleGradient, poleFlux;
+    std::vector<double> gradients;
+  };
+  auto sampled = [&] {
+    PathProbe probe(&context());
+    EXPECT_EQ(probe.sample(SamplingSettings{}), 1);
+    EXPECT_EQ(probe.sampleCount(), probe.nodeCount());
+    const PathSample* pole = &probe.samples().front();
+    Seen seen{probe.samples().front().k, 0, 0, {}};
+    for (const PathSample& s : probe.samples()) {
+      EXPECT_EQ(s.k, seen.k);
+      if (s.z > pole->z) pole = &s;
+      seen.gradients.push_back(value(s, 1, 1));
+    }
+    seen.poleGradient = value(*pole, 1, 1);
+    seen.poleFlux = std::abs(value(*pole, 8, context().fieldScale()));
+    return seen;
+  };
+  // Both shown: the first field region beside the face, the air.
+  const Seen outside = sampled();
+  EXPECT_NEAR(outside.k, 1.0, 1e-9);
+  EXPECT_NEAR(outside.poleGradient, 200.0, 0.25 * 200.0);
+  // The ball hidden: its own field, although only the air's grid is drawn.
+  context().setShown(ball, false);
+  const Seen inside = sampled();
+  context().setShown(ball, true);
+  EXPECT_NEAR(inside.k, 4.0, 1e-9);
+  for (double g : inside.gradients) EXPECT_NEAR(g, 50.0, 0.1 * 50.0);
+  EXPECT_NEAR(inside.poleFlux, outside.poleFlux, 0.25 * outside.poleFlux);
+  EXPECT_NEAR(inside.poleFlux, 200.0 * test::kEps0, 0.25 * 200.0 * test::kEps0);
+  // The air hidden: the air again.
+  context().setShown(air, false);
+  EXPECT_NEAR(sampled().k, 1.0, 1e-9);
+  context().setShown(air, true);
+}
+
 }  // namespace
 }  // namespace kv::plot3d

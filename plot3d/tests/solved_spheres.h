@@ -1,8 +1,8 @@
 #pragma once
 // The solved cases the 3D results are checked on: concentric spheres (a = 10 mm at 1 V inside
 // b = 30 mm at 0 V, vacuum between; the inner ball is a conductor outside the field domain)
-// and a dielectric sphere (eps_r 4, radius 10 mm) in the uniform field of two plates 100 mm
-// apart at +-5 V; each with its plotting context built as the results window builds it.
+// and a dielectric or a floating conducting sphere (radius 10 mm) in the uniform field of two
+// plates 100 mm apart at +-5 V; each with its plotting context built as the results window builds it.
 
 #include "plot3d/context/plot_context.h"
 #include "solver3d/tests/solver_fixtures.h"
@@ -35,8 +35,8 @@ struct SolvedCase {
   std::unique_ptr<PlotContext> context;
   double spacing = 0;
 
-  void solve() {
-    auto solver = solver::makeSolverES3D(model.get(), data, nullptr, 2, solver::kDirect);
+  void solve(int mode = solver::kDirect) {
+    auto solver = solver::makeSolverES3D(model.get(), data, nullptr, 2, mode);
     solver->build();
     solver->solve();
     solution.potential = solver->potential();
@@ -72,12 +72,18 @@ inline std::unique_ptr<SolvedCase> concentricSpheres(double h, double outer) {
   return c;
 }
 
-/// E0 = 100 V/m along -z; inside the ball the field is 3 / (eps_r + 2) E0 = E0 / 2.
-inline std::unique_ptr<SolvedCase> dielectricSphere() {
+/// A sphere of radius 10 mm in the uniform field E0 = 100 V/m along -z of two plates 100 mm
+/// apart at +-5 V: a dielectric ball, or with \p floatingWall a conductor floating on its wall.
+/// Spacing 1.5 mm at the ball and 8 mm at the box's corners, or with \p uniform > 0 that
+/// spacing everywhere, solved in the given mode.
+inline std::unique_ptr<SolvedCase> sphereBetweenPlates(double ballPermittivity, bool floatingWall, double uniform = 0,
+                                                       int mode = solver::kDirect) {
   auto c = std::make_unique<SolvedCase>();
-  c->spacing = 0.0015;
+  c->spacing = uniform > 0 ? uniform : 0.0015;
   solver::test::meshSolids({geom3d::test::box(-50, -50, -50, 100, 100, 100), kernel::makeSphere({0, 0, 0}, 10)},
-                           [](double x, double y, double z) { return std::hypot(x, y, z) < 15 ? 0.0015 : 0.008; },
+                           [uniform](double x, double y, double z) {
+                             return uniform > 0 ? uniform : std::hypot(x, y, z) < 15 ? 0.0015 : 0.008;
+                           },
                            *c->model);
   auto where = [](const geom3d::MicroNode& n) {
     if (std::abs(n.z - 0.05) < 1e-9 && std::abs(n.x) < 0.0499 && std::abs(n.y) < 0.0499) return "top";
@@ -85,14 +91,29 @@ inline std::unique_ptr<SolvedCase> dielectricSphere() {
     return "";
   };
   solver::test::labelEntities(*c->model, 2, where);
+  if (floatingWall) {
+    for (int d = 0; d < 3; ++d) {
+      solver::test::labelEntities(*c->model, d, [](const geom3d::MicroNode& n) {
+        return std::abs(solver::test::radius(n) - 0.010) < 1e-4 ? "wall" : "";
+      });
+      c->data->add(d, "wall", solver::test::floating());
+    }
+  }
   solver::test::labelEntities(*c->model, 3,
                               [](const geom3d::MicroNode& n) { return solver::test::radius(n) < 0.010 ? "ball" : "air"; });
   c->data->add(2, "top", solver::test::potentialOf(5.0));
   c->data->add(2, "bottom", solver::test::potentialOf(-5.0));
   c->data->add(3, "air", solver::test::material(kEps0));
-  c->data->add(3, "ball", solver::test::material(4 * kEps0));
-  c->solve();
+  c->data->add(3, "ball", solver::test::material(ballPermittivity));
+  c->solve(mode);
   return c;
 }
+
+/// eps_r 4: inside the ball the field is 3 / (eps_r + 2) E0 = E0 / 2.
+inline std::unique_ptr<SolvedCase> dielectricSphere() { return sphereBetweenPlates(4 * kEps0, false); }
+
+/// An uncharged conductor (outside the field domain) floating at 0 V by symmetry; the field
+/// at its poles is 3 E0.
+inline std::unique_ptr<SolvedCase> floatingSphere() { return sphereBetweenPlates(0.0, true); }
 
 }  // namespace kv::plot3d::test

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "res/kelvane.h"
 #include "view3d/visual/scene_export.h"
@@ -289,6 +290,21 @@ TEST_F(PlaneView, AContourDrawnWithTheMouseIsThePathOfTheXYPlot) {
   const QImage image = Picture("plane-view-contour.png");
   auto magenta = [](QColor c) { return c.red() > 150 && c.blue() > 150 && c.green() < 100; };
   EXPECT_GT(Count(image, At(0.02, 0, 0.0), 3, magenta), 3);
+  // Each node a ring some 6 pixels across its middle, in the plane: the placed one magenta,
+  // the active one orange; the same size on the screen when zoomed out.
+  auto orange = [](QColor c) { return c.red() > 200 && c.green() > 90 && c.green() < 190 && c.blue() < 90; };
+  auto ring = [&](const QImage& im, const std::array<double, 3>& p, const std::function<bool(QColor)>& test) {
+    const QPoint c = At(p[0], p[1], p[2]);
+    return Count(im, c + QPoint(6, 0), 1, test) > 0 && Count(im, c - QPoint(6, 0), 1, test) > 0 &&
+           Count(im, c - QPoint(0, 6), 1, test) > 0;
+  };
+  EXPECT_TRUE(ring(image, points[0], magenta));
+  EXPECT_TRUE(ring(image, points[1], orange));
+  EXPECT_EQ(Count(image, At(points[1][0], points[1][1], points[1][2]), 2, orange), 0);
+  ASSERT_TRUE(view->runCommand(32836));  // zoom out
+  Pump();
+  const QImage zoomed = Picture("plane-view-contour-zoomed.png");
+  EXPECT_TRUE(ring(zoomed, points[0], magenta));
   // The XY plot of the 3D results samples the contour: the potential along x = 20 mm.
   ASSERT_TRUE(view->runCommand(cmd3d::kXYPlot));
   Pump(6);
@@ -311,6 +327,26 @@ TEST_F(PlaneView, AContourDrawnWithTheMouseIsThePathOfTheXYPlot) {
   EXPECT_EQ(codes, (std::vector<int>{1}));
   EXPECT_TRUE(editor.isEmpty());
   EXPECT_EQ(probe->sampleCount(), 0u);
+}
+
+TEST_F(PlaneView, ARightClickOnTheLegendOffersItsRangesAndOnThePlaneTheViewsMenu) {
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return kv::doc::CommandId{0};
+  });
+  // The colour map's legend stands upright at the right edge.
+  Click(QPoint(view->width() * 92 / 100, view->height() / 2), Qt::RightButton);
+  EXPECT_EQ(view->lastContextMenu(), cmd2d::kLegendMenu);
+  ASSERT_EQ(enabled.size(), 3u);
+  EXPECT_TRUE(enabled[33065]);
+  EXPECT_FALSE(enabled[33066]);
+  EXPECT_FALSE(enabled[33067]);
+  enabled.clear();
+  Click(At(0.02, 0, 0.02), Qt::RightButton);
+  EXPECT_EQ(view->lastContextMenu(), cmd2d::kMenu);
+  EXPECT_TRUE(enabled.count(cmdcontour::kDraw));
+  kv::gui::PopupMenu::ScriptChoice(nullptr);
 }
 
 TEST_F(PlaneView, TheProbePaneSetsProbeModeAndAClickProbesThePlane) {

@@ -8,6 +8,7 @@
 #include "plot3d/gui/frames.h"
 #include "plot3d/gui/legend_actor.h"
 #include "plot3d/gui/plane_presentations.h"
+#include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/presentations.h"
 
 #include <QApplication>
@@ -117,6 +118,14 @@ protected:
       for (int x = c.x() - r; x <= c.x() + r; ++x)
         if (image.valid(x, y) && test(image.pixelColor(x, y))) ++n;
     return n;
+  }
+  /// Pixels around c whose colour differs from c's by more than a shading step.
+  static int Unlike(const QImage& image, QPoint c, int r) {
+    const QColor centre = image.pixelColor(c);
+    return Count(image, c, r, [&](QColor p) {
+      return std::abs(p.red() - centre.red()) > 16 || std::abs(p.green() - centre.green()) > 16 ||
+             std::abs(p.blue() - centre.blue()) > 16;
+    });
   }
   QPoint Beside() const { return {8, view->height() / 2}; }
   void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -281,6 +290,13 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
   // The upper half is gone; the cut at z = 0 shows 0 V.
   EXPECT_EQ(Count(open, topWall, 4, Reddish), 0);
   EXPECT_GT(Count(open, cutFace, 4, Greenish), 60);
+  // Evenly coloured under the widget's translucent plane in the same place, not speckled.
+  EXPECT_LT(Unlike(open, cutFace, 12), 5);
+  // Fitting the view fits the box, not the widget's frame four times its size around it.
+  ASSERT_TRUE(view->runCommand(cmd3d::kFit));
+  Pump();
+  EXPECT_GT(At(0.05, 0.05, 0).x() - At(-0.05, -0.05, 0).x(), view->width() / 2);
+  Camera(0);
   // Dragging the widget's plane upwards moves the cut along its normal, and the plane's
   // observers follow.
   int heard = 0;
@@ -328,6 +344,44 @@ TEST_F(PresentationPictures, TheCutPlaneOpensTheBoxAndShowsTheFieldOnTheCut) {
   EXPECT_FALSE(view->commandState(33055).first);
   const QImage closed = Picture("presentation-cut-closed.png");
   EXPECT_GT(Count(closed, topWall, 4, Reddish), 60);
+}
+
+TEST_F(PresentationPictures, TheCutPlanesWindowShowsItsSectionFollowsItAndClosesWithIt) {
+  m->show(kCutplane, true);
+  PlaneHolder* holder = PlaneHolderOf(*m, kCutplane);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(view->commandState(cmd3d::kPlaneView).first);
+  EXPECT_FALSE(view->commandState(cmd3d::kPlaneView).second);
+  ASSERT_TRUE(view->runCommand(cmd3d::kPlaneView));
+  Pump(8);
+  QPointer<Frame2D> window = FindFrame2D(holder);
+  ASSERT_FALSE(window.isNull());
+  EXPECT_TRUE(view->commandState(cmd3d::kPlaneView).second);
+  CView2D* plane = window->view();
+  ASSERT_NE(plane, nullptr);
+  // The section of the box through its middle, across z: the plane's mean potential 0 V.
+  auto mean = [&] {
+    window->refreshPanes();
+    Pump(6);
+    return plane->integralController().results();
+  };
+  IntegralResults middle = mean();
+  EXPECT_NEAR(middle.area, 0.01, 1e-6);
+  EXPECT_NEAR(middle.surfaceMeanU, 0.0, 0.05);
+  // The cut moved to z = 20 mm in the pane: the window follows, at about E0 z = 2 V.
+  Type(kOriginAxisLabel, kCutplane, "20");
+  Pump(6);
+  EXPECT_NEAR(plane->plane()->GetOrigin()[2], 0.02, 1e-9);
+  IntegralResults raised = mean();
+  EXPECT_NEAR(raised.area, 0.01, 1e-6);
+  EXPECT_NEAR(raised.surfaceMeanU, 2.0, 0.2);
+  // Hiding the cut plane closes its window.
+  m->show(kCutplane, false);
+  Pump(8);
+  EXPECT_EQ(FindFrame2D(holder), nullptr);
+  EXPECT_FALSE(view->isPlaneViewOpen());
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  EXPECT_FALSE(view->commandState(cmd3d::kPlaneView).first);
 }
 
 TEST_F(PresentationPictures, TheColourMapsRangeRowsSwapAReversedEntryAndRefuseNoColours) {

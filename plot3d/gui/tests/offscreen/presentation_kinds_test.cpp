@@ -4,6 +4,7 @@
 
 #include "plot3d/tests/solved_spheres.h"
 
+#include "plot3d/gui/color_legend.h"
 #include "plot3d/gui/field_presentations.h"
 #include "plot3d/gui/legend_actor.h"
 #include "plot3d/gui/plane_presentations.h"
@@ -18,11 +19,14 @@
 #include <vtkMapper.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkTextProperty.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "common/resource_texts.h"
@@ -189,6 +193,54 @@ TEST_F(PresentationKinds, TheMeshDrawsEveryRegionAndTheColourBodyOnlyTheDomains)
     for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); i += 7)
       EXPECT_NEAR(u->GetTuple1(i), test::spheresPotential(Radius(surface->GetPoint(i))), 1e-6);
   }
+}
+
+TEST_F(PresentationKinds, TheGeometryStylesEdgesAndFacesApartByTheirStateAndKeepsAHiddenOnesLook) {
+  manager->show(kGeometry, true);
+  auto& geometry = *manager->presentation(kGeometry);
+  const visual::StyleSettings& settings = canvas.settings;
+  auto colourOf = [](vtkActor* a) {
+    std::array<double, 3> c;
+    a->GetProperty()->GetColor(c.data());
+    return c;
+  };
+  auto same = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::abs(a[0] - b[0]) < 1e-6 && std::abs(a[1] - b[1]) < 1e-6 && std::abs(a[2] - b[2]) < 1e-6;
+  };
+  auto actorOf = [&](const VtkEntity& e) { return geometry.actors().at(const_cast<VtkEntity*>(&e)).GetPointer(); };
+  // Every edge and every face of the field domain, each in its own style.
+  EXPECT_EQ(geometry.actors().size(), context().edges.size() + context().faces.size());
+  FaceEntity& inner = context().faces[0].name == "inner" ? context().faces[0] : context().faces[1];
+  ASSERT_EQ(inner.name, "inner");
+  const visual::Style face(settings, "Plot3D.GeometryFaces", kNormal), edge(settings, "Plot3D.Geometry", kNormal);
+  vtkActor* wall = actorOf(inner);
+  EXPECT_EQ(wall->GetProperty()->GetRepresentation(), face.getInt("Representation"));
+  EXPECT_TRUE(same(colourOf(wall), face.getColor("Color")));
+  EXPECT_DOUBLE_EQ(wall->GetProperty()->GetSpecularPower(), face.getDouble("SpecularPower"));
+  EXPECT_DOUBLE_EQ(wall->GetProperty()->GetOpacity(), face.getDouble("Opacity"));
+  for (const auto& e : context().edges) {
+    EXPECT_TRUE(same(colourOf(actorOf(e)), edge.getColor("Color")));
+    EXPECT_FLOAT_EQ(actorOf(e)->GetProperty()->GetLineWidth(), static_cast<float>(edge.getDouble("LineWidth")));
+  }
+  // Selected: the selection's look on the same pipelines.
+  vtkAlgorithm* source = wall->GetMapper()->GetInputAlgorithm();
+  manager->selectByName("inner", 1, false);
+  manager->refreshAll();
+  ASSERT_TRUE(inner.selected);
+  EXPECT_TRUE(same(colourOf(wall), visual::Style(settings, "Plot3D.GeometryFaces", kSelect).getColor("Color")));
+  EXPECT_EQ(wall->GetMapper()->GetInputAlgorithm(), source);
+  // Hidden with its region: invisible, and left with the look it had.
+  manager->clearSelection();
+  manager->refreshAll();
+  const auto shownColour = colourOf(wall);
+  for (auto& r : context().regions) context().setShown(r, false);
+  manager->refreshAll();
+  EXPECT_EQ(inner.state, kHidden);
+  EXPECT_FALSE(wall->GetVisibility());
+  EXPECT_EQ(colourOf(wall), shownColour);
+  context().setAllShown(true);
+  manager->refreshAll();
+  EXPECT_TRUE(wall->GetVisibility());
 }
 
 TEST_F(PresentationKinds, IsoSurfacesLieAtTheExactRadiiOfTheirLevelsAndBadStepsAreRefused) {
@@ -480,6 +532,34 @@ TEST(LegendLabels, OneFormatForAllLabelsFromTheirRangeAndTheNumberFormatBeyondIt
   EXPECT_EQ(LegendActor::formatValue(-5, "%3.0f"), " -5");
   EXPECT_EQ(LegendActor::formatValue(0.5, "%3.1f"), "0.5");
   EXPECT_EQ(LegendActor::formatValue(150000, ""), common::FormatNumberString(150000, 9, -3));
+}
+
+TEST(LegendFonts, TheFacesStandingForArialCourierAndTimesAreLoadedFromTheirFiles) {
+  // Arial, Courier and Times are the installed Liberation Sans, Mono and Serif, regular or bold.
+  const struct {
+    int family;
+    bool bold;
+    const char* file;
+  } cases[] = {
+      {0, false, "LiberationSans-Regular.ttf"},
+      {0, true, "LiberationSans-Bold.ttf"},
+      {1, false, "LiberationMono-Regular.ttf"},
+      {2, true, "LiberationSerif-Bold.ttf"},
+  };
+  for (const auto& c : cases) {
+    auto text = vtkSmartPointer<vtkTextProperty>::New();
+    text->SetBold(c.bold);
+    applyLegendFont(c.family, text);
+    EXPECT_EQ(text->GetFontFamily(), VTK_FONT_FILE) << c.file;
+    ASSERT_NE(text->GetFontFile(), nullptr) << c.file;
+    EXPECT_EQ(std::filesystem::path(text->GetFontFile()).filename(), c.file);
+  }
+  // A face that is not installed: VTK's own font of that name.
+  EXPECT_EQ(fontFilePath("No Such Face", false), "");
+  auto text = vtkSmartPointer<vtkTextProperty>::New();
+  text->SetFontFamilyToCourier();
+  applyLegendFont(7, text);
+  EXPECT_EQ(text->GetFontFamily(), VTK_UNKNOWN_FONT);
 }
 
 }  // namespace
