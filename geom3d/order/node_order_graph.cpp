@@ -1,4 +1,4 @@
-#include "solver3d/order/node_order_graph.h"
+#include "geom3d/order/node_order_graph.h"
 
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/ordered_index.hpp>
