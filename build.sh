@@ -114,6 +114,11 @@ cmd_bench() {
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends libsuitesparse-dev
   fi
+  # The 3D solver benchmark compares with GetDP's direct solver on the mesh it exports.
+  if ! dpkg -s getdp >/dev/null 2>&1; then
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends getdp
+  fi
   cmd_build --target kelvane-bench
   "$build_dir/bin/kelvane-bench"
 }

@@ -352,20 +352,18 @@ bool Mesher::meshAll() {
 void Mesher::renumberFace(geom3d::HyperEntityN<2>& face) {
   const std::size_t n = face.nodes.size();
   if (n < 3) return;
-  std::vector<std::vector<std::uint32_t>> adjacency(n);
+  math::NodeOrderGraph graph(n);
   for (auto f = face.mesh.faces_begin(); f != face.mesh.faces_end(); ++f) {
     if (f->vertex(2)->index < 0 || f->vertex(0)->index < 0 || f->vertex(1)->index < 0) continue;
+    // An interior edge lies in two triangles, seen once each way: taken from one side only.
     for (int k = 0; k < 3; ++k) {
       const MicroNode* a = f->vertex(k)->node;
       const MicroNode* b = f->vertex((k + 2) % 3)->node;
       if (!a || !b || a->owner != &face || b->owner != &face || !(a->index < b->index)) continue;
-      adjacency[a->index].push_back(b->index);
-      adjacency[b->index].push_back(a->index);
+      graph.addEdge(b->index, a->index);
     }
   }
-  std::vector<std::uint32_t> order = mesh3d::minimumDegreeOrder(n, adjacency);
-  std::reverse(order.begin(), order.end());
-  face.reorderNodes(order);
+  face.reorderNodes(mesh3d::reversedOrder(graph));
 }
 
 void Mesher::renumberAll() {

@@ -11,8 +11,6 @@
 #include "core/progress/progressor.h"
 #include "core/trace/trace_stream.h"
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/minimum_degree_ordering.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -240,31 +238,15 @@ bool Mesher::meshAll() {
   return result;
 }
 
-std::vector<std::uint32_t> minimumDegreeOrder(std::size_t n, const std::vector<std::vector<std::uint32_t>>& adjacency) {
-  // Liu's multiple minimum degree of Boost.Graph, on the graph with both directions of every link.
-  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
-  Graph g(n);
-  std::set<std::pair<std::uint32_t, std::uint32_t>> links;
-  for (std::size_t i = 0; i < n && i < adjacency.size(); ++i)
-    for (std::uint32_t j : adjacency[i])
-      if (j < n && j != i) links.emplace(std::min<std::uint32_t>(static_cast<std::uint32_t>(i), j), std::max<std::uint32_t>(static_cast<std::uint32_t>(i), j));
-  for (const auto& [a, b] : links) {
-    boost::add_edge(a, b, g);
-    boost::add_edge(b, a, g);
-  }
-  std::vector<int> inverse(n, 0), perm(n, 0), degree(n, 0), supernodes(n, 1);
-  if (n > 0) {
-    auto id = boost::get(boost::vertex_index, g);
-    boost::minimum_degree_ordering(g, boost::make_iterator_property_map(degree.data(), id, degree[0]), inverse.data(),
-                                   perm.data(), boost::make_iterator_property_map(supernodes.data(), id, supernodes[0]), 0, id);
-  }
-  return std::vector<std::uint32_t>(perm.begin(), perm.end());
+std::vector<std::uint32_t> reversedOrder(math::NodeOrderGraph& graph) {
+  const std::vector<std::uint64_t> order = graph.ordering();
+  return std::vector<std::uint32_t>(order.rbegin(), order.rend());
 }
 
 void Mesher::renumberRegion(geom3d::HyperEntityN<3>& region) {
   const std::size_t n = region.nodes.size();
   if (n < 3) return;
-  std::vector<std::vector<std::uint32_t>> adjacency(n);
+  math::NodeOrderGraph graph(n);
   for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c) {
     if (c->vertex(3)->index < 0) continue;
     for (int i = 0; i < 4; ++i)
@@ -272,12 +254,10 @@ void Mesher::renumberRegion(geom3d::HyperEntityN<3>& region) {
         const MicroNode* a = c->vertex(i)->node;
         const MicroNode* b = c->vertex(j)->node;
         if (!a || !b || a->owner != &region || b->owner != &region) continue;
-        adjacency[a->index].push_back(b->index);
+        graph.addEdge(a->index, b->index);
       }
   }
-  std::vector<std::uint32_t> order = minimumDegreeOrder(n, adjacency);
-  std::reverse(order.begin(), order.end());
-  region.reorderNodes(order);
+  region.reorderNodes(reversedOrder(graph));
 }
 
 void Mesher::renumberAll() {

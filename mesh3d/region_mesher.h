@@ -4,6 +4,7 @@
 // outer cells).
 
 #include "geom3d/model/model.h"
+#include "geom3d/order/node_order_graph.h"
 
 #include <array>
 #include <cstdint>
@@ -55,8 +56,8 @@ private:
 /// renumbering into the model's stages.
 void installMeshers(geom3d::Model& model);
 
-/// A fill-reducing (multiple minimum degree) elimination order of a graph of n nodes given
-/// by adjacency lists: position k holds the node eliminated k-th.
-std::vector<std::uint32_t> minimumDegreeOrder(std::size_t n, const std::vector<std::vector<std::uint32_t>>& adjacency);
+/// The graph's minimum-degree order reversed, as new local indices for reorderNodes: the node
+/// eliminated first takes the highest index (the factor eliminates from the last row).
+std::vector<std::uint32_t> reversedOrder(math::NodeOrderGraph& graph);
 
 }  // namespace kv::mesh3d

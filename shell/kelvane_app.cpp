@@ -128,6 +128,7 @@ CKelvaneApp::~CKelvaneApp() {
     SetLinkedProblemLookup({});
     ModelSpace::ModelDocumentServices model = ModelSpace::GetModelDocumentServices();
     model.bindModelToProblems = nullptr;
+    model.releaseProblems3d = nullptr;
     ModelSpace::SetModelDocumentServices(model);
     CCircuitDoc::SetRelinkHook({});
   }
@@ -371,6 +372,11 @@ void CKelvaneApp::InstallDocumentServices() {
   ModelSpace::ModelDocumentServices model = ModelSpace::GetModelDocumentServices();
   model.bindModelToProblems = [this](ModelSpace::CModelDocBase& document, const std::filesystem::path* path) {
     RelinkModel(ProblemModelOf(&document), path != nullptr ? *path : std::filesystem::path());
+  };
+  // A 3D model that changes leaves no problem of its file holding a solution of the old one.
+  model.releaseProblems3d = [this](const std::filesystem::path& path) {
+    for (CProblemDoc* problem : GetProblemDocuments())
+      if (problem->RefersToFile(path.string(), kModelSlot)) problem->Release3DData();
   };
   // A stand-alone 3D model document reads and writes the 3D model file.
   model.loadModel3d = [](const std::filesystem::path& path) -> std::shared_ptr<kv::geom3d::Model> {

@@ -1,9 +1,8 @@
 // The hyper model: node pools, entity meshes' helpers, the macro map's copy of the user map.
 
 #include "geom3d/model/hyper_model.h"
+#include "geom3d/order/node_order_graph.h"
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/minimum_degree_ordering.hpp>
 
 #include <algorithm>
 #include <map>
@@ -224,25 +223,16 @@ void HyperModel::orderVertices() {
   auto& vertices = std::get<0>(lists_);
   const std::size_t n = vertices.size();
   if (n < 2) return;
-  std::set<std::pair<std::size_t, std::size_t>> links;
+  math::NodeOrderGraph graph(n);
   for (const HyperEntityN<1>* e : std::get<1>(lists_)) {
     if (e->cells.empty()) continue;
     const HyperEntity* a = cellEntity0(map_, e->cells.front());
     const HyperEntity* b = cellEntity0(map_, map_.beta<1>(e->cells.front()));
     if (!a || !b || a == b) continue;
     const auto i = static_cast<std::size_t>(a->index), j = static_cast<std::size_t>(b->index);
-    if (i < n && j < n && vertices[i] == a && vertices[j] == b) links.emplace(std::min(i, j), std::max(i, j));
+    if (i < n && j < n && vertices[i] == a && vertices[j] == b) graph.addEdge(i, j);
   }
-  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
-  Graph g(n);
-  for (const auto& [i, j] : links) {
-    boost::add_edge(i, j, g);
-    boost::add_edge(j, i, g);
-  }
-  std::vector<int> inverse(n, 0), perm(n, 0), degree(n, 0), supernodes(n, 1);
-  auto id = boost::get(boost::vertex_index, g);
-  boost::minimum_degree_ordering(g, boost::make_iterator_property_map(degree.data(), id, degree[0]), inverse.data(),
-                                 perm.data(), boost::make_iterator_property_map(supernodes.data(), id, supernodes[0]), 0, id);
+  std::vector<std::uint64_t> perm = graph.ordering();
   std::reverse(perm.begin(), perm.end());
   std::vector<HyperEntityN<0>*> next(n);
   for (std::size_t k = 0; k < n; ++k) {

@@ -386,15 +386,13 @@ TEST(Renumbering, LowersTheFillOfARegionLaplacian) {
 }
 
 TEST(Renumbering, MinimumDegreeOrderOfSmallGraphs) {
-  // A star: leaves (degree 1) are eliminated before the centre.
-  const auto star = minimumDegreeOrder(4, {{1, 2, 3}, {}, {}, {}});
-  ASSERT_EQ(star.size(), 4u);
-  EXPECT_EQ(std::set<std::uint32_t>(star.begin(), star.end()), (std::set<std::uint32_t>{0, 1, 2, 3}));
-  EXPECT_NE(star[0], 0u);
-  EXPECT_NE(star[1], 0u);
-  // No edges: a permutation all the same.
-  const auto none = minimumDegreeOrder(3, {});
-  EXPECT_EQ(std::set<std::uint32_t>(none.begin(), none.end()), (std::set<std::uint32_t>{0, 1, 2}));
+  // A star: leaves (degree 1) are eliminated before the centre, which takes index 0.
+  math::NodeOrderGraph star(4);
+  for (std::uint64_t leaf : {1, 2, 3}) star.addEdge(0, leaf);
+  EXPECT_EQ(reversedOrder(star), (std::vector<std::uint32_t>{0, 2, 1, 3}));
+  // No links: index order, reversed.
+  math::NodeOrderGraph none(3);
+  EXPECT_EQ(reversedOrder(none), (std::vector<std::uint32_t>{2, 1, 0}));
 }
 
 TEST(EdgeStage, OneSpacingSpreadsThroughTheSizeField) {

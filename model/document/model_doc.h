@@ -136,6 +136,9 @@ public:
   virtual std::unique_ptr<kv::doc::DocTemplate> CreateDocTemplate() = 0;
   /// Whether a 3D model is held and has unsaved changes (the 3D line answers; false without it).
   bool HasModifiedModel3d() const;
+  /// The 3D model was edited, meshed again or let go: the open problems on this document's
+  /// file drop the 3D model and solution they hold.
+  void Model3dChanged();
 
   /// Command 32977: this document's properties become the application's current ones.
   void OnShowProperties();

@@ -160,6 +160,10 @@ bool CModelDocBase::HasModifiedModel3d() const {
   return model3d_ && Services().isModel3dModified && Services().isModel3dModified(*model3d_);
 }
 
+void CModelDocBase::Model3dChanged() {
+  if (Services().releaseProblems3d && !GetPathName().empty()) Services().releaseProblems3d(GetPathName());
+}
+
 void CModelDocBase::OnShowProperties() {
   if (Services().makePropertiesCurrent) Services().makePropertiesCurrent(*this);
 }
@@ -253,7 +257,7 @@ bool CModelDocImpl::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui
 
 void CModelDocImpl::ReleaseModel3d() {
   model3d_.reset();
-  if (Services().releaseProblems3d) Services().releaseProblems3d(GetPathName());
+  Model3dChanged();
 }
 
 std::unique_ptr<kv::doc::DocTemplate> CModelDocImpl::CreateDocTemplate() {
@@ -395,8 +399,8 @@ void CModel3dDoc::OnImportGeometry() {
     ShowMessage(model_msg::kImportFailed);
     ShowMessage(kv::base::FormatResString(model_msg::kImportFailedFile, chosen->string()), kv::base::Icon::Warning,
                 model_msg::kImportFailedFile);
-  } else if (!wasModified && HasModifiedModel3d() && Services().releaseProblems3d) {
-    Services().releaseProblems3d(GetPathName());
+  } else if (!wasModified && HasModifiedModel3d()) {
+    Model3dChanged();
   }
   UpdateAllViews(nullptr, 3);
 }

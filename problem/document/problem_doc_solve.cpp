@@ -218,10 +218,8 @@ void CProblemDoc::Solve3DThreadProc() {
   dialog->SetCaption(ProblemText(kMsgSolveCaption, GetTitle()));
   if (!Quiet() && !IsSilent()) PresentSolveDialog(dialog);
   DialogProgress progress(*dialog, *this);
-  if (Solve3DOnThisThread(&progress)) {
-    PostToMainWindow(ProblemCommands::kRefreshPane);
-    if (!Quiet() && !GetNoAnalyse() && IsSolving()) PostToFirstView(*this, ProblemCommands::kSolved);
-  }
+  if (Solve3DOnThisThread(&progress) && !Quiet() && !GetNoAnalyse() && IsSolving())
+    PostToFirstView(*this, ProblemCommands::kSolved);
   SetSolving(false);
   SetSilent(false);
   dialog->Close();
@@ -515,7 +513,10 @@ bool CProblemDoc::Solve3DOnThisThread(kv::lib::Progressor* progress) {
   }
   // A step that failed without a word is still a failure.
   if (!solved && solveError_.IsOk()) solveError_.SetMessage(static_cast<int>(kMsgSolveFailed));
-  if (solved) StopSolveClock();
+  if (solved) {
+    StopSolveClock();
+    PostToMainWindow(ProblemCommands::kRefreshPane);  // the properties pane shows the new state
+  }
   return solved;
 }
 

@@ -286,10 +286,12 @@ TEST_F(SolveControlTest, AThreeDimensionalProblemTakesTheRegistered3DStepOnly) {
     if (c.ok) {
       EXPECT_NE(doc->GetSolveSeconds(), 0xFFFFFFFFu);
     }
-    // The automation solve takes the same road.
+    // The automation solve takes the same road; a solve that succeeds refreshes the pane.
     steps.Clear();
+    app.RunPostedCommands();
     EXPECT_EQ(kv::com::Failed(doc->SolveForAutomation(0, nullptr)), !c.ok) << c.answer;
     EXPECT_EQ(steps.Names(), (Names{"3d"})) << c.answer;
+    EXPECT_EQ(app.HasPostedCommands(), c.ok) << c.answer;
   }
 }
 

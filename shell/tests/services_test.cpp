@@ -10,6 +10,8 @@
 #include "core/progress/messages.h"
 #include "data/kinds/kinds.h"
 #include "examples/generator/examples.h"
+#include "geom3d/model/model.h"
+#include "model/document/model_doc.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/tests/testing/fakes.h"
@@ -18,6 +20,7 @@
 #include "shell/kelvane_app.h"
 #include "shell/process_holders.h"
 #include "shell/tests/shell_fakes.h"
+#include "solver3d/es/solution.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -208,6 +211,33 @@ TEST_F(Services, ACircuitOpenedAfterTheApplicationWentReachesNoProblems) {
   CCircuitDoc circuit;
   EXPECT_TRUE(circuit.OnOpenDocument(folder / "rl_coil.kcr"));
   EXPECT_EQ(circuit.LinkedProblem(), nullptr);
+}
+
+TEST_F(Services, AChanged3DModelDropsTheSolutionsOfTheProblemsOnItsFile) {
+  CProblemDoc* a = AddProblem("a", 0, "spheres.m3d");
+  CProblemDoc* b = AddProblem("b", 0, "spheres.m3d");
+  CProblemDoc* c = AddProblem("c", 0, "plates.m3d");
+  for (CProblemDoc* p : {a, b, c}) {
+    p->geometryClass = 3;
+    p->Set3DSolution(std::make_shared<kv::solver::Solution>(p->pathName + ".res"));
+    p->Set3DModel(std::make_shared<kv::geom3d::Model>());
+    ASSERT_TRUE(p->Has3DSolution());
+  }
+  auto* model = dynamic_cast<ModelSpace::CModelDocBase*>(app->OpenDocumentFile(folder / "spheres.m3d", false));
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(model->Is3d());
+  model->Model3dChanged();
+  for (CProblemDoc* p : {a, b}) {
+    EXPECT_FALSE(p->Has3DSolution()) << p->pathName;
+    EXPECT_EQ(p->Get3DModel(), nullptr) << p->pathName;
+  }
+  EXPECT_TRUE(c->Has3DSolution()) << "a problem on another model file keeps its solution";
+  EXPECT_NE(c->Get3DModel(), nullptr);
+  // Without a file of its own the model concerns no problem.
+  model->OnCloseDocument();
+  ModelSpace::CModel3dDoc unnamed;
+  unnamed.Model3dChanged();
+  EXPECT_TRUE(c->Has3DSolution());
 }
 
 TEST_F(Services, LabelNamesOfTheProblemsOfAModel) {

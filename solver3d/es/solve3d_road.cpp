@@ -19,31 +19,31 @@ namespace {
 // Geometry class 3: the problem names its own 3D model file.
 constexpr int kOwnModelFile = 3;
 
-// The message number that each failure of the 3D solve stands for in the error record.
+// The message of each failure of the 3D solve, recorded in the error record. A floating
+// conductor's prescribed vertex has a number of its own: 3020 names a tied edge here.
+constexpr int kMsgCancelled = 105, kMsgNoRegion = 120, kMsgFixedConductor = 32020, kMsgUnwritable = 30036;
+constexpr int kMsgLabelWithoutData[] = {3085, 3084, 3083, 3086};  // vertex, edge, face, region
+
 int MessageIdOf(const lib::Exception& e) {
-  if (e.IsCancel()) return 105;
+  if (e.IsCancel()) return kMsgCancelled;
   if (e.category != 2) return 0;
+  if (e.code >= 1 && e.code <= 4) return kMsgLabelWithoutData[e.code - 1];
   switch (e.code) {
-    case 1: return 3085;
-    case 2: return 3084;
-    case 3: return 3083;
-    case 4: return 3086;
-    case 5: return 3020;
-    case 6: return 30036;
-    default: return 120;
+    case kFixedConductor: return kMsgFixedConductor;
+    case 6: return kMsgUnwritable;
+    default: return kMsgNoRegion;
   }
 }
 
 }  // namespace
 
 std::string Solve3DFailureText(const lib::Exception& e) {
-  if (e.IsCancel()) return "The operation was cancelled.";
+  if (e.IsCancel()) return ProblemText(kMsgCancelled);
   if (e.category == 2) {
-    static const char* const kinds[] = {"vertex", "edge", "face", "region"};
-    if (e.code >= 1 && e.code <= 4) return std::string("The ") + kinds[e.code - 1] + " label " + e.place + " has no data.";
-    if (e.code == 6) return "The file " + e.place + " could not be opened: " + e.message;
-    if (e.code == kFixedConductor) return "A vertex of a floating conductor has a prescribed potential.";
-    if (e.code == kNoRegion) return "The 3D model has no region: there is nothing to solve.";
+    if (e.code >= 1 && e.code <= 4) return ProblemText(static_cast<unsigned>(kMsgLabelWithoutData[e.code - 1]), e.place);
+    if (e.code == 6) return ProblemText(kMsgUnwritable, e.place, e.message);
+    if (e.code == kFixedConductor) return ProblemText(kMsgFixedConductor);
+    if (e.code == kNoRegion) return ProblemText(kMsgNoRegion);
   }
   std::string text = "The 3D solve failed";
   if (!e.message.empty()) text += ": " + e.message;

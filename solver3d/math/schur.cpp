@@ -72,19 +72,25 @@ CgEnd conjugateGradient(SchurSystem& s, const Preconditioner& precondition, cons
     return CgEnd::Stopped;
   }
   const std::size_t limit = limits.maxIterations ? limits.maxIterations : 2 * r.size() + 100;
-  std::vector<double> z(r.size()), p;
-  precondition(r, z);
-  p = z;
-  double rz = dot(r, z);
+  // The conjugate gradient that applies S once per iteration, to the preconditioned residual z:
+  // p and q keep the last step times its length (alpha times the direction, and S of that), so
+  // the new direction's S-product is q's update, and lambda - omega * mu is direction . S . direction.
+  std::vector<double> z(r.size()), p(r.size(), 0.0), q(r.size(), 0.0);
+  double sigma = 0.0;
   double best = rho0;
   std::size_t bestAt = 0;
   for (std::size_t it = 1;; ++it) {
-    const std::vector<double> w = s.applySchur(p);
-    const double pw = dot(p, w);
-    const double alpha = rz / pw;
+    precondition(r, z);
+    const std::vector<double> w = s.applySchur(z);
+    const double mu = dot(z, r);
+    const double lambda = dot(z, w);
+    const double omega = mu * sigma;
+    const double alpha = mu / (lambda - omega * mu);
     for (std::size_t i = 0; i < x.size(); ++i) {
-      x[i] += alpha * p[i];
-      r[i] -= alpha * w[i];
+      p[i] = alpha * (omega * p[i] + z[i]);
+      x[i] += p[i];
+      q[i] = alpha * (omega * q[i] + w[i]);
+      r[i] -= q[i];
     }
     const double rr = dot(r, r);
     history.push_back(rr);
@@ -99,11 +105,7 @@ CgEnd conjugateGradient(SchurSystem& s, const Preconditioner& precondition, cons
       return best <= limits.acceptedRatio * rho0 ? CgEnd::Stopped : CgEnd::Stagnated;
     }
     if (it >= limit) return best <= limits.acceptedRatio * rho0 ? CgEnd::Stopped : CgEnd::Limit;
-    precondition(r, z);
-    const double rzNew = dot(r, z);
-    const double beta = rzNew / rz;
-    rz = rzNew;
-    for (std::size_t i = 0; i < p.size(); ++i) p[i] = z[i] + beta * p[i];
+    sigma = lambda / (mu * mu) - sigma;
   }
 }
 

@@ -261,6 +261,35 @@ TEST(SchurSystem, ConjugateGradientMatchesTheDirectSolution) {
   EXPECT_GT(history.size(), 2u);
 }
 
+TEST(SchurSystem, APreconditionedRunReachesTheDirectSolutionWithinThePartOneSize) {
+  // A diagonal preconditioner of uneven weights: the steps use z, not r, and the run still
+  // ends, as conjugate gradients must, within as many iterations as part 1 has unknowns.
+  const AssemblyMatrix m = coupledSystem(11);
+  const FlatMatrix all = flatten(m);
+  Vector3 b;
+  for (std::size_t i = 0; i < all.size(); ++i) at(b, all.dofs[i]) = std::cos(0.5 + 0.3 * static_cast<double>(i));
+  std::vector<double> direct = all.gather(b);
+  Ldu(all).solve(direct);
+  SchurSystem s;
+  s.build(m, 3);
+  s.prepare(b);
+  const std::size_t partOne = s.r().size();
+  std::vector<double> history;
+  const CgEnd end = conjugateGradient(
+      s,
+      [](const std::vector<double>& r, std::vector<double>& z) {
+        z.resize(r.size());
+        for (std::size_t i = 0; i < r.size(); ++i) z[i] = r[i] / (1.0 + 3.0 * static_cast<double>(i % 4));
+      },
+      [](const std::vector<double>& h) { return h.back() < 1e-26 * h.front() ? CgStep::Stop : CgStep::Continue; }, history);
+  EXPECT_EQ(end, CgEnd::Stopped);
+  EXPECT_LE(history.size(), partOne + 3) << "iterations beyond the dimension of part 1";
+  Vector3 out;
+  s.finish(out);
+  const std::vector<double> x = all.gather(out);
+  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], direct[i], 1e-9 * (1 + std::abs(direct[i])));
+}
+
 TEST(SchurSystem, ZeroRightHandSideMakesNoIteration) {
   SchurSystem s;
   s.build(coupledSystem(6), 3);

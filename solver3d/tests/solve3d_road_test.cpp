@@ -189,7 +189,11 @@ TEST(Solve3DRoad, FailureTextsNameWhatFailed) {
   };
   const Case cases[] = {
       {lib::Exception(2, 1, "tip", {}), "The vertex label tip has no data."},
+      {lib::Exception(2, 2, "rim", {}), "The edge label rim has no data."},
       {lib::Exception(2, 3, "plate", {}), "The face label plate has no data."},
+      {lib::Exception(2, 4, "air", {}), "The region label air has no data."},
+      {lib::Exception(2, 0, {}, {}), "The 3D model has no region: there is nothing to solve."},
+      {lib::Exception(2, 5, {}, {}), "A vertex of a floating conductor has a prescribed potential."},
       {lib::Exception(2, 6, "/x/p.res", "read-only"), "The file /x/p.res could not be opened: read-only"},
       {lib::Exception(2, 9, {}, "a part of the model has no prescribed potential"),
        "The 3D solve failed: a part of the model has no prescribed potential."},

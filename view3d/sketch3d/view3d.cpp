@@ -306,6 +306,7 @@ bool View3d::insertVertex(int kind, int index, const std::array<double, 3>& poin
   model_->modified = true;
   model_->clearMesh();
   sketch_->clearMesh();
+  if (auto* doc = document()) doc->Model3dChanged();
   if (GetDocument()) {
     GetDocument()->SetModifiedFlag(true);
     GetDocument()->UpdateAllViews(nullptr, 4);
@@ -495,6 +496,8 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   const auto [inserted, component] = FindInsertedVertexRow(*model_, edit.id, edit.groupId);
   (void)component;
   const Props3dOutcome out = ApplyModel3dEdit(propsContext(), edit);
+  if (out.applied)
+    if (auto* doc = document()) doc->Model3dChanged();
   if (!out.applied) {
     property.ResetOriginalValue();
     if (out.messageId != 0) pane.PostMessageBoxText(kv::base::LoadResString(out.messageId));
@@ -530,6 +533,7 @@ void View3d::OnPropertyButton(kv::ui::CPropertiesPane& pane, kv::ui::PropertyIte
   model_->clearMesh();
   model_->mesh(1);
   sketch_->clearMesh();
+  if (auto* doc = document()) doc->Model3dChanged();
   if (GetDocument()) {
     GetDocument()->SetModifiedFlag(true);
     GetDocument()->UpdateAllViews(nullptr, 4);
@@ -655,6 +659,8 @@ void View3d::meshingEnded(int mode, int result, bool cancelled, const std::strin
   meshProgress_.reset();
   meshStop_.reset();
   setEnabled(true);
+  // Meshed again or back to its geometry: a solution of the old mesh is no longer shown.
+  if (auto* doc = document()) doc->Model3dChanged();
   if (cancelled || !failure.empty()) {
     // Nothing of a stopped meshing is kept: the model is back to its geometry.
     if (!failure.empty()) kv::lib::ReportWarning(failure);

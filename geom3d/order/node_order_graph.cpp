@@ -1,18 +1,19 @@
-#include "solver3d/order/node_order_graph.h"
+#include "geom3d/order/node_order_graph.h"
 
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/ordered_index.hpp>
 #include <boost/multi_index/random_access_index.hpp>
 #include <boost/multi_index_container.hpp>
 
-#include <set>
+#include <algorithm>
+#include <iterator>
 
 namespace kv::math {
 
 namespace {
 struct Record {
   std::uint64_t degree = 0;
-  std::set<std::uint64_t> neighbours;
+  std::vector<std::uint64_t> neighbours;  // ascending, each once
 };
 namespace mi = boost::multi_index;
 using Container = mi::multi_index_container<
@@ -31,22 +32,32 @@ struct NodeOrderGraph::Impl {
       if (clear) r.neighbours.clear();
     });
   }
-  std::set<std::uint64_t>& neighbours(std::uint64_t i) {
-    // The neighbour sets are not keys, so changing them in place keeps the index sound.
-    return const_cast<std::set<std::uint64_t>&>(nodes[i].neighbours);
+  std::vector<std::uint64_t>& neighbours(std::uint64_t i) {
+    // The neighbour lists are not keys, so changing them in place keeps the index sound.
+    return const_cast<std::vector<std::uint64_t>&>(nodes[i].neighbours);
   }
+  void link(std::uint64_t i, std::uint64_t j) {
+    std::vector<std::uint64_t>& list = neighbours(i);
+    const auto at = std::lower_bound(list.begin(), list.end(), j);
+    if (at == list.end() || *at != j) list.insert(at, j);
+  }
+  // Eliminating v joins its neighbours into a clique. Each neighbour is re-filed once, from the
+  // largest index down, with its final degree: the insertions into a neighbour all come before
+  // its own re-filing.
   std::uint64_t eliminate(std::uint64_t v) {
     if (nodes[v].degree == kEliminated) return kEliminated;
-    const std::vector<std::uint64_t> n(nodes[v].neighbours.begin(), nodes[v].neighbours.end());
+    const std::vector<std::uint64_t> n = nodes[v].neighbours;
     refile(v, kEliminated, true);
+    std::vector<std::uint64_t> joined;
     for (std::size_t k = n.size(); k-- > 0;) {
       const std::uint64_t u = n[k];
-      neighbours(u).erase(v);
-      for (std::size_t p = 0; p < k; ++p) {
-        neighbours(u).insert(n[p]);
-        neighbours(n[p]).insert(u);
-      }
-      refile(u, neighbours(u).size());
+      std::vector<std::uint64_t>& list = neighbours(u);
+      joined.clear();
+      joined.reserve(list.size() + n.size());
+      std::set_union(list.begin(), list.end(), n.begin(), n.end(), std::back_inserter(joined));
+      joined.erase(std::remove_if(joined.begin(), joined.end(), [&](std::uint64_t w) { return w == u || w == v; }), joined.end());
+      list.swap(joined);
+      refile(u, list.size());
     }
     return v;
   }
@@ -59,8 +70,8 @@ NodeOrderGraph::NodeOrderGraph(std::uint64_t n) : impl_(std::make_unique<Impl>()
 NodeOrderGraph::~NodeOrderGraph() = default;
 
 void NodeOrderGraph::addEdge(std::uint64_t i, std::uint64_t j) {
-  impl_->neighbours(i).insert(j);
-  impl_->neighbours(j).insert(i);
+  impl_->link(i, j);
+  impl_->link(j, i);
 }
 
 std::vector<std::uint64_t> NodeOrderGraph::ordering() {

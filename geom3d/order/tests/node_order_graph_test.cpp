@@ -1,6 +1,6 @@
 // The minimum-degree order with its tie-break by re-filing.
 
-#include "solver3d/order/node_order_graph.h"
+#include "geom3d/order/node_order_graph.h"
 
 #include <gtest/gtest.h>
 
