@@ -3,7 +3,6 @@
 #include "geom3d/model/hyper_model.h"
 #include "geom3d/order/node_order_graph.h"
 
-
 #include <algorithm>
 #include <map>
 #include <set>
