@@ -346,6 +346,9 @@ std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::ba
 
 void BeginRawResults(SolveContext& ctx) {
   ctx.results.Begin(kv::post::StagedResultsPathOf(ctx.problem.pathName), 0644, kv::base::SaveLinks::replace);
+  // The raw results are read back by the post-processing of the same solve, which writes the
+  // durable results file: they need no syncs of their own.
+  ctx.results.SetDurable(false);
   ctx.resultsOpened = true;
 }
 
