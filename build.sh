@@ -119,8 +119,23 @@ cmd_bench() {
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends getdp
   fi
+  install_triangle
   cmd_build --target kelvane-bench
   "$build_dir/bin/kelvane-bench"
+}
+
+# The mesher benchmark times Shewchuk's Triangle beside our mesher. Debian ships it as
+# triangle-bin in its non-free area, which the machine's package sources may leave out: that
+# area of the same release is then added as a source of its own.
+install_triangle() {
+  dpkg -s triangle-bin >/dev/null 2>&1 && return 0
+  if ! apt-cache policy triangle-bin 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    local codename
+    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename non-free" |
+      as_root tee /etc/apt/sources.list.d/kelvane-bench-non-free.list >/dev/null
+  fi
+  install_missing triangle-bin
 }
 
 # Installs the named Debian packages that are missing (one apt-get update when any is).

@@ -1,15 +1,17 @@
-// The block mesher against Shewchuk's Triangle with a 30 degree quality bound on the same
-// annulus boundary and about the same number of triangles (an area bound chosen to match),
-// at about 10^5, 10^6 and 3 x 10^6 triangles: both rates (wall and processor), their ratio
-// and both peak memories. Our mesher is timed twice: the call in this process, and as a whole
-// process (kelvane-mesh-poly reading the same .poly file and writing nothing, started and
-// waited for the way Triangle is), so that process is compared with process. The smallest
-// angle of our mesh is given beside (the quality goal is 26 degrees or more).
-// Triangle is not in the Debian archive areas the project installs
-// from (its licence is non-free), so nothing installs it: a `triangle` program built from its
-// public source and put on the PATH is used when there is one. Without it the rates are
-// compared with the figures recorded when the goal was set (Triangle 1.22e6 triangles/s at
-// 10^6 on one core as a whole process, 130 MiB), and the label says so.
+// The block mesher against Shewchuk's Triangle on the same annulus boundary and about the same
+// number of triangles (an area bound chosen to match), at about 10^5, 10^6 and 3 x 10^6
+// triangles. Both are timed the same way, as whole processes started and waited for from here:
+// kelvane-mesh-poly reading the .poly file, meshing and writing nothing, and `triangle` on the
+// same file writing nothing (-NEPIQ), the two run in turn (KV_BENCH_REPEATS times each,
+// default 3) and the medians compared. Each rate is a program's own triangle count over its
+// own wall time (Triangle's count read once from a run that writes its elements). Triangle
+// runs with its 30 degree bound (-q30, the reference the goal was set with) and with 26 degrees
+// (-q26, the smallest angle our mesher keeps); the smallest angle of our mesh is given beside.
+// Our mesher's call inside this process is timed too, with its peak memory.
+// Triangle is installed by ./build.sh bench (Debian's triangle-bin, non-free). Without a
+// `triangle` program on the PATH the rates are compared with the figures recorded when the
+// goal was set (Triangle 1.22e6 triangles/s at 10^6 on one core as a whole process, 130 MiB),
+// and the label says so.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -87,6 +90,12 @@ ChildRun RunProgram(const std::vector<std::string>& arguments) {
   return run;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
 double ProcessorSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -145,27 +154,61 @@ void BM_TriangleAnnulus(benchmark::State& state) {
   const double ownWall = Seconds(start, std::chrono::steady_clock::now());
   const double ownProcessor = ProcessorSeconds() - cpu0;
   const double ownPeak = PeakMB() - resident;  // what the run added to the process
-  state.counters["min_angle_deg"] = ModelSpace::MinimumAngleDegrees(mesh, points);
-  // Our mesher as a whole process on the same file.
-  const ChildRun own = RunProgram({KELVANE_MESH_POLY, poly.string()});
-  const double ownProcessRate = own.status == 0 ? static_cast<double>(ours) / own.wall : 0;
-  state.counters["kelvane_process_triangles/s"] = ownProcessRate;
-  state.counters["kelvane_process_peak_MiB"] = own.peakMiB;
 
   // Triangle's mesh has about 0.634 triangles per maximum area unit of the region; the bound
   // is set so that both meshes have about the same count.
   const double area = std::numbers::pi * 0.75;
-  const std::string switches = "-pq30a" + Decimal(area / static_cast<double>(ours) / 0.634) + "NEPIQ";
-  ChildRun run;
-  for (auto _ : state) run = RunProgram({"triangle", switches, poly.string()});
+  const std::string bound = "a" + Decimal(area / static_cast<double>(ours) / 0.634);
+  const char* repeatsText = std::getenv("KV_BENCH_REPEATS");
+  const int repeats = std::max(1, repeatsText ? std::atoi(repeatsText) : 3);
+  struct Reference {
+    const char* quality = "";
+    double triangles = 0;
+    std::vector<double> wall;
+    double peak = 0;
+    bool ok = true;
+  };
+  Reference references[2];
+  references[0].quality = "q30";
+  references[1].quality = "q26";
+  // Triangle's own counts, from runs that write their elements (not timed).
+  for (Reference& r : references) {
+    const fs::path copy = folder / (std::string("count_") + r.quality + ".poly");
+    fs::copy_file(poly, copy, fs::copy_options::overwrite_existing);
+    r.ok = RunProgram({"triangle", std::string("-p") + r.quality + bound + "NPIQ", copy.string()}).status == 0;
+    std::ifstream ele(folder / (std::string("count_") + r.quality + ".ele"));
+    if (!(ele >> r.triangles)) r.ok = false;
+  }
+  std::vector<double> ownWalls;
+  double ownProcessPeak = 0;
+  bool ownOk = true;
+  for (auto _ : state)
+    for (int k = 0; k < repeats; ++k) {
+      const ChildRun own = RunProgram({KELVANE_MESH_POLY, poly.string()});
+      ownOk = ownOk && own.status == 0;
+      ownWalls.push_back(own.wall);
+      ownProcessPeak = std::max(ownProcessPeak, own.peakMiB);
+      for (Reference& r : references) {
+        if (!r.ok) continue;
+        const ChildRun run = RunProgram({"triangle", std::string("-p") + r.quality + bound + "NEPIQ", poly.string()});
+        r.ok = run.status == 0;
+        r.wall.push_back(run.wall);
+        r.peak = std::max(r.peak, run.peakMiB);
+      }
+    }
   fs::remove_all(folder);
 
   const double ownRate = static_cast<double>(ours) / ownWall;
+  const double ownProcessRate = ownOk ? static_cast<double>(ours) / Median(ownWalls) : 0;
+  const double minAngle = ModelSpace::MinimumAngleDegrees(mesh, points);
+  state.counters["min_angle_deg"] = minAngle;
   state.counters["kelvane_triangles"] = static_cast<double>(ours);
   state.counters["kelvane_triangles/s"] = ownRate;
   state.counters["kelvane_cpu_triangles/s"] = static_cast<double>(ours) / ownProcessor;
   state.counters["kelvane_peak_MiB"] = ownPeak;
-  if (run.status != 0) {
+  state.counters["kelvane_process_triangles/s"] = ownProcessRate;
+  state.counters["kelvane_process_peak_MiB"] = ownProcessPeak;
+  if (!references[0].ok) {
     // The figures recorded with the goal: Triangle -q30 at 10^6 triangles.
     constexpr double kRecordedRate = 1.22e6, kRecordedPeak = 130;
     state.counters["recorded_triangle/s"] = kRecordedRate;
@@ -175,15 +218,19 @@ void BM_TriangleAnnulus(benchmark::State& state) {
     state.SetLabel("no triangle program on the PATH: against the recorded figures");
     return;
   }
-  // Triangle's own count is not read back (no output is written); its counts match ours to
-  // about 2 % with this bound.
-  state.counters["triangle/s"] = static_cast<double>(ours) / run.wall;
-  state.counters["triangle_cpu/s"] = static_cast<double>(ours) / run.processor;
-  state.counters["kelvane/triangle"] = run.wall / ownWall;
-  state.counters["kelvane_process/triangle"] = own.status == 0 ? run.wall / own.wall : 0;
-  state.counters["kelvane/triangle_cpu"] = run.processor / ownProcessor;
-  state.counters["triangle_peak_MiB"] = run.peakMiB;
-  state.counters["memory_ratio"] = ownPeak / run.peakMiB;
+  std::printf("\nMesher beside Triangle, whole processes on the same boundary (%d runs each in turn, medians)\n", repeats);
+  std::printf("  %-14s %10s %9s %12s %9s %9s %8s\n", "program", "triangles", "wall s", "triangles/s", "peak MiB", "min angle", "ours/it");
+  std::printf("  %-14s %10zu %9.3f %12.0f %9.0f %9.1f %8s\n", "kelvane", ours, Median(ownWalls), ownProcessRate, ownProcessPeak, minAngle, "");
+  for (const Reference& r : references) {
+    if (!r.ok) continue;
+    const double rate = r.triangles / Median(r.wall);
+    std::printf("  %-14s %10.0f %9.3f %12.0f %9.0f %9s %8.2f\n", (std::string("triangle -") + r.quality).c_str(), r.triangles,
+                Median(r.wall), rate, r.peak, r.quality + 1, ownProcessRate / rate);
+    state.counters[std::string("triangle_") + r.quality + "_triangles/s"] = rate;
+    state.counters[std::string("kelvane_process/triangle_") + r.quality] = ownProcessRate / rate;
+    state.counters[std::string("triangle_") + r.quality + "_peak_MiB"] = r.peak;
+  }
+  std::fflush(stdout);
 }
 BENCHMARK(BM_TriangleAnnulus)->Arg(100000)->Arg(1000000)->Arg(3000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -160,6 +160,11 @@ void AtomicSaveFile::Discard() {
   temporary_.clear();
 }
 
+void AtomicSaveFile::Flush() {
+  if (durable_) File::Flush();
+  else WritePending();
+}
+
 void AtomicSaveFile::Commit() {
   if (committed_) return;
   if (temporary_.empty()) throw FileException(FileException::invalidFile, EBADF, PathText());
@@ -177,7 +182,7 @@ void AtomicSaveFile::Commit() {
     FileException::ThrowErrno(error, PathText());
   }
   committed_ = true;
-  SyncFolder(replaced_.parent_path());
+  if (durable_) SyncFolder(replaced_.parent_path());
 }
 
 }  // namespace kv::base

@@ -72,6 +72,12 @@ public:
   /// Writes the buffered bytes, syncs, closes and renames over the target; raises
   /// FileException on failure, removing the temporary file and leaving the target intact.
   void Commit();
+  /// A file that the program writes for itself and reads back soon (a hand-over between two
+  /// steps of one job) need not survive a crash of the machine: not durable, Flush and Commit
+  /// skip the syncs (the rename stays atomic). Durable is the default.
+  void SetDurable(bool durable) { durable_ = durable; }
+  /// Writes the buffered bytes; syncs them when the save is durable.
+  void Flush() override;
   /// Drops the temporary file; the target stays as it was.
   void Discard();
   bool Committed() const { return committed_; }
@@ -81,6 +87,7 @@ private:
   std::filesystem::path temporary_;
   std::filesystem::path replaced_;  ///< the file the rename replaces (SaveTargetOf the target)
   bool committed_ = false;
+  bool durable_ = true;
 };
 
 }  // namespace kv::base

@@ -220,6 +220,10 @@ void File::Flush() {
   if (CanWrite() && ::fsync(fd_) != 0 && errno != EINVAL) FileException::ThrowErrno(errno, PathText());
 }
 
+void File::WritePending() {
+  if (fd_ >= 0 && !pending_.empty()) FlushPending();
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   int error = 0;

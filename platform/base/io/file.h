@@ -87,6 +87,8 @@ protected:
   void AttachDescriptor(int fd, const std::filesystem::path& path, unsigned flags);
   bool CanRead() const;
   bool CanWrite() const;
+  /// Hands the buffered bytes to the system, without making them durable.
+  void WritePending();
 
 private:
   void FlushPending();

@@ -139,3 +139,21 @@ TEST(AtomicFile, ALinkPlantedByAnotherUserIsReplacedNeverFollowed) {
   EXPECT_EQ(ReadAll(secret), "root only");
   fs::remove_all(folder);
 }
+
+TEST(AtomicFile, ASaveThatNeedNotBeDurableStillHandsItsBytesOverAndReplacesAtOnce) {
+  fs::path folder = MakeFolder();
+  fs::path target = folder / "raw.part";
+  std::ofstream(target) << "old";
+  kv::base::AtomicSaveFile file(target);
+  file.SetDurable(false);
+  file.Write("first", 5);
+  // Flushed bytes are in the temporary file for a reader; the target is untouched.
+  file.Flush();
+  EXPECT_EQ(ReadAll(file.TemporaryPath()), "first");
+  EXPECT_EQ(ReadAll(target), "old");
+  file.Write(" second", 7);
+  file.Commit();
+  EXPECT_EQ(ReadAll(target), "first second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <tbb/parallel_sort.h>
+
 #include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/factor/factor.h"
 #include "solvers/common/mesh/solver_message.h"
@@ -93,7 +95,7 @@ private:
       for (std::size_t i = 0; i < b->ringNodes.size(); ++i)
         if (ChainNode* node = b->ringNodes[i]) terms.push_back({node, terms.size(), &b->ringDelta[i]});
     // (node, order) pairs are distinct, so the sorted sequence is one and the same however sorted.
-    std::sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) {
+    tbb::parallel_sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) {
       return a.node != b.node ? std::less<ChainNode*>()(a.node, b.node) : a.order < b.order;
     });
     scatterTerms.reserve(terms.size());

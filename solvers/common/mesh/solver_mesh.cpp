@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <tbb/parallel_for.h>
+
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
@@ -12,6 +14,15 @@ void SolverEdge::AllocateInner(std::int32_t count) {
   inner = innerStorage.get() + 1;
 }
 
+void SparseFactor::swap(SparseFactor& other) noexcept {
+  nodes.swap(other.nodes);
+  inversePivot.swap(other.inversePivot);
+  rowStart.swap(other.rowStart);
+  rowTarget.swap(other.rowTarget);
+  rowValue.swap(other.rowValue);
+  scratch.swap(other.scratch);
+}
+
 void SparseFactor::Clear() {
   nodes.clear();
   inversePivot.clear();
@@ -19,6 +30,27 @@ void SparseFactor::Clear() {
   rowTarget.clear();
   rowValue.clear();
   scratch.clear();
+}
+
+SolverMesh::~SolverMesh() {
+  // Background factorisations first (they have ended once a solve is through).
+  for (SolverBlock& b : blocks) b.pending.reset();
+  tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t k) {
+    SolverBlock& b = blocks[k];
+    std::vector<ChainNode>().swap(b.ring);
+    std::vector<NodeCore>().swap(b.inner);
+    std::vector<double>().swap(b.triangleSlots);
+    SparseFactor().swap(b.factor);
+    std::vector<BoundaryInnerCoupling>().swap(b.boundaryInner);
+    std::vector<BoundaryBoundaryCoupling>().swap(b.boundaryBoundary);
+    std::vector<ChainNode*>().swap(b.ringNodes);
+    std::vector<double>().swap(b.ringDelta);
+    for (std::vector<double>& v : b.linkedVectors) std::vector<double>().swap(v);
+  });
+  tbb::parallel_for(std::size_t{0}, edges.size(), [&](std::size_t k) {
+    edges[k].inner = nullptr;
+    edges[k].innerStorage.reset();
+  });
 }
 
 void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t blockN, std::int32_t labelN) {

@@ -176,6 +176,7 @@ struct SparseFactor {
   std::vector<double> scratch;           ///< solve work space, nodes.size() entries
 
   void Clear();
+  void swap(SparseFactor& other) noexcept;
   std::size_t Size() const noexcept { return nodes.size(); }
 };
 
@@ -268,6 +269,13 @@ struct SolverMesh {
   std::vector<SolverLabel> labels;
   std::vector<std::unique_ptr<MatchedGroup>> groups;  ///< matched groups of the current pass
   SparseFactor vertexFactor;                          ///< coarse vertex system factor
+
+  SolverMesh() = default;
+  /// A fine mesh holds tens of thousands of block and edge arrays: they are released in
+  /// parallel.
+  ~SolverMesh();
+  SolverMesh(const SolverMesh&) = delete;
+  SolverMesh& operator=(const SolverMesh&) = delete;
 
   /// Sizes the arrays for the counts and links every edge end to its edge and side.
   void Allocate(std::int32_t nodes, std::int32_t edges, std::int32_t blocks, std::int32_t labels);

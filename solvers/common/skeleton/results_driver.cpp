@@ -1,5 +1,7 @@
 #include "solvers/common/skeleton/results_driver.h"
 
+#include "solvers/common/equations/parallel_blocks.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -133,17 +135,26 @@ void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool i
   };
   if (ctx.circuit && layout.Problem().circuit) FillCircuitSection(ctx, layer.circuit, initialLayer);
   const SolverMesh& mesh = ctx.mesh;
-  for (std::size_t v = 0; v < mesh.nodes.size(); ++v) put(v, mesh.nodes[v]);
-  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
-    const SolverEdge& edge = mesh.edges[e];
-    if (!edge.inner) continue;
-    const std::size_t base = layout.EdgeNodeBase(e);
-    for (std::int32_t k = 0; k < edge.innerCount; ++k) put(base + static_cast<std::size_t>(k), edge.inner[k]);
-  }
-  for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+  // The node values in parallel (each node its own place); the source terms, which may
+  // evaluate formulas, block by block on this thread.
+  ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) put(v, mesh.nodes[v]);
+  });
+  ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      const SolverEdge& edge = mesh.edges[e];
+      if (!edge.inner) continue;
+      const std::size_t base = layout.EdgeNodeBase(e);
+      for (std::int32_t k = 0; k < edge.innerCount; ++k) put(base + static_cast<std::size_t>(k), edge.inner[k]);
+    }
+  });
+  ParallelForBlocks(mesh.blocks.size(), [&](std::size_t b) {
     const SolverBlock& block = mesh.blocks[b];
     const std::size_t base = layout.BlockNodeBase(b);
     for (std::size_t k = 0; k < block.inner.size(); ++k) put(base + k, block.inner[k]);
+  });
+  for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+    const SolverBlock& block = mesh.blocks[b];
     if (b < layer.Q.size() && block.label && BlockWritesSourceTerm(ctx, block)) {
       const double v = initialLayer ? block.label->source.GetValue(0.0, kUnset, kUnset, kUnset)
                                     : block.label->source.DefaultValue();
@@ -335,6 +346,9 @@ std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::ba
 
 void BeginRawResults(SolveContext& ctx) {
   ctx.results.Begin(kv::post::StagedResultsPathOf(ctx.problem.pathName), 0644, kv::base::SaveLinks::replace);
+  // The raw results are read back by the post-processing of the same solve, which writes the
+  // durable results file: they need no syncs of their own.
+  ctx.results.SetDurable(false);
   ctx.resultsOpened = true;
 }
 

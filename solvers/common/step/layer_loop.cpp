@@ -1,10 +1,12 @@
 #include "solvers/common/step/layer_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
 #include "common/problem_kind.h"
+#include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "kit/format/temperature_units.h"
@@ -237,15 +239,28 @@ bool IsOutputLayer(const TimeStepper& s) {
 }
 
 void CheckSolutionFinite(const SolveContext& ctx) {
-  bool finite = true;
-  for (const SolverNode& n : ctx.mesh.nodes)
-    if ((n.flags & kNodeUsed) && !std::isfinite(n.work)) finite = false;
-  for (const SolverEdge& e : ctx.mesh.edges)
-    if ((e.flags & kEdgeUsed) && e.inner)
-      for (std::int32_t i = 0; i < e.innerCount; ++i) finite = finite && std::isfinite(e.inner[i].work);
-  for (const SolverBlock& b : ctx.mesh.blocks)
+  const SolverMesh& mesh = ctx.mesh;
+  std::atomic<bool> finite = true;
+  ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const SolverNode& n = mesh.nodes[k];
+      if ((n.flags & kNodeUsed) && !std::isfinite(n.work)) finite = false;
+    }
+  });
+  ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const SolverEdge& e = mesh.edges[k];
+      if ((e.flags & kEdgeUsed) && e.inner)
+        for (std::int32_t i = 0; i < e.innerCount; ++i)
+          if (!std::isfinite(e.inner[i].work)) finite = false;
+    }
+  });
+  ParallelForBlocks(mesh.blocks.size(), [&](std::size_t k) {
+    const SolverBlock& b = mesh.blocks[k];
     if (b.flags & kBlockUsed)
-      for (const NodeCore& n : b.inner) finite = finite && std::isfinite(n.work);
+      for (const NodeCore& n : b.inner)
+        if (!std::isfinite(n.work)) finite = false;
+  });
   if (!finite) RaiseMessage(kMsgSolutionNotFinite);
 }
 

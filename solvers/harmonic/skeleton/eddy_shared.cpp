@@ -279,27 +279,63 @@ void BuildEddyTriangles(EddyModel& model) {
     if (static_cast<std::int32_t>(local.size()) != mb.boundaryCount)
       throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "boundary count");
     for (std::int32_t k = 0; k < mb.innerCount; ++k) local.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b)) + k);
-    // Triangles: consecutive half-links around a node whose far nodes are linked.
+    // Triangles: consecutive half-links around a node whose far nodes are linked, each taken
+    // at the first half (in half order) that finds it.
     const std::vector<std::int32_t>& head = m.halfHead[b];
-    const std::size_t halves = 2 * static_cast<std::size_t>(mb.linkCount);
-    std::unordered_set<std::uint64_t> links;
-    const auto key = [](std::int64_t a, std::int64_t c) {
-      return static_cast<std::uint64_t>(std::min(a, c)) << 32 | static_cast<std::uint64_t>(std::max(a, c));
+    const std::int32_t halves = 2 * mb.linkCount;
+    const std::size_t nodeCount = local.size();
+    // The halves leaving each node, in half order: node k's are leaving[from[k] .. from[k + 1]).
+    std::vector<std::int32_t> from(nodeCount + 1, 0), leaving(static_cast<std::size_t>(halves));
+    for (std::int32_t h = 0; h < halves; ++h) {
+      const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)];
+      if (o < 0 || static_cast<std::size_t>(o) >= nodeCount) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
+      ++from[static_cast<std::size_t>(o) + 1];
+    }
+    for (std::size_t k = 1; k <= nodeCount; ++k) from[k] += from[k - 1];
+    {
+      std::vector<std::int32_t> at(from.begin(), from.end() - 1);
+      for (std::int32_t h = 0; h < halves; ++h) leaving[static_cast<std::size_t>(at[static_cast<std::size_t>(head[static_cast<std::size_t>(h ^ 1)])]++)] = h;
+    }
+    const auto linked = [&](std::int32_t a, std::int32_t c) {
+      if (a < 0 || static_cast<std::size_t>(a) >= nodeCount) return false;
+      for (std::int32_t p = from[static_cast<std::size_t>(a)]; p < from[static_cast<std::size_t>(a) + 1]; ++p)
+        if (head[static_cast<std::size_t>(leaving[static_cast<std::size_t>(p)])] == c) return true;
+      return false;
     };
-    for (std::size_t k = 0; k < static_cast<std::size_t>(mb.linkCount); ++k) links.insert(key(head[2 * k], head[2 * k + 1]));
-    std::unordered_set<std::uint64_t> seen;
+    // The corners (sorted) of the triangle half h finds; false when it finds none.
+    const auto finds = [&](std::int32_t h, std::array<std::int32_t, 3>& t) {
+      const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)], a = head[static_cast<std::size_t>(h)];
+      const std::int32_t nh = m.HalfNext(mb, h);
+      if (nh < 0 || nh >= halves) return false;
+      const std::int32_t c = head[static_cast<std::size_t>(nh)];
+      if (c == a || c == o || !linked(a, c)) return false;
+      t = {o, a, c};
+      std::sort(t.begin(), t.end());
+      return true;
+    };
+    // Whether an earlier half, between two of the corners, finds the same triangle.
+    const auto foundBefore = [&](std::int32_t h, const std::array<std::int32_t, 3>& t) {
+      for (const std::int32_t u : t)
+        for (std::int32_t p = from[static_cast<std::size_t>(u)]; p < from[static_cast<std::size_t>(u) + 1]; ++p) {
+          const std::int32_t g = leaving[static_cast<std::size_t>(p)];
+          if (g >= h) break;
+          const std::int32_t v = head[static_cast<std::size_t>(g)];
+          if (v != t[0] && v != t[1] && v != t[2]) continue;
+          std::array<std::int32_t, 3> other;
+          if (finds(g, other) && other == t) return true;
+        }
+      return false;
+    };
     std::vector<EddyTriangle>& out = perBlock[b];
     const ImportedMaterial* imported = model.linked.ImportedFor(static_cast<std::int32_t>(b));
-    for (std::size_t h = 0; h < halves; ++h) {
-      const std::int32_t o = head[h ^ 1], a = head[h];
-      const std::int32_t nh = m.HalfNext(mb, static_cast<std::int32_t>(h));
-      if (nh < 0 || static_cast<std::size_t>(nh) >= halves) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "half-link");
+    for (std::int32_t h = 0; h < halves; ++h) {
+      const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)], a = head[static_cast<std::size_t>(h)];
+      const std::int32_t nh = m.HalfNext(mb, h);
+      if (nh < 0 || nh >= halves) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "half-link");
       const std::int32_t c = head[static_cast<std::size_t>(nh)];
-      if (c == a || c == o || !links.count(key(a, c))) continue;
-      std::int32_t t[3] = {o, a, c};
-      std::sort(t, t + 3);
+      std::array<std::int32_t, 3> t;
+      if (!finds(h, t) || foundBefore(h, t)) continue;
       const std::uint64_t tk = TriangleKey(o, a, c);
-      if (!seen.insert(tk).second) continue;
       EddyTriangle tri;
       for (int i = 0; i < 3; ++i) {
         if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
@@ -332,18 +368,24 @@ void BuildEddyTriangles(EddyModel& model) {
       out.push_back(tri);
     }
   });
-  std::size_t total = 0;
-  for (const auto& list : perBlock) total += list.size();
-  model.triangles.reserve(total);
-  for (std::size_t b = 0; b < perBlock.size(); ++b) {
-    const AcBlockLabelRecord* label = perBlock[b].empty() ? nullptr : model.BlockLabel(static_cast<std::int32_t>(b));
-    for (EddyTriangle& tri : perBlock[b]) {
+  // Joined in block order (blocks copied in parallel); the conductivities, which may evaluate
+  // formulas, are taken on this thread.
+  std::vector<std::size_t> offset(perBlock.size() + 1, 0);
+  for (std::size_t b = 0; b < perBlock.size(); ++b) offset[b + 1] = offset[b] + perBlock[b].size();
+  model.triangles.resize(offset.back());
+  SolverSpace::ParallelForBlocks(perBlock.size(), [&](std::size_t b) {
+    std::copy(perBlock[b].begin(), perBlock[b].end(), model.triangles.begin() + static_cast<std::ptrdiff_t>(offset[b]));
+    std::vector<EddyTriangle>().swap(perBlock[b]);
+  });
+  for (std::size_t b = 0; b + 1 < offset.size(); ++b) {
+    if (offset[b] == offset[b + 1]) continue;
+    const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
+    for (std::size_t k = offset[b]; k < offset[b + 1]; ++k) {
+      EddyTriangle& tri = model.triangles[k];
       const double x1 = x_[tri.n[0]], y1 = y_[tri.n[0]], x2 = x_[tri.n[1]], y2 = y_[tri.n[1]], x3 = x_[tri.n[2]], y3 = y_[tri.n[2]];
       const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
       tri.sigma = label ? model.SigmaAt(*label, cx, cy, tri.n) : 0;
-      model.triangles.push_back(tri);
     }
-    std::vector<EddyTriangle>().swap(perBlock[b]);
   }
 }
 

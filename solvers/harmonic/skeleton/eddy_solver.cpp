@@ -372,10 +372,10 @@ void EddySolve::Assemble() {
   const std::size_t nodes = layout_->NodeCount();
   load_.assign(nodes, Complex(0, 0));
   for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
-  // One symmetric pair (i, j): into the system between unknowns, onto the loads of the
-  // unknown side when the other node is prescribed.
+  // One symmetric pair (i, j): into the system between unknowns (through add), onto the loads
+  // of the unknown side when the other node is prescribed (when `loads`).
   // A pair with a node of a matched side: through its merged points' weights.
-  const auto addMatched = [&](std::int32_t i, std::int32_t j, Complex v) {
+  const auto addMatched = [&](std::int32_t i, std::int32_t j, Complex v, auto&& add, bool loads) {
     SideTerm one[2][2];
     const SideTerm* terms[2];
     int counts[2];
@@ -400,24 +400,25 @@ void EddySolve::Assemble() {
         if (i == j && a > b) continue;  // the diagonal's ordered pairs: (a, b) and (b, a) at once
         const bool both = i != j || a != b;
         if (ta.unknown >= 0 && tb.unknown >= 0) {
-          system_.Add(ta.unknown, tb.unknown, (ta.unknown == tb.unknown && both) ? 2.0 * c : c);
-        } else {
+          add(ta.unknown, tb.unknown, (ta.unknown == tb.unknown && both) ? 2.0 * c : c);
+        } else if (loads) {
           if (ta.unknown >= 0) fixedLoad_[static_cast<std::size_t>(ta.unknown)] -= c * tb.value;
           if (tb.unknown >= 0 && both) fixedLoad_[static_cast<std::size_t>(tb.unknown)] -= c * ta.value;
         }
       }
   };
-  const auto addMatrix = [&](std::int32_t i, std::int32_t j, Complex v) {
+  const auto addMatrix = [&](std::int32_t i, std::int32_t j, Complex v, auto&& add, bool loads) {
     if (side_[static_cast<std::size_t>(i)] >= 0 || side_[static_cast<std::size_t>(j)] >= 0) {
-      addMatched(i, j, v);
+      addMatched(i, j, v, add, loads);
       return;
     }
     const std::int32_t ui = unknown_[static_cast<std::size_t>(i)], uj = unknown_[static_cast<std::size_t>(j)];
     if (ui >= 0 && uj >= 0) {
       // Two nodes of one tied group: both couplings fall on the group's diagonal.
-      system_.Add(ui, uj, (ui == uj && i != j) ? 2.0 * v : v);
+      add(ui, uj, (ui == uj && i != j) ? 2.0 * v : v);
       return;
     }
+    if (!loads) return;
     if (ui >= 0) load_[static_cast<std::size_t>(i)] -= v * fixedValue_[static_cast<std::size_t>(j)];
     if (uj >= 0 && i != j) load_[static_cast<std::size_t>(j)] -= v * fixedValue_[static_cast<std::size_t>(i)];
   };
@@ -493,20 +494,39 @@ void EddySolve::Assemble() {
       }
     }
   });
-  system_.Reserve(6 * triangles_.size());
+  // The system's entries in fixed parts of triangles, in parallel; the loads from prescribed
+  // nodes in triangle order on this thread, from the triangles that have such a node.
   const bool axisymmetric = AxisymmetricMagnetic();
-  for (std::size_t e = 0; e < triangles_.size(); ++e) {
-    if (((e + 1) & 0xFFFF) == 0) CheckCancel();
+  const auto eachPair = [&](std::size_t e, auto&& pair) {
     const Triangle& t = triangles_[e];
     const Complex* k = elements[e].k;
     if (!axisymmetric) {
       int at = 0;
       for (int i = 0; i < 3; ++i)
-        for (int j = i; j < 3; ++j) addMatrix(t.n[i], t.n[j], k[at++]);
+        for (int j = i; j < 3; ++j) pair(t.n[i], t.n[j], k[at++]);
     } else {
-      for (int i = 0; i < 3; ++i) addMatrix(t.n[i], t.n[(i + 1) % 3], k[i]);
-      for (int i = 0; i < 3; ++i) addMatrix(t.n[i], t.n[i], k[3 + i]);
+      for (int i = 0; i < 3; ++i) pair(t.n[i], t.n[(i + 1) % 3], k[i]);
+      for (int i = 0; i < 3; ++i) pair(t.n[i], t.n[i], k[3 + i]);
     }
+  };
+  const std::size_t parts = (triangles_.size() + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
+  system_.BeginParts(parts);
+  SolverSpace::ParallelForBlocks(parts, [&](std::size_t part) {
+    const std::size_t begin = part * SolverSpace::kNodeChunk, end = std::min(triangles_.size(), begin + SolverSpace::kNodeChunk);
+    system_.ReservePart(part, 6 * (end - begin));
+    const auto add = [&](std::int32_t i, std::int32_t j, Complex v) { system_.AddToPart(part, i, j, v); };
+    for (std::size_t e = begin; e < end; ++e)
+      eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, add, false); });
+  });
+  const auto special = [&](std::int32_t node) {
+    return side_[static_cast<std::size_t>(node)] >= 0 || unknown_[static_cast<std::size_t>(node)] < 0;
+  };
+  const auto none = [](std::int32_t, std::int32_t, Complex) {};
+  for (std::size_t e = 0; e < triangles_.size(); ++e) {
+    if (((e + 1) & 0xFFFF) == 0) CheckCancel();
+    const Triangle& t = triangles_[e];
+    if (!special(t.n[0]) && !special(t.n[1]) && !special(t.n[2])) continue;
+    eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
   }
   AssembleEddySourceLoads(model_, load_, unitLoad_);
   AssembleEddyBoundaryLoads(model_, load_);

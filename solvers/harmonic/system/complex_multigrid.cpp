@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <tbb/enumerable_thread_specific.h>
 
@@ -111,35 +112,45 @@ ComplexCsr Transpose(const ComplexCsr& A) {
 }
 
 /// Aggregates of strongly coupled nodes: a node whose strong neighbours are all free starts an
-/// aggregate with them; the rest join a neighbouring aggregate or form their own.
+/// aggregate with them; the rest join a neighbouring aggregate or form their own. Which
+/// couplings are strong is found first, rows in parallel; the aggregates are then grown in
+/// row order.
 std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const std::vector<std::int64_t>& diagonal, std::int32_t& count) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const double theta = 0.08;
-  const auto strong = [&](std::int32_t i, std::int64_t p) {
-    const std::int32_t j = A.col[static_cast<std::size_t>(p)];
-    if (j == i) return false;
-    const double aii = diagonal[static_cast<std::size_t>(i)] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[static_cast<std::size_t>(i)])]) : 0.0;
-    const double ajj = diagonal[static_cast<std::size_t>(j)] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[static_cast<std::size_t>(j)])]) : 0.0;
-    return std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(aii * ajj);
-  };
+  std::vector<double> magnitude(n, 0.0);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      if (diagonal[i] >= 0) magnitude[i] = std::abs(A.val[static_cast<std::size_t>(diagonal[i])]);
+  });
+  std::vector<char> strongAt(A.col.size(), 0);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+        const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+        strongAt[static_cast<std::size_t>(p)] =
+            j != i && std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(magnitude[i] * magnitude[j]);
+      }
+  });
+  const auto strong = [&](std::int64_t p) { return strongAt[static_cast<std::size_t>(p)] != 0; };
   std::vector<std::int32_t> agg(n, -1);
   count = 0;
   for (std::int32_t i = 0; i < A.rows; ++i) {
     if (agg[static_cast<std::size_t>(i)] >= 0) continue;
     bool free = true;
     for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1] && free; ++p)
-      if (strong(i, p) && agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) free = false;
+      if (strong(p) && agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) free = false;
     if (!free) continue;
     agg[static_cast<std::size_t>(i)] = count;
     for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      if (strong(i, p)) agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] = count;
+      if (strong(p)) agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] = count;
     ++count;
   }
   std::vector<std::int32_t> first = agg;
   for (std::int32_t i = 0; i < A.rows; ++i) {
     if (agg[static_cast<std::size_t>(i)] >= 0) continue;
     for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      if (strong(i, p) && first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) {
+      if (strong(p) && first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) {
         agg[static_cast<std::size_t>(i)] = first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])];
         break;
       }
@@ -151,22 +162,24 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const std::vector<std::
 void Diagonals(const ComplexCsr& A, std::vector<std::int64_t>& diagonal, std::vector<Complex>& inverse) {
   diagonal.assign(static_cast<std::size_t>(A.rows), -1);
   inverse.assign(static_cast<std::size_t>(A.rows), Complex(0, 0));
-  for (std::int32_t i = 0; i < A.rows; ++i)
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      if (A.col[static_cast<std::size_t>(p)] == i) {
-        diagonal[static_cast<std::size_t>(i)] = p;
-        const Complex d = A.val[static_cast<std::size_t>(p)];
-        if (d != Complex(0, 0)) inverse[static_cast<std::size_t>(i)] = 1.0 / d;
-      }
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p)
+        if (static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]) == i) {
+          diagonal[i] = p;
+          const Complex d = A.val[static_cast<std::size_t>(p)];
+          if (d != Complex(0, 0)) inverse[i] = 1.0 / d;
+        }
+  });
 }
 
 }  // namespace
 
-ComplexMultigrid::ComplexMultigrid(const ComplexCsr& fine) {
+ComplexMultigrid::ComplexMultigrid(ComplexCsr fine) {
   constexpr std::int32_t kCoarsest = 400;
   constexpr std::size_t kMaxLevels = 16;
   levels_.emplace_back();
-  levels_.back().A = fine;
+  levels_.back().A = std::move(fine);
   while (true) {
     Level& l = levels_.back();
     Diagonals(l.A, l.diagonal, l.inverseDiagonal);

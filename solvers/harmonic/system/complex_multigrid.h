@@ -26,8 +26,8 @@ struct ComplexCsr {
 
 class ComplexMultigrid {
 public:
-  /// Builds the levels of a square complex symmetric matrix.
-  explicit ComplexMultigrid(const ComplexCsr& A);
+  /// Builds the levels of a square complex symmetric matrix (kept as the finest level).
+  explicit ComplexMultigrid(ComplexCsr A);
   /// z = one cycle applied to r (z starts at 0).
   void Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const;
   std::size_t Levels() const { return levels_.size(); }

@@ -4,8 +4,11 @@
 #include "solvers/common/equations/parallel_blocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace SolverSpaceEddy {
 
@@ -38,42 +41,96 @@ Complex Dot(const std::vector<Complex>& a, const std::vector<Complex>& b) {
   });
 }
 
+/// n values left unset: for arrays whose every element is written before it is read, so that
+/// nothing is cleared first on one thread.
+template <class T>
+class RawArray {
+public:
+  explicit RawArray(std::size_t n) : p_(static_cast<T*>(::operator new(std::max<std::size_t>(n, 1) * sizeof(T)))) {}
+  ~RawArray() { ::operator delete(p_); }
+  RawArray(const RawArray&) = delete;
+  RawArray& operator=(const RawArray&) = delete;
+  T& operator[](std::size_t i) const { return p_[i]; }
+  T* begin() const { return p_; }
+
+private:
+  T* p_;
+};
+
 bool Finite(Complex c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
 
 }  // namespace
 
-ComplexSystem::ComplexSystem(std::int32_t n) : n_(n) {}
+ComplexSystem::ComplexSystem(std::int32_t n) : n_(n), parts_(1) {}
 
 void ComplexSystem::Add(std::int32_t i, std::int32_t j, Complex v) {
-  triplets_.push_back({i, j, v});
-  if (i != j) triplets_.push_back({j, i, v});
+  std::vector<Triplet>& t = parts_.back();
+  t.push_back({i, j, v});
+  if (i != j) t.push_back({j, i, v});
 }
 
-void ComplexSystem::Reserve(std::size_t pairs) { triplets_.reserve(triplets_.size() + 2 * pairs); }
+void ComplexSystem::Reserve(std::size_t pairs) { parts_.back().reserve(parts_.back().size() + 2 * pairs); }
+
+void ComplexSystem::BeginParts(std::size_t count) {
+  partBase_ = parts_.size();
+  parts_.resize(parts_.size() + count + 1);
+}
+
+void ComplexSystem::AddToPart(std::size_t part, std::int32_t i, std::int32_t j, Complex v) {
+  std::vector<Triplet>& t = parts_[partBase_ + part];
+  t.push_back({i, j, v});
+  if (i != j) t.push_back({j, i, v});
+}
+
+void ComplexSystem::ReservePart(std::size_t part, std::size_t pairs) {
+  std::vector<Triplet>& t = parts_[partBase_ + part];
+  t.reserve(t.size() + 2 * pairs);
+}
 
 void ComplexSystem::Finish() {
+  // Every entry into its row's stretch (parts in parallel, places taken in any order, each
+  // entry keeping its position in the order of addition); each row's entries are then put back
+  // into that order, so what follows is independent of the threads.
+  std::vector<std::int64_t> partStart(parts_.size() + 1, 0);
+  for (std::size_t k = 0; k < parts_.size(); ++k) partStart[k + 1] = partStart[k] + static_cast<std::int64_t>(parts_[k].size());
+  const std::size_t total = static_cast<std::size_t>(partStart.back());
   std::vector<std::int64_t> count(static_cast<std::size_t>(n_) + 1, 0);
-  for (const Triplet& t : triplets_) ++count[static_cast<std::size_t>(t.i) + 1];
+  SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
+    for (const Triplet& t : parts_[k])
+      std::atomic_ref<std::int64_t>(count[static_cast<std::size_t>(t.i) + 1]).fetch_add(1, std::memory_order_relaxed);
+  });
   for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-  std::vector<std::int32_t> cols(triplets_.size());
-  std::vector<Complex> vals(triplets_.size());
+  // Not cleared first: every place is written by the scatter, on the threads that use it.
+  const RawArray<std::int32_t> cols(total);
+  const RawArray<Complex> vals(total);
+  const RawArray<std::int64_t> order(total);
   std::vector<std::int64_t> at(count.begin(), count.end() - 1);
-  for (const Triplet& t : triplets_) {
-    const std::int64_t p = at[static_cast<std::size_t>(t.i)]++;
-    cols[static_cast<std::size_t>(p)] = t.j;
-    vals[static_cast<std::size_t>(p)] = t.v;
-  }
-  triplets_.clear();
-  triplets_.shrink_to_fit();
+  SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
+    const std::vector<Triplet>& part = parts_[k];
+    for (std::size_t q = 0; q < part.size(); ++q) {
+      const Triplet& t = part[q];
+      const std::int64_t p = std::atomic_ref<std::int64_t>(at[static_cast<std::size_t>(t.i)]).fetch_add(1, std::memory_order_relaxed);
+      cols[static_cast<std::size_t>(p)] = t.j;
+      vals[static_cast<std::size_t>(p)] = t.v;
+      order[static_cast<std::size_t>(p)] = partStart[k] + static_cast<std::int64_t>(q);
+    }
+    std::vector<Triplet>().swap(parts_[k]);
+  });
+  parts_.assign(1, {});
   // Rows in parallel: each row sorted by column and its duplicates summed in place, at the
   // front of its own stretch; then the rows packed.
   std::vector<std::int64_t> merged(static_cast<std::size_t>(n_), 0);
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
     std::vector<std::pair<std::int32_t, Complex>> row;
+    std::vector<std::int64_t> added;
     for (std::size_t i = begin; i < end; ++i) {
+      added.clear();
+      for (std::int64_t p = count[i]; p < count[i + 1]; ++p) added.push_back(p);
+      std::sort(added.begin(), added.end(), [&](std::int64_t a, std::int64_t b) {
+        return order[static_cast<std::size_t>(a)] < order[static_cast<std::size_t>(b)];
+      });
       row.clear();
-      for (std::int64_t p = count[i]; p < count[i + 1]; ++p)
-        row.emplace_back(cols[static_cast<std::size_t>(p)], vals[static_cast<std::size_t>(p)]);
+      for (const std::int64_t p : added) row.emplace_back(cols[static_cast<std::size_t>(p)], vals[static_cast<std::size_t>(p)]);
       std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       std::int64_t q = count[i];
       for (std::size_t k = 0; k < row.size(); ++k) {
@@ -197,7 +254,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     A.start = rowStart_;
     A.col = columns_;
     A.val = values_;
-    multigrid_ = std::make_shared<const ComplexMultigrid>(A);
+    multigrid_ = std::make_shared<const ComplexMultigrid>(std::move(A));
   }
   std::vector<Complex> r(n), z(n), p(n), q(n);
   Multiply(x, q);

@@ -47,9 +47,17 @@ public:
   std::int32_t Size() const { return n_; }
   /// Adds a symmetric entry pair (i, j) and (j, i); i == j adds the diagonal once.
   void Add(std::int32_t i, std::int32_t j, Complex v);
-  /// Sorts the triplets into rows, summing duplicates; Add may not be called afterwards.
   /// Room for that many more Add calls (each of up to two entries).
   void Reserve(std::size_t pairs);
+  /// Opens `count` parts after what was added so far: AddToPart(k, ...) adds to part k as Add
+  /// does, parts may be filled at the same time from different threads (each part from one),
+  /// and the system is the same as if the parts' entries had been added one part after another
+  /// (later Add calls come after the parts).
+  void BeginParts(std::size_t count);
+  void AddToPart(std::size_t part, std::int32_t i, std::int32_t j, Complex v);
+  void ReservePart(std::size_t part, std::size_t pairs);
+  /// Sorts the entries into rows, summing duplicates in the order they were added; Add may not
+  /// be called afterwards.
   void Finish();
   std::size_t NonZeros() const { return values_.size(); }
 
@@ -76,7 +84,9 @@ private:
     std::int32_t i, j;
     Complex v;
   };
-  std::vector<Triplet> triplets_;
+  /// The entries added, in parts taken in order; Add appends to the last.
+  std::vector<std::vector<Triplet>> parts_;
+  std::size_t partBase_ = 0;  ///< the first part opened by BeginParts
   std::vector<std::int64_t> rowStart_;
   std::vector<std::int32_t> columns_;
   std::vector<Complex> values_;
