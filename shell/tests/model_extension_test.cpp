@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <numbers>
 #include <set>
@@ -30,8 +32,14 @@ protected:
     ModelSpace::ModelDocumentServices s = ModelSpace::GetModelDocumentServices();
     s.buildExtension = [](ModelSpace::CModelDocImpl& d) { return kv::shell::BuildModelExtension(d); };
     previous = ModelSpace::SetModelDocumentServices(s);
+    // Refusals are read from the prompts asked, which a quiet run would only log.
+    wasQuiet = kv::base::PromptsQuiet();
+    kv::base::SetPromptsQuiet(false);
   }
-  ~ModelExtensionTest() override { ModelSpace::SetModelDocumentServices(previous); }
+  ~ModelExtensionTest() override {
+    kv::base::SetPromptsQuiet(wasQuiet);
+    ModelSpace::SetModelDocumentServices(previous);
+  }
 
   /// Iron: a unit square with a square hole, levels 0 and 0.5. Air: the unit square beside it
   /// with an arc of 90 degrees for its top, levels 0, 0.25 and 0.5. The hole has no levels.
@@ -51,6 +59,7 @@ protected:
   }
 
   ModelSpace::ModelDocumentServices previous;
+  bool wasQuiet = false;
   ModelSpace::maArea* iron = nullptr;
   ModelSpace::maArea* air = nullptr;
 };
@@ -159,6 +168,45 @@ TEST_F(ModelExtensionTest, RefusedModelsAreReportedAndTheirAreasSelected) {
     EXPECT_EQ(ModelSpace::IsSelectedIn(*left, context), c.leftSelected);
     EXPECT_FALSE(ModelSpace::IsSelectedIn(*right, context));
   }
+}
+
+TEST_F(ModelExtensionTest, ACurrentCompanionArchiveIsReadInsteadOfExtending) {
+  TwoAreas();
+  // The model file, and a companion archive holding a different 3D model (the air alone).
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "model-extension";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / "two-areas.fmd";
+  { std::ofstream(path) << "model"; }
+  doc->SetPathName(path, false);
+  doc->kv::doc::Document::SetModifiedFlag(false);
+  const std::filesystem::path archive = ModelSpace::Model3dCompanionPath(path);
+  {
+    ReferringModel2d alone = kv::shell::ReferringModelOf(*doc);
+    alone.areas.resize(1);
+    kv::geom3d::Model stored;
+    kv::geom3d::ExtendModelTo3D(alone, stored);
+    ASSERT_TRUE(kv::geom3d::saveModelFile(stored, archive.string()));
+  }
+  struct Case {
+    const char* name;
+    bool modified;      // the 2D model changed since it was saved
+    bool damaged;       // the archive does not read
+    std::size_t regions;
+  };
+  for (const Case& c : {Case{"current", false, false, 2}, Case{"2D model modified", true, false, 4},
+                        Case{"archive damaged", false, true, 4}}) {
+    SCOPED_TRACE(c.name);
+    doc->kv::doc::Document::SetModifiedFlag(c.modified);
+    if (c.damaged) {
+      std::filesystem::resize_file(archive, std::filesystem::file_size(archive) / 2);
+      std::filesystem::last_write_time(archive, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+    }
+    const auto model = kv::shell::BuildModelExtension(*doc);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->userModel().regions().size(), c.regions);
+    EXPECT_EQ(model->fileName, archive.string());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
