@@ -2,6 +2,7 @@
 
 #include "shell/model_extension.h"
 
+#include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -50,6 +51,16 @@ std::vector<kernel::Segment2> LoopSegments(const maArea& loop) {
       s.sweep = (t->index & 1) ? -angle : angle;
       s.cx = e->cx;
       s.cy = e->cy;
+      // The stored centre is a float: the kernel would end the arc beside the next node. The
+      // centre is worked out again from the chord and the sweep, so the arc meets it exactly.
+      const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+      const double chord = std::hypot(dx, dy);
+      const double t2 = std::tan(s.sweep / 2);
+      if (chord > 0 && std::abs(t2) > 1e-12) {
+        const double k = 0.5 / t2;  // distance to the centre per chord length, along the left normal
+        s.cx = (s.x0 + s.x1) / 2 - dy * k;
+        s.cy = (s.y0 + s.y1) / 2 + dx * k;
+      }
     }
     segments.push_back(s);
     return true;
