@@ -22,6 +22,7 @@
 #include "problem/document/linked_interfaces.h"
 #include "problem/document/model_document_link.h"
 #include "problem/document/problem_doc.h"
+#include "shell/model_extension.h"
 #include "shell/process_holders.h"
 
 namespace kv::shell {
@@ -394,6 +395,8 @@ void CKelvaneApp::InstallDocumentServices() {
     kv::lib::ReportError(message);
     return false;
   };
+  // The 2D/3D switch of a 2D model extends its areas and levels into a 3D model.
+  model.buildExtension = [](ModelSpace::CModelDocImpl& document) { return BuildModelExtension(document); };
   ModelSpace::SetModelDocumentServices(model);
   CCircuitDoc::SetRelinkHook([this](CCircuitDoc* circuit, const std::filesystem::path& path) { RelinkCircuit(circuit, path); });
   servicesInstalled_ = true;

@@ -1,0 +1,72 @@
+// The 2D/3D switch of a 2D model opened in the desktop: the desktop's services extend the
+// model's areas over their height levels into its 3D model.
+
+// The 3D model comes first: its parallel library does not build after Qt's keyword macros.
+#include "geom3d/model/model.h"
+
+#include "app/desktop/tests/desktop_fixture.h"
+#include "examples/generator/examples.h"
+#include "model/attributes/level_table.h"
+#include "model/document/document_pools.h"
+#include "model/document/edit_operations.h"
+#include "model/document/undoable_operation.h"
+#include "model/document/model_doc.h"
+#include "model/document/model_lifecycle.h"
+#include "core/progress/exception.h"
+#include "shell/model_extension.h"
+
+namespace kv::desktop {
+namespace {
+
+using testing::Pump;
+
+class DesktopModelExtensionTest : public testing::DesktopTest {};
+
+TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
+  ASSERT_NE(model, nullptr);
+  Pump(100);
+
+  // Every bounded area gets two layers.
+  ModelSpace::LevelTable levels;
+  for (double h : {0.0, 0.01, 0.03}) levels.insert(ModelSpace::NewLevelEntry(h));
+  const std::u16string text = ModelSpace::FormatLevelTable(levels);
+  model->DoOperation(std::make_unique<ModelSpace::NamedOperation>(3), ModelSpace::AutomationContext());
+  int areas = 0;
+  ModelSpace::CMaAreaPool::Cursor c;
+  for (ModelSpace::maArea* a = c.First(model->GetAreaPool()); a; a = c.Next())
+    if (ModelSpace::IsAnnouncedArea(a) && !a->IsPoint() && a->SignedArea() > 0) {
+      model->WriteLevelText(a, text);
+      ++areas;
+    }
+  model->EndOperation();
+  ASSERT_GT(areas, 0);
+  ASSERT_EQ(kv::shell::ReferringModelOf(*model).areas.size(), static_cast<std::size_t>(areas));
+
+  // Built once directly first: a refusal then names its reason here instead of in a message box.
+  try {
+    kv::shell::BuildModelExtension(*model);
+  } catch (const kv::lib::Exception& e) {
+    FAIL() << e.code << " " << e.message;
+  }
+  EXPECT_TRUE(kv::doc::SendCommand(*model, ModelSpace::model_cmd::kSwitch2d3d));
+  Pump(100);
+  ASSERT_TRUE(model->mode3d);
+  const auto model3d = model->GetModel3d();
+  ASSERT_NE(model3d, nullptr);
+  EXPECT_EQ(model3d->userModel().regions().size(), static_cast<std::size_t>(2 * areas));
+  EXPECT_EQ(model3d->fileName, ModelSpace::Model3dCompanionPath(model->GetPathName()).string());
+
+  // Back to 2D: the same 3D model is kept for the next switch.
+  EXPECT_TRUE(kv::doc::SendCommand(*model, ModelSpace::model_cmd::kSwitch2d3d));
+  Pump(50);
+  EXPECT_FALSE(model->mode3d);
+  EXPECT_EQ(model->GetModel3d(), model3d);
+}
+
+}  // namespace
+}  // namespace kv::desktop
