@@ -18,36 +18,20 @@
 #include "geom3d/model/model.h"
 #include "mesh3d/region_mesher.h"
 #include "solver3d/es/solver_es3d.h"
+#include "tools/constant_supplier3d.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kv::solver::DataSupplier3D;
+using Constant = kv::bench::ConstantScalar3D;
+using Entity = kv::bench::ConstantEntity3D;
 
 double PeakMegabytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
-
-struct Constant final : DataSupplier3D::ScalarData {
-  double v;
-  explicit Constant(double x) : v(x) {}
-  bool isConstant() const override { return true; }
-  double value(double, double, double, double) const override { return v; }
-  double constant() const override { return v; }
-};
-
-struct Entity final : DataSupplier3D::EntityData {
-  double eps = 0;
-  std::unique_ptr<Constant> pot;
-  int isFloating() const override { return 0; }
-  double permittivity() const override { return eps; }
-  const DataSupplier3D::ScalarData* charge() const override { return nullptr; }
-  const DataSupplier3D::ScalarData* potential() const override { return pot.get(); }
-  const DataSupplier3D::ScalarData* thirdKindCoefficient() const override { return nullptr; }
-  const DataSupplier3D::ScalarData* thirdKindValue() const override { return nullptr; }
-};
 
 struct Plates final : DataSupplier3D {
   std::map<std::pair<int, std::string>, Entity> data;
