@@ -139,7 +139,10 @@ TEST_F(DesktopModelSwitchTest, TheToolBarSwitchesAModelWithLevelsTo3dInPlaceAndB
     }
   EXPECT_GT(drawn, image.width() * image.height() / 40) << "the extended model fills a good part of the window";
 
-  // The 3D window of a 2D model keeps the switch; it leads back to the 2D window.
+  // The 3D window of a 2D model keeps the switch; it leads back to the 2D window, maximized
+  // as the 3D window was.
+  place3d->showMaximized();
+  Pump(30);
   QAction* to2d = BarAction(*frame3d, "toolbar-1333", kv::sketch3d::cmd::kSwitch3dMode);
   ASSERT_NE(to2d, nullptr);
   Pump(300);
@@ -151,7 +154,7 @@ TEST_F(DesktopModelSwitchTest, TheToolBarSwitchesAModelWithLevelsTo3dInPlaceAndB
   EXPECT_NE(dynamic_cast<kv::sketch2d::View2d*>(back->GetActiveView()), nullptr);
   EXPECT_EQ(back->GetActiveDocument(), model);
   QWidget* placeBack = back->SubWindow() ? static_cast<QWidget*>(back->SubWindow()) : back;
-  EXPECT_EQ(placeBack->geometry(), geometry);
+  EXPECT_TRUE(placeBack->isMaximized());
   EXPECT_EQ(model->Views().size(), 1u) << "the document stays open with the one window";
 }
 
