@@ -11,6 +11,7 @@
 #include "model/gui/model_frame2d.h"
 #include "model/gui/view2d.h"
 #include "platform/doc/frame.h"
+#include "platform/gui/frames.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
 #include "plot3d/gui/results_windows.h"
@@ -105,6 +106,15 @@ void RegisterDocumentWindows() {
   // The 3D results windows over the problem document, opened by its Analyse command.
   kv::plot3d::RegisterResultsWindowClasses();
   kv::plot3d::InstallResultsWindowOpeners();
+  // A model window switches between its 2D and 3D views in the same place.
+  ModelSpace::ModelDocumentServices services = ModelSpace::GetModelDocumentServices();
+  services.rebuildFrameInPlace = [](kv::doc::Frame& frame, unsigned templateId) -> kv::doc::Frame* {
+    auto* child = dynamic_cast<kv::gui::ChildFrameWindow*>(&frame);
+    kv::doc::DocTemplate* docTemplate = kv::plot3d::ResultsTemplate(templateId);
+    if (!child || !docTemplate) return nullptr;
+    return kv::plot3d::RebuildFrameInPlace(*child, *docTemplate);
+  };
+  ModelSpace::SetModelDocumentServices(std::move(services));
 }
 
 }  // namespace kv::desktop

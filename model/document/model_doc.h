@@ -243,6 +243,10 @@ public:
   std::unique_ptr<kv::doc::DocTemplate> CreateDocTemplate() override;
   /// Command 33018: the switch between the 2D model and its 3D extension.
   void OnSwitch2d3d();
+  /// Puts the 3D window of the model (or its 2D window) in place of the frame; the new frame,
+  /// or null when the application cannot rebuild frames.
+  kv::doc::Frame* OpenView3d(kv::doc::Frame& frame);
+  kv::doc::Frame* OpenView2d(kv::doc::Frame& frame);
   /// The mesh commands 32812-32816 (mesh or re-mesh all, labelled or selected areas) in the
   /// document's selection context.
   void OnMeshCommand(kv::doc::CommandId command);

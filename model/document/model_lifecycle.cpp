@@ -314,6 +314,16 @@ void CModelDocImpl::OnSwitch2d3d() {
     for (kv::doc::View* view : Views()) app->PostCommand(view, model_cmd::kViewModeChanged);
 }
 
+kv::doc::Frame* CModelDocImpl::OpenView3d(kv::doc::Frame& frame) {
+  if (!Services().rebuildFrameInPlace) return nullptr;
+  return Services().rebuildFrameInPlace(frame, kModel3dViewTemplateId);
+}
+
+kv::doc::Frame* CModelDocImpl::OpenView2d(kv::doc::Frame& frame) {
+  if (!Services().rebuildFrameInPlace) return nullptr;
+  return Services().rebuildFrameInPlace(frame, kModel2dTemplateId);
+}
+
 // ---- the 3D document -----------------------------------------------------------------------
 
 bool CModel3dDoc::OnNewDocument() {

@@ -98,6 +98,9 @@ struct ModelDocumentServices {
   std::function<bool(kv::geom3d::Model& model, const std::filesystem::path& path)> importGeometry;
   /// The 3D model lets go of a 2D document that closes or goes.
   std::function<void(kv::geom3d::Model& model, const CModelDocBase& document)> dropDocument;
+  /// Puts a new window of the template (by resource id) over the frame's document in place of
+  /// the frame; the new frame, or null when none was made (the old one then stays).
+  std::function<kv::doc::Frame*(kv::doc::Frame& frame, unsigned templateId)> rebuildFrameInPlace;
 };
 
 /// Installs the services (replacing all); returns the previous set. User-interface thread.

@@ -40,6 +40,10 @@ QIcon Glyph(unsigned id) {
     case cmd::kRemoveMeshFirst: p.drawPolygon(QPolygon({QPoint(2, 14), QPoint(14, 14), QPoint(8, 2)})), p.drawLine(2, 2, 14, 14); break;
     case cmd::kMeshLayers: p.drawLine(2, 14, 14, 2), p.drawLine(2, 2, 14, 14), p.drawRect(2, 2, 12, 12); break;
     case kWindowSplit: p.drawRect(2, 2, 12, 12), p.drawLine(8, 2, 8, 14), p.drawLine(2, 8, 14, 8); break;
+    case cmd::kSwitch2d3d:  // a box seen from a corner
+      p.drawRect(2, 6, 8, 8), p.drawLine(2, 6, 6, 2), p.drawLine(10, 6, 14, 2), p.drawLine(10, 14, 14, 10);
+      p.drawLine(6, 2, 14, 2), p.drawLine(14, 2, 14, 10);
+      break;
     default: p.drawEllipse(4, 4, 8, 8); break;
   }
   return QIcon(pixmap);
@@ -53,7 +57,7 @@ QString Tip(unsigned id) {
 
 constexpr unsigned kButtons[] = {cmd::kSelectMode, cmd::kDrawMode, 0, cmd::kZoomMode, cmd::kZoomIn, cmd::kZoomOut,
                                  cmd::kZoomExtents, 0, cmd::kToggleGrid, cmd::kMeshFirst, cmd::kRemoveMeshFirst,
-                                 cmd::kMeshLayers, 0, kWindowSplit, 0};
+                                 cmd::kMeshLayers, 0, kWindowSplit, cmd::kSwitch2d3d, 0};
 
 }  // namespace
 

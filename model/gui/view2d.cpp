@@ -511,6 +511,17 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
       return true;
     case cmd::kZoomIn: zoomBy(2.0); return true;
     case cmd::kZoomExtents: zoomToExtents(); return true;
+    case cmd::kOpen3dWindow: {
+      // This view goes with its frame, so the frame is replaced once the command has returned.
+      auto* frame = dynamic_cast<QWidget*>(GetParentFrame());
+      if (!doc.mode3d || !frame) return true;
+      QTimer::singleShot(0, frame, [frame] {
+        auto* docFrame = dynamic_cast<kv::doc::Frame*>(frame);
+        auto* model = docFrame ? dynamic_cast<CModelDocImpl*>(docFrame->GetActiveDocument()) : nullptr;
+        if (model && model->mode3d) model->OpenView3d(*docFrame);
+      });
+      return true;
+    }
     case cmd::kLayerInterior: case cmd::kLayerBoundary: case cmd::kLayerBreaking: case cmd::kLayerSpacing:
     case cmd::kMeshLayers: {
       auto v = layerVisibility();
@@ -616,6 +627,7 @@ void View2d::OnUpdateCommand(kv::doc::CmdUI* ui) {
       ui->Enable(selected);
       return;
     case cmd::kPaste: ui->Enable(transfer_->hasClipboardData()); return;
+    case cmd::kSwitch2d3d: ui->Enable(doc.GetModelSettings()->levels); return;
     default: break;
   }
   if ((id >= cmd::kMeshFirst && id <= cmd::kMeshLast) || (id >= cmd::kRemoveMeshFirst && id <= cmd::kRemoveMeshLast)) {

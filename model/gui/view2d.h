@@ -42,6 +42,8 @@ inline constexpr unsigned kZoomMode = 32835, kZoomOut = 32836, kZoomExtents = 32
 inline constexpr unsigned kMeshLayers = 32893, kToggleGrid = 32894;
 inline constexpr unsigned kUnitFirst = 40011, kUnitLast = 40018, kCartesian = 40001, kPolar = 40002;
 inline constexpr unsigned kExportPicture = 32711;
+/// The 2D/3D switch of the document, and the 3D window opened after it in place of this one.
+inline constexpr unsigned kSwitch2d3d = 33018, kOpen3dWindow = 33017;
 inline constexpr unsigned kCut = 57635, kCopy = 57634, kPaste = 57637, kDelete = 57632;
 }  // namespace cmd
 

@@ -24,6 +24,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/strings.h"
+#include "platform/doc/frame.h"
 #include "platform/doc/view.h"
 #include "res/kelvane.h"
 #include "model/tests/mesh_services.h"
@@ -485,6 +486,37 @@ TEST_F(LifecycleTest, SwitchTo3dNeedsTheThreeDimensionalLine) {
   EXPECT_FALSE(doc->mode3d);
   ASSERT_EQ(prompts.Asked().size(), 1u);
   EXPECT_EQ(prompts.Asked()[0].helpId, model_msg::kModel3dUnavailable);
+}
+
+// A frame that only stands for the window being replaced.
+class StandInFrame : public kv::doc::Frame {
+public:
+  bool Create(const kv::doc::CreateContext&) override { return true; }
+  kv::doc::View* GetActiveView() const override { return nullptr; }
+  void ActivateFrame(bool) override {}
+  void DestroyFrame() override {}
+};
+
+TEST_F(LifecycleTest, TheWindowSwitchesAskTheApplicationToRebuildTheFrameWithTheirTemplate) {
+  CModelDocImpl* doc = NewModel();
+  ASSERT_NE(doc, nullptr);
+  StandInFrame frame, made;
+  // Without the application's rebuild nothing happens.
+  EXPECT_EQ(doc->OpenView3d(frame), nullptr);
+  EXPECT_EQ(doc->OpenView2d(frame), nullptr);
+
+  ModelDocumentServices s = GetModelDocumentServices();
+  std::vector<std::pair<kv::doc::Frame*, unsigned>> asked;
+  s.rebuildFrameInPlace = [&](kv::doc::Frame& f, unsigned templateId) -> kv::doc::Frame* {
+    asked.emplace_back(&f, templateId);
+    return &made;
+  };
+  SetModelDocumentServices(s);
+  EXPECT_EQ(doc->OpenView3d(frame), &made);
+  EXPECT_EQ(doc->OpenView2d(frame), &made);
+  const std::vector<std::pair<kv::doc::Frame*, unsigned>> expected = {{&frame, kModel3dViewTemplateId},
+                                                                      {&frame, kModel2dTemplateId}};
+  EXPECT_EQ(asked, expected);
 }
 
 TEST_F(LifecycleTest, SwitchBuildsTheExtensionAndBackClearsTheRecordsFlag) {

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <vtkCamera.h>
 #include <vtkPlane.h>
@@ -735,6 +736,18 @@ bool View3d::OnCommand(kv::doc::CommandId id) {
   SketchModel& s = *sketch_;
   switch (id) {
     case cmd::kShowProperties: showPropertiesPane(); return true;
+    case cmd::kSwitchTo2d: {
+      // This view goes with its frame, so the frame is replaced once the command has returned.
+      auto* frame = dynamic_cast<QWidget*>(GetParentFrame());
+      auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(document());
+      if (!model || model->mode3d || !frame) return true;
+      QTimer::singleShot(0, frame, [frame] {
+        auto* docFrame = dynamic_cast<kv::doc::Frame*>(frame);
+        auto* owner = docFrame ? dynamic_cast<ModelSpace::CModelDocImpl*>(docFrame->GetActiveDocument()) : nullptr;
+        if (owner && !owner->mode3d) owner->OpenView2d(*docFrame);
+      });
+      return true;
+    }
     case cmd::kDebugDrawing: loadDebugDrawingFile(); return true;
     case cmd::kExportPicture:
       kv::visual::ExportPictureInteractive(canvas_->renderWindow(), GetDocument() ? GetDocument()->GetPathName().string() : std::string(), this);
