@@ -27,6 +27,24 @@ ToolBarAddins& AddinsHook() {
 void SetResultsToolBarAddins(ToolBarAddins addins) { AddinsHook() = std::move(addins); }
 const ToolBarAddins& ResultsToolBarAddins() { return AddinsHook(); }
 
+void MakeTrackedPanes(QMainWindow& frame, ITrackable* tracker, const unsigned (&ids)[3],
+                      std::array<CTrackablePropertiesPane*, 3>& panes, std::array<QDockWidget*, 3>& docks) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto* dock = new QDockWidget(text(ids[i]), &frame);
+    auto* pane = new CTrackablePropertiesPane(dock);
+    pane->setTracker(tracker);
+    pane->Grid().installEventFilter(pane);
+    dock->setWidget(pane);
+    dock->setObjectName(QString("pane%1").arg(ids[i]));
+    dock->setWindowIcon(kv::gui::LoadIcon(kPaneIcons[i]));
+    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+    if (i > 0) frame.tabifyDockWidget(docks[0], dock);
+    panes[i] = pane;
+    docks[i] = dock;
+  }
+  docks[0]->raise();
+}
+
 kv::gui::ToolBarEx* MakeResultsToolBar(QMainWindow& frame, unsigned id, unsigned captionId, std::function<void(unsigned)> run) {
   auto* bar = new kv::gui::ToolBarEx(text(captionId), &frame);
   bar->setObjectName(QString("toolbar-%1").arg(id));
@@ -72,20 +90,7 @@ Frame3D::Frame3D() {
   resetToolBars();
   followStates(*this);
   const unsigned ids[3] = {kPresentationsPane, kProbePane, kIntegralPane};
-  for (int i = 0; i < 3; ++i) {
-    auto* dock = new QDockWidget(text(ids[i]), this);
-    auto* pane = new CTrackablePropertiesPane(dock);
-    pane->setTracker(this);
-    pane->Grid().installEventFilter(pane);
-    dock->setWidget(pane);
-    dock->setObjectName(QString("pane%1").arg(ids[i]));
-    dock->setWindowIcon(kv::gui::LoadIcon(kPaneIcons[i]));
-    addDockWidget(Qt::RightDockWidgetArea, dock);
-    if (i > 0) tabifyDockWidget(docks_[0], dock);
-    panes_[static_cast<std::size_t>(i)] = pane;
-    docks_[static_cast<std::size_t>(i)] = dock;
-  }
-  docks_[0]->raise();
+  MakeTrackedPanes(*this, this, ids, panes_, docks_);
   lastActivated_ = panes_[0];
 }
 

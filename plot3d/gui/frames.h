@@ -30,6 +30,10 @@ class FrameTable;
 /// its buttons run run(id). Null when the resource table has no such bar.
 kv::gui::ToolBarEx* MakeResultsToolBar(QMainWindow& frame, unsigned id, unsigned captionId,
                                        std::function<void(unsigned)> run);
+/// The three tracked panes of a results frame, tabbed on its right with captions and icons;
+/// the first is raised.
+void MakeTrackedPanes(QMainWindow& frame, ITrackable* tracker, const unsigned (&ids)[3],
+                      std::array<CTrackablePropertiesPane*, 3>& panes, std::array<QDockWidget*, 3>& docks);
 /// The update pass of a bar: each button enabled and checked as state says.
 void UpdateResultsToolBar(kv::gui::ToolBarEx& bar, const std::function<std::pair<bool, bool>(unsigned)>& state);
 

@@ -55,8 +55,6 @@ PlaneHolder* PlaneHolderOf(const PresentationManagerVTK& manager, int kind) {
 
 namespace {
 
-QString text(unsigned id) { return QString::fromStdString(common::GetLine(common::LoadResString(id), 0)); }
-
 /// The open plane views.
 std::vector<CView2D*>& openViews() {
   static std::vector<CView2D*> views;
@@ -528,20 +526,7 @@ Frame2D::Frame2D() {
   timer->start(250);
   // The plane frame's probe pane has an id (and caption) of its own; it shows the 3D probe.
   const unsigned ids[3] = {kLayersPane, kPlaneProbePane, kIntegralPane};
-  for (int i = 0; i < 3; ++i) {
-    auto* dock = new QDockWidget(text(ids[i]), this);
-    auto* pane = new CTrackablePropertiesPane(dock);
-    pane->setTracker(this);
-    pane->Grid().installEventFilter(pane);
-    dock->setWidget(pane);
-    dock->setObjectName(QString("pane%1").arg(ids[i]));
-    dock->setWindowIcon(kv::gui::LoadIcon(kPaneIcons[i]));
-    addDockWidget(Qt::RightDockWidgetArea, dock);
-    if (i > 0) tabifyDockWidget(docks_[0], dock);
-    panes_[static_cast<std::size_t>(i)] = pane;
-    docks_[static_cast<std::size_t>(i)] = dock;
-  }
-  docks_[0]->raise();
+  MakeTrackedPanes(*this, this, ids, panes_, docks_);
   lastActivated_ = panes_[0];
 }
 
