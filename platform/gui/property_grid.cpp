@@ -293,6 +293,9 @@ QWidget* PropertyGridCtrl::EditItem(PropertyItem* item) {
   if (!item || !item->IsEnabled() || (item->IsGroup() && !item->IsValueList())) return nullptr;
   if (edited_ == item && editor_) return editor_;
   EndEditItem(true);
+  // The edited row is the current one, as after a click on it: otherwise the view makes it
+  // current when the editor takes the focus, and that change would end the edit at once.
+  if (item != current_ && RowOf(item)) SetCurSel(item);
   QTreeWidgetItem* row = RowOf(item);
   if (!row) return nullptr;
   QWidget* editor = nullptr;

@@ -191,6 +191,44 @@ TEST(PropertyGrid, ShowsTheModelAndReportsEditsByDataId) {
   EXPECT_EQ(choice->ValueText(), "b");
 }
 
+// An editor opened on a row other than the current one, in the active window: the row becomes
+// current as after a click on it, and the editor keeps its text until Enter takes it.
+TEST(PropertyGrid, AnEditorOnAnotherRowOfTheActiveWindowStaysOpenUntilEnter) {
+  testing::OffscreenApplication();
+  PropertyGridCtrl grid;
+  auto group = PropertyItem::Group("Probe", 12);
+  group->AddSubItem(std::make_unique<PropertyItem>("X", 0.0f, 35));
+  group->AddSubItem(std::make_unique<PropertyItem>("Y", 0.0f, 36));
+  grid.AddProperty(std::move(group));
+  grid.show();
+  QApplication::setActiveWindow(&grid);
+  ASSERT_TRUE(grid.isActiveWindow());
+  std::vector<std::uint32_t> selected, changed;
+  grid.selectionChanged = [&](PropertyItem* now, PropertyItem*) { selected.push_back(now ? now->Data() : 0); };
+  grid.propertyChanged = [&](PropertyItem* item) { changed.push_back(item->Data()); };
+  grid.SetCurSel(grid.FindItemByData(36));
+  selected.clear();
+
+  PropertyItem* x = grid.FindItemByData(35);
+  auto* edit = qobject_cast<QLineEdit*>(grid.EditItem(x));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(grid.EditedItem(), x);
+  EXPECT_EQ(grid.GetCurSel(), x);
+  EXPECT_EQ(selected, std::vector<std::uint32_t>{35});
+  edit->selectAll();
+  for (QChar c : QString("20")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &press);
+  }
+  EXPECT_EQ(grid.EditedItem(), x) << "typing keeps the editor open";
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(grid.EditedItem(), nullptr);
+  EXPECT_EQ(std::get<float>(x->Value()), 20.0f);
+  EXPECT_EQ(changed, std::vector<std::uint32_t>{35});
+}
+
 TEST(TreeCtrlTest, SelectedStatesApartFromTheCaretAndAVetoKeepsTheCaret) {
   testing::OffscreenApplication();
   TreeCtrl tree;
