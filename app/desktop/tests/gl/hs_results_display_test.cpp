@@ -61,14 +61,8 @@ protected:
     ASSERT_EQ(std::system(command.c_str()), 0);
     const fs::path results = fs::path(problem).replace_extension(".res");
     ASSERT_TRUE(fs::exists(results));
-    app->Settings().openLastProblem = false;
     boxes = std::make_unique<MessageBoxWatcher>();
-    ASSERT_EQ(Start({results.string()}), StartResult::Running);
-    Main().setGeometry(0, 0, 1200, 860);
-    Main().show();
-    Main().raise();
-    QApplication::setActiveWindow(&Main());
-    Pump(50);
+    ASSERT_NO_FATAL_FAILURE(StartDesktop({results.string()}));
   }
   /// The one results window, maximised in the main window.
   pg::HsFieldFrame* Frame() {
@@ -124,7 +118,7 @@ TEST_F(HsResultsOnTheDisplay, EachAcAndStressExampleOpensFromTheCommandLineIntoI
        {std::pair{"skin_effect_wire", true}, std::pair{"lossy_dielectric", true}, std::pair{"billet_field", true},
         std::pair{"circuit_wire", true}, std::pair{"thick_cylinder", false}}) {
     SCOPED_TRACE(name);
-    StartWithResults(name);
+    ASSERT_NO_FATAL_FAILURE(StartWithResults(name));
     pg::HsFieldFrame* frame = Frame();
     ASSERT_NE(frame, nullptr) << Where();
     EXPECT_TRUE(boxTexts().empty()) << boxTexts();
@@ -149,7 +143,7 @@ TEST_F(HsResultsOnTheDisplay, EachAcAndStressExampleOpensFromTheCommandLineIntoI
 }
 
 TEST_F(HsResultsOnTheDisplay, TheThickCylindersVonMisesColoursFollowLameAndItsPlotAndTableTheDocument) {
-  StartWithResults("thick_cylinder");
+  ASSERT_NO_FATAL_FAILURE(StartWithResults("thick_cylinder"));
   pg::HsFieldFrame* frame = Frame();
   ASSERT_NE(frame, nullptr) << Where();
   pg::HsFieldView* view = frame->MainView();
@@ -223,7 +217,7 @@ TEST_F(HsResultsOnTheDisplay, TheThickCylindersVonMisesColoursFollowLameAndItsPl
 }
 
 TEST_F(HsResultsOnTheDisplay, TheSkinEffectWiresCurrentDensityFollowsKelvinAndThePhaseBoxChangesThePicture) {
-  StartWithResults("skin_effect_wire");
+  ASSERT_NO_FATAL_FAILURE(StartWithResults("skin_effect_wire"));
   pg::HsFieldFrame* frame = Frame();
   ASSERT_NE(frame, nullptr) << Where();
   pg::HsFieldView* view = frame->MainView();

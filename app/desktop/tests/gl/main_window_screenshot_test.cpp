@@ -21,10 +21,7 @@ TEST_F(DesktopTest, TheMainWindowWithAnOpenProblemOnTheScreen) {
   std::vector<kv::examples::WrittenExample> written;
   ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
   app->Settings().openLastProblem = false;
-  session = std::make_unique<DesktopSession>(*app, Options());
-  info.fileList = {written[0].problem.string()};
-  info.showSplash = false;
-  ASSERT_EQ(session->Start(info), StartResult::Running);
+  ASSERT_EQ(Start({written[0].problem.string()}), StartResult::Running);
   CMainFrame& main = Main();
   main.setGeometry(0, 0, 900, 600);
   main.show();

@@ -16,9 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QSurfaceFormat>
 #include <QToolBar>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkCamera.h>
 #include <vtkRenderer.h>
 
@@ -39,7 +37,7 @@
 #include "view3d/sketch3d/props3d.h"
 #include "platform/doc/doc_template.h"
 #include "shell/kelvane_app.h"
-#include "app/desktop/tests/desktop_fixture.h"
+#include "app/desktop/tests/gl/workflow_driver.h"
 #include "view3d/sketch3d/model_frame3d.h"
 #include "view3d/sketch3d/view3d.h"
 #include "view3d/visual/scene_export.h"
@@ -47,36 +45,17 @@
 namespace kv::desktop {
 namespace {
 
-using testing::DesktopTest;
+using testing::DisplayDesktopTest;
 using testing::Pump;
 
-class DesktopModel3dWindowTest : public DesktopTest {
-protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
-    if (QCoreApplication::instance() == nullptr) {
-      qputenv("QT_QPA_PLATFORM", "xcb");
-      QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
-      static int argc = 1;
-      static char name[] = "kv-desktop-model3d-test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-    DesktopTest::SetUp();
-  }
-};
+class DesktopModel3dWindowTest : public DisplayDesktopTest {};
 
 TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
   kv::test::TempFolder steps;
   const std::string path = kv::geom3d::test::writeStepOf(
       {kv::geom3d::test::box(0, 0, 0, 10, 10, 10), kv::geom3d::test::box(10, 0, 0, 10, 10, 10)}, steps, "two-cubes.STEP");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({path}), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({path}, {900, 700}));
   CMainFrame& main = Main();
-  main.resize(900, 700);
-  main.show();
-  Pump(20);
   const auto children = main.Children();
   ASSERT_EQ(children.size(), 1u);
   auto* frame = dynamic_cast<CModelFrame3d*>(children[0]);
@@ -143,7 +122,6 @@ TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
 }
 
 TEST_F(DesktopModel3dWindowTest, AStepFileThatDoesNotImportLeavesAnEmpty3dModel) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
   const auto bad = folder / "broken.stp";
   { std::ofstream(bad) << "ISO-10303-21;\nHEADER;\n"; }
   EXPECT_TRUE(kv::sketch3d::IsStepFile(bad));
@@ -201,17 +179,12 @@ double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u) {
 }
 
 TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExactCapacitance) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
   kv::test::TempFolder files;
   const double a = 0.010, b = 0.030, h = 0.0013;
   const std::string step = kv::geom3d::test::writeStepOf(
       {kv::kernel::makeSphere({0, 0, 0}, 30), kv::kernel::makeSphere({0, 0, 0}, 10)}, files, "spheres.step");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({step}), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({step}, {900, 700}));
   CMainFrame& main = Main();
-  main.resize(900, 700);
-  main.show();
-  Pump(20);
   auto* frame = dynamic_cast<CModelFrame3d*>(main.Children().at(0));
   ASSERT_NE(frame, nullptr);
   auto* view = dynamic_cast<kv::sketch3d::View3d*>(frame->GetActiveView());

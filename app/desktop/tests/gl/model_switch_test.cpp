@@ -9,12 +9,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QMdiSubWindow>
-#include <QSurfaceFormat>
 #include <QToolBar>
-#include <QVTKOpenGLNativeWidget.h>
 
 #include "app/desktop/document_views.h"
-#include "app/desktop/tests/desktop_fixture.h"
+#include "app/desktop/tests/gl/workflow_driver.h"
 #include "examples/generator/examples.h"
 #include "model/attributes/level_table.h"
 #include "model/document/document_pools.h"
@@ -31,24 +29,11 @@
 namespace kv::desktop {
 namespace {
 
-using testing::DesktopTest;
+using testing::DisplayDesktopTest;
 using testing::Pump;
 
-class DesktopModelSwitchTest : public DesktopTest {
+class DesktopModelSwitchTest : public DisplayDesktopTest {
 protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
-    if (QCoreApplication::instance() == nullptr) {
-      qputenv("QT_QPA_PLATFORM", "xcb");
-      QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
-      static int argc = 1;
-      static char name[] = "kv-desktop-model-switch-test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-    DesktopTest::SetUp();
-  }
-
   // The only child window of the desktop, after the deferred rebuild has run.
   kv::doc::Frame* onlyChild() {
     Pump(50);
@@ -65,14 +50,9 @@ QAction* BarAction(QWidget& frame, const char* bar, unsigned id) {
 }
 
 TEST_F(DesktopModelSwitchTest, TheToolBarSwitchesAModelWithLevelsTo3dInPlaceAndBack) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
   std::vector<kv::examples::WrittenExample> written;
   ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
-  CMainFrame& main = Main();
-  main.resize(1000, 760);
-  main.show();
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1000, 760}));
   auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
   ASSERT_NE(model, nullptr);
   auto* frame2d = dynamic_cast<CModelFrame2d*>(onlyChild());

@@ -8,12 +8,10 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QSurfaceFormat>
-#include <QVTKOpenGLNativeWidget.h>
 
 #include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
-#include "app/desktop/tests/desktop_fixture.h"
+#include "app/desktop/tests/gl/workflow_driver.h"
 #include "automation/objects/value_objects.h"
 #include "automation/objects/window_object.h"
 #include "examples/generator/examples.h"
@@ -25,38 +23,23 @@
 namespace kv::desktop {
 namespace {
 
-using testing::DesktopTest;
+using testing::DisplayDesktopTest;
 using testing::MenuAction;
 using testing::Pump;
 
-class DesktopModelWindowTest : public DesktopTest {
+class DesktopModelWindowTest : public DisplayDesktopTest {
 protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
-    // The model window needs OpenGL: the application is made on the display before the
-    // fixture would make an offscreen one.
-    if (QCoreApplication::instance() == nullptr) {
-      qputenv("QT_QPA_PLATFORM", "xcb");
-      QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
-      static int argc = 1;
-      static char name[] = "kv-desktop-model-test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-    DesktopTest::SetUp();
+  /// The coaxial capacitor's files, written by the examples generator.
+  kv::examples::WrittenExample Coax() {
+    std::vector<kv::examples::WrittenExample> written;
+    EXPECT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+    return written.at(0);
   }
 };
 
 TEST_F(DesktopModelWindowTest, UndoAndRedoByTheMenuAndTheKeys) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({written.at(0).model.string()}), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({Coax().model.string()}, {900, 700}));
   CMainFrame& main = Main();
-  main.resize(900, 700);
-  main.show();
-  Pump(20);
   const auto children = main.Children();
   ASSERT_EQ(children.size(), 1u);
   auto* frame = dynamic_cast<CModelFrame2d*>(children[0]);
@@ -103,16 +86,9 @@ TEST_F(DesktopModelWindowTest, UndoAndRedoByTheMenuAndTheKeys) {
 // The problem tree, used last, is a docked frame in use; a click into the model window (the
 // focus entering it) hands the menu's commands back to the model.
 TEST_F(DesktopModelWindowTest, TheFocusEnteringTheModelAfterTheTreeSendsTheMenusCommandsToTheModel) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({written.at(0).problem.string(), written.at(0).model.string()}), StartResult::Running);
+  const kv::examples::WrittenExample coax = Coax();
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({coax.problem.string(), coax.model.string()}, {900, 700}));
   CMainFrame& main = Main();
-  main.resize(900, 700);
-  main.show();
-  QApplication::setActiveWindow(&main);
-  Pump(50);
   kv::sketch2d::View2d* view = nullptr;
   for (kv::doc::Frame* f : main.Children())
     if (auto* frame = dynamic_cast<CModelFrame2d*>(f)) view = dynamic_cast<kv::sketch2d::View2d*>(frame->GetActiveView());
@@ -141,15 +117,8 @@ TEST_F(DesktopModelWindowTest, TheFocusEnteringTheModelAfterTheTreeSendsTheMenus
 // The window's automation object: the point under the pointer, the pair of a drag and the
 // pressed point in the model's unit (polar when the model is), the zoom and the layers.
 TEST_F(DesktopModelWindowTest, TheModelWindowObjectPicksZoomsAndShowsLayers) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({written.at(0).model.string()}), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({Coax().model.string()}, {900, 700}));
   CMainFrame& main = Main();
-  main.resize(900, 700);
-  main.show();
-  Pump(20);
   ASSERT_EQ(main.Children().size(), 1u);
   auto* frame = dynamic_cast<CModelFrame2d*>(main.Children()[0]);
   ASSERT_NE(frame, nullptr);

@@ -49,10 +49,7 @@ TEST_F(DesktopTest, AProblemTreeAndItsPropertySheetOnTheScreen) {
   std::vector<kv::examples::WrittenExample> written;
   ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
   app->Settings().openLastProblem = false;
-  session = std::make_unique<DesktopSession>(*app, Options());
-  info.fileList = {written[0].problem.string()};
-  info.showSplash = false;
-  ASSERT_EQ(session->Start(info), StartResult::Running);
+  ASSERT_EQ(Start({written[0].problem.string()}), StartResult::Running);
   CMainFrame& main = Main();
   main.setGeometry(0, 0, 1000, 700);
   main.show();

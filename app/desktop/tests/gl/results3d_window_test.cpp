@@ -13,8 +13,6 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <QPointer>
-#include <QSurfaceFormat>
-#include <QVTKOpenGLNativeWidget.h>
 
 #include <vtkCamera.h>
 #include <vtkRenderer.h>
@@ -23,7 +21,7 @@
 #include <functional>
 #include <tuple>
 
-#include "app/desktop/tests/desktop_fixture.h"
+#include "app/desktop/tests/gl/workflow_driver.h"
 #include "platform/gui/property_grid.h"
 #include "model/document/model_lifecycle.h"
 #include "platform/doc/doc_template.h"
@@ -39,24 +37,10 @@
 namespace kv::desktop {
 namespace {
 
-using testing::DesktopTest;
+using testing::DisplayDesktopTest;
 using testing::Pump;
 
-class DesktopResults3dWindowTest : public DesktopTest {
-protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
-    if (QCoreApplication::instance() == nullptr) {
-      qputenv("QT_QPA_PLATFORM", "xcb");
-      QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
-      static int argc = 1;
-      static char name[] = "kv-desktop-results3d-test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-    DesktopTest::SetUp();
-  }
-};
+class DesktopResults3dWindowTest : public DisplayDesktopTest {};
 
 using kv::test3d::kInner;
 using kv::test3d::kOuter;
@@ -99,7 +83,6 @@ void Type(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem* item, const QStri
 }
 
 TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheirColourMapAndProbe) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the results window needs a display";
   kv::test::TempFolder files;
   kv::test3d::WriteSpheresModel((files / "spheres.m3d").string(), kSpacing);
   kv::test3d::WriteProblem(files, "spheres.m3d");
@@ -107,12 +90,8 @@ TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheir
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ASSERT_TRUE(std::filesystem::exists(files / "p.res"));
 
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1100, 800}));
   CMainFrame& main = Main();
-  main.resize(1100, 800);
-  main.show();
-  Pump(20);
   ASSERT_NE(app->OpenDocumentFile(files / "p.pbm", false), nullptr);
   Pump(20);
   CProblemDoc* problem = nullptr;
@@ -301,7 +280,6 @@ public:
 };
 
 TEST_F(DesktopResults3dWindowTest, FromTheCommandLineThePlaneWindowTheXYPlotAndTheTableOpenAmongTheDesktopsWindows) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the results window needs a display";
   kv::test::TempFolder files;
   kv::test3d::WriteSpheresModel((files / "spheres.m3d").string(), kSpacing);
   kv::test3d::WriteProblem(files, "spheres.m3d");
@@ -309,12 +287,8 @@ TEST_F(DesktopResults3dWindowTest, FromTheCommandLineThePlaneWindowTheXYPlotAndT
   ASSERT_EQ(run.status, 0) << run.out << run.err;
 
   // The solved problem named on the command line, then Analyse from the menu.
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({(files / "p.pbm").string()}), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({(files / "p.pbm").string()}, {1200, 900}));
   CMainFrame& main = Main();
-  main.resize(1200, 900);
-  main.show();
-  Pump(20);
   CProblemDoc* problem = nullptr;
   for (CProblemDoc* d : app->GetProblemDocuments()) problem = d;
   ASSERT_NE(problem, nullptr);
@@ -489,16 +463,11 @@ TEST_F(DesktopResults3dWindowTest, FromTheCommandLineThePlaneWindowTheXYPlotAndT
 }
 
 TEST_F(DesktopResults3dWindowTest, AModelOpenInItsWindowIsFoundByItsPathAndItsFrameRebuiltInPlace) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the 3D model window needs a display";
   kv::test::TempFolder files;
   const std::string path = (files / "spheres.m3d").string();
   kv::test3d::WriteSpheresModel(path, kSpacing);
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({path}), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({path}, {1100, 800}));
   CMainFrame& main = Main();
-  main.resize(1100, 800);
-  main.show();
-  Pump(20);
   ASSERT_EQ(main.Children().size(), 1u);
   kv::gui::ChildFrameWindow* window = main.Children().front();
   kv::doc::Document* model = window->GetActiveDocument();

@@ -148,39 +148,47 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 2
   return true;
 }
 
-/// The desktop on the display, with the log of the workflow's steps.
-class WorkflowTest : public DesktopTest {
+/// The desktop on the display (Xvfb): the application is made there before the fixture would
+/// make an offscreen one, as the model and results windows need OpenGL.
+class DisplayDesktopTest : public DesktopTest {
 protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
-    // The model window needs OpenGL: the application is made on the display before the
-    // fixture would make an offscreen one.
     if (QCoreApplication::instance() == nullptr) {
       qputenv("QT_QPA_PLATFORM", "xcb");
       QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
       static int argc = 1;
-      static char name[] = "kv-desktop-workflow-test";
+      static char name[] = "kv-desktop-display-test";
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
     }
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the desktop's windows need a display";
     DesktopTest::SetUp();
-    clock_.start();
-  }
-  void TearDown() override {
-    if (HasFailure()) SaveEvidence();
-    DesktopTest::TearDown();
   }
 
-  /// Starts the desktop as a plain start and shows its main window.
-  void StartDesktop() {
+  /// Starts the desktop with the files (none: a plain start, no last problem) and shows its
+  /// main window of that size at the screen's corner.
+  void StartDesktop(std::vector<std::string> files = {}, QSize size = {1200, 860}) {
     app->Settings().openLastProblem = false;
-    ASSERT_EQ(Start(), StartResult::Running);
-    Main().setGeometry(0, 0, 1200, 860);
+    ASSERT_EQ(Start(std::move(files)), StartResult::Running);
+    Main().setGeometry(QRect(QPoint(0, 0), size));
     Main().show();
     Main().raise();
     QApplication::setActiveWindow(&Main());
     Pump(50);
+  }
+};
+
+/// The desktop on the display, with the log of the workflow's steps.
+class WorkflowTest : public DisplayDesktopTest {
+protected:
+  void SetUp() override {
+    DisplayDesktopTest::SetUp();
+    clock_.start();
+  }
+  void TearDown() override {
+    if (HasFailure()) SaveEvidence();
+    DisplayDesktopTest::TearDown();
   }
 
   /// Notes the step the workflow is at; failures after it are reported under it.

@@ -465,7 +465,7 @@ template <class W> W* PageControl(kv::gui::PropertySheet& sheet, int id) { retur
 
 TEST_F(DesktopWorkflow, CoaxialCapacitorFromANewProblemToItsCapacitance) {
   constexpr double kMm = 1e-3;
-  StartDesktop();
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
   boxes = std::make_unique<MessageBoxWatcher>();
   NewProblem("coax", KindCode(ProblemKind::Electrostatics), 1);
   OpenModelEditor();
@@ -554,7 +554,7 @@ std::complex<double> WireInternalImpedance(double a, double sigma, double freque
 TEST_F(DesktopWorkflow, SkinEffectWireFromANewProblemToItsResistanceAndInternalInductance) {
   namespace pg = kv::post::gui;
   constexpr double kMm = 1e-3, kRadius = 2e-3, kSigma = 5.8e7, kFrequency = 1e4;
-  StartDesktop();
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
   boxes = std::make_unique<MessageBoxWatcher>();
   NewProblem("wire", KindCode(ProblemKind::AcMagnetics), 1, [&](CProblemPropsGeneral& general) {
     Type(Control<QLineEdit>(&general, CProblemPropsGeneral::kFrequency), "10000");
@@ -675,7 +675,7 @@ TEST_F(DesktopWorkflow, TransientHeatingOfASlabFromANewProblemToItsTimePlotAtAPo
   namespace pg = kv::post::gui;
   constexpr double kMm = 1e-3;
   const auto shown = [](double kelvin) { return QString::number(TemperatureToDisplay(kelvin)); };
-  StartDesktop();
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
   boxes = std::make_unique<MessageBoxWatcher>();
   // 30 s in steps of a quarter second, a layer each second, the slab at 20 degC at the start.
   NewProblem("slab", KindCode(ProblemKind::TransientHeat), 1, {}, [&](ProblemGui::CProblemPropsTiming& timing) {
