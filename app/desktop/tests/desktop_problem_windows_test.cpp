@@ -114,6 +114,20 @@ void WhenSheetShows(std::function<void(kv::gui::PropertySheet&)> drive) {
   QTimer::singleShot(20, [attempt] { (*attempt)(200); });
 }
 
+// Writes a problem file with changed properties (a copy of a problem's).
+void WriteVariant(const fs::path& from, const fs::path& to, const std::function<void(ProblemProps&)>& change) {
+  std::string error;
+  std::optional<ProblemProps> props = ReadProblemPropsFromFile(from.string(), &error);
+  ASSERT_TRUE(props) << error;
+  props->pathName = to.string();
+  // Stored names resolved, so the copy names the same files wherever it lies.
+  for (int slot = 0; slot < 4; ++slot) props->files[static_cast<std::size_t>(slot)] = props->GetStoredPath(slot);
+  change(*props);
+  kv::base::File file(to, kv::base::File::modeCreate | kv::base::File::modeWrite);
+  WriteProblemFile(file, *props);
+  file.Close();
+}
+
 class ProblemWindowsTest : public DesktopTest {
 protected:
   std::vector<ProblemOutlineView*> Trees() {
@@ -137,6 +151,32 @@ protected:
     std::vector<kv::examples::WrittenExample> written;
     EXPECT_EQ(kv::examples::WriteExamples(folder / "examples", &written, name), "");
     return written.at(0);
+  }
+  /// A problem open in the desktop with its tree, the labels of either set (0: the data
+  /// file's, 1: the library's) and the message boxes shown meanwhile.
+  struct LibraryProblem {
+    CProblemDoc* problem = nullptr;
+    ProblemOutlineView* tree = nullptr;
+    testing::MessageBoxWatcher boxes;
+    std::shared_ptr<DataLabels> Labels(int set) const {
+      return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
+    }
+  };
+  /// Starts the desktop with the coaxial capacitor whose problem names the same labels once
+  /// more as its library data file.
+  void StartWithLibraryLabels(LibraryProblem& started) {
+    const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+    const fs::path library = folder / "examples" / "library.des";
+    fs::copy_file(coax.data, library);
+    const fs::path withLibrary = folder / "examples" / "with-library.pbm";
+    ASSERT_NO_FATAL_FAILURE(
+        WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); }));
+    ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
+    Pump(50);
+    started.problem = ProblemAt(withLibrary);
+    ASSERT_NE(started.problem, nullptr);
+    started.tree = TreeOf(started.problem);
+    ASSERT_NE(started.tree, nullptr);
   }
 };
 
@@ -444,22 +484,6 @@ TEST_F(ProblemWindowsTest, AProblemWhoseFilesAreMissingOpensAndShowsThem) {
   EXPECT_EQ(reason, kv::base::LoadResString(4008));
 }
 
-
-// A data file that appears after the tree was built (saved from its own window): the next time
-// the tree takes the focus it shows the file with its labels.
-// Writes a problem file with changed properties (a copy of a problem's).
-void WriteVariant(const fs::path& from, const fs::path& to, const std::function<void(ProblemProps&)>& change) {
-  std::string error;
-  std::optional<ProblemProps> props = ReadProblemPropsFromFile(from.string(), &error);
-  ASSERT_TRUE(props) << error;
-  props->pathName = to.string();
-  // Stored names resolved, so the copy names the same files wherever it lies.
-  for (int slot = 0; slot < 4; ++slot) props->files[static_cast<std::size_t>(slot)] = props->GetStoredPath(slot);
-  change(*props);
-  kv::base::File file(to, kv::base::File::modeCreate | kv::base::File::modeWrite);
-  WriteProblemFile(file, *props);
-  file.Close();
-}
 
 // A new problem's data file, saved after the tree was built (from the data's own window): the
 // next time the tree takes the focus it shows the file with its label lists.
@@ -982,22 +1006,11 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneAddsALinkThroughTheLinkRules) {
 
 
 TEST_F(ProblemWindowsTest, TheTreesLabelCommandsActOnTheDataAndTheLibraryDataLabels) {
-  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
-  // The same labels once more as the problem's library data file.
-  const fs::path library = folder / "examples" / "library.des";
-  fs::copy_file(coax.data, library);
-  const fs::path withLibrary = folder / "examples" / "with-library.pbm";
-  WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); });
-  ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
-  testing::MessageBoxWatcher boxes;
-  Pump(50);
-  CProblemDoc* problem = ProblemAt(withLibrary);
-  ASSERT_NE(problem, nullptr);
-  ProblemOutlineView* tree = TreeOf(problem);
-  ASSERT_NE(tree, nullptr);
-  auto labelsOf = [&](int set) {
-    return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
-  };
+  LibraryProblem started;
+  ASSERT_NO_FATAL_FAILURE(StartWithLibraryLabels(started));
+  CProblemDoc* problem = started.problem;
+  ProblemOutlineView* tree = started.tree;
+  auto labelsOf = [&](int set) { return started.Labels(set); };
   ASSERT_TRUE(labelsOf(0) && labelsOf(1));
   ASSERT_NE(labelsOf(0), labelsOf(1));
   struct Recorder final : LabelEventObserver {
@@ -1044,9 +1057,9 @@ TEST_F(ProblemWindowsTest, TheTreesLabelCommandsActOnTheDataAndTheLibraryDataLab
   }
   // A name the list holds is refused with the library's message; the node keeps its name.
   {
-    const int before = boxes.Texts().size();
+    const int before = started.boxes.Texts().size();
     rename(1, "Teflon", "Polyethylene");
-    ASSERT_GT(boxes.Texts().size(), before);
+    ASSERT_GT(started.boxes.Texts().size(), before);
     EXPECT_NE(labelsOf(1)->FindLabel("Teflon", 0), nullptr);
     EXPECT_NE(tree->FindLabelItem("Teflon", 0, 1), nullptr);
   }
@@ -1088,23 +1101,12 @@ TEST_F(ProblemWindowsTest, TheTreesLabelCommandsActOnTheDataAndTheLibraryDataLab
 }
 
 TEST_F(ProblemWindowsTest, TheTreesLabelsAreCopiedCutAndPastedAndEmptyListsShowAPlaceholder) {
-  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
-  const fs::path library = folder / "examples" / "library.des";
-  fs::copy_file(coax.data, library);
-  const fs::path withLibrary = folder / "examples" / "with-library.pbm";
-  WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); });
-  ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
-  testing::MessageBoxWatcher boxes;
-  Pump(50);
-  CProblemDoc* problem = ProblemAt(withLibrary);
-  ASSERT_NE(problem, nullptr);
-  ProblemOutlineView* tree = TreeOf(problem);
-  ASSERT_NE(tree, nullptr);
+  LibraryProblem started;
+  ASSERT_NO_FATAL_FAILURE(StartWithLibraryLabels(started));
+  ProblemOutlineView* tree = started.tree;
   using ProblemGui::CProblemTreeView;
   using ProblemTree::NodeKind;
-  auto labelsOf = [&](int set) {
-    return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
-  };
+  auto labelsOf = [&](int set) { return started.Labels(set); };
   auto enabled = [&](kv::doc::CommandId id) {
     kv::doc::CmdUI ui(id);
     tree->OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
@@ -1179,28 +1181,17 @@ TEST_F(ProblemWindowsTest, TheTreesLabelsAreCopiedCutAndPastedAndEmptyListsShowA
   QApplication::clipboard()->setMimeData(broken);
   tree->setCurrentItem(dataBlocks);
   const std::size_t count = labelsOf(0)->GetList(0).Labels().size();
-  const int shown = boxes.Texts().size();
+  const int shown = started.boxes.Texts().size();
   EXPECT_FALSE(tree->PasteLabel());
   EXPECT_EQ(labelsOf(0)->GetList(0).Labels().size(), count);
-  EXPECT_GT(boxes.Texts().size(), shown);
+  EXPECT_GT(started.boxes.Texts().size(), shown);
 }
 
 TEST_F(ProblemWindowsTest, LabelsAreDroppedOnEitherLabelSetOfTheTree) {
-  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
-  const fs::path library = folder / "examples" / "library.des";
-  fs::copy_file(coax.data, library);
-  const fs::path withLibrary = folder / "examples" / "with-library.pbm";
-  WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); });
-  ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
-  testing::MessageBoxWatcher boxes;
-  Pump(50);
-  CProblemDoc* problem = ProblemAt(withLibrary);
-  ASSERT_NE(problem, nullptr);
-  ProblemOutlineView* tree = TreeOf(problem);
-  ASSERT_NE(tree, nullptr);
-  auto labelsOf = [&](int set) {
-    return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
-  };
+  LibraryProblem started;
+  ASSERT_NO_FATAL_FAILURE(StartWithLibraryLabels(started));
+  ProblemOutlineView* tree = started.tree;
+  auto labelsOf = [&](int set) { return started.Labels(set); };
   auto count = [&](int set) { return labelsOf(set)->GetList(0).Labels().size(); };
   auto head = [&](int set) { return tree->FindLabelItem("PTFE", 0, set)->parent(); };
   // A payload as a label view's drag carries it (the data tree view's and the tree's own).
