@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -47,6 +48,21 @@ Totals totalsOf(Model& model) {
     }
   t.nodes = model.microNodeCount();
   return t;
+}
+
+/// The pass moved no tetrahedron, volume or node.
+void expectConserved(const Totals& before, Model& model, const std::string& what = {}) {
+  const Totals after = totalsOf(model);
+  EXPECT_EQ(after.tets, before.tets) << what;
+  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume) << what;
+  EXPECT_EQ(after.nodes, before.nodes) << what;
+}
+
+/// The most nodes a volume of the model owns.
+std::size_t largestRegion(Model& model) {
+  std::size_t largest = 0;
+  for (auto* r : model.hyperModel().entities<3>()) largest = std::max(largest, r->nodes.size());
+  return largest;
 }
 
 /// Meshes the solids through the volume stage, without the subdivision pass.
@@ -156,10 +172,7 @@ void expectSplitWithin(Model& model, std::uint64_t block) {
   EXPECT_FALSE(pass.damaged());
   EXPECT_GT(model.hyperModel().entities<3>().size(), 2u);
   for (auto* r : model.hyperModel().entities<3>()) EXPECT_LE(r->nodes.size(), block) << "volume " << r->index;
-  const Totals after = totalsOf(model);
-  EXPECT_EQ(after.tets, before.tets);
-  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
-  EXPECT_EQ(after.nodes, before.nodes);
+  expectConserved(before, model);
   expectConsistent(model);
   // The renumbering still applies to every entity.
   model.stages.renumber(model);
@@ -223,29 +236,61 @@ TEST(RegionPostPass, SplitsRegionsBesideFacesWithPlacedVerticesAndJoinsThemFirst
   EXPECT_NE(two.hyperModel().map().attribute<1>(onWall->hyperEntities.front()->cells.back()), nullptr);
 }
 
-/// Splits the region along a side choice of the caller: the tetrahedra whose centroids lie
-/// within the radius of the point go to the minus side.
-void splitAroundPoint(Model& model, geom3d::HyperEntityN<3>& region, const std::array<double, 3>& at, double radius) {
+/// Splits the region along a side choice of the caller (-1 or 1 for every tetrahedron), with
+/// the bisection's repair, and writes the parts into the model.
+void splitBySide(Model& model, geom3d::HyperEntityN<3>& region, const std::function<int(const Cell&)>& side) {
   RegionBisection bisection(region.mesh);
-  for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c) {
-    if (c->vertex(3)->index < 0) continue;
-    double d2 = 0;
-    for (int k = 0; k < 3; ++k) {
-      double centre = 0;
-      for (int i = 0; i < 4; ++i) {
-        const MicroNode* n = c->vertex(i)->node;
-        centre += (k == 0 ? n->x : k == 1 ? n->y : n->z) / 4;
-      }
-      d2 += (centre - at[static_cast<std::size_t>(k)]) * (centre - at[static_cast<std::size_t>(k)]);
-    }
-    bisection.setCellSide(c, d2 < radius * radius ? -1 : 1);
-  }
+  for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c)
+    if (c->vertex(3)->index >= 0) bisection.setCellSide(c, side(c));
   ASSERT_TRUE(bisection.repairInterface());
   RegionSplitter splitter(region.mesh, bisection);
   splitter.extractParts();
   SplitWriter writer(model, region, splitter);
-  writer.check();
-  writer.write();
+  ASSERT_NO_THROW(writer.check());
+  ASSERT_NO_THROW(writer.write());
+}
+
+/// A tetrahedron's centroid.
+std::array<double, 3> centreOf(const Cell& c) {
+  std::array<double, 3> centre{};
+  for (int i = 0; i < 4; ++i) {
+    const MicroNode* n = c->vertex(i)->node;
+    centre = {centre[0] + n->x / 4, centre[1] + n->y / 4, centre[2] + n->z / 4};
+  }
+  return centre;
+}
+
+/// Splits the region: the tetrahedra whose centroids lie within the radius of the point go to
+/// the minus side.
+void splitAroundPoint(Model& model, geom3d::HyperEntityN<3>& region, const std::array<double, 3>& at, double radius) {
+  splitBySide(model, region, [&](const Cell& c) {
+    const std::array<double, 3> centre = centreOf(c);
+    double d2 = 0;
+    for (std::size_t k = 0; k < 3; ++k) d2 += (centre[k] - at[k]) * (centre[k] - at[k]);
+    return d2 < radius * radius ? -1 : 1;
+  });
+}
+
+/// A small box standing on a big box's top: its foot is imprinted into the top, a face with two
+/// loops.
+std::vector<std::shared_ptr<kernel::Solid>> boxOnABox() { return {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)}; }
+
+/// The big box's top round the small box's foot, the side of it its region lies on, and that
+/// region.
+struct Ring {
+  geom3d::HyperEntityN<2>* face = nullptr;
+  int side = 0;
+  geom3d::HyperEntityN<3>* region = nullptr;
+};
+Ring ringOf(Model& model) {
+  auto& hyper = model.hyperModel();
+  Ring ring;
+  for (auto* f : hyper.entities<2>())
+    if (f->mesh.outerVertices.size() == 2) ring.face = f;
+  if (ring.face == nullptr) return ring;
+  ring.side = ring.face->regionOnSide(hyper.map(), 1) ? 1 : -1;
+  ring.region = static_cast<geom3d::HyperEntityN<3>*>(ring.face->regionOnSide(hyper.map(), ring.side));
+  return ring;
 }
 
 TEST(RegionPostPass, ACutClosingInsideAFaceBecomesAClosedEdgeReachedByABridge) {
@@ -296,15 +341,10 @@ TEST(RegionPostPass, ACutClosingInsideAFaceBecomesAClosedEdgeReachedByABridge) {
     }
     EXPECT_EQ(seamed, 1u);
     EXPECT_GE(hyper.entities<2>().size(), faces + 2);
-    const Totals after = totalsOf(model);
-    EXPECT_EQ(after.tets, before.tets);
-    EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
-    EXPECT_EQ(after.nodes, before.nodes);
+    expectConserved(before, model);
     expectConsistent(model);
     // The pass and the renumbering go on from there.
-    std::size_t largest = 0;
-    for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
-    expectSplitWithin(model, std::max<std::size_t>(largest / 4, 2));
+    expectSplitWithin(model, std::max<std::size_t>(largestRegion(model) / 4, 2));
   }
 }
 
@@ -313,13 +353,11 @@ TEST(RegionPostPass, AFacePiecePassingAVertexTwiceGetsAMeshVertexPerPassage) {
   // under a chain of triangles from one vertex of the inner loop out to the outer loop are
   // cut off: the rest of the face passes that vertex twice.
   Model model;
-  meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+  meshWithoutPass(model, boxOnABox());
   auto& hyper = model.hyperModel();
-  auto& map = hyper.map();
   using Face = geom3d::Tds2::Face_handle;
-  geom3d::HyperEntityN<2>* ring = nullptr;
-  for (auto* f : hyper.entities<2>())
-    if (f->mesh.outerVertices.size() == 2) ring = f;
+  const Ring top = ringOf(model);
+  geom3d::HyperEntityN<2>* ring = top.face;
   ASSERT_NE(ring, nullptr);
   // The loop of every boundary node; the inner loop is the one nearer the middle.
   std::map<const MicroNode*, int> loopOf;
@@ -365,22 +403,12 @@ TEST(RegionPostPass, AFacePiecePassingAVertexTwiceGetsAMeshVertexPerPassage) {
   ASSERT_NE(last, Face());
   chain.clear();
   for (Face t = last; t != Face(); t = from[t]) chain.push_back(t);
-  const int side = ring->regionOnSide(map, 1) ? 1 : -1;
-  auto* region = static_cast<geom3d::HyperEntityN<3>*>(ring->regionOnSide(map, side));
-  ASSERT_NE(region, nullptr);
+  ASSERT_NE(top.region, nullptr);
   std::set<Cell> cut;
   // A face triangle names the outer cell that closes it; the tetrahedron lies across.
-  for (const Face& t : chain) cut.insert(t->cells[side == 1 ? 1 : 0]->neighbor(3));
+  for (const Face& t : chain) cut.insert(t->cells[top.side == 1 ? 1 : 0]->neighbor(3));
   const Totals before = totalsOf(model);
-  RegionBisection bisection(region->mesh);
-  for (auto c = region->mesh.cellsBegin(); c != region->mesh.cells_end(); ++c)
-    if (c->vertex(3)->index >= 0) bisection.setCellSide(c, cut.count(c) ? -1 : 1);
-  ASSERT_TRUE(bisection.repairInterface());
-  RegionSplitter splitter(region->mesh, bisection);
-  splitter.extractParts();
-  SplitWriter writer(model, *region, splitter);
-  ASSERT_NO_THROW(writer.check());
-  ASSERT_NO_THROW(writer.write());
+  ASSERT_NO_FATAL_FAILURE(splitBySide(model, *top.region, [&](const Cell& c) { return cut.count(c) ? -1 : 1; }));
   // The rest of the face: one loop, meeting the vertex twice at two mesh vertices.
   std::size_t pinched = 0;
   for (auto* f : hyper.entities<2>()) {
@@ -398,14 +426,9 @@ TEST(RegionPostPass, AFacePiecePassingAVertexTwiceGetsAMeshVertexPerPassage) {
   }
   EXPECT_EQ(pinched, 1u);
   EXPECT_EQ(pinch->owner->dimension, 0);
-  const Totals after = totalsOf(model);
-  EXPECT_EQ(after.tets, before.tets);
-  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
-  EXPECT_EQ(after.nodes, before.nodes);
+  expectConserved(before, model);
   expectConsistent(model);
-  std::size_t largest = 0;
-  for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
-  expectSplitWithin(model, std::max<std::size_t>(largest / 4, 2));
+  expectSplitWithin(model, std::max<std::size_t>(largestRegion(model) / 4, 2));
 }
 
 TEST(RegionPostPass, AFacePieceKeepsEveryLoopItHas) {
@@ -414,12 +437,9 @@ TEST(RegionPostPass, AFacePieceKeepsEveryLoopItHas) {
   for (const std::array<double, 3> corner : {std::array<double, 3>{0, 0, 0.01}, {0.02, 0.02, 0.01}, {0, 0.02, 0.01}, {0.02, 0, 0.01}}) {
     SCOPED_TRACE(corner[0] + 10 * corner[1]);
     Model model;
-    meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+    meshWithoutPass(model, boxOnABox());
     auto& hyper = model.hyperModel();
-    geom3d::HyperEntityN<3>* region = nullptr;
-    for (auto* f : hyper.entities<2>())
-      if (f->mesh.outerVertices.size() == 2)
-        region = static_cast<geom3d::HyperEntityN<3>*>(f->regionOnSide(hyper.map(), f->regionOnSide(hyper.map(), 1) ? 1 : -1));
+    geom3d::HyperEntityN<3>* region = ringOf(model).region;
     ASSERT_NE(region, nullptr);
     ASSERT_NO_FATAL_FAILURE(splitAroundPoint(model, *region, corner, 0.003));
     std::size_t twoLoops = 0;
@@ -432,9 +452,7 @@ TEST(RegionPostPass, AFacePieceKeepsEveryLoopItHas) {
     expectFacesListTheirCells(model);
     // The big box's region still covers two map cells (the foot's loop joins the top to the
     // foot only); the pass goes on from there.
-    std::size_t largest = 0;
-    for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
-    expectSplitWithin(model, std::max<std::size_t>(largest / 2, 2));
+    expectSplitWithin(model, std::max<std::size_t>(largestRegion(model) / 2, 2));
   }
 }
 
@@ -442,33 +460,19 @@ TEST(RegionPostPass, ACutClosingRoundAHoleOfAFaceIsReachedByABridgeFromTheHole) 
   // A slab under the big box's top, wider than the small box's foot, is cut off: on the top
   // round the foot the cut closes round the hole, and both pieces beside it keep another loop.
   Model model;
-  meshWithoutPass(model, {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)});
+  meshWithoutPass(model, boxOnABox());
   auto& hyper = model.hyperModel();
   auto& map = hyper.map();
-  geom3d::HyperEntityN<2>* top = nullptr;
-  for (auto* f : hyper.entities<2>())
-    if (f->mesh.outerVertices.size() == 2) top = f;
-  ASSERT_NE(top, nullptr);
-  auto* region = static_cast<geom3d::HyperEntityN<3>*>(top->regionOnSide(map, top->regionOnSide(map, 1) ? 1 : -1));
+  const Ring top = ringOf(model);
+  ASSERT_NE(top.face, nullptr);
+  ASSERT_NE(top.region, nullptr);
   const Totals before = totalsOf(model);
   const auto edges = hyper.entities<1>().size();
-  RegionBisection bisection(region->mesh);
-  for (auto c = region->mesh.cellsBegin(); c != region->mesh.cells_end(); ++c) {
-    if (c->vertex(3)->index < 0) continue;
-    std::array<double, 3> centre{};
-    for (int i = 0; i < 4; ++i) {
-      const MicroNode* n = c->vertex(i)->node;
-      centre = {centre[0] + n->x / 4, centre[1] + n->y / 4, centre[2] + n->z / 4};
-    }
+  ASSERT_NO_FATAL_FAILURE(splitBySide(model, *top.region, [](const Cell& c) {
+    const std::array<double, 3> centre = centreOf(c);
     const bool slab = centre[2] > 0.007 && std::max(std::abs(centre[0] - 0.01), std::abs(centre[1] - 0.01)) < 0.0075;
-    bisection.setCellSide(c, slab ? -1 : 1);
-  }
-  ASSERT_TRUE(bisection.repairInterface());
-  RegionSplitter splitter(region->mesh, bisection);
-  splitter.extractParts();
-  SplitWriter writer(model, *region, splitter);
-  ASSERT_NO_THROW(writer.check());
-  ASSERT_NO_THROW(writer.write());
+    return slab ? -1 : 1;
+  }));
   std::size_t closed = 0;
   for (std::size_t i = edges; i < hyper.entities<1>().size(); ++i)
     closed += hyper.entities<1>()[i]->startNode(map) == hyper.entities<1>()[i]->endNode(map);
@@ -477,22 +481,15 @@ TEST(RegionPostPass, ACutClosingRoundAHoleOfAFaceIsReachedByABridgeFromTheHole) 
   std::size_t twoCells = 0;
   for (auto* f : hyper.entities<2>()) twoCells += f->cells.size() == 2 && f->mesh.outerVertices.size() == 2;
   EXPECT_EQ(twoCells, 1u);
-  const Totals after = totalsOf(model);
-  EXPECT_EQ(after.tets, before.tets);
-  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
-  EXPECT_EQ(after.nodes, before.nodes);
+  expectConserved(before, model);
   expectFacesListTheirCells(model);
-  std::size_t largest = 0;
-  for (auto* r : hyper.entities<3>()) largest = std::max(largest, r->nodes.size());
-  expectSplitWithin(model, std::max<std::size_t>(largest / 3, 2));
+  expectSplitWithin(model, std::max<std::size_t>(largestRegion(model) / 3, 2));
 }
 
 TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
   Model model;
   meshWithoutPass(model, {test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)});
-  std::size_t own = 0;
-  for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
-  expectSplitWithin(model, own / 3);
+  expectSplitWithin(model, largestRegion(model) / 3);
 }
 
 TEST(RegionPostPass, SplitsCurvedAndImprintedSolids) {
@@ -503,7 +500,7 @@ TEST(RegionPostPass, SplitsCurvedAndImprintedSolids) {
       {"cylinder", {kernel::makeCylinder({0, 0, 0}, 5, 20)}},
       {"sphere", {kernel::makeSphere({0, 0, 0}, 8)}},
       // The small box's foot is imprinted into the big box's top: a face with a hole.
-      {"box on a box", {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)}},
+      {"box on a box", boxOnABox()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -662,8 +659,7 @@ TEST(RegionPostPass, AWriteFailingPartWayLeavesTheModelAsItWas) {
         Model model;
         meshWithoutPass(model, models[m]);
         const Totals totals = totalsOf(model);
-        std::size_t own = 0;
-        for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
+        const std::size_t own = largestRegion(model);
         auto& region = *model.hyperModel().entities<3>()[0];
         const auto before = stateOf(model);
         RegionPostPass pass(model, own / 4);
@@ -688,10 +684,7 @@ TEST(RegionPostPass, AWriteFailingPartWayLeavesTheModelAsItWas) {
         again.run();
         for (const auto& f : again.failures()) ADD_FAILURE() << what << ": " << f;
         for (auto* r : model.hyperModel().entities<3>()) EXPECT_LE(r->nodes.size(), block) << what;
-        const Totals after = totalsOf(model);
-        EXPECT_EQ(after.tets, totals.tets) << what;
-        EXPECT_NEAR(after.volume, totals.volume, 1e-12 * totals.volume) << what;
-        EXPECT_EQ(after.nodes, totals.nodes) << what;
+        expectConserved(totals, model, what);
         expectConsistent(model);
       }
 }
@@ -700,9 +693,7 @@ TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
   Model model;
   meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
   ASSERT_EQ(model.hyperModel().entities<3>()[0]->cells.size() + model.hyperModel().entities<3>()[1]->cells.size(), 3u);
-  std::size_t own = 0;
-  for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
-  expectSplitWithin(model, own / 3);
+  expectSplitWithin(model, largestRegion(model) / 3);
 }
 
 TEST(RegionPostPass, CutsASphereInABoxDownToAFewNodesPerVolume) {
