@@ -50,6 +50,25 @@ double AnalyticCapacitance(double r1, double eps1) {
 /// C' (pF/m) from the stored energy (J/m) at 1 V.
 double CapacitanceOf(double energy) { return 2 * energy * 1e12; }
 
+/// A study's exported table: its header line, then the step label and the first value of each
+/// row (nothing when the file cannot be read).
+struct Table {
+  std::string header;
+  std::vector<std::pair<std::string, double>> rows;
+};
+Table ReadTable(const fs::path& file) {
+  Table table;
+  std::ifstream in(file, std::ios::binary);
+  if (!std::getline(in, table.header)) return table;
+  for (std::string line; std::getline(in, line);) {
+    const auto tab = line.find('\t');
+    EXPECT_NE(tab, std::string::npos) << line;
+    if (tab == std::string::npos) continue;
+    table.rows.emplace_back(line.substr(0, tab), std::stod(line.substr(tab + 1)));
+  }
+  return table;
+}
+
 /// The mesh of the example resolves C' to about 0.1 %.
 constexpr double kMeshTolerance = 0.005;
 
@@ -87,6 +106,15 @@ protected:
 
   static std::string Shown(const CTVLDoc& doc) { return doc.shown.empty() ? "" : doc.shown.back(); }
 
+  /// A new study of the coaxial capacitor in the main program, the stored energy its value.
+  void NewStudy(CTVLDoc& doc, int goal = kNoGoal, double target = 0) {
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.application = GetMainApp();
+    ASSERT_TRUE(doc.application);
+    ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+    AddEnergyValue(doc, goal, target);
+  }
+
   fs::path root_;
   std::string base_;
   kv::automation::testing::RemoteSandbox sandbox_;
@@ -101,6 +129,17 @@ CLAction Permittivity(double value, int operation) {
   a.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
   a.GetDescription();
   return a;
+}
+
+/// The permittivity of the polyethylene within 10 % of its value, for tolerance studies.
+CLVariation PermittivityWithinTenPercent() {
+  CLVariation v;
+  v.kind = kPropertyChange;
+  v.propertyId = MakePropertyId(5, 1);
+  v.maximum = 10;
+  v.percent = true;
+  v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
+  return v;
 }
 
 CLAction ScaleInner(double factor) {
@@ -121,11 +160,9 @@ TEST_F(StudyRun, ASerialStudyInBatchModeWritesTheTableOfTheAnalyticCapacitances)
   EXPECT_GE(GetMainAppVersion(), kMinimumVersion);
 
   CSADoc doc;
-  ASSERT_TRUE(doc.OnNewDocument());
-  doc.application = app;
-  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  ASSERT_NO_FATAL_FAILURE(NewStudy(doc));
+  EXPECT_EQ(doc.application.Get(), app.Get());
   EXPECT_EQ(fs::path(doc.configuredFolder).filename(), "coaxial_capacitor_TVL_Files");
-  AddEnergyValue(doc);
   int current = 0;
   doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
   doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
@@ -145,26 +182,17 @@ TEST_F(StudyRun, ASerialStudyInBatchModeWritesTheTableOfTheAnalyticCapacitances)
   for (const char* file : {"1.pbm", "2.pbm", "2_2.pbm", "3.pbm", "3.mod"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
 
   // The exported table: the header, then the step label and the value of each row.
-  std::ifstream table(root_ / "work" / "cap.txt", std::ios::binary);
-  ASSERT_TRUE(table);
-  std::stringstream text;
-  text << table.rdbuf();
-  std::istringstream lines(text.str());
-  std::string line;
-  std::getline(lines, line);
-  EXPECT_EQ(line, "Step\tStored energy\t\r");
+  const Table table = ReadTable(root_ / "work" / "cap.txt");
+  EXPECT_EQ(table.header, "Step\tStored energy\t\r");
   const char* labels[] = {"0", "1", "2", "2_2", "3"};
+  ASSERT_EQ(table.rows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_TRUE(std::getline(lines, line)) << i;
-    const auto tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    EXPECT_EQ(line.substr(0, tab), labels[i]);
-    const double c = CapacitanceOf(std::stod(line.substr(tab + 1)));
+    EXPECT_EQ(table.rows[i].first, labels[i]);
+    const double c = CapacitanceOf(table.rows[i].second);
     std::printf("row %s: C' %.4f pF/m, analytic %.4f\n", labels[i], c, expected[i]);
     // Five significant digits in the table, well inside the mesh's own error.
-    EXPECT_NEAR(c / expected[i], 1, kMeshTolerance) << line;
+    EXPECT_NEAR(c / expected[i], 1, kMeshTolerance) << labels[i];
   }
-  EXPECT_FALSE(std::getline(lines, line));
   // The log exists (nothing went wrong, so it is empty); the study was saved and reads back.
   EXPECT_TRUE(fs::exists(root_ / "work" / "cap.log"));
   EXPECT_EQ(fs::file_size(root_ / "work" / "cap.log"), 0u);
@@ -553,16 +581,12 @@ TEST_F(StudyRun, TheConnectionClosesTheMainProgramsProblemsUnlessToldToKeepThem)
 }
 
 TEST_F(StudyRun, AnOptimisationFindsTheInnerRadiusOfATargetCapacitance) {
-  COPDoc doc;
-  ASSERT_TRUE(doc.OnNewDocument());
-  doc.application = GetMainApp();
-  ASSERT_TRUE(doc.application);
-  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
   // Target: the C' of an inner radius of 1.5 mm, the radius reached by scaling the inner
   // conductor about the axis by a factor between 0.6 and 1.8.
   const double targetRadius = 1.5e-3;
   const double targetEnergy = AnalyticCapacitance(targetRadius, kBasePermittivity) * 1e-12 / 2;
-  AddEnergyValue(doc, kCloseTo, targetEnergy);
+  COPDoc doc;
+  ASSERT_NO_FATAL_FAILURE(NewStudy(doc, kCloseTo, targetEnergy));
   CLVariation scale;
   scale.kind = kGeometric;
   scale.geometricKind = kScale;
@@ -600,17 +624,8 @@ TEST_F(StudyRun, AnOptimisationFindsTheInnerRadiusOfATargetCapacitance) {
 
 TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
   CTADoc doc;
-  ASSERT_TRUE(doc.OnNewDocument());
-  doc.application = GetMainApp();
-  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
-  AddEnergyValue(doc);
-  CLVariation v;
-  v.kind = kPropertyChange;
-  v.propertyId = MakePropertyId(5, 1);
-  v.maximum = 10;
-  v.percent = true;
-  v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
-  doc.variations.items = {v};
+  ASSERT_NO_FATAL_FAILURE(NewStudy(doc));
+  doc.variations.items = {PermittivityWithinTenPercent()};
   doc.random.Seed(2026);
   ASSERT_TRUE(doc.RunTolerance("5")) << Shown(doc);
   ASSERT_EQ(doc.problems.size(), 6u);
@@ -649,10 +664,7 @@ TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
 
 TEST_F(StudyRun, TvlWithSAndAStudyFileGetsItsResultsSavesTheStudyAndEnds) {
   CSADoc doc;
-  ASSERT_TRUE(doc.OnNewDocument());
-  doc.application = GetMainApp();
-  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
-  AddEnergyValue(doc);
+  ASSERT_NO_FATAL_FAILURE(NewStudy(doc));
   int current = 0;
   doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
   const fs::path file = root_ / "work" / "unattended.tvl";
@@ -691,18 +703,13 @@ TEST_F(StudyRun, TvlWithSAndAStudyFileGetsItsResultsSavesTheStudyAndEnds) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(fs::exists(root_ / "work" / "unattended.log"));
   EXPECT_EQ(fs::file_size(root_ / "work" / "unattended.log"), 0u);
-  std::ifstream table(root_ / "work" / "unattended.txt", std::ios::binary);
-  ASSERT_TRUE(table);
-  std::string line;
-  std::getline(table, line);
-  EXPECT_EQ(line, "Step\tStored energy\t\r");
+  const Table table = ReadTable(root_ / "work" / "unattended.txt");
+  EXPECT_EQ(table.header, "Step\tStored energy\t\r");
   const double expected[] = {AnalyticCapacitance(1e-3, kBasePermittivity), AnalyticCapacitance(1e-3, 3)};
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(std::getline(table, line)) << i;
-    const auto tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << line;
-    EXPECT_EQ(line.substr(0, tab), std::to_string(i));
-    EXPECT_NEAR(CapacitanceOf(std::stod(line.substr(tab + 1))) / expected[i], 1, kMeshTolerance) << line;
+  ASSERT_EQ(table.rows.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(table.rows[i].first, std::to_string(i));
+    EXPECT_NEAR(CapacitanceOf(table.rows[i].second) / expected[i], 1, kMeshTolerance) << i;
   }
   std::string error;
   std::unique_ptr<CTVLDoc> saved = OpenStudyFile(file, error);
@@ -716,10 +723,7 @@ TEST_F(StudyRun, AGeneratedProblemsDataIsNeverStampedAheadOfTheClock) {
   // before, changed within the second the copy was saved. A stamp ahead of the clock would make
   // the results of a solve in that second older than the data for good.
   CSADoc doc;
-  ASSERT_TRUE(doc.OnNewDocument());
-  doc.application = GetMainApp();
-  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
-  AddEnergyValue(doc);
+  ASSERT_NO_FATAL_FAILURE(NewStudy(doc));
   int current = 0;
   doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
   doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
@@ -740,10 +744,7 @@ TEST_F(StudyRun, ASerialStudyInBatchesReadsTheSameValues) {
   std::vector<std::vector<double>> values;
   for (int threads : {0, 3}) {
     CSADoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
-    doc.application = GetMainApp();
-    ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
-    AddEnergyValue(doc);
+    ASSERT_NO_FATAL_FAILURE(NewStudy(doc));
     int current = 0;
     doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
     doc.steps.AddAction(current, ScaleInner(1.2), true);
@@ -771,17 +772,8 @@ TEST_F(StudyRun, AToleranceStudyInBatchesGivesTheSameStatisticsAsOneAtATime) {
   std::vector<double> averages, spreads;
   for (int threads : {0, 2}) {
     CTADoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
-    doc.application = GetMainApp();
-    ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
-    AddEnergyValue(doc);
-    CLVariation v;
-    v.kind = kPropertyChange;
-    v.propertyId = MakePropertyId(5, 1);
-    v.maximum = 10;
-    v.percent = true;
-    v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
-    doc.variations.items = {v};
+    ASSERT_NO_FATAL_FAILURE(NewStudy(doc));
+    doc.variations.items = {PermittivityWithinTenPercent()};
     doc.random.Seed(99);
     doc.threads = threads;
     RecordingProgress progress;
