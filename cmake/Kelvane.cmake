@@ -155,11 +155,17 @@ function(kv_tests target)
     PROPERTIES LABELS "${KV_LABELS}" TIMEOUT 300)
   # The discovery flattens a list of labels (LABELS platform gl would lose gl), so a second
   # include file, read after the discovered tests, gives them the whole list.
+  # Tests on the display (label gl) take one lock: they share one X display, whose input focus
+  # belongs to one window at a time, so ctest -j never runs two of them together.
   list(LENGTH KV_LABELS label_count)
   if(label_count GREATER 1)
+    set(extra "")
+    if("gl" IN_LIST KV_LABELS)
+      set(extra " RESOURCE_LOCK kv_display")
+    endif()
     set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
     file(WRITE "${label_script}"
-      "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${KV_LABELS}\")\nendif()\n")
+      "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${KV_LABELS}\"${extra})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   endif()
 endfunction()
