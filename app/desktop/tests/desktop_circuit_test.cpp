@@ -35,7 +35,22 @@ namespace {
 using testing::DesktopTest;
 using testing::Pump;
 
-class DesktopCircuitTest : public DesktopTest {};
+class DesktopCircuitTest : public DesktopTest {
+protected:
+  /// The RL coil example written and the desktop started as a plain start.
+  void StartWithCoil() {
+    ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+    app->Settings().openLastProblem = false;
+    ASSERT_EQ(Start(), StartResult::Running);
+  }
+  /// The coil's circuit opened in its frame (null when it does not open as a circuit).
+  CCircuitDoc* OpenCoilCircuit() {
+    auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+    Pump();
+    return doc;
+  }
+  std::vector<kv::examples::WrittenExample> written;
+};
 
 /// Prompts answered from a script and recorded while the object lives.
 class ScriptedPrompts {
@@ -52,13 +67,9 @@ private:
 };
 
 TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) {
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
-  auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+  ASSERT_NO_FATAL_FAILURE(StartWithCoil());
+  CCircuitDoc* doc = OpenCoilCircuit();
   ASSERT_NE(doc, nullptr);
-  Pump();
   ASSERT_EQ(Main().Children().size(), 1u);
   // Unlinked, the problem's commands find no handler in the circuit.
   EXPECT_FALSE(doc->OnCmdMsg(ProblemCommands::kSolve, kv::doc::kHandlerQueryCode, nullptr, nullptr));
@@ -165,10 +176,7 @@ TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) 
 }
 
 TEST_F(DesktopCircuitTest, TheProblemOpensItsCircuitLinkedAndADragSaysItsMode) {
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartWithCoil());
   auto* problem = dynamic_cast<CProblemDoc*>(app->OpenDocumentFile(written.at(0).problem));
   ASSERT_NE(problem, nullptr);
   Pump();
@@ -207,13 +215,9 @@ TEST_F(DesktopCircuitTest, TheProblemOpensItsCircuitLinkedAndADragSaysItsMode) {
 
 
 TEST_F(DesktopCircuitTest, TheSelectedDeviceShowsInThePropertiesPane) {
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
-  auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+  ASSERT_NO_FATAL_FAILURE(StartWithCoil());
+  CCircuitDoc* doc = OpenCoilCircuit();
   ASSERT_NE(doc, nullptr);
-  Pump();
   ASSERT_EQ(Main().Children().size(), 1u);
   auto* frame = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[0]);
   ASSERT_NE(frame, nullptr);
@@ -284,13 +288,9 @@ TEST_F(DesktopCircuitTest, TheSelectedDeviceShowsInThePropertiesPane) {
 
 
 TEST_F(DesktopCircuitTest, TheCircuitAndItsFramesAreServedToAutomation) {
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
-  auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+  ASSERT_NO_FATAL_FAILURE(StartWithCoil());
+  CCircuitDoc* doc = OpenCoilCircuit();
   ASSERT_NE(doc, nullptr);
-  Pump();
   kv::com::ComPtr<Autoplex::IDocument> circuit;
   ASSERT_EQ(Autoplex::GetPrimaryInterface(doc, circuit.Put()), kv::com::S_OK);
   ASSERT_TRUE(circuit);
