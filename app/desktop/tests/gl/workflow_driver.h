@@ -29,6 +29,7 @@
 #include <string>
 
 #include "app/desktop/tests/desktop_fixture.h"
+#include "platform/doc/application.h"
 #include "platform/gui/frames.h"
 
 namespace kv::desktop::testing {
@@ -135,6 +136,42 @@ inline bool ClickToolButton(QToolBar& bar, QAction* action) {
 /// Deletes the widgets whose deletion waits for the main loop (the test drives the program from
 /// below its loop, where they would pile up and stay painted).
 inline void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+/// Counts the queued calls the main loop delivers while it lives: the program posts the work
+/// that follows an input (a pane filled again after an edit, a posted command) as queued calls.
+class QueuedCalls : public QObject {
+public:
+  QueuedCalls() { QCoreApplication::instance()->installEventFilter(this); }
+  ~QueuedCalls() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Count() const { return count_; }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count_;
+    return false;
+  }
+
+private:
+  int count_ = 0;
+};
+
+/// Runs the event loop until the work that follows the last input is done: a stretch of the
+/// loop without a queued call and with no command waiting (or the time is out). A loaded
+/// machine may take longer than any fixed pause; the next input must not meet a pane that is
+/// still to be filled again.
+inline bool Settle(int milliseconds = 10000) {
+  QueuedCalls calls;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    const int before = calls.Count();
+    Pump(20);
+    Flush();
+    const kv::doc::Application* app = kv::doc::Application::Current();
+    if (calls.Count() == before && (app == nullptr || !app->HasPostedCommands())) return true;
+    if (clock.elapsed() > milliseconds) return false;
+  }
+}
 
 /// Runs the condition through the event loop until it holds (or the time is out).
 inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000) {

@@ -176,6 +176,9 @@ protected:
   /// Types into a row of the properties pane as a user does: a click on its value opens the
   /// editor, the keys go where the focus is, Enter takes the text.
   void TypeIntoPane(std::uint32_t group, std::uint32_t id, const QString& text) {
+    // What the last input set off is done first: a fill of the pane after the click would close
+    // the row's editor and lose what is typed there.
+    ASSERT_TRUE(Settle()) << Where() << ": the program does not come to rest";
     kv::ui::PropertyItem* row = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (row = PaneRow(group, id)) != nullptr; }, 5000)) << Where() << " row " << group << "/" << id;
     kv::ui::CKVPropertyGridCtrl& grid = Main().PropertiesPane()->Grid();
@@ -194,7 +197,7 @@ protected:
     }
     for (QChar c : text) Key(focus, 0, Qt::NoModifier, QString(c));
     Key(focus, Qt::Key_Return);
-    Pump(30);
+    ASSERT_TRUE(Settle()) << Where() << ": the program does not come to rest";
   }
   /// Clicks model points in select mode, the first plainly, the others with Ctrl.
   /// The pane shows the new selection once it has been filled afresh (its rows are new).
@@ -209,11 +212,7 @@ protected:
       WaitFor([&] { return pane->Grid().FindItemByData(mp::kSelection) != before; }, 3000);
       // The pane may be filled again once more (the spacings computed beside it); a row editor
       // opened before that would be closed.
-      for (int k = 0; k < 20; ++k) {
-        const kv::ui::PropertyItem* shown = pane->Grid().FindItemByData(mp::kSelection);
-        Pump(60);
-        if (pane->Grid().FindItemByData(mp::kSelection) == shown) break;
-      }
+      EXPECT_TRUE(Settle()) << Where() << ": the program does not come to rest";
     }
   }
   /// Clicks the main window's tab of a window (its title starts with the text).
