@@ -557,7 +557,8 @@ void SketchModel::onHint(long hint, void* record) {
 
 namespace {
 
-/// The detail level of a block's mesh: the binary exponent of its mean segment length.
+/// The detail level of a block's mesh: the quarter-octave its mean segment length lies in,
+/// [2^(level/4), 2^((level+1)/4)).
 int DetailLevel(const PointsAndPairs& mesh) {
   if (mesh.pairs.empty()) return 0;
   double total = 0;
@@ -567,7 +568,8 @@ int DetailLevel(const PointsAndPairs& mesh) {
   }
   const double mean = total / static_cast<double>(mesh.pairs.size());
   if (!(mean > 0) || !std::isfinite(mean)) return 0;
-  return std::clamp(std::ilogb(mean), -kDetailLevels / 2, kDetailLevels / 2 - 1);
+  const double step = std::floor(std::log2(mean) * kMeshDetailSteps);
+  return static_cast<int>(std::clamp(step, -kMeshDetailLevels / 2.0, kMeshDetailLevels / 2.0 - 1));
 }
 
 /// The detail level of an edge's breaking points: the binary exponent of the mean distance
@@ -672,7 +674,7 @@ void SketchModel::rebuildBase(int kind) {
   // The interior mesh by detail level: both looks of each level, one shown at a time.
   Canvas& canvas = view_;
   for (auto& [level, parts] : detail) {
-    DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
+    DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kMeshDetailLevels / 2)];
     if (!d.lines) {
       for (int k = 0; k < 4; ++k) {
         auto actor = vtkSmartPointer<vtkActor>::New();
@@ -692,7 +694,7 @@ void SketchModel::rebuildBase(int kind) {
   for (std::size_t k = 0; k < meshDetail_.size(); ++k) {
     DetailParts& d = meshDetail_[k];
     if (!d.lines) continue;
-    const auto it = detail.find(static_cast<int>(k) - kDetailLevels / 2);
+    const auto it = detail.find(static_cast<int>(k) - kMeshDetailLevels / 2);
     const CellBuffer empty;
     vtkPolyDataMapper::SafeDownCast(d.lines->GetMapper())->SetInputData((it != detail.end() ? it->second[0] : empty).make(1));
     vtkPolyDataMapper::SafeDownCast(d.solid->GetMapper())->SetInputData((it != detail.end() ? it->second[1] : empty).make(2));
@@ -752,7 +754,7 @@ bool SketchModel::updateDetail() {
     if (!d.lines) continue;
     // Segments of a mean length below a pixel cover every pixel of their block: the block's
     // fill draws the same picture at a fraction of the cost.
-    const double longest = std::ldexp(1.0, static_cast<int>(k) - kDetailLevels / 2 + 1);
+    const double longest = std::exp2(static_cast<double>(static_cast<int>(k) - kMeshDetailLevels / 2 + 1) / kMeshDetailSteps);
     const bool solid = px > 0 && longest <= px;
     changed |= (d.solid->GetVisibility() != 0) != solid;
     d.solid->SetVisibility(solid);
