@@ -5,8 +5,10 @@
 //
 //   kv_model_gui_bench [edges [triangles]]   (defaults 100000 and 1000000)
 //
-// With KV_LAYERS set it also times the redraw after a zoom with each layer hidden in turn,
-// which shows where a redraw spends its time.
+// With KV_LAYERS set it also times the redraw after a zoom with each layer hidden in turn;
+// with KV_ONLY each layer shown alone and then the layers added one by one in their stacking
+// order, which shows where a redraw spends its time. KV_SHOTS=prefix saves the pictures at a
+// few scales (prefix-<name>.png), to compare the drawing before and after a change.
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QImage>
+#include <QString>
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -132,6 +136,20 @@ int main(int argc, char** argv) {
     view->redraw();
   });
   std::printf("redraw after a zoom: %.1f ms (median of 9)\n", zoom);
+  {
+    // In and out apart: the two scales may draw different detail.
+    std::vector<double> in, out;
+    for (int k = 0; k < 10; ++k) {
+      const auto a0 = Clock::now();
+      view->zoomAt(centre, factor);
+      view->redraw();
+      (factor < 1 ? in : out).push_back(Ms(a0, Clock::now()));
+      factor = 1 / factor;
+    }
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    std::printf("redraw after zooming in: %.1f ms, out: %.1f ms (medians of 5)\n", in[2], out[2]);
+  }
   double shift = side * pitch / 20;
   const double pan = Median(9, [&] {
     view->zoomCentred({centre.x + shift, centre.y}, 1.0);
@@ -196,6 +214,52 @@ int main(int argc, char** argv) {
       });
       std::printf("without layer %d: %.1f ms\n", layer, t);
       view->setLayerVisible(layer, was);
+    }
+  }
+  if (const char* shots = std::getenv("KV_SHOTS")) {
+    // Pictures at three zooms, to compare the drawing before and after a change.
+    const double spans[] = {0, 20, 2};
+    for (double span : spans) {
+      if (span == 0) view->zoomToExtents();
+      else view->zoomToRect({centre.x - span * pitch, centre.y - span * pitch}, {centre.x + span * pitch, centre.y + span * pitch});
+      view->redraw();
+      view->grabFramebuffer().save(QString("%1-%2.png").arg(shots).arg(static_cast<int>(span)));
+    }
+    // And at scales about the extents', where the meshes change their look.
+    for (int k = 5; k <= 13; ++k) {
+      view->zoomToExtents();
+      view->zoomAt(centre, k / 10.0);
+      view->redraw();
+      view->grabFramebuffer().save(QString("%1-f%2.png").arg(shots).arg(k));
+    }
+  }
+  if (std::getenv("KV_ONLY")) {
+    // Each layer alone, and none: what each one's drawing costs by itself.
+    view->zoomToExtents();
+    view->redraw();
+    const auto shown = view->layerVisibility();
+    auto only = [&](int keep) {
+      for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) view->setLayerVisible(layer, layer == keep && shown[static_cast<std::size_t>(layer)]);
+      return Median(9, [&] {
+        view->zoomAt(centre, factor);
+        factor = 1 / factor;
+        view->redraw();
+      });
+    };
+    std::printf("no layer: %.1f ms\n", only(-1));
+    for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer)
+      if (shown[static_cast<std::size_t>(layer)]) std::printf("layer %d alone: %.1f ms\n", layer, only(layer));
+    // The layers added one by one in their stacking order.
+    for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) view->setLayerVisible(layer, false);
+    for (int k = 0; k < kv::sketch2d::kLayerCount; ++k) {
+      const int layer = kv::sketch2d::kLayerStacking[static_cast<std::size_t>(k)];
+      view->setLayerVisible(layer, shown[static_cast<std::size_t>(layer)]);
+      const double t = Median(9, [&] {
+        view->zoomAt(centre, factor);
+        factor = 1 / factor;
+        view->redraw();
+      });
+      std::printf("up to layer %d: %.1f ms\n", layer, t);
     }
   }
   doc.RemoveView(view);
