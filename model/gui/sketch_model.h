@@ -133,7 +133,7 @@ private:
   /// Shows each detail level of the meshes in lines or solid for the pixel size; true when a
   /// look changed.
   bool updateDetail();
-  void rebuildPointDetail(std::map<int, std::array<CellBuffer, 4>>& detail);
+  void rebuildPointDetail(std::map<int, std::array<CellBuffer, 5>>& detail);
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
   /// those of state 0.
@@ -148,9 +148,10 @@ private:
   // The meshes of the blocks, grouped by detail level (the quarter-octave a block's mean segment
   // length lies in): per level the interior lines, and the blocks' fills in the mesh's colour
   // shown instead once the segments are shorter than a pixel; likewise the boundary mesh's
-  // ring of segments, and the boundary edges' own polylines instead.
+  // ring of segments, and the boundary edges' own polylines instead; and the blocks' fill in
+  // the face layer, hidden while the solid look covers it.
   struct DetailParts {
-    vtkSmartPointer<vtkActor> lines, solid, ring, outline;
+    vtkSmartPointer<vtkActor> lines, solid, ring, outline, face;
   };
   std::array<DetailParts, kMeshDetailLevels> meshDetail_{};
   // The edges' breaking points likewise (by the binary exponent of their mean distance): the
@@ -161,6 +162,7 @@ private:
   };
   std::array<PointDetail, kDetailLevels> pointDetail_{};
   double detailPixel_ = -1;
+  bool detailCovering_ = false;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
   // The records of the entities in the selected look, by kind, in the maps' order: the

@@ -390,6 +390,13 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   // The breaking points along the sides, closer than a pixel, run together into the sides.
   EXPECT_EQ(breakingPoints(), 0);
   EXPECT_EQ(mergedPointLines(), 4);
+  // With the interior mesh hidden, the block's fill under it shows again.
+  view->setLayerVisible(kv::sketch2d::kLayerInteriorMesh, false);
+  image = shot();
+  EXPECT_GT(count(image, r, fill), r.width() * r.height() * 9 / 10);
+  view->setLayerVisible(kv::sketch2d::kLayerInteriorMesh, true);
+  image = shot();
+  EXPECT_EQ(count(image, r, fill), 0);
   // Zoomed in again, the lines with the fill between them.
   ShowCoaxArea();
   image = shot();
