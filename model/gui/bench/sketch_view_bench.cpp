@@ -22,10 +22,21 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QImage>
 #include <QString>
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
+#include <vtkActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkMapper.h>
+#include <vtkOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkPropAssembly.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+#include <vtkCommand.h>
+#include <vtkRenderWindow.h>
 
 #include "model/document/edit_operations.h"
 #include "model/document/model_doc.h"
@@ -127,6 +138,28 @@ int main(int argc, char** argv) {
   view->redraw();
   t1 = Clock::now();
   std::printf("canvas built on open (first update and first render): %.0f ms\n", Ms(t0, t1));
+  if (auto* gl = vtkOpenGLRenderWindow::SafeDownCast(view->renderWindow()))
+    std::printf("lines the GL draws itself up to %.0f px wide\n", static_cast<double>(gl->GetMaximumHardwareLineWidth()));
+  // What a redraw at the extents draws: per layer the actors shown and their cells.
+  for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
+    long actors = 0, cells = 0;
+    vtkPropCollection* props = view->renderer(layer)->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp()) {
+      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
+      if (!assembly || !assembly->GetVisibility()) continue;
+      vtkPropCollection* parts = assembly->GetParts();
+      parts->InitTraversal();
+      while (vtkProp* part = parts->GetNextProp()) {
+        auto* actor = vtkActor::SafeDownCast(part);
+        auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
+        if (!data || data->GetNumberOfCells() == 0) continue;
+        ++actors;
+        cells += static_cast<long>(data->GetNumberOfCells());
+      }
+    }
+    std::printf("layer %d: %ld actors, %ld cells\n", layer, actors, cells);
+  }
 
   const kv::sketch2d::Pt centre{side * pitch / 2, side * pitch / 2};
   double factor = 0.8;
@@ -149,6 +182,32 @@ int main(int argc, char** argv) {
     std::sort(in.begin(), in.end());
     std::sort(out.begin(), out.end());
     std::printf("redraw after zooming in: %.1f ms, out: %.1f ms (medians of 5)\n", in[2], out[2]);
+  }
+  {
+    // The same from the user's side: a wheel step over the model, from the event to the picture
+    // painted, with the renders it took.
+    int renders = 0;
+    auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
+    counter->SetClientData(&renders);
+    counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
+    const unsigned long tag = view->renderWindow()->AddObserver(vtkCommand::StartEvent, counter);
+    int x = 0, y = 0;
+    view->grid().worldToDisplay(centre, x, y);
+    const QPoint at(x, view->height() - 1 - y);
+    bool forward = false;
+    view->zoomToExtents();
+    view->redraw();
+    Pump();
+    renders = 0;
+    const double wheel = Median(9, [&] {
+      forward = !forward;
+      QWheelEvent e(QPointF(at), QPointF(view->mapToGlobal(at)), QPoint(), QPoint(0, forward ? 120 : -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view, &e);
+      Pump();
+    });
+    std::printf("wheel step to the painted picture: %.1f ms (median of 9), %.1f renders a step\n", wheel, renders / 9.0);
+    view->renderWindow()->RemoveObserver(tag);
   }
   double shift = side * pitch / 20;
   const double pan = Median(9, [&] {
