@@ -332,6 +332,7 @@ SketchModel::~SketchModel() {
       canvas.removePart(d.solid, kLayerInteriorMesh);
       canvas.removePart(d.ring, kLayerBoundaryMesh);
       canvas.removePart(d.outline, kLayerBoundaryMesh);
+      canvas.removePart(d.face, kLayerFace);
     }
   for (PointDetail& d : pointDetail_)
     if (d.points) {
@@ -557,7 +558,8 @@ void SketchModel::onHint(long hint, void* record) {
 
 namespace {
 
-/// The detail level of a block's mesh: the binary exponent of its mean segment length.
+/// The detail level of a block's mesh: the quarter-octave its mean segment length lies in,
+/// [2^(level/4), 2^((level+1)/4)).
 int DetailLevel(const PointsAndPairs& mesh) {
   if (mesh.pairs.empty()) return 0;
   double total = 0;
@@ -567,7 +569,8 @@ int DetailLevel(const PointsAndPairs& mesh) {
   }
   const double mean = total / static_cast<double>(mesh.pairs.size());
   if (!(mean > 0) || !std::isfinite(mean)) return 0;
-  return std::clamp(std::ilogb(mean), -kDetailLevels / 2, kDetailLevels / 2 - 1);
+  const double step = std::floor(std::log2(mean) * kMeshDetailSteps);
+  return static_cast<int>(std::clamp(step, -kMeshDetailLevels / 2.0, kMeshDetailLevels / 2.0 - 1));
 }
 
 /// The detail level of an edge's breaking points: the binary exponent of the mean distance
@@ -585,12 +588,12 @@ int PointDetailLevel(const maEdge& edge) {
 }
 
 /// Appends what an entity draws to the buffers of its layers. With detail, a meshed block's
-/// interior mesh goes to the lines of its detail level and its fill to that level's solid, its
-/// boundary mesh to that level's ring and its boundary edges to that level's outline; an
+/// interior mesh goes to the lines of its detail level and its fill to that level's solid and
+/// face, its boundary mesh to that level's ring and its boundary edges to that level's outline; an
 /// edge's breaking points go to the points of their detail level and its polyline to that
 /// level's line.
 void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill,
-                   std::map<int, std::array<CellBuffer, 4>>* detail = nullptr) {
+                   std::map<int, std::array<CellBuffer, 5>>* detail = nullptr) {
   if (kind == kCollectNode) {
     const auto* n = static_cast<const maNode*>(record);
     CellBuffer& v = out[kLayerVertex];
@@ -619,33 +622,31 @@ void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& 
     }
   } else {
     const auto* block = static_cast<const maArea*>(record);
-    CellBuffer& f = out[kLayerFace];
-    const vtkIdType base = static_cast<vtkIdType>(f.xyz.size() / 3);
-    for (V2D<float> p : fill.points) f.point(p.x, p.y);
-    for (const auto& t : fill.triangles) {
-      for (int k : t) f.connectivity.push_back(base + k);
-      f.close();
-    }
+    const PointsAndPairs mesh = block->IsMeshed() ? block->MeshEdges() : PointsAndPairs{};
+    auto* level = detail != nullptr && !mesh.pairs.empty() ? &(*detail)[DetailLevel(mesh)] : nullptr;
+    auto addFill = [&](CellBuffer& f) {
+      const vtkIdType base = static_cast<vtkIdType>(f.xyz.size() / 3);
+      for (V2D<float> p : fill.points) f.point(p.x, p.y);
+      for (const auto& t : fill.triangles) {
+        for (int k : t) f.connectivity.push_back(base + k);
+        f.close();
+      }
+    };
+    // The fill of a block meshed at a detail level goes with that level, whose solid covers it
+    // exactly.
+    addFill(level != nullptr ? (*level)[4] : out[kLayerFace]);
     if (block->IsMeshed()) {
-      const PointsAndPairs mesh = block->MeshEdges();
       if (detail == nullptr) {
         out[kLayerInteriorMesh].pairs(mesh);
-      } else if (!mesh.pairs.empty()) {
-        auto& level = (*detail)[DetailLevel(mesh)];
-        level[0].pairs(mesh);
-        const vtkIdType first = static_cast<vtkIdType>(level[1].xyz.size() / 3);
-        for (V2D<float> p : fill.points) level[1].point(p.x, p.y);
-        for (const auto& t : fill.triangles) {
-          for (int k : t) level[1].connectivity.push_back(first + k);
-          level[1].close();
-        }
+      } else if (level != nullptr) {
+        (*level)[0].pairs(mesh);
+        addFill((*level)[1]);
       }
-      if (detail == nullptr || mesh.pairs.empty()) {
+      if (level == nullptr) {
         out[kLayerBoundaryMesh].pairs(BoundaryRing(*block));
       } else {
-        auto& level = (*detail)[DetailLevel(mesh)];
-        level[2].pairs(BoundaryRing(*block));
-        for (const auto& line : BoundaryOutline(*block)) level[3].polyline(line);
+        (*level)[2].pairs(BoundaryRing(*block));
+        for (const auto& line : BoundaryOutline(*block)) (*level)[3].polyline(line);
       }
     }
   }
@@ -659,7 +660,7 @@ void SetLayerData(vtkActor* actor, const CellBuffer& buffer, int layer) {
 
 void SketchModel::rebuildBase(int kind) {
   Buffers buffers;
-  std::map<int, std::array<CellBuffer, 4>> detail;
+  std::map<int, std::array<CellBuffer, 5>> detail;
   for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)])
     AppendDrawing(buffers, kind, record, e->fill_, kind != kCollectNode ? &detail : nullptr);
   for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
@@ -672,32 +673,33 @@ void SketchModel::rebuildBase(int kind) {
   // The interior mesh by detail level: both looks of each level, one shown at a time.
   Canvas& canvas = view_;
   for (auto& [level, parts] : detail) {
-    DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
+    DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kMeshDetailLevels / 2)];
     if (!d.lines) {
-      for (int k = 0; k < 4; ++k) {
+      for (int k = 0; k < 5; ++k) {
         auto actor = vtkSmartPointer<vtkActor>::New();
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
         mapper->ScalarVisibilityOff();
         actor->SetMapper(mapper);
         actor->PickableOff();
-        const int layer = k < 2 ? kLayerInteriorMesh : kLayerBoundaryMesh;
+        const int layer = k == 4 ? kLayerFace : k < 2 ? kLayerInteriorMesh : kLayerBoundaryMesh;
         if (k != 1) actor->SetProperty(canvas.property(layer, 0));
         actor->ForceOpaqueOn();
         actor->SetVisibility(false);
         canvas.addPart(actor, layer);
-        (k == 0 ? d.lines : k == 1 ? d.solid : k == 2 ? d.ring : d.outline) = actor;
+        (k == 0 ? d.lines : k == 1 ? d.solid : k == 2 ? d.ring : k == 3 ? d.outline : d.face) = actor;
       }
     }
   }
   for (std::size_t k = 0; k < meshDetail_.size(); ++k) {
     DetailParts& d = meshDetail_[k];
     if (!d.lines) continue;
-    const auto it = detail.find(static_cast<int>(k) - kDetailLevels / 2);
+    const auto it = detail.find(static_cast<int>(k) - kMeshDetailLevels / 2);
     const CellBuffer empty;
     vtkPolyDataMapper::SafeDownCast(d.lines->GetMapper())->SetInputData((it != detail.end() ? it->second[0] : empty).make(1));
     vtkPolyDataMapper::SafeDownCast(d.solid->GetMapper())->SetInputData((it != detail.end() ? it->second[1] : empty).make(2));
     vtkPolyDataMapper::SafeDownCast(d.ring->GetMapper())->SetInputData((it != detail.end() ? it->second[2] : empty).make(1));
     vtkPolyDataMapper::SafeDownCast(d.outline->GetMapper())->SetInputData((it != detail.end() ? it->second[3] : empty).make(1));
+    vtkPolyDataMapper::SafeDownCast(d.face->GetMapper())->SetInputData((it != detail.end() ? it->second[4] : empty).make(2));
     // The solid look: the mesh's colour and opacity over the whole surface.
     vtkProperty* look = d.solid->GetProperty();
     look->DeepCopy(canvas.property(kLayerInteriorMesh, 0));
@@ -707,7 +709,7 @@ void SketchModel::rebuildBase(int kind) {
   detailPixel_ = -1;
 }
 
-void SketchModel::rebuildPointDetail(std::map<int, std::array<CellBuffer, 4>>& detail) {
+void SketchModel::rebuildPointDetail(std::map<int, std::array<CellBuffer, 5>>& detail) {
   Canvas& canvas = view_;
   for (auto& [level, parts] : detail) {
     PointDetail& d = pointDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
@@ -744,21 +746,27 @@ void SketchModel::rebuildPointDetail(std::map<int, std::array<CellBuffer, 4>>& d
 
 bool SketchModel::updateDetail() {
   const double px = view_.hasDocument() ? view_.grid().pixelSize() : 0;
-  if (px == detailPixel_) return false;
+  // The blocks' fill under a solid level is hidden only while that solid shows and hides it.
+  Canvas& canvas = view_;
+  const bool covering = canvas.isLayerVisible(kLayerInteriorMesh) && canvas.property(kLayerInteriorMesh, 0)->GetOpacity() >= 1;
+  if (px == detailPixel_ && covering == detailCovering_) return false;
   detailPixel_ = px;
+  detailCovering_ = covering;
   bool changed = false;
   for (std::size_t k = 0; k < meshDetail_.size(); ++k) {
     DetailParts& d = meshDetail_[k];
     if (!d.lines) continue;
     // Segments of a mean length below a pixel cover every pixel of their block: the block's
     // fill draws the same picture at a fraction of the cost.
-    const double longest = std::ldexp(1.0, static_cast<int>(k) - kDetailLevels / 2 + 1);
+    const double longest = std::exp2(static_cast<double>(static_cast<int>(k) - kMeshDetailLevels / 2 + 1) / kMeshDetailSteps);
     const bool solid = px > 0 && longest <= px;
     changed |= (d.solid->GetVisibility() != 0) != solid;
     d.solid->SetVisibility(solid);
     d.lines->SetVisibility(!solid);
     d.outline->SetVisibility(solid);
     d.ring->SetVisibility(!solid);
+    changed |= (d.face->GetVisibility() != 0) != !(solid && covering);
+    d.face->SetVisibility(!(solid && covering));
   }
   for (std::size_t k = 0; k < pointDetail_.size(); ++k) {
     PointDetail& d = pointDetail_[k];

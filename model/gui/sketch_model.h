@@ -28,8 +28,13 @@ class vtkPolyData;
 namespace kv::sketch2d {
 
 class View2d;
-/// Detail levels of the interior mesh, centred on segments of about a metre.
+/// Detail levels of the breaking points, one per octave, centred on distances of about a metre.
 inline constexpr int kDetailLevels = 128;
+/// Detail levels of the meshes, a quarter of an octave each (so that a mesh is drawn solid once
+/// its mean segment is shorter than a pixel, and at the latest at 0.84 of one), centred on
+/// segments of about a metre.
+inline constexpr int kMeshDetailSteps = 4;
+inline constexpr int kMeshDetailLevels = 256;
 /// The points and cells gathered for one layer's poly data.
 struct CellBuffer;
 
@@ -128,7 +133,7 @@ private:
   /// Shows each detail level of the meshes in lines or solid for the pixel size; true when a
   /// look changed.
   bool updateDetail();
-  void rebuildPointDetail(std::map<int, std::array<CellBuffer, 4>>& detail);
+  void rebuildPointDetail(std::map<int, std::array<CellBuffer, 5>>& detail);
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
   /// those of state 0.
@@ -140,14 +145,15 @@ private:
   View2d& view_;
   std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
   std::array<LayerActors, kLayerCount> layers_{};
-  // The meshes of the blocks, grouped by detail level (the binary exponent of a block's mean
-  // segment length): per level the interior lines, and the blocks' fills in the mesh's colour
+  // The meshes of the blocks, grouped by detail level (the quarter-octave a block's mean segment
+  // length lies in): per level the interior lines, and the blocks' fills in the mesh's colour
   // shown instead once the segments are shorter than a pixel; likewise the boundary mesh's
-  // ring of segments, and the boundary edges' own polylines instead.
+  // ring of segments, and the boundary edges' own polylines instead; and the blocks' fill in
+  // the face layer, hidden while the solid look covers it.
   struct DetailParts {
-    vtkSmartPointer<vtkActor> lines, solid, ring, outline;
+    vtkSmartPointer<vtkActor> lines, solid, ring, outline, face;
   };
-  std::array<DetailParts, kDetailLevels> meshDetail_{};
+  std::array<DetailParts, kMeshDetailLevels> meshDetail_{};
   // The edges' breaking points likewise (by the binary exponent of their mean distance): the
   // points, and the edges' polylines as wide as the points shown instead once the points are
   // at most a pixel apart.
@@ -156,6 +162,7 @@ private:
   };
   std::array<PointDetail, kDetailLevels> pointDetail_{};
   double detailPixel_ = -1;
+  bool detailCovering_ = false;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
   // The records of the entities in the selected look, by kind, in the maps' order: the

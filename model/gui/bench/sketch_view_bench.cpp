@@ -5,8 +5,10 @@
 //
 //   kv_model_gui_bench [edges [triangles]]   (defaults 100000 and 1000000)
 //
-// With KV_LAYERS set it also times the redraw after a zoom with each layer hidden in turn,
-// which shows where a redraw spends its time.
+// With KV_LAYERS set it also times the redraw after a zoom with each layer hidden in turn;
+// with KV_ONLY each layer shown alone and then the layers added one by one in their stacking
+// order, which shows where a redraw spends its time. KV_SHOTS=prefix saves the pictures at a
+// few scales (prefix-<name>.png), to compare the drawing before and after a change.
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +22,21 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <QImage>
+#include <QString>
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
+#include <vtkActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkMapper.h>
+#include <vtkOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkPropAssembly.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+#include <vtkCommand.h>
+#include <vtkRenderWindow.h>
 
 #include "model/document/edit_operations.h"
 #include "model/document/model_doc.h"
@@ -123,6 +138,28 @@ int main(int argc, char** argv) {
   view->redraw();
   t1 = Clock::now();
   std::printf("canvas built on open (first update and first render): %.0f ms\n", Ms(t0, t1));
+  if (auto* gl = vtkOpenGLRenderWindow::SafeDownCast(view->renderWindow()))
+    std::printf("lines the GL draws itself up to %.0f px wide\n", static_cast<double>(gl->GetMaximumHardwareLineWidth()));
+  // What a redraw at the extents draws: per layer the actors shown and their cells.
+  for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
+    long actors = 0, cells = 0;
+    vtkPropCollection* props = view->renderer(layer)->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp()) {
+      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
+      if (!assembly || !assembly->GetVisibility()) continue;
+      vtkPropCollection* parts = assembly->GetParts();
+      parts->InitTraversal();
+      while (vtkProp* part = parts->GetNextProp()) {
+        auto* actor = vtkActor::SafeDownCast(part);
+        auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
+        if (!data || data->GetNumberOfCells() == 0) continue;
+        ++actors;
+        cells += static_cast<long>(data->GetNumberOfCells());
+      }
+    }
+    std::printf("layer %d: %ld actors, %ld cells\n", layer, actors, cells);
+  }
 
   const kv::sketch2d::Pt centre{side * pitch / 2, side * pitch / 2};
   double factor = 0.8;
@@ -132,6 +169,46 @@ int main(int argc, char** argv) {
     view->redraw();
   });
   std::printf("redraw after a zoom: %.1f ms (median of 9)\n", zoom);
+  {
+    // In and out apart: the two scales may draw different detail.
+    std::vector<double> in, out;
+    for (int k = 0; k < 10; ++k) {
+      const auto a0 = Clock::now();
+      view->zoomAt(centre, factor);
+      view->redraw();
+      (factor < 1 ? in : out).push_back(Ms(a0, Clock::now()));
+      factor = 1 / factor;
+    }
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    std::printf("redraw after zooming in: %.1f ms, out: %.1f ms (medians of 5)\n", in[2], out[2]);
+  }
+  {
+    // The same from the user's side: a wheel step over the model, from the event to the picture
+    // painted, with the renders it took.
+    int renders = 0;
+    auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
+    counter->SetClientData(&renders);
+    counter->SetCallback([](vtkObject*, unsigned long, void* data, void*) { ++*static_cast<int*>(data); });
+    const unsigned long tag = view->renderWindow()->AddObserver(vtkCommand::StartEvent, counter);
+    int x = 0, y = 0;
+    view->grid().worldToDisplay(centre, x, y);
+    const QPoint at(x, view->height() - 1 - y);
+    bool forward = false;
+    view->zoomToExtents();
+    view->redraw();
+    Pump();
+    renders = 0;
+    const double wheel = Median(9, [&] {
+      forward = !forward;
+      QWheelEvent e(QPointF(at), QPointF(view->mapToGlobal(at)), QPoint(), QPoint(0, forward ? 120 : -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view, &e);
+      Pump();
+    });
+    std::printf("wheel step to the painted picture: %.1f ms (median of 9), %.1f renders a step\n", wheel, renders / 9.0);
+    view->renderWindow()->RemoveObserver(tag);
+  }
   double shift = side * pitch / 20;
   const double pan = Median(9, [&] {
     view->zoomCentred({centre.x + shift, centre.y}, 1.0);
@@ -196,6 +273,52 @@ int main(int argc, char** argv) {
       });
       std::printf("without layer %d: %.1f ms\n", layer, t);
       view->setLayerVisible(layer, was);
+    }
+  }
+  if (const char* shots = std::getenv("KV_SHOTS")) {
+    // Pictures at three zooms, to compare the drawing before and after a change.
+    const double spans[] = {0, 20, 2};
+    for (double span : spans) {
+      if (span == 0) view->zoomToExtents();
+      else view->zoomToRect({centre.x - span * pitch, centre.y - span * pitch}, {centre.x + span * pitch, centre.y + span * pitch});
+      view->redraw();
+      view->grabFramebuffer().save(QString("%1-%2.png").arg(shots).arg(static_cast<int>(span)));
+    }
+    // And at scales about the extents', where the meshes change their look.
+    for (int k = 5; k <= 13; ++k) {
+      view->zoomToExtents();
+      view->zoomAt(centre, k / 10.0);
+      view->redraw();
+      view->grabFramebuffer().save(QString("%1-f%2.png").arg(shots).arg(k));
+    }
+  }
+  if (std::getenv("KV_ONLY")) {
+    // Each layer alone, and none: what each one's drawing costs by itself.
+    view->zoomToExtents();
+    view->redraw();
+    const auto shown = view->layerVisibility();
+    auto only = [&](int keep) {
+      for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) view->setLayerVisible(layer, layer == keep && shown[static_cast<std::size_t>(layer)]);
+      return Median(9, [&] {
+        view->zoomAt(centre, factor);
+        factor = 1 / factor;
+        view->redraw();
+      });
+    };
+    std::printf("no layer: %.1f ms\n", only(-1));
+    for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer)
+      if (shown[static_cast<std::size_t>(layer)]) std::printf("layer %d alone: %.1f ms\n", layer, only(layer));
+    // The layers added one by one in their stacking order.
+    for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) view->setLayerVisible(layer, false);
+    for (int k = 0; k < kv::sketch2d::kLayerCount; ++k) {
+      const int layer = kv::sketch2d::kLayerStacking[static_cast<std::size_t>(k)];
+      view->setLayerVisible(layer, shown[static_cast<std::size_t>(layer)]);
+      const double t = Median(9, [&] {
+        view->zoomAt(centre, factor);
+        factor = 1 / factor;
+        view->redraw();
+      });
+      std::printf("up to layer %d: %.1f ms\n", layer, t);
     }
   }
   doc.RemoveView(view);

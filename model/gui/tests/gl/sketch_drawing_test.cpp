@@ -321,9 +321,10 @@ TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) 
 }
 
 TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsLines) {
-  // A square of 8 mm with a spacing of 0.1 mm, meshed from the view.
+  // A square of 8 mm with a spacing of 0.07 mm, meshed from the view (a mean segment in the
+  // lower half of its octave).
   drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),
-                     static_cast<float>(4 * kMm), static_cast<float>(0.1 * kMm));
+                     static_cast<float>(4 * kMm), static_cast<float>(0.07 * kMm));
   ShowCoaxArea();
   Trigger(kv::sketch2d::cmd::kSelectMode);
   Trigger(kv::sketch2d::cmd::kMeshFirst);
@@ -389,6 +390,13 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   // The breaking points along the sides, closer than a pixel, run together into the sides.
   EXPECT_EQ(breakingPoints(), 0);
   EXPECT_EQ(mergedPointLines(), 4);
+  // With the interior mesh hidden, the block's fill under it shows again.
+  view->setLayerVisible(kv::sketch2d::kLayerInteriorMesh, false);
+  image = shot();
+  EXPECT_GT(count(image, r, fill), r.width() * r.height() * 9 / 10);
+  view->setLayerVisible(kv::sketch2d::kLayerInteriorMesh, true);
+  image = shot();
+  EXPECT_EQ(count(image, r, fill), 0);
   // Zoomed in again, the lines with the fill between them.
   ShowCoaxArea();
   image = shot();
@@ -404,6 +412,38 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   EXPECT_EQ(boundarySegments(), 0);
   view->setLayerVisible(kv::sketch2d::kLayerBoundaryMesh, true);
   EXPECT_GE(boundarySegments(), 4 * 70);
+  // The look turns with the pixel at the mesh's mean segment: solid once a mean segment is
+  // 0.8 of a pixel, lines at 1.25 pixels, whichever part of its octave the mean lies in.
+  double total = 0;
+  long segments = 0;
+  ModelSpace::CMaAreaPool::Cursor ac;
+  for (ModelSpace::maArea* a = ac.First(doc().GetAreaPool()); a; a = ac.Next()) {
+    if (!a->IsMeshed()) continue;
+    const ModelSpace::PointsAndPairs mesh = a->MeshEdges();
+    for (auto [i, j] : mesh.pairs) {
+      const auto p = mesh.points[static_cast<std::size_t>(i)], q = mesh.points[static_cast<std::size_t>(j)];
+      total += std::hypot(static_cast<double>(q.x) - p.x, static_cast<double>(q.y) - p.y);
+      ++segments;
+    }
+  }
+  ASSERT_GT(segments, 1000);
+  const double mean = total / static_cast<double>(segments);
+  const struct {
+    double segmentInPixels;
+    bool solid;
+  } scales[] = {{0.8, true}, {1.25, false}, {0.6, true}, {2.0, false}};
+  for (const auto& scale : scales) {
+    view->zoomAt({0, 0}, mean / scale.segmentInPixels / view->grid().pixelSize());
+    ASSERT_NEAR(view->grid().pixelSize(), mean / scale.segmentInPixels, 1e-3 * mean);
+    image = shot();
+    r = inside();
+    if (scale.solid) {
+      EXPECT_EQ(boundarySegments(), 4) << scale.segmentInPixels;
+      EXPECT_EQ(count(image, r, fill), 0) << scale.segmentInPixels;
+    } else {
+      EXPECT_GE(boundarySegments(), 4 * 70) << scale.segmentInPixels;
+    }
+  }
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
