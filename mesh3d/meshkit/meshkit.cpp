@@ -298,8 +298,11 @@ int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<doub
     }
     gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 1);
     gmsh::option::setNumber("Mesh.MeshSizeMax", hmax * kMm);
-    // Delaunay: the frontal algorithm left chords across a sphere's polar caps.
-    gmsh::option::setNumber("Mesh.Algorithm", 5);
+    // Gmsh's automatic choice: Delaunay on planes, MeshAdapt on curved surfaces. Delaunay on a
+    // sphere left a triangle of about 155 degrees at a pole, where the parametrisation closes
+    // (the flattest tetrahedra of the mesh stood on it); the frontal algorithm left chords
+    // across the polar caps.
+    gmsh::option::setNumber("Mesh.Algorithm", 2);
     gmsh::model::mesh::generate(2);
     if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
     std::vector<double> param;
