@@ -20,6 +20,11 @@ namespace kv::meshkit {
 
 namespace {
 
+// Gmsh's surface algorithm numbers.
+constexpr int kMeshAdapt = 1;
+constexpr int kDelaunay2D = 5;
+constexpr int kFrontalDelaunay = 6;
+
 using V3 = std::array<double, 3>;
 V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 V3 cross(const V3& a, const V3& b) {
@@ -182,7 +187,7 @@ int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::s
 }
 
 int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,
-                                std::vector<std::size_t>& triNodes, double hmax) {
+                                std::vector<std::size_t>& triNodes, double hmax, int algorithm) {
   std::set<int> ids;
   for (const auto& loop : loops_) ids.insert(loop.begin(), loop.end());
   // The kernel works in millimetres.
@@ -298,11 +303,10 @@ int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<doub
     }
     gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 1);
     gmsh::option::setNumber("Mesh.MeshSizeMax", hmax * kMm);
-    // Gmsh's automatic choice: Delaunay on planes, MeshAdapt on curved surfaces. Delaunay on a
-    // sphere left a triangle of about 155 degrees at a pole, where the parametrisation closes
-    // (the flattest tetrahedra of the mesh stood on it); the frontal algorithm left chords
-    // across the polar caps.
-    gmsh::option::setNumber("Mesh.Algorithm", 2);
+    // Planes keep Gmsh's plain Delaunay, whatever is asked for curved surfaces.
+    std::string type;
+    gmsh::model::getType(2, surface, type);
+    gmsh::option::setNumber("Mesh.Algorithm", type == "Plane" ? kDelaunay2D : algorithm);
     gmsh::model::mesh::generate(2);
     if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
     std::vector<double> param;
@@ -346,88 +350,100 @@ int SurfMesh::generate(Connect& out) {
       longestSegment = std::max(longestSegment, norm(sub(points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()] - 1)],
                                                          points_[static_cast<std::size_t>(loop[i] - 1)])));
   const double hmax = maxSize_ > 0 ? maxSize_ : longestSegment;
-  std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
-  std::vector<std::size_t> tags, triNodes;
-  std::vector<double> coord;
-  const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax)
-                               : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
-  if (code != kOk) return code;
-  if (kernelFace_) {
-    for (int id : onLoops) idOfNode[static_cast<std::size_t>(id)] = id;
-    for (int id : lone_) idOfNode[static_cast<std::size_t>(id)] = id;
-  }
-
-  // Nodes: the boundary points first, in id order, with their associations; then the new ones.
-  std::map<int, int> outOfId;
-  for (int id = 1; id <= n; ++id)
-    if (boundary_[static_cast<std::size_t>(id - 1)])
-      outOfId[id] = out.addNode(points_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
-  std::map<std::size_t, int> numberOf;
-  for (const auto& [tag, id] : idOfNode) {
-    const auto f = outOfId.find(id);
-    if (f == outOfId.end()) return fail(kBadInput, "a loop or lone point is not marked as a boundary point");
-    numberOf[tag] = f->second;
-  }
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (numberOf.count(tags[i])) continue;
-    numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
-  }
-  std::vector<std::array<int, 3>> tris;
-  for (std::size_t i = 0; i + 2 < triNodes.size(); i += 3) {
-    std::array<int, 3> t{};
-    for (int k = 0; k < 3; ++k) {
-      const auto f = numberOf.find(triNodes[i + static_cast<std::size_t>(k)]);
-      if (f == numberOf.end()) return fail(kContractBroken, "a triangle uses a node on the boundary that was not given");
-      t[static_cast<std::size_t>(k)] = f->second;
+  // A curved kernel surface gets Gmsh's frontal Delaunay first (its command line's choice, the
+  // best shaped triangles); where that breaks the contract (it can leave a chord across a
+  // sphere's polar cap) MeshAdapt, which also leaves no flat triangle at a pole (Gmsh's plain
+  // Delaunay left one of about 155 degrees there, and the flattest tetrahedra stood on it).
+  // Planes keep the plain Delaunay.
+  auto attempt = [&](int algorithm) -> int {
+    out.clear(3);
+    std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
+    std::vector<std::size_t> tags, triNodes;
+    std::vector<double> coord;
+    const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax, algorithm)
+                                 : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
+    if (code != kOk) return code;
+    if (kernelFace_) {
+      for (int id : onLoops) idOfNode[static_cast<std::size_t>(id)] = id;
+      for (int id : lone_) idOfNode[static_cast<std::size_t>(id)] = id;
     }
-    tris.push_back(t);
-  }
-  if (tris.empty()) return fail(kMesherFailed, "the surface mesher made no triangle");
 
-  // Orientation: the first boundary segment must run along a triangle.
-  std::map<std::pair<int, int>, int> directed;
-  auto collect = [&] {
-    directed.clear();
-    for (std::size_t t = 0; t < tris.size(); ++t)
+    // Nodes: the boundary points first, in id order, with their associations; then the new ones.
+    std::map<int, int> outOfId;
+    for (int id = 1; id <= n; ++id)
+      if (boundary_[static_cast<std::size_t>(id - 1)])
+        outOfId[id] = out.addNode(points_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
+    std::map<std::size_t, int> numberOf;
+    for (const auto& [tag, id] : idOfNode) {
+      const auto f = outOfId.find(id);
+      if (f == outOfId.end()) return fail(kBadInput, "a loop or lone point is not marked as a boundary point");
+      numberOf[tag] = f->second;
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      if (numberOf.count(tags[i])) continue;
+      numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+    }
+    std::vector<std::array<int, 3>> tris;
+    for (std::size_t i = 0; i + 2 < triNodes.size(); i += 3) {
+      std::array<int, 3> t{};
       for (int k = 0; k < 3; ++k) {
-        const std::pair<int, int> e{tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]};
-        if (!directed.emplace(e, static_cast<int>(t)).second) return false;
+        const auto f = numberOf.find(triNodes[i + static_cast<std::size_t>(k)]);
+        if (f == numberOf.end()) return fail(kContractBroken, "a triangle uses a node on the boundary that was not given");
+        t[static_cast<std::size_t>(k)] = f->second;
       }
-    return true;
-  };
-  if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
-  std::vector<std::vector<int>> outLoops;
-  for (const auto& loop : loops_) {
-    outLoops.emplace_back();
-    for (int id : loop) outLoops.back().push_back(outOfId.at(id));
-  }
-  const auto& l0 = outLoops[0];
-  if (!directed.count({l0[0], l0[1]})) {
-    for (auto& t : tris) std::swap(t[1], t[2]);
-    if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
-  }
-  std::set<std::pair<int, int>> segments;
-  for (const auto& loop : outLoops)
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-      const std::pair<int, int> e{loop[i], loop[(i + 1) % loop.size()]};
-      if (!directed.count(e)) return fail(kContractBroken, "a boundary segment is not an edge of a triangle in its direction");
-      segments.insert(e);
+      tris.push_back(t);
     }
-  const double limit = 2 * std::max(hmax, longestSegment);
-  for (const auto& [e, t] : directed) {
-    if (!segments.count(e) && !directed.count({e.second, e.first}))
-      return fail(kContractBroken, "an inner edge of the result has no twin (a boundary point was added or lost)");
-    const V3 a = out.coords(e.first), b = out.coords(e.second);
-    if (norm(sub(b, a)) > limit)
-      return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(b, a))) +
-                                       " exceeds twice the maximum size " + std::to_string(limit / 2));
-  }
-  for (const auto& t : tris) {
-    const V3 a = out.coords(t[0]), b = out.coords(t[1]), c = out.coords(t[2]);
-    if (!(norm(cross(sub(b, a), sub(c, a))) > 0.0)) return fail(kContractBroken, "a degenerate triangle");
-    out.addElement({t[0], t[1], t[2], 0});
-  }
-  return kOk;
+    if (tris.empty()) return fail(kMesherFailed, "the surface mesher made no triangle");
+
+    // Orientation: the first boundary segment must run along a triangle.
+    std::map<std::pair<int, int>, int> directed;
+    auto collect = [&] {
+      directed.clear();
+      for (std::size_t t = 0; t < tris.size(); ++t)
+        for (int k = 0; k < 3; ++k) {
+          const std::pair<int, int> e{tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]};
+          if (!directed.emplace(e, static_cast<int>(t)).second) return false;
+        }
+      return true;
+    };
+    if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
+    std::vector<std::vector<int>> outLoops;
+    for (const auto& loop : loops_) {
+      outLoops.emplace_back();
+      for (int id : loop) outLoops.back().push_back(outOfId.at(id));
+    }
+    const auto& l0 = outLoops[0];
+    if (!directed.count({l0[0], l0[1]})) {
+      for (auto& t : tris) std::swap(t[1], t[2]);
+      if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
+    }
+    std::set<std::pair<int, int>> segments;
+    for (const auto& loop : outLoops)
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const std::pair<int, int> e{loop[i], loop[(i + 1) % loop.size()]};
+        if (!directed.count(e)) return fail(kContractBroken, "a boundary segment is not an edge of a triangle in its direction");
+        segments.insert(e);
+      }
+    const double limit = 2 * std::max(hmax, longestSegment);
+    for (const auto& [e, t] : directed) {
+      if (!segments.count(e) && !directed.count({e.second, e.first}))
+        return fail(kContractBroken, "an inner edge of the result has no twin (a boundary point was added or lost)");
+      const V3 a = out.coords(e.first), b = out.coords(e.second);
+      if (norm(sub(b, a)) > limit)
+        return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(b, a))) +
+                                         " exceeds twice the maximum size " + std::to_string(limit / 2));
+    }
+    for (const auto& t : tris) {
+      const V3 a = out.coords(t[0]), b = out.coords(t[1]), c = out.coords(t[2]);
+      if (!(norm(cross(sub(b, a), sub(c, a))) > 0.0)) return fail(kContractBroken, "a degenerate triangle");
+      out.addElement({t[0], t[1], t[2], 0});
+    }
+    return kOk;
+  };
+  if (!kernelFace_) return attempt(0);
+  const int code = attempt(kFrontalDelaunay);
+  if (code != kMesherFailed && code != kContractBroken) return code;
+  return attempt(kMeshAdapt);
 }
 
 // ---------------------------------------------------------------- volumes
