@@ -194,6 +194,7 @@ void BM_SphereInBox(benchmark::State& state) {
   state.counters["peak_MB_faces"] = mbFaces;
   state.counters["peak_MB_volumes"] = mbVolumes;
   state.counters["min_dihedral_deg"] = worst;
+  state.counters["tets_per_s"] = static_cast<double>(tets) * n / std::max(edges + faces + volumes, 1e-9);
 
   // Gmsh's command line on the same geometry and size.
   const fs::path geo = folder / "sphere.geo", msh = folder / "sphere.msh";
@@ -211,6 +212,7 @@ void BM_SphereInBox(benchmark::State& state) {
     state.counters["gmsh_s"] = gmshTime;
     state.counters["gmsh_tets"] = static_cast<double>(gmshTets);
     state.counters["gmsh_min_dihedral_deg"] = gmshWorst;
+    state.counters["gmsh_tets_per_s"] = static_cast<double>(gmshTets) / gmshTime;
     state.counters["time_ratio_ours_to_gmsh"] = (edges + faces + volumes) / n / gmshTime;
   }
   fs::remove_all(folder);

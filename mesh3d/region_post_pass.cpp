@@ -5,9 +5,39 @@
 #include "mesh3d/region_bisection.h"
 #include "mesh3d/region_splitter.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <exception>
 
 namespace kv::mesh3d {
+
+struct RegionPostPass::Prepared {
+  std::unique_ptr<RegionBisection> bisection;
+  bool bisected = false;
+  std::unique_ptr<RegionSplitter> splitter;
+  // What the bisection or the extraction threw, thrown again where the split reaches it.
+  std::exception_ptr bisectError, extractError;
+};
+
+void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
+  try {
+    p.bisection = std::make_unique<RegionBisection>(region.mesh);
+    p.bisected = p.bisection->bisect();
+  } catch (...) {
+    p.bisectError = std::current_exception();
+    return;
+  }
+  if (!p.bisected) return;
+  try {
+    p.splitter = std::make_unique<RegionSplitter>(region.mesh, *p.bisection);
+    p.splitter->extractParts();
+  } catch (...) {
+    p.extractError = std::current_exception();
+  }
+}
 
 RegionPostPass::RegionPostPass(geom3d::Model& model)
     : RegionPostPass(model, subdivisionBlockSize(model.microNodeCount())) {}
@@ -33,28 +63,63 @@ void RegionPostPass::run() {
       failures_.push_back("the region subdivision stopped after " + std::to_string(bound) + " sweeps");
       return;
     }
-    for (geom3d::HyperEntityN<3>* v : work) {
-      if (!splitRegion(*v)) givenUp_.insert(v);
-      if (damaged_) return;
+    // A few volumes per worker are prepared at a time, and together at most a quarter of the
+    // model's tetrahedra, so the copies waiting to be written stay small beside the mesh; the
+    // result does not depend on how many.
+    const std::size_t batch = 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::uint64_t budget = model_.elementCount() / 4;
+    for (std::size_t first = 0, last = 0; first < work.size(); first = last) {
+      std::uint64_t cells = 0;
+      for (last = first; last < work.size() && last - first < batch; ++last) {
+        const std::uint64_t c = work[last]->mesh.number_of_cells();
+        if (last > first && cells + c > budget) break;
+        cells += c;
+      }
+      std::vector<Prepared> prepared(last - first);
+      // A lone volume is prepared here: its copy then takes the memory its old mesh frees.
+      if (last - first == 1)
+        prepare(*work[first], prepared[0]);
+      else
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) prepare(*work[i], prepared[i - first]);
+        });
+      for (std::size_t i = first; i < last; ++i) {
+        if (!splitRegion(*work[i], &prepared[i - first])) givenUp_.insert(work[i]);
+        prepared[i - first] = Prepared{};
+        if (damaged_) return;
+      }
     }
   }
 }
 
-bool RegionPostPass::splitRegion(geom3d::HyperEntityN<3>& region) {
+bool RegionPostPass::splitRegion(geom3d::HyperEntityN<3>& region) { return splitRegion(region, nullptr); }
+
+bool RegionPostPass::splitRegion(geom3d::HyperEntityN<3>& region, Prepared* ready) {
   std::string name = "region " + std::to_string(region.index);
   if (region.owner && !region.owner->label.empty()) name += " \"" + region.owner->label + "\"";
   try {
     step("bisect");
-    RegionBisection bisection(region.mesh);
-    if (!bisection.bisect()) {
+    Prepared here;
+    Prepared& p = ready ? *ready : here;
+    if (!ready) {
+      p.bisection = std::make_unique<RegionBisection>(region.mesh);
+      p.bisected = p.bisection->bisect();
+    } else if (p.bisectError) {
+      std::rethrow_exception(p.bisectError);
+    }
+    if (!p.bisected) {
       failures_.push_back(name + ": the bisection leaves one side without tetrahedra");
       return false;
     }
     step("extract");
-    RegionSplitter splitter(region.mesh, bisection);
-    splitter.extractParts();
+    if (!ready) {
+      p.splitter = std::make_unique<RegionSplitter>(region.mesh, *p.bisection);
+      p.splitter->extractParts();
+    } else if (p.extractError) {
+      std::rethrow_exception(p.extractError);
+    }
     step("check");
-    SplitWriter writer(model_, region, splitter);
+    SplitWriter writer(model_, region, *p.splitter);
     writer.check();
     step("write");
     writer.afterStep = [this](const std::string& part) { step("write " + part); };

@@ -47,6 +47,12 @@ public:
   std::function<void(const std::string&)> beforeStep;
 
 private:
+  /// A volume's bisection and parts, made ahead of its split: a sweep makes them for all its
+  /// volumes side by side (each reads only its own volume's mesh, which no split of the same
+  /// sweep changes), then writes the splits one after another in the sweep's order.
+  struct Prepared;
+  static void prepare(geom3d::HyperEntityN<3>& region, Prepared& prepared);
+  bool splitRegion(geom3d::HyperEntityN<3>& region, Prepared* ready);
   void step(const std::string& name) {
     if (beforeStep) beforeStep(name);
   }

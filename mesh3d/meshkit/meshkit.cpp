@@ -4,6 +4,9 @@
 
 #include "mesh3d/meshkit/meshkit.h"
 
+#include "mesh3d/meshkit/gmsh_session.h"
+#include "mesh3d/meshkit/gmsh_volume.h"
+
 #include <gmsh.h>
 
 #include <algorithm>
@@ -17,69 +20,10 @@ namespace kv::meshkit {
 
 namespace {
 
-std::mutex& gmshLock() {
-  static std::mutex m;
-  return m;
-}
-
-void ensureGmsh() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gmsh::initialize();
-    gmsh::option::setNumber("General.Terminal", 0);
-    gmsh::option::setNumber("General.Verbosity", 0);
-    // Errors inside Gmsh's parallel loops must not throw (that would end the process): the
-    // mesher stops, logs the error, and the call reads it from the log.
-    gmsh::option::setNumber("General.AbortOnError", 1);
-  });
-}
-
-std::string lastGmshError() {
-  std::string e;
-  try {
-    gmsh::logger::getLastError(e);
-  } catch (...) {
-  }
-  return e.empty() ? "no message" : e;
-}
-
-/// The first error Gmsh logged since the call began; empty when none.
-std::string loggedError() {
-  std::vector<std::string> log;
-  try {
-    gmsh::logger::get(log);
-  } catch (...) {
-  }
-  for (const std::string& line : log)
-    if (line.rfind("Error", 0) == 0) return line;
-  return {};
-}
-
-/// A model of its own for one call, removed when the call ends.
-struct ScopedModel {
-  ScopedModel() {
-    ensureGmsh();
-    gmsh::logger::start();
-    gmsh::model::add("kv");
-    gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
-    gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 1);
-    gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 1);
-    gmsh::option::setNumber("Mesh.MeshSizeMin", 0);
-    // The given nodes keep their numbers.
-    gmsh::option::setNumber("Mesh.Renumber", 0);
-    // Gmsh's thread count is the calling thread's OpenMP setting, and the stages call from
-    // their own workers: left at the default, every call would start a team of threads that
-    // spin between Gmsh's parallel loops, taking the cores of the other workers.
-    gmsh::option::setNumber("General.NumThreads", 1);
-  }
-  ~ScopedModel() {
-    try {
-      gmsh::model::remove();
-      gmsh::logger::stop();
-    } catch (...) {
-    }
-  }
-};
+// Gmsh's surface algorithm numbers.
+constexpr int kMeshAdapt = 1;
+constexpr int kDelaunay2D = 5;
+constexpr int kFrontalDelaunay = 6;
 
 using V3 = std::array<double, 3>;
 V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -243,7 +187,7 @@ int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::s
 }
 
 int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,
-                                std::vector<std::size_t>& triNodes, double hmax) {
+                                std::vector<std::size_t>& triNodes, double hmax, int algorithm) {
   std::set<int> ids;
   for (const auto& loop : loops_) ids.insert(loop.begin(), loop.end());
   // The kernel works in millimetres.
@@ -359,8 +303,10 @@ int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<doub
     }
     gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 1);
     gmsh::option::setNumber("Mesh.MeshSizeMax", hmax * kMm);
-    // Delaunay: the frontal algorithm left chords across a sphere's polar caps.
-    gmsh::option::setNumber("Mesh.Algorithm", 5);
+    // Planes keep Gmsh's plain Delaunay, whatever is asked for curved surfaces.
+    std::string type;
+    gmsh::model::getType(2, surface, type);
+    gmsh::option::setNumber("Mesh.Algorithm", type == "Plane" ? kDelaunay2D : algorithm);
     gmsh::model::mesh::generate(2);
     if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
     std::vector<double> param;
@@ -404,88 +350,100 @@ int SurfMesh::generate(Connect& out) {
       longestSegment = std::max(longestSegment, norm(sub(points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()] - 1)],
                                                          points_[static_cast<std::size_t>(loop[i] - 1)])));
   const double hmax = maxSize_ > 0 ? maxSize_ : longestSegment;
-  std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
-  std::vector<std::size_t> tags, triNodes;
-  std::vector<double> coord;
-  const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax)
-                               : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
-  if (code != kOk) return code;
-  if (kernelFace_) {
-    for (int id : onLoops) idOfNode[static_cast<std::size_t>(id)] = id;
-    for (int id : lone_) idOfNode[static_cast<std::size_t>(id)] = id;
-  }
-
-  // Nodes: the boundary points first, in id order, with their associations; then the new ones.
-  std::map<int, int> outOfId;
-  for (int id = 1; id <= n; ++id)
-    if (boundary_[static_cast<std::size_t>(id - 1)])
-      outOfId[id] = out.addNode(points_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
-  std::map<std::size_t, int> numberOf;
-  for (const auto& [tag, id] : idOfNode) {
-    const auto f = outOfId.find(id);
-    if (f == outOfId.end()) return fail(kBadInput, "a loop or lone point is not marked as a boundary point");
-    numberOf[tag] = f->second;
-  }
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (numberOf.count(tags[i])) continue;
-    numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
-  }
-  std::vector<std::array<int, 3>> tris;
-  for (std::size_t i = 0; i + 2 < triNodes.size(); i += 3) {
-    std::array<int, 3> t{};
-    for (int k = 0; k < 3; ++k) {
-      const auto f = numberOf.find(triNodes[i + static_cast<std::size_t>(k)]);
-      if (f == numberOf.end()) return fail(kContractBroken, "a triangle uses a node on the boundary that was not given");
-      t[static_cast<std::size_t>(k)] = f->second;
+  // A curved kernel surface gets Gmsh's frontal Delaunay first (its command line's choice, the
+  // best shaped triangles); where that breaks the contract (it can leave a chord across a
+  // sphere's polar cap) MeshAdapt, which also leaves no flat triangle at a pole (Gmsh's plain
+  // Delaunay left one of about 155 degrees there, and the flattest tetrahedra stood on it).
+  // Planes keep the plain Delaunay.
+  auto attempt = [&](int algorithm) -> int {
+    out.clear(3);
+    std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
+    std::vector<std::size_t> tags, triNodes;
+    std::vector<double> coord;
+    const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax, algorithm)
+                                 : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
+    if (code != kOk) return code;
+    if (kernelFace_) {
+      for (int id : onLoops) idOfNode[static_cast<std::size_t>(id)] = id;
+      for (int id : lone_) idOfNode[static_cast<std::size_t>(id)] = id;
     }
-    tris.push_back(t);
-  }
-  if (tris.empty()) return fail(kMesherFailed, "the surface mesher made no triangle");
 
-  // Orientation: the first boundary segment must run along a triangle.
-  std::map<std::pair<int, int>, int> directed;
-  auto collect = [&] {
-    directed.clear();
-    for (std::size_t t = 0; t < tris.size(); ++t)
+    // Nodes: the boundary points first, in id order, with their associations; then the new ones.
+    std::map<int, int> outOfId;
+    for (int id = 1; id <= n; ++id)
+      if (boundary_[static_cast<std::size_t>(id - 1)])
+        outOfId[id] = out.addNode(points_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
+    std::map<std::size_t, int> numberOf;
+    for (const auto& [tag, id] : idOfNode) {
+      const auto f = outOfId.find(id);
+      if (f == outOfId.end()) return fail(kBadInput, "a loop or lone point is not marked as a boundary point");
+      numberOf[tag] = f->second;
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      if (numberOf.count(tags[i])) continue;
+      numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+    }
+    std::vector<std::array<int, 3>> tris;
+    for (std::size_t i = 0; i + 2 < triNodes.size(); i += 3) {
+      std::array<int, 3> t{};
       for (int k = 0; k < 3; ++k) {
-        const std::pair<int, int> e{tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]};
-        if (!directed.emplace(e, static_cast<int>(t)).second) return false;
+        const auto f = numberOf.find(triNodes[i + static_cast<std::size_t>(k)]);
+        if (f == numberOf.end()) return fail(kContractBroken, "a triangle uses a node on the boundary that was not given");
+        t[static_cast<std::size_t>(k)] = f->second;
       }
-    return true;
-  };
-  if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
-  std::vector<std::vector<int>> outLoops;
-  for (const auto& loop : loops_) {
-    outLoops.emplace_back();
-    for (int id : loop) outLoops.back().push_back(outOfId.at(id));
-  }
-  const auto& l0 = outLoops[0];
-  if (!directed.count({l0[0], l0[1]})) {
-    for (auto& t : tris) std::swap(t[1], t[2]);
-    if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
-  }
-  std::set<std::pair<int, int>> segments;
-  for (const auto& loop : outLoops)
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-      const std::pair<int, int> e{loop[i], loop[(i + 1) % loop.size()]};
-      if (!directed.count(e)) return fail(kContractBroken, "a boundary segment is not an edge of a triangle in its direction");
-      segments.insert(e);
+      tris.push_back(t);
     }
-  const double limit = 2 * std::max(hmax, longestSegment);
-  for (const auto& [e, t] : directed) {
-    if (!segments.count(e) && !directed.count({e.second, e.first}))
-      return fail(kContractBroken, "an inner edge of the result has no twin (a boundary point was added or lost)");
-    const V3 a = out.coords(e.first), b = out.coords(e.second);
-    if (norm(sub(b, a)) > limit)
-      return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(b, a))) +
-                                       " exceeds twice the maximum size " + std::to_string(limit / 2));
-  }
-  for (const auto& t : tris) {
-    const V3 a = out.coords(t[0]), b = out.coords(t[1]), c = out.coords(t[2]);
-    if (!(norm(cross(sub(b, a), sub(c, a))) > 0.0)) return fail(kContractBroken, "a degenerate triangle");
-    out.addElement({t[0], t[1], t[2], 0});
-  }
-  return kOk;
+    if (tris.empty()) return fail(kMesherFailed, "the surface mesher made no triangle");
+
+    // Orientation: the first boundary segment must run along a triangle.
+    std::map<std::pair<int, int>, int> directed;
+    auto collect = [&] {
+      directed.clear();
+      for (std::size_t t = 0; t < tris.size(); ++t)
+        for (int k = 0; k < 3; ++k) {
+          const std::pair<int, int> e{tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]};
+          if (!directed.emplace(e, static_cast<int>(t)).second) return false;
+        }
+      return true;
+    };
+    if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
+    std::vector<std::vector<int>> outLoops;
+    for (const auto& loop : loops_) {
+      outLoops.emplace_back();
+      for (int id : loop) outLoops.back().push_back(outOfId.at(id));
+    }
+    const auto& l0 = outLoops[0];
+    if (!directed.count({l0[0], l0[1]})) {
+      for (auto& t : tris) std::swap(t[1], t[2]);
+      if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
+    }
+    std::set<std::pair<int, int>> segments;
+    for (const auto& loop : outLoops)
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const std::pair<int, int> e{loop[i], loop[(i + 1) % loop.size()]};
+        if (!directed.count(e)) return fail(kContractBroken, "a boundary segment is not an edge of a triangle in its direction");
+        segments.insert(e);
+      }
+    const double limit = 2 * std::max(hmax, longestSegment);
+    for (const auto& [e, t] : directed) {
+      if (!segments.count(e) && !directed.count({e.second, e.first}))
+        return fail(kContractBroken, "an inner edge of the result has no twin (a boundary point was added or lost)");
+      const V3 a = out.coords(e.first), b = out.coords(e.second);
+      if (norm(sub(b, a)) > limit)
+        return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(b, a))) +
+                                         " exceeds twice the maximum size " + std::to_string(limit / 2));
+    }
+    for (const auto& t : tris) {
+      const V3 a = out.coords(t[0]), b = out.coords(t[1]), c = out.coords(t[2]);
+      if (!(norm(cross(sub(b, a), sub(c, a))) > 0.0)) return fail(kContractBroken, "a degenerate triangle");
+      out.addElement({t[0], t[1], t[2], 0});
+    }
+    return kOk;
+  };
+  if (!kernelFace_) return attempt(0);
+  const int code = attempt(kFrontalDelaunay);
+  if (code != kMesherFailed && code != kContractBroken) return code;
+  return attempt(kMeshAdapt);
 }
 
 // ---------------------------------------------------------------- volumes
@@ -514,6 +472,8 @@ void TetMesh::setTri(int id, const std::array<int, 3>& nodes) {
 }
 
 namespace {
+// Boundary triangles from which a region is meshed in the kit's volume program.
+constexpr std::size_t kApartTriangles = 4000;
 using Facet = std::array<int, 3>;
 Facet sorted(int a, int b, int c) {
   Facet f{a, b, c};
@@ -596,122 +556,105 @@ int TetMesh::generate(Connect& out) {
   }
   const double hmax = maxSize_ > 0 ? maxSize_ : longest;
 
-  std::vector<std::size_t> tags, tetNodes;
-  std::vector<double> coord, param;
-  {
-    std::lock_guard<std::mutex> lock(gmshLock());
-    try {
-      ScopedModel scope;
-      gmsh::option::setNumber("Mesh.MeshSizeMax", hmax);
-      gmsh::option::setNumber("Mesh.Algorithm3D", 1);
-      std::vector<int> surfaces(static_cast<std::size_t>(shells));
-      for (int s = 0; s < shells; ++s) {
-        surfaces[static_cast<std::size_t>(s)] = gmsh::model::addDiscreteEntity(2);
-        std::vector<std::size_t> nodeTags;
-        std::vector<double> xyz;
-        for (int id = 1; id <= n; ++id) {
-          if (shellOfNode[static_cast<std::size_t>(id - 1)] != s) continue;
-          nodeTags.push_back(static_cast<std::size_t>(id));
-          for (double c : nodes_[static_cast<std::size_t>(id - 1)]) xyz.push_back(c);
-        }
-        gmsh::model::mesh::addNodes(2, surfaces[static_cast<std::size_t>(s)], nodeTags, xyz);
-        std::vector<std::size_t> triTags;
-        for (std::size_t t = 0; t < tris_.size(); ++t)
-          if (shellOf[t] == s)
-            for (int v : tris_[t]) triTags.push_back(static_cast<std::size_t>(v));
-        gmsh::model::mesh::addElementsByType(surfaces[static_cast<std::size_t>(s)], 2, {}, triTags);
-      }
-      std::vector<int> surfaceLoops{gmsh::model::geo::addSurfaceLoop({surfaces[static_cast<std::size_t>(outer)]})};
-      for (int s = 0; s < shells; ++s)
-        if (s != outer) surfaceLoops.push_back(gmsh::model::geo::addSurfaceLoop({surfaces[static_cast<std::size_t>(s)]}));
-      const int volume = gmsh::model::geo::addVolume(surfaceLoops);
-      gmsh::model::geo::synchronize();
-      gmsh::model::mesh::generate(3);
-      if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the tetrahedral mesher failed: " + e);
-      gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
-      std::vector<std::size_t> elementTags;
-      gmsh::model::mesh::getElementsByType(4, elementTags, tetNodes, volume);
-      // The boundary must come back as given.
-      std::vector<std::size_t> onSurfaces;
-      for (int s : surfaces) {
-        std::vector<std::size_t> t2;
-        gmsh::model::mesh::getNodes(t2, coord, param, 2, s, false, false);
-        onSurfaces.insert(onSurfaces.end(), t2.begin(), t2.end());
-      }
-      if (onSurfaces.size() != static_cast<std::size_t>(n))
-        return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
-      gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
-    } catch (...) {
-      return fail(kMesherFailed, "the tetrahedral mesher failed: " + lastGmshError());
-    }
-  }
+  VolumeJob job;
+  job.maxSize = hmax;
+  job.nodes = nodes_;
+  job.triangles = tris_;
+  job.shellOfTriangle = shellOf;
+  job.shells = shells;
+  job.outer = outer;
 
-  for (int id = 1; id <= n; ++id) out.addNode(nodes_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
-  // New nodes by their tags, which follow the boundary's numbers.
-  std::size_t lastTag = static_cast<std::size_t>(n);
-  for (const std::size_t tag : tags) lastTag = std::max(lastTag, tag);
-  if (lastTag - static_cast<std::size_t>(n) > 4 * tags.size() + 16) return fail(kContractBroken, "the new nodes' numbers are scattered");
-  std::vector<int> numberOf(lastTag - static_cast<std::size_t>(n), 0);
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (tags[i] >= 1 && tags[i] <= static_cast<std::size_t>(n))
-      return fail(kContractBroken, "a new node took the number of a boundary node");
-    int& slot = numberOf[tags[i] - static_cast<std::size_t>(n) - 1];
-    if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
-    slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
-  }
-  std::vector<Facet> facets;
-  facets.reserve(tetNodes.size());
-  const double limit = 2 * std::max(hmax, longest);
-  for (std::size_t i = 0; i + 3 < tetNodes.size(); i += 4) {
-    std::array<int, 4> t{};
-    for (std::size_t k = 0; k < 4; ++k) {
-      const std::size_t tag = tetNodes[i + k];
-      if (tag >= 1 && tag <= static_cast<std::size_t>(n)) {
-        t[k] = static_cast<int>(tag);
-        continue;
+  // The tetrahedra of Gmsh's answer, checked against the contract while read back.
+  auto readBack = [&](const VolumeResult& result) -> int {
+    out.clear(4);
+    const std::vector<std::uint64_t>& tags = result.tags;
+    const std::vector<double>& coord = result.coord;
+    const std::vector<std::uint64_t>& tetNodes = result.tetNodes;
+    for (int id = 1; id <= n; ++id) out.addNode(nodes_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
+    // New nodes by their tags, which follow the boundary's numbers.
+    std::size_t lastTag = static_cast<std::size_t>(n);
+    for (const std::size_t tag : tags) lastTag = std::max(lastTag, tag);
+    if (lastTag - static_cast<std::size_t>(n) > 4 * tags.size() + 16) return fail(kContractBroken, "the new nodes' numbers are scattered");
+    std::vector<int> numberOf(lastTag - static_cast<std::size_t>(n), 0);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      if (tags[i] >= 1 && tags[i] <= static_cast<std::size_t>(n))
+        return fail(kContractBroken, "a new node took the number of a boundary node");
+      int& slot = numberOf[tags[i] - static_cast<std::size_t>(n) - 1];
+      if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
+      slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+    }
+    std::vector<Facet> facets;
+    facets.reserve(tetNodes.size());
+    const double limit = 2 * std::max(hmax, longest);
+    for (std::size_t i = 0; i + 3 < tetNodes.size(); i += 4) {
+      std::array<int, 4> t{};
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t tag = tetNodes[i + k];
+        if (tag >= 1 && tag <= static_cast<std::size_t>(n)) {
+          t[k] = static_cast<int>(tag);
+          continue;
+        }
+        const std::size_t at = tag - static_cast<std::size_t>(n) - 1;
+        if (tag == 0 || at >= numberOf.size() || numberOf[at] == 0) return fail(kContractBroken, "a tetrahedron uses a node outside the region");
+        t[k] = numberOf[at];
       }
-      const std::size_t at = tag - static_cast<std::size_t>(n) - 1;
-      if (tag == 0 || at >= numberOf.size() || numberOf[at] == 0) return fail(kContractBroken, "a tetrahedron uses a node outside the region");
-      t[k] = numberOf[at];
+      V3 p[4];
+      for (std::size_t k = 0; k < 4; ++k) p[k] = out.coords(t[k]);
+      double vol = dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0])));
+      if (vol < 0) {
+        std::swap(t[2], t[3]);
+        vol = -vol;
+      }
+      if (!(vol > 0)) return fail(kContractBroken, "a tetrahedron of no volume");
+      for (std::size_t a = 0; a < 4; ++a)
+        for (std::size_t b = a + 1; b < 4; ++b)
+          if (norm(sub(p[b], p[a])) > limit) return fail(kContractBroken, "an element edge exceeds the maximum size");
+      for (std::size_t k = 0; k < 4; ++k) {
+        Facet f{};
+        std::size_t m = 0;
+        for (std::size_t j = 0; j < 4; ++j)
+          if (j != k) f[m++] = t[j];
+        std::sort(f.begin(), f.end());
+        facets.push_back(f);
+      }
+      out.addElement(t);
     }
-    V3 p[4];
-    for (std::size_t k = 0; k < 4; ++k) p[k] = out.coords(t[k]);
-    double vol = dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0])));
-    if (vol < 0) {
-      std::swap(t[2], t[3]);
-      vol = -vol;
+    if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
+    // Every facet once on a boundary triangle or twice inside, walked in sorted order beside
+    // the sorted boundary triangles.
+    std::sort(facets.begin(), facets.end());
+    auto g = given.begin();
+    for (std::size_t i = 0; i < facets.size();) {
+      std::size_t j = i + 1;
+      while (j < facets.size() && facets[j] == facets[i]) ++j;
+      if (g != given.end() && *g < facets[i]) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+      const bool onBoundary = g != given.end() && *g == facets[i];
+      if (onBoundary && j - i != 1) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+      if (!onBoundary && j - i != 2) return fail(kContractBroken, "a facet of the result lies on no boundary triangle and has no twin");
+      if (onBoundary) ++g;
+      i = j;
     }
-    if (!(vol > 0)) return fail(kContractBroken, "a tetrahedron of no volume");
-    for (std::size_t a = 0; a < 4; ++a)
-      for (std::size_t b = a + 1; b < 4; ++b)
-        if (norm(sub(p[b], p[a])) > limit) return fail(kContractBroken, "an element edge exceeds the maximum size");
-    for (std::size_t k = 0; k < 4; ++k) {
-      Facet f{};
-      std::size_t m = 0;
-      for (std::size_t j = 0; j < 4; ++j)
-        if (j != k) f[m++] = t[j];
-      std::sort(f.begin(), f.end());
-      facets.push_back(f);
-    }
-    out.addElement(t);
+    if (g != given.end()) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+    return kOk;
+  };
+
+  // Large regions go to the kit's volume program with Gmsh's HXT: at 10^6 tetrahedra it is
+  // several times faster than Gmsh's classic 3D Delaunay, with better dihedral angles, and
+  // regions are meshed side by side there. Where it cannot run, fails or breaks the contract
+  // (its boundary recovery may split a boundary triangle), and for small regions, where
+  // starting the program costs more than it saves, the classic Delaunay meshes the region here.
+  VolumeResult result;
+  if (tris_.size() >= kApartTriangles) {
+    const std::filesystem::path program = volumeProgram();
+    std::string why;
+    job.algorithm = kGmshHxt;
+    if (!program.empty() && meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk)
+      return kOk;
   }
-  if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
-  // Every facet once on a boundary triangle or twice inside, walked in sorted order beside
-  // the sorted boundary triangles.
-  std::sort(facets.begin(), facets.end());
-  auto g = given.begin();
-  for (std::size_t i = 0; i < facets.size();) {
-    std::size_t j = i + 1;
-    while (j < facets.size() && facets[j] == facets[i]) ++j;
-    if (g != given.end() && *g < facets[i]) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
-    const bool onBoundary = g != given.end() && *g == facets[i];
-    if (onBoundary && j - i != 1) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
-    if (!onBoundary && j - i != 2) return fail(kContractBroken, "a facet of the result lies on no boundary triangle and has no twin");
-    if (onBoundary) ++g;
-    i = j;
-  }
-  if (g != given.end()) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
-  return kOk;
+  out.clear(4);
+  job.algorithm = kGmshDelaunay;
+  if (meshVolumeHere(job, result) != kOk) return fail(result.code, result.error);
+  return readBack(result);
 }
 
 }  // namespace kv::meshkit

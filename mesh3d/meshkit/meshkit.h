@@ -79,7 +79,7 @@ private:
   int meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::size_t>& tags, std::vector<double>& coord,
                 std::vector<std::size_t>& triNodes, double hmax, std::size_t outer);
   int meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord, std::vector<std::size_t>& triNodes,
-                        double hmax);
+                        double hmax, int algorithm);
   const void* kernelFace_ = nullptr;
   std::vector<std::array<double, 3>> points_;
   std::vector<char> boundary_, set_;

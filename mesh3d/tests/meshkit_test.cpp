@@ -1,12 +1,14 @@
 // The meshing kit's contract: given points and triangles come back as given, the result is
 // oriented and closed, and input or results that break the contract are refused with a text.
 
+#include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/meshkit/meshkit.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <numbers>
 #include <set>
@@ -59,13 +61,16 @@ TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
     const char* name;
     bool cavity;
     double volume;
+    int k;  // squares along a side
   };
-  for (const Case& k : {Case{"cube", false, 1.0}, Case{"cube with a cubic cavity", true, 1.0 - 0.125}}) {
+  // The fine cases have enough boundary triangles to be meshed in the kit's volume program.
+  for (const Case& k : {Case{"cube", false, 1.0, 4}, Case{"cube with a cubic cavity", true, 1.0 - 0.125, 4},
+                        Case{"fine cube", false, 1.0, 26}, Case{"fine cube with a cubic cavity", true, 1.0 - 0.125, 26}}) {
     SCOPED_TRACE(k.name);
     std::vector<P> nodes;
     std::vector<std::array<int, 3>> tris;
-    addCube(nodes, tris, 0, 1);
-    if (k.cavity) addCube(nodes, tris, 0.25, 0.5, 2);
+    addCube(nodes, tris, 0, 1, k.k);
+    if (k.cavity) addCube(nodes, tris, 0.25, 0.5, k.k / 2);
     TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       kit.setNode(static_cast<int>(i) + 1, nodes[i]);
@@ -75,6 +80,13 @@ TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
     kit.setMaxSize(0.1);
     Connect c;
     ASSERT_EQ(kit.generate(c), kOk) << kit.errorText();
+    // The same input gives the same mesh again.
+    Connect again;
+    ASSERT_EQ(kit.generate(again), kOk) << kit.errorText();
+    ASSERT_EQ(again.nodeCount(), c.nodeCount());
+    ASSERT_EQ(again.elementCount(), c.elementCount());
+    for (int i = 1; i <= c.nodeCount(); ++i) EXPECT_EQ(again.coords(i), c.coords(i));
+    for (int j = 1; j <= c.elementCount(); ++j) EXPECT_EQ(again.elemNode(j), c.elemNode(j));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       EXPECT_EQ(c.nodeAssoc(static_cast<int>(i) + 1), 100 + static_cast<int>(i));
       EXPECT_EQ(c.coords(static_cast<int>(i) + 1), nodes[i]);
@@ -108,7 +120,7 @@ TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
       for (int x = 0; x < 4; ++x)
         for (int y = x + 1; y < 4; ++y) {
           const P p = c.coords(e[static_cast<std::size_t>(x)]), q = c.coords(e[static_cast<std::size_t>(y)]);
-          EXPECT_LE(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), 2 * std::sqrt(2.0) * 0.25 + 1e-12);
+          EXPECT_LE(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), 2 * std::max(0.1, std::sqrt(2.0) / k.k) + 1e-12);
         }
     }
   }
@@ -140,6 +152,41 @@ TEST(TetMesh, RefusesBrokenInput) {
     EXPECT_EQ(kit.generate(c), kBadInput);
     EXPECT_NE(kit.errorText().find(k.text), std::string::npos) << kit.errorText();
   }
+}
+
+TEST(VolumeProgram, AnswersTheSameMeshOnEveryRunAndRefusesAnUnreadableJob) {
+  const std::filesystem::path program = volumeProgram();
+  ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
+  VolumeJob job;
+  std::vector<std::array<int, 3>> tris;
+  addCube(job.nodes, tris, 0, 1, 12);
+  addCube(job.nodes, tris, 0.25, 0.5, 6);
+  job.triangles = tris;
+  job.shellOfTriangle.assign(tris.size(), 0);
+  std::fill(job.shellOfTriangle.begin() + 6 * 12 * 12 * 2, job.shellOfTriangle.end(), 1);
+  job.shells = 2;
+  job.maxSize = 0.08;
+  job.algorithm = kGmshHxt;
+  VolumeResult first, second;
+  std::string why;
+  ASSERT_TRUE(meshVolumeApart(program, job, first, why)) << why;
+  ASSERT_EQ(first.code, kOk) << first.error;
+  ASSERT_TRUE(meshVolumeApart(program, job, second, why)) << why;
+  EXPECT_GT(first.tetNodes.size(), 4000u);
+  EXPECT_EQ(second.tags, first.tags);
+  EXPECT_EQ(second.coord, first.coord);
+  EXPECT_EQ(second.tetNodes, first.tetNodes);
+  // Every tetrahedron names given or new nodes only.
+  const std::set<std::uint64_t> made(first.tags.begin(), first.tags.end());
+  for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
+
+  // A job with no shell is refused by the program's reader; the caller is told.
+  job.shells = 0;
+  VolumeResult none;
+  EXPECT_FALSE(meshVolumeApart(program, job, none, why));
+  EXPECT_NE(why.find("no readable answer"), std::string::npos) << why;
+  EXPECT_FALSE(meshVolumeApart("/nonexistent/kv-tetmesh", job, none, why));
+  EXPECT_NE(why.find("did not start"), std::string::npos) << why;
 }
 
 /// A square loop of side 1 in the plane z = x (tilted), 4 n points, counter-clockwise or not.

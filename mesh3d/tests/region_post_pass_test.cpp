@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -707,6 +709,59 @@ TEST(RegionPostPass, CutsASphereInABoxDownToAFewNodesPerVolume) {
   model.clearMesh();
   ASSERT_EQ(model.mesh(3), 0);
   expectSplitWithin(model, 3);
+}
+
+/// Each hyper entity by dimension and index: its node count, its cell count (volumes), and
+/// its nodes' coordinates summed in list order.
+std::vector<std::string> summaryOf(Model& model) {
+  std::vector<std::string> out;
+  auto& hyper = model.hyperModel();
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < hyper.entityCount(k); ++i) {
+      HyperEntity* e = hyper.entity(k, i);
+      double x = 0, y = 0, z = 0;
+      for (const MicroNode* n : e->nodes) x += n->x, y += n->y, z += n->z;
+      std::string line = std::to_string(k) + " " + std::to_string(i) + " nodes " + std::to_string(e->nodes.size());
+      if (k == 3) line += " cells " + std::to_string(static_cast<geom3d::HyperEntityN<3>*>(e)->mesh.number_of_cells());
+      char sums[96];
+      std::snprintf(sums, sizeof sums, " %.17g %.17g %.17g", x, y, z);
+      out.push_back(line + sums);
+    }
+  return out;
+}
+
+TEST(RegionPostPass, ThePassSplitsAsVolumesSplitOneByOneInSweepOrder) {
+  // The pass prepares the volumes of a sweep side by side; the result must be the one that
+  // splitting them one after another gives.
+  auto meshed = [](Model& model) {
+    installMeshers(model);
+    model.stages.regionPass = nullptr;
+    test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+    for (auto* v : model.userModel().vertices()) v->setSpacing(0.0015, true);
+    model.clearMesh();
+    return model.mesh(3);
+  };
+  Model together, oneByOne;
+  ASSERT_EQ(meshed(together), 0);
+  ASSERT_EQ(meshed(oneByOne), 0);
+  RegionPostPass pass(together, 3);
+  pass.run();
+  EXPECT_TRUE(pass.failures().empty()) << pass.failures().front();
+  EXPECT_GT(together.hyperModel().entityCount(3), 64u);
+
+  RegionPostPass single(oneByOne, 3);
+  oneByOne.connectFaceVertices();
+  for (std::size_t sweep = 0; sweep < 1000; ++sweep) {
+    std::vector<geom3d::HyperEntityN<3>*> work;
+    for (auto* v : oneByOne.hyperModel().entities<3>())
+      if (single.needsSplit(*v)) work.push_back(v);
+    if (work.empty()) break;
+    for (auto* v : work) ASSERT_TRUE(single.splitRegion(*v)) << single.failures().back();
+  }
+  const std::vector<std::string> a = summaryOf(together), b = summaryOf(oneByOne);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "entity line " << i;
+  expectConsistent(together);
 }
 
 TEST(RegionPostPass, TheMeshingDriverLeavesSingleShellVolumesWithinTheBlockSize) {

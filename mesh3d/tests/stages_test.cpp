@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <map>
@@ -241,6 +243,41 @@ TEST(MeshStages, SphereInABox) {
   // The polyhedral sphere lies within 0.5 % of the sphere; both regions fill the box exactly.
   EXPECT_NEAR(volumes[0], sphere, 0.005 * sphere);
   EXPECT_NEAR(volumes[0] + volumes[1], 8000e-9, 1e-15);
+}
+
+TEST(MeshStages, SphereFaceHasNoFlatTriangleAtItsPoles) {
+  // A sphere of 30 mm inside a 200 mm box at a uniform 7.14 mm: the sphere's face closes on
+  // itself at both poles, where the surface's parametrisation degenerates.
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-100, -100, -100, 200, 200, 200), kernel::makeSphere({0, 0, 0}, 30)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.00713766, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(2), 0);
+  double largest = 0;
+  std::array<double, 3> where{};
+  std::size_t triangles = 0;
+  for (auto* f : model.hyperModel().entities<2>())
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t) {
+      if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
+      ++triangles;
+      for (int k = 0; k < 3; ++k) {
+        const auto* a = t->vertex(k)->node;
+        const auto* b = t->vertex((k + 1) % 3)->node;
+        const auto* c = t->vertex((k + 2) % 3)->node;
+        const double u[3] = {b->x - a->x, b->y - a->y, b->z - a->z}, w[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
+        const double cosine = (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) /
+                              std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+        const double angle = std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / std::numbers::pi;
+        if (angle > largest) {
+          largest = angle;
+          where = {a->x, a->y, a->z};
+        }
+      }
+    }
+  EXPECT_GT(triangles, 300u);
+  // Before, a triangle of 155 degrees lay at the south pole.
+  EXPECT_LT(largest, 120.0) << "at " << where[0] << " " << where[1] << " " << where[2];
 }
 
 /// Counts the reports of a meshing and cancels at the given step (0: never), from whichever

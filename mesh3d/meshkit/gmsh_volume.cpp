@@ -1,0 +1,271 @@
+#include "mesh3d/meshkit/gmsh_volume.h"
+
+#include "mesh3d/meshkit/gmsh_session.h"
+#include "mesh3d/meshkit/meshkit.h"
+
+#include <gmsh.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <type_traits>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kv::meshkit {
+
+namespace {
+
+constexpr std::uint32_t kJobMark = 0x4b56544au;     // "KVTJ"
+constexpr std::uint32_t kResultMark = 0x4b565452u;  // "KVTR"
+constexpr std::uint64_t kMostItems = std::uint64_t{1} << 32;
+
+/// Writes values into a buffer, sent whole at the end.
+class Writer {
+public:
+  template <class T>
+  void value(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes_.append(reinterpret_cast<const char*>(&v), sizeof(T));
+  }
+  template <class T>
+  void items(std::vector<T>& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::uint64_t n = v.size();
+    value(n);
+    bytes_.append(reinterpret_cast<const char*>(v.data()), n * sizeof(T));
+  }
+  void text(std::string& s) {
+    std::uint64_t n = s.size();
+    value(n);
+    bytes_.append(s);
+  }
+  bool ok() const { return true; }
+  bool send(int fd) const {
+    std::size_t done = 0;
+    while (done < bytes_.size()) {
+      // A socket is written without SIGPIPE should the other side be gone.
+      ssize_t w = ::send(fd, bytes_.data() + done, bytes_.size() - done, MSG_NOSIGNAL);
+      if (w < 0 && errno == ENOTSOCK) w = ::write(fd, bytes_.data() + done, bytes_.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+private:
+  std::string bytes_;
+};
+
+/// Reads values from a descriptor; any short read or implausible count makes it fail.
+class Reader {
+public:
+  explicit Reader(int fd) : fd_(fd) {}
+  template <class T>
+  void value(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    take(&v, sizeof(T));
+  }
+  template <class T>
+  void items(std::vector<T>& v) {
+    std::uint64_t n = 0;
+    value(n);
+    if (!ok_ || n > kMostItems) {
+      ok_ = false;
+      return;
+    }
+    v.resize(static_cast<std::size_t>(n));
+    take(v.data(), static_cast<std::size_t>(n) * sizeof(T));
+  }
+  void text(std::string& s) {
+    std::uint64_t n = 0;
+    value(n);
+    if (!ok_ || n > (1u << 20)) {
+      ok_ = false;
+      return;
+    }
+    s.resize(static_cast<std::size_t>(n));
+    take(s.data(), s.size());
+  }
+  bool ok() const { return ok_; }
+
+private:
+  void take(void* to, std::size_t n) {
+    char* p = static_cast<char*>(to);
+    while (ok_ && n > 0) {
+      const ssize_t r = ::read(fd_, p, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        ok_ = false;
+        return;
+      }
+      p += r;
+      n -= static_cast<std::size_t>(r);
+    }
+  }
+  int fd_;
+  bool ok_ = true;
+};
+
+template <class IO>
+bool jobLayout(IO& io, VolumeJob& j) {
+  std::uint32_t mark = kJobMark;
+  io.value(mark);
+  if (!io.ok() || mark != kJobMark) return false;
+  io.value(j.algorithm);
+  io.value(j.maxSize);
+  io.value(j.shells);
+  io.value(j.outer);
+  io.items(j.nodes);
+  io.items(j.triangles);
+  io.items(j.shellOfTriangle);
+  return io.ok() && j.shellOfTriangle.size() == j.triangles.size() && j.shells >= 1 && j.outer >= 0 && j.outer < j.shells;
+}
+
+template <class IO>
+bool resultLayout(IO& io, VolumeResult& r) {
+  std::uint32_t mark = kResultMark;
+  io.value(mark);
+  if (!io.ok() || mark != kResultMark) return false;
+  io.value(r.code);
+  io.text(r.error);
+  io.items(r.tags);
+  io.items(r.coord);
+  io.items(r.tetNodes);
+  return io.ok() && r.coord.size() == 3 * r.tags.size() && r.tetNodes.size() % 4 == 0;
+}
+
+}  // namespace
+
+bool writeJob(int fd, const VolumeJob& job) {
+  Writer w;
+  jobLayout(w, const_cast<VolumeJob&>(job));
+  return w.send(fd);
+}
+bool readJob(int fd, VolumeJob& job) {
+  Reader r(fd);
+  return jobLayout(r, job);
+}
+bool writeResult(int fd, const VolumeResult& result) {
+  Writer w;
+  resultLayout(w, const_cast<VolumeResult&>(result));
+  return w.send(fd);
+}
+bool readResult(int fd, VolumeResult& result) {
+  Reader r(fd);
+  return resultLayout(r, result);
+}
+
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result) {
+  result = VolumeResult{};
+  auto fail = [&](int code, std::string text) {
+    result.code = code;
+    result.error = std::move(text);
+    return code;
+  };
+  const std::size_t n = job.nodes.size();
+  std::vector<int> shellOfNode(n, -1);
+  for (std::size_t t = 0; t < job.triangles.size(); ++t)
+    for (int v : job.triangles[t]) {
+      if (v < 1 || static_cast<std::size_t>(v) > n) return fail(kBadInput, "a boundary triangle names a node that was not given");
+      shellOfNode[static_cast<std::size_t>(v - 1)] = job.shellOfTriangle[t];
+    }
+  std::lock_guard<std::mutex> lock(gmshLock());
+  try {
+    ScopedModel scope;
+    gmsh::option::setNumber("Mesh.MeshSizeMax", job.maxSize);
+    gmsh::option::setNumber("Mesh.Algorithm3D", job.algorithm);
+    std::vector<int> surfaces(static_cast<std::size_t>(job.shells));
+    for (int s = 0; s < job.shells; ++s) {
+      surfaces[static_cast<std::size_t>(s)] = gmsh::model::addDiscreteEntity(2);
+      std::vector<std::size_t> nodeTags;
+      std::vector<double> xyz;
+      for (std::size_t id = 1; id <= n; ++id) {
+        if (shellOfNode[id - 1] != s) continue;
+        nodeTags.push_back(id);
+        for (double c : job.nodes[id - 1]) xyz.push_back(c);
+      }
+      gmsh::model::mesh::addNodes(2, surfaces[static_cast<std::size_t>(s)], nodeTags, xyz);
+      std::vector<std::size_t> triTags;
+      for (std::size_t t = 0; t < job.triangles.size(); ++t)
+        if (job.shellOfTriangle[t] == s)
+          for (int v : job.triangles[t]) triTags.push_back(static_cast<std::size_t>(v));
+      gmsh::model::mesh::addElementsByType(surfaces[static_cast<std::size_t>(s)], 2, {}, triTags);
+    }
+    std::vector<int> surfaceLoops{gmsh::model::geo::addSurfaceLoop({surfaces[static_cast<std::size_t>(job.outer)]})};
+    for (int s = 0; s < job.shells; ++s)
+      if (s != job.outer) surfaceLoops.push_back(gmsh::model::geo::addSurfaceLoop({surfaces[static_cast<std::size_t>(s)]}));
+    const int volume = gmsh::model::geo::addVolume(surfaceLoops);
+    gmsh::model::geo::synchronize();
+    gmsh::model::mesh::generate(3);
+    if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the tetrahedral mesher failed: " + e);
+    std::vector<std::size_t> tags, elementTags, tetNodes;
+    std::vector<double> coord, param;
+    // The boundary must come back as given.
+    std::size_t onSurfaces = 0;
+    for (int s : surfaces) {
+      gmsh::model::mesh::getNodes(tags, coord, param, 2, s, false, false);
+      onSurfaces += tags.size();
+    }
+    if (onSurfaces != n) return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
+    gmsh::model::mesh::getElementsByType(4, elementTags, tetNodes, volume);
+    gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
+    result.tags.assign(tags.begin(), tags.end());
+    result.coord = std::move(coord);
+    result.tetNodes.assign(tetNodes.begin(), tetNodes.end());
+  } catch (...) {
+    return fail(kMesherFailed, "the tetrahedral mesher failed: " + lastGmshError());
+  }
+  return kOk;
+}
+
+std::filesystem::path volumeProgram() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  std::filesystem::path program = self.parent_path() / "kv-tetmesh";
+  return std::filesystem::is_regular_file(program, error) ? program : std::filesystem::path{};
+}
+
+bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    why = std::string("no socket pair: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pair[1]);
+  if (spawned != 0) {
+    ::close(pair[0]);
+    why = "the volume program did not start: " + std::string(std::strerror(spawned));
+    return false;
+  }
+  const bool sent = writeJob(pair[0], job);
+  const bool answered = sent && readResult(pair[0], result);
+  ::close(pair[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!answered || !exited) {
+    why = !sent ? "the volume program took no job" : !answered ? "the volume program gave no readable answer" : "the volume program failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv::meshkit
