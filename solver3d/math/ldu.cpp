@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +16,10 @@ namespace kv::math {
 
 namespace {
 
-/// Adds the lower triangle of a symmetric dense block, n x n, stored by columns with leading
-/// dimension n: u(a, b) -= sum_t l(a, t) ld(b, t) for b <= a. l and ld hold a row of w values for
+/// The place of (a, b), a >= b, in the lower triangle of an n x n matrix packed by columns.
+inline std::size_t packed(std::size_t a, std::size_t b, std::size_t n) { return b * n - b * (b - 1) / 2 + (a - b); }
+
+/// Adds the lower triangle of a symmetric dense block, n x n, packed by columns (`packed`): u(a, b) -= sum_t l(a, t) ld(b, t) for b <= a. l and ld hold a row of w values for
 /// every a (row-major); the four-by-four tiles keep sixteen sums in registers.
 void subtractProducts(double* u, std::size_t n, const double* l, const double* ld, std::size_t w, std::size_t aBegin,
                       std::size_t aEnd) {
@@ -43,7 +46,7 @@ void subtractProducts(double* u, std::size_t n, const double* l, const double* l
       }
       for (std::size_t i = 0; i < 4; ++i)
         for (std::size_t j = 0; j < 4; ++j)
-          if (b + j <= a + i) u[(a + i) + (b + j) * n] -= s[i][j];
+          if (b + j <= a + i) u[packed(a + i, b + j, n)] -= s[i][j];
     }
     for (std::size_t i = 0; i < 4; ++i)
       for (std::size_t bb = b; bb <= a + i; ++bb) {
@@ -51,7 +54,7 @@ void subtractProducts(double* u, std::size_t n, const double* l, const double* l
         const double* x = l + (a + i) * w;
         const double* y = ld + bb * w;
         for (std::size_t t = 0; t < w; ++t) s += x[t] * y[t];
-        u[(a + i) + bb * n] -= s;
+        u[packed(a + i, bb, n)] -= s;
       }
   }
   for (; a < aEnd; ++a)
@@ -60,7 +63,57 @@ void subtractProducts(double* u, std::size_t n, const double* l, const double* l
       const double* x = l + a * w;
       const double* y = ld + b * w;
       for (std::size_t t = 0; t < w; ++t) s += x[t] * y[t];
-      u[a + b * n] -= s;
+      u[packed(a, b, n)] -= s;
+    }
+}
+
+/// front(i, k) -= sum_q l(i, q) ld(k, q) for the columns k in [kBegin, kEnd) and the rows
+/// i >= k of a front stored by columns (leading dimension n); l and ld hold b values for every
+/// row from `first` on (row-major). Each sum runs over q in order, tile or no tile.
+void updateColumns(double* front, std::size_t n, std::size_t first, const double* l, const double* ld, std::size_t b,
+                   std::size_t kBegin, std::size_t kEnd) {
+  std::size_t k = kBegin;
+  for (; k + 4 <= kEnd; k += 4) {
+    const double* m0 = ld + (k - first) * b;
+    const double* m1 = m0 + b;
+    const double* m2 = m1 + b;
+    const double* m3 = m2 + b;
+    std::size_t i = k;
+    for (; i + 4 <= n; i += 4) {
+      const double* x0 = l + (i - first) * b;
+      const double* x1 = x0 + b;
+      const double* x2 = x1 + b;
+      const double* x3 = x2 + b;
+      double s[4][4] = {};
+      for (std::size_t q = 0; q < b; ++q) {
+        const double a0 = x0[q], a1 = x1[q], a2 = x2[q], a3 = x3[q];
+        const double c0 = m0[q], c1 = m1[q], c2 = m2[q], c3 = m3[q];
+        s[0][0] += a0 * c0, s[0][1] += a0 * c1, s[0][2] += a0 * c2, s[0][3] += a0 * c3;
+        s[1][0] += a1 * c0, s[1][1] += a1 * c1, s[1][2] += a1 * c2, s[1][3] += a1 * c3;
+        s[2][0] += a2 * c0, s[2][1] += a2 * c1, s[2][2] += a2 * c2, s[2][3] += a2 * c3;
+        s[3][0] += a3 * c0, s[3][1] += a3 * c1, s[3][2] += a3 * c2, s[3][3] += a3 * c3;
+      }
+      for (std::size_t a = 0; a < 4; ++a)
+        for (std::size_t c = 0; c < 4; ++c)
+          if (i + a >= k + c) front[(i + a) + (k + c) * n] -= s[a][c];
+    }
+    for (; i < n; ++i)
+      for (std::size_t c = 0; c < 4; ++c) {
+        if (i < k + c) continue;
+        double s = 0;
+        const double* x = l + (i - first) * b;
+        const double* y = ld + (k + c - first) * b;
+        for (std::size_t q = 0; q < b; ++q) s += x[q] * y[q];
+        front[i + (k + c) * n] -= s;
+      }
+  }
+  for (; k < kEnd; ++k)
+    for (std::size_t i = k; i < n; ++i) {
+      double s = 0;
+      const double* x = l + (i - first) * b;
+      const double* y = ld + (k - first) * b;
+      for (std::size_t q = 0; q < b; ++q) s += x[q] * y[q];
+      front[i + k * n] -= s;
     }
 }
 
@@ -218,6 +271,40 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
     start_[0] = 0;
     for (std::size_t j = 0; j < m; ++j) start_[j + 1] += start_[j];
   }
+  first_ = first;
+  // Subtrees for the sweeps: the largest subtrees of at most a small share of the factor whose
+  // columns lie together; they are swept at the same time, the supernodes above them in order.
+  tasks_.clear();
+  {
+    std::vector<std::size_t> work(ns, 0), lo(ns), count(ns, 1);
+    for (std::size_t t = 0; t < ns; ++t) lo[t] = t;
+    for (std::size_t t = 0; t < ns; ++t) {
+      const std::size_t w = first[t + 1] - first[t];
+      work[t] += w + w * (w - 1) / 2 + w * below[t].size();
+      if (sparent[t] >= 0) {
+        const auto p = static_cast<std::size_t>(sparent[t]);
+        work[p] += work[t];
+        lo[p] = std::min(lo[p], lo[t]);
+        count[p] += count[t];
+      }
+    }
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < ns; ++t)
+      if (sparent[t] < 0) total += work[t];
+    const std::size_t limit = std::max<std::size_t>(total / 128, 1u << 14);
+    auto fits = [&](std::size_t t) { return work[t] <= limit && t + 1 - lo[t] == count[t]; };
+    // Parents come after their children: the walk from the last supernode meets every
+    // subtree's root before the rest of it.
+    std::vector<char> covered(ns, 0);
+    for (std::size_t t = ns; t-- > 0;) {
+      covered[t] = sparent[t] >= 0 && covered[static_cast<std::size_t>(sparent[t])];
+      if (!covered[t] && fits(t)) {
+        tasks_.emplace_back(static_cast<std::uint32_t>(lo[t]), static_cast<std::uint32_t>(t));
+        covered[t] = 1;
+      }
+    }
+    std::sort(tasks_.begin(), tasks_.end());
+  }
   rowIndex_.assign(start_[m], 0);
   value_.assign(start_[m], 0.0);
   pivots_.assign(m, 0.0);
@@ -235,7 +322,7 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
       return w + static_cast<std::size_t>(std::lower_bound(rb.begin(), rb.end(), i) - rb.begin());
     };
     std::vector<double> front(n * w, 0.0);  // the supernode's columns, n rows each
-    std::vector<double> u(r * r, 0.0);       // the update matrix, by columns
+    std::vector<double> u(r * (r + 1) / 2, 0.0);  // the update matrix's lower triangle, by columns
     for (std::size_t t = 0; t < w; ++t) {
       front[t + t * n] += diag[f0 + t];
       for (const auto& [i, v] : colBelow[f0 + t]) front[localIndex(i) + t * n] += v;
@@ -258,29 +345,75 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
         const std::size_t ly = map[y];
         for (std::size_t x = y; x < cr; ++x) {
           const std::size_t lx = map[x];
-          const double v = cu[x + y * cr];
+          const double v = cu[packed(x, y, cr)];
           if (ly < w)
             front[lx + ly * n] += v;
           else
-            u[(lx - w) + (ly - w) * r] += v;
+            u[packed(lx - w, ly - w, r)] += v;
         }
       }
     }
-    // Dense elimination of the supernode's own columns.
-    for (std::size_t t = 0; t < w; ++t) {
-      double* col = front.data() + t * n;
-      const double d = col[t];
-      pivots_[f0 + t] = d;
-      for (std::size_t i = t + 1; i < n; ++i) col[i] /= d;
-      for (std::size_t k = t + 1; k < w; ++k) {
-        const double lk = col[k] * d;
-        double* ck = front.data() + k * n;
-        for (std::size_t i = k; i < n; ++i) ck[i] -= col[i] * lk;
+    // Dense elimination of the supernode's own columns, a panel of columns at a time: the panel's
+    // diagonal block, then its rows below (each row by itself), then the panel's update of the
+    // supernode's later columns. Every sum runs in a fixed order, whatever the thread count.
+    constexpr std::size_t kPanel = 32;
+    std::vector<double> l, ld;
+    for (std::size_t p0 = 0; p0 < w; p0 += kPanel) {
+      const std::size_t p1 = std::min(w, p0 + kPanel), b = p1 - p0, rows = n - p1;
+      for (std::size_t t = p0; t < p1; ++t) {
+        double* col = front.data() + t * n;
+        const double d = col[t];
+        pivots_[f0 + t] = d;
+        for (std::size_t i = t + 1; i < p1; ++i) col[i] /= d;
+        for (std::size_t k = t + 1; k < p1; ++k) {
+          const double lk = col[k] * d;
+          double* ck = front.data() + k * n;
+          for (std::size_t i = k; i < p1; ++i) ck[i] -= col[i] * lk;
+        }
       }
+      if (rows == 0) break;
+      // dl(s, q) = l(s, q) d_q inside the diagonal block.
+      std::vector<double> dl(b * b, 0.0);
+      for (std::size_t q = 0; q < b; ++q)
+        for (std::size_t s2 = q + 1; s2 < b; ++s2) dl[s2 * b + q] = front[(p0 + s2) + (p0 + q) * n] * pivots_[f0 + p0 + q];
+      l.assign(rows * b, 0.0);
+      ld.assign(rows * b, 0.0);
+      auto panelRows = [&](std::size_t xBegin, std::size_t xEnd) {
+        for (std::size_t x = xBegin; x < xEnd; ++x) {
+          double* row = l.data() + x * b;
+          for (std::size_t q = 0; q < b; ++q) row[q] = front[(p1 + x) + (p0 + q) * n];
+          for (std::size_t s2 = 0; s2 < b; ++s2) {
+            double v = row[s2];
+            const double* m = dl.data() + s2 * b;
+            for (std::size_t q = 0; q < s2; ++q) v -= row[q] * m[q];
+            row[s2] = v / pivots_[f0 + p0 + s2];
+          }
+          for (std::size_t q = 0; q < b; ++q) {
+            front[(p1 + x) + (p0 + q) * n] = row[q];
+            ld[x * b + q] = row[q] * pivots_[f0 + p0 + q];
+          }
+        }
+      };
+      const bool wide = rows * b * b > 1'000'000;
+      if (wide)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 256),
+                          [&](const tbb::blocked_range<std::size_t>& g) { panelRows(g.begin(), g.end()); });
+      else
+        panelRows(0, rows);
+      // The later columns k of the supernode: front(i, k) -= sum_q l(i, q) d_q l(k, q), i >= k.
+      const std::size_t later = w - p1;
+      if (later == 0) continue;
+      if (wide && rows * later * b > 2'000'000)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (later + 7) / 8, 1), [&](const tbb::blocked_range<std::size_t>& g) {
+          updateColumns(front.data(), n, p1, l.data(), ld.data(), b, p1 + g.begin() * 8, std::min(w, p1 + g.end() * 8));
+        });
+      else
+        updateColumns(front.data(), n, p1, l.data(), ld.data(), b, p1, w);
     }
     // The update of the rows below: u -= L21 D L21^T.
     if (r > 0) {
-      std::vector<double> l(r * w), ld(r * w);
+      l.assign(r * w, 0.0);
+      ld.assign(r * w, 0.0);
       for (std::size_t x = 0; x < r; ++x)
         for (std::size_t t = 0; t < w; ++t) {
           l[x * w + t] = front[w + x + t * n];
@@ -316,17 +449,113 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
   });
 }
 
+// Both sweeps go supernode by supernode: the subtrees of tasks_ at the same time, each on its
+// own (the forward sweep gathers a subtree's terms for the rows above it apart and adds them
+// in task order), the supernodes above them in order. In a large supernode's rows below,
+// every row takes the columns' terms in column order, so splitting those rows among threads
+// changes nothing either: the result does not depend on the thread count.
 void LduFactor::solve(std::vector<double>& x) const {
   const std::size_t m = size();
   std::vector<double> v(m);
   for (std::size_t k = 0; k < m; ++k) v[k] = x[m - 1 - k];
-  for (std::size_t j = 0; j < m; ++j)
-    for (std::size_t p = start_[j]; p < start_[j + 1]; ++p) v[rowIndex_[p]] -= value_[p] * v[j];
+  const std::size_t ns = first_.empty() ? 0 : first_.size() - 1;
+  constexpr std::size_t kRowsPerTask = 2048;
+  constexpr std::size_t kParallelWork = 1u << 17;
+  std::vector<char> inTask(ns, 0);
+  for (const auto& [lo, hi] : tasks_)
+    for (std::size_t s = lo; s <= hi; ++s) inTask[s] = 1;
+  // Forward sweep of the subtrees; gathered[k] holds task k's terms for the rows above it.
+  std::vector<std::vector<double>> gathered(tasks_.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks_.size(), 1), [&](const tbb::blocked_range<std::size_t>& g) {
+    for (std::size_t k = g.begin(); k != g.end(); ++k) {
+      const std::size_t c0 = first_[tasks_[k].first], c1 = first_[tasks_[k].second + 1];
+      const std::uint32_t* above = rowIndex_.data() + start_[c1 - 1];
+      const std::size_t na = start_[c1] - start_[c1 - 1];
+      std::vector<double>& sum = gathered[k];
+      sum.assign(na, 0.0);
+      for (std::size_t j = c0; j < c1; ++j) {
+        const double vj = v[j];
+        std::size_t p = start_[j];
+        const std::size_t end = start_[j + 1];
+        for (; p < end && rowIndex_[p] < c1; ++p) v[rowIndex_[p]] -= value_[p] * vj;
+        if (p == end) continue;
+        std::size_t q = static_cast<std::size_t>(std::lower_bound(above, above + na, rowIndex_[p]) - above);
+        for (; p < end; ++p) {
+          while (above[q] != rowIndex_[p]) ++q;
+          sum[q] += value_[p] * vj;
+        }
+      }
+    }
+  });
+  for (std::size_t k = 0; k < tasks_.size(); ++k) {
+    const std::size_t c1 = first_[tasks_[k].second + 1];
+    const std::uint32_t* above = rowIndex_.data() + start_[c1 - 1];
+    for (std::size_t i = 0; i < gathered[k].size(); ++i) v[above[i]] -= gathered[k][i];
+  }
+  gathered.clear();
+  auto belowOf = [&](std::size_t s, std::size_t& f0, std::size_t& w) {
+    f0 = first_[s];
+    w = first_[s + 1] - f0;
+    return start_[f0 + 1] - start_[f0] - (w - 1);
+  };
+  for (std::size_t s = 0; s < ns; ++s) {
+    if (inTask[s]) continue;
+    std::size_t f0, w;
+    const std::size_t r = belowOf(s, f0, w);
+    for (std::size_t t = 0; t < w; ++t) {
+      const double vj = v[f0 + t];
+      const std::size_t p = start_[f0 + t];
+      for (std::size_t i = 0; i + 1 + t < w; ++i) v[rowIndex_[p + i]] -= value_[p + i] * vj;
+    }
+    auto rows = [&](std::size_t xBegin, std::size_t xEnd) {
+      for (std::size_t t = 0; t < w; ++t) {
+        const double vj = v[f0 + t];
+        const std::size_t base = start_[f0 + t] + (w - 1 - t);
+        for (std::size_t i = xBegin; i < xEnd; ++i) v[rowIndex_[base + i]] -= value_[base + i] * vj;
+      }
+    };
+    if (r * w >= kParallelWork)
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, r, kRowsPerTask),
+                        [&](const tbb::blocked_range<std::size_t>& g) { rows(g.begin(), g.end()); });
+    else
+      rows(0, r);
+  }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t k = r.begin(); k != r.end(); ++k) v[k] /= pivots_[k];
   });
-  for (std::size_t j = m; j-- > 0;)
-    for (std::size_t p = start_[j]; p < start_[j + 1]; ++p) v[j] -= value_[p] * v[rowIndex_[p]];
+  for (std::size_t s = ns; s-- > 0;) {
+    if (inTask[s]) continue;
+    std::size_t f0, w;
+    const std::size_t r = belowOf(s, f0, w);
+    // The rows below first (they are final), then the supernode's own columns, the last first.
+    auto columns = [&](std::size_t tBegin, std::size_t tEnd) {
+      for (std::size_t t = tBegin; t < tEnd; ++t) {
+        const std::size_t base = start_[f0 + t] + (w - 1 - t);
+        double sum = v[f0 + t];
+        for (std::size_t i = 0; i < r; ++i) sum -= value_[base + i] * v[rowIndex_[base + i]];
+        v[f0 + t] = sum;
+      }
+    };
+    if (r * w >= kParallelWork)
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, w, 8),
+                        [&](const tbb::blocked_range<std::size_t>& g) { columns(g.begin(), g.end()); });
+    else
+      columns(0, w);
+    for (std::size_t t = w; t-- > 0;) {
+      const std::size_t p = start_[f0 + t];
+      double sum = v[f0 + t];
+      for (std::size_t i = 0; i + 1 + t < w; ++i) sum -= value_[p + i] * v[rowIndex_[p + i]];
+      v[f0 + t] = sum;
+    }
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks_.size(), 1), [&](const tbb::blocked_range<std::size_t>& g) {
+    for (std::size_t k = g.begin(); k != g.end(); ++k)
+      for (std::size_t j = first_[tasks_[k].second + 1]; j-- > first_[tasks_[k].first];) {
+        double sum = v[j];
+        for (std::size_t p = start_[j]; p < start_[j + 1]; ++p) sum -= value_[p] * v[rowIndex_[p]];
+        v[j] = sum;
+      }
+  });
   for (std::size_t k = 0; k < m; ++k) x[m - 1 - k] = v[k];
 }
 
@@ -505,10 +734,19 @@ std::vector<std::uint32_t> fillReducingOrder(const FlatMatrix& a, const std::vec
   // costs less is taken.
   std::vector<std::uint32_t> degreeOrder;
   degreeOrder.reserve(n);
-  minimumDegree(g, all, local, degreeOrder);
-  dissect(g, std::move(nodes), local, level, order);
-  order.insert(order.end(), hubs.begin(), hubs.end());
-  if (eliminationWork(g, degreeOrder) <= eliminationWork(g, order)) order = std::move(degreeOrder);
+  double degreeWork = 0, dissectionWork = 0;
+  std::vector<std::int64_t> local2(n, -1);
+  tbb::parallel_invoke(
+      [&] {
+        minimumDegree(g, all, local2, degreeOrder);
+        degreeWork = eliminationWork(g, degreeOrder);
+      },
+      [&] {
+        dissect(g, std::move(nodes), local, level, order);
+        order.insert(order.end(), hubs.begin(), hubs.end());
+        dissectionWork = eliminationWork(g, order);
+      });
+  if (degreeWork <= dissectionWork) order = std::move(degreeOrder);
   std::vector<std::uint32_t> out(n);
   for (std::size_t i = 0; i < n; ++i) out[n - 1 - i] = rows[order[i]];
   return out;

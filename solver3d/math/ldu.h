@@ -8,6 +8,7 @@
 #include "solver3d/math/sparse.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kv::math {
@@ -29,6 +30,8 @@ public:
 
 private:
   std::vector<std::size_t> start_;
+  std::vector<std::uint32_t> first_;  // first column of every supernode, then the column count
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tasks_;  // first and last supernode of each subtree swept apart
   std::vector<std::uint32_t> rowIndex_;
   std::vector<double> value_;
   std::vector<double> pivots_;
