@@ -291,7 +291,7 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
     std::size_t total = 0;
     for (std::size_t t = 0; t < ns; ++t)
       if (sparent[t] < 0) total += work[t];
-    const std::size_t limit = std::max<std::size_t>(total / 128, 1u << 14);
+    const std::size_t limit = std::max<std::size_t>(total / 512, 1u << 14);
     auto fits = [&](std::size_t t) { return work[t] <= limit && t + 1 - lo[t] == count[t]; };
     // Parents come after their children: the walk from the last supernode meets every
     // subtree's root before the rest of it.
@@ -305,7 +305,10 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
     }
     std::sort(tasks_.begin(), tasks_.end());
   }
-  rowIndex_.assign(start_[m], 0);
+  belowStart_.assign(ns + 1, 0);
+  for (std::size_t t = 0; t < ns; ++t) belowStart_[t + 1] = belowStart_[t] + below[t].size();
+  below_.resize(belowStart_[ns]);
+  for (std::size_t t = 0; t < ns; ++t) std::copy(below[t].begin(), below[t].end(), below_.begin() + static_cast<std::ptrdiff_t>(belowStart_[t]));
   value_.assign(start_[m], 0.0);
   pivots_.assign(m, 0.0);
   // Numeric: each supernode once its children are done; their update matrices wait in update.
@@ -434,8 +437,8 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
     // The factor's columns: the supernode's later columns, then the rows below.
     for (std::size_t t = 0; t < w; ++t) {
       std::size_t p = start_[f0 + t];
-      for (std::size_t i = t + 1; i < w; ++i, ++p) rowIndex_[p] = f0 + static_cast<std::uint32_t>(i), value_[p] = front[i + t * n];
-      for (std::size_t x = 0; x < r; ++x, ++p) rowIndex_[p] = rb[x], value_[p] = front[w + x + t * n];
+      for (std::size_t i = t + 1; i < w; ++i, ++p) value_[p] = front[i + t * n];
+      for (std::size_t x = 0; x < r; ++x, ++p) value_[p] = front[w + x + t * n];
     }
     update[s] = std::move(u);
   };
@@ -459,101 +462,114 @@ void LduFactor::solve(std::vector<double>& x) const {
   std::vector<double> v(m);
   for (std::size_t k = 0; k < m; ++k) v[k] = x[m - 1 - k];
   const std::size_t ns = first_.empty() ? 0 : first_.size() - 1;
-  constexpr std::size_t kRowsPerTask = 2048;
-  constexpr std::size_t kParallelWork = 1u << 17;
+  constexpr std::size_t kParallelWork = 1u << 15;
+  // The columns' terms for the supernode's own later columns.
+  auto forwardInside = [&](std::size_t f0, std::size_t w) {
+    for (std::size_t t = 0; t + 1 < w; ++t) {
+      const double vj = v[f0 + t];
+      const double* col = value_.data() + start_[f0 + t];
+      double* out = v.data() + f0 + t + 1;
+      for (std::size_t i = 0; i + 1 + t < w; ++i) out[i] -= col[i] * vj;
+    }
+  };
+  // Rows below [xBegin, xEnd) of a supernode: into v, or into sum at the positions given.
+  auto forwardBelow = [&](std::size_t f0, std::size_t w, const std::uint32_t* rb, std::size_t xBegin, std::size_t xEnd,
+                          double* sum, const std::uint32_t* at) {
+    for (std::size_t t = 0; t < w; ++t) {
+      const double vj = v[f0 + t];
+      const double* col = value_.data() + start_[f0 + t] + (w - 1 - t);
+      if (sum)
+        for (std::size_t i = xBegin; i < xEnd; ++i) sum[at[i]] += col[i] * vj;
+      else
+        for (std::size_t i = xBegin; i < xEnd; ++i) v[rb[i]] -= col[i] * vj;
+    }
+  };
+  auto backwardBelow = [&](std::size_t f0, std::size_t w, std::size_t r, const std::uint32_t* rb, std::size_t tBegin, std::size_t tEnd) {
+    for (std::size_t t = tBegin; t < tEnd; ++t) {
+      const double* col = value_.data() + start_[f0 + t] + (w - 1 - t);
+      double sum = v[f0 + t];
+      for (std::size_t i = 0; i < r; ++i) sum -= col[i] * v[rb[i]];
+      v[f0 + t] = sum;
+    }
+  };
+  auto backwardInside = [&](std::size_t f0, std::size_t w) {
+    for (std::size_t t = w - 1; t-- > 0;) {
+      const double* col = value_.data() + start_[f0 + t];
+      const double* in = v.data() + f0 + t + 1;
+      double sum = v[f0 + t];
+      for (std::size_t i = 0; i + 1 + t < w; ++i) sum -= col[i] * in[i];
+      v[f0 + t] = sum;
+    }
+  };
   std::vector<char> inTask(ns, 0);
   for (const auto& [lo, hi] : tasks_)
     for (std::size_t s = lo; s <= hi; ++s) inTask[s] = 1;
   // Forward sweep of the subtrees; gathered[k] holds task k's terms for the rows above it.
   std::vector<std::vector<double>> gathered(tasks_.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks_.size(), 1), [&](const tbb::blocked_range<std::size_t>& g) {
+    std::vector<std::uint32_t> at;
     for (std::size_t k = g.begin(); k != g.end(); ++k) {
-      const std::size_t c0 = first_[tasks_[k].first], c1 = first_[tasks_[k].second + 1];
-      const std::uint32_t* above = rowIndex_.data() + start_[c1 - 1];
-      const std::size_t na = start_[c1] - start_[c1 - 1];
+      const std::size_t root = tasks_[k].second, c1 = first_[root + 1];
+      const std::uint32_t* above = below_.data() + belowStart_[root];
+      const std::size_t na = belowStart_[root + 1] - belowStart_[root];
       std::vector<double>& sum = gathered[k];
       sum.assign(na, 0.0);
-      for (std::size_t j = c0; j < c1; ++j) {
-        const double vj = v[j];
-        std::size_t p = start_[j];
-        const std::size_t end = start_[j + 1];
-        for (; p < end && rowIndex_[p] < c1; ++p) v[rowIndex_[p]] -= value_[p] * vj;
-        if (p == end) continue;
-        std::size_t q = static_cast<std::size_t>(std::lower_bound(above, above + na, rowIndex_[p]) - above);
-        for (; p < end; ++p) {
-          while (above[q] != rowIndex_[p]) ++q;
-          sum[q] += value_[p] * vj;
+      for (std::size_t s = tasks_[k].first; s <= root; ++s) {
+        const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+        const std::uint32_t* rb = below_.data() + belowStart_[s];
+        forwardInside(f0, w);
+        const std::size_t inside = static_cast<std::size_t>(std::lower_bound(rb, rb + r, static_cast<std::uint32_t>(c1)) - rb);
+        forwardBelow(f0, w, rb, 0, inside, nullptr, nullptr);
+        if (inside == r) continue;
+        // The rows above the subtree are among the root's rows below.
+        at.assign(r, 0);
+        std::size_t q = static_cast<std::size_t>(std::lower_bound(above, above + na, rb[inside]) - above);
+        for (std::size_t i = inside; i < r; ++i) {
+          while (above[q] != rb[i]) ++q;
+          at[i] = static_cast<std::uint32_t>(q);
         }
+        forwardBelow(f0, w, rb, inside, r, sum.data(), at.data());
       }
     }
   });
   for (std::size_t k = 0; k < tasks_.size(); ++k) {
-    const std::size_t c1 = first_[tasks_[k].second + 1];
-    const std::uint32_t* above = rowIndex_.data() + start_[c1 - 1];
+    const std::uint32_t* above = below_.data() + belowStart_[tasks_[k].second];
     for (std::size_t i = 0; i < gathered[k].size(); ++i) v[above[i]] -= gathered[k][i];
   }
   gathered.clear();
-  auto belowOf = [&](std::size_t s, std::size_t& f0, std::size_t& w) {
-    f0 = first_[s];
-    w = first_[s + 1] - f0;
-    return start_[f0 + 1] - start_[f0] - (w - 1);
-  };
   for (std::size_t s = 0; s < ns; ++s) {
     if (inTask[s]) continue;
-    std::size_t f0, w;
-    const std::size_t r = belowOf(s, f0, w);
-    for (std::size_t t = 0; t < w; ++t) {
-      const double vj = v[f0 + t];
-      const std::size_t p = start_[f0 + t];
-      for (std::size_t i = 0; i + 1 + t < w; ++i) v[rowIndex_[p + i]] -= value_[p + i] * vj;
-    }
-    auto rows = [&](std::size_t xBegin, std::size_t xEnd) {
-      for (std::size_t t = 0; t < w; ++t) {
-        const double vj = v[f0 + t];
-        const std::size_t base = start_[f0 + t] + (w - 1 - t);
-        for (std::size_t i = xBegin; i < xEnd; ++i) v[rowIndex_[base + i]] -= value_[base + i] * vj;
-      }
-    };
+    const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+    const std::uint32_t* rb = below_.data() + belowStart_[s];
+    forwardInside(f0, w);
     if (r * w >= kParallelWork)
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, r, kRowsPerTask),
-                        [&](const tbb::blocked_range<std::size_t>& g) { rows(g.begin(), g.end()); });
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, r, std::max<std::size_t>(256, kParallelWork / w)),
+                        [&](const tbb::blocked_range<std::size_t>& g) { forwardBelow(f0, w, rb, g.begin(), g.end(), nullptr, nullptr); });
     else
-      rows(0, r);
+      forwardBelow(f0, w, rb, 0, r, nullptr, nullptr);
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t k = r.begin(); k != r.end(); ++k) v[k] /= pivots_[k];
   });
+  // Backward: the rows below first (they are final), then the supernode's own columns, the
+  // last first.
   for (std::size_t s = ns; s-- > 0;) {
     if (inTask[s]) continue;
-    std::size_t f0, w;
-    const std::size_t r = belowOf(s, f0, w);
-    // The rows below first (they are final), then the supernode's own columns, the last first.
-    auto columns = [&](std::size_t tBegin, std::size_t tEnd) {
-      for (std::size_t t = tBegin; t < tEnd; ++t) {
-        const std::size_t base = start_[f0 + t] + (w - 1 - t);
-        double sum = v[f0 + t];
-        for (std::size_t i = 0; i < r; ++i) sum -= value_[base + i] * v[rowIndex_[base + i]];
-        v[f0 + t] = sum;
-      }
-    };
+    const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+    const std::uint32_t* rb = below_.data() + belowStart_[s];
     if (r * w >= kParallelWork)
       tbb::parallel_for(tbb::blocked_range<std::size_t>(0, w, 8),
-                        [&](const tbb::blocked_range<std::size_t>& g) { columns(g.begin(), g.end()); });
+                        [&](const tbb::blocked_range<std::size_t>& g) { backwardBelow(f0, w, r, rb, g.begin(), g.end()); });
     else
-      columns(0, w);
-    for (std::size_t t = w; t-- > 0;) {
-      const std::size_t p = start_[f0 + t];
-      double sum = v[f0 + t];
-      for (std::size_t i = 0; i + 1 + t < w; ++i) sum -= value_[p + i] * v[rowIndex_[p + i]];
-      v[f0 + t] = sum;
-    }
+      backwardBelow(f0, w, r, rb, 0, w);
+    backwardInside(f0, w);
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks_.size(), 1), [&](const tbb::blocked_range<std::size_t>& g) {
     for (std::size_t k = g.begin(); k != g.end(); ++k)
-      for (std::size_t j = first_[tasks_[k].second + 1]; j-- > first_[tasks_[k].first];) {
-        double sum = v[j];
-        for (std::size_t p = start_[j]; p < start_[j + 1]; ++p) sum -= value_[p] * v[rowIndex_[p]];
-        v[j] = sum;
+      for (std::size_t s = tasks_[k].second + 1; s-- > tasks_[k].first;) {
+        const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+        backwardBelow(f0, w, r, below_.data() + belowStart_[s], 0, w);
+        backwardInside(f0, w);
       }
   });
   for (std::size_t k = 0; k < m; ++k) x[m - 1 - k] = v[k];
