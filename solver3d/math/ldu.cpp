@@ -463,13 +463,53 @@ void LduFactor::solve(std::vector<double>& x) const {
   for (std::size_t k = 0; k < m; ++k) v[k] = x[m - 1 - k];
   const std::size_t ns = first_.empty() ? 0 : first_.size() - 1;
   constexpr std::size_t kParallelWork = 1u << 15;
-  // The columns' terms for the supernode's own later columns.
+  // The supernode's own columns, kBlock at a time: each block's triangle, then the block's
+  // terms for the later columns (split among threads when the supernode is wide); every
+  // element takes its terms in column order.
+  constexpr std::size_t kBlock = 64;
   auto forwardInside = [&](std::size_t f0, std::size_t w) {
-    for (std::size_t t = 0; t + 1 < w; ++t) {
-      const double vj = v[f0 + t];
-      const double* col = value_.data() + start_[f0 + t];
-      double* out = v.data() + f0 + t + 1;
-      for (std::size_t i = 0; i + 1 + t < w; ++i) out[i] -= col[i] * vj;
+    for (std::size_t b0 = 0; b0 < w; b0 += kBlock) {
+      const std::size_t b1 = std::min(w, b0 + kBlock);
+      auto rows = [&](std::size_t iBegin, std::size_t iEnd) {
+        for (std::size_t t = b0; t < b1; ++t) {
+          const double vj = v[f0 + t];
+          const double* col = value_.data() + start_[f0 + t];  // col[i - t - 1]: row i
+          for (std::size_t i = std::max(iBegin, t + 1); i < iEnd; ++i) v[f0 + i] -= col[i - t - 1] * vj;
+        }
+      };
+      rows(b0, b1);
+      if ((w - b1) * kBlock >= kParallelWork)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(b1, w, 256),
+                          [&](const tbb::blocked_range<std::size_t>& g) { rows(g.begin(), g.end()); });
+      else
+        rows(b1, w);
+    }
+  };
+  // Backward, a block at a time from the last: the terms of the later blocks (final), split
+  // among threads when wide, then the block's own triangle from its last column.
+  auto backwardInside = [&](std::size_t f0, std::size_t w) {
+    for (std::size_t b1 = w; b1 > 0;) {
+      const std::size_t b0 = b1 > kBlock ? b1 - kBlock : 0;
+      auto columns = [&](std::size_t tBegin, std::size_t tEnd) {
+        for (std::size_t t = tBegin; t < tEnd; ++t) {
+          const double* col = value_.data() + start_[f0 + t];
+          double sum = v[f0 + t];
+          for (std::size_t i = b1; i < w; ++i) sum -= col[i - t - 1] * v[f0 + i];
+          v[f0 + t] = sum;
+        }
+      };
+      if ((w - b1) * (b1 - b0) >= kParallelWork)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(b0, b1, 8),
+                          [&](const tbb::blocked_range<std::size_t>& g) { columns(g.begin(), g.end()); });
+      else
+        columns(b0, b1);
+      for (std::size_t t = b1; t-- > b0;) {
+        const double* col = value_.data() + start_[f0 + t];
+        double sum = v[f0 + t];
+        for (std::size_t i = t + 1; i < b1; ++i) sum -= col[i - t - 1] * v[f0 + i];
+        v[f0 + t] = sum;
+      }
+      b1 = b0;
     }
   };
   // Rows below [xBegin, xEnd) of a supernode: into v, or into sum at the positions given.
@@ -489,15 +529,6 @@ void LduFactor::solve(std::vector<double>& x) const {
       const double* col = value_.data() + start_[f0 + t] + (w - 1 - t);
       double sum = v[f0 + t];
       for (std::size_t i = 0; i < r; ++i) sum -= col[i] * v[rb[i]];
-      v[f0 + t] = sum;
-    }
-  };
-  auto backwardInside = [&](std::size_t f0, std::size_t w) {
-    for (std::size_t t = w - 1; t-- > 0;) {
-      const double* col = value_.data() + start_[f0 + t];
-      const double* in = v.data() + f0 + t + 1;
-      double sum = v[f0 + t];
-      for (std::size_t i = 0; i + 1 + t < w; ++i) sum -= col[i] * in[i];
       v[f0 + t] = sum;
     }
   };
