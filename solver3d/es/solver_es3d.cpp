@@ -531,14 +531,16 @@ namespace {
 /// a little so that a floating surface or wire (a singular Laplacian) still gives a definite
 /// factor; that changes the speed of convergence, never the solution.
 struct FactorPreconditioner {
-  math::FlatMatrix matrix;
+  std::size_t size = 0;
   math::Ldu factor;
-  std::vector<std::int64_t> position;  // part-1 row -> row of matrix, -1 for none
+  std::vector<std::int64_t> position;  // part-1 row -> row of the matrix, -1 for none
   std::vector<double> scale;
 
-  FactorPreconditioner(const AssemblyMatrix& m, const math::FlatMatrix& part1) : matrix(math::flatten(m)) {
+  FactorPreconditioner(const AssemblyMatrix& m, const math::FlatMatrix& part1) {
+    math::FlatMatrix matrix = math::flatten(m);
     for (double& d : matrix.diagonal) d *= 1.0 + 1e-6;
     factor.factor(matrix, math::Path::Parallel, math::Order::FillReducing);
+    size = matrix.size();
     position.resize(part1.size());
     scale.resize(part1.size());
     for (std::size_t i = 0; i < part1.size(); ++i) {
@@ -547,7 +549,7 @@ struct FactorPreconditioner {
     }
   }
   void operator()(const std::vector<double>& r, std::vector<double>& z) const {
-    std::vector<double> v(matrix.size(), 0.0);
+    std::vector<double> v(size, 0.0);
     for (std::size_t i = 0; i < r.size(); ++i)
       if (position[i] >= 0) v[position[i]] = r[i];
     factor.solve(v);
@@ -562,6 +564,7 @@ void SolverES3D::solveSingleLayer() {
   step();
   math::SchurSystem s;
   s.build(full_, 3);
+  full_.clear();  // the system holds what it needs
   step();
   s.prepare(rhs_);
   const FactorPreconditioner p(surface_, s.part1());
@@ -589,7 +592,15 @@ void SolverES3D::solveDoubleLayer() {
   text("Decomposition");
   math::SchurSystem outer, inner;
   std::unique_ptr<FactorPreconditioner> wire;
-  tbb::parallel_invoke([&] { inner.build(surface_, 2); }, [&] { outer.build(full_, 3); });
+  tbb::parallel_invoke(
+      [&] {
+        inner.build(surface_, 2);
+        surface_.clear();
+      },
+      [&] {
+        outer.build(full_, 3);
+        full_.clear();
+      });
   wire = std::make_unique<FactorPreconditioner>(wire_, inner.part1());
   wire_.clear();
   outer.prepare(rhs_);

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +16,10 @@ namespace kv::math {
 
 namespace {
 
-/// Adds the lower triangle of a symmetric dense block, n x n, stored by columns with leading
-/// dimension n: u(a, b) -= sum_t l(a, t) ld(b, t) for b <= a. l and ld hold a row of w values for
+/// The place of (a, b), a >= b, in the lower triangle of an n x n matrix packed by columns.
+inline std::size_t packed(std::size_t a, std::size_t b, std::size_t n) { return b * n - b * (b - 1) / 2 + (a - b); }
+
+/// Adds the lower triangle of a symmetric dense block, n x n, packed by columns (`packed`): u(a, b) -= sum_t l(a, t) ld(b, t) for b <= a. l and ld hold a row of w values for
 /// every a (row-major); the four-by-four tiles keep sixteen sums in registers.
 void subtractProducts(double* u, std::size_t n, const double* l, const double* ld, std::size_t w, std::size_t aBegin,
                       std::size_t aEnd) {
@@ -43,7 +46,7 @@ void subtractProducts(double* u, std::size_t n, const double* l, const double* l
       }
       for (std::size_t i = 0; i < 4; ++i)
         for (std::size_t j = 0; j < 4; ++j)
-          if (b + j <= a + i) u[(a + i) + (b + j) * n] -= s[i][j];
+          if (b + j <= a + i) u[packed(a + i, b + j, n)] -= s[i][j];
     }
     for (std::size_t i = 0; i < 4; ++i)
       for (std::size_t bb = b; bb <= a + i; ++bb) {
@@ -51,7 +54,7 @@ void subtractProducts(double* u, std::size_t n, const double* l, const double* l
         const double* x = l + (a + i) * w;
         const double* y = ld + bb * w;
         for (std::size_t t = 0; t < w; ++t) s += x[t] * y[t];
-        u[(a + i) + bb * n] -= s;
+        u[packed(a + i, bb, n)] -= s;
       }
   }
   for (; a < aEnd; ++a)
@@ -60,7 +63,57 @@ void subtractProducts(double* u, std::size_t n, const double* l, const double* l
       const double* x = l + a * w;
       const double* y = ld + b * w;
       for (std::size_t t = 0; t < w; ++t) s += x[t] * y[t];
-      u[a + b * n] -= s;
+      u[packed(a, b, n)] -= s;
+    }
+}
+
+/// front(i, k) -= sum_q l(i, q) ld(k, q) for the columns k in [kBegin, kEnd) and the rows
+/// i >= k of a front stored by columns (leading dimension n); l and ld hold b values for every
+/// row from `first` on (row-major). Each sum runs over q in order, tile or no tile.
+void updateColumns(double* front, std::size_t n, std::size_t first, const double* l, const double* ld, std::size_t b,
+                   std::size_t kBegin, std::size_t kEnd) {
+  std::size_t k = kBegin;
+  for (; k + 4 <= kEnd; k += 4) {
+    const double* m0 = ld + (k - first) * b;
+    const double* m1 = m0 + b;
+    const double* m2 = m1 + b;
+    const double* m3 = m2 + b;
+    std::size_t i = k;
+    for (; i + 4 <= n; i += 4) {
+      const double* x0 = l + (i - first) * b;
+      const double* x1 = x0 + b;
+      const double* x2 = x1 + b;
+      const double* x3 = x2 + b;
+      double s[4][4] = {};
+      for (std::size_t q = 0; q < b; ++q) {
+        const double a0 = x0[q], a1 = x1[q], a2 = x2[q], a3 = x3[q];
+        const double c0 = m0[q], c1 = m1[q], c2 = m2[q], c3 = m3[q];
+        s[0][0] += a0 * c0, s[0][1] += a0 * c1, s[0][2] += a0 * c2, s[0][3] += a0 * c3;
+        s[1][0] += a1 * c0, s[1][1] += a1 * c1, s[1][2] += a1 * c2, s[1][3] += a1 * c3;
+        s[2][0] += a2 * c0, s[2][1] += a2 * c1, s[2][2] += a2 * c2, s[2][3] += a2 * c3;
+        s[3][0] += a3 * c0, s[3][1] += a3 * c1, s[3][2] += a3 * c2, s[3][3] += a3 * c3;
+      }
+      for (std::size_t a = 0; a < 4; ++a)
+        for (std::size_t c = 0; c < 4; ++c)
+          if (i + a >= k + c) front[(i + a) + (k + c) * n] -= s[a][c];
+    }
+    for (; i < n; ++i)
+      for (std::size_t c = 0; c < 4; ++c) {
+        if (i < k + c) continue;
+        double s = 0;
+        const double* x = l + (i - first) * b;
+        const double* y = ld + (k + c - first) * b;
+        for (std::size_t q = 0; q < b; ++q) s += x[q] * y[q];
+        front[i + (k + c) * n] -= s;
+      }
+  }
+  for (; k < kEnd; ++k)
+    for (std::size_t i = k; i < n; ++i) {
+      double s = 0;
+      const double* x = l + (i - first) * b;
+      const double* y = ld + (k - first) * b;
+      for (std::size_t q = 0; q < b; ++q) s += x[q] * y[q];
+      front[i + k * n] -= s;
     }
 }
 
@@ -218,7 +271,44 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
     start_[0] = 0;
     for (std::size_t j = 0; j < m; ++j) start_[j + 1] += start_[j];
   }
-  rowIndex_.assign(start_[m], 0);
+  first_ = first;
+  // Subtrees for the sweeps: the largest subtrees of at most a small share of the factor whose
+  // columns lie together; they are swept at the same time, the supernodes above them in order.
+  tasks_.clear();
+  {
+    std::vector<std::size_t> work(ns, 0), lo(ns), count(ns, 1);
+    for (std::size_t t = 0; t < ns; ++t) lo[t] = t;
+    for (std::size_t t = 0; t < ns; ++t) {
+      const std::size_t w = first[t + 1] - first[t];
+      work[t] += w + w * (w - 1) / 2 + w * below[t].size();
+      if (sparent[t] >= 0) {
+        const auto p = static_cast<std::size_t>(sparent[t]);
+        work[p] += work[t];
+        lo[p] = std::min(lo[p], lo[t]);
+        count[p] += count[t];
+      }
+    }
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < ns; ++t)
+      if (sparent[t] < 0) total += work[t];
+    const std::size_t limit = std::max<std::size_t>(total / 512, 1u << 14);
+    auto fits = [&](std::size_t t) { return work[t] <= limit && t + 1 - lo[t] == count[t]; };
+    // Parents come after their children: the walk from the last supernode meets every
+    // subtree's root before the rest of it.
+    std::vector<char> covered(ns, 0);
+    for (std::size_t t = ns; t-- > 0;) {
+      covered[t] = sparent[t] >= 0 && covered[static_cast<std::size_t>(sparent[t])];
+      if (!covered[t] && fits(t)) {
+        tasks_.emplace_back(static_cast<std::uint32_t>(lo[t]), static_cast<std::uint32_t>(t));
+        covered[t] = 1;
+      }
+    }
+    std::sort(tasks_.begin(), tasks_.end());
+  }
+  belowStart_.assign(ns + 1, 0);
+  for (std::size_t t = 0; t < ns; ++t) belowStart_[t + 1] = belowStart_[t] + below[t].size();
+  below_.resize(belowStart_[ns]);
+  for (std::size_t t = 0; t < ns; ++t) std::copy(below[t].begin(), below[t].end(), below_.begin() + static_cast<std::ptrdiff_t>(belowStart_[t]));
   value_.assign(start_[m], 0.0);
   pivots_.assign(m, 0.0);
   // Numeric: each supernode once its children are done; their update matrices wait in update.
@@ -235,7 +325,7 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
       return w + static_cast<std::size_t>(std::lower_bound(rb.begin(), rb.end(), i) - rb.begin());
     };
     std::vector<double> front(n * w, 0.0);  // the supernode's columns, n rows each
-    std::vector<double> u(r * r, 0.0);       // the update matrix, by columns
+    std::vector<double> u(r * (r + 1) / 2, 0.0);  // the update matrix's lower triangle, by columns
     for (std::size_t t = 0; t < w; ++t) {
       front[t + t * n] += diag[f0 + t];
       for (const auto& [i, v] : colBelow[f0 + t]) front[localIndex(i) + t * n] += v;
@@ -258,29 +348,75 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
         const std::size_t ly = map[y];
         for (std::size_t x = y; x < cr; ++x) {
           const std::size_t lx = map[x];
-          const double v = cu[x + y * cr];
+          const double v = cu[packed(x, y, cr)];
           if (ly < w)
             front[lx + ly * n] += v;
           else
-            u[(lx - w) + (ly - w) * r] += v;
+            u[packed(lx - w, ly - w, r)] += v;
         }
       }
     }
-    // Dense elimination of the supernode's own columns.
-    for (std::size_t t = 0; t < w; ++t) {
-      double* col = front.data() + t * n;
-      const double d = col[t];
-      pivots_[f0 + t] = d;
-      for (std::size_t i = t + 1; i < n; ++i) col[i] /= d;
-      for (std::size_t k = t + 1; k < w; ++k) {
-        const double lk = col[k] * d;
-        double* ck = front.data() + k * n;
-        for (std::size_t i = k; i < n; ++i) ck[i] -= col[i] * lk;
+    // Dense elimination of the supernode's own columns, a panel of columns at a time: the panel's
+    // diagonal block, then its rows below (each row by itself), then the panel's update of the
+    // supernode's later columns. Every sum runs in a fixed order, whatever the thread count.
+    constexpr std::size_t kPanel = 32;
+    std::vector<double> l, ld;
+    for (std::size_t p0 = 0; p0 < w; p0 += kPanel) {
+      const std::size_t p1 = std::min(w, p0 + kPanel), b = p1 - p0, rows = n - p1;
+      for (std::size_t t = p0; t < p1; ++t) {
+        double* col = front.data() + t * n;
+        const double d = col[t];
+        pivots_[f0 + t] = d;
+        for (std::size_t i = t + 1; i < p1; ++i) col[i] /= d;
+        for (std::size_t k = t + 1; k < p1; ++k) {
+          const double lk = col[k] * d;
+          double* ck = front.data() + k * n;
+          for (std::size_t i = k; i < p1; ++i) ck[i] -= col[i] * lk;
+        }
       }
+      if (rows == 0) break;
+      // dl(s, q) = l(s, q) d_q inside the diagonal block.
+      std::vector<double> dl(b * b, 0.0);
+      for (std::size_t q = 0; q < b; ++q)
+        for (std::size_t s2 = q + 1; s2 < b; ++s2) dl[s2 * b + q] = front[(p0 + s2) + (p0 + q) * n] * pivots_[f0 + p0 + q];
+      l.assign(rows * b, 0.0);
+      ld.assign(rows * b, 0.0);
+      auto panelRows = [&](std::size_t xBegin, std::size_t xEnd) {
+        for (std::size_t x = xBegin; x < xEnd; ++x) {
+          double* row = l.data() + x * b;
+          for (std::size_t q = 0; q < b; ++q) row[q] = front[(p1 + x) + (p0 + q) * n];
+          for (std::size_t s2 = 0; s2 < b; ++s2) {
+            double v = row[s2];
+            const double* m = dl.data() + s2 * b;
+            for (std::size_t q = 0; q < s2; ++q) v -= row[q] * m[q];
+            row[s2] = v / pivots_[f0 + p0 + s2];
+          }
+          for (std::size_t q = 0; q < b; ++q) {
+            front[(p1 + x) + (p0 + q) * n] = row[q];
+            ld[x * b + q] = row[q] * pivots_[f0 + p0 + q];
+          }
+        }
+      };
+      const bool wide = rows * b * b > 1'000'000;
+      if (wide)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 256),
+                          [&](const tbb::blocked_range<std::size_t>& g) { panelRows(g.begin(), g.end()); });
+      else
+        panelRows(0, rows);
+      // The later columns k of the supernode: front(i, k) -= sum_q l(i, q) d_q l(k, q), i >= k.
+      const std::size_t later = w - p1;
+      if (later == 0) continue;
+      if (wide && rows * later * b > 2'000'000)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (later + 7) / 8, 1), [&](const tbb::blocked_range<std::size_t>& g) {
+          updateColumns(front.data(), n, p1, l.data(), ld.data(), b, p1 + g.begin() * 8, std::min(w, p1 + g.end() * 8));
+        });
+      else
+        updateColumns(front.data(), n, p1, l.data(), ld.data(), b, p1, w);
     }
     // The update of the rows below: u -= L21 D L21^T.
     if (r > 0) {
-      std::vector<double> l(r * w), ld(r * w);
+      l.assign(r * w, 0.0);
+      ld.assign(r * w, 0.0);
       for (std::size_t x = 0; x < r; ++x)
         for (std::size_t t = 0; t < w; ++t) {
           l[x * w + t] = front[w + x + t * n];
@@ -301,8 +437,8 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
     // The factor's columns: the supernode's later columns, then the rows below.
     for (std::size_t t = 0; t < w; ++t) {
       std::size_t p = start_[f0 + t];
-      for (std::size_t i = t + 1; i < w; ++i, ++p) rowIndex_[p] = f0 + static_cast<std::uint32_t>(i), value_[p] = front[i + t * n];
-      for (std::size_t x = 0; x < r; ++x, ++p) rowIndex_[p] = rb[x], value_[p] = front[w + x + t * n];
+      for (std::size_t i = t + 1; i < w; ++i, ++p) value_[p] = front[i + t * n];
+      for (std::size_t x = 0; x < r; ++x, ++p) value_[p] = front[w + x + t * n];
     }
     update[s] = std::move(u);
   };
@@ -316,17 +452,157 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
   });
 }
 
+// Both sweeps go supernode by supernode: the subtrees of tasks_ at the same time, each on its
+// own (the forward sweep gathers a subtree's terms for the rows above it apart and adds them
+// in task order), the supernodes above them in order. In a large supernode's rows below,
+// every row takes the columns' terms in column order, so splitting those rows among threads
+// changes nothing either: the result does not depend on the thread count.
 void LduFactor::solve(std::vector<double>& x) const {
   const std::size_t m = size();
   std::vector<double> v(m);
   for (std::size_t k = 0; k < m; ++k) v[k] = x[m - 1 - k];
-  for (std::size_t j = 0; j < m; ++j)
-    for (std::size_t p = start_[j]; p < start_[j + 1]; ++p) v[rowIndex_[p]] -= value_[p] * v[j];
+  const std::size_t ns = first_.empty() ? 0 : first_.size() - 1;
+  constexpr std::size_t kParallelWork = 1u << 15;
+  // The supernode's own columns, kBlock at a time: each block's triangle, then the block's
+  // terms for the later columns (split among threads when the supernode is wide); every
+  // element takes its terms in column order.
+  constexpr std::size_t kBlock = 64;
+  auto forwardInside = [&](std::size_t f0, std::size_t w) {
+    for (std::size_t b0 = 0; b0 < w; b0 += kBlock) {
+      const std::size_t b1 = std::min(w, b0 + kBlock);
+      auto rows = [&](std::size_t iBegin, std::size_t iEnd) {
+        for (std::size_t t = b0; t < b1; ++t) {
+          const double vj = v[f0 + t];
+          const double* col = value_.data() + start_[f0 + t];  // col[i - t - 1]: row i
+          for (std::size_t i = std::max(iBegin, t + 1); i < iEnd; ++i) v[f0 + i] -= col[i - t - 1] * vj;
+        }
+      };
+      rows(b0, b1);
+      if ((w - b1) * kBlock >= kParallelWork)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(b1, w, 256),
+                          [&](const tbb::blocked_range<std::size_t>& g) { rows(g.begin(), g.end()); });
+      else
+        rows(b1, w);
+    }
+  };
+  // Backward, a block at a time from the last: the terms of the later blocks (final), split
+  // among threads when wide, then the block's own triangle from its last column.
+  auto backwardInside = [&](std::size_t f0, std::size_t w) {
+    for (std::size_t b1 = w; b1 > 0;) {
+      const std::size_t b0 = b1 > kBlock ? b1 - kBlock : 0;
+      auto columns = [&](std::size_t tBegin, std::size_t tEnd) {
+        for (std::size_t t = tBegin; t < tEnd; ++t) {
+          const double* col = value_.data() + start_[f0 + t];
+          double sum = v[f0 + t];
+          for (std::size_t i = b1; i < w; ++i) sum -= col[i - t - 1] * v[f0 + i];
+          v[f0 + t] = sum;
+        }
+      };
+      if ((w - b1) * (b1 - b0) >= kParallelWork)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(b0, b1, 8),
+                          [&](const tbb::blocked_range<std::size_t>& g) { columns(g.begin(), g.end()); });
+      else
+        columns(b0, b1);
+      for (std::size_t t = b1; t-- > b0;) {
+        const double* col = value_.data() + start_[f0 + t];
+        double sum = v[f0 + t];
+        for (std::size_t i = t + 1; i < b1; ++i) sum -= col[i - t - 1] * v[f0 + i];
+        v[f0 + t] = sum;
+      }
+      b1 = b0;
+    }
+  };
+  // Rows below [xBegin, xEnd) of a supernode: into v, or into sum at the positions given.
+  auto forwardBelow = [&](std::size_t f0, std::size_t w, const std::uint32_t* rb, std::size_t xBegin, std::size_t xEnd,
+                          double* sum, const std::uint32_t* at) {
+    for (std::size_t t = 0; t < w; ++t) {
+      const double vj = v[f0 + t];
+      const double* col = value_.data() + start_[f0 + t] + (w - 1 - t);
+      if (sum)
+        for (std::size_t i = xBegin; i < xEnd; ++i) sum[at[i]] += col[i] * vj;
+      else
+        for (std::size_t i = xBegin; i < xEnd; ++i) v[rb[i]] -= col[i] * vj;
+    }
+  };
+  auto backwardBelow = [&](std::size_t f0, std::size_t w, std::size_t r, const std::uint32_t* rb, std::size_t tBegin, std::size_t tEnd) {
+    for (std::size_t t = tBegin; t < tEnd; ++t) {
+      const double* col = value_.data() + start_[f0 + t] + (w - 1 - t);
+      double sum = v[f0 + t];
+      for (std::size_t i = 0; i < r; ++i) sum -= col[i] * v[rb[i]];
+      v[f0 + t] = sum;
+    }
+  };
+  std::vector<char> inTask(ns, 0);
+  for (const auto& [lo, hi] : tasks_)
+    for (std::size_t s = lo; s <= hi; ++s) inTask[s] = 1;
+  // Forward sweep of the subtrees; gathered[k] holds task k's terms for the rows above it.
+  std::vector<std::vector<double>> gathered(tasks_.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks_.size(), 1), [&](const tbb::blocked_range<std::size_t>& g) {
+    std::vector<std::uint32_t> at;
+    for (std::size_t k = g.begin(); k != g.end(); ++k) {
+      const std::size_t root = tasks_[k].second, c1 = first_[root + 1];
+      const std::uint32_t* above = below_.data() + belowStart_[root];
+      const std::size_t na = belowStart_[root + 1] - belowStart_[root];
+      std::vector<double>& sum = gathered[k];
+      sum.assign(na, 0.0);
+      for (std::size_t s = tasks_[k].first; s <= root; ++s) {
+        const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+        const std::uint32_t* rb = below_.data() + belowStart_[s];
+        forwardInside(f0, w);
+        const std::size_t inside = static_cast<std::size_t>(std::lower_bound(rb, rb + r, static_cast<std::uint32_t>(c1)) - rb);
+        forwardBelow(f0, w, rb, 0, inside, nullptr, nullptr);
+        if (inside == r) continue;
+        // The rows above the subtree are among the root's rows below.
+        at.assign(r, 0);
+        std::size_t q = static_cast<std::size_t>(std::lower_bound(above, above + na, rb[inside]) - above);
+        for (std::size_t i = inside; i < r; ++i) {
+          while (above[q] != rb[i]) ++q;
+          at[i] = static_cast<std::uint32_t>(q);
+        }
+        forwardBelow(f0, w, rb, inside, r, sum.data(), at.data());
+      }
+    }
+  });
+  for (std::size_t k = 0; k < tasks_.size(); ++k) {
+    const std::uint32_t* above = below_.data() + belowStart_[tasks_[k].second];
+    for (std::size_t i = 0; i < gathered[k].size(); ++i) v[above[i]] -= gathered[k][i];
+  }
+  gathered.clear();
+  for (std::size_t s = 0; s < ns; ++s) {
+    if (inTask[s]) continue;
+    const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+    const std::uint32_t* rb = below_.data() + belowStart_[s];
+    forwardInside(f0, w);
+    if (r * w >= kParallelWork)
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, r, std::max<std::size_t>(256, kParallelWork / w)),
+                        [&](const tbb::blocked_range<std::size_t>& g) { forwardBelow(f0, w, rb, g.begin(), g.end(), nullptr, nullptr); });
+    else
+      forwardBelow(f0, w, rb, 0, r, nullptr, nullptr);
+  }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t k = r.begin(); k != r.end(); ++k) v[k] /= pivots_[k];
   });
-  for (std::size_t j = m; j-- > 0;)
-    for (std::size_t p = start_[j]; p < start_[j + 1]; ++p) v[j] -= value_[p] * v[rowIndex_[p]];
+  // Backward: the rows below first (they are final), then the supernode's own columns, the
+  // last first.
+  for (std::size_t s = ns; s-- > 0;) {
+    if (inTask[s]) continue;
+    const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+    const std::uint32_t* rb = below_.data() + belowStart_[s];
+    if (r * w >= kParallelWork)
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, w, 8),
+                        [&](const tbb::blocked_range<std::size_t>& g) { backwardBelow(f0, w, r, rb, g.begin(), g.end()); });
+    else
+      backwardBelow(f0, w, r, rb, 0, w);
+    backwardInside(f0, w);
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks_.size(), 1), [&](const tbb::blocked_range<std::size_t>& g) {
+    for (std::size_t k = g.begin(); k != g.end(); ++k)
+      for (std::size_t s = tasks_[k].second + 1; s-- > tasks_[k].first;) {
+        const std::size_t f0 = first_[s], w = first_[s + 1] - f0, r = belowStart_[s + 1] - belowStart_[s];
+        backwardBelow(f0, w, r, below_.data() + belowStart_[s], 0, w);
+        backwardInside(f0, w);
+      }
+  });
   for (std::size_t k = 0; k < m; ++k) x[m - 1 - k] = v[k];
 }
 
@@ -505,10 +781,19 @@ std::vector<std::uint32_t> fillReducingOrder(const FlatMatrix& a, const std::vec
   // costs less is taken.
   std::vector<std::uint32_t> degreeOrder;
   degreeOrder.reserve(n);
-  minimumDegree(g, all, local, degreeOrder);
-  dissect(g, std::move(nodes), local, level, order);
-  order.insert(order.end(), hubs.begin(), hubs.end());
-  if (eliminationWork(g, degreeOrder) <= eliminationWork(g, order)) order = std::move(degreeOrder);
+  double degreeWork = 0, dissectionWork = 0;
+  std::vector<std::int64_t> local2(n, -1);
+  tbb::parallel_invoke(
+      [&] {
+        minimumDegree(g, all, local2, degreeOrder);
+        degreeWork = eliminationWork(g, degreeOrder);
+      },
+      [&] {
+        dissect(g, std::move(nodes), local, level, order);
+        order.insert(order.end(), hubs.begin(), hubs.end());
+        dissectionWork = eliminationWork(g, order);
+      });
+  if (degreeWork <= dissectionWork) order = std::move(degreeOrder);
   std::vector<std::uint32_t> out(n);
   for (std::size_t i = 0; i < n; ++i) out[n - 1 - i] = rows[order[i]];
   return out;

@@ -8,6 +8,7 @@
 #include "solver3d/math/sparse.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kv::math {
@@ -25,11 +26,15 @@ public:
   void solve(std::vector<double>& x) const;
   std::size_t size() const { return pivots_.size(); }
   const std::vector<double>& pivots() const { return pivots_; }
-  std::size_t nonZeros() const { return rowIndex_.size(); }
+  std::size_t nonZeros() const { return value_.size(); }
 
 private:
   std::vector<std::size_t> start_;
-  std::vector<std::uint32_t> rowIndex_;
+  std::vector<std::uint32_t> first_;  // first column of every supernode, then the column count
+  // The rows below every supernode (the same for all its columns), from belowStart_[s].
+  std::vector<std::size_t> belowStart_;
+  std::vector<std::uint32_t> below_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tasks_;  // first and last supernode of each subtree swept apart
   std::vector<double> value_;
   std::vector<double> pivots_;
 };

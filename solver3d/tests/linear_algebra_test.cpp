@@ -13,6 +13,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 namespace kv::math {
 namespace {
@@ -190,26 +191,40 @@ FlatMatrix gridLaplacian(std::uint32_t n) {
 }
 
 TEST(Ldu, AGridSolvesInBothOrdersAndFactorsAlikeOnOneThreadAndOnMany) {
-  const FlatMatrix a = gridLaplacian(20);
-  std::vector<double> b(a.size());
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(0.01 * static_cast<double>(i * i));
-  for (const Order order : {Order::Index, Order::FillReducing}) {
-    const Ldu many(a, Path::Parallel, order);
+  // The larger grid has fronts wide and deep enough that their elimination, and both sweeps,
+  // split among threads.
+  struct Case {
+    std::uint32_t n;
+    Order order;
+  } cases[] = {{20, Order::Index}, {20, Order::FillReducing}, {32, Order::FillReducing}};
+  for (const auto& c : cases) {
+    const FlatMatrix a = gridLaplacian(c.n);
+    const std::string name = std::to_string(c.n) + (c.order == Order::Index ? " index order" : " fill-reducing order");
+    std::vector<double> b(a.size());
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(0.01 * static_cast<double>(i * i));
+    const Ldu many(a, Path::Parallel, c.order);
     std::vector<double> x = b;
     many.solve(x);
     const std::vector<double> ax = a.multiply(x);
     double worst = 0;
     for (std::size_t i = 0; i < b.size(); ++i) worst = std::max(worst, std::abs(ax[i] - b[i]));
-    EXPECT_LT(worst, 1e-12) << (order == Order::Index ? "index order" : "fill-reducing order");
+    EXPECT_LT(worst, 1e-12) << name;
     std::vector<double> pivotsOnOne, y = b;
     {
       const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-      const Ldu single(a, Path::Parallel, order);
+      const Ldu single(a, Path::Parallel, c.order);
       pivotsOnOne = single.pivots();
       single.solve(y);
     }
-    EXPECT_EQ(pivotsOnOne, many.pivots());
-    EXPECT_EQ(y, x);
+    EXPECT_EQ(pivotsOnOne, many.pivots()) << name;
+    EXPECT_EQ(y, x) << name;
+    // The many-thread factor's own sweeps on one thread.
+    std::vector<double> z = b;
+    {
+      const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      many.solve(z);
+    }
+    EXPECT_EQ(z, x) << name;
   }
 }
 
