@@ -5,11 +5,13 @@
 // whole model. Rows carry the data id the pane keys them by. Nothing is kept between calls.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/document/model_state.h"
 #include "model/exchange/model_properties.h"
 
 namespace kv::geom3d {
@@ -71,5 +73,41 @@ std::uint32_t CurrentInsertedVertexRow(const Props3dContext& context);
 /// Applies an edit of a label or spacing row to the selection (labels travel to the window's
 /// sketch model as an assignment); anything else, and a text that does not read, is refused.
 Props3dOutcome ApplyModel3dEdit(const Props3dContext& context, const ModelSpace::PropertyEdit& edit);
+
+/// The model entities (dimension, index) whose label or spacing an edit of a label or spacing
+/// row would change; empty for every other row.
+std::vector<std::pair<int, int>> EditedEntities(const Props3dContext& context, const ModelSpace::PropertyEdit& edit);
+
+/// The labels and spacings of some entities of a 3D model as they were before an edit in the
+/// 3D window of a 2D model, with the model's modified flag: an undo entry of the 2D document
+/// puts them back and takes the edited ones again for redo. It acts only while the document
+/// still holds the same 3D model.
+class Model3dValuesChange : public ModelSpace::SideChange {
+public:
+  Model3dValuesChange(const std::shared_ptr<geom3d::Model>& model, std::vector<std::pair<int, int>> entities);
+  /// Whether the entities now differ from the values taken.
+  bool Changed() const;
+  void Undo(ModelSpace::CModelDocImpl& document) override;
+  void Redo(ModelSpace::CModelDocImpl& document) override;
+  /// The same on the model itself (no document).
+  void UndoOn(geom3d::Model& model);
+  void RedoOn(geom3d::Model& model);
+
+private:
+  struct Values {
+    std::string label;
+    double spacing = 0;
+    bool on = false;
+    bool operator==(const Values&) const = default;
+  };
+  std::vector<Values> read(const geom3d::Model& model) const;
+  void write(geom3d::Model& model, const std::vector<Values>& values, bool modified);
+  bool usable(ModelSpace::CModelDocImpl& document, std::shared_ptr<geom3d::Model>& model) const;
+
+  std::weak_ptr<geom3d::Model> model_;
+  std::vector<std::pair<int, int>> entities_;
+  std::vector<Values> before_, after_;
+  bool modifiedBefore_ = false, modifiedAfter_ = true;
+};
 
 }  // namespace kv::sketch3d

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +28,8 @@
 #include "core/progress/messages.h"
 #include "core/progress/progressor.h"
 #include "geom3d/kernel/c3d_model.h"
+#include "model/document/edit_operations.h"
+#include "model/document/model_doc.h"
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
 #include "platform/base/res/resource_module.h"
@@ -496,7 +499,25 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   edit.options = property.Options();
   const auto [inserted, component] = FindInsertedVertexRow(*model_, edit.id, edit.groupId);
   (void)component;
+  // In the 3D window of a 2D model, label and spacing edits are undo entries of the document.
+  auto* doc2d = dynamic_cast<ModelSpace::CModelDocImpl*>(document());
+  std::unique_ptr<Model3dValuesChange> undo;
+  if (doc2d)
+    if (auto entities = EditedEntities(propsContext(), edit); !entities.empty())
+      undo = std::make_unique<Model3dValuesChange>(model_, std::move(entities));
+  const bool wasModified = model_->modified;
   const Props3dOutcome out = ApplyModel3dEdit(propsContext(), edit);
+  if (out.applied && undo && undo->Changed()) {
+    // The entry is opened once the edit is known to have changed something; the document must
+    // see itself as it was before, so that the saved position of its history stays right.
+    const bool nowModified = std::exchange(model_->modified, wasModified);
+    ModelSpace::SelectionContext steps = context_;
+    steps.separateSteps = 1;  // each edit is an entry of its own, named as a property change
+    doc2d->DoOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), steps);
+    model_->modified = nowModified;
+    doc2d->RecordSideChange(std::move(undo));
+    doc2d->EndOperation();
+  }
   if (out.applied)
     if (auto* doc = document()) doc->Model3dChanged();
   if (!out.applied) {
