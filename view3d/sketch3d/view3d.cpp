@@ -488,6 +488,7 @@ void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) {
     pane.SetSelection(current, -1);
     pane.Reselect();
   }
+  if (auto* doc = document()) doc->ClearMarks();
 }
 
 void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
@@ -523,7 +524,12 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   if (!out.applied) {
     property.ResetOriginalValue();
     if (out.messageId != 0) pane.PostMessageBoxText(kv::base::LoadResString(out.messageId));
-    if (out.hint == 0) return;
+    if (out.hint == 0) {
+      // The box factor typed again changes nothing at all.
+      if (edit.id != props3d::kBoxFactor || out.messageId != 0)
+        if (auto* doc = document()) doc->ClearMarks();
+      return;
+    }
   }
   // A moved inserted vertex keeps its row current through the refill.
   if (inserted >= 0) pane.SetSelection(props3d::kInsertedRow + static_cast<std::uint32_t>(inserted), -1);
@@ -538,6 +544,7 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   else if (out.hint == 4 || out.hint == 5) rebuildKeepingState();
   else restyleAndRender();
   pane.PostRefresh(true, 0);
+  if (auto* doc = document()) doc->ClearMarks();
 }
 
 void View3d::OnPropertyButton(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
