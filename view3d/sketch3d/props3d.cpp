@@ -141,10 +141,17 @@ std::vector<PropertyRow> BuildModel3dRows(const Props3dContext& c) {
       static const std::uint32_t kOne[4] = {kOneVertex, kOneEdge, kOneFace, kOneVolume};
       static const std::uint32_t kMany[4] = {kVertices, kEdges, kFaces, kVolumes};
       PropertyRow g = Group(chosen.size() == 1 ? kOne[d] : kMany[d]);
-      // Label choices: no label, then the model's labels of that dimension.
+      // Label choices: no label, then the model's labels of that dimension and the names its
+      // problems' data hold for that kind.
       std::set<std::string> names;
       for (std::size_t i = 0; i < user.entityCount(d); ++i)
         if (!user.entity(d, i)->label.empty()) names.insert(Cut16(user.entity(d, i)->label));
+      if (c.problemLabels) {
+        std::vector<std::string> held;
+        c.problemLabels(3 - d, held);
+        for (const std::string& n : held)
+          if (!n.empty()) names.insert(Cut16(n));
+      }
       std::vector<std::string> options{Str(kNoLabel)};
       options.insert(options.end(), names.begin(), names.end());
       std::set<std::string> labels;
@@ -446,6 +453,22 @@ void Model3dValuesChange::Redo(ModelSpace::CModelDocImpl& document) {
   if (!usable(document, model)) return;
   RedoOn(*model);
   document.Model3dChanged();
+}
+
+namespace {
+ProblemLabelSource3d& LabelSource3d() {
+  static ProblemLabelSource3d source;
+  return source;
+}
+}  // namespace
+
+void SetProblemLabelSource3d(ProblemLabelSource3d source) { LabelSource3d() = std::move(source); }
+
+ProblemLabelNames3d ProblemLabelsOf(const std::string& modelPath) {
+  if (!LabelSource3d() || modelPath.empty()) return {};
+  return [modelPath](int kind, std::vector<std::string>& names) {
+    if (LabelSource3d()) LabelSource3d()(modelPath, kind, names);
+  };
 }
 
 }  // namespace kv::sketch3d

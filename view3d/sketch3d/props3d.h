@@ -5,6 +5,7 @@
 // whole model. Rows carry the data id the pane keys them by. Nothing is kept between calls.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,12 +39,23 @@ inline constexpr std::uint32_t kInserted = 212, kInsertedRow = 50000, kX = 33998
 inline constexpr unsigned kMoveOffFace = 33076, kMoveOffEdge = 33077;
 }  // namespace props3d
 
+/// The label names of a kind (0 volumes, 1 faces, 2 edges, 3 vertices) that the data of the
+/// open problems using a model file hold.
+using ProblemLabelNames3d = std::function<void(int kind, std::vector<std::string>& names)>;
+
 struct Props3dContext {
   geom3d::Model& model;
   SketchModel& sketch;
   bool model3dDocument = true;  ///< false for the 3D window of a 2D model document
   int lengthUnit = 0;           ///< index of the length unit
+  ProblemLabelNames3d problemLabels = {};  ///< none: the model's own labels only
 };
+
+/// Where the 3D windows find the label names of a model's open problems (the application
+/// installs it); empty for a model without problems.
+using ProblemLabelSource3d = std::function<void(const std::string& modelPath, int kind, std::vector<std::string>& names)>;
+void SetProblemLabelSource3d(ProblemLabelSource3d source);
+ProblemLabelNames3d ProblemLabelsOf(const std::string& modelPath);
 
 /// The model vertices of the selection: the selected vertices and the vertices of every
 /// selected edge, face and volume, each once, ascending.

@@ -454,7 +454,8 @@ void AddPaneRow(kv::ui::PropertyGridBuilder& b, const ModelSpace::PropertyRow& r
 
 Props3dContext View3d::propsContext() const {
   const auto* f = document() ? document()->GetModelSettings() : nullptr;
-  return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0};
+  return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0,
+          document() ? ProblemLabelsOf(document()->GetPathName().string()) : ProblemLabelNames3d()};
 }
 
 void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) {

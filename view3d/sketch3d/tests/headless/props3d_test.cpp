@@ -194,6 +194,31 @@ TEST_F(Props3d, LabelAndSpacingEditsAreTakenBackAndGivenAgain) {
   doc.SetModel3d(nullptr);
 }
 
+TEST_F(Props3d, LabelChoicesAddTheNamesTheModelsProblemsHold) {
+  // Faces are data-label kind 1, bodies kind 0; names are cut to 16 characters and listed once.
+  std::vector<int> kinds;
+  Props3dContext c = context();
+  c.problemLabels = [&](int kind, std::vector<std::string>& names) {
+    kinds.push_back(kind);
+    if (kind == 1) names = {"zinc", "ground", "anode-with-a-long-name", ""};
+    if (kind == 0) names = {"air"};
+  };
+  model->userModel().faces()[0]->label = "ground";
+  sketch->at(2, static_cast<std::size_t>(faces.only0[0])).setSelected(*sketch, true, false);
+  sketch->at(3, 1).setSelected(*sketch, true, false);
+  const auto rows = BuildModel3dRows(c);
+  const PropertyRow* face = find(rows, kOneFace);
+  const PropertyRow* body = find(rows, kOneVolume);
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(body, nullptr);
+  const std::string none = kv::common::LoadResString(kNoLabel);
+  EXPECT_EQ(face->Find(kLabel)->options, (std::vector<std::string>{none, "anode-with-a-lon", "ground", "zinc"}));
+  EXPECT_EQ(body->Find(kLabel)->options, (std::vector<std::string>{none, "air"}));
+  EXPECT_EQ(kinds, (std::vector<int>{0, 1})) << "bodies first, then faces";
+  // Without a source only the model's own labels are offered.
+  EXPECT_EQ(find(BuildModel3dRows(context()), kOneFace)->Find(kLabel)->options, (std::vector<std::string>{none, "ground"}));
+}
+
 TEST_F(Props3d, InsertedVerticesHaveRowsThatMoveThem) {
   // The top face of the first cube and its front edge along x at y = 0, z = 0.
   geom3d::UserFace* top = nullptr;
