@@ -6,6 +6,7 @@
 // The 3D model comes first: its parallel library does not build after Qt's keyword macros.
 #include "geom3d/model/model.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "app/desktop/document_views.h"
@@ -50,6 +51,9 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
     }
   model->EndOperation();
   ASSERT_GT(areas, 0);
+  ModelSpace::CoordinateFormat format = *model->GetModelSettings();
+  format.levels = true;
+  model->SetModelSettings(format);
   ASSERT_EQ(kv::shell::ReferringModelOf(*model).areas.size(), static_cast<std::size_t>(areas));
 
   // Built once directly first: a refusal then names its reason here instead of in a message box.
@@ -86,6 +90,25 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
   EXPECT_EQ(model->GetModel3d(), model3d);
   EXPECT_EQ(windowShows3d(), std::optional<bool>(false));
   EXPECT_EQ(model->Views().size(), 1u);
+
+  // A label given in the 3D window is saved with the model, beside its file, and read back
+  // from there by the next switch after the model is opened again.
+  model3d->userModel().regions()[0]->label = "dielectric";
+  model3d->modified = true;
+  const std::filesystem::path path = model->GetPathName();
+  ASSERT_TRUE(model->DoFileSave());
+  EXPECT_TRUE(std::filesystem::exists(ModelSpace::Model3dCompanionPath(path)));
+  EXPECT_FALSE(model->IsModified());
+  model->OnCloseDocument();
+  Pump(50);
+  model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(path));
+  ASSERT_NE(model, nullptr);
+  Pump(50);
+  EXPECT_TRUE(kv::doc::SendCommand(*model, ModelSpace::model_cmd::kSwitch2d3d));
+  Pump(100);
+  ASSERT_TRUE(model->mode3d);
+  ASSERT_NE(model->GetModel3d(), nullptr);
+  EXPECT_EQ(model->GetModel3d()->userModel().regions()[0]->label, "dielectric");
 }
 
 TEST_F(DesktopModelExtensionTest, AnEdited3dModelKeepsItsDocumentModified) {
