@@ -626,6 +626,9 @@ void View3d::showMesh(int mode) {
 }
 
 namespace {
+/// Messages of a meshing that stopped at the faces or at the regions.
+constexpr unsigned kFacesNotMeshed = 33070, kRegionsNotMeshed = 33071;
+
 /// The meshing worker's reports: to the progress window, stopped also when the window goes.
 class MeshJobProgress final : public kv::lib::Progressor {
 public:
@@ -700,7 +703,8 @@ void View3d::meshingEnded(int mode, int result, bool cancelled, const std::strin
     rebuildScene();
     restyleAndRender();
   } else {
-    if (result != 0) kv::lib::ReportWarning("The model was meshed only in part.");
+    // The faces (2) or the regions (3) did not mesh: the window shows what was meshed.
+    if (result != 0) kv::lib::ReportWarning(kv::base::LoadResString(result == 2 ? kFacesNotMeshed : kRegionsNotMeshed));
     showMesh(mode);
   }
   postPaneRefresh();
