@@ -78,6 +78,17 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
   };
   EXPECT_EQ(windowShows3d(), std::optional<bool>(true));
   EXPECT_NE(Main().Children().at(0), before);
+  // Window / New Window gives one more 3D window; closed again, the first stays.
+  Main().Children().at(0)->ActivateFrame();
+  Pump(5);
+  ASSERT_TRUE(kv::doc::SendCommand(Main(), 57648));
+  Pump(20);
+  ASSERT_EQ(Main().Children().size(), 2u);
+  EXPECT_NE(dynamic_cast<CModelFrame3d*>(Main().Children()[1]), nullptr);
+  EXPECT_EQ(Main().Children()[1]->GetActiveDocument(), model);
+  Main().Children()[1]->DestroyFrame();
+  Pump(20);
+  EXPECT_EQ(windowShows3d(), std::optional<bool>(true));
   const auto model3d = model->GetModel3d();
   ASSERT_NE(model3d, nullptr);
   EXPECT_EQ(model3d->userModel().regions().size(), static_cast<std::size_t>(2 * areas));
