@@ -712,6 +712,7 @@ void View3d::meshingEnded(int mode, int result, bool cancelled, const std::strin
     pendingHint_ = 0;
     OnUpdate(nullptr, hint, {});
   }
+  if (std::exchange(switchPending_, false)) OnCommand(cmd::kSwitchTo2d);
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -738,7 +739,12 @@ std::pair<bool, int> View3d::commandState(unsigned id) {
 
 bool View3d::OnCommand(kv::doc::CommandId id) {
   if (!plotter_ || !canvas_) return false;
-  if (isMeshing()) return true;  // every command waits for the meshing to end
+  if (isMeshing()) {
+    // Every command waits for the meshing to end; a switch of the document to 2D made from
+    // another window is carried out once it has.
+    if (id == cmd::kSwitchTo2d) switchPending_ = true;
+    return true;
+  }
   const bool is3dDoc = document() && document()->Is3d();
   auto modeChanged = [&] {
     applyMouseMode(mouseMode_);

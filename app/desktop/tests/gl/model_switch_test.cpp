@@ -9,10 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QSurfaceFormat>
 #include <QToolBar>
 #include <QVTKOpenGLNativeWidget.h>
@@ -303,6 +305,65 @@ TEST_F(DesktopModelSwitchTest, EditsInThe3dWindowAreUndoneAndRedoneFromThe2dWind
   EXPECT_EQ(model->GetModel3d(), extension) << "kept, not built again";
   EXPECT_EQ(view3dAgain->sketchModel()->at(3, 0).name, "dielectric");
   EXPECT_EQ(user.vertices()[static_cast<std::size_t>(v)]->hasSpacing(), spaced) << "its edit stays undone";
+}
+
+TEST_F(DesktopModelSwitchTest, AWindowThatIsMeshingFollowsASwitchMadeInAnotherOnceItEnds) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(1000, 760);
+  main.show();
+  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(onlyChild(), nullptr);
+  ASSERT_GT(GiveLevels(*model), 0u);
+  ASSERT_TRUE(kv::doc::SendCommand(*model, kv::sketch2d::cmd::kSwitch2d3d));
+  auto* first = dynamic_cast<CModelFrame3d*>(onlyChild());
+  ASSERT_NE(first, nullptr);
+  auto* meshing = dynamic_cast<kv::sketch3d::View3d*>(first->GetActiveView());
+  ASSERT_NE(meshing, nullptr);
+  // A second 3D window of the model, and a meshing fine enough to last in the first.
+  first->ActivateFrame();
+  Pump(5);
+  ASSERT_TRUE(kv::doc::SendCommand(main, 57648));
+  Pump(50);
+  ASSERT_EQ(main.Children().size(), 2u);
+  auto* second = dynamic_cast<CModelFrame3d*>(main.Children()[0] == first ? main.Children()[1] : main.Children()[0]);
+  ASSERT_NE(second, nullptr);
+  for (auto* v : model->GetModel3d()->userModel().vertices()) v->setSpacing(0.0002, true);
+  ASSERT_TRUE(meshing->runCommand(kv::sketch3d::cmd::kDisplayVolumeMesh));
+  ASSERT_TRUE(meshing->isMeshing());
+
+  // The second window switches the model back to 2D; the first waits for its meshing.
+  QAction* to2d = BarAction(*second, "toolbar-1333", kv::sketch3d::cmd::kSwitch3dMode);
+  ASSERT_NE(to2d, nullptr);
+  Pump(300);
+  to2d->trigger();
+  Pump(50);
+  EXPECT_FALSE(model->mode3d);
+  auto kinds = [&] {
+    std::pair<int, int> n{0, 0};  // 2D windows, 3D windows
+    for (kv::doc::Frame* f : main.Children()) {
+      n.first += dynamic_cast<CModelFrame2d*>(f) != nullptr;
+      n.second += dynamic_cast<CModelFrame3d*>(f) != nullptr;
+    }
+    return n;
+  };
+  EXPECT_EQ(kinds(), std::make_pair(1, 1));
+  // Its meshing stopped, the first window becomes a 2D window too.
+  QPushButton* cancel = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "ProgressDialog" && w->isVisible()) cancel = w->findChild<QPushButton*>("cancelButton");
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  QElapsedTimer waited;
+  waited.start();
+  while (kinds() != std::make_pair(2, 0) && waited.elapsed() < 60000) Pump(5);
+  EXPECT_EQ(kinds(), std::make_pair(2, 0));
+  EXPECT_EQ(model->Views().size(), 2u);
 }
 
 }  // namespace
