@@ -395,6 +395,8 @@ void CKelvaneApp::InstallDocumentServices() {
     kv::lib::ReportError(message);
     return false;
   };
+  // A 3D model with edits not yet saved keeps its document modified (asked about on closing).
+  model.isModel3dModified = [](const kv::geom3d::Model& m) { return m.modified; };
   // The 2D/3D switch of a 2D model extends its areas and levels into a 3D model.
   model.buildExtension = [](ModelSpace::CModelDocImpl& document) { return BuildModelExtension(document); };
   ModelSpace::SetModelDocumentServices(model);

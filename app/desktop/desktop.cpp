@@ -40,6 +40,7 @@
 #include "shell/command_line.h"
 #include "shell/kelvane_app.h"
 #include "view3d/sketch3d/model_frame3d.h"
+#include "view3d/sketch3d/props3d.h"
 #include "shell/startup.h"
 #include "ui/gui/panes/properties_pane.h"
 
@@ -205,6 +206,11 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
     application_.CollectDataLabelNames(records, kind, model.GetPathName().string());
     for (const LabelNameRecord& r : records) names.push_back(r.Name());
   });
+  kv::sketch3d::SetProblemLabelSource3d([this](const std::string& modelPath, int kind, std::vector<std::string>& names) {
+    std::vector<LabelNameRecord> records;
+    application_.CollectDataLabelNames(records, kind, modelPath);
+    for (const LabelNameRecord& r : records) names.push_back(r.Name());
+  });
   // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the
   // frames' own keys.
   addinKeys_ = std::make_unique<AddinKeyFilter>();
@@ -320,6 +326,7 @@ void DesktopSession::Finish() {
   // The pane's source reads this session's application.
   kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
   kv::sketch2d::SetProblemLabelNames({});
+  kv::sketch3d::SetProblemLabelSource3d({});
   if (host_) SetSolveDialogPresenter({});
   host_.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QTimer>
 
 #include "app/desktop/child_frame.h"
 #include "data/gui/label_sheet.h"
@@ -70,6 +71,28 @@ void ModelOutlineView::Fill() {
   Add(top, QString("Mesh nodes: %1").arg(model->CountMeshNodes()));
 }
 
+const kv::doc::CommandMap& ModelOutlineView::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<ModelOutlineView>(DocumentOutlineView::GetCommandMap())
+          .On(ModelSpace::model_cmd::kViewModeChanged, &ModelOutlineView::OnViewModeChanged);
+  return map;
+}
+
+void ModelOutlineView::OnViewModeChanged() {
+  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(GetDocument());
+  auto* frame = dynamic_cast<QWidget*>(GetParentFrame());
+  if (!model || !frame || model->mode3d == shows3d_) return;
+  // This view goes with its frame, so the frame is replaced once the command has returned.
+  const bool to3d = model->mode3d;
+  QTimer::singleShot(0, frame, [frame, to3d] {
+    auto* docFrame = dynamic_cast<kv::doc::Frame*>(frame);
+    auto* doc = docFrame ? dynamic_cast<ModelSpace::CModelDocImpl*>(docFrame->GetActiveDocument()) : nullptr;
+    if (!doc || doc->mode3d != to3d) return;
+    if (to3d) doc->OpenView3d(*docFrame);
+    else doc->OpenView2d(*docFrame);
+  });
+}
+
 bool CModelFrame2d::Create(const kv::doc::CreateContext& context) {
   // The window's own menu and keys (undo and redo, the clipboard, delete).
   SetMenuId(ModelSpace::kModel2dTemplateId);
@@ -96,7 +119,7 @@ void RegisterDocumentWindows() {
     return new kv::sketch2d::View2d;
   });
   kv::doc::RuntimeClass::Register(ModelSpace::kModelView3dClass, []() -> kv::doc::CommandTarget* {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return new ModelOutlineView;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return new ModelOutlineView(true);
     return kv::sketch3d::NewView3d();
   });
   kv::doc::RuntimeClass::Register<CChildFrame>("CChildFrame");

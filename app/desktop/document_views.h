@@ -36,9 +36,20 @@ private:
 /// The problem's window is the problem tree (files, labels, links, results and their commands).
 class ProblemOutlineView : public ProblemGui::CProblemTreeView {};
 
+/// The outline stands in for the 2D or the 3D view of a model; after the document switched
+/// between 2D and 3D (33017), the window is rebuilt in place with the view of the other kind.
 class ModelOutlineView : public DocumentOutlineView {
+public:
+  explicit ModelOutlineView(bool shows3d = false) : shows3d_(shows3d) {}
+  bool Shows3d() const { return shows3d_; }
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
 protected:
   void Fill() override;
+
+private:
+  void OnViewModeChanged();
+  bool shows3d_;
 };
 
 /// The child frame of the 2D model window: the window's tool bar with the arc-angle combo.

@@ -19,6 +19,8 @@
 #include "circuit/gui/circuit_frame.h"
 #include "plot3d/gui/results_windows.h"
 #include "common/program_settings.h"
+#include "model/document/model_doc.h"
+#include "model/document/model_lifecycle.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
 #include "platform/doc/document.h"
@@ -321,7 +323,12 @@ bool CMainFrame::CloseSequence() {
 void CMainFrame::OnWindowNew() {
   kv::gui::ChildFrameWindow* child = ActiveChild();
   kv::doc::Document* document = child != nullptr ? child->GetActiveDocument() : nullptr;
-  if (document != nullptr) OpenNewWindow(*document, child, nullptr);
+  if (document == nullptr) return;
+  // A 2D model shown in 3D gets one more 3D window, not a window of its own template.
+  kv::doc::DocTemplate* use = nullptr;
+  if (auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(document); model && model->mode3d)
+    use = kv::plot3d::ResultsTemplate(ModelSpace::kModel3dViewTemplateId);
+  OpenNewWindow(*document, child, use);
 }
 
 void CMainFrame::OnUpdateWindowNew(kv::doc::CmdUI* ui) {

@@ -6,7 +6,9 @@
 #include "geom3d/import/tessellation.h"
 #include "core/progress/progressor.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace kv::geom3d {
 
@@ -112,8 +114,29 @@ bool Model::addTank(double factor) {
   kernel::Item* item = c3d.addItem(solid, kernel::kProgramItemName);
   if (auto* tess = c3d.tessellation()) tess->addSolid(*solid, regionsBefore);
   import::convertItem(user_, item);
+  // The conversion gives every dart without a volume cell one; the darts of vertices placed on
+  // faces have none and get a region each. They lose it again.
+  const kernel::Object* made = item;
+  std::vector<UserRegion*> strays;
+  UserRegion* boxRegion = nullptr;
+  for (std::size_t i = regionsBefore; i < user_.regions().size(); ++i) {
+    UserRegion* r = user_.regions()[i];
+    if (r->sourceItem == made && !boxRegion) boxRegion = r;
+    else strays.push_back(r);
+  }
+  if (!strays.empty()) {
+    std::vector<UserDart> darts;
+    for (auto it = user_.darts().begin(); it != user_.darts().end(); ++it) {
+      const auto a = user_.attribute<3>(it);
+      if (a != nullptr && std::find(strays.begin(), strays.end(), a->info().entity) != strays.end()) darts.push_back(it);
+    }
+    for (UserRegion* r : strays) user_.removeEntity<3>(r);
+    for (const UserDart d : darts) user_.set_attribute<3>(d, nullptr);
+    c3d.dropTessellation();
+    clearMesh();
+  }
   tank_.factor = factor;
-  tank_.regionIndex = static_cast<std::int32_t>(regionsBefore);
+  tank_.regionIndex = boxRegion ? boxRegion->index : static_cast<std::int32_t>(regionsBefore);
   changed_ = true;
   return true;
 }

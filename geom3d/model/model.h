@@ -125,7 +125,9 @@ public:
   bool connectFaceVertex(const PlacedVertex& v);
   Tank& tank() { return tank_; }
   /// Adds the enclosing box: the model's box grown by factor times its extent on every side,
-  /// as a region of its own around the others. False when the model is empty or factor <= 0.
+  /// as a region of its own around the others. Vertices placed on faces stay in no region and
+  /// the box's region index names the box. False when the model is empty, already has a box
+  /// or factor <= 0.
   bool addTank(double factor);
 
   MeshingStages stages;

@@ -2,10 +2,11 @@
 //
 // Layout, through the program's binary archive (one description for both directions):
 //   the archive library's header
-//   program header: "KV3D", u32 version (6), u32 time stamp
+//   program header: "KV3D", u32 version (7), u32 time stamp
 //   the user model record
-//   inserted vertices (version 6): count (collection size); per vertex: f64 x, y, z (metres),
-//     u32 index of its user vertex, i32 kind (1 on an edge, 2 on a face)
+//   inserted vertices (version 6 on): count (collection size); per vertex: f64 x, y, z
+//     (metres), u32 index of its user vertex, i32 kind (1 on an edge, 2 on a face)
+//   enclosing box (version 7): f64 factor (0: no box), i32 index of the box's region (-1: none)
 //   u32 end marker
 
 #include "geom3d/model/model_file.h"
@@ -17,6 +18,7 @@
 #include <boost/archive/archive_exception.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,11 @@ constexpr std::uint32_t kEndMarker = 0x444E454Bu;
 struct Refused : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+bool readableVersion(std::uint32_t version) {
+  return version == kModelFileVersion || version == kModelFileVersionWithoutTank ||
+         version == kModelFileVersionWithoutInserted;
+}
 
 bool fail(std::string* message, std::string text) {
   if (message) *message = std::move(text);
@@ -56,6 +63,9 @@ bool saveModelFile(Model& model, const std::string& path, std::string* message) 
         const auto index = static_cast<std::uint32_t>(p.vertex ? p.vertex->index : -1);
         out << p.x << p.y << p.z << index << p.kind;
       }
+      const Tank& tank = model.tank();
+      const bool hasTank = tank.factor > 0 && tank.regionIndex >= 0;
+      out << (hasTank ? tank.factor : 0.0) << (hasTank ? tank.regionIndex : std::int32_t{-1});
       out << kEndMarker;
     }
     file.flush();
@@ -90,13 +100,13 @@ bool loadModelFile(const std::string& path, Model& model, std::string* message) 
     archive::ArchiveI in(file);
     archive::Header header;
     archive::ReadHeader(header, in);
-    if (header.version != kModelFileVersion && header.version != kModelFileVersionWithoutInserted)
+    if (!readableVersion(header.version))
       throw Refused("The 3D model file " + path + " has version " + std::to_string(header.version) +
                     ", this program reads version " + std::to_string(kModelFileVersion));
     stamp = static_cast<std::int32_t>(header.timeStamp);
     std::string why;
     if (!loadUserModel(in, model.userModel(), &why)) throw Refused(damaged + ": " + why);
-    if (header.version == kModelFileVersion) {
+    if (header.version >= kModelFileVersionWithoutTank) {
       boost::serialization::collection_size_type count;
       in >> count;
       const auto& vertices = model.userModel().vertices();
@@ -118,6 +128,20 @@ bool loadModelFile(const std::string& path, Model& model, std::string* message) 
                             user.attribute<1>(user.beta<0>(d)) != nullptr;
         if (p.kind == 2 ? !onFace : !onEdge) throw Refused(damaged + ": an inserted vertex does not lie where its kind says");
         model.placedVertices().push_back(p);
+      }
+    }
+    if (header.version >= kModelFileVersion) {
+      Tank tank;
+      in >> tank.factor >> tank.regionIndex;
+      if (tank.regionIndex >= 0) {
+        const UserModel& user = model.userModel();
+        const bool named = static_cast<std::size_t>(tank.regionIndex) < user.regions().size();
+        if (!(tank.factor > 0) || !std::isfinite(tank.factor) || !named ||
+            user.regions()[static_cast<std::size_t>(tank.regionIndex)]->sourceItem == nullptr)
+          throw Refused(damaged + ": the enclosing box names no region or has no size");
+        model.tank() = tank;
+      } else if (tank.factor != 0.0) {
+        throw Refused(damaged + ": the enclosing box names no region or has no size");
       }
     }
     std::uint32_t end = 0;
@@ -151,7 +175,7 @@ std::int32_t readModelFileTimeStamp(const std::string& path) {
     archive::ArchiveI in(file);
     archive::Header header;
     archive::ReadHeader(header, in);
-    if (header.version != kModelFileVersion && header.version != kModelFileVersionWithoutInserted) return -1;
+    if (!readableVersion(header.version)) return -1;
     return static_cast<std::int32_t>(header.timeStamp);
   } catch (...) {
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
-// The 3D model file: the program's archive with its header (version 5 and the save's time
-// stamp), the user model record (kernel blob, map, entities with labels and spacings) and an
-// end marker. The mesh is not stored: a model read back is meshed again when it is solved.
+// The 3D model file: the program's archive with its header (version and the save's time
+// stamp), the user model record (kernel blob, map, entities with labels and spacings), the
+// inserted vertices, the enclosing box and an end marker. The mesh is not stored: a model read back is meshed again when it is solved.
 
 #include <cstdint>
 #include <string>
@@ -11,8 +11,10 @@ namespace kv::geom3d {
 class Model;
 
 /// The model file's archive version.
-inline constexpr std::uint32_t kModelFileVersion = 6;
-/// The older version still read: it has no inserted vertices.
+inline constexpr std::uint32_t kModelFileVersion = 7;
+/// The older versions still read: 6 has no enclosing box record (a box reads as an ordinary
+/// region), 5 no inserted vertices either.
+inline constexpr std::uint32_t kModelFileVersionWithoutTank = 6;
 inline constexpr std::uint32_t kModelFileVersionWithoutInserted = 5;
 
 /// Writes the model to path through a temporary file renamed over the old one; the model's

@@ -174,7 +174,7 @@ bool resizeTank(Model& model, double factor) {
     for (const UserEntity* e : entities[static_cast<std::size_t>(d)])
       saved[static_cast<std::size_t>(d)].push_back({e->label, e->spacing(), e->hasSpacing()});
   if (!removeTank(model)) return false;
-  const bool made = addTankAround(model, factor) || addTankAround(model, before);
+  const bool made = model.addTank(factor) || model.addTank(before);
   if (!made) return false;
   // The box is made again the same way, so its entities come in the same order at the lists'
   // ends.
@@ -192,39 +192,10 @@ bool resizeTank(Model& model, double factor) {
   return model.tank().factor == factor;
 }
 
-bool addTankAround(Model& model, double factor) {
-  UserModel& user = model.userModel();
-  const std::size_t before = user.regions().size();
-  if (!model.addTank(factor)) return false;
-  // The conversion of the box gives every dart without a volume cell one; the darts of
-  // vertices placed on faces have none and get a region each. They lose it again.
-  const kernel::Object* solid = model.kernel().rootItems().back();
-  std::vector<UserRegion*> strays;
-  UserRegion* box = nullptr;
-  for (std::size_t i = before; i < user.regions().size(); ++i) {
-    UserRegion* r = user.regions()[i];
-    if (r->sourceItem == solid && !box) box = r;
-    else strays.push_back(r);
-  }
-  if (!strays.empty()) {
-    std::vector<UserDart> darts;
-    for (auto it = user.darts().begin(); it != user.darts().end(); ++it) {
-      const auto a = user.attribute<3>(it);
-      if (a != nullptr && std::find(strays.begin(), strays.end(), a->info().entity) != strays.end()) darts.push_back(it);
-    }
-    for (UserRegion* r : strays) user.removeEntity<3>(r);
-    for (const UserDart d : darts) user.set_attribute<3>(d, nullptr);
-    model.kernel().dropTessellation();
-    model.clearMesh();
-  }
-  if (box) model.tank().regionIndex = box->index;
-  return true;
-}
-
 bool setTankEnabled(Model& model, bool on, double factor) {
   const bool has = tankRegion(model) != nullptr;
   if (on == has) return false;
-  return on ? addTankAround(model, factor > 0 ? factor : kDefaultTankFactor) : removeTank(model);
+  return on ? model.addTank(factor > 0 ? factor : kDefaultTankFactor) : removeTank(model);
 }
 
 }  // namespace kv::geom3d

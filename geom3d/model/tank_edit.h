@@ -10,10 +10,6 @@ class Model;
 /// The box factor used when the box is switched on without one.
 inline constexpr double kDefaultTankFactor = 0.5;
 
-/// Adds the enclosing box (`Model::addTank`); the vertices placed on faces stay in no region
-/// and the box's region index names the box. False when the box cannot be made.
-bool addTankAround(Model& model, double factor);
-
 /// Takes the enclosing box out: its region, the faces, edges and vertices that lie only on it,
 /// the inserted vertices on those, its kernel solid and the inner boundaries it kept around the
 /// other regions. Clears the mesh. False, and nothing changes, when the model has no box.

@@ -401,15 +401,18 @@ void CModelDocImpl::OnEditUndo() {
   if (history_.current == 0 || mode3d) return;
   BeginWait();
   if (!IsModified()) history_.savedAt = history_.current;
+  bool records = false;
   for (;;) {
     --history_.current;
     ModelState* e = history_.At(history_.current);
     if (!e) break;
+    records = records || !e->HoldsOnlySideChanges();
     e->Operation()->Undo(*e);
     if (history_.current <= 0 || !e->Operation()->chained) break;
   }
   batchOpen = false;
-  static_cast<CModelDocBase*>(this)->SetModifiedFlag(history_.current != history_.savedAt);
+  // Changes of the 3D extension alone carry their own modified flag back.
+  if (records) static_cast<CModelDocBase*>(this)->SetModifiedFlag(history_.current != history_.savedAt);
   UpdateAllViews(nullptr, 0);
   UpdateExtent(GetModelRect());
   RefreshEntities();
@@ -424,17 +427,19 @@ void CModelDocImpl::OnEditRedo() {
   BeginWait();
   // As for undo: a document saved after an undo holds the state at the current entry.
   if (!IsModified()) history_.savedAt = history_.current;
+  bool records = false;
   for (;;) {
     ModelState* e = history_.At(history_.current);
     ++history_.current;
     if (!e) break;
+    records = records || !e->HoldsOnlySideChanges();
     e->Operation()->Redo(*e);
     if (history_.current >= history_.total) break;
     ModelState* next = history_.At(history_.current);
     if (!next || !next->Operation()->chained) break;
   }
   batchOpen = false;  // as after an undo: the restored state must not reopen a batch
-  static_cast<CModelDocBase*>(this)->SetModifiedFlag(history_.current != history_.savedAt);
+  if (records) static_cast<CModelDocBase*>(this)->SetModifiedFlag(history_.current != history_.savedAt);
   UpdateAllViews(nullptr, 0);
   UpdateExtent(GetModelRect());
   RefreshEntities();
@@ -712,6 +717,13 @@ void CModelDocImpl::RecordLabel(maLabel* label) {
 }
 void CModelDocImpl::RecordAttributeGroup(AttributeGroup& group) {
   if (ModelState* e = OpenEntry()) e->AddAttributeGroup(group);
+}
+
+bool CModelDocImpl::RecordSideChange(std::unique_ptr<SideChange> change) {
+  ModelState* e = history_.recording ? OpenEntry() : nullptr;
+  if (!e || !change) return false;
+  e->AddSideChange(std::move(change));
+  return true;
 }
 
 // ---- geometry in the model's unit ----------------------------------------------------------

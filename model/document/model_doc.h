@@ -407,6 +407,9 @@ public:
   void RecordArea(maArea* area) override;
   void RecordLabel(maLabel* label) override;
   void RecordAttributeGroup(AttributeGroup& group) override;
+  /// Puts a change of something other than the records into the open entry; false (the change
+  /// is dropped) when no entry is recording.
+  bool RecordSideChange(std::unique_ptr<SideChange> change);
   void NoteNodeChange(maNode* node) override;
   void NoteEdgeChange(maEdge* edge) override;
   void NoteAreaChange(maArea* area) override;

@@ -222,8 +222,19 @@ bool CModelDocImpl::OnSaveDocument(const std::filesystem::path& path) {
   if (RefuseForeignPath(*this, path)) return false;
   const bool pathChanged = GetPathName().empty() || !SameFilePath(path, GetPathName());
   if (kv::doc::Document::IsModified() && !mode3d) ReleaseModel3d();
+  // A model with height levels keeps its 3D extension beside it when the extension has edits
+  // of its own or the model moves; a companion that cannot be written stops the save (the
+  // service said why).
+  const bool companion = format_.levels && model3d_ && (HasModifiedModel3d() || pathChanged) && Services().saveModel3d;
+  if (companion && !Services().saveModel3d(*model3d_, Model3dCompanionPath(path))) return false;
   // The framework writes beside the target and renames, so a failed save leaves the old file.
   if (!kv::doc::Document::OnSaveDocument(path)) return false;
+  if (companion) {
+    // The companion is as new as the model file it goes with.
+    std::error_code e1, e2;
+    const auto written = std::filesystem::last_write_time(path, e1);
+    if (!e1) std::filesystem::last_write_time(Model3dCompanionPath(path), written, e2);
+  }
   if (pathChanged) {
     BindProblems(&path);
     SetPathName(path, true);

@@ -233,7 +233,19 @@ void ModelState::RedoContext() {
   if (after_) ModelDocState::Restore(*document_, *after_);
 }
 
+bool ModelState::HoldsOnlySideChanges() const {
+  const auto none = [](const UndoSide& s) {
+    return s.nodes.list.empty() && s.edges.list.empty() && s.areas.list.empty() && s.labels.list.empty() &&
+           s.attributes.empty() && s.nodePointers.empty() && s.edgePointers.empty() && s.areaPointers.empty();
+  };
+  return !side_.empty() && none(undo_) && none(redo_);
+}
+
 void ModelState::Undo() {
+  if (HoldsOnlySideChanges()) {
+    for (auto it = side_.rbegin(); it != side_.rend(); ++it) (*it)->Undo(*document_);
+    return;
+  }
   // The redo copies of the attribute groups are taken while the records are still those the
   // copies refer to (by pool ordinal): records the operation made are free slots after the
   // restore, and a copy taken then would lose their values.
@@ -244,15 +256,21 @@ void ModelState::Undo() {
   RestoreAttributes(undo_);
   FlipToggles(undo_, &redo_);
   NotifyMovedNodeEdges();
+  for (auto it = side_.rbegin(); it != side_.rend(); ++it) (*it)->Undo(*document_);
 }
 
 void ModelState::Redo() {
+  if (HoldsOnlySideChanges()) {
+    for (auto& change : side_) change->Redo(*document_);
+    return;
+  }
   MarkEdgeVisibility(redo_);
   RedoContext();
   FlipToggles(redo_, nullptr);
   RestoreRecords(redo_, nullptr);
   RestoreAttributes(redo_);
   NotifyMovedNodeEdges();
+  for (auto& change : side_) change->Redo(*document_);
 }
 
 // ---- restoring records ---------------------------------------------------------------------

@@ -26,6 +26,16 @@ class AttributableModel;
 class AttributeGroup;
 struct ModelDocState;
 
+/// A change an entry holds besides the document's own records: the 3D model of the document's
+/// extension, whose labels and spacings are edited in its 3D window. It keeps its own copies.
+class SideChange {
+public:
+  virtual ~SideChange() = default;
+  /// Puts back the values from before the change, keeping the present ones for Redo.
+  virtual void Undo(CModelDocImpl& document) = 0;
+  virtual void Redo(CModelDocImpl& document) = 0;
+};
+
 /// A detached copy of a record: where it was taken from and the complete record.
 struct UnlinkedBase {
   virtual ~UnlinkedBase() = default;
@@ -100,7 +110,11 @@ public:
   void AddArea(maArea* area);
   void AddLabel(maLabel* label);
   void AddAttributeGroup(const AttributeGroup& group);
+  void AddSideChange(std::unique_ptr<SideChange> change) { side_.push_back(std::move(change)); }
   bool Holds(const void* record) const { return recorded_.count(record) != 0; }
+  /// The entry changed nothing of the document's records and members, only side changes: the
+  /// document's state and modified flag are left alone by its undo and redo.
+  bool HoldsOnlySideChanges() const;
 
 private:
   void MarkEdgeVisibility(UndoSide& side);
@@ -125,6 +139,7 @@ private:
   std::unique_ptr<ModelDocState> after_;
   UndoSide redo_;
   std::unordered_set<const void*> recorded_;  ///< records copied into the undo side
+  std::vector<std::unique_ptr<SideChange>> side_;  ///< in the order made
 };
 
 /// The snapshot routines behind the records' BeforeChange: each saves a document record once

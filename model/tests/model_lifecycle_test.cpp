@@ -478,6 +478,59 @@ TEST_F(LifecycleTest, SavingAModifiedModelDropsItsExtensionAndAnUnmodifiedOneKee
   EXPECT_EQ(doc->GetModel3d(), nullptr);
 }
 
+TEST_F(LifecycleTest, AModelWithLevelsWritesItsEditedExtensionBesideItsFile) {
+  const fs::path p = dir / "levels.mod";
+  MakeModelFile(p);
+  CModelDocImpl* doc = Open(p);
+  ASSERT_NE(doc, nullptr);
+  std::vector<std::string> written;
+  ModelDocumentServices s = GetModelDocumentServices();
+  bool refuse = false;
+  s.saveModel3d = [&](kv::geom3d::Model& m, const fs::path& to) {
+    if (refuse) return false;
+    written.push_back(to.filename().string());
+    std::ofstream(to) << "3d";
+    fake3d.modified[&m] = false;
+    return true;
+  };
+  SetModelDocumentServices(s);
+  CoordinateFormat f = *doc->GetModelSettings();
+  f.levels = true;
+  doc->SetModelSettings(f);
+  ASSERT_TRUE(doc->DoFileSave());
+  written.clear();
+  doc->SetModel3d(fake3d.Make(0, false));
+
+  // Not edited: nothing to write. Edited: written, as new as the model file, and kept.
+  ASSERT_TRUE(doc->DoFileSave());
+  EXPECT_TRUE(written.empty());
+  fake3d.modified[doc->GetModel3d().get()] = true;
+  ASSERT_TRUE(doc->IsModified());
+  ASSERT_TRUE(doc->DoFileSave());
+  EXPECT_EQ(written, std::vector<std::string>{"levels.mod.3d"});
+  EXPECT_NE(doc->GetModel3d(), nullptr);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_GE(fs::last_write_time(dir / "levels.mod.3d"), fs::last_write_time(p));
+  // Saved under another name, the extension goes along.
+  ASSERT_TRUE(doc->DoSave(dir / "moved.mod"));
+  EXPECT_EQ(written.back(), "moved.mod.3d");
+  // A companion that cannot be written leaves the model file as it was.
+  fake3d.modified[doc->GetModel3d().get()] = true;
+  refuse = true;
+  const auto before = fs::last_write_time(dir / "moved.mod");
+  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(fs::last_write_time(dir / "moved.mod"), before);
+  // Without levels no companion is written.
+  refuse = false;
+  f.levels = false;
+  doc->SetModelSettings(f);
+  written.clear();
+  fake3d.modified[doc->GetModel3d().get()] = true;
+  doc->DoFileSave();
+  EXPECT_TRUE(written.empty());
+}
+
 TEST_F(LifecycleTest, SwitchTo3dNeedsTheThreeDimensionalLine) {
   CModelDocImpl* doc = NewModel();
   ASSERT_NE(doc, nullptr);

@@ -1,5 +1,6 @@
 #include "core/progress/escape.h"
 #include "model/tests/document_fixture.h"
+#include "model/document/edit_operations.h"
 #include "model/document/model_state.h"
 #include "model/undo/undo_recording.h"
 #include "platform/base/services/key_state.h"
@@ -339,6 +340,79 @@ TEST_F(UndoTest, BatchedCopiesLeaveTheRefreshForLater) {
   view->hints.clear();
   doc->EndOperation();
   EXPECT_EQ(view->Count(57, nullptr), 1);
+}
+
+// A change kept beside the records: a value outside the document, put back and taken again.
+class ValueChange : public SideChange {
+public:
+  ValueChange(int& value, std::vector<std::string>& log) : value_(value), before_(value), log_(log) {}
+  void Undo(CModelDocImpl&) override {
+    after_ = value_;
+    value_ = before_;
+    log_.push_back("undo " + std::to_string(before_));
+  }
+  void Redo(CModelDocImpl&) override {
+    value_ = after_;
+    log_.push_back("redo " + std::to_string(after_));
+  }
+
+private:
+  int& value_;
+  int before_, after_ = 0;
+  std::vector<std::string>& log_;
+};
+
+TEST_F(UndoTest, ChangesBesideTheRecordsAreUndoneAndRedoneInTheirOwnEntries) {
+  int value = 1;
+  std::vector<std::string> log;
+  EXPECT_FALSE(doc->RecordSideChange(std::make_unique<ValueChange>(value, log))) << "no entry is open";
+  // Two edits of the value, each its own entry; nothing of the records changes.
+  for (int next : {2, 3}) {
+    doc->DoOperation(std::make_unique<SetPropertiesOperation>(), viewContext);
+    ASSERT_TRUE(doc->RecordSideChange(std::make_unique<ValueChange>(value, log)));
+    value = next;
+    doc->EndOperation();
+  }
+  EXPECT_EQ(doc->History().total, 2);
+  kv::doc::CmdUI undo(57643);
+  doc->OnUpdateEditUndo(&undo);
+  EXPECT_TRUE(undo.Enabled());
+  auto* named = dynamic_cast<NamedOperation*>(doc->CurrentOperation());
+  ASSERT_NE(named, nullptr) << "an entry of its own, not a batch";
+  EXPECT_EQ(named->NameId(), kOpSetProperties);
+  // Refused while the document shows its 3D model.
+  doc->mode3d = true;
+  doc->OnEditUndo();
+  EXPECT_EQ(value, 3);
+  doc->mode3d = false;
+  // The document's own flag is left alone: the changes carry their own.
+  doc->OnEditUndo();
+  EXPECT_EQ(value, 2);
+  EXPECT_FALSE(doc->IsModified());
+  doc->OnEditUndo();
+  EXPECT_EQ(value, 1);
+  doc->OnEditRedo();
+  doc->OnEditRedo();
+  EXPECT_EQ(value, 3);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(log, (std::vector<std::string>{"undo 2", "undo 1", "redo 2", "redo 3"}));
+
+  // In an entry that also changed records, the side change goes back after them.
+  maNode* n = ModelNode(0, 0);
+  doc->DoOperation(std::make_unique<SetPropertiesOperation>(), viewContext);
+  n->SetPos(5, 5);
+  ASSERT_TRUE(doc->RecordSideChange(std::make_unique<ValueChange>(value, log)));
+  value = 4;
+  doc->EndOperation();
+  doc->SetModifiedFlag(true);
+  doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 0.0f);
+  EXPECT_EQ(value, 3);
+  EXPECT_FALSE(doc->IsModified()) << "back where the history began";
+  doc->OnEditRedo();
+  EXPECT_FLOAT_EQ(n->x, 5.0f);
+  EXPECT_EQ(value, 4);
+  EXPECT_TRUE(doc->IsModified());
 }
 
 TEST(EscapePolling, PressedEscapeIsReportedOnce) {

@@ -8,6 +8,7 @@
 #include "common/resource_texts.h"
 #include "geom3d/model/model.h"
 #include "geom3d/model/tank_edit.h"
+#include "model/document/model_doc.h"
 #include "view3d/sketch3d/sketch_model.h"
 
 namespace kv::sketch3d {
@@ -140,10 +141,17 @@ std::vector<PropertyRow> BuildModel3dRows(const Props3dContext& c) {
       static const std::uint32_t kOne[4] = {kOneVertex, kOneEdge, kOneFace, kOneVolume};
       static const std::uint32_t kMany[4] = {kVertices, kEdges, kFaces, kVolumes};
       PropertyRow g = Group(chosen.size() == 1 ? kOne[d] : kMany[d]);
-      // Label choices: no label, then the model's labels of that dimension.
+      // Label choices: no label, then the model's labels of that dimension and the names its
+      // problems' data hold for that kind.
       std::set<std::string> names;
       for (std::size_t i = 0; i < user.entityCount(d); ++i)
         if (!user.entity(d, i)->label.empty()) names.insert(Cut16(user.entity(d, i)->label));
+      if (c.problemLabels) {
+        std::vector<std::string> held;
+        c.problemLabels(3 - d, held);
+        for (const std::string& n : held)
+          if (!n.empty()) names.insert(Cut16(n));
+      }
       std::vector<std::string> options{Str(kNoLabel)};
       options.insert(options.end(), names.begin(), names.end());
       std::set<std::string> labels;
@@ -355,6 +363,112 @@ Props3dOutcome ApplyModel3dEdit(const Props3dContext& c, const ModelSpace::Prope
     }
     default: return out;
   }
+}
+
+std::vector<std::pair<int, int>> EditedEntities(const Props3dContext& c, const ModelSpace::PropertyEdit& edit) {
+  std::vector<std::pair<int, int>> out;
+  if (FindInsertedVertexRow(c.model, edit.id, edit.groupId).first >= 0) return out;
+  if (edit.id == kLabel) {
+    const int d = DimensionOfGroup(edit.groupId);
+    if (d >= 0)
+      for (int i : c.sketch.selected(d)) out.emplace_back(d, i);
+  } else if (edit.id == kSpacingState || edit.id == kSpacing) {
+    for (int v : CollectSelectionVertices(c.sketch)) out.emplace_back(0, v);
+  }
+  return out;
+}
+
+Model3dValuesChange::Model3dValuesChange(const std::shared_ptr<geom3d::Model>& model,
+                                         std::vector<std::pair<int, int>> entities)
+    : model_(model), entities_(std::move(entities)) {
+  if (!model) return;
+  before_ = read(*model);
+  modifiedBefore_ = model->modified;
+}
+
+std::vector<Model3dValuesChange::Values> Model3dValuesChange::read(const geom3d::Model& model) const {
+  std::vector<Values> values;
+  const auto& user = model.userModel();
+  for (const auto& [d, i] : entities_) {
+    Values v;
+    if (i >= 0 && static_cast<std::size_t>(i) < user.entityCount(d)) {
+      const geom3d::UserEntity* e = user.entity(d, static_cast<std::size_t>(i));
+      v = {e->label, e->spacing(), e->hasSpacing()};
+    }
+    values.push_back(std::move(v));
+  }
+  return values;
+}
+
+void Model3dValuesChange::write(geom3d::Model& model, const std::vector<Values>& values, bool modified) {
+  auto& user = model.userModel();
+  bool spacing = false;
+  for (std::size_t k = 0; k < entities_.size() && k < values.size(); ++k) {
+    const auto [d, i] = entities_[k];
+    if (i < 0 || static_cast<std::size_t>(i) >= user.entityCount(d)) continue;
+    geom3d::UserEntity* e = user.entity(d, static_cast<std::size_t>(i));
+    e->label = values[k].label;
+    if (e->spacing() != values[k].spacing || e->hasSpacing() != values[k].on) {
+      e->setSpacing(values[k].spacing, values[k].on);
+      spacing = true;
+    }
+  }
+  // The mesh was made with the other spacings.
+  if (spacing) model.clearMesh();
+  model.setChanged(true);
+  model.modified = modified;
+}
+
+bool Model3dValuesChange::Changed() const {
+  const auto model = model_.lock();
+  return model && read(*model) != before_;
+}
+
+void Model3dValuesChange::UndoOn(geom3d::Model& model) {
+  after_ = read(model);
+  modifiedAfter_ = model.modified;
+  write(model, before_, modifiedBefore_);
+}
+
+void Model3dValuesChange::RedoOn(geom3d::Model& model) {
+  if (after_.size() != entities_.size()) return;  // never undone
+  write(model, after_, modifiedAfter_);
+}
+
+bool Model3dValuesChange::usable(ModelSpace::CModelDocImpl& document, std::shared_ptr<geom3d::Model>& model) const {
+  model = model_.lock();
+  // A 3D model built again since (from the 2D records or the archive) is not the one edited.
+  return model && document.GetModel3d() == model;
+}
+
+void Model3dValuesChange::Undo(ModelSpace::CModelDocImpl& document) {
+  std::shared_ptr<geom3d::Model> model;
+  if (!usable(document, model)) return;
+  UndoOn(*model);
+  document.Model3dChanged();
+}
+
+void Model3dValuesChange::Redo(ModelSpace::CModelDocImpl& document) {
+  std::shared_ptr<geom3d::Model> model;
+  if (!usable(document, model)) return;
+  RedoOn(*model);
+  document.Model3dChanged();
+}
+
+namespace {
+ProblemLabelSource3d& LabelSource3d() {
+  static ProblemLabelSource3d source;
+  return source;
+}
+}  // namespace
+
+void SetProblemLabelSource3d(ProblemLabelSource3d source) { LabelSource3d() = std::move(source); }
+
+ProblemLabelNames3d ProblemLabelsOf(const std::string& modelPath) {
+  if (!LabelSource3d() || modelPath.empty()) return {};
+  return [modelPath](int kind, std::vector<std::string>& names) {
+    if (LabelSource3d()) LabelSource3d()(modelPath, kind, names);
+  };
 }
 
 }  // namespace kv::sketch3d

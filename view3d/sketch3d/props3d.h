@@ -5,11 +5,14 @@
 // whole model. Rows carry the data id the pane keys them by. Nothing is kept between calls.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/document/model_state.h"
 #include "model/exchange/model_properties.h"
 
 namespace kv::geom3d {
@@ -36,12 +39,23 @@ inline constexpr std::uint32_t kInserted = 212, kInsertedRow = 50000, kX = 33998
 inline constexpr unsigned kMoveOffFace = 33076, kMoveOffEdge = 33077;
 }  // namespace props3d
 
+/// The label names of a kind (0 volumes, 1 faces, 2 edges, 3 vertices) that the data of the
+/// open problems using a model file hold.
+using ProblemLabelNames3d = std::function<void(int kind, std::vector<std::string>& names)>;
+
 struct Props3dContext {
   geom3d::Model& model;
   SketchModel& sketch;
   bool model3dDocument = true;  ///< false for the 3D window of a 2D model document
   int lengthUnit = 0;           ///< index of the length unit
+  ProblemLabelNames3d problemLabels = {};  ///< none: the model's own labels only
 };
+
+/// Where the 3D windows find the label names of a model's open problems (the application
+/// installs it); empty for a model without problems.
+using ProblemLabelSource3d = std::function<void(const std::string& modelPath, int kind, std::vector<std::string>& names)>;
+void SetProblemLabelSource3d(ProblemLabelSource3d source);
+ProblemLabelNames3d ProblemLabelsOf(const std::string& modelPath);
 
 /// The model vertices of the selection: the selected vertices and the vertices of every
 /// selected edge, face and volume, each once, ascending.
@@ -71,5 +85,41 @@ std::uint32_t CurrentInsertedVertexRow(const Props3dContext& context);
 /// Applies an edit of a label or spacing row to the selection (labels travel to the window's
 /// sketch model as an assignment); anything else, and a text that does not read, is refused.
 Props3dOutcome ApplyModel3dEdit(const Props3dContext& context, const ModelSpace::PropertyEdit& edit);
+
+/// The model entities (dimension, index) whose label or spacing an edit of a label or spacing
+/// row would change; empty for every other row.
+std::vector<std::pair<int, int>> EditedEntities(const Props3dContext& context, const ModelSpace::PropertyEdit& edit);
+
+/// The labels and spacings of some entities of a 3D model as they were before an edit in the
+/// 3D window of a 2D model, with the model's modified flag: an undo entry of the 2D document
+/// puts them back and takes the edited ones again for redo. It acts only while the document
+/// still holds the same 3D model.
+class Model3dValuesChange : public ModelSpace::SideChange {
+public:
+  Model3dValuesChange(const std::shared_ptr<geom3d::Model>& model, std::vector<std::pair<int, int>> entities);
+  /// Whether the entities now differ from the values taken.
+  bool Changed() const;
+  void Undo(ModelSpace::CModelDocImpl& document) override;
+  void Redo(ModelSpace::CModelDocImpl& document) override;
+  /// The same on the model itself (no document).
+  void UndoOn(geom3d::Model& model);
+  void RedoOn(geom3d::Model& model);
+
+private:
+  struct Values {
+    std::string label;
+    double spacing = 0;
+    bool on = false;
+    bool operator==(const Values&) const = default;
+  };
+  std::vector<Values> read(const geom3d::Model& model) const;
+  void write(geom3d::Model& model, const std::vector<Values>& values, bool modified);
+  bool usable(ModelSpace::CModelDocImpl& document, std::shared_ptr<geom3d::Model>& model) const;
+
+  std::weak_ptr<geom3d::Model> model_;
+  std::vector<std::pair<int, int>> entities_;
+  std::vector<Values> before_, after_;
+  bool modifiedBefore_ = false, modifiedAfter_ = true;
+};
 
 }  // namespace kv::sketch3d

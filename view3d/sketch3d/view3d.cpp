@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +28,8 @@
 #include "core/progress/messages.h"
 #include "core/progress/progressor.h"
 #include "geom3d/kernel/c3d_model.h"
+#include "model/document/edit_operations.h"
+#include "model/document/model_doc.h"
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
 #include "platform/base/res/resource_module.h"
@@ -451,7 +454,8 @@ void AddPaneRow(kv::ui::PropertyGridBuilder& b, const ModelSpace::PropertyRow& r
 
 Props3dContext View3d::propsContext() const {
   const auto* f = document() ? document()->GetModelSettings() : nullptr;
-  return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0};
+  return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0,
+          document() ? ProblemLabelsOf(document()->GetPathName().string()) : ProblemLabelNames3d()};
 }
 
 void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) {
@@ -485,6 +489,7 @@ void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) {
     pane.SetSelection(current, -1);
     pane.Reselect();
   }
+  if (auto* doc = document()) doc->ClearMarks();
 }
 
 void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
@@ -496,13 +501,36 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   edit.options = property.Options();
   const auto [inserted, component] = FindInsertedVertexRow(*model_, edit.id, edit.groupId);
   (void)component;
+  // In the 3D window of a 2D model, label and spacing edits are undo entries of the document.
+  auto* doc2d = dynamic_cast<ModelSpace::CModelDocImpl*>(document());
+  std::unique_ptr<Model3dValuesChange> undo;
+  if (doc2d)
+    if (auto entities = EditedEntities(propsContext(), edit); !entities.empty())
+      undo = std::make_unique<Model3dValuesChange>(model_, std::move(entities));
+  const bool wasModified = model_->modified;
   const Props3dOutcome out = ApplyModel3dEdit(propsContext(), edit);
+  if (out.applied && undo && undo->Changed()) {
+    // The entry is opened once the edit is known to have changed something; the document must
+    // see itself as it was before, so that the saved position of its history stays right.
+    const bool nowModified = std::exchange(model_->modified, wasModified);
+    ModelSpace::SelectionContext steps = context_;
+    steps.separateSteps = 1;  // each edit is an entry of its own, named as a property change
+    doc2d->DoOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), steps);
+    model_->modified = nowModified;
+    doc2d->RecordSideChange(std::move(undo));
+    doc2d->EndOperation();
+  }
   if (out.applied)
     if (auto* doc = document()) doc->Model3dChanged();
   if (!out.applied) {
     property.ResetOriginalValue();
     if (out.messageId != 0) pane.PostMessageBoxText(kv::base::LoadResString(out.messageId));
-    if (out.hint == 0) return;
+    if (out.hint == 0) {
+      // The box factor typed again changes nothing at all.
+      if (edit.id != props3d::kBoxFactor || out.messageId != 0)
+        if (auto* doc = document()) doc->ClearMarks();
+      return;
+    }
   }
   // A moved inserted vertex keeps its row current through the refill.
   if (inserted >= 0) pane.SetSelection(props3d::kInsertedRow + static_cast<std::uint32_t>(inserted), -1);
@@ -517,6 +545,7 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
   else if (out.hint == 4 || out.hint == 5) rebuildKeepingState();
   else restyleAndRender();
   pane.PostRefresh(true, 0);
+  if (auto* doc = document()) doc->ClearMarks();
 }
 
 void View3d::OnPropertyButton(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
@@ -597,6 +626,9 @@ void View3d::showMesh(int mode) {
 }
 
 namespace {
+/// Messages of a meshing that stopped at the faces or at the regions.
+constexpr unsigned kFacesNotMeshed = 33070, kRegionsNotMeshed = 33071;
+
 /// The meshing worker's reports: to the progress window, stopped also when the window goes.
 class MeshJobProgress final : public kv::lib::Progressor {
 public:
@@ -671,7 +703,8 @@ void View3d::meshingEnded(int mode, int result, bool cancelled, const std::strin
     rebuildScene();
     restyleAndRender();
   } else {
-    if (result != 0) kv::lib::ReportWarning("The model was meshed only in part.");
+    // The faces (2) or the regions (3) did not mesh: the window shows what was meshed.
+    if (result != 0) kv::lib::ReportWarning(kv::base::LoadResString(result == 2 ? kFacesNotMeshed : kRegionsNotMeshed));
     showMesh(mode);
   }
   postPaneRefresh();
@@ -679,6 +712,7 @@ void View3d::meshingEnded(int mode, int result, bool cancelled, const std::strin
     pendingHint_ = 0;
     OnUpdate(nullptr, hint, {});
   }
+  if (std::exchange(switchPending_, false)) OnCommand(cmd::kSwitchTo2d);
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -705,7 +739,12 @@ std::pair<bool, int> View3d::commandState(unsigned id) {
 
 bool View3d::OnCommand(kv::doc::CommandId id) {
   if (!plotter_ || !canvas_) return false;
-  if (isMeshing()) return true;  // every command waits for the meshing to end
+  if (isMeshing()) {
+    // Every command waits for the meshing to end; a switch of the document to 2D made from
+    // another window is carried out once it has.
+    if (id == cmd::kSwitchTo2d) switchPending_ = true;
+    return true;
+  }
   const bool is3dDoc = document() && document()->Is3d();
   auto modeChanged = [&] {
     applyMouseMode(mouseMode_);

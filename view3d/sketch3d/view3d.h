@@ -191,6 +191,7 @@ private:
   std::shared_ptr<std::atomic<bool>> meshStop_;
   /// The largest document update that came during a meshing; 0 none.
   long pendingHint_ = 0;
+  bool switchPending_ = false;  ///< the document went back to 2D while this window meshed
   TreeCommandObserver treeCommandObserver_{*this};
   std::map<unsigned, QCursor> cursors_;
 };

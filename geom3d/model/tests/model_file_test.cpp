@@ -76,7 +76,7 @@ TEST(ModelFile, DamagedOrForeignFilesAreRefused) {
     const char* says;
   };
   std::string otherVersion = saved.bytes;
-  otherVersion[signature + 4] = 7;
+  otherVersion[signature + 4] = 8;
   std::string badSignature = saved.bytes;
   badSignature[signature + 1] = 'X';
   std::string badMarker = saved.bytes;
@@ -84,7 +84,7 @@ TEST(ModelFile, DamagedOrForeignFilesAreRefused) {
   std::string badRecordVersion = saved.bytes;
   badRecordVersion[signature + 12] = 9;
   const Case cases[] = {
-      {"another version", otherVersion, -1, "version 7"},
+      {"another version", otherVersion, -1, "version 8"},
       {"no program header", badSignature, 0, "not a 3D model file"},
       {"damaged end marker", badMarker, readModelFileTimeStamp(saved.path), "end marker"},
       {"unknown record version", badRecordVersion, readModelFileTimeStamp(saved.path), "record version"},

@@ -1,14 +1,21 @@
 // Taking the enclosing box out and resizing it: the rest of the model comes back as it was
-// before the box, labels and inserted vertices included.
+// before the box, labels and inserted vertices included; a saved box is still the box when
+// the model file is read back.
 
 #include "geom3d/model/tank_edit.h"
 
 #include "geom3d/import/tests/step_fixtures.h"
+#include "geom3d/archive/archive.h"
 #include "geom3d/model/model.h"
+#include "geom3d/model/model_file.h"
+#include "geom3d/model/user_model_archive.h"
+#include "testing/bytes.h"
 
+#include <boost/serialization/collection_size_type.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -108,7 +115,7 @@ TEST(TankEdit, RemovingTheBoxGivesBackTheModelWithoutIt) {
     const std::size_t items = model.kernel().itemCount();
     const auto bounds = model.boundingBox();
 
-    ASSERT_TRUE(addTankAround(model, 0.5));
+    ASSERT_TRUE(model.addTank(0.5));
     const Shape withBox = shapeOf(m);
     // One region more, the box's; the vertex placed on a face stays in none.
     ASSERT_EQ(m.regions().size(), before.counts.regions + 1);
@@ -151,7 +158,7 @@ TEST(TankEdit, ResizingTheBoxKeepsItsLabelsAndTheRestOfTheModel) {
     prepare(model, c);
     UserModel& m = model.userModel();
     const auto inner = model.boundingBox();
-    ASSERT_TRUE(addTankAround(model, 0.5));
+    ASSERT_TRUE(model.addTank(0.5));
     m.faces().back()->label = "air";
     m.regions().back()->label = "outside";
     const Shape withBox = shapeOf(m);
@@ -175,7 +182,7 @@ TEST(TankEdit, RefusedEditsChangeNothing) {
   UserModel& m = model.userModel();
   EXPECT_FALSE(resizeTank(model, 1.0)) << "no box to resize";
   EXPECT_FALSE(setTankEnabled(model, false));
-  ASSERT_TRUE(addTankAround(model, 0.25));
+  ASSERT_TRUE(model.addTank(0.25));
   const Shape withBox = shapeOf(m);
   const auto bounds = model.boundingBox();
   for (double factor : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
@@ -187,6 +194,88 @@ TEST(TankEdit, RefusedEditsChangeNothing) {
   }
   EXPECT_FALSE(setTankEnabled(model, true)) << "the box is there already";
   EXPECT_EQ(shapeOf(m), withBox);
+}
+
+TEST(TankEdit, ASavedBoxReadsBackAsTheBoxAndCanStillBeTakenOut) {
+  kv::test::TempFolder folder;
+  for (const TankCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Model model;
+    prepare(model, c);
+    const Shape before = shapeOf(model.userModel());
+    const std::size_t placed = model.placedVertices().size();
+    ASSERT_TRUE(model.addTank(0.5));
+    model.userModel().faces().back()->label = "air";
+    const Shape withBox = shapeOf(model.userModel());
+    const std::string path = (folder / "boxed.m3d").string();
+    std::string message;
+    ASSERT_TRUE(saveModelFile(model, path, &message)) << message;
+
+    Model read;
+    ASSERT_TRUE(loadModelFile(path, read, &message)) << message;
+    EXPECT_EQ(shapeOf(read.userModel()), withBox);
+    EXPECT_EQ(read.tank().factor, 0.5);
+    EXPECT_EQ(read.tank().regionIndex, model.tank().regionIndex);
+    // Resized and taken out as before the save.
+    ASSERT_TRUE(resizeTank(read, 1.0));
+    EXPECT_EQ(shapeOf(read.userModel()), withBox);
+    ASSERT_TRUE(removeTank(read));
+    EXPECT_TRUE(read.userModel().is_valid());
+    EXPECT_EQ(shapeOf(read.userModel()), before);
+    EXPECT_EQ(read.placedVertices().size(), placed);
+    EXPECT_EQ(read.kernel().itemCount(), model.kernel().itemCount() - 1);
+
+    // Saved without the box, it reads back without one.
+    ASSERT_TRUE(saveModelFile(read, path, &message)) << message;
+    Model again;
+    ASSERT_TRUE(loadModelFile(path, again, &message)) << message;
+    EXPECT_FALSE(again.tank().factor > 0);
+    EXPECT_EQ(again.tank().regionIndex, -1);
+    EXPECT_EQ(shapeOf(again.userModel()), before);
+  }
+}
+
+TEST(TankEdit, AFileWithoutTheBoxRecordReadsTheBoxAsARegion) {
+  // A file as the version before the box record wrote it, and files whose box record names no
+  // region or has no size.
+  kv::test::TempFolder folder;
+  Model model;
+  prepare(model, kCases[0]);
+  ASSERT_TRUE(model.addTank(0.5));
+  const std::size_t regions = model.userModel().regions().size();
+  auto write = [&](const std::string& path, std::uint32_t version, bool withBox, double factor, std::int32_t region) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    archive::ArchiveO out(file);
+    archive::WriteHeader({version, 1}, out);
+    saveUserModel(out, model.userModel());
+    out << boost::serialization::collection_size_type(0);
+    if (withBox) out << factor << region;
+    out << std::uint32_t{0x444E454Bu};
+  };
+  const std::string old = (folder / "old.m3d").string();
+  write(old, kModelFileVersionWithoutTank, false, 0, 0);
+  Model read;
+  std::string message;
+  ASSERT_TRUE(loadModelFile(old, read, &message)) << message;
+  EXPECT_EQ(read.userModel().regions().size(), regions);
+  EXPECT_FALSE(read.tank().factor > 0);
+  EXPECT_FALSE(removeTank(read));
+
+  struct Bad {
+    const char* name;
+    double factor;
+    std::int32_t region;
+  };
+  for (const Bad& b : {Bad{"no region", 0.5, static_cast<std::int32_t>(regions)}, Bad{"no size", 0.0, 1},
+                       Bad{"a size and no region", 0.5, -1}, Bad{"not a number", std::nan(""), 1}}) {
+    SCOPED_TRACE(b.name);
+    const std::string path = (folder / "bad.m3d").string();
+    write(path, kModelFileVersion, true, b.factor, b.region);
+    Model bad;
+    EXPECT_FALSE(loadModelFile(path, bad, &message));
+    EXPECT_NE(message.find("enclosing box"), std::string::npos) << message;
+    EXPECT_EQ(bad.userModel().number_of_darts(), 0u);
+  }
 }
 
 }  // namespace

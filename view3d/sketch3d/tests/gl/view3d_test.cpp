@@ -34,7 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/progress/messages.h"
+#include "mesh3d/region_mesher.h"
 #include "model/document/model_doc.h"
+#include "platform/base/res/resource_module.h"
 #include "platform/gui/frames.h"
 #include "res/kelvane.h"
 #include "view3d/sketch3d/view3d.h"
@@ -752,6 +755,33 @@ TEST_F(ModelWindow3d, TheMouseTurnsTheCameraDrawsItsBandsAndZoomsByMode) {
   ASSERT_TRUE(view->runCommand(cmd::kZoomMode));
   EXPECT_EQ(view->mouseMode(), 0);
   EXPECT_EQ(view->cursorId(), 0u);
+}
+
+TEST_F(ModelWindow3d, AMeshingThatStopsAtTheFacesOrTheRegionsSaysWhich) {
+  struct Case {
+    const char* name;
+    unsigned command;
+    bool facesFail;
+    unsigned message;
+    int stage;
+  };
+  for (const Case& c : {Case{"faces", cmd::kDisplayFaceMesh, true, 33070, 1},
+                        Case{"regions", cmd::kDisplayVolumeMesh, false, 33071, 2}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(view->runCommand(cmd::kRemoveMesh));
+    mesh3d::installMeshers(*model);
+    if (c.facesFail) model->stages.faces = [](geom3d::Model&) { return false; };
+    else model->stages.volumes = [](geom3d::Model&) { return false; };
+    std::vector<std::string> warnings;
+    kv::lib::ScopedMessageSinks sinks({{}, [&](const std::string& text) { warnings.push_back(text); }, {}});
+    ASSERT_TRUE(view->runCommand(c.command));
+    WaitForMeshing();
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_EQ(model->stage(), c.stage) << "what was meshed stays";
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], kv::base::LoadResString(c.message));
+    EXPECT_FALSE(warnings[0].empty());
+  }
 }
 
 }  // namespace kv::sketch3d

@@ -9,6 +9,7 @@
 
 #include "common/resource_texts.h"
 #include "geom3d/model/user_model_archive.h"
+#include "model/document/model_doc.h"
 #include "view3d/sketch3d/props3d.h"
 #include "view3d/sketch3d/tests/headless/fixture.h"
 
@@ -130,6 +131,92 @@ TEST_F(Props3d, LabelsAndSpacingsSetThroughThePaneReachTheSavedModel) {
   EXPECT_TRUE(apply(kLabel, kOneVolume, kv::common::LoadResString(kNoLabel)).applied);
   EXPECT_TRUE(model->userModel().regions()[1]->label.empty());
   EXPECT_FALSE(apply(kLabel, 12345, "x").applied) << "a label row outside a kind's group";
+}
+
+TEST_F(Props3d, LabelAndSpacingEditsAreTakenBackAndGivenAgain) {
+  std::shared_ptr<geom3d::Model> shared(std::move(model));
+  model = nullptr;
+  shared->modified = false;
+  const Props3dContext c{*shared, *sketch, false, ModelSpace::LengthUnitIndexOf(1000)};
+  auto edit = [&](std::uint32_t id, std::uint32_t group, std::string text) {
+    PropertyEdit e;
+    e.id = id;
+    e.groupId = group;
+    e.newText = std::move(text);
+    auto change = std::make_unique<Model3dValuesChange>(shared, EditedEntities(c, e));
+    EXPECT_TRUE(ApplyModel3dEdit(c, e).applied);
+    EXPECT_TRUE(change->Changed());
+    return change;
+  };
+  auto& faces3d = shared->userModel().faces();
+  auto& vertices = shared->userModel().vertices();
+  const auto f0 = static_cast<std::size_t>(faces.only0[0]), f1 = static_cast<std::size_t>(faces.only0[1]);
+  faces3d[f0]->label = "old";
+  for (int f : {faces.only0[0], faces.only0[1]}) sketch->at(2, static_cast<std::size_t>(f)).setSelected(*sketch, true, false);
+  auto label = edit(kLabel, kFaces, "plate");
+  sketch->clearSelection();
+  sketch->at(3, 1).setSelected(*sketch, true, false);
+  const std::set<int> body = CollectSelectionVertices(*sketch);
+  const int v = *body.begin();
+  vertices[static_cast<std::size_t>(v)]->setSpacing(0.004, false);
+  auto spacing = edit(kSpacing, kSelection, "2");
+  // Rows that are no label or spacing change nothing that undo would keep.
+  EXPECT_TRUE(EditedEntities(c, PropertyEdit{kBoxFactor, kBox, "50", {}}).empty());
+
+  ModelSpace::CModelDocImpl doc;
+  doc.autoDelete = false;
+  // A document holding another 3D model (built again since the edit) is left alone.
+  doc.SetModel3d(std::make_shared<geom3d::Model>());
+  spacing->Undo(doc);
+  EXPECT_DOUBLE_EQ(vertices[static_cast<std::size_t>(v)]->spacing(), 0.002);
+  doc.SetModel3d(shared);
+  shared->mesh(1);
+  ASSERT_EQ(shared->stage(), 1);
+  spacing->Undo(doc);
+  EXPECT_FALSE(vertices[static_cast<std::size_t>(v)]->hasSpacing()) << "off again, with its value";
+  EXPECT_DOUBLE_EQ(vertices[static_cast<std::size_t>(v)]->spacing(), 0.004);
+  for (int w : body) {
+    if (w != v) {
+      EXPECT_FALSE(vertices[static_cast<std::size_t>(w)]->hasSpacing());
+    }
+  }
+  EXPECT_EQ(shared->stage(), -1) << "the mesh was made with the other spacing";
+  label->Undo(doc);
+  EXPECT_EQ(faces3d[f0]->label, "old");
+  EXPECT_EQ(faces3d[f1]->label, "");
+  EXPECT_FALSE(shared->modified) << "as before the first edit";
+  label->Redo(doc);
+  spacing->Redo(doc);
+  EXPECT_EQ(faces3d[f0]->label, "plate");
+  EXPECT_EQ(faces3d[f1]->label, "plate");
+  for (int w : body) EXPECT_DOUBLE_EQ(vertices[static_cast<std::size_t>(w)]->spacing(), 0.002);
+  EXPECT_TRUE(shared->modified);
+  doc.SetModel3d(nullptr);
+}
+
+TEST_F(Props3d, LabelChoicesAddTheNamesTheModelsProblemsHold) {
+  // Faces are data-label kind 1, bodies kind 0; names are cut to 16 characters and listed once.
+  std::vector<int> kinds;
+  Props3dContext c = context();
+  c.problemLabels = [&](int kind, std::vector<std::string>& names) {
+    kinds.push_back(kind);
+    if (kind == 1) names = {"zinc", "ground", "anode-with-a-long-name", ""};
+    if (kind == 0) names = {"air"};
+  };
+  model->userModel().faces()[0]->label = "ground";
+  sketch->at(2, static_cast<std::size_t>(faces.only0[0])).setSelected(*sketch, true, false);
+  sketch->at(3, 1).setSelected(*sketch, true, false);
+  const auto rows = BuildModel3dRows(c);
+  const PropertyRow* face = find(rows, kOneFace);
+  const PropertyRow* body = find(rows, kOneVolume);
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(body, nullptr);
+  const std::string none = kv::common::LoadResString(kNoLabel);
+  EXPECT_EQ(face->Find(kLabel)->options, (std::vector<std::string>{none, "anode-with-a-lon", "ground", "zinc"}));
+  EXPECT_EQ(body->Find(kLabel)->options, (std::vector<std::string>{none, "air"}));
+  EXPECT_EQ(kinds, (std::vector<int>{0, 1})) << "bodies first, then faces";
+  // Without a source only the model's own labels are offered.
+  EXPECT_EQ(find(BuildModel3dRows(context()), kOneFace)->Find(kLabel)->options, (std::vector<std::string>{none, "ground"}));
 }
 
 TEST_F(Props3d, InsertedVerticesHaveRowsThatMoveThem) {
