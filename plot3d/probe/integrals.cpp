@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/resource_texts.h"
 #include "plot3d/context/plot_context.h"
@@ -105,6 +106,62 @@ private:
   std::map<const geom3d::HyperEntity*, std::map<std::array<const geom3d::MicroNode*, 3>, const geom3d::MicroNode*>> parts_;
 };
 
+/// The flux through a surface made of faces of region parts' tetrahedra, as the mesh's linear
+/// potential carries it: for each part the surface is seen from, the weak form of its
+/// equation tested with the function that is the given sign at the surface's nodes and 0 at
+/// every other node, i.e. the sum of c V grad(u) . grad(N_i) over the part's tetrahedra and
+/// the surface nodes i in them. At a conductor this is the residual of the solved system at its
+/// nodes, its charge; unlike the recovered nodal field, which is fitted from one side at a wall
+/// and lags there by its change over an edge, it is as accurate as the energy.
+class SurfaceNodes {
+public:
+  void insert(const geom3d::HyperEntityN<3>& part, double coefficient, const geom3d::MicroNode* node, double sign) {
+    auto& entry = parts_[&part];
+    entry.coefficient = coefficient;
+    entry.sign[node] = sign;
+  }
+
+  double flux(const solver::Solution& solution) const {
+    double total = 0;
+    for (const auto& [part, entry] : parts_)
+      for (auto t = part->mesh.cells_begin(); t != part->mesh.cells_end(); ++t) {
+        bool finite = true;
+        for (int i = 0; i < 4; ++i) finite = finite && t->vertex(i)->index >= 0 && t->vertex(i)->node;
+        if (!finite) continue;
+        double w[4];
+        bool touches = false;
+        for (int i = 0; i < 4; ++i) {
+          auto f = entry.sign.find(t->vertex(i)->node);
+          w[i] = f == entry.sign.end() ? 0.0 : f->second;
+          touches = touches || w[i] != 0;
+        }
+        if (!touches) continue;
+        V3 p[4];
+        for (int i = 0; i < 4; ++i) p[i] = at(t->vertex(i)->node);
+        const V3 e1 = sub(p[1], p[0]), e2 = sub(p[2], p[0]), e3 = sub(p[3], p[0]);
+        const double det = dot(cross(e1, e2), e3);
+        if (det == 0) continue;
+        // Gradients of the barycentric coordinates (independent of the corners' order).
+        V3 b[4] = {{}, scale(cross(e2, e3), 1 / det), scale(cross(e3, e1), 1 / det), scale(cross(e1, e2), 1 / det)};
+        b[0] = scale(add(add(b[1], b[2]), b[3]), -1);
+        V3 gradU{}, gradW{};
+        for (int i = 0; i < 4; ++i) {
+          gradU = add(gradU, scale(b[i], nodePotential(solution, *t->vertex(i)->node)));
+          gradW = add(gradW, scale(b[i], w[i]));
+        }
+        total += entry.coefficient * std::abs(det) / 6 * dot(gradU, gradW);
+      }
+    return total;
+  }
+
+private:
+  struct Part {
+    double coefficient = 0;
+    std::unordered_map<const geom3d::MicroNode*, double> sign;
+  };
+  std::map<const geom3d::HyperEntityN<3>*, Part> parts_;
+};
+
 /// The user faces of the surface, each with the region it is seen from.
 std::map<int, RegionEntity*> surfaceFaces(PlotContext& context) {
   std::map<int, RegionEntity*> map;
@@ -140,9 +197,10 @@ void surfacePart(PlotContext& context, IntegralResults& out) {
   const auto faces = surfaceFaces(context);
   out.faceCount = faces.size();
   const auto& map = context.model().hyperModel().map();
-  double a = 0, bu = 0, phi = 0;
+  double a = 0, bu = 0;
   V3 force{};
   OppositeCorners opposite;
+  SurfaceNodes fluxNodes;
   for (const auto& [faceIndex, region] : faces) {
     FaceEntity& face = context.faces[static_cast<std::size_t>(faceIndex)];
     for (geom3d::HyperEntity* h : face.modelEntity->hyperEntities) {
@@ -179,11 +237,13 @@ void surfacePart(PlotContext& context, IntegralResults& out) {
           gi += dot(g[i], g[i]);
           us += nodePotential(*context.solution(), *n[i]);
         }
+        // The stored field is -grad U: the flux out of the region is seen from the used part
+        // with the sign of its outward normal there, + from beyond the region, - from inside.
+        for (int i = 0; i < 3; ++i) fluxNodes.insert(part, c, n[i], towards);
         const double len = std::sqrt(dot(normal, normal));
         const double i2 = dot(s, s) + gi;
         a += len;
         bu += len * us;
-        phi += c * dot(normal, s);
         V3 f = scale(s, dot(normal, s));
         for (int i = 0; i < 3; ++i) f = add(f, scale(g[i], dot(normal, g[i])));
         force = add(force, scale(sub(f, scale(normal, 0.5 * i2)), c));
@@ -192,7 +252,7 @@ void surfacePart(PlotContext& context, IntegralResults& out) {
   }
   out.area = a / 2;
   if (out.area > 0) out.surfaceMeanU = bu / (6 * out.area);
-  out.flux = phi / 6;
+  out.flux = fluxNodes.flux(*context.solution());
   out.force = scale(force, 1.0 / 24);
 }
 
