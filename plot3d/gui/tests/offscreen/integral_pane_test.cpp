@@ -57,7 +57,7 @@ struct IntegralPane {
   ui::CPropertiesPane pane;
 };
 
-constexpr unsigned kFluxRow = 5, kEnergyRow = 12, kForceLengthRow = 34049;
+constexpr unsigned kFluxRow = 5, kEDRow = 11, kEnergyRow = 12, kForceLengthRow = 34049;
 
 TEST(IntegralPane, TheConcentricSpheresCapacitanceFromTheGapsEnergyAndTheConductorsFlux) {
   const double h = 0.0009;
@@ -69,6 +69,11 @@ TEST(IntegralPane, TheConcentricSpheresCapacitanceFromTheGapsEnergyAndTheConduct
   const double fromEnergy = 2 * integral.value(kEnergyRow);
   EXPECT_NEAR(fromEnergy, c, 0.02 * c);
   EXPECT_GT(fromEnergy, c);
+  // The volume integral of E.D beside it, twice the energy, with its own caption.
+  EXPECT_NEAR(integral.value(kEDRow), fromEnergy, 1e-6 * c);
+  ui::PropertyItem* ed = integral.pane.Grid().FindItemByData(kEDRow);
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(ed->Name(), "Volume integral of E·D, J");
   // The conductor: C = Q / 1 V, the flux through its wall from the gap; the charge of the
   // solved system, which is 2 W / U^2 of the same mesh.
   integral.selectOnly("core");
