@@ -493,15 +493,8 @@ void CView2D::probeClickAt(int x, int y) {
 }
 
 void CView2D::contextClickAt(int x, int y, bool ctrl) {
+  // A click on a legend is its widget's (it opens the legend's menu).
   if (!layers_) return;
-  for (const auto& legend : layers_->legends())
-    if (legend && legend->isShown() && legend->contains(x, y)) {
-      lastMenu_ = cmd2d::kLegendMenu;
-      const auto d = canvas_->toDisplay(x, y);
-      kv::gui::PopupMenu menu(cmd2d::kLegendMenu, this);
-      if (menu.Loaded()) menu.Track(mapToGlobal(QPoint(d[0], d[1])));
-      return;
-    }
   double p[3];
   auto* area = dynamic_cast<VtkArea2d*>(layers_->findEntity(pickActor(x, y, p, nullptr, nullptr)));
   if (!area || !area->region || !area->region->selected) clickAt(x, y, ctrl);

@@ -336,8 +336,10 @@ TEST_F(PlaneView, ARightClickOnTheLegendOffersItsRangesAndOnThePlaneTheViewsMenu
     return kv::doc::CommandId{0};
   });
   // The colour map's legend stands upright at the right edge.
+  // Its own menu (its widget's), not the view's.
+  const unsigned viewsMenu = view->lastContextMenu();
   Click(QPoint(view->width() * 92 / 100, view->height() / 2), Qt::RightButton);
-  EXPECT_EQ(view->lastContextMenu(), cmd2d::kLegendMenu);
+  EXPECT_EQ(view->lastContextMenu(), viewsMenu);
   ASSERT_EQ(enabled.size(), 3u);
   EXPECT_TRUE(enabled[33065]);
   EXPECT_FALSE(enabled[33066]);
