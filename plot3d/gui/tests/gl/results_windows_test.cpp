@@ -302,7 +302,12 @@ TEST_F(ResultsWindow3d, ARightClickOnALegendNamesItBeforeItsMenuAndAPressDragged
   std::vector<int> told;
   legend.setRightClickCallback([&](int index) { told.push_back(index); });
   legend.acquire(1);
-  view->canvas()->render();
+  const double range[2] = {0, 120000};
+  legend.setRange(range);
+  // Lying along the bottom: its labels in the program's number format below it.
+  const QImage image = Picture("results3d-legend-lying.png");
+  const QPoint bar(view->width() / 2, view->height() * 97 / 100 - 7);
+  EXPECT_GT(Count(image, bar, 4, [](QColor c) { return c.green() > c.red() + 80 && c.green() > c.blue() + 80; }), 20);
   std::vector<std::vector<int>> toldAtMenu;
   std::set<kv::doc::CommandId> commands;
   kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
