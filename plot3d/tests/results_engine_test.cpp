@@ -215,6 +215,28 @@ TEST_F(Spheres, TheConductorsFluxIsItsChargeAndTheGapsEnergyHalfCV2) {
   EXPECT_GT(coarse.gap.energy - c / 2, order * (fine.gap.energy - c / 2));
 }
 
+TEST(Plates, APlateSelectedAloneCarriesItsWholeChargeUpToItsRim) {
+  // The plates 100 mm apart at +-5 V over 100 mm x 100 mm, the uncharged dielectric ball
+  // between: each plate holds about eps0 E0 A (the ball's pull on the field lines changes it
+  // by less than a percent at 45 mm), the two opposite. The plate's rim lies on walls the
+  // field runs along: its nodes count whole.
+  auto plates = test::dielectricSphere();
+  PlotContext& context = *plates->context;
+  auto plateCharge = [&](const char* name) {
+    context.deselectAll();
+    for (auto& f : context.faces)
+      if (f.name == name) f.select(context, true);
+    const IntegralResults r = computeVolumeAndSurfaceIntegrals(context);
+    EXPECT_EQ(r.faceCount, 1u) << name;
+    return -r.flux;
+  };
+  const double top = plateCharge("top"), bottom = plateCharge("bottom");
+  context.deselectAll();
+  const double expected = kEps0 * 100 * 0.1 * 0.1;
+  EXPECT_NEAR(top, expected, 0.02 * expected);
+  EXPECT_NEAR(bottom, -top, 0.005 * expected);
+}
+
 TEST_F(Spheres, FacesSelectedAloneAreIntegratedFromTheirFieldRegion) {
   face("inner").select(context(), true);
   IntegralResults q = computeVolumeAndSurfaceIntegrals(context());
