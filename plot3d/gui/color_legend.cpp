@@ -16,6 +16,7 @@
 #include "platform/gui/painter_dc.h"
 #include "plot3d/context/field_info.h"
 #include "plot3d/gui/legend_actor.h"
+#include "plot3d/gui/legend_widget.h"
 #include "view3d/visual/vtk_canvas.h"
 
 namespace kv::plot3d {
@@ -86,7 +87,7 @@ ColorLegend::~ColorLegend() {
   }
 }
 
-void ColorLegend::setup(visual::VtkCanvas& canvas, const std::string& caption) {
+void ColorLegend::setup(visual::VtkCanvas& canvas, const std::string& caption, int menuId) {
   canvas_ = &canvas;
   table_ = vtkSmartPointer<vtkLookupTable>::New();
   table_->SetTableRange(range_[0], range_[1]);
@@ -98,10 +99,13 @@ void ColorLegend::setup(visual::VtkCanvas& canvas, const std::string& caption) {
   table_->ForceBuild();
   caption_ = caption;
   buildActor(0);
-  widget_ = vtkSmartPointer<vtkScalarBarWidget>::New();
+  widget_ = vtkSmartPointer<LegendWidget>::New();
+  widget_->setIndex(index_);
+  widget_->setCanvas(&canvas);
   widget_->SetInteractor(canvas.interaction().interactor());
   widget_->SetCurrentRenderer(canvas.renderer());
   widget_->SetScalarBarActor(actor_);
+  widget_->setMenuId(menuId);
   widget_->CreateDefaultRepresentation();
   if (auto* r = widget_->GetScalarBarRepresentation()) r->SetProportionalResize(0);
   placeAt(false);
@@ -225,13 +229,8 @@ bool ColorLegend::isShown() const { return widget_ && widget_->GetEnabled() != 0
 
 bool ColorLegend::isHorizontal() const { return actor_ && actor_->GetOrientation() == VTK_ORIENT_HORIZONTAL; }
 
-bool ColorLegend::contains(int x, int y) const {
-  if (!isShown() || !canvas_) return false;
-  vtkRenderer* renderer = canvas_->renderer();
-  int* p = actor_->GetPositionCoordinate()->GetComputedViewportValue(renderer);
-  const int left = p[0], bottom = p[1];
-  int* q = actor_->GetPosition2Coordinate()->GetComputedViewportValue(renderer);
-  return x >= left && x <= q[0] && y >= bottom && y <= q[1];
+void ColorLegend::setRightClickCallback(std::function<void(int)> callback) {
+  if (widget_) widget_->setRightClickCallback(std::move(callback));
 }
 
 }  // namespace kv::plot3d

@@ -5,14 +5,15 @@
 // (a use count), in one of two places: 0 upright at the right edge, 1 lying along the bottom.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include <vtkLookupTable.h>
 #include <vtkScalarBarActor.h>
-#include <vtkScalarBarWidget.h>
 #include <vtkSmartPointer.h>
 
 #include "model/sketch/style_settings.h"
+#include "plot3d/gui/legend_widget.h"
 
 namespace kv::visual {
 class VtkCanvas;
@@ -30,6 +31,9 @@ std::string fontFilePath(const std::string& name, bool bold);
 /// the captions), else VTK's own font of that name.
 void applyLegendFont(int family, vtkTextProperty* property);
 
+/// The context menus of the legends of the 3D results view and of the plane results view.
+inline constexpr int kLegendMenu3D = 1361, kLegendMenuPlane = 1362;
+
 class ColorLegend {
 public:
   /// The colours from the style's "HueMin" ... "ValueMax" and "Ramp" (StyleError when one is
@@ -39,8 +43,9 @@ public:
   ColorLegend(const ColorLegend&) = delete;
   ColorLegend& operator=(const ColorLegend&) = delete;
 
-  /// The table, the bar titled caption and its widget on the canvas; hidden.
-  void setup(visual::VtkCanvas& canvas, const std::string& caption);
+  /// The table, the bar titled caption and its widget on the canvas, whose right click opens
+  /// the context menu menuId; hidden.
+  void setup(visual::VtkCanvas& canvas, const std::string& caption, int menuId);
   /// One more user: shown at the place.
   void acquire(int place);
   /// One user less; true when that hid the legend (also for a legend nobody used).
@@ -54,6 +59,9 @@ public:
   bool hasNoTable() const { return table_ == nullptr; }
   int numberOfColors() const { return colors_; }
   void setNumberOfColors(int n);
+  /// Called with the legend's index on a right click on the bar, before its menu shows (set
+  /// after setup).
+  void setRightClickCallback(std::function<void(int)> callback);
   /// The table reads a magnitude or one component of a vector quantity (needs the table).
   void setQuantity(int quantity);
   int index() const { return index_; }
@@ -61,8 +69,7 @@ public:
   bool isShown() const;
   bool isHorizontal() const;
   vtkScalarBarActor* actor() const { return actor_; }
-  /// Whether a viewport point (pixels, y up) lies on the shown bar.
-  bool contains(int x, int y) const;
+  LegendWidget* widget() const { return widget_; }
 
 private:
   void buildActor(int place);
@@ -74,7 +81,7 @@ private:
   int uses_ = 0;
   vtkSmartPointer<vtkLookupTable> table_;
   vtkSmartPointer<vtkScalarBarActor> actor_;
-  vtkSmartPointer<vtkScalarBarWidget> widget_;
+  vtkSmartPointer<LegendWidget> widget_;
   visual::VtkCanvas* canvas_ = nullptr;
   std::string caption_;
   int index_;

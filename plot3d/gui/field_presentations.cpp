@@ -66,7 +66,7 @@ PresentationVector::PresentationVector(PresentationManagerVTK& manager) : Presen
 }
 
 void PresentationVector::computeChoices(int option) {
-  Settings& s = settings_[option];
+  VectorSettings& s = settings_[option];
   const PlotContext& context = manager().context();
   s.distanceChoices = latticeSpacingChoices(modelBox(context));
   s.scaleChoices = arrowScaleChoices(largestMagnitude(context, kVectorArrays[option]));
@@ -78,7 +78,7 @@ void PresentationVector::selectOption(int index) {
   if (index < 0 || index > 1 || index == option_) return;
   option_ = index;
   if (settings_[index].scale == 1.0) computeChoices(index);
-  const Settings& s = settings_[index];
+  const VectorSettings& s = settings_[index];
   for (auto& [entity, actor] : actors_) {
     if (auto* mapper = vtkGlyph3DMapper::SafeDownCast(actor->GetMapper())) {
       mapper->SetScaleArray(kVectorArrays[index]);
@@ -93,7 +93,7 @@ void PresentationVector::build() {
   if (option_ < 0) selectOption(0);
   ui::WaitStatus wait(35628);
   auto& context = manager().context();
-  const Settings& s = settings_[option_];
+  const VectorSettings& s = settings_[option_];
   auto lattice = sampleLattice(modelBox(context), s.distance);
   for (auto& r : context.regions) {
     if (!r.inDomain || r.dataSet->GetNumberOfCells() == 0 || lattice->GetNumberOfPoints() == 0) continue;
@@ -156,7 +156,7 @@ void PresentationVector::commitSettings() {
 
 void PresentationVector::rollbackSettings() {
   if (option_ < 0) return;
-  Settings& s = settings_[option_];
+  VectorSettings& s = settings_[option_];
   if (hasCommitted_ && committed_.count(option_)) s = committed_[option_];
   else {
     if (!s.scaleChoices.empty()) s.scale = s.scaleChoices.front();
@@ -169,7 +169,7 @@ void PresentationVector::fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBui
   if (!isVisible()) return;
   const FieldInfo& info = manager().fieldInfo();
   builder.AddChoice(kQuantityLabel, {}, info.describe(1) + ";" + info.describe(5), option_);
-  const Settings& s = settings();
+  const VectorSettings& s = settings();
   const double unit = manager().lengthUnitFactor();
   builder.SetEditable(true);
   builder.AddFloat(kDistanceLabel, static_cast<float>(s.distance / unit), info.unit(10, true));
@@ -180,7 +180,7 @@ void PresentationVector::fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBui
 }
 
 void PresentationVector::onPropertyChanged(ui::CPropertiesPane& pane, ui::PropertyItem& property) {
-  Settings& s = settings_[option_ < 0 ? 0 : option_];
+  VectorSettings& s = settings_[option_ < 0 ? 0 : option_];
   switch (rowLabel(property)) {
     case kQuantityLabel:
       selectOption(ui::GetPropertyOptionIndex(property));
@@ -256,19 +256,19 @@ void PresentationScatter::build() {
 void PresentationScatter::selectOption(int index) {
   if (index < 0 || index > 9) return;
   auto& m = manager();
-  auto& scale = scales_[index];
-  if (scale.first == 0) {
+  auto& scale = settings_[index];
+  if (scale.sphereScale == 0) {
     const double s = 0.07 * diagonalOf(modelBox(m.context()));
-    scale.first = s;
-    scale.second.clear();
-    for (double f : {2.0 / 3, 1.0, 4.0 / 3, 2.0, 8.0 / 3, 4.0}) scale.second.push_back(niceValue(f * s));
+    scale.sphereScale = s;
+    scale.scaleChoices.clear();
+    for (double f : {2.0 / 3, 1.0, 4.0 / 3, 2.0, 8.0 / 3, 4.0}) scale.scaleChoices.push_back(niceValue(f * s));
   }
   for (auto& [entity, actor] : actors_) {
     vtkMapper* mapper = actor->GetMapper();
     colourThroughLegend(m, mapper, index);
     if (auto* glyph = vtkGlyph3D::SafeDownCast(mapper->GetInputAlgorithm())) {
       glyph->SetRange(mapper->GetScalarRange());
-      glyph->SetScaleFactor(scale.first);
+      glyph->SetScaleFactor(scale.sphereScale);
       glyph->SetVectorMode(FieldInfo::component(index) == 1 ? 0 : 2);
       if (auto* mask = vtkMaskPoints::SafeDownCast(glyph->GetInputAlgorithm()))
         if (auto* data = vtkDataSet::SafeDownCast(mask->GetInputDataObject(0, 0)))
@@ -312,10 +312,10 @@ void PresentationScatter::fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBu
   PresentationVTK::fillPane(pane, builder);
   if (!isVisible()) return;
   builder.AddChoice(kQuantityLabel, {}, manager().fieldInfo().describeList(9), quantity_);
-  const auto& scale = scales_[quantity_ < 0 ? 0 : quantity_];
+  const auto& scale = settings_[quantity_ < 0 ? 0 : quantity_];
   builder.SetEditable(true);
-  builder.AddFloat(kSphereScaleLabel, static_cast<float>(niceValue(scale.first)));
-  builder.AddNumberOptions(scale.second, 1.0);
+  builder.AddFloat(kSphereScaleLabel, static_cast<float>(niceValue(scale.sphereScale)));
+  builder.AddNumberOptions(scale.scaleChoices, 1.0);
   builder.AddInt(kPercentageLabel, percentage_);
   builder.AddNumberOptions({5, 10, 25, 50, 75, 100}, 1.0);
   builder.SetEditable(false);
@@ -335,7 +335,7 @@ void PresentationScatter::onPropertyChanged(ui::CPropertiesPane& pane, ui::Prope
     case kSphereScaleLabel: {
       const double v = ui::GetPropertyFloat(property);
       if (v <= 0) return refuse(pane, property, kNotPositiveMessage);
-      scales_[quantity_].first = v;
+      settings_[quantity_].sphereScale = v;
       selectOption(quantity_);
       break;
     }
@@ -386,7 +386,7 @@ void PresentationIsoSurface::build() {
     rangeMin_ = r.first;
     rangeMax_ = r.second;
   }
-  Settings& s = settings_[quantity_];
+  IsoSettings& s = settings_[quantity_];
   if (s.step == 0) s.step = rangeMin_ > rangeMax_ ? 0 : 0.2 * (rangeMax_ - rangeMin_);
   levels_.clear();
   if (s.step > 0) {
@@ -494,7 +494,7 @@ void PresentationStreamLine::build() {
   auto& m = manager();
   auto& context = m.context();
   const Box box = modelBox(context);
-  Settings& s = settings();
+  StreamLineSettings& s = settings();
   if (s.seedStep == 0) {
     const SeedPlane p = seedPlane(box, 0);
     const double a = std::hypot(p.origin[0] - p.point1[0], p.origin[1] - p.point1[1], p.origin[2] - p.point1[2]);
@@ -543,7 +543,7 @@ void PresentationStreamLine::build() {
 }
 
 void PresentationStreamLine::applyStyle(vtkActor* actor, int) {
-  const Settings& s = settings();
+  const StreamLineSettings& s = settings();
   vtkMapper* mapper = actor->GetMapper();
   mapper->ScalarVisibilityOff();
   static const double colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -577,7 +577,7 @@ void PresentationStreamLine::selectOption(int index) {
 void PresentationStreamLine::fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBuilder& builder) {
   PresentationVTK::fillPane(pane, builder);
   if (!isVisible()) return;
-  const Settings& s = settings();
+  const StreamLineSettings& s = settings();
   builder.AddChoice(kLineColourLabel, {}, "Red;Green;Blue;Potential", s.colourMode);
   builder.AddChoice(kLineShapeLabel, {}, "Line;Tube;Vary radius", s.shape);
   builder.SetEditable(true);
@@ -588,7 +588,7 @@ void PresentationStreamLine::fillPane(ui::CPropertiesPane& pane, ui::PropertyGri
 }
 
 void PresentationStreamLine::onPropertyChanged(ui::CPropertiesPane& pane, ui::PropertyItem& property) {
-  Settings& s = settings();
+  StreamLineSettings& s = settings();
   switch (rowLabel(property)) {
     case kSeedStepLabel: {
       const double v = ui::GetPropertyFloat(property);

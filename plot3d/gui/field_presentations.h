@@ -30,17 +30,17 @@ public:
   void fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBuilder& builder) override;
   void onPropertyChanged(ui::CPropertiesPane& pane, ui::PropertyItem& property) override;
 
-  struct Settings {
+  struct VectorSettings {
     double distance = 1.0, scale = 1.0;
     std::vector<double> distanceChoices, scaleChoices;
   };
-  const Settings& settings() const { return settings_[option_ < 0 ? 0 : option_]; }
+  const VectorSettings& settings() const { return settings_[option_ < 0 ? 0 : option_]; }
 
 private:
   void computeChoices(int option);
   int option_ = -1;
-  mutable std::map<int, Settings> settings_;
-  std::map<int, Settings> committed_;
+  mutable std::map<int, VectorSettings> settings_;
+  std::map<int, VectorSettings> committed_;
   bool hasCommitted_ = false;
 };
 
@@ -65,7 +65,11 @@ private:
   int quantity_ = -1;
   int percentage_ = 100;
   bool legendShown_ = true;
-  std::map<int, std::pair<double, std::vector<double>>> scales_;  ///< sphere scale and its choices
+  struct ScatterSettings {
+    double sphereScale = 0;  ///< 0 until a scale is chosen
+    std::vector<double> scaleChoices;
+  };
+  std::map<int, ScatterSettings> settings_;
   LegendHold legend_;
 };
 
@@ -89,12 +93,12 @@ public:
 
 private:
   void updateLegendSlot();
-  struct Settings {
+  struct IsoSettings {
     double step = 0;
     bool coloured = true;
   };
   int quantity_ = -1;
-  std::map<int, Settings> settings_;
+  std::map<int, IsoSettings> settings_;
   double rangeMin_ = 0, rangeMax_ = 0;
   bool legendShown_ = true;
   std::vector<double> levels_;
@@ -113,18 +117,18 @@ public:
   void fillPane(ui::CPropertiesPane& pane, ui::PropertyGridBuilder& builder) override;
   void onPropertyChanged(ui::CPropertiesPane& pane, ui::PropertyItem& property) override;
 
-  struct Settings {
+  struct StreamLineSettings {
     double seedStep = 0;
     int colourMode = 3;  ///< red, green, blue, by the quantity
     int shape = 0;       ///< line, tube, tube of varying radius
     double tubeRadius = 0, radiusFactor = 0;
   };
-  Settings& settings() { return settings_[option_ < 0 ? 0 : option_]; }
+  StreamLineSettings& settings() { return settings_[option_ < 0 ? 0 : option_]; }
 
 private:
   int option_ = -1;
   bool legendShown_ = true;
-  std::map<int, Settings> settings_;
+  std::map<int, StreamLineSettings> settings_;
   LegendHold legend_;
 };
 

@@ -50,9 +50,16 @@ void LegendActor::ComputeScalarBarThickness() {
   if (P->ScalarBarBox.Size[0] >= 6) P->ScalarBarBox.Size[0] -= 6;
 }
 
+void LegendActor::LayoutTitle() {
+  // The title grows with the window, gently, and never below 10 points.
+  TitleActor->SetTextScaleMode(vtkTextActor::TEXT_SCALE_MODE_VIEWPORT);
+  TitleActor->SetNonLinearFontScale(0.2, 10);
+  vtkScalarBarActor::LayoutTitle();
+}
+
 void LegendActor::ConfigureTicks() {
-  vtkScalarBarActor::ConfigureTicks();
   auto points = vtkSmartPointer<vtkPoints>::New();
+  points->Allocate(2 * NumberOfLabelsBuilt + 8);
   auto lines = vtkSmartPointer<vtkCellArray>::New();
   auto line = [&](double x0, double y0, double x1, double y1) {
     const vtkIdType a = points->InsertNextPoint(x0, y0, 0), b = points->InsertNextPoint(x1, y1, 0);
@@ -62,12 +69,26 @@ void LegendActor::ConfigureTicks() {
   const auto& bar = P->ScalarBarBox;
   const auto& tick = P->TickBox;
   const bool vertical = Orientation == VTK_ORIENT_VERTICAL;
+  const bool precede = TextPosition == PrecedeScalarBar;
   const int n = NumberOfLabelsBuilt;
-  for (int i = 0; i < n; ++i) {
+  // Each label sits at its tick, whose line runs across the bar to it.
+  for (int i = 0; i < n && i < static_cast<int>(P->TextActors.size()); ++i) {
     const double f = n < 2 ? 0.5 : static_cast<double>(i) / (n - 1);
     const int t = static_cast<int>(bar.Posn[P->TL[1]] + bar.Size[1] * f);
-    if (vertical) line(bar.Posn[0], t, tick.Posn[0] - 1, t);
-    else line(t, bar.Posn[1], t, tick.Posn[1] - 1);
+    vtkTextActor* label = P->TextActors[static_cast<std::size_t>(i)];
+    vtkTextProperty* text = label->GetTextProperty();
+    if (vertical) {
+      text->SetJustificationToRight();
+      text->SetVerticalJustificationToCentered();
+      label->SetPosition(tick.Posn[0] + tick.Size[0], t);
+      line(bar.Posn[0], t, tick.Posn[0] - 1, t);
+    } else {
+      text->SetJustificationToCentered();
+      if (precede) text->SetVerticalJustificationToTop();
+      else text->SetVerticalJustificationToBottom();
+      label->SetPosition(t, tick.Posn[1] + (precede ? tick.Size[0] : 0));
+      line(t, bar.Posn[1], t, tick.Posn[1] - 1);
+    }
   }
   // The bar's outline: its box with the (thickness, length) size mapped to (width, height).
   const int x = bar.Posn[0], y = bar.Posn[1];
@@ -79,6 +100,11 @@ void LegendActor::ConfigureTicks() {
   ticks_->Initialize();
   ticks_->SetPoints(points);
   ticks_->SetLines(lines);
+  vtkProperty2D* black = ScalarBarActor->GetProperty();
+  black->SetColor(0, 0, 0);
+  black->SetLineWidth(1);
+  black->SetOpacity(1);
+  tickActor_->SetProperty(black);
 }
 
 std::string LegendActor::autoLabelFormat(double min, double max, int count) {
@@ -116,22 +142,83 @@ std::string LegendActor::formatValue(double value, const std::string& format) {
 }
 
 void LegendActor::LayoutTicks() {
-  vtkScalarBarActor::LayoutTicks();
-  if (!LookupTable || LookupTable->GetIndexedLookup()) return;
-  const double* range = LookupTable->GetRange();
-  const int n = NumberOfLabelsBuilt;
-  const std::string format = autoLabelFormat(range[0], range[1], NumberOfLabels);
-  auto* table = vtkLookupTable::SafeDownCast(LookupTable);
-  const bool logarithmic = table && table->GetScale() == VTK_SCALE_LOG10;
-  for (int i = 0; i < n && i < static_cast<int>(P->TextActors.size()); ++i) {
-    const double f = n < 2 ? 0.5 : static_cast<double>(i) / (n - 1);
-    double value = range[0] + f * (range[1] - range[0]);
-    if (logarithmic && range[0] > 0 && range[1] > 0)
-      value = std::pow(10.0, std::log10(range[0]) + f * (std::log10(range[1]) - std::log10(range[0])));
-    vtkTextActor* label = P->TextActors[static_cast<std::size_t>(i)];
-    label->SetInput(formatValue(value, format).c_str());
-    if (label->GetTextProperty()->GetFontSize() > 16) label->GetTextProperty()->SetFontSize(16);
+  if (LookupTable->GetIndexedLookup()) {
+    NumberOfLabelsBuilt = 0;
+    return;
   }
+  const double* range = LookupTable->GetRange();
+  const int n = NumberOfLabels;
+  P->TextActors.resize(static_cast<std::size_t>(std::max(n, 0)));
+  const std::string format = autoLabelFormat(range[0], range[1], n);
+  const bool logarithmic = LookupTable->UsingLogScale() != 0;
+  for (int i = 0; i < n; ++i) {
+    auto& label = P->TextActors[static_cast<std::size_t>(i)];
+    label.TakeReference(vtkTextActor::New());
+    const double f = n < 2 ? 0.5 : static_cast<double>(i) / (n - 1);
+    const double value = logarithmic ? std::pow(10.0, std::log10(range[0]) + f * (std::log10(range[1]) - std::log10(range[0])))
+                                     : range[0] + f * (range[1] - range[0]);
+    label->SetInput(formatValue(value, format).c_str());
+    label->SetTextScaleMode(vtkTextActor::TEXT_SCALE_MODE_NONE);
+    label->GetTextProperty()->ShallowCopy(LabelTextProperty);
+    label->SetProperty(GetProperty());
+    label->GetPositionCoordinate()->SetReferenceCoordinate(PositionCoordinate);
+  }
+  if (n > 0) {
+    int labelSize[2] = {0, 0};
+    int targetWidth = 0, targetHeight = 0;
+    P->TickBox.Posn = P->ScalarBarBox.Posn;
+    if (Orientation == VTK_ORIENT_VERTICAL) {
+      // The labels share the frame's width with the bar, which stands off the frame's edge.
+      P->TickBox.Size[0] = P->Frame.Size[0] - 3 * TextPad - P->ScalarBarBox.Posn[0] - P->ScalarBarBox.Size[0];
+      P->TickBox.Size[1] = P->Frame.Size[1] - P->TitleBox.Size[1] - 3 * TextPad - VerticalTitleSeparation;
+      if (DrawNanAnnotation) P->TickBox.Size[1] = static_cast<int>(P->TickBox.Size[1] - (P->NanBox.Size[1] + P->SwatchPad));
+      if (DrawBelowRangeSwatch)
+        P->TickBox.Size[1] = static_cast<int>(P->TickBox.Size[1] - (P->BelowRangeSwatchBox.Size[1] + P->SwatchPad));
+      if (DrawAboveRangeSwatch)
+        P->TickBox.Size[1] = static_cast<int>(P->TickBox.Size[1] - (P->AboveRangeSwatchBox.Size[1] + P->SwatchPad));
+      if (TextPosition == PrecedeScalarBar) P->TickBox.Posn[0] = TextPad;
+      else P->TickBox.Posn[0] += P->ScalarBarBox.Size[0] + 2 * TextPad;
+      targetWidth = P->TickBox.Size[0];
+      targetHeight = (P->TickBox.Size[1] - TextPad * (n - 1)) / n;
+    } else {
+      P->TickBox.Size[1] = P->ScalarBarBox.Size[1];
+      P->TickBox.Size[0] = P->Frame.Size[0] - P->ScalarBarBox.Size[0] - 4 * TextPad - P->TitleBox.Size[0];
+      if (TextPosition == PrecedeScalarBar) P->TickBox.Posn[1] = P->TitleBox.Size[0] + 2 * TextPad + P->TitleBox.Posn[1];
+      else P->TickBox.Posn[1] += P->ScalarBarBox.Size[0];
+      targetWidth = (P->TickBox.Size[1] - TextPad * (n - 1)) / n;
+      targetHeight = P->TickBox.Size[0];
+    }
+    if (!UnconstrainedFontSize) {
+      const int size = vtkTextActor::SetMultipleConstrainedFontSize(P->Viewport, targetWidth, targetHeight,
+                                                                    P->TextActors.PointerArray(), n, labelSize);
+      // Never above 16 points: the labels measured again at that size.
+      if (size > 16) {
+        double largest[2] = {0, 0};
+        for (int i = 0; i < n; ++i) {
+          vtkTextActor* label = P->TextActors[static_cast<std::size_t>(i)];
+          label->GetTextProperty()->SetFontSize(16);
+          double measured[2] = {0, 0};
+          label->GetSize(P->Viewport, measured);
+          largest[0] = std::max(largest[0], measured[0]);
+          largest[1] = std::max(largest[1], measured[1]);
+        }
+        labelSize[0] = std::min(labelSize[0], static_cast<int>(largest[0]));
+        labelSize[1] = std::min(labelSize[1], static_cast<int>(largest[1]));
+      }
+    }
+    // The bar and the tick box give up half a label at either end.
+    P->ScalarBarBox.Posn[P->TL[1]] += labelSize[P->TL[1]] / 2.;
+    P->ScalarBarBox.Size[1] -= labelSize[P->TL[1]];
+    P->TickBox.Posn[P->TL[1]] = static_cast<int>(P->TickBox.Posn[P->TL[1]] + labelSize[P->TL[1]] / 2.);
+    P->TickBox.Size[1] -= labelSize[P->TL[1]];
+    if (Orientation == VTK_ORIENT_HORIZONTAL) {
+      P->ScalarBarBox.Posn[0] += P->BelowRangeSwatchSize;
+      P->TickBox.Posn[0] += P->BelowRangeSwatchSize;
+      P->TickBox.Posn[1] += TextPad * (TextPosition == PrecedeScalarBar ? -1 : 1);
+      P->TickBox.Size[1] -= TextPad;
+    }
+  }
+  NumberOfLabelsBuilt = n;
 }
 
 }  // namespace kv::plot3d

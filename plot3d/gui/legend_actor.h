@@ -34,6 +34,7 @@ protected:
   LegendActor();
   ~LegendActor() override = default;
   void ComputeScalarBarThickness() override;
+  void LayoutTitle() override;
   void LayoutTicks() override;
   void ConfigureTicks() override;
 

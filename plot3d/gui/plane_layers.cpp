@@ -437,7 +437,7 @@ void Manager2D::createLegends() {
   visual::VtkCanvas* vtk = canvas_.vtkCanvas();
   for (int i = 0; i <= 9; ++i) {
     auto legend = std::make_unique<ColorLegend>(i, style);
-    if (vtk) legend->setup(*vtk, presentations_.fieldInfo().legendCaption(i));
+    if (vtk) legend->setup(*vtk, presentations_.fieldInfo().legendCaption(i), kLegendMenuPlane);
     auto r = areas_.valueRange(i);
     if (r.first > r.second) r = presentations_.valueRange(i, 0);
     const double range[2] = {r.first, r.second};

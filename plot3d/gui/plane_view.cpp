@@ -79,51 +79,45 @@ private:
 
 vtkStandardNewMacro(PlaneInteractorStyle);
 
-void PlaneInteractorStyle::OnLeftButtonDown() {
-  const int* p = GetInteractor()->GetEventPosition();
-  at_[0] = p[0], at_[1] = p[1];
-  down_ = true;
-  FindPokedRenderer(p[0], p[1]);
-  if (!CurrentRenderer) return;
-  GrabFocus(EventCallbackCommand);
-  if (GetInteractor()->GetShiftKey() && GetInteractor()->GetControlKey()) StartDolly();
-  else StartPan();
-}
-
-void PlaneInteractorStyle::OnLeftButtonUp() {
-  if (State == VTKIS_PAN) EndPan();
-  else if (State == VTKIS_DOLLY) EndDolly();
-  if (Interactor) ReleaseFocus();
-  if (!down_ || !view_) return;
-  down_ = false;
-  const int* p = GetInteractor()->GetEventPosition();
-  if (std::abs(p[0] - at_[0]) > 1 || std::abs(p[1] - at_[1]) > 1) return;
-  if (mode_ == 2) view_->probeClickAt(p[0], p[1]);
-  else if (mode_ == 4) {
-    if (auto* r = GetInteractor()->FindPokedRenderer(p[0], p[1])) {
-      r->GetActiveCamera()->Zoom(9.0 / 4.0);
-      GetInteractor()->Render();
-    }
-  } else {
-    view_->clickAt(p[0], p[1], GetInteractor()->GetControlKey() != 0);
+void PlaneInteractorStyle::installSelector(CView2D& view) {
+  setSelector(std::make_unique<PlaneSelector>(view));
+  if (PresentationManagerVTK* m = view.presentations()) {
+    const auto box = m->context().model().boundingBox();
+    setModelBounds({box[0], box[1], box[2]}, {box[3], box[4], box[5]});
   }
 }
 
-void PlaneInteractorStyle::OnRightButtonDown() {
-  const int* p = GetInteractor()->GetEventPosition();
-  rightAt_[0] = p[0], rightAt_[1] = p[1];
-  rightDown_ = true;
+void PlaneInteractorStyle::startCameraInteraction() {
+  const int* p = Interactor->GetEventPosition();
+  FindPokedRenderer(p[0], p[1]);
+  if (!GetCurrentRenderer()) return;
+  GrabFocus(EventCallbackCommand);
+  if (Interactor->GetShiftKey() && Interactor->GetControlKey()) StartDolly();
+  else StartPan();
 }
 
-void PlaneInteractorStyle::OnRightButtonUp() {
-  if (!rightDown_ || !view_) return;
-  rightDown_ = false;
-  const int* p = GetInteractor()->GetEventPosition();
-  if (std::abs(p[0] - rightAt_[0]) <= 1 && std::abs(p[1] - rightAt_[1]) <= 1)
-    view_->contextClickAt(p[0], p[1], GetInteractor()->GetControlKey() != 0);
+void PlaneInteractorStyle::click() {
+  if (!selector()) return;
+  const auto at = lastPosition();
+  if (mode() == 2) selector()->onPointClick(at[0], at[1], modifierMask());
+  else selector()->onClick(at[0], at[1], modifierMask());
 }
 
-void PlaneInteractorStyle::OnMouseMove() { vtkInteractorStyleTrackballCamera::OnMouseMove(); }
+void PlaneSelector::onClick(int x, int y, int modifiers) { view_.clickAt(x, y, (modifiers & visual::kModifierCtrl) != 0); }
+
+void PlaneSelector::onPointClick(int x, int y, int) { view_.probeClickAt(x, y); }
+
+void PlaneSelector::onRightClick(int x, int y, int modifiers) {
+  view_.contextClickAt(x, y, (modifiers & visual::kModifierCtrl) != 0);
+}
+
+std::array<double, 3> PlaneSelector::pick(int x, int y) {
+  double p[3] = {0, 0, 0};
+  if (view_.canvas()) view_.pickActor(x, y, p, nullptr, nullptr);
+  return {p[0], p[1], p[2]};
+}
+
+visual::VtkCanvas* PlaneSelector::canvas() const { return view_.canvas(); }
 
 // ---- the view ----
 
@@ -307,7 +301,7 @@ void CView2D::applyInteractionMode() {
   if (!canvas_) return;
   if (!style_) {
     style_ = vtkSmartPointer<PlaneInteractorStyle>::New();
-    style_->setView(this);
+    style_->installSelector(*this);
     canvas_->setInteractorStyle(style_);
   }
   style_->setMode(effectiveMode());
@@ -493,15 +487,8 @@ void CView2D::probeClickAt(int x, int y) {
 }
 
 void CView2D::contextClickAt(int x, int y, bool ctrl) {
+  // A click on a legend is its widget's (it opens the legend's menu).
   if (!layers_) return;
-  for (const auto& legend : layers_->legends())
-    if (legend && legend->isShown() && legend->contains(x, y)) {
-      lastMenu_ = cmd2d::kLegendMenu;
-      const auto d = canvas_->toDisplay(x, y);
-      kv::gui::PopupMenu menu(cmd2d::kLegendMenu, this);
-      if (menu.Loaded()) menu.Track(mapToGlobal(QPoint(d[0], d[1])));
-      return;
-    }
   double p[3];
   auto* area = dynamic_cast<VtkArea2d*>(layers_->findEntity(pickActor(x, y, p, nullptr, nullptr)));
   if (!area || !area->region || !area->region->selected) clickAt(x, y, ctrl);

@@ -16,7 +16,6 @@
 #include <QToolBar>
 
 #include <vtkCellPicker.h>
-#include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkPlane.h>
 
 #include "platform/doc/view.h"
@@ -26,6 +25,7 @@
 #include "plot3d/gui/plane_layers.h"
 #include "plot3d/gui/view3d.h"
 #include "ui/gui/float/float_view.h"
+#include "view3d/visual/interactor_style.h"
 #include "view3d/visual/vtk_canvas.h"
 #include "view3d/visual/vtk_view.h"
 
@@ -42,25 +42,38 @@ inline constexpr unsigned kStatus = 35631;
 inline constexpr unsigned kMenu = 1274, kLegendMenu = 1362;
 }  // namespace cmd2d
 
-/// Left drags pan (Shift and Ctrl together dolly), nothing rotates; a click selects, or probes
-/// in the probe mode; a right click asks for the context menu; a right drag does nothing.
-class PlaneInteractorStyle : public vtkInteractorStyleTrackballCamera {
+/// What the plane view's style asks of the view: a click selects the section's region under
+/// the pointer, a point click probes there, a right click opens the view's menu; no area
+/// selection and no hover highlight (hovering reports the plane point under the pointer).
+class PlaneSelector : public visual::Selector {
 public:
-  static PlaneInteractorStyle* New();
-  vtkTypeMacro(PlaneInteractorStyle, vtkInteractorStyleTrackballCamera);
-  void setView(CView2D* view) { view_ = view; }
-  void setMode(int mode) { mode_ = mode; }
-  void OnLeftButtonDown() override;
-  void OnLeftButtonUp() override;
-  void OnRightButtonDown() override;
-  void OnRightButtonUp() override;
-  void OnMouseMove() override;
+  explicit PlaneSelector(CView2D& view) : view_(view) {}
+  void onClick(int x, int y, int modifiers) override;
+  /// The probe.
+  void onPointClick(int x, int y, int modifiers) override;
+  void onRightClick(int x, int y, int modifiers) override;
+  std::array<double, 3> hoverAt(int x, int y) override { return pick(x, y); }
+  std::array<double, 3> pick(int x, int y) override;
+  visual::VtkCanvas* canvas() const override;
 
 private:
-  CView2D* view_ = nullptr;
-  int mode_ = 0;
-  int at_[2] = {0, 0}, rightAt_[2] = {0, 0};
-  bool down_ = false, rightDown_ = false;
+  CView2D& view_;
+};
+
+/// The 3D views' style with left drags that pan (Shift and Ctrl together dolly) and never
+/// turn the camera; a click probes in the probe mode (2) and selects in every other one.
+class PlaneInteractorStyle : public visual::SwitchedInteractorStyle {
+public:
+  static PlaneInteractorStyle* New();
+  vtkTypeMacro(PlaneInteractorStyle, visual::SwitchedInteractorStyle);
+  /// A PlaneSelector for the view becomes the style's, with the model's box.
+  void installSelector(CView2D& view);
+  void startCameraInteraction() override;
+  void click() override;
+
+protected:
+  PlaneInteractorStyle() = default;
+  ~PlaneInteractorStyle() override = default;
 };
 
 class CView2D : public visual::CViewVTK, public kv::doc::View, public PresentationCanvas {
@@ -134,6 +147,7 @@ protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  friend class PlaneSelector;
   bool onCommandId(kv::doc::CommandId id);
   void onUpdateCommand(kv::doc::CmdUI* ui);
   void planeGone();

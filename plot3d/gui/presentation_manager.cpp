@@ -76,10 +76,11 @@ void PresentationManagerVTK::createLegends() {
   const visual::Style style(styleSettings(), "Plot3D.ColoredSurface", kNormal);
   for (int i = 0; i <= 9; ++i) {
     auto legend = std::make_unique<ColorLegend>(i, style);
-    legend->setup(*canvas, fieldInfo().legendCaption(i));
+    legend->setup(*canvas, fieldInfo().legendCaption(i), kLegendMenu3D);
     const ValueRange r = valueRange(i, 0);
     const double range[2] = {r.first, r.second};
     legend->setRange(range);
+    legend->setRightClickCallback([this](int quantity) { setCurrentLegend(quantity); });
     legend->setQuantity(i);
     legend->release();
     legends_.push_back(std::move(legend));
@@ -120,12 +121,6 @@ void PresentationManagerVTK::rescaleLegend(int mode) {
   const double range[2] = {r.first, r.second};
   current->setRange(range);
   canvas_.render();
-}
-
-int PresentationManagerVTK::legendAt(int x, int y) const {
-  for (int place : legendPlaces_)
-    if (ColorLegend* l = legend(place); l && l->contains(x, y)) return place;
-  return -1;
 }
 
 const FieldInfo& PresentationManagerVTK::fieldInfo() const {

@@ -111,8 +111,6 @@ public:
   int legendInPlace(int place) const { return legendPlaces_.at(static_cast<std::size_t>(place)); }
   /// The current legend's range becomes valueRange(current, mode); nothing without one.
   void rescaleLegend(int mode);
-  /// The quantity of the shown legend at a viewport point (pixels, y up); -1 when none.
-  int legendAt(int x, int y) const;
 
   // -- selection and probing --
   void selectAll();

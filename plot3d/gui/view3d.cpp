@@ -477,12 +477,8 @@ void CView3D::probeClickAt(int x, int y) {
 }
 
 void CView3D::contextClickAt(int x, int y, bool ctrl) {
+  // A click on a legend is its widget's (it opens the legend's menu).
   if (!manager_) return;
-  if (const int legend = manager_->legendAt(x, y); legend >= 0) {
-    manager_->setCurrentLegend(legend);
-    showContextMenu(cmd3d::kLegendMenu, x, y);
-    return;
-  }
   double p[3];
   vtkActor* actor = pickActor(x, y, p, nullptr, nullptr);
   VtkEntity* e = manager_->findEntity(actor);

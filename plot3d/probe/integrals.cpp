@@ -8,7 +8,9 @@
 #include <cmath>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/resource_texts.h"
 #include "plot3d/context/plot_context.h"
@@ -26,6 +28,7 @@ V3 cross(const V3& a, const V3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 V3 at(const geom3d::MicroNode* n) { return {n->x, n->y, n->z}; }
+using Triangle = std::array<const geom3d::MicroNode*, 3>;
 
 V3 gradientOf(PlotContext& context, const geom3d::HyperEntityN<3>& part, const geom3d::MicroNode* node) {
   const int local = context.localNumber(part, node);
@@ -105,6 +108,130 @@ private:
   std::map<const geom3d::HyperEntity*, std::map<std::array<const geom3d::MicroNode*, 3>, const geom3d::MicroNode*>> parts_;
 };
 
+/// The flux through a surface made of faces of region parts' tetrahedra, as the mesh's linear
+/// potential carries it: for each part the surface is seen from, the weak form of its
+/// equation tested with the function that is the given sign at the surface's nodes and 0 at
+/// every other node, i.e. the sum of c V grad(u) . grad(N_i) over the part's tetrahedra and
+/// the surface nodes i in them. At a conductor this is the residual of the solved system at its
+/// nodes, its charge; unlike the recovered nodal field, which is fitted from one side at a wall
+/// and lags there by its change over an edge, it is as accurate as the energy. A node on the
+/// rim of an open surface counts with the share of its flux that crosses the surface: the
+/// nodal field's flux through the surface's triangles around it over that through all the
+/// part's boundary triangles around it (a face of a wall that goes on: about a half; the rim of
+/// a plate beside walls the field runs along: all of it).
+class SurfaceNodes {
+public:
+  explicit SurfaceNodes(PlotContext& context) : context_(context) {}
+
+  void insert(const geom3d::HyperEntityN<3>& part, double coefficient, Triangle triangle, double sign) {
+    auto& entry = parts_[&part];
+    entry.coefficient = coefficient;
+    for (const geom3d::MicroNode* n : triangle) entry.weight[n] = sign;
+    std::sort(triangle.begin(), triangle.end());
+    triangles_.insert(triangle);
+  }
+
+  double flux(const solver::Solution& solution) {
+    weighRim();
+    double total = 0;
+    for (const auto& [part, entry] : parts_)
+      for (auto t = part->mesh.cells_begin(); t != part->mesh.cells_end(); ++t) {
+        if (!finiteCell(t)) continue;
+        double w[4];
+        bool touches = false;
+        for (int i = 0; i < 4; ++i) {
+          auto f = entry.weight.find(t->vertex(i)->node);
+          w[i] = f == entry.weight.end() ? 0.0 : f->second;
+          touches = touches || w[i] != 0;
+        }
+        if (!touches) continue;
+        V3 p[4];
+        for (int i = 0; i < 4; ++i) p[i] = at(t->vertex(i)->node);
+        const V3 e1 = sub(p[1], p[0]), e2 = sub(p[2], p[0]), e3 = sub(p[3], p[0]);
+        const double det = dot(cross(e1, e2), e3);
+        if (det == 0) continue;
+        // Gradients of the barycentric coordinates (independent of the corners' order).
+        V3 b[4] = {{}, scale(cross(e2, e3), 1 / det), scale(cross(e3, e1), 1 / det), scale(cross(e1, e2), 1 / det)};
+        b[0] = scale(add(add(b[1], b[2]), b[3]), -1);
+        V3 gradU{}, gradW{};
+        for (int i = 0; i < 4; ++i) {
+          gradU = add(gradU, scale(b[i], nodePotential(solution, *t->vertex(i)->node)));
+          gradW = add(gradW, scale(b[i], w[i]));
+        }
+        total += entry.coefficient * std::abs(det) / 6 * dot(gradU, gradW);
+      }
+    return total;
+  }
+
+private:
+  struct Part {
+    double coefficient = 0;
+    std::unordered_map<const geom3d::MicroNode*, double> weight;
+  };
+
+  template <typename Cell>
+  static bool finiteCell(const Cell& t) {
+    for (int i = 0; i < 4; ++i)
+      if (t->vertex(i)->index < 0 || !t->vertex(i)->node) return false;
+    return true;
+  }
+
+  /// Scales the weights of the surface's rim nodes (on an edge of one surface triangle only;
+  /// the surface may span several parts of the side it is seen from).
+  void weighRim() {
+    std::map<std::pair<const geom3d::MicroNode*, const geom3d::MicroNode*>, int> edges;
+    for (const Triangle& t : triangles_)
+      for (int k = 0; k < 3; ++k) {
+        const geom3d::MicroNode *a = t[static_cast<std::size_t>(k)], *b = t[static_cast<std::size_t>((k + 1) % 3)];
+        ++edges[{std::min(a, b), std::max(a, b)}];
+      }
+    std::unordered_map<const geom3d::MicroNode*, std::array<double, 2>> rim;  // the surface's flux, the boundary's
+    for (const auto& [edge, count] : edges)
+      if (count == 1) rim[edge.first] = rim[edge.second] = {0, 0};
+    if (rim.empty()) return;
+    // The boundary triangles of the parts around the rim nodes: the faces of their tetrahedra
+    // that only one tetrahedron has, each with the part whose field crosses it.
+    std::map<Triangle, std::pair<int, const geom3d::HyperEntityN<3>*>> faces;
+    for (const auto& [part, entry] : parts_)
+      for (auto t = part->mesh.cells_begin(); t != part->mesh.cells_end(); ++t) {
+        if (!finiteCell(t)) continue;
+        for (int skip = 0; skip < 4; ++skip) {
+          Triangle face;
+          bool onRim = false;
+          for (int j = 0, n = 0; j < 4; ++j)
+            if (j != skip) {
+              face[static_cast<std::size_t>(n++)] = t->vertex(j)->node;
+              onRim = onRim || rim.count(t->vertex(j)->node);
+            }
+          if (!onRim) continue;
+          std::sort(face.begin(), face.end());
+          auto& [count, owner] = faces[face];
+          ++count;
+          owner = part;
+        }
+      }
+    for (const auto& [face, use] : faces) {
+      if (use.first != 1) continue;
+      const V3 normal = cross(sub(at(face[1]), at(face[0])), sub(at(face[2]), at(face[0])));
+      const bool inSurface = triangles_.count(face) != 0;
+      for (const geom3d::MicroNode* n : face) {
+        auto r = rim.find(n);
+        if (r == rim.end()) continue;
+        const double share = std::abs(dot(normal, gradientOf(context_, *use.second, n)));
+        r->second[1] += share;
+        if (inSurface) r->second[0] += share;
+      }
+    }
+    for (auto& [part, entry] : parts_)
+      for (const auto& [node, share] : rim)
+        if (auto w = entry.weight.find(node); w != entry.weight.end() && share[1] > 0) w->second *= share[0] / share[1];
+  }
+
+  PlotContext& context_;
+  std::map<const geom3d::HyperEntityN<3>*, Part> parts_;
+  std::set<Triangle> triangles_;
+};
+
 /// The user faces of the surface, each with the region it is seen from.
 std::map<int, RegionEntity*> surfaceFaces(PlotContext& context) {
   std::map<int, RegionEntity*> map;
@@ -140,9 +267,10 @@ void surfacePart(PlotContext& context, IntegralResults& out) {
   const auto faces = surfaceFaces(context);
   out.faceCount = faces.size();
   const auto& map = context.model().hyperModel().map();
-  double a = 0, bu = 0, phi = 0;
+  double a = 0, bu = 0;
   V3 force{};
   OppositeCorners opposite;
+  SurfaceNodes fluxNodes(context);
   for (const auto& [faceIndex, region] : faces) {
     FaceEntity& face = context.faces[static_cast<std::size_t>(faceIndex)];
     for (geom3d::HyperEntity* h : face.modelEntity->hyperEntities) {
@@ -179,11 +307,13 @@ void surfacePart(PlotContext& context, IntegralResults& out) {
           gi += dot(g[i], g[i]);
           us += nodePotential(*context.solution(), *n[i]);
         }
+        // The stored field is -grad U: the flux out of the region is seen from the used part
+        // with the sign of its outward normal there, + from beyond the region, - from inside.
+        fluxNodes.insert(part, c, {n[0], n[1], n[2]}, towards);
         const double len = std::sqrt(dot(normal, normal));
         const double i2 = dot(s, s) + gi;
         a += len;
         bu += len * us;
-        phi += c * dot(normal, s);
         V3 f = scale(s, dot(normal, s));
         for (int i = 0; i < 3; ++i) f = add(f, scale(g[i], dot(normal, g[i])));
         force = add(force, scale(sub(f, scale(normal, 0.5 * i2)), c));
@@ -192,7 +322,7 @@ void surfacePart(PlotContext& context, IntegralResults& out) {
   }
   out.area = a / 2;
   if (out.area > 0) out.surfaceMeanU = bu / (6 * out.area);
-  out.flux = phi / 6;
+  out.flux = fluxNodes.flux(*context.solution());
   out.force = scale(force, 1.0 / 24);
 }
 

@@ -29,7 +29,9 @@ struct IntegralResults {
 };
 
 /// Exact for the mesh's piecewise-linear potential with the nodal gradients interpolated
-/// linearly in each element. The coefficient is the region's material value (unscaled).
+/// linearly in each element; the flux is the one the solved system carries through the
+/// surface (the weak form of the first layer of elements on the side it is seen from: at a
+/// conductor its charge). The coefficient is the region's material value (unscaled).
 IntegralResults computeVolumeAndSurfaceIntegrals(PlotContext& context);
 
 class VtkArea2d;

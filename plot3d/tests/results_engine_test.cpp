@@ -179,17 +179,16 @@ TEST_F(Spheres, TheConductorsFluxIsItsChargeAndTheGapsEnergyHalfCV2) {
 
   const ChargeAndEnergy fine = integrate(context());
   // The conductor: no volume (outside the domain); its wall seen from the gap, the normal out of
-  // the conductor, gives the charge C U with U = 1 V. The nodal field of a wall node is a
-  // one-sided fit that lags the exact field by about its change over one edge, |dE/dr| h =
-  // 2 E h / a, and so does the flux.
-  const double h = 0.0013;
+  // the conductor, gives the charge C U with U = 1 V: the solved system's charge, the same as
+  // 2 W / U^2 of the mesh, within 2 % at this spacing and above the exact one.
   const IntegralResults& q = fine.conductor;
   EXPECT_EQ(q.regionCount, 0u);
   EXPECT_EQ(q.volume, 0.0);
   EXPECT_EQ(q.faceCount, 1u);
   const double wall = 4 * std::numbers::pi * kA * kA;
   EXPECT_NEAR(q.area, wall, 0.01 * wall);
-  EXPECT_NEAR(q.flux, c, 2 * h / kA * c);
+  EXPECT_NEAR(q.flux, c, 0.02 * c);
+  EXPECT_GT(q.flux, c);
   EXPECT_NEAR(q.surfaceMeanU, 1.0, 1e-9);
   // The field pulls on the conductor equally all round.
   EXPECT_LT(norm(q.force), 0.05 * 0.5 * kEps0 * std::pow(1 / (kA * kA * (1 / kA - 1 / kB)), 2) * wall);
@@ -204,14 +203,38 @@ TEST_F(Spheres, TheConductorsFluxIsItsChargeAndTheGapsEnergyHalfCV2) {
   EXPECT_GT(w.energy, c / 2 * 0.99);
   EXPECT_DOUBLE_EQ(w.gradSquareIntegral, 2 * w.energy);
   EXPECT_NEAR(w.volumeMeanU, 0.0, 1.0);
-  // The flux out of the gap through its two walls cancels within the walls' lag.
-  EXPECT_NEAR(w.flux, 0.0, (2 * h / kA + 2 * 3 * h / kB) * c);
+  EXPECT_NEAR(q.flux, 2 * w.energy, 0.005 * c);
+  // The flux out of the gap through its two walls: the charges of the walls cancel.
+  EXPECT_NEAR(w.flux, 0.0, 1e-3 * c);
 
-  // Both converge with the spacing.
+  // Both converge with the square of the spacing (1.3 mm against 2 mm: at least as h^1.5).
   auto coarseCase = test::concentricSpheres(0.002, 0.006);
   const ChargeAndEnergy coarse = integrate(*coarseCase->context);
-  EXPECT_LT(std::abs(fine.conductor.flux - c), std::abs(coarse.conductor.flux - c));
-  EXPECT_LT(fine.gap.energy, coarse.gap.energy);
+  const double order = std::pow(0.002 / 0.0013, 1.5);
+  EXPECT_GT(coarse.conductor.flux - c, order * (fine.conductor.flux - c));
+  EXPECT_GT(coarse.gap.energy - c / 2, order * (fine.gap.energy - c / 2));
+}
+
+TEST(Plates, APlateSelectedAloneCarriesItsWholeChargeUpToItsRim) {
+  // The plates 100 mm apart at +-5 V over 100 mm x 100 mm, the uncharged dielectric ball
+  // between: each plate holds about eps0 E0 A (the ball's pull on the field lines changes it
+  // by less than a percent at 45 mm), the two opposite. The plate's rim lies on walls the
+  // field runs along: its nodes count whole.
+  auto plates = test::dielectricSphere();
+  PlotContext& context = *plates->context;
+  auto plateCharge = [&](const char* name) {
+    context.deselectAll();
+    for (auto& f : context.faces)
+      if (f.name == name) f.select(context, true);
+    const IntegralResults r = computeVolumeAndSurfaceIntegrals(context);
+    EXPECT_EQ(r.faceCount, 1u) << name;
+    return -r.flux;
+  };
+  const double top = plateCharge("top"), bottom = plateCharge("bottom");
+  context.deselectAll();
+  const double expected = kEps0 * 100 * 0.1 * 0.1;
+  EXPECT_NEAR(top, expected, 0.02 * expected);
+  EXPECT_NEAR(bottom, -top, 0.005 * expected);
 }
 
 TEST_F(Spheres, FacesSelectedAloneAreIntegratedFromTheirFieldRegion) {
@@ -221,7 +244,7 @@ TEST_F(Spheres, FacesSelectedAloneAreIntegratedFromTheirFieldRegion) {
   EXPECT_EQ(q.faceCount, 1u);
   // Seen from the gap the normal points into the conductor: minus the charge.
   const double c = test::spheresCapacitance();
-  EXPECT_NEAR(q.flux, -c, 2 * 0.0013 / kA * c);
+  EXPECT_NEAR(q.flux, -c, 0.02 * c);
   // A face outside the domain cannot be selected.
   context().deselectAll();
   for (auto& f : context().faces)

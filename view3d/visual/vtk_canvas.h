@@ -54,6 +54,8 @@ public:
   void render();
   vtkRenderWindow* renderWindow() const;
   vtkRenderer* renderer() const { return renderer_; }
+  /// The window the canvas draws in.
+  CViewVTK& view() const { return view_; }
   Interaction& interaction() { return *interaction_; }
   const StyleSettings& styleSettings() const { return settings_; }
   /// Reads the style settings again from their file.

@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QSurfaceFormat>
 
+#include <vtkCamera.h>
 #include <vtkPlaneSource.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
@@ -336,8 +338,10 @@ TEST_F(PlaneView, ARightClickOnTheLegendOffersItsRangesAndOnThePlaneTheViewsMenu
     return kv::doc::CommandId{0};
   });
   // The colour map's legend stands upright at the right edge.
+  // Its own menu (its widget's), not the view's.
+  const unsigned viewsMenu = view->lastContextMenu();
   Click(QPoint(view->width() * 92 / 100, view->height() / 2), Qt::RightButton);
-  EXPECT_EQ(view->lastContextMenu(), cmd2d::kLegendMenu);
+  EXPECT_EQ(view->lastContextMenu(), viewsMenu);
   ASSERT_EQ(enabled.size(), 3u);
   EXPECT_TRUE(enabled[33065]);
   EXPECT_FALSE(enabled[33066]);
@@ -347,6 +351,71 @@ TEST_F(PlaneView, ARightClickOnTheLegendOffersItsRangesAndOnThePlaneTheViewsMenu
   EXPECT_EQ(view->lastContextMenu(), cmd2d::kMenu);
   EXPECT_TRUE(enabled.count(cmdcontour::kDraw));
   kv::gui::PopupMenu::ScriptChoice(nullptr);
+}
+
+TEST_F(PlaneView, TheMousePansAndZoomsAboutThePointerNeverTurnsThePlaneAndARightDragSelectsNothing) {
+  vtkCamera* camera = view->canvas()->renderer()->GetActiveCamera();
+  double towards[3];
+  camera->GetDirectionOfProjection(towards);
+  auto facesThePlane = [&] {
+    double d[3];
+    camera->GetDirectionOfProjection(d);
+    return std::abs(d[0] * towards[0] + d[1] * towards[1] + d[2] * towards[2] - 1) < 1e-9;
+  };
+  auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
+    QMouseEvent e(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons, keys);
+    QApplication::sendEvent(view, &e);
+    Pump(2);
+  };
+  auto drag = [&](QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
+    mouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, keys);
+    mouse(QEvent::MouseButtonPress, from, button, button, keys);
+    for (int k = 1; k <= 4; ++k) mouse(QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, button, keys);
+    mouse(QEvent::MouseButtonRelease, to, button, Qt::NoButton, keys);
+  };
+  // A left drag carries the point under the pointer along with it.
+  const QPoint from = At(0.02, 0, 0.01), to = from + QPoint(60, 40);
+  drag(from, to, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(facesThePlane());
+  const QPoint moved = At(0.02, 0, 0.01);
+  EXPECT_NEAR(moved.x(), to.x(), 2);
+  EXPECT_NEAR(moved.y(), to.y(), 2);
+  // Shift and Ctrl together: a dolly, the picture grows or shrinks about its centre.
+  const double scale = camera->GetParallelScale();
+  drag(QPoint(450, 300), QPoint(450, 200), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_TRUE(facesThePlane());
+  EXPECT_GT(std::abs(camera->GetParallelScale() - scale), 0.05 * scale);
+  // The wheel zooms in about the pointer: the point under it stays there.
+  const QPoint pointer = At(-0.02, 0, 0.02);
+  const double before = camera->GetParallelScale();
+  mouse(QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QWheelEvent wheel(QPointF(pointer), QPointF(view->mapToGlobal(pointer)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  Pump(2);
+  EXPECT_LT(camera->GetParallelScale(), before);
+  const QPoint stayed = At(-0.02, 0, 0.02);
+  EXPECT_NEAR(stayed.x(), pointer.x(), 2);
+  EXPECT_NEAR(stayed.y(), pointer.y(), 2);
+  // The ball selected; a right drag across it selects nothing else and opens no menu; a right
+  // click on it opens the view's menu and keeps the selection.
+  view->fitToPlane();
+  Pump(2);
+  Click(At(0, 0, 0));
+  ASSERT_EQ(view3d->context()->selectedRegionIds().size(), 1u);
+  const auto selected = view3d->context()->selectedRegionIds();
+  std::vector<unsigned> menus;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+    menus.push_back(view->lastContextMenu());
+    return kv::doc::CommandId{0};
+  });
+  drag(At(-0.03, 0, -0.03), At(0.03, 0, 0.03), Qt::RightButton, Qt::NoModifier);
+  EXPECT_TRUE(menus.empty());
+  EXPECT_EQ(view3d->context()->selectedRegionIds(), selected);
+  Click(At(0, 0, 0), Qt::RightButton);
+  kv::gui::PopupMenu::ScriptChoice(nullptr);
+  EXPECT_EQ(menus, std::vector<unsigned>{cmd2d::kMenu});
+  EXPECT_EQ(view3d->context()->selectedRegionIds(), selected);
 }
 
 TEST_F(PlaneView, TheProbePaneSetsProbeModeAndAClickProbesThePlane) {

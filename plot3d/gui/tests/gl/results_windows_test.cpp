@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <numbers>
 #include <optional>
 
@@ -219,8 +220,11 @@ TEST_F(ResultsWindow3d, TheColourMapPlacesItsLegendWhoseMenuRescalesItOverTheSel
     Send(view, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
     Send(view, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
   };
+  const unsigned viewsMenu = view->lastContextMenu();
   rightClick(QPoint(x, view->height() / 2));
-  EXPECT_EQ(view->lastContextMenu(), cmd3d::kLegendMenu);
+  // The legend's own menu (its widget's), not the view's.
+  EXPECT_EQ(view->lastContextMenu(), viewsMenu);
+  EXPECT_EQ(enabled.size(), 3u);
   EXPECT_EQ(m.currentLegend(), 0);
   EXPECT_TRUE(enabled[cmd3d::kRescaleFirst]);
   EXPECT_TRUE(enabled[cmd3d::kRescaleLast]);
@@ -250,7 +254,7 @@ TEST_F(ResultsWindow3d, LegendRangesRoundToTheirSpanAndUseCountsKeepThemShown) {
   legend.setRange(early);
   EXPECT_EQ(legend.range()[0], 1.23456) << "stored as given while there is no table";
   EXPECT_TRUE(legend.hasNoTable());
-  legend.setup(*view->canvas(), "D");
+  legend.setup(*view->canvas(), "D", kLegendMenu3D);
   const struct {
     double in[2], out[2];
   } cases[] = {{{0, 0}, {-0.001, 0.001}}, {{3, 3}, {3, 3}}, {{5, 1}, {5, 1}}, {{12.3456, 98.7654}, {12.35, 98.77}}};
@@ -289,6 +293,51 @@ TEST_F(ResultsWindow3d, LegendRangesRoundToTheirSpanAndUseCountsKeepThemShown) {
   EXPECT_EQ(m.legendInPlace(1), -1);
   EXPECT_FALSE(m.legend(4)->isShown());
   EXPECT_TRUE(m.legend(0)->isShown());
+}
+
+TEST_F(ResultsWindow3d, ARightClickOnALegendNamesItBeforeItsMenuAndAPressDraggedOffItOpensNone) {
+  const visual::Style style(view->canvas()->styleSettings(), "Plot3D.ColoredSurface", kNormal);
+  ColorLegend legend(5, style);
+  legend.setup(*view->canvas(), "D", kLegendMenu3D);
+  std::vector<int> told;
+  legend.setRightClickCallback([&](int index) { told.push_back(index); });
+  legend.acquire(1);
+  const double range[2] = {0, 120000};
+  legend.setRange(range);
+  // Lying along the bottom: its labels in the program's number format below it.
+  const QImage image = Picture("results3d-legend-lying.png");
+  const QPoint bar(view->width() / 2, view->height() * 97 / 100 - 7);
+  EXPECT_GT(Count(image, bar, 4, [](QColor c) { return c.green() > c.red() + 80 && c.green() > c.blue() + 80; }), 20);
+  std::vector<std::vector<int>> toldAtMenu;
+  std::set<kv::doc::CommandId> commands;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    toldAtMenu.push_back(told);
+    for (QAction* a : menu.actions()) commands.insert(kv::gui::CommandOf(a));
+    return kv::doc::CommandId{0};
+  });
+  // Along the bottom edge, in the middle.
+  const QPoint on(view->width() / 2, view->height() * 92 / 100), off(view->width() / 3, view->height() / 3);
+  const unsigned viewsMenu = view->lastContextMenu();
+  Send(view, QEvent::MouseMove, on, Qt::NoButton, Qt::NoButton);
+  Send(view, QEvent::MouseButtonPress, on, Qt::RightButton, Qt::RightButton);
+  Send(view, QEvent::MouseButtonRelease, on, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(toldAtMenu, (std::vector<std::vector<int>>{{5}})) << "the index first, then the menu";
+  EXPECT_EQ(commands, (std::set<kv::doc::CommandId>{33065, 33066, 33067}));
+  EXPECT_EQ(view->lastContextMenu(), viewsMenu) << "the view saw nothing of it";
+  // Pressed on the legend and let go off it: no menu, and the view has its mouse back (its
+  // own right click then opens its own menu).
+  Send(view, QEvent::MouseButtonPress, on, Qt::RightButton, Qt::RightButton);
+  Send(view, QEvent::MouseMove, off, Qt::RightButton, Qt::RightButton);
+  Send(view, QEvent::MouseButtonRelease, off, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(toldAtMenu.size(), 1u);
+  Send(view, QEvent::MouseMove, off, Qt::NoButton, Qt::NoButton);
+  Send(view, QEvent::MouseButtonPress, off, Qt::RightButton, Qt::RightButton);
+  Send(view, QEvent::MouseButtonRelease, off, Qt::RightButton, Qt::NoButton);
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(view->lastContextMenu(), cmd3d::kViewMenu);
+  legend.release();
 }
 
 TEST_F(ResultsWindow3d, TheProbePaneSetsProbeModeAndAClickProbesTheWall) {

@@ -57,7 +57,7 @@ struct IntegralPane {
   ui::CPropertiesPane pane;
 };
 
-constexpr unsigned kFluxRow = 5, kEnergyRow = 12, kForceLengthRow = 34049;
+constexpr unsigned kFluxRow = 5, kEDRow = 11, kEnergyRow = 12, kForceLengthRow = 34049;
 
 TEST(IntegralPane, TheConcentricSpheresCapacitanceFromTheGapsEnergyAndTheConductorsFlux) {
   const double h = 0.0009;
@@ -69,13 +69,18 @@ TEST(IntegralPane, TheConcentricSpheresCapacitanceFromTheGapsEnergyAndTheConduct
   const double fromEnergy = 2 * integral.value(kEnergyRow);
   EXPECT_NEAR(fromEnergy, c, 0.02 * c);
   EXPECT_GT(fromEnergy, c);
-  // The conductor: C = Q / 1 V, the flux through its wall from the gap. The recovered nodal
-  // field at a wall node is a one-sided fit that lags the exact field by about its change over
-  // an edge, |dE/dr| h = 2 E h / a, and the flux with it.
+  // The volume integral of E.D beside it, twice the energy, with its own caption.
+  EXPECT_NEAR(integral.value(kEDRow), fromEnergy, 1e-6 * c);
+  ui::PropertyItem* ed = integral.pane.Grid().FindItemByData(kEDRow);
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(ed->Name(), "Volume integral of E·D, J");
+  // The conductor: C = Q / 1 V, the flux through its wall from the gap; the charge of the
+  // solved system, which is 2 W / U^2 of the same mesh.
   integral.selectOnly("core");
   const double fromFlux = integral.value(kFluxRow);
-  EXPECT_NEAR(fromFlux, c, 2 * h / test::kA * c);
-  EXPECT_LT(fromFlux, c);
+  EXPECT_NEAR(fromFlux, c, 0.02 * c);
+  EXPECT_GT(fromFlux, c);
+  EXPECT_NEAR(fromFlux, fromEnergy, 0.005 * c);
 }
 
 TEST(IntegralPane, TheNetForceOnASphereInAUniformFieldVanishes) {
