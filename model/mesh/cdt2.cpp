@@ -302,7 +302,7 @@ private:
 }  // namespace
 
 CDT2::CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes) {
-  static_assert(sizeof(Face) % 32 == 0, "faces lie on half cache lines");
+  static_assert(sizeof(Face) == 64, "a face fills one cache line");
   std::vector<int> sizes(ringSizes.begin(), ringSizes.end());
   if (sizes.empty()) sizes.push_back(static_cast<int>(points.size()));
   long long total = 0;
@@ -824,19 +824,13 @@ BlockMesh CDT2::Extract() {
     if (start->regionMark != 0 || start->faceNumber >= 0) continue;
     meet(start);
     while (head < queue.size()) {
-      // Fetched ahead: a face's own lines, then its corners' and neighbours' lines (a face's
-      // number lies in its second line).
-      if (head + 2 * kAhead < queue.size()) {
-        const Face& ahead = *queue[head + 2 * kAhead];
-        __builtin_prefetch(&ahead);
-        __builtin_prefetch(&ahead.faceNumber);
-      }
+      // Fetched ahead: a face's line, then its corners' and neighbours' lines.
+      if (head + 2 * kAhead < queue.size()) __builtin_prefetch(&*queue[head + 2 * kAhead]);
       if (head + kAhead < queue.size()) {
         const Face& ahead = *queue[head + kAhead];
         for (int k = 0; k < 3; ++k) {
           __builtin_prefetch(&ahead.vertex(k)->id);
           __builtin_prefetch(&*ahead.neighbor(k));
-          __builtin_prefetch(&ahead.neighbor(k)->faceNumber);
         }
       }
       const Face_handle f = queue[head++];

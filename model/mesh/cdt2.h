@@ -3,8 +3,7 @@
 // mesher and its tests; everyone else uses block_triangulator.h.
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
-#include <CGAL/Constrained_Delaunay_triangulation_face_base_2.h>
-#include <CGAL/Delaunay_mesh_face_base_2.h>
+#include <CGAL/Constrained_triangulation_face_base_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_data_structure_2.h>
 #include <CGAL/Triangulation_vertex_base_2.h>
@@ -40,11 +39,12 @@ public:
   std::int32_t pointNumber = -1;  ///< number of the boundary point; -1 for a point made by refinement
 };
 
-// Refinement visits faces all over the block: aligned to half a cache line, a face of 96 bytes
-// never straddles three lines.
-template <class Gt, class Fb = CGAL::Delaunay_mesh_face_base_2<
-                        Gt, CGAL::Constrained_Delaunay_triangulation_face_base_2<Gt>>>
-class alignas(32) FaceBase : public Fb {
+// Refinement visits faces all over the block and is bound by memory: a face is the library's
+// constrained face (corners, neighbours, constrained flags) and our two numbers, 64 bytes on a
+// cache line of its own, so every face read is one line. The library's mesher fields (blinding
+// constraints, domain flag, time stamp) are used by nothing here and are left out.
+template <class Gt, class Fb = CGAL::Constrained_triangulation_face_base_2<Gt>>
+class alignas(64) FaceBase : public Fb {
 public:
   template <class Tds2>
   struct Rebind_TDS {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <numbers>
 #include <string>
 
@@ -171,23 +172,42 @@ void CheckLayerStorable(const kv::post::GeneralRawLayer& layer) {
 
 }  // namespace
 
-void BuildResultsLayout(SolveContext& ctx) {
-  ctx.resultsMesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(ctx.problem.GetModelPath()));
+namespace {
+
+kv::post::ResultsProblem ResultsProblemOf(const SolveContext& ctx) {
   kv::post::ResultsProblem p;
   p.kind = ctx.Kind();
   p.axisymmetric = ctx.IsAxisymmetric();
   p.layered = ctx.IsTransient();
   p.circuit = ctx.hasCircuit;
-  std::vector<kv::post::BlockLabelFacts> facts(ctx.resultsMesh->labels.size());
-  for (std::size_t i = 0; i < facts.size() && i < ctx.mesh.labels.size(); ++i) {
+  return p;
+}
+
+/// Per model label (the solver mesh's labels): whether it is a used material and conducts.
+std::vector<kv::post::BlockLabelFacts> BlockLabelFactsOf(const SolveContext& ctx) {
+  std::vector<kv::post::BlockLabelFacts> facts(ctx.mesh.labels.size());
+  for (std::size_t i = 0; i < facts.size(); ++i) {
     const SolverLabel& l = ctx.mesh.labels[i];
     if (l.blockRecord < 0) continue;
     const BlockLabelRecord& r = ctx.blockLabels[static_cast<std::size_t>(l.blockRecord)];
     facts[i].material = (r.flags & BlockLabelFlag::kUsed) != 0;
     facts[i].conducting = r.HasConductivity();
   }
-  ctx.layout = std::make_unique<kv::post::ResultsLayout>(*ctx.resultsMesh, p, std::move(facts));
-  // Both walks read the same file with the same facts; a difference would misplace values.
+  return facts;
+}
+
+/// Reads the model's mesh as the results walk it and makes the layout; the results file's
+/// labels are the model's, those the solver mesh does not know have no facts.
+void MakeResultsLayout(const std::string& modelPath, const kv::post::ResultsProblem& problem,
+                       std::vector<kv::post::BlockLabelFacts> facts, std::unique_ptr<kv::post::ResultsMesh>& mesh,
+                       std::unique_ptr<kv::post::ResultsLayout>& layout) {
+  mesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(modelPath));
+  facts.resize(mesh->labels.size());
+  layout = std::make_unique<kv::post::ResultsLayout>(*mesh, problem, std::move(facts));
+}
+
+// Both walks read the same file with the same facts; a difference would misplace values.
+void CheckResultsLayout(const SolveContext& ctx) {
   const kv::post::ResultsLayout& layout = *ctx.layout;
   bool same = ctx.resultsMesh->vertices.size() == ctx.mesh.nodes.size() &&
               ctx.resultsMesh->edges.size() == ctx.mesh.edges.size() &&
@@ -201,7 +221,26 @@ void BuildResultsLayout(SolveContext& ctx) {
   if (!same) RaiseMessageText(kMsgBadModelReference, "results layout");
 }
 
+}  // namespace
+
+void BuildResultsLayout(SolveContext& ctx) {
+  MakeResultsLayout(ctx.problem.GetModelPath(), ResultsProblemOf(ctx), BlockLabelFactsOf(ctx), ctx.resultsMesh, ctx.layout);
+  CheckResultsLayout(ctx);
+}
+
+void BeginResultsLayout(SolveContext& ctx) {
+  ctx.layoutReading = std::async(std::launch::async, MakeResultsLayout, ctx.problem.GetModelPath(), ResultsProblemOf(ctx),
+                                 BlockLabelFactsOf(ctx), std::ref(ctx.resultsMesh), std::ref(ctx.layout));
+}
+
+void FinishResultsLayout(SolveContext& ctx) {
+  if (!ctx.layoutReading.valid()) return;
+  ctx.layoutReading.get();
+  CheckResultsLayout(ctx);
+}
+
 void WriteLayer(SolveContext& ctx) {
+  FinishResultsLayout(ctx);
   kv::base::File& f = ctx.results;
   if (ctx.layersWritten == 0) WriteResultHeader(f, 0);
   CountLayer(ctx);
@@ -213,6 +252,7 @@ void WriteLayer(SolveContext& ctx) {
 }
 
 void WriteInitialLayer(SolveContext& ctx) {
+  FinishResultsLayout(ctx);
   kv::base::File& f = ctx.results;
   CountLayer(ctx);
   WriteResultHeader(f, 0);
@@ -309,11 +349,20 @@ std::uint32_t RunSolver(SolveContext& ctx) {
     LoadLabels(ctx);
     BindLabels(ctx);
     DropStrayConditions(ctx);
-    BuildResultsLayout(ctx);
+    // The results layout reads the model file again; that runs beside the solve, which needs
+    // it only to write its first layer. A fault of the layout is reported before any fault of
+    // the solve, as when the layout was made first.
+    BeginResultsLayout(ctx);
     ctx.mesh.labels.clear();
     ctx.mesh.labels.shrink_to_fit();
-    if (ctx.variant && ctx.variant->runLayers) ctx.variant->runLayers(ctx, model);
-    else RunLayers(ctx, model);
+    try {
+      if (ctx.variant && ctx.variant->runLayers) ctx.variant->runLayers(ctx, model);
+      else RunLayers(ctx, model);
+    } catch (...) {
+      FinishResultsLayout(ctx);
+      throw;
+    }
+    FinishResultsLayout(ctx);
   });
 }
 

@@ -5,6 +5,7 @@
 // the results file of a failed solve.
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct SolveContext {
   bool resultsOpened = false;        ///< the raw results file was begun by this solve
   std::unique_ptr<kv::post::ResultsMesh> resultsMesh;  ///< the model mesh as the results walk it
   std::unique_ptr<kv::post::ResultsLayout> layout;     ///< the one layout of the raw results
+  /// The reading of resultsMesh and layout beside the solve (BeginResultsLayout); until
+  /// FinishResultsLayout takes it, nothing else touches the two. Declared after them, so it is
+  /// waited for before they go.
+  std::future<void> layoutReading;
   /// The routines a twin of the solver replaces (the nonlinear solver); null: the linear ones.
   const SolverVariant* variant = nullptr;
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
-#include <unordered_map>
 #include <vector>
 
 #include "common/problem_kind.h"
@@ -509,22 +508,32 @@ bool AssemblesOnAnyThread(const SolveContext& ctx, const AssemblyContext& actx, 
 /// The used blocks in levels: a block's level is one more than the highest level of the earlier
 /// blocks that share a boundary node or edge with it. Blocks of one level share nothing, and
 /// every shared record meets its blocks in block order, so assembling level by level, the
-/// blocks of a level in parallel, adds exactly what the serial pass adds.
+/// blocks of a level in parallel, adds exactly what the serial pass adds. An edge's inner
+/// nodes meet the same blocks as the edge, so the vertices and edges decide; their last levels
+/// are kept in arrays by record number.
 std::vector<std::vector<SolverBlock*>> AssemblyLevels(SolverMesh& mesh) {
-  std::unordered_map<const void*, std::size_t> last;
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> nodeLevel(mesh.nodes.size(), kNone), edgeLevel(mesh.edges.size(), kNone);
   std::vector<std::vector<SolverBlock*>> levels;
-  std::vector<const void*> keys;
+  std::vector<std::size_t*> slots;
+  const auto slotOf = [](auto& records, std::vector<std::size_t>& last, const auto* record) {
+    const auto index = record - records.data();
+    if (index < 0 || static_cast<std::size_t>(index) >= records.size())
+      ThrowCorruptMesh("AssemblyLevels", "boundary record outside the mesh");
+    return &last[static_cast<std::size_t>(index)];
+  };
   for (SolverBlock& block : mesh.blocks) {
     if (!(block.flags & kBlockUsed)) continue;
-    keys.clear();
-    ForEachBoundaryNode(block, [&](ChainNode* node, EdgeEnd* end, std::int32_t) {
-      keys.push_back(node);
-      keys.push_back(end->edge);
+    slots.clear();
+    ForEachBoundaryNode(block, [&](ChainNode* node, EdgeEnd* end, std::int32_t inner) {
+      if (inner >= 0) return;
+      slots.push_back(slotOf(mesh.nodes, nodeLevel, static_cast<SolverNode*>(node)));
+      slots.push_back(slotOf(mesh.edges, edgeLevel, end->edge));
     });
     std::size_t level = 0;
-    for (const void* k : keys)
-      if (const auto it = last.find(k); it != last.end()) level = std::max(level, it->second + 1);
-    for (const void* k : keys) last[k] = level;
+    for (const std::size_t* k : slots)
+      if (*k != kNone) level = std::max(level, *k + 1);
+    for (std::size_t* k : slots) *k = level;
     if (levels.size() <= level) levels.resize(level + 1);
     levels[level].push_back(&block);
   }
