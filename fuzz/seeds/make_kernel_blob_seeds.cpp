@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
       for (auto* f : model.userModel().faces())
         if (!onFace) onFace = model.addFacePoint(*f, 0.004, 0.005, 0.01) != nullptr;
       if (!onEdge || !onFace || !kv::geom3d::saveModelFile(model, (files / "inserted.m3d").string(), &message)) ++failures;
+      // And inside its enclosing box.
+      if (!model.addTank(0.5) || !kv::geom3d::saveModelFile(model, (files / "boxed.m3d").string(), &message)) ++failures;
     }
     fs::remove(step);
   }

@@ -421,8 +421,9 @@ TEST(InsertedVertices, TheModelFileKeepsThem) {
   EXPECT_EQ(read.placedVertices()[0].vertex->label, "tip");
 
   // A damaged list is refused with a message and leaves the model empty: the edge vertex's
-  // kind (last entry, before the end marker) out of range or turned into a face's, its
-  // vertex index beyond the vertices, the face vertex's kind turned into an edge's.
+  // kind (last entry, before the enclosing box's 12 bytes and the end marker) out of range or
+  // turned into a face's, its vertex index beyond the vertices, the face vertex's kind turned
+  // into an edge's.
   std::string bytes;
   {
     std::ifstream in(path, std::ios::binary);
@@ -434,7 +435,8 @@ TEST(InsertedVertices, TheModelFileKeepsThem) {
     std::size_t at;
     std::int32_t value;
   };
-  for (const Damage& k : {Damage{n - 8, 3}, Damage{n - 8, 2}, Damage{n - 12, 100000}, Damage{n - 40, 1}}) {
+  const std::size_t list = n - 12;  // where the list ends
+  for (const Damage& k : {Damage{list - 8, 3}, Damage{list - 8, 2}, Damage{list - 12, 100000}, Damage{list - 40, 1}}) {
     std::string damaged = bytes;
     std::memcpy(damaged.data() + k.at, &k.value, sizeof k.value);
     const std::string bad = (folder / "damaged.kv3d").string();

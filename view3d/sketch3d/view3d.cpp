@@ -541,6 +541,12 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
     sketch_->clearMesh();
     if (GetDocument()) GetDocument()->SetModifiedFlag(true);
   }
+  if (out.applied && out.hint == 6) {
+    // The mesh was made with the old spacings: it goes, and the edges are meshed again.
+    if (!model_->stages.faces) mesh3d::installMeshers(*model_);
+    model_->clearMesh();
+    model_->mesh(1);
+  }
   if (out.hint != 0 && GetDocument()) GetDocument()->UpdateAllViews(nullptr, out.hint);
   else if (out.hint == 4 || out.hint == 5) rebuildKeepingState();
   else restyleAndRender();

@@ -301,7 +301,9 @@ TEST_F(DesktopModelSwitchTest, AWindowThatIsMeshingFollowsASwitchMadeInAnotherOn
   ASSERT_NE(model, nullptr);
   ASSERT_NE(onlyChild(), nullptr);
   ASSERT_GT(GiveLevels(*model), 0u);
+  Pump(300);
   ASSERT_TRUE(kv::doc::SendCommand(*model, kv::sketch2d::cmd::kSwitch2d3d));
+  ASSERT_TRUE(model->mode3d);
   auto* first = dynamic_cast<CModelFrame3d*>(onlyChild());
   ASSERT_NE(first, nullptr);
   auto* meshing = dynamic_cast<kv::sketch3d::View3d*>(first->GetActiveView());

@@ -784,4 +784,46 @@ TEST_F(ModelWindow3d, AMeshingThatStopsAtTheFacesOrTheRegionsSaysWhich) {
   }
 }
 
+TEST_F(ModelWindow3d, ASpacingTypedIntoThePaneMeshesTheEdgesAgain) {
+  ASSERT_TRUE(view->runCommand(cmd::kDisplayFaceMesh));
+  WaitForMeshing();
+  ASSERT_EQ(model->stage(), 2);
+  const auto before = model->microNodeCount();
+  kv::ui::CPropertiesPane pane;
+  pane.resize(320, 520);
+  pane.show();
+  pane.SetController(view);
+  SketchModel& sketch = *view->sketchModel();
+  sketch.clearSelection();
+  sketch.at(3, 0).setSelected(sketch, true, false);
+  pane.PostRefresh(true, 0);
+  Pump(4);
+  kv::ui::PropertyItem* selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  kv::ui::PropertyItem* spacing = selection->FindByData(props3d::kSpacing);
+  ASSERT_NE(spacing, nullptr);
+  QWidget* editor = pane.Grid().EditItem(spacing);
+  ASSERT_NE(editor, nullptr);
+  auto* combo = qobject_cast<QComboBox*>(editor);
+  QWidget* target = combo ? static_cast<QWidget*>(combo->lineEdit()) : editor;
+  if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+  for (QChar c : QString("0.0005")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  Pump(10);
+  // The faces' mesh of the old spacing is gone; the edges carry the new one.
+  EXPECT_EQ(model->stage(), 1);
+  EXPECT_GT(model->microNodeCount(), 0u);
+  EXPECT_EQ(view->displayMode(), 1) << "the edge mesh is shown";
+  EXPECT_TRUE(sketch.hasEdgeMesh());
+  std::size_t edgeNodes = 0;
+  for (const auto* e : model->hyperModel().entities<1>()) edgeNodes += e->nodes.size();
+  EXPECT_GT(edgeNodes, 4 * 12u) << "a 10 mm edge at 0.5 mm near the body's corners";
+  EXPECT_NE(model->microNodeCount(), before);
+  pane.SetController(nullptr);
+}
+
 }  // namespace kv::sketch3d
