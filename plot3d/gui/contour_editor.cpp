@@ -28,6 +28,12 @@
 
 #include "view3d/visual/vtk_canvas.h"
 
+vtkStandardNewMacro(WidgetListener);
+
+void WidgetListener::Execute(vtkObject*, unsigned long event, void*) {
+  if (view_) view_(event == vtkCommand::InteractionEvent ? 0 : event == vtkCommand::EndInteractionEvent ? 1 : 2);
+}
+
 namespace kv::plot3d {
 
 namespace {
@@ -281,14 +287,8 @@ void ContourEditor::attach(visual::VtkCanvas& canvas, const visual::StyleSetting
   widget_->FollowCursorOn();
   applyStyle(styles);
   if (listener_) widget_->RemoveObserver(listener_);
-  auto listener = vtkSmartPointer<vtkCallbackCommand>::New();
-  auto* tell = new ContourChanged(std::move(changed));
-  listener->SetClientData(tell);
-  listener->SetClientDataDeleteCallback([](void* data) { delete static_cast<ContourChanged*>(data); });
-  listener->SetCallback([](vtkObject*, unsigned long event, void* data, void*) {
-    auto& f = *static_cast<ContourChanged*>(data);
-    if (f) f(event == vtkCommand::InteractionEvent ? 0 : event == vtkCommand::EndInteractionEvent ? 1 : 2);
-  });
+  auto listener = vtkSmartPointer<WidgetListener>::New();
+  listener->setView(std::move(changed));
   widget_->AddObserver(vtkCommand::InteractionEvent, listener);
   widget_->AddObserver(vtkCommand::EndInteractionEvent, listener);
   listener_ = listener;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include <vtkCommand.h>
 #include <vtkContourWidget.h>
 #include <vtkOrientedGlyphContourRepresentation.h>
 #include <vtkSmartPointer.h>
@@ -17,6 +18,20 @@
 namespace kv::visual {
 class VtkCanvas;
 }
+
+/// Tells the plane view what the contour widget did: code 0 while the contour changes
+/// (InteractionEvent), 1 when an edit ends (EndInteractionEvent), 2 for another event.
+class WidgetListener : public vtkCommand {
+public:
+  static WidgetListener* New();
+  vtkTypeMacro(WidgetListener, vtkCommand);
+  void setView(std::function<void(int code)> view) { view_ = std::move(view); }
+  void Execute(vtkObject* caller, unsigned long event, void* data) override;
+
+private:
+  WidgetListener() = default;
+  std::function<void(int code)> view_;
+};
 
 namespace kv::plot3d {
 

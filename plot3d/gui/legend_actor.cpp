@@ -50,6 +50,25 @@ void LegendActor::ComputeScalarBarThickness() {
   if (P->ScalarBarBox.Size[0] >= 6) P->ScalarBarBox.Size[0] -= 6;
 }
 
+void LegendActor::RebuildLayout(vtkViewport* viewport) {
+  vtkScalarBarActor::RebuildLayout(viewport);
+  // The frame outlines the bar too: its box with the (thickness, length) size mapped to
+  // (width, height).
+  vtkPoints* points = Frame->GetPoints();
+  vtkCellArray* lines = Frame->GetLines();
+  if (!points || !lines) return;
+  const auto& bar = P->ScalarBarBox;
+  const double x = bar.Posn[0], y = bar.Posn[1];
+  const double w = bar.Size[P->TL[0]], h = bar.Size[P->TL[1]];
+  const double corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+  for (int k = 0; k < 4; ++k) {
+    const vtkIdType ids[2] = {points->InsertNextPoint(corners[k][0], corners[k][1], 0),
+                              points->InsertNextPoint(corners[(k + 1) % 4][0], corners[(k + 1) % 4][1], 0)};
+    lines->InsertNextCell(2, ids);
+  }
+  Frame->Modified();
+}
+
 void LegendActor::LayoutTitle() {
   // The title grows with the window, gently, and never below 10 points.
   TitleActor->SetTextScaleMode(vtkTextActor::TEXT_SCALE_MODE_VIEWPORT);
@@ -90,13 +109,6 @@ void LegendActor::ConfigureTicks() {
       line(t, bar.Posn[1], t, tick.Posn[1] - 1);
     }
   }
-  // The bar's outline: its box with the (thickness, length) size mapped to (width, height).
-  const int x = bar.Posn[0], y = bar.Posn[1];
-  const int w = bar.Size[P->TL[0]], h = bar.Size[P->TL[1]];
-  line(x, y, x + w, y);
-  line(x + w, y, x + w, y + h);
-  line(x + w, y + h, x, y + h);
-  line(x, y + h, x, y);
   ticks_->Initialize();
   ticks_->SetPoints(points);
   ticks_->SetLines(lines);

@@ -26,13 +26,15 @@ public:
   static std::string formatValue(double value, const std::string& format);
   int RenderOverlay(vtkViewport* viewport) override;
   void ReleaseGraphicsResources(vtkWindow* window) override;
-  /// The tick lines and the bar's outline of the last layout (viewport pixels relative to
-  /// the bar's position).
+  /// The tick lines of the last layout (viewport pixels relative to the bar's position).
   vtkPolyData* ticks() const { return ticks_; }
+  /// The frame's outline and the bar's, in the same pixels.
+  vtkPolyData* frame() const { return Frame; }
 
 protected:
   LegendActor();
   ~LegendActor() override = default;
+  void RebuildLayout(vtkViewport* viewport) override;
   void ComputeScalarBarThickness() override;
   void LayoutTitle() override;
   void LayoutTicks() override;

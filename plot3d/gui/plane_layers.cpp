@@ -17,6 +17,7 @@
 #include "common/resource_texts.h"
 #include "platform/base/res/format.h"
 #include "plot3d/context/field_info.h"
+#include "plot3d/gui/pane_groups.h"
 #include "plot3d/gui/presentation_manager.h"
 #include "view3d/visual/vtk_canvas.h"
 #include "view3d/visual/vtk_view.h"
@@ -88,9 +89,7 @@ VtkEntity* Presentation2D::findEntity(vtkProp* prop) const {
   return nullptr;
 }
 
-void Presentation2D::fillPane(ui::CPropertiesPane&, ui::PropertyGridBuilder& builder) {
-  builder.AddChoice(kVisibilityLabel, {}, common::LoadResString(kVisibilityOptions), visible_ ? 0 : 1);
-}
+void Presentation2D::fillPane(ui::CPropertiesPane&, ui::PropertyGridBuilder& builder) { addVisibilityChoice(builder, visible_); }
 
 void Presentation2D::onVisibilityChoice(ui::CPropertiesPane& pane, ui::PropertyItem& property) {
   switch (ui::GetPropertyOptionIndex(property)) {
@@ -454,16 +453,8 @@ ColorLegend* Manager2D::legend(int quantity) const {
 }
 
 void Manager2D::FillPane(ui::CPropertiesPane& pane, std::uint16_t) {
-  ui::PropertyGridBuilder builder(pane, kLayerItemStep);
-  for (int kind : {kLayerGeometry, kLayerMesh, kLayerColorMap, kLayerEquilines}) {
-    const auto l = layer(kind);
-    builder.SetBase(0);
-    builder.SetEditable(false);
-    builder.BeginGroupByName(l->caption(), static_cast<std::uint32_t>(kind));
-    l->fillPane(pane, builder);
-    builder.ExpandCurrent(l->isVisible());
-    builder.EndGroup();
-  }
+  PaneGroupBuilder builder(pane, kLayerItemStep);
+  for (int kind : {kLayerGeometry, kLayerMesh, kLayerColorMap, kLayerEquilines}) builder.addLayerGroup(*layer(kind));
 }
 
 void Manager2D::ApplyProperty(ui::CPropertiesPane& pane, ui::PropertyItem& property) {

@@ -1,5 +1,7 @@
 #include "plot3d/gui/presentation.h"
 
+#include "plot3d/gui/pane_groups.h"
+
 #include <vtkProperty.h>
 
 #include "common/resource_texts.h"
@@ -57,9 +59,7 @@ void PresentationVTK::setVisible(bool visible) {
 
 std::string PresentationVTK::name() const { return common::GetLine(common::LoadResString(kPresentationNames), kind_); }
 
-void PresentationVTK::fillPane(ui::CPropertiesPane&, ui::PropertyGridBuilder& builder) {
-  builder.AddChoice(kVisibilityLabel, {}, common::LoadResString(kVisibilityOptions), visible_ ? 0 : 1);
-}
+void PresentationVTK::fillPane(ui::CPropertiesPane&, ui::PropertyGridBuilder& builder) { addVisibilityChoice(builder, visible_); }
 
 void PresentationVTK::onVisibilityChoice(ui::CPropertiesPane& pane, ui::PropertyItem& property) {
   if (rowLabel(property) != kVisibilityLabel) return;

@@ -12,6 +12,7 @@
 #include <vtkPointData.h>
 
 #include "plot3d/gui/field_presentations.h"
+#include "plot3d/gui/pane_groups.h"
 #include "plot3d/gui/plane_presentations.h"
 #include "plot3d/gui/presentations.h"
 #include "view3d/visual/pipeline.h"
@@ -152,22 +153,10 @@ int PresentationManagerVTK::paneBase(int kind) {
 }
 
 void PresentationManagerVTK::FillPane(ui::CPropertiesPane& pane, std::uint16_t) {
-  ui::PropertyGridBuilder builder(pane, kPresentationItemStep);
-  for (int kind : kPaneKinds) {
-    auto it = presentations_.find(kind);
-    if (it == presentations_.end()) continue;
-    builder.SetBase(paneBase(kind));
-    builder.SetEditable(false);
-    builder.BeginGroupByName(it->second->name(), static_cast<std::uint32_t>(kind));
-    it->second->fillPane(pane, builder);
-    builder.ExpandCurrent(it->second->isVisible());
-    builder.EndGroup();
-  }
-  builder.SetBase(0);
-  builder.BeginGroup(34051);
-  builder.AddUInt64(34052, model().microNodeCount());
-  builder.AddUInt64(34050, model().elementCount());
-  builder.EndGroup();
+  PaneGroupBuilder builder(pane, kPresentationItemStep);
+  for (int kind : kPaneKinds)
+    if (auto it = presentations_.find(kind); it != presentations_.end()) builder.addPresentationGroup(*it->second);
+  addModelGroup(builder, model());
 }
 
 void PresentationManagerVTK::ApplyProperty(ui::CPropertiesPane& pane, ui::PropertyItem& property) {

@@ -391,7 +391,8 @@ TEST_F(PresentationPictures, TheColourMapsRangeRowsSwapAReversedEntryAndRefuseNo
   Picture("presentation-legend.png");
   auto* actor = LegendActor::SafeDownCast(legend->actor());
   ASSERT_NE(actor, nullptr);
-  EXPECT_EQ(actor->ticks()->GetNumberOfLines(), 11 + 4);
+  EXPECT_EQ(actor->ticks()->GetNumberOfLines(), 11);
+  EXPECT_EQ(actor->frame()->GetNumberOfLines(), 1 + 4) << "the frame, then the bar's four edges";
   double p0[3], p1[3];
   actor->ticks()->GetPoint(0, p0);
   actor->ticks()->GetPoint(1, p1);

@@ -97,7 +97,11 @@ protected:
   static ui::PropertyItem* Item(ui::CPropertiesPane& pane, int kind, unsigned label) {
     auto& model = pane.Grid().Model();
     for (std::size_t i = 0; i < model.Count(); ++i)
-      if (model.Item(i)->Data() == static_cast<std::uint32_t>(kind)) return model.Item(i)->FindByData(label * kLayerItemStep);
+      if (model.Item(i)->Data() == static_cast<std::uint32_t>(kind)) {
+        // The group's items carry label x step + the group's ordinal.
+        for (unsigned ordinal = 0; ordinal < static_cast<unsigned>(kLayerItemStep); ++ordinal)
+          if (auto* item = model.Item(i)->FindByData(label * kLayerItemStep + ordinal)) return item;
+      }
     return nullptr;
   }
   static void Type(ui::CPropertiesPane& pane, ui::PropertyItem* item, const std::string& text) {
@@ -242,6 +246,9 @@ TEST_F(PlaneLayers, ThePaneListsFourLayersAndRefusesBadValuesWithTheirMessages) 
     EXPECT_EQ(model.Item(i)->Name(), layers->layer(static_cast<int>(kinds[i]))->caption());
   }
   EXPECT_EQ(model.Item(3)->Name(), "Equipotential lines");
+  // Each group's rows end in the group's place: the colour map's (third) in 2.
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_NE(model.Item(i)->FindByData(kVisibilityLabel * kLayerItemStep + static_cast<unsigned>(i)), nullptr) << i;
   // The colour map's maximum below its minimum makes both the value; a minimum above the
   // maximum swaps them.
   Type(pane, Item(pane, 2, kLayerMaximumLabel), "-0.5");
