@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "data/records/label_records.h"
+#include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
 #include "platform/com/core/error_info.h"
 #include "problem/solve/solve_dialog.h"
@@ -170,6 +171,37 @@ TEST(SolverEntry, LayerCountNeverPassesTheHeaderLimit) {
   } catch (const SolverSpace::SolverMessageText& e) {
     EXPECT_EQ(e.MessageId(), SolverSpace::kMsgTooManyLayers);
   }
+}
+
+// The results layout reads the model beside the solve. A block mesh that both readers refuse
+// (an inner node outside the model's range) is reported as the results reader finds it, the
+// file's damage, whichever of the two reaches it first, and leaves no results.
+TEST(SolverEntry, ABlockMeshBothReadersRefuseIsReportedAsTheModelFilesDamage) {
+  SolverCase c("damaged-mesh", 0);
+  Square(c, 0.25f);
+  const RawResults solved = c.Solve();
+  std::size_t inner = 0;
+  while (inner < solved.nodeBlock.size() && solved.nodeBlock[inner] < 0) ++inner;
+  ASSERT_LT(inner, solved.nodeBlock.size()) << "a block inner node";
+  const float xy[2] = {static_cast<float>(solved.points[inner].x), static_cast<float>(solved.points[inner].y)};
+  const std::filesystem::path model = c.folder / "p.mod";
+  std::vector<std::uint8_t> bytes = FileBytes(model);
+  std::size_t at = bytes.size();
+  for (std::size_t k = 0; k + 8 <= bytes.size() && at == bytes.size(); ++k)
+    if (std::memcmp(&bytes[k], xy, 8) == 0) at = k;
+  ASSERT_LT(at, bytes.size()) << "the node's coordinates in the model file";
+  const float far = 1e30f;
+  std::memcpy(&bytes[at], &far, 4);
+  std::ofstream(model, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+  std::filesystem::remove(c.StagedPath());
+
+  OpenProblem problem(c.ProblemPath(), false);
+  EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
+  const std::string text = problem.Doc().GetSolveError().GetText();
+  EXPECT_NE(problem.Doc().GetSolveError().GetMessageId(), SolverSpace::kMsgCorruptMesh) << text;
+  EXPECT_EQ(text, kv::base::ArchiveException(kv::base::ArchiveException::badIndex, model.string()).what());
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
 TEST(SolverEntry, AScheduleThatCannotBeRunIsRefusedBeforeAnyLayer) {
