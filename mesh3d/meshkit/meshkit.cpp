@@ -1,6 +1,8 @@
 // The meshing kit on Gmsh's library: surfaces through its built-in geometry (plane surfaces
-// bounded by the given loops, every boundary segment a line of two nodes), volumes through a
-// discrete surface per boundary shell. Gmsh keeps global state, so every use is serialised.
+// bounded by the given loops, every boundary segment a line of two nodes) or the kernel's own
+// face, volumes through a discrete surface per boundary shell (large ones in the kit's volume
+// program, see gmsh_volume.h). Gmsh keeps global state, so every use in this process is
+// serialised.
 
 #include "mesh3d/meshkit/meshkit.h"
 
@@ -577,8 +579,8 @@ int TetMesh::generate(Connect& out) {
     if (lastTag - static_cast<std::size_t>(n) > 4 * tags.size() + 16) return fail(kContractBroken, "the new nodes' numbers are scattered");
     std::vector<int> numberOf(lastTag - static_cast<std::size_t>(n), 0);
     for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (tags[i] >= 1 && tags[i] <= static_cast<std::size_t>(n))
-        return fail(kContractBroken, "a new node took the number of a boundary node");
+      if (tags[i] <= static_cast<std::size_t>(n))
+        return fail(kContractBroken, tags[i] == 0 ? "a new node has no number" : "a new node took the number of a boundary node");
       int& slot = numberOf[tags[i] - static_cast<std::size_t>(n) - 1];
       if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
       slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);

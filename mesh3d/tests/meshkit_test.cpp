@@ -167,9 +167,22 @@ TEST(VolumeProgram, AnswersTheSameMeshOnEveryRunAndRefusesAnUnreadableJob) {
   job.shells = 2;
   job.maxSize = 0.08;
   job.algorithm = kGmshHxt;
-  VolumeResult first, second;
   std::string why;
+  {
+    // A job with no shell is refused by the program's reader; the caller is told.
+    VolumeJob broken = job;
+    broken.shells = 0;
+    VolumeResult none;
+    EXPECT_FALSE(meshVolumeApart(program, broken, none, why));
+    EXPECT_NE(why.find("no readable answer"), std::string::npos) << why;
+    EXPECT_FALSE(meshVolumeApart("/nonexistent/kv-tetmesh", job, none, why));
+    EXPECT_NE(why.find("did not start"), std::string::npos) << why;
+  }
+  VolumeResult first, second;
   ASSERT_TRUE(meshVolumeApart(program, job, first, why)) << why;
+  // Where the system refuses to turn address randomisation off (some container profiles),
+  // the program answers so and the kit meshes in the process instead.
+  if (first.code == kUnsupported) GTEST_SKIP() << first.error;
   ASSERT_EQ(first.code, kOk) << first.error;
   ASSERT_TRUE(meshVolumeApart(program, job, second, why)) << why;
   EXPECT_GT(first.tetNodes.size(), 4000u);
@@ -179,14 +192,6 @@ TEST(VolumeProgram, AnswersTheSameMeshOnEveryRunAndRefusesAnUnreadableJob) {
   // Every tetrahedron names given or new nodes only.
   const std::set<std::uint64_t> made(first.tags.begin(), first.tags.end());
   for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
-
-  // A job with no shell is refused by the program's reader; the caller is told.
-  job.shells = 0;
-  VolumeResult none;
-  EXPECT_FALSE(meshVolumeApart(program, job, none, why));
-  EXPECT_NE(why.find("no readable answer"), std::string::npos) << why;
-  EXPECT_FALSE(meshVolumeApart("/nonexistent/kv-tetmesh", job, none, why));
-  EXPECT_NE(why.find("did not start"), std::string::npos) << why;
 }
 
 /// A square loop of side 1 in the plane z = x (tilted), 4 n points, counter-clockwise or not.
