@@ -446,6 +446,73 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   }
 }
 
+TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {
+  // Two squares at opposite corners of the model's box, each in its own part of it.
+  drawn.AddRectangle(static_cast<float>(-40 * kMm), static_cast<float>(-40 * kMm), static_cast<float>(-30 * kMm),
+                     static_cast<float>(-30 * kMm), static_cast<float>(1 * kMm));
+  drawn.AddRectangle(static_cast<float>(39 * kMm), static_cast<float>(39 * kMm), static_cast<float>(40 * kMm),
+                     static_cast<float>(40 * kMm), static_cast<float>(1 * kMm));
+  auto shownCells = [&](int layer) {
+    long n = 0;
+    vtkPropCollection* props = static_cast<kv::sketch2d::Canvas&>(*view).renderer(layer)->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp()) {
+      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
+      if (!assembly || !assembly->GetVisibility()) continue;
+      vtkPropCollection* parts = assembly->GetParts();
+      parts->InitTraversal();
+      while (vtkProp* part = parts->GetNextProp()) {
+        auto* actor = vtkActor::SafeDownCast(part);
+        auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
+        if (data) n += data->GetNumberOfCells();
+      }
+    }
+    return n;
+  };
+  auto shot = [&] {
+    view->redraw();
+    Pump();
+    return kv::visual::GrabPicture(view->renderWindow());
+  };
+  view->zoomToExtents();
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 8);
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 8);
+  // Around the first square the second is not drawn.
+  view->zoomToRect({-42 * kMm, -42 * kMm}, {-28 * kMm, -28 * kMm});
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 4);
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 4);
+  // The second square's left side 2 px inside the right side of the window: it is drawn, its
+  // markers (7 px across) in the window's last columns.
+  view->zoomToRect({30 * kMm, 35 * kMm}, {40 * kMm, 44 * kMm});
+  const double px = view->grid().pixelSize();
+  const int* size = view->renderWindow()->GetSize();
+  const Pt right = view->grid().displayToWorld(size[0], size[1] / 2.0);
+  const Pt middle = view->grid().displayToWorld(size[0] / 2.0, size[1] / 2.0);
+  view->zoomCentred({middle.x + (39 * kMm + 2 * px) - right.x, middle.y}, 1.0);
+  const QImage image = shot();
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-marker-at-the-edge.png");
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 4);
+  int marker = 0;
+  for (double y : {39 * kMm, 40 * kMm}) {
+    const int row = At({39 * kMm, y}).y();
+    for (int r = row - 2; r <= row + 2; ++r)
+      for (int x = image.width() - 4; x < image.width(); ++x) {
+        // (under the spacing disc's translucent colour)
+        const QColor c = image.pixelColor(x, r);
+        marker += c.blue() > c.red() + 40 && c.blue() > c.green() + 40 ? 1 : 0;
+      }
+  }
+  EXPECT_GE(marker, 6);
+  // Moved 10 px further, the square lies outside and is not drawn.
+  view->zoomCentred({middle.x + (39 * kMm - 8 * px) - right.x, middle.y}, 1.0);
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 0);
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 0);
+}
+
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
   ShowCoaxArea();
   const double step = view->grid().stepX();
