@@ -794,7 +794,7 @@ bool SketchModel::updateDetail() {
   // The window's part of the plane and two pixels around it (the GL drops points and lines
   // whose middle lies outside the window, however wide they are drawn).
   std::array<double, 4> window{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
-  if (px > 0) {
+  if (px > 0 && culling_) {
     const int* size = canvas.renderer()->GetSize();
     const Pt a = view_.grid().displayToWorld(0, 0), b = view_.grid().displayToWorld(size[0], size[1]);
     const double margin = 2 * px;

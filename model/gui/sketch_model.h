@@ -95,6 +95,11 @@ public:
   /// records changed is rebuilt whole, the state overlays only when a state changed. True
   /// when something below the hover group changed.
   bool flush();
+  /// Off: every tile is drawn, in the window or not (a scene export writes the whole model).
+  void setCulling(bool on) {
+    culling_ = on;
+    detailPixel_ = -1;
+  }
 
   void hover(Pt p);
   void clearHover();
@@ -168,6 +173,7 @@ private:
   double detailPixel_ = -1;
   bool detailCovering_ = false;
   std::array<double, 4> detailView_{};
+  bool culling_ = true;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
   // The records of the entities in the selected look, by kind, in the maps' order: the

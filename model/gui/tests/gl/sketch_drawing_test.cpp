@@ -483,6 +483,16 @@ TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {
   shot();
   EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 4);
   EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 4);
+  // With culling off (for a scene written to a file) the whole model is drawn, and the
+  // window's picture is the same.
+  const QImage culled = shot();
+  view->sketchModel().setCulling(false);
+  const QImage whole = shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 8);
+  EXPECT_EQ(culled, whole);
+  view->sketchModel().setCulling(true);
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 4);
   // The second square's left side 2 px inside the right side of the window: it is drawn, its
   // markers (7 px across) in the window's last columns.
   view->zoomToRect({30 * kMm, 35 * kMm}, {40 * kMm, 44 * kMm});
