@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -521,6 +522,38 @@ TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {
   shot();
   EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 0);
   EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 0);
+}
+
+TEST_F(DrawingTest, ASceneFileOfTheWindowHoldsItsLayersAndTheWholeModel) {
+  drawn.AddRectangle(static_cast<float>(-40 * kMm), static_cast<float>(-40 * kMm), static_cast<float>(-30 * kMm),
+                     static_cast<float>(-30 * kMm), static_cast<float>(1 * kMm));
+  drawn.AddRectangle(static_cast<float>(30 * kMm), static_cast<float>(30 * kMm), static_cast<float>(40 * kMm),
+                     static_cast<float>(40 * kMm), static_cast<float>(1 * kMm));
+  const QString dir = QString(KV_BINARY_DIR) + "/test-output/scene";
+  QDir().mkpath(dir);
+  // Shapes in the file, and whether a node of each square is in it.
+  auto write = [&](const char* name) {
+    const std::string path = (dir + "/" + name).toStdString();
+    EXPECT_EQ(kv::visual::ExportScene(view->renderWindow(), path), "") << name;
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromLatin1(file.readAll());
+  };
+  view->zoomToRect({-42 * kMm, -42 * kMm}, {-28 * kMm, -28 * kMm});
+  view->redraw();
+  Pump();
+  for (const char* name : {"window.x3d", "window.wrl"}) {
+    const QString text = write(name);
+    // The grid, the axes, the fill, the edges, the markers and the spacing discs at least.
+    EXPECT_GE(text.count(QString(std::string(name).ends_with("x3d") ? "<Shape" : "Shape {")), 6) << name;
+  }
+  // As the export command writes it: every tile, the other square too.
+  view->sketchModel().setCulling(false);
+  view->redraw();
+  const QString whole = write("whole.x3d");
+  view->sketchModel().setCulling(true);
+  view->redraw();
+  EXPECT_GT(whole.count("<Shape"), write("window.x3d").count("<Shape"));
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
