@@ -791,13 +791,18 @@ bool SketchModel::updateDetail() {
   // The blocks' fill under a solid level is hidden only while that solid shows and hides it.
   Canvas& canvas = view_;
   const bool covering = canvas.isLayerVisible(kLayerInteriorMesh) && canvas.property(kLayerInteriorMesh, 0)->GetOpacity() >= 1;
-  // The window's part of the plane and two pixels around it (the GL drops points and lines
-  // whose middle lies outside the window, however wide they are drawn).
+  // The window's part of the plane, widened by what the widest point or line draws beyond its
+  // place (a GL may draw the part of a wide point inside the window whose middle is outside).
   std::array<double, 4> window{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
   if (px > 0 && culling_) {
     const int* size = canvas.renderer()->GetSize();
     const Pt a = view_.grid().displayToWorld(0, 0), b = view_.grid().displayToWorld(size[0], size[1]);
-    const double margin = 2 * px;
+    double reach = 0;
+    for (int layer = 0; layer < kLayerCount; ++layer)
+      if (CellTypeOf(layer) >= 0)
+        reach = std::max({reach, static_cast<double>(canvas.property(layer, 0)->GetPointSize()),
+                          static_cast<double>(canvas.property(layer, 0)->GetLineWidth())});
+    const double margin = (reach / 2 + 2) * px;
     window = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin};
   }
   if (px == detailPixel_ && covering == detailCovering_ && window == detailView_) return false;

@@ -517,8 +517,8 @@ TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {
       }
   }
   EXPECT_GE(marker, 6);
-  // Moved 10 px further, the square lies outside and is not drawn.
-  view->zoomCentred({middle.x + (39 * kMm - 8 * px) - right.x, middle.y}, 1.0);
+  // Moved 20 px further, the square lies outside and is not drawn.
+  view->zoomCentred({middle.x + (39 * kMm - 18 * px) - right.x, middle.y}, 1.0);
   shot();
   EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 0);
   EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 0);
