@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include <tbb/blocked_range.h>
@@ -18,6 +19,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkRenderer.h>
 #include <vtkTexture.h>
 
 #include "model/document/edit_operations.h"
@@ -309,7 +311,7 @@ SketchModel::SketchModel(View2d& view) : view_(view) {
   for (int layer = 0; layer < kLayerCount; ++layer) {
     if (CellTypeOf(layer) < 0) continue;
     LayerActors& l = layers_[static_cast<std::size_t>(layer)];
-    l.base = make(layer, 0, layer);
+    for (auto& tile : l.base) tile = make(layer, 0, layer);
   }
   for (std::size_t k = 0; k < kSelectedParts.size(); ++k)
     selectedParts_[k] = make(kSelectedParts[k].first, kSelectedParts[k].second, kLayerDragged);
@@ -324,21 +326,24 @@ SketchModel::~SketchModel() {
   Canvas& canvas = view_;
   for (int layer = 0; layer < kLayerCount; ++layer) {
     LayerActors& l = layers_[static_cast<std::size_t>(layer)];
-    if (l.base) canvas.removePart(l.base, layer);
+    for (auto& tile : l.base)
+      if (tile) canvas.removePart(tile, layer);
   }
-  for (DetailParts& d : meshDetail_)
-    if (d.lines) {
-      canvas.removePart(d.lines, kLayerInteriorMesh);
-      canvas.removePart(d.solid, kLayerInteriorMesh);
-      canvas.removePart(d.ring, kLayerBoundaryMesh);
-      canvas.removePart(d.outline, kLayerBoundaryMesh);
-      canvas.removePart(d.face, kLayerFace);
-    }
-  for (PointDetail& d : pointDetail_)
-    if (d.points) {
-      canvas.removePart(d.points, kLayerBreakingPoints);
-      canvas.removePart(d.line, kLayerBreakingPoints);
-    }
+  for (auto& levels : meshDetail_)
+    for (DetailParts& d : levels)
+      if (d.lines) {
+        canvas.removePart(d.lines, kLayerInteriorMesh);
+        canvas.removePart(d.solid, kLayerInteriorMesh);
+        canvas.removePart(d.ring, kLayerBoundaryMesh);
+        canvas.removePart(d.outline, kLayerBoundaryMesh);
+        canvas.removePart(d.face, kLayerFace);
+      }
+  for (auto& levels : pointDetail_)
+    for (PointDetail& d : levels)
+      if (d.points) {
+        canvas.removePart(d.points, kLayerBreakingPoints);
+        canvas.removePart(d.line, kLayerBreakingPoints);
+      }
   for (auto& h : selectedParts_)
     if (h) canvas.removePart(h, kLayerDragged);
   for (auto& h : hoverParts_)
@@ -658,23 +663,61 @@ void SetLayerData(vtkActor* actor, const CellBuffer& buffer, int layer) {
 
 }  // namespace
 
-void SketchModel::rebuildBase(int kind) {
-  Buffers buffers;
-  std::map<int, std::array<CellBuffer, 5>> detail;
-  for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)])
-    AppendDrawing(buffers, kind, record, e->fill_, kind != kCollectNode ? &detail : nullptr);
-  for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
-    if (layer >= 0) SetLayerData(layers_[static_cast<std::size_t>(layer)].base, buffers[static_cast<std::size_t>(layer)], layer);
+namespace {
+
+/// A point of what an entity draws, which places it in a tile.
+std::optional<V2D<float>> AnchorOf(int kind, const void* record, const BlockFill& fill) {
+  if (kind == kCollectNode) {
+    const auto* n = static_cast<const maNode*>(record);
+    return V2D<float>{n->x, n->y};
+  }
   if (kind == kCollectEdge) {
-    rebuildPointDetail(detail);
+    const auto* e = static_cast<const maEdge*>(record);
+    if (const maNode* n = e->FirstNode()) return V2D<float>{n->x, n->y};
+    return std::nullopt;
+  }
+  if (!fill.points.empty()) return fill.points.front();
+  const maTip* tip = static_cast<const maArea*>(record)->StartTip();
+  if (tip != nullptr && tip->node != nullptr) return V2D<float>{tip->node->x, tip->node->y};
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SketchModel::rebuildBase(int kind) {
+  // The tiles of the model's box; what an entity draws goes to the tile of its anchor, and each
+  // part is culled by the box of what it holds.
+  const std::array<double, 4> box = modelBounds();
+  auto tileOf = [&](std::optional<V2D<float>> at) {
+    if (!at) return 0;
+    auto cell = [](double v, double lo, double hi) {
+      const double t = hi > lo ? (v - lo) / (hi - lo) * kSketchTileSide : 0;
+      return std::clamp(static_cast<int>(std::isfinite(t) ? t : 0), 0, kSketchTileSide - 1);
+    };
+    return cell(at->y, box[1], box[3]) * kSketchTileSide + cell(at->x, box[0], box[2]);
+  };
+  std::array<Buffers, kSketchTiles> buffers;
+  std::array<std::map<int, std::array<CellBuffer, 5>>, kSketchTiles> detail;
+  for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)]) {
+    const auto tile = static_cast<std::size_t>(tileOf(AnchorOf(kind, record, e->fill_)));
+    AppendDrawing(buffers[tile], kind, record, e->fill_, kind != kCollectNode ? &detail[tile] : nullptr);
+  }
+  for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
+    if (layer >= 0)
+      for (std::size_t t = 0; t < buffers.size(); ++t)
+        SetLayerData(layers_[static_cast<std::size_t>(layer)].base[t], buffers[t][static_cast<std::size_t>(layer)], layer);
+  detailPixel_ = -1;
+  if (kind == kCollectEdge) {
+    for (int t = 0; t < kSketchTiles; ++t) rebuildPointDetail(t, detail[static_cast<std::size_t>(t)]);
     return;
   }
   if (kind != kCollectArea) return;
   // The interior mesh by detail level: both looks of each level, one shown at a time.
   Canvas& canvas = view_;
-  for (auto& [level, parts] : detail) {
-    DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kMeshDetailLevels / 2)];
-    if (!d.lines) {
+  for (std::size_t t = 0; t < detail.size(); ++t) {
+    for (auto& [level, parts] : detail[t]) {
+      DetailParts& d = meshDetail_[t][static_cast<std::size_t>(level + kMeshDetailLevels / 2)];
+      if (d.lines) continue;
       for (int k = 0; k < 5; ++k) {
         auto actor = vtkSmartPointer<vtkActor>::New();
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
@@ -689,30 +732,30 @@ void SketchModel::rebuildBase(int kind) {
         (k == 0 ? d.lines : k == 1 ? d.solid : k == 2 ? d.ring : k == 3 ? d.outline : d.face) = actor;
       }
     }
+    for (std::size_t k = 0; k < meshDetail_[t].size(); ++k) {
+      DetailParts& d = meshDetail_[t][k];
+      if (!d.lines) continue;
+      const auto it = detail[t].find(static_cast<int>(k) - kMeshDetailLevels / 2);
+      const CellBuffer empty;
+      vtkPolyDataMapper::SafeDownCast(d.lines->GetMapper())->SetInputData((it != detail[t].end() ? it->second[0] : empty).make(1));
+      vtkPolyDataMapper::SafeDownCast(d.solid->GetMapper())->SetInputData((it != detail[t].end() ? it->second[1] : empty).make(2));
+      vtkPolyDataMapper::SafeDownCast(d.ring->GetMapper())->SetInputData((it != detail[t].end() ? it->second[2] : empty).make(1));
+      vtkPolyDataMapper::SafeDownCast(d.outline->GetMapper())->SetInputData((it != detail[t].end() ? it->second[3] : empty).make(1));
+      vtkPolyDataMapper::SafeDownCast(d.face->GetMapper())->SetInputData((it != detail[t].end() ? it->second[4] : empty).make(2));
+      // The solid look: the mesh's colour and opacity over the whole surface.
+      vtkProperty* look = d.solid->GetProperty();
+      look->DeepCopy(canvas.property(kLayerInteriorMesh, 0));
+      look->SetRepresentationToSurface();
+      look->EdgeVisibilityOff();
+    }
   }
-  for (std::size_t k = 0; k < meshDetail_.size(); ++k) {
-    DetailParts& d = meshDetail_[k];
-    if (!d.lines) continue;
-    const auto it = detail.find(static_cast<int>(k) - kMeshDetailLevels / 2);
-    const CellBuffer empty;
-    vtkPolyDataMapper::SafeDownCast(d.lines->GetMapper())->SetInputData((it != detail.end() ? it->second[0] : empty).make(1));
-    vtkPolyDataMapper::SafeDownCast(d.solid->GetMapper())->SetInputData((it != detail.end() ? it->second[1] : empty).make(2));
-    vtkPolyDataMapper::SafeDownCast(d.ring->GetMapper())->SetInputData((it != detail.end() ? it->second[2] : empty).make(1));
-    vtkPolyDataMapper::SafeDownCast(d.outline->GetMapper())->SetInputData((it != detail.end() ? it->second[3] : empty).make(1));
-    vtkPolyDataMapper::SafeDownCast(d.face->GetMapper())->SetInputData((it != detail.end() ? it->second[4] : empty).make(2));
-    // The solid look: the mesh's colour and opacity over the whole surface.
-    vtkProperty* look = d.solid->GetProperty();
-    look->DeepCopy(canvas.property(kLayerInteriorMesh, 0));
-    look->SetRepresentationToSurface();
-    look->EdgeVisibilityOff();
-  }
-  detailPixel_ = -1;
 }
 
-void SketchModel::rebuildPointDetail(std::map<int, std::array<CellBuffer, 5>>& detail) {
+void SketchModel::rebuildPointDetail(int tile, std::map<int, std::array<CellBuffer, 5>>& detail) {
   Canvas& canvas = view_;
+  auto& levels = pointDetail_[static_cast<std::size_t>(tile)];
   for (auto& [level, parts] : detail) {
-    PointDetail& d = pointDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
+    PointDetail& d = levels[static_cast<std::size_t>(level + kDetailLevels / 2)];
     if (d.points) continue;
     for (int k = 0; k < 2; ++k) {
       auto actor = vtkSmartPointer<vtkActor>::New();
@@ -727,8 +770,8 @@ void SketchModel::rebuildPointDetail(std::map<int, std::array<CellBuffer, 5>>& d
     }
     d.points->SetProperty(canvas.property(kLayerBreakingPoints, 0));
   }
-  for (std::size_t k = 0; k < pointDetail_.size(); ++k) {
-    PointDetail& d = pointDetail_[k];
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    PointDetail& d = levels[k];
     if (!d.points) continue;
     const auto it = detail.find(static_cast<int>(k) - kDetailLevels / 2);
     const CellBuffer empty;
@@ -741,7 +784,6 @@ void SketchModel::rebuildPointDetail(std::map<int, std::array<CellBuffer, 5>>& d
     look->SetLineWidth(look->GetPointSize());
     look->RenderLinesAsTubesOff();
   }
-  detailPixel_ = -1;
 }
 
 bool SketchModel::updateDetail() {
@@ -749,35 +791,62 @@ bool SketchModel::updateDetail() {
   // The blocks' fill under a solid level is hidden only while that solid shows and hides it.
   Canvas& canvas = view_;
   const bool covering = canvas.isLayerVisible(kLayerInteriorMesh) && canvas.property(kLayerInteriorMesh, 0)->GetOpacity() >= 1;
-  if (px == detailPixel_ && covering == detailCovering_) return false;
+  // The window's part of the plane, widened by what the widest point or line draws beyond its
+  // place (a GL may draw the part of a wide point inside the window whose middle is outside).
+  std::array<double, 4> window{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  if (px > 0 && culling_) {
+    const int* size = canvas.renderer()->GetSize();
+    const Pt a = view_.grid().displayToWorld(0, 0), b = view_.grid().displayToWorld(size[0], size[1]);
+    double reach = 0;
+    for (int layer = 0; layer < kLayerCount; ++layer)
+      if (CellTypeOf(layer) >= 0)
+        reach = std::max({reach, static_cast<double>(canvas.property(layer, 0)->GetPointSize()),
+                          static_cast<double>(canvas.property(layer, 0)->GetLineWidth())});
+    const double margin = (reach / 2 + 2) * px;
+    window = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin};
+  }
+  if (px == detailPixel_ && covering == detailCovering_ && window == detailView_) return false;
   detailPixel_ = px;
   detailCovering_ = covering;
+  detailView_ = window;
   bool changed = false;
-  for (std::size_t k = 0; k < meshDetail_.size(); ++k) {
-    DetailParts& d = meshDetail_[k];
-    if (!d.lines) continue;
-    // Segments of a mean length below a pixel cover every pixel of their block: the block's
-    // fill draws the same picture at a fraction of the cost.
-    const double longest = std::exp2(static_cast<double>(static_cast<int>(k) - kMeshDetailLevels / 2 + 1) / kMeshDetailSteps);
-    const bool solid = px > 0 && longest <= px;
-    changed |= (d.solid->GetVisibility() != 0) != solid;
-    d.solid->SetVisibility(solid);
-    d.lines->SetVisibility(!solid);
-    d.outline->SetVisibility(solid);
-    d.ring->SetVisibility(!solid);
-    changed |= (d.face->GetVisibility() != 0) != !(solid && covering);
-    d.face->SetVisibility(!(solid && covering));
-  }
-  for (std::size_t k = 0; k < pointDetail_.size(); ++k) {
-    PointDetail& d = pointDetail_[k];
-    if (!d.points) continue;
-    // Points a pixel or less apart run together into a line of their width.
-    const double farthest = std::ldexp(1.0, static_cast<int>(k) - kDetailLevels / 2 + 1);
-    const bool merged = px > 0 && farthest <= px;
-    changed |= (d.line->GetVisibility() != 0) != merged;
-    d.line->SetVisibility(merged);
-    d.points->SetVisibility(!merged);
-  }
+  auto show = [&](vtkActor* actor, bool look) {
+    bool shown = false;
+    if (look) {
+      auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+      const double* box = data != nullptr && data->GetNumberOfPoints() > 0 ? data->GetBounds() : nullptr;
+      shown = box != nullptr && box[0] <= window[2] && box[1] >= window[0] && box[2] <= window[3] && box[3] >= window[1];
+    }
+    changed |= (actor->GetVisibility() != 0) != shown;
+    actor->SetVisibility(shown);
+  };
+  for (int layer = 0; layer < kLayerCount; ++layer)
+    for (const auto& tile : layers_[static_cast<std::size_t>(layer)].base)
+      if (tile) show(tile, true);
+  for (auto& levels : meshDetail_)
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      DetailParts& d = levels[k];
+      if (!d.lines) continue;
+      // Segments of a mean length below a pixel cover every pixel of their block: the block's
+      // fill draws the same picture at a fraction of the cost.
+      const double longest = std::exp2(static_cast<double>(static_cast<int>(k) - kMeshDetailLevels / 2 + 1) / kMeshDetailSteps);
+      const bool solid = px > 0 && longest <= px;
+      show(d.solid, solid);
+      show(d.lines, !solid);
+      show(d.outline, solid);
+      show(d.ring, !solid);
+      show(d.face, !(solid && covering));
+    }
+  for (auto& levels : pointDetail_)
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      PointDetail& d = levels[k];
+      if (!d.points) continue;
+      // Points a pixel or less apart run together into a line of their width.
+      const double farthest = std::ldexp(1.0, static_cast<int>(k) - kDetailLevels / 2 + 1);
+      const bool merged = px > 0 && farthest <= px;
+      show(d.line, merged);
+      show(d.points, !merged);
+    }
   return changed;
 }
 

@@ -35,6 +35,9 @@ inline constexpr int kDetailLevels = 128;
 /// segments of about a metre.
 inline constexpr int kMeshDetailSteps = 4;
 inline constexpr int kMeshDetailLevels = 256;
+/// The model's box is drawn in kSketchTileSide x kSketchTileSide tiles.
+inline constexpr int kSketchTileSide = 4;
+inline constexpr int kSketchTiles = kSketchTileSide * kSketchTileSide;
 /// The points and cells gathered for one layer's poly data.
 struct CellBuffer;
 
@@ -92,6 +95,11 @@ public:
   /// records changed is rebuilt whole, the state overlays only when a state changed. True
   /// when something below the hover group changed.
   bool flush();
+  /// Off: every tile is drawn, in the window or not (a scene export writes the whole model).
+  void setCulling(bool on) {
+    culling_ = on;
+    detailPixel_ = -1;
+  }
 
   void hover(Pt p);
   void clearHover();
@@ -119,9 +127,10 @@ private:
     int kind = 3;  ///< 0 block, 1 edge, 2 node, 3 nothing
     void* record = nullptr;
   };
-  /// The poly data of one layer: every item in its normal look.
+  /// The poly data of one layer: every item in its normal look, in one part per tile of the
+  /// model's box (parts wholly outside the window are not drawn).
   struct LayerActors {
-    vtkSmartPointer<vtkActor> base;
+    std::array<vtkSmartPointer<vtkActor>, kSketchTiles> base;
   };
   Pick pick(Pt p);
   Entity* find(int kind, const void* record) const;
@@ -133,7 +142,7 @@ private:
   /// Shows each detail level of the meshes in lines or solid for the pixel size; true when a
   /// look changed.
   bool updateDetail();
-  void rebuildPointDetail(std::map<int, std::array<CellBuffer, 5>>& detail);
+  void rebuildPointDetail(int tile, std::map<int, std::array<CellBuffer, 5>>& detail);
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
   /// those of state 0.
@@ -153,16 +162,18 @@ private:
   struct DetailParts {
     vtkSmartPointer<vtkActor> lines, solid, ring, outline, face;
   };
-  std::array<DetailParts, kMeshDetailLevels> meshDetail_{};
+  std::array<std::array<DetailParts, kMeshDetailLevels>, kSketchTiles> meshDetail_{};
   // The edges' breaking points likewise (by the binary exponent of their mean distance): the
   // points, and the edges' polylines as wide as the points shown instead once the points are
   // at most a pixel apart.
   struct PointDetail {
     vtkSmartPointer<vtkActor> points, line;
   };
-  std::array<PointDetail, kDetailLevels> pointDetail_{};
+  std::array<std::array<PointDetail, kDetailLevels>, kSketchTiles> pointDetail_{};
   double detailPixel_ = -1;
   bool detailCovering_ = false;
+  std::array<double, 4> detailView_{};
+  bool culling_ = true;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
   // The records of the entities in the selected look, by kind, in the maps' order: the

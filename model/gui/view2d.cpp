@@ -557,7 +557,12 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
     case cmd::kImportDxf: RunImportCommand(*this); return true;
     case cmd::kProperties: ShowModelPropertySheet(doc, context_, this); return true;
     case cmd::kExportPicture:
+      // A scene (VRML, X3D) is written whole, not only the tiles the window shows.
+      model_->setCulling(false);
+      model_->flush();
       kv::visual::ExportPictureInteractive(renderWindow(), doc.GetPathName().string(), this);
+      model_->setCulling(true);
+      invalidate();
       return true;
     default: break;
   }

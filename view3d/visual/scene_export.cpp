@@ -6,8 +6,15 @@
 
 #include <QBuffer>
 
+#include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkImageData.h>
+#include <vtkLightCollection.h>
+#include <vtkPropAssembly.h>
+#include <vtkPropCollection.h>
 #include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 #include <vtkPointData.h>
@@ -90,6 +97,67 @@ std::string WritePicture(vtkRenderWindow* window, SceneFormat format, std::ostre
   return {};
 }
 
+namespace {
+
+/// The exporters write the actors of one renderer and find none inside a prop assembly. A
+/// window whose renderers hold assemblies (the 2D model window: eleven layered renderers, each
+/// layer one assembly) is written through one renderer of every shown actor, in drawing order,
+/// added to the window while the file is written.
+class SceneRenderer {
+public:
+  explicit SceneRenderer(vtkRenderWindow* window) : window_(window) {
+    vtkRendererCollection* renderers = window->GetRenderers();
+    bool layered = false;
+    renderers->InitTraversal();
+    while (vtkRenderer* r = renderers->GetNextItem()) {
+      vtkPropCollection* props = r->GetViewProps();
+      props->InitTraversal();
+      while (vtkProp* prop = props->GetNextProp()) layered |= vtkPropAssembly::SafeDownCast(prop) != nullptr;
+    }
+    vtkRenderer* first = renderers->GetFirstRenderer();
+    if (!layered || first == nullptr) return;
+    merged_ = vtkSmartPointer<vtkRenderer>::New();
+    merged_->SetActiveCamera(first->GetActiveCamera());
+    merged_->SetBackground(first->GetBackground());
+    vtkLightCollection* lights = first->GetLights();
+    lights->InitTraversal();
+    while (vtkLight* light = lights->GetNextItem()) merged_->AddLight(light);
+    renderers->InitTraversal();
+    while (vtkRenderer* r = renderers->GetNextItem()) {
+      if (!r->GetDraw()) continue;
+      vtkPropCollection* props = r->GetViewProps();
+      props->InitTraversal();
+      while (vtkProp* prop = props->GetNextProp()) add(prop);
+    }
+    merged_->SetDraw(false);
+    window_->AddRenderer(merged_);
+  }
+  ~SceneRenderer() {
+    if (merged_) window_->RemoveRenderer(merged_);
+  }
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+  /// Null when the window's own first renderer holds the scene.
+  vtkRenderer* renderer() const { return merged_; }
+
+private:
+  void add(vtkProp* prop) {
+    if (prop == nullptr || !prop->GetVisibility()) return;
+    if (auto* assembly = vtkPropAssembly::SafeDownCast(prop)) {
+      vtkPropCollection* parts = assembly->GetParts();
+      vtkCollectionSimpleIterator it;
+      parts->InitTraversal(it);
+      while (vtkProp* part = parts->GetNextProp(it)) add(part);
+    } else if (auto* actor = vtkActor::SafeDownCast(prop)) {
+      merged_->AddActor(actor);
+    }
+  }
+  vtkRenderWindow* window_;
+  vtkSmartPointer<vtkRenderer> merged_;
+};
+
+}  // namespace
+
 std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& path, int magnification) {
   if (window == nullptr) return "there is no picture to export";
   const SceneFormat format = SceneFormatOf(path);
@@ -110,16 +178,20 @@ std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& pa
       return Publish(temp, path);
     }
     case SceneFormat::kVrml: {
+      const SceneRenderer scene(window);
       auto exporter = vtkSmartPointer<vtkVRMLExporter>::New();
       exporter->SetRenderWindow(window);
+      exporter->SetActiveRenderer(scene.renderer());
       exporter->SetFileName(temp.string().c_str());
       exporter->Write();
       if (!std::filesystem::exists(temp, ec)) return "cannot write " + path.string();
       return Publish(temp, path);
     }
     case SceneFormat::kX3d: {
+      const SceneRenderer scene(window);
       auto exporter = vtkSmartPointer<vtkX3DExporter>::New();
       exporter->SetRenderWindow(window);
+      exporter->SetActiveRenderer(scene.renderer());
       exporter->SetFileName(temp.string().c_str());
       exporter->Write();
       if (!std::filesystem::exists(temp, ec)) return "cannot write " + path.string();

@@ -140,27 +140,29 @@ int main(int argc, char** argv) {
   std::printf("canvas built on open (first update and first render): %.0f ms\n", Ms(t0, t1));
   if (auto* gl = vtkOpenGLRenderWindow::SafeDownCast(view->renderWindow()))
     std::printf("lines the GL draws itself up to %.0f px wide\n", static_cast<double>(gl->GetMaximumHardwareLineWidth()));
-  // What a redraw at the extents draws: per layer the actors shown and their cells.
-  for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
-    long actors = 0, cells = 0;
-    vtkPropCollection* props = view->renderer(layer)->GetViewProps();
-    props->InitTraversal();
-    while (vtkProp* prop = props->GetNextProp()) {
-      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
-      if (!assembly || !assembly->GetVisibility()) continue;
-      vtkPropCollection* parts = assembly->GetParts();
-      parts->InitTraversal();
-      while (vtkProp* part = parts->GetNextProp()) {
-        auto* actor = vtkActor::SafeDownCast(part);
-        auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
-        if (!data || data->GetNumberOfCells() == 0) continue;
-        ++actors;
-        cells += static_cast<long>(data->GetNumberOfCells());
+  // What a redraw draws: per layer the actors shown and their cells.
+  auto drawn = [&] {
+    for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
+      long actors = 0, cells = 0;
+      vtkPropCollection* props = view->renderer(layer)->GetViewProps();
+      props->InitTraversal();
+      while (vtkProp* prop = props->GetNextProp()) {
+        auto* assembly = vtkPropAssembly::SafeDownCast(prop);
+        if (!assembly || !assembly->GetVisibility()) continue;
+        vtkPropCollection* parts = assembly->GetParts();
+        parts->InitTraversal();
+        while (vtkProp* part = parts->GetNextProp()) {
+          auto* actor = vtkActor::SafeDownCast(part);
+          auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
+          if (!data || data->GetNumberOfCells() == 0) continue;
+          ++actors;
+          cells += static_cast<long>(data->GetNumberOfCells());
+        }
       }
+      std::printf("layer %d: %ld actors, %ld cells\n", layer, actors, cells);
     }
-    std::printf("layer %d: %ld actors, %ld cells\n", layer, actors, cells);
-  }
-
+  };
+  drawn();
   const kv::sketch2d::Pt centre{side * pitch / 2, side * pitch / 2};
   double factor = 0.8;
   const double zoom = Median(9, [&] {
@@ -208,6 +210,22 @@ int main(int argc, char** argv) {
     });
     std::printf("wheel step to the painted picture: %.1f ms (median of 9), %.1f renders a step\n", wheel, renders / 9.0);
     view->renderWindow()->RemoveObserver(tag);
+  }
+  if (std::getenv("KV_SCALES")) {
+    // The zoom redraw closer in, where the mesh shows its lines and most of the model lies
+    // outside the window.
+    for (double magnification : {1.5, 2.0, 4.0, 16.0}) {
+      view->zoomToExtents();
+      view->zoomAt(centre, 1 / magnification);
+      view->redraw();
+      const double t = Median(9, [&] {
+        view->zoomAt(centre, factor);
+        factor = 1 / factor;
+        view->redraw();
+      });
+      std::printf("redraw after a zoom at %.1fx the extents: %.1f ms\n", magnification, t);
+      if (std::getenv("KV_DRAWN")) drawn();
+    }
   }
   double shift = side * pitch / 20;
   const double pan = Median(9, [&] {

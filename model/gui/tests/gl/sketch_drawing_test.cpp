@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -444,6 +445,115 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
       EXPECT_GE(boundarySegments(), 4 * 70) << scale.segmentInPixels;
     }
   }
+}
+
+TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {
+  // Two squares at opposite corners of the model's box, each in its own part of it.
+  drawn.AddRectangle(static_cast<float>(-40 * kMm), static_cast<float>(-40 * kMm), static_cast<float>(-30 * kMm),
+                     static_cast<float>(-30 * kMm), static_cast<float>(1 * kMm));
+  drawn.AddRectangle(static_cast<float>(39 * kMm), static_cast<float>(39 * kMm), static_cast<float>(40 * kMm),
+                     static_cast<float>(40 * kMm), static_cast<float>(1 * kMm));
+  auto shownCells = [&](int layer) {
+    long n = 0;
+    vtkPropCollection* props = static_cast<kv::sketch2d::Canvas&>(*view).renderer(layer)->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp()) {
+      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
+      if (!assembly || !assembly->GetVisibility()) continue;
+      vtkPropCollection* parts = assembly->GetParts();
+      parts->InitTraversal();
+      while (vtkProp* part = parts->GetNextProp()) {
+        auto* actor = vtkActor::SafeDownCast(part);
+        auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
+        if (data) n += data->GetNumberOfCells();
+      }
+    }
+    return n;
+  };
+  auto shot = [&] {
+    view->redraw();
+    Pump();
+    return kv::visual::GrabPicture(view->renderWindow());
+  };
+  view->zoomToExtents();
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 8);
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 8);
+  // Around the first square the second is not drawn.
+  view->zoomToRect({-42 * kMm, -42 * kMm}, {-28 * kMm, -28 * kMm});
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 4);
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 4);
+  // With culling off (for a scene written to a file) the whole model is drawn, and the
+  // window's picture is the same.
+  const QImage culled = shot();
+  view->sketchModel().setCulling(false);
+  const QImage whole = shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 8);
+  EXPECT_EQ(culled, whole);
+  view->sketchModel().setCulling(true);
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 4);
+  // The second square's left side 2 px inside the right side of the window: it is drawn, its
+  // markers (7 px across) in the window's last columns.
+  view->zoomToRect({30 * kMm, 35 * kMm}, {40 * kMm, 44 * kMm});
+  const double px = view->grid().pixelSize();
+  const int* size = view->renderWindow()->GetSize();
+  const Pt right = view->grid().displayToWorld(size[0], size[1] / 2.0);
+  const Pt middle = view->grid().displayToWorld(size[0] / 2.0, size[1] / 2.0);
+  view->zoomCentred({middle.x + (39 * kMm + 2 * px) - right.x, middle.y}, 1.0);
+  const QImage image = shot();
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-marker-at-the-edge.png");
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 4);
+  int marker = 0;
+  for (double y : {39 * kMm, 40 * kMm}) {
+    const int row = At({39 * kMm, y}).y();
+    for (int r = row - 2; r <= row + 2; ++r)
+      for (int x = image.width() - 4; x < image.width(); ++x) {
+        // (under the spacing disc's translucent colour)
+        const QColor c = image.pixelColor(x, r);
+        marker += c.blue() > c.red() + 40 && c.blue() > c.green() + 40 ? 1 : 0;
+      }
+  }
+  EXPECT_GE(marker, 6);
+  // Moved 20 px further, the square lies outside and is not drawn.
+  view->zoomCentred({middle.x + (39 * kMm - 18 * px) - right.x, middle.y}, 1.0);
+  shot();
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerVertex), 0);
+  EXPECT_EQ(shownCells(kv::sketch2d::kLayerEdge), 0);
+}
+
+TEST_F(DrawingTest, ASceneFileOfTheWindowHoldsItsLayersAndTheWholeModel) {
+  drawn.AddRectangle(static_cast<float>(-40 * kMm), static_cast<float>(-40 * kMm), static_cast<float>(-30 * kMm),
+                     static_cast<float>(-30 * kMm), static_cast<float>(1 * kMm));
+  drawn.AddRectangle(static_cast<float>(30 * kMm), static_cast<float>(30 * kMm), static_cast<float>(40 * kMm),
+                     static_cast<float>(40 * kMm), static_cast<float>(1 * kMm));
+  const QString dir = QString(KV_BINARY_DIR) + "/test-output/scene";
+  QDir().mkpath(dir);
+  // Shapes in the file, and whether a node of each square is in it.
+  auto write = [&](const char* name) {
+    const std::string path = (dir + "/" + name).toStdString();
+    EXPECT_EQ(kv::visual::ExportScene(view->renderWindow(), path), "") << name;
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromLatin1(file.readAll());
+  };
+  view->zoomToRect({-42 * kMm, -42 * kMm}, {-28 * kMm, -28 * kMm});
+  view->redraw();
+  Pump();
+  for (const char* name : {"window.x3d", "window.wrl"}) {
+    const QString text = write(name);
+    // The grid, the axes, the fill, the edges, the markers and the spacing discs at least.
+    EXPECT_GE(text.count(QString(std::string(name).ends_with("x3d") ? "<Shape" : "Shape {")), 6) << name;
+  }
+  // As the export command writes it: every tile, the other square too.
+  view->sketchModel().setCulling(false);
+  view->redraw();
+  const QString whole = write("whole.x3d");
+  view->sketchModel().setCulling(true);
+  view->redraw();
+  EXPECT_GT(whole.count("<Shape"), write("window.x3d").count("<Shape"));
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
