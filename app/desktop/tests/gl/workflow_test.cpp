@@ -188,6 +188,9 @@ protected:
     const QRect cell = grid.visualItemRect(line);
     Click(grid.viewport(), QPoint(grid.columnViewportPosition(1) + 20, cell.center().y()));
     Pump(10);
+    // Another client of the display may have taken the activation meanwhile; the keys go where
+    // the window's focus is once it is active again, as the click made it.
+    if (!Main().isActiveWindow()) QApplication::setActiveWindow(&Main());
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << Where();
     if (auto* edit = qobject_cast<QLineEdit*>(focus)) edit->selectAll();
