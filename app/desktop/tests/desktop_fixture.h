@@ -39,9 +39,9 @@ inline void Pump(int milliseconds = 30) {
 }
 
 /// Runs the event loop until `done` holds or `milliseconds` have passed; answers whether it holds.
-/// For checks of what follows a closed message box, which a loaded machine may take a while to do.
+/// For checks of what follows a closed message box, which a loaded machine may take seconds to do.
 template <class Done>
-bool PumpUntil(Done done, int milliseconds = 2000) {
+bool PumpUntil(Done done, int milliseconds = 10000) {
   for (int waited = 0; !done(); waited += 10) {
     if (waited >= milliseconds) return false;
     Pump(10);
