@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/desktop/desktop.h"
 #include "app/desktop/doc_templates.h"
@@ -37,14 +39,24 @@ inline void Pump(int milliseconds = 30) {
 }
 
 /// Runs the event loop until `done` holds or `milliseconds` have passed; answers whether it holds.
-/// For checks of what follows a closed message box, which a loaded machine may take a while to do.
+/// For checks of what follows a closed message box, which a loaded machine may take seconds to do.
 template <class Done>
-bool PumpUntil(Done done, int milliseconds = 2000) {
+bool PumpUntil(Done done, int milliseconds = 10000) {
   for (int waited = 0; !done(); waited += 10) {
     if (waited >= milliseconds) return false;
     Pump(10);
   }
   return true;
+}
+
+/// Solves a problem file with the batch program beside the test program (without a display)
+/// and answers the path of its results file; empty when the solve fails or writes none.
+inline std::filesystem::path SolveInBatch(const std::filesystem::path& problem) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
+  const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + problem.string() + "' > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  const std::filesystem::path results = std::filesystem::path(problem).replace_extension(".res");
+  return std::filesystem::exists(results) ? results : std::filesystem::path();
 }
 
 /// Answers the message boxes the program shows while it lives, as a user pressing Enter (the

@@ -20,17 +20,13 @@ TEST_F(DesktopHsResultsTest, EachAcAndStressExampleOpensFromTheCommandLineIntoIt
     const char* name;
     bool harmonic;
   };
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
   for (const Case c : {Case{"skin_effect_wire", true}, Case{"lossy_dielectric", true}, Case{"billet_field", true},
                        Case{"circuit_wire", true}, Case{"thick_cylinder", false}}) {
     SCOPED_TRACE(c.name);
     std::vector<kv::examples::WrittenExample> written;
     ASSERT_EQ(kv::examples::WriteExamples(folder / c.name, &written, c.name), "");
-    const std::filesystem::path problem = written.at(0).problem;
-    const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + problem.string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::filesystem::path results = std::filesystem::path(problem).replace_extension(".res");
-    ASSERT_TRUE(std::filesystem::exists(results));
+    const std::filesystem::path results = testing::SolveInBatch(written.at(0).problem);
+    ASSERT_FALSE(results.empty()) << "solved in batch";
 
     testing::MessageBoxWatcher boxes;
     ASSERT_EQ(Start({results.string()}), StartResult::Running);
@@ -64,15 +60,13 @@ TEST_F(DesktopHsResultsTest, EachAcAndStressExampleOpensFromTheCommandLineIntoIt
 // Activating a results window makes its problem the current one, while the problem's own
 // window shows; a problem whose window is hidden stays out of use.
 TEST_F(DesktopHsResultsTest, AnActivatedResultsWindowMakesItsShownProblemCurrent) {
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
   std::vector<kv::examples::WrittenExample> written;
   ASSERT_EQ(kv::examples::WriteExamples(folder / "current", &written, "coaxial_capacitor"), "");
   ASSERT_EQ(kv::examples::WriteExamples(folder / "current", &written, "skin_effect_wire"), "");
   ASSERT_EQ(written.size(), 2u);
   const std::filesystem::path coax = written[0].problem, wire = written[1].problem;
-  const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + coax.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::filesystem::path results = std::filesystem::path(coax).replace_extension(".res");
+  const std::filesystem::path results = testing::SolveInBatch(coax);
+  ASSERT_FALSE(results.empty()) << "solved in batch";
   testing::MessageBoxWatcher boxes;
   ASSERT_EQ(Start({coax.string(), results.string(), wire.string()}), StartResult::Running);
   testing::Pump(50);

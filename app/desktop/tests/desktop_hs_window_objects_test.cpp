@@ -50,14 +50,11 @@ class DesktopHsWindowObjectsTest : public testing::DesktopTest {
 protected:
   // The skin-effect wire solved by the program and its results opened in the desktop.
   pg::HsFieldFrame* OpenWire() {
-    const std::filesystem::path program =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
     std::vector<kv::examples::WrittenExample> written;
     EXPECT_EQ(kv::examples::WriteExamples(folder / "wire", &written, "skin_effect_wire"), "");
-    const std::filesystem::path problem = written.at(0).problem;
-    const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + problem.string() + "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    const std::filesystem::path results = std::filesystem::path(problem).replace_extension(".res");
+    const std::filesystem::path results = testing::SolveInBatch(written.at(0).problem);
+    EXPECT_FALSE(results.empty()) << "solved in batch";
+    if (results.empty()) return nullptr;
     if (Start({results.string()}) != StartResult::Running) return nullptr;
     testing::Pump();
     const auto children = Main().Children();

@@ -437,11 +437,8 @@ TEST_F(DesktopSessionTest, NewAndOpenCommandsFindTheirTemplates) {
 TEST_F(DesktopSessionTest, AResultsFileOnTheCommandLineShowsItsFieldPicture) {
   const auto coax = Coax();
   // Solved by the batch program first, as the user would.
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
-  const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + coax.problem.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::filesystem::path results = std::filesystem::path(coax.problem).replace_extension(".res");
-  ASSERT_TRUE(std::filesystem::exists(results));
+  const std::filesystem::path results = testing::SolveInBatch(coax.problem);
+  ASSERT_FALSE(results.empty()) << "solved in batch";
   testing::MessageBoxWatcher boxes;
   ASSERT_EQ(Start({results.string()}), StartResult::Running);
   Pump();

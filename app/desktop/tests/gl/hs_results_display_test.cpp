@@ -52,15 +52,10 @@ protected:
   /// results file on the command line; the main window shown.
   void StartWithResults(const std::string& name) {
     Step("solve " + name + " in batch and start with its results");
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
     std::vector<kv::examples::WrittenExample> written;
     ASSERT_EQ(kv::examples::WriteExamples(folder / name, &written, name), "");
-    const fs::path problem = written.at(0).problem;
-    const std::string command =
-        "env -u DISPLAY '" + program.string() + "' -batch '" + problem.string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const fs::path results = fs::path(problem).replace_extension(".res");
-    ASSERT_TRUE(fs::exists(results));
+    const fs::path results = SolveInBatch(written.at(0).problem);
+    ASSERT_FALSE(results.empty()) << "solved in batch";
     boxes = std::make_unique<MessageBoxWatcher>();
     ASSERT_NO_FATAL_FAILURE(StartDesktop({results.string()}));
   }

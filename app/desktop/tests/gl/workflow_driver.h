@@ -114,15 +114,29 @@ void WhenModal(std::function<void(W&)> act, int tries = 200) {
   QTimer::singleShot(20, [attempt, tries] { (*attempt)(tries); });
 }
 
-/// Opens a widget's context menu from the keyboard and picks the entry with that mnemonic.
-inline void PickFromContextMenu(QWidget* w, QChar mnemonic) {
-  QTimer::singleShot(30, [mnemonic] {
-    if (QWidget* popup = QApplication::activePopupWidget())
-      Key(popup, QKeySequence(QString(mnemonic))[0], Qt::NoModifier, QString(mnemonic).toLower());
-  });
-  const QPoint at(10, 10);
-  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, w->mapToGlobal(at));
-  QApplication::sendEvent(w, &event);
+/// Opens a widget's context menu from the keyboard and picks the entry with that mnemonic;
+/// answers whether it was picked. A menu that closes before the pick (another client of the
+/// display took the activation while it was open) is opened again, twice at the most.
+inline bool PickFromContextMenu(QWidget* w, QChar mnemonic) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool picked = false;
+    // Owned here, so a pick meant for a menu that has closed never reaches the next one.
+    QTimer pick;
+    pick.setSingleShot(true);
+    QObject::connect(&pick, &QTimer::timeout, [mnemonic, &picked] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        picked = true;
+        Key(popup, QKeySequence(QString(mnemonic))[0], Qt::NoModifier, QString(mnemonic).toLower());
+      }
+    });
+    pick.start(30);
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &event);
+    if (!picked) Pump(50);  // a menu that does not wait in a loop of its own is picked here
+    if (picked) return true;
+  }
+  return false;
 }
 
 /// Clicks a tool bar's button of a command.

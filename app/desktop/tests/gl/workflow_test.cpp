@@ -188,6 +188,9 @@ protected:
     const QRect cell = grid.visualItemRect(line);
     Click(grid.viewport(), QPoint(grid.columnViewportPosition(1) + 20, cell.center().y()));
     Pump(10);
+    // Another client of the display may have taken the activation meanwhile; the keys go where
+    // the window's focus is once it is active again, as the click made it.
+    if (!Main().isActiveWindow()) QApplication::setActiveWindow(&Main());
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << Where();
     if (auto* edit = qobject_cast<QLineEdit*>(focus)) edit->selectAll();
@@ -245,7 +248,10 @@ protected:
     ProblemOutlineView* tree = Tree();
     Click(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center());
     Pump(20);
-    PickFromContextMenu(tree, 'S');
+    if (!PickFromContextMenu(tree, 'S')) {
+      ADD_FAILURE() << Where() << ": the context menu closed without the pick";
+      return nullptr;
+    }
     Pump(50);
     CProblemDoc* problem = Problem();
     if (!WaitFor([&] { return !problem->IsSolving(); }, 120000)) {
@@ -427,7 +433,10 @@ protected:
         << Where() << " " << tree->Lines().join(" | ").toStdString();
     QTreeWidgetItem* results = tree->FindItem(ProblemTree::NodeKind::Results);
     Click(tree->viewport(), tree->visualItemRect(results).center());
-    PickFromContextMenu(tree, 'A');
+    if (!PickFromContextMenu(tree, 'A')) {
+      ADD_FAILURE() << Where() << ": the context menu closed without the pick";
+      return nullptr;
+    }
     Frame* again = WaitForFrame<Frame>(10000);
     EXPECT_NE(again, nullptr) << Where() << " " << boxTexts();
     return again;
