@@ -292,6 +292,14 @@ constexpr std::array<std::pair<int, int>, 13> kHoverParts = {{
 SketchModel::SketchModel(View2d& view) : view_(view) {
   Canvas& canvas = view_;
   const vtkSmartPointer<vtkTexture> disc = DiscTexture();
+  // The spacing squares take the circles' looks without their edge pass: a square's edges
+  // would draw its outline and diagonal over the disc its texture shows.
+  std::array<vtkSmartPointer<vtkProperty>, 5> squareLooks;
+  for (std::size_t state = 0; state < squareLooks.size(); ++state) {
+    squareLooks[state] = vtkSmartPointer<vtkProperty>::New();
+    squareLooks[state]->DeepCopy(canvas.property(kLayerSpacing, static_cast<int>(state)));
+    squareLooks[state]->EdgeVisibilityOff();
+  }
   auto make = [&](int layer, int state, int into) {
     auto actor = vtkSmartPointer<vtkActor>::New();
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
@@ -300,7 +308,7 @@ SketchModel::SketchModel(View2d& view) : view_(view) {
     mapper->ScalarVisibilityOff();
     actor->SetMapper(mapper);
     actor->PickableOff();
-    actor->SetProperty(canvas.property(layer, state));
+    actor->SetProperty(layer == kLayerSpacing ? squareLooks[static_cast<std::size_t>(state)].Get() : canvas.property(layer, state));
     // Translucent looks (the spacing circles) are blended in the opaque pass: the
     // translucent pass would cost full-window buffers and a composite per layer and render.
     actor->ForceOpaqueOn();

@@ -270,6 +270,16 @@ TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) 
   EXPECT_GT(count(image, {-4.6 * kMm, -4.0 * kMm}, disc), 50);
   EXPECT_GT(count(image, {-4.0 * kMm, 4.6 * kMm}, disc), 50);
   EXPECT_EQ(count(image, {-5.5 * kMm, -4.0 * kMm}, disc), 0);
+  // Even all over: no seam twice as strong along a diagonal of the square that carries it.
+  auto seam = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 150; };
+  for (double t : {0.25, 0.45, 0.65})
+    for (double side : {-1.0, 1.0}) {
+      const QPoint c = At({-4 * kMm - t * kMm, -4 * kMm + side * t * kMm});
+      int n = 0;
+      for (int y = c.y() - 1; y <= c.y() + 1; ++y)
+        for (int x = c.x() - 1; x <= c.x() + 1; ++x) n += seam(image.pixelColor(x, y)) ? 1 : 0;
+      EXPECT_EQ(n, 0) << "at " << t << " mm along the diagonal, side " << side;
+    }
   // The hovered edge in its colour (0 150 255), and no longer once the mouse has left it.
   auto hovered = [](QColor c) { return c.red() < 30 && c.green() > 120 && c.green() < 180 && c.blue() > 230; };
   auto selected = [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; };
