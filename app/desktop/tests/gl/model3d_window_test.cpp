@@ -41,6 +41,7 @@
 #include "view3d/sketch3d/model_frame3d.h"
 #include "view3d/sketch3d/view3d.h"
 #include "view3d/visual/scene_export.h"
+#include "platform/gui/testing/grid_typing.h"
 
 namespace kv::desktop {
 namespace {
@@ -214,18 +215,7 @@ TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExac
     if (group != p3::kSelection || row != p3::kSpacing) item = item->FindByData(row);
     else item = item->FindByData(p3::kSpacing);
     ASSERT_NE(item, nullptr) << row;
-    QWidget* editor = pane.Grid().EditItem(item);
-    ASSERT_NE(editor, nullptr);
-    QWidget* target = editor;
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
-    ASSERT_NE(target, nullptr);
-    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
-    for (QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(target, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
+    ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), item, text));
     Pump(4);
   };
   auto at = [&](double x, double y, double z) {

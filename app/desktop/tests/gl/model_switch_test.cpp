@@ -35,6 +35,7 @@
 #include "view3d/sketch3d/props3d.h"
 #include "view3d/sketch3d/view3d.h"
 #include "view3d/visual/scene_export.h"
+#include "platform/gui/testing/grid_typing.h"
 
 namespace kv::desktop {
 namespace {
@@ -211,18 +212,7 @@ TEST_F(DesktopModelSwitchTest, EditsInThe3dWindowAreUndoneAndRedoneFromThe2dWind
     ASSERT_NE(item, nullptr) << group;
     item = item->FindByData(row);
     ASSERT_NE(item, nullptr) << row;
-    QWidget* editor = pane.Grid().EditItem(item);
-    ASSERT_NE(editor, nullptr);
-    QWidget* target = editor;
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
-    ASSERT_NE(target, nullptr);
-    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
-    for (QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(target, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
+    ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), item, text));
     Pump(4);
   };
   kv::sketch3d::SketchModel& sketch = *view3d->sketchModel();

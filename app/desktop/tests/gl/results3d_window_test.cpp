@@ -33,6 +33,7 @@
 #include "problem/steps/results_openers.h"
 #include "ui/gui/panes/properties_pane.h"
 #include "view3d/visual/scene_export.h"
+#include "platform/gui/testing/grid_typing.h"
 
 namespace kv::desktop {
 namespace {
@@ -67,18 +68,7 @@ bool Bluish(QColor c) { return c.blue() > c.red() + 80 && c.blue() > 150; }
 
 // Types a text into a pane item's editor with key events and presses Enter.
 void Type(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem* item, const QString& text) {
-  ASSERT_NE(item, nullptr);
-  QPointer<QWidget> editor = pane.Grid().EditItem(item);
-  ASSERT_NE(editor, nullptr);
-  QWidget* target = editor;
-  if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
-  if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(target, &press);
-  }
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  if (editor) QApplication::sendEvent(editor, &enter);
+  ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), item, text));
   Pump(20);
 }
 

@@ -17,6 +17,7 @@
 #include "model/gui/model_props_sheet.h"
 #include "platform/base/services/prompt.h"
 #include "sketch_fixture.h"
+#include "platform/gui/testing/grid_typing.h"
 
 namespace sketch_test {
 namespace {
@@ -61,22 +62,7 @@ protected:
   }
   /// Types a text into the row's editor and presses Enter, as a user does.
   void Type(PropertyItem* item, const QString& text) {
-    QWidget* editor = pane->Grid().EditItem(item);
-    ASSERT_NE(editor, nullptr);
-    QWidget* target = editor;
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
-    ASSERT_NE(target, nullptr);
-    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
-    if (text.isEmpty()) {
-      QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-      QApplication::sendEvent(target, &del);
-    }
-    for (QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(target, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
+    ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane->Grid(), item, text));
     Pump(2);
   }
 

@@ -45,6 +45,7 @@
 #include "model/sketch/style_settings.h"
 #include "view3d/visual/debug_plotter.h"
 #include "view3d/visual/scene_export.h"
+#include "platform/gui/testing/grid_typing.h"
 
 namespace kv::sketch3d {
 namespace {
@@ -342,18 +343,7 @@ TEST_F(ModelWindow3d, LabelsAndSpacingsTypedIntoThePaneReachTheModel) {
     Pump(4);
   };
   auto type = [&](kv::ui::PropertyItem* item, const QString& text) {
-    QWidget* editor = pane.Grid().EditItem(item);
-    ASSERT_NE(editor, nullptr);
-    QWidget* target = editor;
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
-    ASSERT_NE(target, nullptr);
-    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
-    for (QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(target, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
+    ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), item, text));
     Pump(4);
   };
   refresh();
@@ -546,17 +536,7 @@ TEST_F(ModelWindow3d, TheEditModeInsertsVerticesThatThePaneListsMovesAndRemoves)
   // Typing a new x into the face vertex's row moves it on its face.
   kv::ui::PropertyItem* x = row0->FindByData(props3d::kX);
   ASSERT_NE(x, nullptr);
-  QWidget* editor = pane.Grid().EditItem(x);
-  ASSERT_NE(editor, nullptr);
-  QWidget* target = editor;
-  if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
-  if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
-  for (QChar c : QString("0.007")) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(target, &press);
-  }
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(editor, &enter);
+  ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), x, "0.007"));
   Pump(6);
   EXPECT_NEAR(model->placedVertices()[0].x, 0.007, 1e-12);
   EXPECT_NEAR(model->placedVertices()[0].y, first.y, 1e-12);
@@ -802,17 +782,7 @@ TEST_F(ModelWindow3d, ASpacingTypedIntoThePaneMeshesTheEdgesAgain) {
   ASSERT_NE(selection, nullptr);
   kv::ui::PropertyItem* spacing = selection->FindByData(props3d::kSpacing);
   ASSERT_NE(spacing, nullptr);
-  QWidget* editor = pane.Grid().EditItem(spacing);
-  ASSERT_NE(editor, nullptr);
-  auto* combo = qobject_cast<QComboBox*>(editor);
-  QWidget* target = combo ? static_cast<QWidget*>(combo->lineEdit()) : editor;
-  if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
-  for (QChar c : QString("0.0005")) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(target, &press);
-  }
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(editor, &enter);
+  ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), spacing, "0.0005"));
   Pump(10);
   // The faces' mesh of the old spacing is gone; the edges carry the new one.
   EXPECT_EQ(model->stage(), 1);
