@@ -5,6 +5,9 @@
 #include <vtkAlgorithmOutput.h>
 #include <vtkDataObject.h>
 #include <vtkMapper.h>
+#include <vtkPropAssembly.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
 #include <vtkTrivialProducer.h>
 
 namespace kv::visual {
@@ -138,6 +141,28 @@ bool removeFilter(vtkActor* actor, const PipelinePlace& place) {
     }
   }
   return false;
+}
+
+namespace {
+void VisitShown(vtkProp* prop, const std::function<void(vtkActor*)>& visit) {
+  if (prop == nullptr || !prop->GetVisibility()) return;
+  if (auto* assembly = vtkPropAssembly::SafeDownCast(prop)) {
+    vtkPropCollection* parts = assembly->GetParts();
+    vtkCollectionSimpleIterator it;
+    parts->InitTraversal(it);
+    while (vtkProp* part = parts->GetNextProp(it)) VisitShown(part, visit);
+  } else if (auto* actor = vtkActor::SafeDownCast(prop)) {
+    visit(actor);
+  }
+}
+}  // namespace
+
+void ForEachShownActor(vtkRenderer* renderer, const std::function<void(vtkActor*)>& visit) {
+  if (renderer == nullptr) return;
+  vtkPropCollection* props = renderer->GetViewProps();
+  vtkCollectionSimpleIterator it;
+  props->InitTraversal(it);
+  while (vtkProp* prop = props->GetNextProp(it)) VisitShown(prop, visit);
 }
 
 }  // namespace kv::visual

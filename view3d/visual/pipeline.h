@@ -3,10 +3,12 @@
 // mapper, the actor), and the splicing of a filter into it or out of it at a place, so that
 // clipping and cutting change connections instead of rebuilding pictures.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class vtkActor;
+class vtkRenderer;
 class vtkAlgorithm;
 class vtkAlgorithmOutput;
 class vtkDataObject;
@@ -45,5 +47,9 @@ vtkAlgorithm* upstreamAlgorithm(vtkAlgorithm* algorithm, int port = 0, int conne
 bool insertFilter(vtkAlgorithm* filter, vtkActor* actor, const PipelinePlace& place);
 /// Bypasses the stage at the place; true when it was.
 bool removeFilter(vtkActor* actor, const PipelinePlace& place);
+
+/// Every shown actor of the renderer in drawing order, those inside shown prop assemblies too
+/// (a layered canvas keeps each layer's actors in one assembly).
+void ForEachShownActor(vtkRenderer* renderer, const std::function<void(vtkActor*)>& visit);
 
 }  // namespace kv::visual

@@ -22,6 +22,8 @@
 #include <vtkWindowToImageFilter.h>
 #include <vtkX3DExporter.h>
 
+#include "view3d/visual/pipeline.h"
+
 namespace kv::visual {
 
 SceneFormat SceneFormatOf(const std::filesystem::path& path) {
@@ -124,10 +126,7 @@ public:
     while (vtkLight* light = lights->GetNextItem()) merged_->AddLight(light);
     renderers->InitTraversal();
     while (vtkRenderer* r = renderers->GetNextItem()) {
-      if (!r->GetDraw()) continue;
-      vtkPropCollection* props = r->GetViewProps();
-      props->InitTraversal();
-      while (vtkProp* prop = props->GetNextProp()) add(prop);
+      if (r->GetDraw()) ForEachShownActor(r, [this](vtkActor* actor) { merged_->AddActor(actor); });
     }
     merged_->SetDraw(false);
     window_->AddRenderer(merged_);
@@ -141,17 +140,6 @@ public:
   vtkRenderer* renderer() const { return merged_; }
 
 private:
-  void add(vtkProp* prop) {
-    if (prop == nullptr || !prop->GetVisibility()) return;
-    if (auto* assembly = vtkPropAssembly::SafeDownCast(prop)) {
-      vtkPropCollection* parts = assembly->GetParts();
-      vtkCollectionSimpleIterator it;
-      parts->InitTraversal(it);
-      while (vtkProp* part = parts->GetNextProp(it)) add(part);
-    } else if (auto* actor = vtkActor::SafeDownCast(prop)) {
-      merged_->AddActor(actor);
-    }
-  }
   vtkRenderWindow* window_;
   vtkSmartPointer<vtkRenderer> merged_;
 };

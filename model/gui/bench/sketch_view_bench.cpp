@@ -47,6 +47,7 @@
 #include "model/mesh/mesh_commands.h"
 #include "model/services/model_builder.h"
 #include "res/kelvane.h"
+#include "view3d/visual/pipeline.h"
 
 namespace {
 
@@ -144,21 +145,12 @@ int main(int argc, char** argv) {
   auto drawn = [&] {
     for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
       long actors = 0, cells = 0;
-      vtkPropCollection* props = view->renderer(layer)->GetViewProps();
-      props->InitTraversal();
-      while (vtkProp* prop = props->GetNextProp()) {
-        auto* assembly = vtkPropAssembly::SafeDownCast(prop);
-        if (!assembly || !assembly->GetVisibility()) continue;
-        vtkPropCollection* parts = assembly->GetParts();
-        parts->InitTraversal();
-        while (vtkProp* part = parts->GetNextProp()) {
-          auto* actor = vtkActor::SafeDownCast(part);
-          auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
-          if (!data || data->GetNumberOfCells() == 0) continue;
-          ++actors;
-          cells += static_cast<long>(data->GetNumberOfCells());
-        }
-      }
+      kv::visual::ForEachShownActor(view->renderer(layer), [&](vtkActor* actor) {
+        auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+        if (!data || data->GetNumberOfCells() == 0) return;
+        ++actors;
+        cells += static_cast<long>(data->GetNumberOfCells());
+      });
       std::printf("layer %d: %ld actors, %ld cells\n", layer, actors, cells);
     }
   };

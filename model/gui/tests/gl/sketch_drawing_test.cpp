@@ -17,6 +17,7 @@
 
 #include "model/gui/transfer.h"
 #include "sketch_fixture.h"
+#include "view3d/visual/pipeline.h"
 #include "view3d/visual/scene_export.h"
 
 namespace sketch_test {
@@ -356,27 +357,17 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   auto drawn = [&](int layer, bool points) {
     vtkProperty* look = static_cast<kv::sketch2d::Canvas&>(*view).property(layer, 0);
     long n = 0;
-    vtkPropCollection* props = static_cast<kv::sketch2d::Canvas&>(*view).renderer(layer)->GetViewProps();
-    props->InitTraversal();
-    while (vtkProp* prop = props->GetNextProp()) {
-      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
-      if (!assembly || !assembly->GetVisibility()) continue;
-      vtkPropCollection* parts = assembly->GetParts();
-      parts->InitTraversal();
-      while (vtkProp* part = parts->GetNextProp()) {
-        auto* actor = vtkActor::SafeDownCast(part);
-        if (!actor || !actor->GetVisibility()) continue;
-        auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
-        if (!data) continue;
-        if (points) {
-          if (actor->GetProperty() == look) n += data->GetNumberOfVerts();
-          continue;
-        }
-        // Lines in the layer's look, or (for merged points) as wide as its points.
-        if (actor->GetProperty() != look && actor->GetProperty()->GetLineWidth() != look->GetPointSize()) continue;
-        for (vtkIdType c = 0; c < data->GetNumberOfCells(); ++c) n += std::max<vtkIdType>(0, data->GetCell(c)->GetNumberOfPoints() - 1);
+    kv::visual::ForEachShownActor(static_cast<kv::sketch2d::Canvas&>(*view).renderer(layer), [&](vtkActor* actor) {
+      auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+      if (!data) return;
+      if (points) {
+        if (actor->GetProperty() == look) n += data->GetNumberOfVerts();
+        return;
       }
-    }
+      // Lines in the layer's look, or (for merged points) as wide as its points.
+      if (actor->GetProperty() != look && actor->GetProperty()->GetLineWidth() != look->GetPointSize()) return;
+      for (vtkIdType c = 0; c < data->GetNumberOfCells(); ++c) n += std::max<vtkIdType>(0, data->GetCell(c)->GetNumberOfPoints() - 1);
+    });
     return n;
   };
   auto boundarySegments = [&] { return drawn(kv::sketch2d::kLayerBoundaryMesh, false); };
@@ -465,19 +456,9 @@ TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {
                      static_cast<float>(40 * kMm), static_cast<float>(1 * kMm));
   auto shownCells = [&](int layer) {
     long n = 0;
-    vtkPropCollection* props = static_cast<kv::sketch2d::Canvas&>(*view).renderer(layer)->GetViewProps();
-    props->InitTraversal();
-    while (vtkProp* prop = props->GetNextProp()) {
-      auto* assembly = vtkPropAssembly::SafeDownCast(prop);
-      if (!assembly || !assembly->GetVisibility()) continue;
-      vtkPropCollection* parts = assembly->GetParts();
-      parts->InitTraversal();
-      while (vtkProp* part = parts->GetNextProp()) {
-        auto* actor = vtkActor::SafeDownCast(part);
-        auto* data = actor && actor->GetVisibility() ? vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()) : nullptr;
-        if (data) n += data->GetNumberOfCells();
-      }
-    }
+    kv::visual::ForEachShownActor(static_cast<kv::sketch2d::Canvas&>(*view).renderer(layer), [&](vtkActor* actor) {
+      if (auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput())) n += data->GetNumberOfCells();
+    });
     return n;
   };
   auto shot = [&] {
