@@ -170,14 +170,10 @@ std::size_t GiveLevels(ModelSpace::CModelDocImpl& model) {
 }
 
 TEST_F(DesktopModelSwitchTest, EditsInThe3dWindowAreUndoneAndRedoneFromThe2dWindow) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
   std::vector<kv::examples::WrittenExample> written;
   ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1000, 760}));
   CMainFrame& main = Main();
-  main.resize(1000, 760);
-  main.show();
   auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
   ASSERT_NE(model, nullptr);
   auto* frame2d = dynamic_cast<CModelFrame2d*>(onlyChild());
@@ -279,14 +275,10 @@ TEST_F(DesktopModelSwitchTest, EditsInThe3dWindowAreUndoneAndRedoneFromThe2dWind
 }
 
 TEST_F(DesktopModelSwitchTest, AWindowThatIsMeshingFollowsASwitchMadeInAnotherOnceItEnds) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
   std::vector<kv::examples::WrittenExample> written;
   ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start(), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1000, 760}));
   CMainFrame& main = Main();
-  main.resize(1000, 760);
-  main.show();
   auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
   ASSERT_NE(model, nullptr);
   ASSERT_NE(onlyChild(), nullptr);
