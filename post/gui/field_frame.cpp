@@ -200,7 +200,7 @@ QWidget* FieldFrame::CreateSidePane(int pane) {
   resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
   valuesDock_->show();
   QObject::connect(values_, &QObject::destroyed, this, [this, made = values_] {
-    if (values_ != made) return;  // a pane shown again since this one was closed
+    if (values_ != nullptr && values_ != made) return;  // a pane shown again since this one was closed
     values_ = nullptr;
     for (FieldView* v : Views())
       if (v->PickMode()) v->SetPickMode(false);

@@ -855,7 +855,7 @@ StressValuesWnd* StressFieldFrame::CreateValues() {
   resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
   valuesDock_->show();
   QObject::connect(values_, &QObject::destroyed, this, [this, made = values_] {
-    if (values_ != made) return;  // a pane shown again since this one was closed
+    if (values_ != nullptr && values_ != made) return;  // a pane shown again since this one was closed
     values_ = nullptr;
     // Without the pane there is nothing to pick for.
     if (view_ != nullptr) view_->Commands().pointMode = false;
