@@ -882,9 +882,7 @@ HRESULT WindowOfFrame(const std::shared_ptr<Link>& link, kv::doc::Frame* frame, 
   } else {
     return S_FALSE;
   }
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace

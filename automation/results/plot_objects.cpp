@@ -305,10 +305,8 @@ HRESULT XYPlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::F
   if (!link || !link->doc || !(Services().model && Services().model(frame))) return S_FALSE;
   XYPlotWindow* made = nullptr;
   const HRESULT hr = MakePlotWindow(link, frame, &made);
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

@@ -575,10 +575,8 @@ HRESULT TableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Fr
   if (!link || !link->doc || !(TableOf(frame))) return S_FALSE;
   TableWindow* made = nullptr;
   const HRESULT hr = MakeTableWindow(link, frame, &made);
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

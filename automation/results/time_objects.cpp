@@ -129,10 +129,8 @@ HRESULT TimeTableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc
     object.link = link;
     object.frame = frame;
   });
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

@@ -494,10 +494,8 @@ HRESULT TimePlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc:
   if (!link || !link->doc || !(ModelOf(frame))) return S_FALSE;
   TimePlotWindow* made = nullptr;
   const HRESULT hr = MakeTimePlotWindow(link, frame, &made);
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

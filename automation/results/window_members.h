@@ -35,6 +35,15 @@ inline bool ReadCorner(Point* given, double xy[2]) {
   return ReadPoint(given, &xy[0], &xy[1]);
 }
 
+/// Hands out a window object just made (taking over its reference) as Window; S_FALSE when
+/// `made` is null or does not answer Window.
+inline HRESULT HandOutAsWindow(kv::com::IUnknown* made, Window** out) {
+  if (!made) return kv::com::S_FALSE;
+  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+  made->Release();
+  return kv::com::Failed(typed) ? kv::com::S_FALSE : kv::com::S_OK;
+}
+
 /// Makes an object of class `Co`, set up by `fill`, and hands out its `Iface`; S_FALSE with
 /// nothing handed out when it cannot be made.
 template <class Co, class Iface, class Fill>
