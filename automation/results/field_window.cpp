@@ -55,11 +55,7 @@ public:
   KV_RESULTS_WINDOW_MEMBERS
   KV_RESULTS_FORWARD(CopyToClipboard, (), ())
   KV_RESULTS_FORWARD(CopyToClipboardSized, (std::int32_t w, std::int32_t h, std::int32_t f), (w, h, f))
-  HRESULT get_WindowType(std::int32_t* type) override {
-    if (!type) return E_POINTER;
-    *type = 3;
-    return S_OK;
-  }
+  KV_RESULTS_WINDOW_TYPE(3)
   HRESULT Zoom(kv::com::IDispatch* corner1, kv::com::IDispatch* corner2) override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
     if (!host->Services().zoom) return kv::com::E_NOTIMPL;

@@ -30,7 +30,6 @@ namespace {
 constexpr std::int32_t kErrorNoPlotContour = 10022, kErrorNoTableContour = 10023;
 constexpr std::int32_t kErrorNoIndex = 10000, kErrorRowIndex = 10001, kErrorColumnId = 10025;
 constexpr std::int32_t kErrorStep = 35411, kErrorCount = 35412;
-constexpr std::uint32_t kGrid = 0x1, kMarkers = 0x10;
 constexpr int kHeadingName = 0x1, kHeadingSymbol = 0x2, kHeadingUnit = 0x4, kWidthFromHeadings = 0x8, kByStep = 0x10,
               kRowsAtStretchEnds = 0x40;
 
@@ -123,10 +122,7 @@ public:
     *window = made;
     return S_OK;
   }
-  HRESULT get_Markers(VariantBool* shown) override { return GetBit(kMarkers, shown); }
-  HRESULT put_Markers(VariantBool shown) override { return PutBit(kMarkers, shown); }
-  HRESULT get_Grid(VariantBool* shown) override { return GetBit(kGrid, shown); }
-  HRESULT put_Grid(VariantBool shown) override { return PutBit(kGrid, shown); }
+  KV_RESULTS_PICTURE_AXES_MEMBERS
 
   HRESULT get_Quantity(std::int32_t* id) override {
     if (!id) return E_POINTER;
@@ -183,18 +179,6 @@ public:
   HRESULT put_Spare1(std::int32_t) override { return S_OK; }
   HRESULT get_Spare2(std::int32_t* value) override { return value ? S_OK : E_POINTER; }
   HRESULT put_Spare2(std::int32_t) override { return S_OK; }
-
-private:
-  HRESULT GetBit(std::uint32_t bit, VariantBool* on) const {
-    if (!on) return E_POINTER;
-    *on = Bool(flags & bit);
-    return S_OK;
-  }
-  HRESULT PutBit(std::uint32_t bit, VariantBool on) {
-    if (on != 0) flags |= bit;
-    else flags &= ~bit;
-    return S_OK;
-  }
 };
 
 template <class Link>
@@ -209,11 +193,7 @@ public:
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
   KV_RESULTS_WINDOW_MEMBERS
-  HRESULT get_WindowType(std::int32_t* type) override {
-    if (!type) return E_POINTER;
-    *type = 4;
-    return S_OK;
-  }
+  KV_RESULTS_WINDOW_TYPE(4)
   HRESULT CopyToClipboard() override {
     const std::unique_ptr<HsPlotAccess> plot = Plot();
     return plot ? plot->Copy() : kv::com::RPC_E_DISCONNECTED;
@@ -227,7 +207,7 @@ public:
     const std::unique_ptr<HsPlotAccess> plot = Plot();
     if (!plot) return kv::com::RPC_E_DISCONNECTED;
     double c[2][2] = {};
-    const bool given[2] = {Read(corner1, c[0]), Read(corner2, c[1])};
+    const bool given[2] = {ReadCorner(corner1, c[0]), ReadCorner(corner2, c[1])};
     if (!given[0] && !given[1]) {
       plot->Zoom(nullptr);
       return S_OK;
@@ -258,24 +238,19 @@ public:
     *picture = nullptr;
     const std::unique_ptr<HsPlotAccess> plot = Plot();
     if (!plot) return kv::com::RPC_E_DISCONNECTED;
-    Picture* made = Picture::MakeUnreferenced();
-    if (!made) return S_FALSE;
-    made->link = link;
-    made->frame = frame;
-    made->quantities = plot->Quantities();
-    made->family = !made->quantities.empty();
-    made->curves = plot->Curves();
-    const std::array<float, 2> limits = plot->ValueLimits();
-    made->min = limits[0], made->max = limits[1];
-    made->flags = plot->AxesFlags();
-    made->argument[0] = 0, made->argument[1] = plot->ContourLength();
-    made->component = plot->Component();
-    if constexpr (kHarmonic<Link>) made->phase = link->doc ? link->doc->GetPhase() : 0.0;
-    if (kv::com::Failed(made->QueryInterface(PlotPicture::iid, reinterpret_cast<void**>(picture)))) {
-      Picture::DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<Picture>(picture, [&](Picture& made) {
+      made.link = link;
+      made.frame = frame;
+      made.quantities = plot->Quantities();
+      made.family = !made.quantities.empty();
+      made.curves = plot->Curves();
+      const std::array<float, 2> limits = plot->ValueLimits();
+      made.min = limits[0], made.max = limits[1];
+      made.flags = plot->AxesFlags();
+      made.argument[0] = 0, made.argument[1] = plot->ContourLength();
+      made.component = plot->Component();
+      if constexpr (kHarmonic<Link>) made.phase = link->doc ? link->doc->GetPhase() : 0.0;
+    });
   }
   HRESULT put_PlotPicture(PlotPicture* picture) override {
     if (!picture) return E_POINTER;
@@ -336,13 +311,6 @@ public:
 private:
   std::unique_ptr<HsPlotAccess> Plot() const { return window ? PlotOf(frame) : nullptr; }
   bool Live() const { return Plot() != nullptr; }
-  static bool Read(Point* given, double xy[2]) {
-    if (!given) return false;
-    kv::com::ComPtr<Point> point;
-    if (kv::com::Failed(given->QueryInterface(Point::iid, reinterpret_cast<void**>(point.Put()))) || !point)
-      return false;
-    return ReadPoint(given, &xy[0], &xy[1]);
-  }
 };
 
 template <class Link>
@@ -392,20 +360,6 @@ int PositionOfRank(const HsTableAccess& t, int rank) {
   for (int p = 0; p < t.ColumnCount(); ++p)
     if (Visible(t, t.IdAt(p)) && ++seen == rank) return p;
   return -1;
-}
-
-template <class Co, class Iface, class Fill>
-HRESULT MakeObject(Iface** out, Fill&& fill) {
-  *out = nullptr;
-  Co* made = Co::MakeUnreferenced();
-  if (!made) return S_FALSE;
-  fill(*made);
-  if (kv::com::Failed(made->QueryInterface(Iface::iid, reinterpret_cast<void**>(out)))) {
-    *out = nullptr;
-    Co::DestroyUnreferenced(made);
-    return S_FALSE;
-  }
-  return S_OK;
 }
 
 template <class Link>
@@ -828,10 +782,7 @@ public:
     const std::unique_ptr<HsTableAccess> t = Table();
     return t ? t->Copy() : kv::com::RPC_E_DISCONNECTED;
   }
-  HRESULT CopyToClipboardSized(std::int32_t, std::int32_t, std::int32_t) override {
-    return Live() ? S_FALSE : kv::com::RPC_E_DISCONNECTED;
-  }
-  HRESULT CopyTable() override { return CopyToClipboard(); }
+  KV_RESULTS_TABLE_COPY_MEMBERS
 
   HRESULT get_Contour(Contour** contour) override {
     if (!contour) return E_POINTER;
@@ -931,9 +882,7 @@ HRESULT WindowOfFrame(const std::shared_ptr<Link>& link, kv::doc::Frame* frame, 
   } else {
     return S_FALSE;
   }
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ using kv::com::VariantBool;
 namespace {
 
 constexpr std::int32_t kErrorNoPlotContour = 10022;
-constexpr std::uint32_t kGrid = 0x1, kMarkers = 0x10;
 
 XYPlotServices& Services() {
   static XYPlotServices services;
@@ -66,10 +65,7 @@ public:
     *window = made;
     return S_OK;
   }
-  HRESULT get_Markers(VariantBool* shown) override { return GetBit(kMarkers, shown); }
-  HRESULT put_Markers(VariantBool shown) override { return PutBit(kMarkers, shown); }
-  HRESULT get_Grid(VariantBool* shown) override { return GetBit(kGrid, shown); }
-  HRESULT put_Grid(VariantBool shown) override { return PutBit(kGrid, shown); }
+  KV_RESULTS_PICTURE_AXES_MEMBERS
 
   HRESULT get_Quantity(std::int32_t* id) override {
     if (!id) return E_POINTER;
@@ -148,16 +144,6 @@ private:
     return current >= 0 && current < static_cast<int>(families.size()) ? &families[static_cast<std::size_t>(current)]
                                                                        : nullptr;
   }
-  HRESULT GetBit(std::uint32_t bit, VariantBool* on) const {
-    if (!on) return E_POINTER;
-    *on = Bool(flags & bit);
-    return S_OK;
-  }
-  HRESULT PutBit(std::uint32_t bit, VariantBool on) {
-    if (on != 0) flags |= bit;
-    else flags &= ~bit;
-    return S_OK;
-  }
 };
 
 class CoXYPlotWindow final : public kv::com::Object<CoXYPlotWindow, XYPlotWindow, kv::com::ISupportErrorInfo> {
@@ -169,11 +155,7 @@ public:
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
   KV_RESULTS_WINDOW_MEMBERS
-  HRESULT get_WindowType(std::int32_t* type) override {
-    if (!type) return E_POINTER;
-    *type = 4;
-    return S_OK;
-  }
+  KV_RESULTS_WINDOW_TYPE(4)
   HRESULT CopyToClipboard() override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
     return Services().copy ? Services().copy(frame) : E_NOTIMPL;
@@ -186,7 +168,7 @@ public:
   HRESULT Zoom(Point* corner1, Point* corner2) override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
     double c[2][2] = {};
-    bool given[2] = {Read(corner1, c[0]), Read(corner2, c[1])};
+    bool given[2] = {ReadCorner(corner1, c[0]), ReadCorner(corner2, c[1])};
     if (!given[0] && !given[1]) {
       Services().zoom(frame, nullptr);
       return S_OK;
@@ -226,25 +208,20 @@ public:
     *picture = nullptr;
     kv::post::plots::XYPlotModel* model = Model();
     if (!model) return kv::com::RPC_E_DISCONNECTED;
-    CoPlotPicture* made = CoPlotPicture::MakeUnreferenced();
-    if (!made) return S_FALSE;
-    made->link = link;
-    made->frame = frame;
-    for (const kv::post::plots::QuantityGroup& g : model->Groups()) {
-      Family f;
-      if (g.row) f.quantities = *g.row;
-      f.min = g.min, f.max = g.max, f.shownMask = g.shownMask;
-      made->families.push_back(std::move(f));
-    }
-    made->current = made->families.empty() ? -1 : model->CurrentGroupIndex();
-    made->flags = Services().axesFlags(frame);
-    const std::array<float, 4> reference = Services().referenceRect(frame);
-    made->argument[0] = reference[0], made->argument[1] = reference[2];
-    if (kv::com::Failed(made->QueryInterface(PlotPicture::iid, reinterpret_cast<void**>(picture)))) {
-      CoPlotPicture::DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoPlotPicture>(picture, [&](CoPlotPicture& made) {
+      made.link = link;
+      made.frame = frame;
+      for (const kv::post::plots::QuantityGroup& g : model->Groups()) {
+        Family f;
+        if (g.row) f.quantities = *g.row;
+        f.min = g.min, f.max = g.max, f.shownMask = g.shownMask;
+        made.families.push_back(std::move(f));
+      }
+      made.current = made.families.empty() ? -1 : model->CurrentGroupIndex();
+      made.flags = Services().axesFlags(frame);
+      const std::array<float, 4> reference = Services().referenceRect(frame);
+      made.argument[0] = reference[0], made.argument[1] = reference[2];
+    });
   }
   HRESULT put_PlotPicture(PlotPicture* picture) override {
     if (!picture) return E_POINTER;
@@ -264,38 +241,13 @@ public:
     if (Services().legendShown(frame) && model->ShownCount() == 0) Services().showLegend(frame, false);
     return S_OK;
   }
-  HRESULT get_LegendVisible(VariantBool* visible) override {
-    if (!visible) return E_POINTER;
-    *visible = kv::com::VARIANT_FALSE;
-    if (!Model()) return kv::com::RPC_E_DISCONNECTED;
-    *visible = Bool(Services().legendShown(frame));
-    return S_OK;
-  }
-  HRESULT put_LegendVisible(VariantBool visible) override {
-    if (!Model()) return kv::com::RPC_E_DISCONNECTED;
-    if ((visible != 0) != Services().legendShown(frame)) Services().showLegend(frame, visible != 0);
-    return S_OK;
-  }
-  HRESULT CopyLegendToClipboard() override {
-    if (!Model()) return kv::com::RPC_E_DISCONNECTED;
-    if (!Services().legendShown(frame)) return S_FALSE;
-    Services().copyLegend(frame);
-    return S_OK;
-  }
+  KV_RESULTS_LEGEND_MEMBERS
 
 private:
   kv::post::plots::XYPlotModel* Model() const {
     return window && Services().model ? Services().model(frame) : nullptr;
   }
   bool Live() const { return Model() != nullptr; }
-  // A point that answers Point: its coordinates.
-  static bool Read(Point* given, double xy[2]) {
-    if (!given) return false;
-    kv::com::ComPtr<Point> point;
-    if (kv::com::Failed(given->QueryInterface(Point::iid, reinterpret_cast<void**>(point.Put()))) || !point)
-      return false;
-    return ReadPoint(given, &xy[0], &xy[1]);
-  }
 };
 
 HRESULT MakePlotWindow(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, XYPlotWindow** out) {
@@ -353,10 +305,8 @@ HRESULT XYPlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::F
   if (!link || !link->doc || !(Services().model && Services().model(frame))) return S_FALSE;
   XYPlotWindow* made = nullptr;
   const HRESULT hr = MakePlotWindow(link, frame, &made);
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

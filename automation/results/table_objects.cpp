@@ -86,14 +86,9 @@ public:
   static HRESULT Make(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, int position,
                       TableColumn** out) {
     *out = nullptr;
-    CoTableColumn* made = MakeUnreferenced();
-    if (!made) return S_FALSE;
-    made->link = link, made->frame = frame, made->position = position;
-    if (kv::com::Failed(made->QueryInterface(TableColumn::iid, reinterpret_cast<void**>(out)))) {
-      DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoTableColumn>(out, [&](CoTableColumn& made) {
+      made.link = link, made.frame = frame, made.position = position;
+    });
   }
 
   HRESULT get_TableWindow(TableWindow** window) override {
@@ -247,14 +242,9 @@ public:
   HRESULT Clone(kv::com::IEnumVARIANT** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    CoColumns* copy = MakeUnreferenced();
-    if (!copy) return S_FALSE;
-    copy->link = link, copy->frame = frame, copy->cursor = cursor, copy->restart = restart;
-    if (kv::com::Failed(copy->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(out)))) {
-      DestroyUnreferenced(copy);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoColumns>(out, [&](CoColumns& copy) {
+      copy.link = link, copy.frame = frame, copy.cursor = cursor, copy.restart = restart;
+    });
   }
 
 private:
@@ -298,14 +288,9 @@ public:
 
   static HRESULT Make(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, int row, TableRow** out) {
     *out = nullptr;
-    CoTableRow* made = MakeUnreferenced();
-    if (!made) return S_FALSE;
-    made->link = link, made->frame = frame, made->row = row;
-    if (kv::com::Failed(made->QueryInterface(TableRow::iid, reinterpret_cast<void**>(out)))) {
-      DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoTableRow>(out, [&](CoTableRow& made) {
+      made.link = link, made.frame = frame, made.row = row;
+    });
   }
 
   HRESULT get_TableWindow(TableWindow** window) override {
@@ -496,14 +481,9 @@ public:
   HRESULT Clone(kv::com::IEnumVARIANT** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    CoRows* copy = MakeUnreferenced();
-    if (!copy) return S_FALSE;
-    copy->link = link, copy->frame = frame, copy->cursor = cursor, copy->restart = restart;
-    if (kv::com::Failed(copy->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(out)))) {
-      DestroyUnreferenced(copy);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoRows>(out, [&](CoRows& copy) {
+      copy.link = link, copy.frame = frame, copy.cursor = cursor, copy.restart = restart;
+    });
   }
 
 private:
@@ -523,19 +503,12 @@ public:
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
   KV_RESULTS_WINDOW_MEMBERS
-  HRESULT get_WindowType(std::int32_t* type) override {
-    if (!type) return E_POINTER;
-    *type = 5;
-    return S_OK;
-  }
+  KV_RESULTS_WINDOW_TYPE(5)
   HRESULT CopyToClipboard() override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
     return Services().copy ? Services().copy(frame) : E_NOTIMPL;
   }
-  HRESULT CopyToClipboardSized(std::int32_t, std::int32_t, std::int32_t) override {
-    return Live() ? S_FALSE : kv::com::RPC_E_DISCONNECTED;
-  }
-  HRESULT CopyTable() override { return CopyToClipboard(); }
+  KV_RESULTS_TABLE_COPY_MEMBERS
 
   HRESULT get_Contour(Contour** contour) override {
     if (!contour) return E_POINTER;
@@ -549,27 +522,13 @@ public:
     if (!columns) return E_POINTER;
     *columns = nullptr;
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    CoColumns* made = CoColumns::MakeUnreferenced();
-    if (!made) return S_FALSE;
-    made->link = link, made->frame = frame;
-    if (kv::com::Failed(made->QueryInterface(Columns::iid, reinterpret_cast<void**>(columns)))) {
-      CoColumns::DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoColumns>(columns, [&](CoColumns& made) { made.link = link, made.frame = frame; });
   }
   HRESULT get_Rows(Rows** rows) override {
     if (!rows) return E_POINTER;
     *rows = nullptr;
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    CoRows* made = CoRows::MakeUnreferenced();
-    if (!made) return S_FALSE;
-    made->link = link, made->frame = frame;
-    if (kv::com::Failed(made->QueryInterface(Rows::iid, reinterpret_cast<void**>(rows)))) {
-      CoRows::DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoRows>(rows, [&](CoRows& made) { made.link = link, made.frame = frame; });
   }
 
 private:
@@ -616,10 +575,8 @@ HRESULT TableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Fr
   if (!link || !link->doc || !(TableOf(frame))) return S_FALSE;
   TableWindow* made = nullptr;
   const HRESULT hr = MakeTableWindow(link, frame, &made);
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

@@ -43,21 +43,14 @@ public:
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
   KV_RESULTS_WINDOW_MEMBERS
-  HRESULT get_WindowType(std::int32_t* type) override {
-    if (!type) return E_POINTER;
-    *type = 8;
-    return S_OK;
-  }
+  KV_RESULTS_WINDOW_TYPE(8)
   HRESULT CopyToClipboard() override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
     if (!Services().copy) return E_NOTIMPL;
     Services().copy(frame);
     return S_OK;
   }
-  HRESULT CopyToClipboardSized(std::int32_t, std::int32_t, std::int32_t) override {
-    return Live() ? S_FALSE : kv::com::RPC_E_DISCONNECTED;
-  }
-  HRESULT CopyTable() override { return CopyToClipboard(); }
+  KV_RESULTS_TABLE_COPY_MEMBERS
 
   HRESULT get_Point(Point** point) override {
     if (!point) return E_POINTER;
@@ -136,10 +129,8 @@ HRESULT TimeTableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc
     object.link = link;
     object.frame = frame;
   });
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

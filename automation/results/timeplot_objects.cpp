@@ -25,7 +25,6 @@ using PlotPoint = kv::post::plots::TimePlotPoint;
 namespace {
 
 constexpr std::int32_t kErrorNoIndex = 10000, kErrorPointIndex = 10001;
-constexpr std::uint32_t kGrid = 0x1, kMarkers = 0x10;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 TimePlotServices& Services() {
@@ -99,10 +98,7 @@ public:
     *window = made;
     return S_OK;
   }
-  HRESULT get_Markers(VariantBool* shown) override { return GetBit(kMarkers, shown); }
-  HRESULT put_Markers(VariantBool shown) override { return PutBit(kMarkers, shown); }
-  HRESULT get_Grid(VariantBool* shown) override { return GetBit(kGrid, shown); }
-  HRESULT put_Grid(VariantBool shown) override { return PutBit(kGrid, shown); }
+  KV_RESULTS_PICTURE_AXES_MEMBERS
 
   HRESULT get_Quantity(std::int32_t* id) override {
     if (!id) return E_POINTER;
@@ -173,18 +169,6 @@ public:
     autoScale = value;
     return S_OK;
   }
-
-private:
-  HRESULT GetBit(std::uint32_t bit, VariantBool* on) const {
-    if (!on) return E_POINTER;
-    *on = Bool(flags & bit);
-    return S_OK;
-  }
-  HRESULT PutBit(std::uint32_t bit, VariantBool on) {
-    if (on != 0) flags |= bit;
-    else flags &= ~bit;
-    return S_OK;
-  }
 };
 
 // A curve point of a picture. It keeps its picture alive; once its record has gone (removed,
@@ -199,16 +183,11 @@ public:
 
   static HRESULT Make(CoTimePlotPicture* picture, const std::shared_ptr<PlotPoint>& record, TimePlotPoint** out) {
     *out = nullptr;
-    CoTimePlotPoint* made = MakeUnreferenced();
-    if (!made) return S_FALSE;
-    picture->QueryInterface(TimePlotPicture::iid, reinterpret_cast<void**>(made->keep.Put()));
-    made->picture = picture;
-    made->record = record;
-    if (kv::com::Failed(made->QueryInterface(TimePlotPoint::iid, reinterpret_cast<void**>(out)))) {
-      DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoTimePlotPoint>(out, [&](CoTimePlotPoint& made) {
+      picture->QueryInterface(TimePlotPicture::iid, reinterpret_cast<void**>(made.keep.Put()));
+      made.picture = picture;
+      made.record = record;
+    });
   }
 
   HRESULT get_X(double* value) override {
@@ -292,15 +271,10 @@ public:
 
   static HRESULT Make(CoTimePlotPicture* picture, TimePlotPoints** out) {
     *out = nullptr;
-    CoTimePlotPoints* made = MakeUnreferenced();
-    if (!made) return S_FALSE;
-    picture->QueryInterface(TimePlotPicture::iid, reinterpret_cast<void**>(made->keep.Put()));
-    made->picture = picture;
-    if (kv::com::Failed(made->QueryInterface(TimePlotPoints::iid, reinterpret_cast<void**>(out)))) {
-      DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoTimePlotPoints>(out, [&](CoTimePlotPoints& made) {
+      picture->QueryInterface(TimePlotPicture::iid, reinterpret_cast<void**>(made.keep.Put()));
+      made.picture = picture;
+    });
   }
 
   HRESULT get__NewEnum(kv::com::IUnknown** enumerator) override {
@@ -426,11 +400,7 @@ public:
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
   KV_RESULTS_WINDOW_MEMBERS
-  HRESULT get_WindowType(std::int32_t* type) override {
-    if (!type) return E_POINTER;
-    *type = 7;
-    return S_OK;
-  }
+  KV_RESULTS_WINDOW_TYPE(7)
   HRESULT CopyToClipboard() override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
     return Services().copy ? Services().copy(frame) : kv::com::E_NOTIMPL;
@@ -443,7 +413,7 @@ public:
   HRESULT Zoom(Point* corner1, Point* corner2) override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
     double c[2][2] = {};
-    const bool given[2] = {Read(corner1, c[0]), Read(corner2, c[1])};
+    const bool given[2] = {ReadCorner(corner1, c[0]), ReadCorner(corner2, c[1])};
     if (!given[0] && !given[1]) {
       Services().zoom(frame, nullptr);
       return S_OK;
@@ -455,45 +425,23 @@ public:
     Services().zoom(frame, rect);
     return S_OK;
   }
-  HRESULT get_LegendVisible(VariantBool* visible) override {
-    if (!visible) return E_POINTER;
-    *visible = kv::com::VARIANT_FALSE;
-    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    *visible = Bool(Services().legendShown(frame));
-    return S_OK;
-  }
-  HRESULT put_LegendVisible(VariantBool visible) override {
-    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    if ((visible != 0) != Services().legendShown(frame)) Services().showLegend(frame, visible != 0);
-    return S_OK;
-  }
-  HRESULT CopyLegendToClipboard() override {
-    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    if (!Services().legendShown(frame)) return S_FALSE;
-    Services().copyLegend(frame);
-    return S_OK;
-  }
+  KV_RESULTS_LEGEND_MEMBERS
   HRESULT get_PlotPicture(TimePlotPicture** picture) override {
     if (!picture) return E_POINTER;
     *picture = nullptr;
     const kv::post::plots::TimePlotModel* model = ModelOf(window ? frame : nullptr);
     if (!model) return kv::com::RPC_E_DISCONNECTED;
-    CoTimePlotPicture* made = CoTimePlotPicture::MakeUnreferenced();
-    if (!made) return S_FALSE;
-    made->link = link;
-    made->frame = frame;
-    for (const PlotPoint& p : model->Points()) made->points.push_back(std::make_shared<PlotPoint>(p));
-    const auto [t0, t1] = Services().timeLimits(frame);
-    made->argument[0] = t0, made->argument[1] = t1;
-    made->flags = Services().axesFlags(frame);
-    made->families = model->Families();
-    made->current = made->families.Count() == 0 ? -1 : model->CurrentFamily();
-    made->autoScale = 3;
-    if (kv::com::Failed(made->QueryInterface(TimePlotPicture::iid, reinterpret_cast<void**>(picture)))) {
-      CoTimePlotPicture::DestroyUnreferenced(made);
-      return S_FALSE;
-    }
-    return S_OK;
+    return MakeObject<CoTimePlotPicture>(picture, [&](CoTimePlotPicture& made) {
+      made.link = link;
+      made.frame = frame;
+      for (const PlotPoint& p : model->Points()) made.points.push_back(std::make_shared<PlotPoint>(p));
+      const auto [t0, t1] = Services().timeLimits(frame);
+      made.argument[0] = t0, made.argument[1] = t1;
+      made.flags = Services().axesFlags(frame);
+      made.families = model->Families();
+      made.current = made.families.Count() == 0 ? -1 : model->CurrentFamily();
+      made.autoScale = 3;
+    });
   }
   HRESULT put_PlotPicture(TimePlotPicture* picture) override {
     if (!picture) return E_POINTER;
@@ -514,14 +462,6 @@ public:
 
 private:
   bool Live() const { return window && ModelOf(frame) != nullptr; }
-  // A point that answers Point: its coordinates.
-  static bool Read(Point* given, double xy[2]) {
-    if (!given) return false;
-    kv::com::ComPtr<Point> point;
-    if (kv::com::Failed(given->QueryInterface(Point::iid, reinterpret_cast<void**>(point.Put()))) || !point)
-      return false;
-    return ReadPoint(given, &xy[0], &xy[1]);
-  }
 };
 
 HRESULT MakeTimePlotWindow(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, TimePlotWindow** out) {
@@ -554,10 +494,8 @@ HRESULT TimePlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc:
   if (!link || !link->doc || !(ModelOf(frame))) return S_FALSE;
   TimePlotWindow* made = nullptr;
   const HRESULT hr = MakeTimePlotWindow(link, frame, &made);
-  if (hr != S_OK || !made) return S_FALSE;
-  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
-  made->Release();
-  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+  if (hr != S_OK) return S_FALSE;
+  return HandOutAsWindow(made, out);
 }
 
 }  // namespace Autoplex

@@ -185,7 +185,10 @@ QWidget* FieldFrame::CreateSidePane(int pane) {
     legend_->Recalculate();
     resizeDocks({legendDock_.data()}, {legend_->PreferredWidth()}, Qt::Horizontal);
     legendDock_->show();
-    QObject::connect(legend_, &QObject::destroyed, this, [this] { legend_ = nullptr; });
+    // A closed pane is deleted later: its legend going must not clear one shown since.
+    QObject::connect(legend_, &QObject::destroyed, this, [this, made = legend_] {
+      if (legend_ == made) legend_ = nullptr;
+    });
     return legend_;
   }
   if (values_ != nullptr) return values_;
@@ -196,7 +199,8 @@ QWidget* FieldFrame::CreateSidePane(int pane) {
   addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
   resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
   valuesDock_->show();
-  QObject::connect(values_, &QObject::destroyed, this, [this] {
+  QObject::connect(values_, &QObject::destroyed, this, [this, made = values_] {
+    if (values_ != nullptr && values_ != made) return;  // a pane shown again since this one was closed
     values_ = nullptr;
     for (FieldView* v : Views())
       if (v->PickMode()) v->SetPickMode(false);

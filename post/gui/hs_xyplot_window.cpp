@@ -1113,7 +1113,10 @@ void HsXYPlotFrame::ShowLegend() {
   dock_->setWidget(legend_);
   dock_->setMinimumWidth(180);
   addDockWidget(Qt::RightDockWidgetArea, dock_);
-  QObject::connect(legend_, &QObject::destroyed, this, [this] { legend_ = nullptr; });
+  // A closed pane is deleted later: its legend going must not clear one shown since.
+  QObject::connect(legend_, &QObject::destroyed, this, [this, made = legend_] {
+    if (legend_ == made) legend_ = nullptr;
+  });
 }
 
 void HsXYPlotFrame::CloseLegend() {

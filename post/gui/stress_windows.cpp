@@ -826,7 +826,10 @@ StressLegendWnd* StressFieldFrame::CreateLegend() {
   legend_->Recalculate();
   resizeDocks({legendDock_.data()}, {legend_->PreferredWidth()}, Qt::Horizontal);
   legendDock_->show();
-  QObject::connect(legend_, &QObject::destroyed, this, [this] { legend_ = nullptr; });
+  // A closed pane is deleted later: its legend going must not clear one shown since.
+  QObject::connect(legend_, &QObject::destroyed, this, [this, made = legend_] {
+    if (legend_ == made) legend_ = nullptr;
+  });
   OnIdleUpdateCmdUI();
   return legend_;
 }
@@ -851,7 +854,8 @@ StressValuesWnd* StressFieldFrame::CreateValues() {
   addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
   resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
   valuesDock_->show();
-  QObject::connect(values_, &QObject::destroyed, this, [this] {
+  QObject::connect(values_, &QObject::destroyed, this, [this, made = values_] {
+    if (values_ != nullptr && values_ != made) return;  // a pane shown again since this one was closed
     values_ = nullptr;
     // Without the pane there is nothing to pick for.
     if (view_ != nullptr) view_->Commands().pointMode = false;

@@ -739,7 +739,10 @@ void XYPlotFrame::ShowLegend() {
   dock_->setWidget(legend_);
   dock_->setMinimumWidth(150);
   addDockWidget(Qt::RightDockWidgetArea, dock_);
-  QObject::connect(legend_, &QObject::destroyed, this, [this] { legend_ = nullptr; });
+  // A closed pane is deleted later: its legend going must not clear one shown since.
+  QObject::connect(legend_, &QObject::destroyed, this, [this, made = legend_] {
+    if (legend_ == made) legend_ = nullptr;
+  });
 }
 
 void XYPlotFrame::CloseLegend() {

@@ -137,14 +137,18 @@ std::string ClassEntryName(const CLSID& clsid) { return "class-" + clsid.ToStrin
 // A connection to the live server that published clsid; stale entries are removed.
 HRESULT ConnectToClass(const fs::path& folder, const CLSID& clsid, ConnectionPtr* out) {
   const std::string name = ClassEntryName(clsid);
-  const auto entry = ReadEntry(folder, name);
+  std::optional<EntryFile> entry = ReadEntry(folder, name);
   if (!entry) {
     std::error_code ignored;
-    if (fs::exists(fs::symlink_status(folder / name, ignored))) {
+    if (!fs::exists(fs::symlink_status(folder / name, ignored))) return REGDB_E_CLASSNOTREG;
+    // Entries appear whole (linked in), but a server may publish between the read that found
+    // nothing and the look above: only an entry that reads badly now is malformed.
+    entry = ReadEntry(folder, name);
+    if (!entry) {
       Trace("removed the malformed entry " + name);
       ::unlink((folder / name).c_str());
+      return REGDB_E_CLASSNOTREG;
     }
-    return REGDB_E_CLASSNOTREG;
   }
   if (!EntryOwnerAlive(*entry)) {
     Trace("removed the stale entry " + name + " of process " + std::to_string(entry->pid));

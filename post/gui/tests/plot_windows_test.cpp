@@ -1011,6 +1011,45 @@ TEST_F(PlotWindowTest, XYLegendMenuCopiesItsPictureTogglesBlackAndWhiteAndCloses
   (void)doc;
 }
 
+// A closed side pane is deleted only when the event loop comes round; a pane shown again before
+// that keeps its place when the old one goes.
+TEST_F(PlotWindowTest, APaneShownAgainBeforeTheClosedOneIsDeletedStaysShown) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  frame->show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(frame->Legend(), nullptr);
+  const auto deleteClosed = [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  };
+  frame->CloseLegend();
+  frame->ShowLegend();
+  const XYLegend* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  deleteClosed();
+  EXPECT_EQ(frame->Legend(), legend) << "XY plot legend";
+
+  // The field window's values pane.
+  ASSERT_NE(field->CreateSidePane(2), nullptr);
+  deleteClosed();
+  field->CloseSidePane(2);
+  const QWidget* values = field->CreateSidePane(2);
+  ASSERT_NE(values, nullptr);
+  deleteClosed();
+  EXPECT_EQ(field->ValuesPane(), values) << "values pane";
+  field->CloseSidePane(2);
+  deleteClosed();
+  EXPECT_EQ(field->ValuesPane(), nullptr);
+}
+
 TEST_F(PlotWindowTest, XYPlotNewWindowCopiesTheGroupShownCurvesAndBlackAndWhite) {
   FieldFrame* field = Open("coaxial_capacitor");
   ASSERT_NE(field, nullptr);
