@@ -69,6 +69,10 @@ public:
   void EndMeshRefinement() override {
     if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_)) impl->EndMeshRefinement();
   }
+  std::shared_ptr<kv::geom3d::Model> BuildModel3d() override {
+    auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
+    return impl ? impl->BuildModel3d() : nullptr;
+  }
   ObservableTemplate<const ProblemModelDocument*, MultiObservation>* GetObservable() override { return &ended_; }
 
   /// The model document goes: the problems' pointers forget the link, then the link goes.
