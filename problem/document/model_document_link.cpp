@@ -69,9 +69,13 @@ public:
   void EndMeshRefinement() override {
     if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_)) impl->EndMeshRefinement();
   }
-  std::shared_ptr<kv::geom3d::Model> BuildModel3d() override {
+  std::shared_ptr<kv::geom3d::Model> BuildModel3d(bool* built) override {
     auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
-    return impl ? impl->BuildModel3d() : nullptr;
+    if (!impl) return nullptr;
+    const std::shared_ptr<kv::geom3d::Model> held = impl->GetModel3d();
+    std::shared_ptr<kv::geom3d::Model> model = impl->BuildModel3d();
+    if (built) *built = model && model != held;
+    return model;
   }
   ObservableTemplate<const ProblemModelDocument*, MultiObservation>* GetObservable() override { return &ended_; }
 

@@ -80,7 +80,11 @@ std::shared_ptr<geom3d::Model> ModelToSolve(CProblemDoc& problem, std::string* w
   if (problem.geometryClass == kExtension) {
     problem.EnsureModelDocument();
     ProblemModelDocument* document = problem.GetModelDocument();
-    if (document) model = document->BuildModel3d();
+    bool built = false;
+    if (document) model = document->BuildModel3d(&built);
+    // An extension made for the solve is what the model file gives: it leaves the model
+    // document unmodified, so the results it gives are current.
+    if (model && built) model->modified = false;
     if (!model) {
       *why = "The 3D model of " + problem.GetModelPath() + " could not be built.";
       return nullptr;
