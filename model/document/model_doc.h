@@ -243,6 +243,10 @@ public:
   std::unique_ptr<kv::doc::DocTemplate> CreateDocTemplate() override;
   /// Command 33018: the switch between the 2D model and its 3D extension.
   void OnSwitch2d3d();
+  /// The 3D extension a problem built on this model solves on: the one held while the model
+  /// is shown in 3D or while it is current, else built again (and held). Null when no builder
+  /// is installed; the builder's refusals (kv::lib::Exception, category 1) pass through.
+  std::shared_ptr<kv::geom3d::Model> BuildModel3d();
   /// Puts the 3D window of the model (or its 2D window) in place of the frame; the new frame,
   /// or null when the application cannot rebuild frames.
   kv::doc::Frame* OpenView3d(kv::doc::Frame& frame);

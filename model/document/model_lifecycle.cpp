@@ -284,6 +284,15 @@ bool CModelDocImpl::IsModel3dCurrent() const {
   return !e1 && !e2 && archiveTime >= modelTime;
 }
 
+std::shared_ptr<kv::geom3d::Model> CModelDocImpl::BuildModel3d() {
+  // In 3D mode the windows show the held extension: the solve takes that one.
+  if (mode3d && model3d_) return model3d_;
+  if (!IsModel3dCurrent()) ReleaseModel3d();
+  if (!Services().buildExtension) return nullptr;
+  if (!model3d_) model3d_ = Services().buildExtension(*this);
+  return model3d_;
+}
+
 void CModelDocImpl::OnSwitch2d3d() {
   if (!mode3d) {
     if (!IsModel3dCurrent()) ReleaseModel3d();

@@ -19,6 +19,10 @@
 
 class CProblemDoc;
 
+namespace kv::geom3d {
+class Model;
+}
+
 namespace kv::doc {
 class Document;
 }
@@ -72,6 +76,14 @@ public:
   virtual void EndMeshRefinement() {}
   /// Releases the cached per-area mesh pools.
   virtual void ReleaseMeshPoolCache() {}
+  /// The 3D model of a problem built on this 2D model with height levels (its extension), held
+  /// by the model document; null when the document cannot give one. The extension's refusals
+  /// are kv::lib::Exception of category 1. Built tells whether the document made it just now
+  /// (it then holds nothing the model file does not).
+  virtual std::shared_ptr<kv::geom3d::Model> BuildModel3d(bool* built) {
+    if (built) *built = false;
+    return nullptr;
+  }
 
 protected:
   ~ProblemModelDocument() = default;

@@ -69,6 +69,14 @@ public:
   void EndMeshRefinement() override {
     if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_)) impl->EndMeshRefinement();
   }
+  std::shared_ptr<kv::geom3d::Model> BuildModel3d(bool* built) override {
+    auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
+    if (!impl) return nullptr;
+    const std::shared_ptr<kv::geom3d::Model> held = impl->GetModel3d();
+    std::shared_ptr<kv::geom3d::Model> model = impl->BuildModel3d();
+    if (built) *built = model && model != held;
+    return model;
+  }
   ObservableTemplate<const ProblemModelDocument*, MultiObservation>* GetObservable() override { return &ended_; }
 
   /// The model document goes: the problems' pointers forget the link, then the link goes.

@@ -20,6 +20,7 @@
 #include "data/library/data_labels.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/model_document_link.h"
+#include "model/document/model_lifecycle.h"
 #include "problem/document/model_label_names.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
@@ -788,9 +789,15 @@ std::int32_t CProblemDoc::ModelTime() const {
   if (auto* open = FindOpenModel(path))
     if (open->AsDocument().IsModified()) return kNewerThanAnyFile;
   const auto t = static_cast<std::int32_t>(Services().readTimeStamp(path));
-  if (t > 0) return t;
   if (t == -1) throw ResultStatusException{-2, 21};
-  throw ResultStatusException{-2, 20};
+  if (t <= 0) throw ResultStatusException{-2, 20};
+  // A problem on the model's 3D extension: an edited extension kept beside the model file is
+  // an input too.
+  if (geometryClass == 2) {
+    const auto stored = static_cast<std::int32_t>(Services().readTimeStamp(ModelSpace::Model3dCompanionPath(path).string()));
+    if (stored > t) return stored;
+  }
+  return t;
 }
 
 namespace {

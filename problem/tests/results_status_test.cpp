@@ -62,6 +62,23 @@ TEST_F(ResultsStatusTest, StaleOrMissingResultsAndMissingInputs) {
   EXPECT_EQ(CheckSolveInputs(*doc, &text), -2);
 }
 
+TEST_F(ResultsStatusTest, AnExtendedModelsStored3dModelIsAnInputOfItsProblem) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  WriteStampedFile(folder / "p.res", 2000, "RS");
+  CProblemDoc* doc = Problem("p.pbm", 1000);
+  doc->geometryClass = 2;
+  EXPECT_EQ(Status(*doc), 0);  // no stored 3D model: the 2D model file answers
+  WriteStampedFile(folder / "model.mod.3d", 2500);
+  EXPECT_EQ(Status(*doc), -1);
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgResultsOlderThanModel));
+  // A plane problem does not read the 3D model.
+  doc->geometryClass = 0;
+  EXPECT_EQ(Status(*doc), 0);
+  doc->geometryClass = 2;
+  WriteStampedFile(folder / "model.mod.3d", 1500);
+  EXPECT_EQ(Status(*doc), 0);
+}
+
 TEST_F(ResultsStatusTest, DataFileMissingOrNewerAndOpenModifiedDocuments) {
   WriteStampedFile(folder / "model.mod", 1000);
   WriteStampedFile(folder / "p.res", 2000, "RS");

@@ -1,7 +1,8 @@
 // A three-dimensional problem solved by the batch program: a plate capacitor and concentric
-// spheres made by the kernel, imported, labelled and written as a 3D model file by our own code,
-// a data file and a problem file naming it; the program run as a child meshes, solves and writes
-// the results, whose energy gives the capacitance.
+// spheres made by the kernel, imported, labelled and written as a 3D model file by our own code
+// (or the plates as the height levels of a 2D model), a data file and a problem file naming
+// it; the program run as a child meshes, solves and writes the results, whose energy gives the
+// capacitance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +16,16 @@
 #include "geom3d/import/tests/step_fixtures.h"
 #include "geom3d/model/model_file.h"
 #include "mesh3d/region_mesher.h"
+#include "model/document/model_lifecycle.h"
+#include "model/tests/level_fixture.h"
+#include "platform/base/res/resource_module.h"
 #include "problem/props/problem_props.h"
 #include "solver3d/es/solution.h"
 #include "solver3d/math/tet_geometry.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "testing/bytes.h"
 #include "testing/temp_folder.h"
+#include "shell/model_extension.h"
 #include "shell/tests/problem3d_files.h"
 
 namespace {
@@ -166,6 +171,98 @@ TEST(BatchSolve3D, ConcentricSpheresSolveFromTheirModelFileToTheExactCapacitance
   RecordProperty("capacitance_ratio", std::to_string(c / exact));
   EXPECT_GT(c, exact);
   EXPECT_LT(c, exact * 1.02) << c / exact;
+}
+
+}  // namespace
+
+namespace {
+
+// A problem on the 3D extension of a 2D model: the plate capacitor again, as a 10 x 10 mm square
+// (the 2D model in metres) whose levels at 0 ("low") and 20 mm ("high") bound the layer "air",
+// made and saved by our own model document; the batch solves it on the extension the model
+// document builds.
+class BatchSolveExtension : public model_test::LevelTest {
+protected:
+  BatchSolveExtension() {
+    ModelSpace::ModelDocumentServices s = ModelSpace::GetModelDocumentServices();
+    s.buildExtension = [](ModelSpace::CModelDocImpl& d) { return kv::shell::BuildModelExtension(d); };
+    previous = ModelSpace::SetModelDocumentServices(s);
+  }
+  ~BatchSolveExtension() override { ModelSpace::SetModelDocumentServices(previous); }
+
+  ModelSpace::ModelDocumentServices previous;
+};
+
+TEST_F(BatchSolveExtension, APlateCapacitorOnTheModelsLevelsSolvesAsTheSameGeometryInItsOwnFile) {
+  Square(0, 0, 0.01f, 0.01f);
+  ModelSpace::maArea* plate = RegionAt(0.005f, 0.005f);
+  ASSERT_NE(plate, nullptr);
+  SetLevels(plate, {{0, "low", "air", 0}, {kGap, "high", "", 0}});
+  kv::test::TempFolder folder;
+  ASSERT_TRUE(doc->OnSaveDocument(folder / "plates.mod"));
+  WriteProblem(folder, "plates.mod", 2);
+  const Child run = RunProgram(folder, {"-batch", (folder / "p.pbm").string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  kv::solver::Solution extended((folder / "p.res").string());
+  ASSERT_EQ(kv::solver::ReadSolutionArchive(extended, -1), 1);
+
+  // The same extension, built here, is the geometry of a problem with its own model file.
+  std::shared_ptr<Model> model = kv::shell::BuildModelExtension(*doc);
+  ASSERT_NE(model, nullptr);
+  kv::test::TempFolder own;
+  std::string message;
+  ASSERT_TRUE(kv::geom3d::saveModelFile(*model, (own / "plates.m3d").string(), &message)) << message;
+  WriteProblem(own, "plates.m3d");
+  const Child ownRun = RunProgram(own, {"-batch", (own / "p.pbm").string()});
+  ASSERT_EQ(ownRun.status, 0) << ownRun.out << ownRun.err;
+  kv::solver::Solution fromFile((own / "p.res").string());
+  ASSERT_EQ(kv::solver::ReadSolutionArchive(fromFile, -1), 1);
+
+  kv::mesh3d::installMeshers(*model);
+  model->clearMesh();
+  ASSERT_EQ(model->mesh(3), 0);
+  for (const kv::solver::Solution* s : {&extended, &fromFile}) {
+    ASSERT_EQ(s->potential.size(), 4u);
+    for (int d = 1; d < 4; ++d)
+      ASSERT_EQ(s->potential[static_cast<std::size_t>(d)].size(), model->hyperModel().entityCount(d));
+  }
+  // The same potential at every node on either road.
+  double worst = 0;
+  std::size_t nodes = 0;
+  for (auto* r : model->hyperModel().entities<3>())
+    for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v)
+      if (v->index >= 0) {
+        worst = std::max(worst, std::abs(PotentialAt(extended.potential, *v->node) - PotentialAt(fromFile.potential, *v->node)));
+        ++nodes;
+      }
+  EXPECT_GT(nodes, 20u);
+  EXPECT_LT(worst, 1e-9);
+  const double c = CapacitanceOf(*model, extended.potential);
+  EXPECT_NEAR(c, CapacitanceOf(*model, fromFile.potential), 1e-9 * c);
+  // The levels label the plates' faces only: the nodes on their rims are free, so the field
+  // leaks there and the capacitance lies a little below the ideal plates' one.
+  const double exact = kEps0 * kArea / kGap;
+  EXPECT_LT(c, exact);
+  EXPECT_GT(c, 0.95 * exact) << c / exact;
+}
+
+TEST_F(BatchSolveExtension, AnAreaWithASingleLevelIsRefusedWithItsMessage) {
+  Square(0, 0, 0.01f, 0.01f);
+  Square(0.01f, 0, 0.02f, 0.01f);
+  ModelSpace::maArea* left = RegionAt(0.005f, 0.005f);
+  ModelSpace::maArea* right = RegionAt(0.015f, 0.005f);
+  ASSERT_TRUE(left && right);
+  SetLevels(left, {{0, "low", "air", 0}});
+  SetLevels(right, {{0, "low", "air", 0}, {kGap, "high", "", 0}});
+  kv::test::TempFolder folder;
+  ASSERT_TRUE(doc->OnSaveDocument(folder / "plates.mod"));
+  WriteProblem(folder, "plates.mod", 2);
+  const Child run = RunProgram(folder, {"-batch", (folder / "p.pbm").string()});
+  EXPECT_NE(run.status, 0);
+  const std::string text = kv::base::LoadResString(ModelSpace::model_msg::kSingleLevel);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(run.err.find(text), std::string::npos) << run.out << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "p.res"));
 }
 
 }  // namespace

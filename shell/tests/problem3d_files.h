@@ -58,12 +58,13 @@ inline Child RunProgram(const kv::test::TempFolder& folder, const std::vector<st
   return child;
 }
 
-/// An electrostatic problem "p.pbm" in millimetres of its own 3D model file: region "air"
-/// (the vacuum permittivity, stored in F/m), faces and edges "low" at 0 V and "high" at 1 V.
-inline void WriteProblem(const kv::test::TempFolder& folder, const std::string& modelName) {
+/// An electrostatic problem "p.pbm" in millimetres of its own 3D model file (geometry class 3)
+/// or of a 2D model's extension (class 2): region "air" (the vacuum permittivity, stored in
+/// F/m), faces and edges "low" at 0 V and "high" at 1 V.
+inline void WriteProblem(const kv::test::TempFolder& folder, const std::string& modelName, int geometryClass = 3) {
   ProblemProps props;
   props.kind = 0;
-  props.geometryClass = 3;
+  props.geometryClass = geometryClass;
   props.precision = 2;
   props.lengthUnit = 1;  // millimetres
   props.files[kModelSlot] = modelName;

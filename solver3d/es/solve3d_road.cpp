@@ -1,10 +1,12 @@
 #include "solver3d/es/solve3d_road.h"
 
 #include "core/progress/exception.h"
+#include "core/progress/messages.h"
 #include "core/progress/progressor.h"
 #include "geom3d/model/model.h"
 #include "geom3d/model/model_file.h"
 #include "mesh3d/region_mesher.h"
+#include "problem/document/linked_interfaces.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/steps/results_openers.h"
@@ -16,16 +18,24 @@ namespace kv::solver {
 
 namespace {
 
-// Geometry class 3: the problem names its own 3D model file.
-constexpr int kOwnModelFile = 3;
+// Geometry class 2: the 3D extension of the problem's 2D model, built from its height levels
+// by the model document. Class 3: the problem names its own 3D model file.
+constexpr int kExtension = 2, kOwnModelFile = 3;
 
 // The message of each failure of the 3D solve, recorded in the error record. A floating
 // conductor's prescribed vertex has a number of its own: 3020 names a tied edge here.
 constexpr int kMsgCancelled = 105, kMsgNoRegion = 120, kMsgFixedConductor = 32020, kMsgUnwritable = 30036;
+constexpr unsigned kMsgSolving = 35622;  // the status text while a problem solves, with its title
 constexpr int kMsgLabelWithoutData[] = {3085, 3084, 3083, 3086};  // vertex, edge, face, region
+// The extension's refusals: incomplete levels (with the builder's text), no area, an area with
+// a single level, an outline that does not extrude.
+constexpr unsigned kMsgExtension[] = {3018, 122, 149, 160};
+
+bool IsExtensionRefusal(const lib::Exception& e) { return e.category == 1 && e.code >= 0 && e.code <= 3; }
 
 int MessageIdOf(const lib::Exception& e) {
   if (e.IsCancel()) return kMsgCancelled;
+  if (IsExtensionRefusal(e)) return static_cast<int>(kMsgExtension[e.code]);
   if (e.category != 2) return 0;
   if (e.code >= 1 && e.code <= 4) return kMsgLabelWithoutData[e.code - 1];
   switch (e.code) {
@@ -35,10 +45,20 @@ int MessageIdOf(const lib::Exception& e) {
   }
 }
 
+// The status bar says which problem solves, and goes back to the idle text on every path.
+class SolvingStatus {
+public:
+  explicit SolvingStatus(const std::string& title) { lib::ReportStatus(ProblemText(kMsgSolving, title)); }
+  ~SolvingStatus() { lib::ShowStatusMessage(0); }
+  SolvingStatus(const SolvingStatus&) = delete;
+  SolvingStatus& operator=(const SolvingStatus&) = delete;
+};
+
 }  // namespace
 
 std::string Solve3DFailureText(const lib::Exception& e) {
   if (e.IsCancel()) return ProblemText(kMsgCancelled);
+  if (IsExtensionRefusal(e)) return e.code == 0 ? ProblemText(kMsgExtension[0], e.message) : ProblemText(kMsgExtension[e.code]);
   if (e.category == 2) {
     if (e.code >= 1 && e.code <= 4) return ProblemText(static_cast<unsigned>(kMsgLabelWithoutData[e.code - 1]), e.place);
     if (e.code == 6) return ProblemText(kMsgUnwritable, e.place, e.message);
@@ -50,6 +70,45 @@ std::string Solve3DFailureText(const lib::Exception& e) {
   return text + ".";
 }
 
+namespace {
+
+// The unmeshed or meshed 3D model the problem solves on: the extension its model document
+// holds (class 2) or its own model file read (class 3), with meshers. Null, with the reason,
+// when there is none; the extension's refusals propagate (kv::lib::Exception, category 1).
+std::shared_ptr<geom3d::Model> ModelToSolve(CProblemDoc& problem, std::string* why) {
+  std::shared_ptr<geom3d::Model> model;
+  if (problem.geometryClass == kExtension) {
+    problem.EnsureModelDocument();
+    ProblemModelDocument* document = problem.GetModelDocument();
+    bool built = false;
+    if (document) model = document->BuildModel3d(&built);
+    // An extension made for the solve is what the model file gives: it leaves the model
+    // document unmodified, so the results it gives are current.
+    if (model && built) model->modified = false;
+    if (!model) {
+      *why = "The 3D model of " + problem.GetModelPath() + " could not be built.";
+      return nullptr;
+    }
+  } else if (problem.geometryClass == kOwnModelFile) {
+    model = std::make_shared<geom3d::Model>();
+    std::string message;
+    if (!geom3d::loadModelFile(problem.GetModelPath(), *model, &message)) {
+      *why = message + ".";
+      return nullptr;
+    }
+  } else {
+    *why = "The problem is not three-dimensional.";
+    return nullptr;
+  }
+  if (!model->stages.faces) mesh3d::installMeshers(*model);
+  // No face is meshed yet: the division is made again from the model as it now stands (an
+  // extension just built passed its edge stage without meshers, and has none).
+  if (model->stage() < 2) model->clearMesh();
+  return model;
+}
+
+}  // namespace
+
 bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
   auto refuse = [&](const std::string& text, int messageId) {
     if (messageId != 0) problem.GetSolveError().SetMessage(messageId);
@@ -59,15 +118,18 @@ bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
   // A failed solve leaves no solution behind.
   problem.Set3DSolution(std::make_shared<Solution>());
   problem.Set3DModel(nullptr);
-  if (problem.geometryClass != kOwnModelFile)
-    return refuse("Three-dimensional problems built from the 2D model cannot be solved in this build.", 0);
-  auto model = std::make_shared<geom3d::Model>();
-  std::string message;
-  if (!geom3d::loadModelFile(problem.GetModelPath(), *model, &message)) return refuse(message + ".", 0);
-  mesh3d::installMeshers(*model);
+  std::shared_ptr<geom3d::Model> model;
+  std::string why;
+  try {
+    model = ModelToSolve(problem, &why);
+  } catch (const lib::Exception& e) {
+    return refuse(Solve3DFailureText(e), MessageIdOf(e));
+  }
+  if (!model) return refuse(why, 0);
   std::shared_ptr<Solution> solution;
   bool written = false;
   try {
+    const SolvingStatus status(problem.GetTitle());
     solution = Solve3DProblem(problem, *model, progress, &written);
   } catch (const lib::Exception& e) {
     return refuse(Solve3DFailureText(e), MessageIdOf(e));
@@ -115,10 +177,15 @@ std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progre
   const std::shared_ptr<Solution> solution = problem.Get3DSolution();
   if (!solution || !problem.Has3DSolution()) return say("The problem has no 3D results.");
   if (auto held = problem.Get3DModel(); held && held->stage() >= 3 && SolutionFits(*solution, *held)) return held;
-  auto model = std::make_shared<geom3d::Model>();
+  std::shared_ptr<geom3d::Model> model;
   std::string message;
-  if (!geom3d::loadModelFile(problem.GetModelPath(), *model, &message)) return say(message + ".");
-  mesh3d::installMeshers(*model);
+  try {
+    model = ModelToSolve(problem, &message);
+  } catch (const lib::Exception& e) {
+    if (e.IsCancel()) throw;
+    return say(Solve3DFailureText(e));
+  }
+  if (!model) return say(message);
   if (progress) progress->SetText("Building mesh");
   if (model->mesh(3, progress) != 0) return say("The 3D model could not be meshed.");
   if (!SolutionFits(*solution, *model))

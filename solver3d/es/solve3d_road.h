@@ -1,6 +1,7 @@
 #pragma once
-// The problem document's 3D road: the problem's 3D model file read, meshed, solved and its
-// results written, failures recorded in the problem's error record as texts a user reads.
+// The problem document's 3D road: the problem's 3D model (its own model file, or the 3D
+// extension of its 2D model) meshed, solved and its results written, failures recorded in the
+// problem's error record as texts a user reads.
 
 #include <memory>
 #include <string>
@@ -18,7 +19,8 @@ class Progressor;
 
 namespace kv::solver {
 
-/// Solves a three-dimensional problem with its own 3D model file on the calling thread: true
+/// Solves a three-dimensional problem on the calling thread, on its own 3D model file or on the
+/// extension its 2D model document builds from the height levels (held by that document): true
 /// when a solution was made (a results file that then failed to write is reported, the solve
 /// still counts). A failure is recorded in the problem's error record and shown unless the
 /// problem is silent or the program quiet.
@@ -32,9 +34,9 @@ bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress = nullptr);
 bool Load3DResults(CProblemDoc& problem);
 
 /// The meshed model the problem's held solution belongs to: the one the solve left, else the
-/// problem's 3D model file read and meshed again (meshing a model file gives the same mesh),
-/// which the problem then holds. Null, with the reason, when there is no solution, the file
-/// does not read or mesh, or the solution does not fit the mesh. Meshing reports to the
+/// problem's 3D model file read (or its model's extension taken) and meshed again (meshing
+/// gives the same mesh), which the problem then holds. Null, with the reason, when there is no
+/// solution, the model does not read, build or mesh, or the solution does not fit the mesh. Meshing reports to the
 /// progress; its cancel propagates (kv::lib::Exception).
 std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progressor* progress, std::string* why);
 

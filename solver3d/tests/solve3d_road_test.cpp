@@ -64,7 +64,8 @@ TEST(Solve3DRoad, SolvesTheProblemsModelFileOrSaysWhyNot) {
   const Case cases[] = {
       {"solves", "air", 3, false, true, ""},
       {"unknown label", "glass", 3, false, false, "The region label glass has no data."},
-      {"built from the 2D model", "air", 2, false, false, "built from the 2D model"},
+      // A 3D model file named as the 2D model of an extended problem gives no extension.
+      {"no extension", "air", 2, false, false, "could not be built"},
       {"damaged model file", "air", 3, true, false, "is cut or damaged"},
   };
   for (const Case& c : cases) {
