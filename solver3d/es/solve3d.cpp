@@ -6,6 +6,7 @@
 #include "geom3d/archive/archive_helpers.h"
 #include "geom3d/model/model.h"
 #include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
 #include "solver3d/es/data_es3d.h"
 #include "solver3d/es/solver_es3d.h"
 
@@ -18,7 +19,11 @@ std::shared_ptr<Solution> Solve3D(geom3d::Model& model, std::shared_ptr<DataSupp
   if (progress) progress->SetText("Building mesh");
   const std::string answer = archive::CheckArchiveWritable(resultsPath);
   if (!answer.empty()) throw lib::Exception(2, 6, resultsPath, answer);
-  if (model.stage() < 3 && model.mesh(3, progress) != 0) throw std::logic_error("The 3D model could not be meshed.");
+  if (model.stage() < 3) {
+    // Meshing stopped at the faces (2) or at the regions: the model's own messages.
+    const int reached = model.mesh(3, progress);
+    if (reached != 0) throw std::logic_error(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed));
+  }
   auto solver = makeSolverES3D(&model, std::move(data), progress, precision, mode);
   if (progress) progress->SetText("Solving the problem");
   solver->build();

@@ -19,6 +19,9 @@ class Progressor;
 
 namespace kv::solver {
 
+/// Messages of a meshing that stopped at the faces or at the regions.
+inline constexpr unsigned kMsgFacesNotMeshed = 33070, kMsgRegionsNotMeshed = 33071;
+
 /// Meshes the model when it is not meshed yet, refuses a results file that cannot be written
 /// before solving (kv::lib::Exception 2, 6 with the path and the reason), builds and solves,
 /// and writes the solution. Failures of the solver and the label data propagate; the returned

@@ -9,6 +9,7 @@
 #include "problem/document/linked_interfaces.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
+#include "solver3d/es/solve3d.h"
 #include "problem/steps/results_openers.h"
 #include "problem/steps/solve_steps.h"
 #include "solver3d/es/solve3d.h"
@@ -187,7 +188,8 @@ std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progre
   }
   if (!model) return say(message);
   if (progress) progress->SetText("Building mesh");
-  if (model->mesh(3, progress) != 0) return say("The 3D model could not be meshed.");
+  if (const int reached = model->mesh(3, progress); reached != 0)
+    return say(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed));
   if (!SolutionFits(*solution, *model))
     return say("The results file " + solution->path + " does not belong to the mesh of the 3D model; solve the problem again.");
   problem.Set3DModel(model);

@@ -1,9 +1,11 @@
 // The 3D solve of a model from end to end: progress, the written archive, an unwritable
-// results file refused before meshing, and a cancel from the progress interface.
+// results file refused before meshing, a meshing that stops, and a cancel from the progress
+// interface.
 
 #include "solver_fixtures.h"
 
 #include "core/progress/progressor.h"
+#include "problem/problem_texts.h"
 #include "solver3d/es/solve3d.h"
 #include "testing/temp_folder.h"
 
@@ -90,6 +92,26 @@ TEST(Solve3D, AnUnwritableResultsFileIsRefusedBeforeMeshing) {
     EXPECT_EQ(e.code, 6);
   }
   EXPECT_EQ(m.stage(), stage);
+}
+
+TEST(Solve3D, AMeshingThatStopsSaysWhetherTheFacesOrTheRegionsFailed) {
+  kv::test::TempFolder folder;
+  for (const bool facesFail : {true, false}) {
+    SCOPED_TRACE(facesFail ? "faces" : "regions");
+    geom3d::Model m;
+    auto data = plates(m);
+    if (facesFail) m.stages.faces = [](geom3d::Model&) { return false; };
+    else m.stages.volumes = [](geom3d::Model&) { return false; };
+    const std::string path = (folder / "m.res").string();
+    try {
+      Solve3D(m, data, nullptr, 1, kDirect, path);
+      ADD_FAILURE() << "no failure";
+    } catch (const std::logic_error& e) {
+      EXPECT_EQ(std::string(e.what()), ProblemText(facesFail ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed));
+      EXPECT_NE(std::string(e.what()).find(facesFail ? "faces" : "regions"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST(Solve3D, ACancelEndsTheSolveWithoutASolution) {
