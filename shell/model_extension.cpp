@@ -151,6 +151,8 @@ std::shared_ptr<geom3d::Model> BuildModelExtension(ModelSpace::CModelDocImpl& do
     if (error.category != 1 || error.code != geom3d::kExtendBadArea) throw;
     throw lib::Exception(1, kCannotBuildRefusal, error.place, error.message);
   }
+  // Made from the 2D records as they stand: nothing of it is unsaved work yet.
+  model->modified = false;
   return model;
 }
 

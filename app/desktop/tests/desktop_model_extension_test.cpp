@@ -58,7 +58,7 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
 
   // Built once directly first: a refusal then names its reason here instead of in a message box.
   try {
-    kv::shell::BuildModelExtension(*model);
+    EXPECT_FALSE(kv::shell::BuildModelExtension(*model)->modified) << "a fresh extension holds no unsaved work";
   } catch (const kv::lib::Exception& e) {
     FAIL() << e.code << " " << e.message;
   }
@@ -91,9 +91,13 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
   EXPECT_EQ(windowShows3d(), std::optional<bool>(true));
   const auto model3d = model->GetModel3d();
   ASSERT_NE(model3d, nullptr);
+  EXPECT_FALSE(model3d->modified) << "switching to 3D is no edit";
   EXPECT_EQ(model3d->userModel().regions().size(), static_cast<std::size_t>(2 * areas));
   EXPECT_EQ(model3d->fileName, ModelSpace::Model3dCompanionPath(model->GetPathName()).string());
 
+  // A label given in the 3D window (as its pane gives it).
+  model3d->userModel().regions()[0]->label = "dielectric";
+  model3d->modified = true;
   // Back to 2D: the same 3D model is kept for the next switch.
   EXPECT_TRUE(kv::doc::SendCommand(*model, ModelSpace::model_cmd::kSwitch2d3d));
   Pump(50);
@@ -102,10 +106,8 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
   EXPECT_EQ(windowShows3d(), std::optional<bool>(false));
   EXPECT_EQ(model->Views().size(), 1u);
 
-  // A label given in the 3D window is saved with the model, beside its file, and read back
+  // The label given in the 3D window is saved with the model, beside its file, and read back
   // from there by the next switch after the model is opened again.
-  model3d->userModel().regions()[0]->label = "dielectric";
-  model3d->modified = true;
   const std::filesystem::path path = model->GetPathName();
   ASSERT_TRUE(model->DoFileSave());
   EXPECT_TRUE(std::filesystem::exists(ModelSpace::Model3dCompanionPath(path)));
