@@ -12,19 +12,16 @@
 
 #include <numbers>
 
+#include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
 
 namespace kv::plot3d {
 namespace {
 
 QApplication& App() {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kv-plot3d-gui-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  QApplication& app = kv::gui::testing::OffscreenApplication();
   kv::res::kelvane::RegisterAsProgram();
-  return *app;
+  return app;
 }
 
 void Pump() {
