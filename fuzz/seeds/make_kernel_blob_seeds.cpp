@@ -1,6 +1,6 @@
-// kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob and 3D model file targets,
-// written by the program's own blob, user model record and model file writers over models made
-// with the kernel.
+// kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob, 3D model file and volume wire
+// targets, written by the program's own writers (the blob, user model record and model file
+// writers over models made with the kernel; the volume program's job and answer writers).
 
 #include <cstdio>
 #include <filesystem>
@@ -14,10 +14,14 @@
 #include "geom3d/model/model.h"
 #include "geom3d/model/model_file.h"
 #include "geom3d/model/user_model_archive.h"
+#include "mesh3d/meshkit/gmsh_volume.h"
 
 #include <boost/archive/basic_archive.hpp>
 
 #include <sstream>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -109,6 +113,43 @@ int main(int argc, char** argv) {
       if (!model.addTank(0.5) || !kv::geom3d::saveModelFile(model, (files / "boxed.m3d").string(), &message)) ++failures;
     }
     fs::remove(step);
+  }
+  {
+    // The volume program's job (a tetrahedron's shell) and its answer, by the program's writers.
+    const fs::path wire = fs::path(argv[1]) / "volume_wire";
+    fs::create_directories(wire);
+    auto put = [&](const std::string& name, auto write, const auto& value) {
+      const int fd = ::memfd_create("kv-seed", MFD_CLOEXEC);
+      bool ok = fd >= 0 && write(fd, value) && ::lseek(fd, 0, SEEK_SET) == 0;
+      std::string bytes;
+      for (char buffer[4096]; ok;) {
+        const ssize_t r = ::read(fd, buffer, sizeof buffer);
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(r));
+      }
+      if (fd >= 0) ::close(fd);
+      std::ofstream out(wire / name, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (!ok || !out) ++failures;
+    };
+    kv::meshkit::VolumeJob job;
+    job.algorithm = kv::meshkit::kGmshHxt;
+    job.maxSize = 0.5;
+    job.nodes = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    job.triangles = {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}};
+    job.shellOfTriangle = {0, 0, 0, 0};
+    job.shells = 1;
+    put("tetrahedron-job.bin", kv::meshkit::writeJob, job);
+    kv::meshkit::VolumeResult answer;
+    answer.tags = {5};
+    answer.coord = {0.25, 0.25, 0.25};
+    answer.tetNodes = {1, 2, 3, 5, 1, 2, 4, 5, 2, 3, 4, 5, 1, 3, 4, 5};
+    put("tetrahedron-answer.bin", kv::meshkit::writeResult, answer);
+    kv::meshkit::VolumeResult refused;
+    refused.code = 3;
+    refused.error = "the shell is not closed";
+    put("refused-answer.bin", kv::meshkit::writeResult, refused);
   }
   return failures == 0 ? 0 : 1;
 }

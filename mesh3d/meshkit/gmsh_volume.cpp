@@ -1,5 +1,7 @@
 #include "mesh3d/meshkit/gmsh_volume.h"
 
+#include <algorithm>
+
 #include "mesh3d/meshkit/gmsh_session.h"
 #include "mesh3d/meshkit/meshkit.h"
 
@@ -23,6 +25,7 @@ namespace {
 constexpr std::uint32_t kJobMark = 0x4b56544au;     // "KVTJ"
 constexpr std::uint32_t kResultMark = 0x4b565452u;  // "KVTR"
 constexpr std::uint64_t kMostItems = std::uint64_t{1} << 32;
+constexpr std::uint64_t kItemsPerRead = std::uint64_t{1} << 16;
 
 /// Writes values into a buffer, sent whole at the end.
 class Writer {
@@ -79,8 +82,15 @@ public:
       ok_ = false;
       return;
     }
-    v.resize(static_cast<std::size_t>(n));
-    take(v.data(), static_cast<std::size_t>(n) * sizeof(T));
+    // Grown as the bytes come, so a count the stream does not hold costs one block at most.
+    v.clear();
+    for (std::uint64_t left = n; ok_ && left > 0;) {
+      const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, kItemsPerRead));
+      const std::size_t at = v.size();
+      v.resize(at + block);
+      take(v.data() + at, block * sizeof(T));
+      left -= block;
+    }
   }
   void text(std::string& s) {
     std::uint64_t n = 0;

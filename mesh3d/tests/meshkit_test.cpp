@@ -12,6 +12,8 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 namespace kv::meshkit {
 namespace {
@@ -192,6 +194,49 @@ TEST(VolumeProgram, AnswersTheSameMeshOnEveryRunAndRefusesAnUnreadableJob) {
   // Every tetrahedron names given or new nodes only.
   const std::set<std::uint64_t> made(first.tags.begin(), first.tags.end());
   for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
+}
+
+TEST(VolumeProgram, AStreamThatHoldsFewerItemsThanItCountsIsRefused) {
+  // A job written whole reads back; its bytes cut short, or a count far beyond them, refuse
+  // without taking the memory the count asks for.
+  VolumeJob job;
+  job.nodes = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  job.triangles = {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}};
+  job.shellOfTriangle = {0, 0, 0, 0};
+  job.shells = 1;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_TRUE(writeJob(fds[1], job));
+  ::close(fds[1]);
+  std::string bytes;
+  for (char buffer[512]; ;) {
+    const ssize_t r = ::read(fds[0], buffer, sizeof buffer);
+    if (r <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(r));
+  }
+  ::close(fds[0]);
+  auto readBack = [](const std::string& b, VolumeJob& out) {
+    int p[2];
+    if (::pipe(p) != 0) return false;
+    const bool written = ::write(p[1], b.data(), b.size()) == static_cast<ssize_t>(b.size());
+    ::close(p[1]);
+    const bool read = written && readJob(p[0], out);
+    ::close(p[0]);
+    return read;
+  };
+  VolumeJob again;
+  ASSERT_TRUE(readBack(bytes, again));
+  EXPECT_EQ(again.triangles, job.triangles);
+  VolumeJob cut;
+  EXPECT_FALSE(readBack(bytes.substr(0, bytes.size() - 1), cut));
+  // The nodes' count (after the mark, algorithm, size, shells and outer) set to 2^32.
+  std::string huge = bytes.substr(0, 4 + 4 + 8 + 4 + 4);
+  const std::uint64_t count = std::uint64_t{1} << 32;
+  huge.append(reinterpret_cast<const char*>(&count), sizeof count);
+  huge.append(48, '\0');
+  VolumeJob beyond;
+  EXPECT_FALSE(readBack(huge, beyond));
+  EXPECT_LT(beyond.nodes.capacity(), std::size_t{1} << 20);
 }
 
 /// A square loop of side 1 in the plane z = x (tilted), 4 n points, counter-clockwise or not.
