@@ -21,6 +21,7 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkTexture.h>
+#include <vtkUnsignedCharArray.h>
 
 #include "model/document/edit_operations.h"
 #include "model/document/selection_state.h"
@@ -30,6 +31,7 @@
 #include "model/records/area_cache.h"
 #include "model/gui/view2d.h"
 #include "model/sketch/block_fill.h"
+#include "model/sketch/segment_raster.h"
 #include "platform/base/res/resource_module.h"
 
 namespace kv::sketch2d {
@@ -325,6 +327,38 @@ SketchModel::SketchModel(View2d& view) : view_(view) {
     selectedParts_[k] = make(kSelectedParts[k].first, kSelectedParts[k].second, kLayerDragged);
   for (std::size_t k = 0; k < kHoverParts.size(); ++k)
     hoverParts_[k] = make(kHoverParts[k].first, kHoverParts[k].second, kLayerDragged);
+  for (std::size_t m = 0; m < meshPictures_.size(); ++m) {
+    MeshPicture& p = meshPictures_[m];
+    p.image = vtkSmartPointer<vtkImageData>::New();
+    auto texture = vtkSmartPointer<vtkTexture>::New();
+    texture->SetInputData(p.image);
+    // Texel for pixel: neither blurred nor repeated.
+    texture->InterpolateOff();
+    texture->RepeatOff();
+    texture->EdgeClampOn();
+    p.square = vtkSmartPointer<vtkPolyData>::New();
+    auto corners = vtkSmartPointer<vtkPoints>::New();
+    corners->SetNumberOfPoints(4);
+    p.square->SetPoints(corners);
+    auto st = vtkSmartPointer<vtkFloatArray>::New();
+    st->SetNumberOfComponents(2);
+    for (float t : {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}) st->InsertNextValue(t);
+    p.square->GetPointData()->SetTCoords(st);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType quad[4] = {0, 1, 2, 3};
+    polys->InsertNextCell(4, quad);
+    p.square->SetPolys(polys);
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(p.square);
+    mapper->ScalarVisibilityOff();
+    p.actor = vtkSmartPointer<vtkActor>::New();
+    p.actor->SetMapper(mapper);
+    p.actor->SetTexture(texture);
+    p.actor->PickableOff();
+    p.actor->ForceOpaqueOn();
+    p.actor->SetVisibility(false);
+    canvas.addPart(p.actor, m == 0 ? kLayerInteriorMesh : kLayerBoundaryMesh);
+  }
   if (!view_.hasDocument()) return;
   synchronise();
 }
@@ -352,6 +386,8 @@ SketchModel::~SketchModel() {
         canvas.removePart(d.points, kLayerBreakingPoints);
         canvas.removePart(d.line, kLayerBreakingPoints);
       }
+  for (std::size_t m = 0; m < meshPictures_.size(); ++m)
+    if (meshPictures_[m].actor) canvas.removePart(meshPictures_[m].actor, m == 0 ? kLayerInteriorMesh : kLayerBoundaryMesh);
   for (auto& h : selectedParts_)
     if (h) canvas.removePart(h, kLayerDragged);
   for (auto& h : hoverParts_)
@@ -818,15 +854,23 @@ bool SketchModel::updateDetail() {
   detailCovering_ = covering;
   detailView_ = window;
   bool changed = false;
-  auto show = [&](vtkActor* actor, bool look) {
-    bool shown = false;
-    if (look) {
-      auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
-      const double* box = data != nullptr && data->GetNumberOfPoints() > 0 ? data->GetBounds() : nullptr;
-      shown = box != nullptr && box[0] <= window[2] && box[1] >= window[0] && box[2] <= window[3] && box[3] >= window[1];
-    }
+  auto inView = [&](vtkActor* actor) {
+    auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+    const double* box = data != nullptr && data->GetNumberOfPoints() > 0 ? data->GetBounds() : nullptr;
+    return box != nullptr && box[0] <= window[2] && box[1] >= window[0] && box[2] <= window[3] && box[3] >= window[1];
+  };
+  auto set = [&](vtkActor* actor, bool shown) {
     changed |= (actor->GetVisibility() != 0) != shown;
     actor->SetVisibility(shown);
+  };
+  auto show = [&](vtkActor* actor, bool look) { set(actor, look && inView(actor)); };
+  // The mesh lines in the window, interior and boundary, drawn by the GL or into a picture.
+  std::array<std::vector<vtkActor*>, 2> lineParts;
+  auto lines = [&](vtkActor* actor, bool look, int which) {
+    if (look && inView(actor))
+      lineParts[static_cast<std::size_t>(which)].push_back(actor);
+    else
+      set(actor, false);
   };
   for (int layer = 0; layer < kLayerCount; ++layer)
     for (const auto& tile : layers_[static_cast<std::size_t>(layer)].base)
@@ -840,11 +884,36 @@ bool SketchModel::updateDetail() {
       const double longest = std::exp2(static_cast<double>(static_cast<int>(k) - kMeshDetailLevels / 2 + 1) / kMeshDetailSteps);
       const bool solid = px > 0 && longest <= px;
       show(d.solid, solid);
-      show(d.lines, !solid);
+      lines(d.lines, !solid, 0);
       show(d.outline, solid);
-      show(d.ring, !solid);
+      lines(d.ring, !solid, 1);
       show(d.face, !(solid && covering));
     }
+  for (std::size_t m = 0; m < lineParts.size(); ++m) {
+    const int layer = m == 0 ? kLayerInteriorMesh : kLayerBoundaryMesh;
+    vtkProperty* look = canvas.property(layer, 0);
+    const int* size = canvas.renderer()->GetSize();
+    std::size_t segments = 0;
+    bool pairs = true;
+    for (vtkActor* actor : lineParts[m]) {
+      auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+      vtkCellArray* cells = data->GetLines();
+      pairs = pairs && cells->IsStorage64Bit() && data->GetPoints()->GetDataType() == VTK_FLOAT &&
+              cells->GetNumberOfConnectivityIds() == 2 * cells->GetNumberOfCells();
+      segments += static_cast<std::size_t>(cells->GetNumberOfCells());
+    }
+    // Drawn by the program: many segments in the one-pixel opaque look, in a window the GL
+    // takes as one texture; a scene or picture export (culling off) draws the lines.
+    const bool picture = culling_ && px > 0 && pairs && !lineParts[m].empty() && segments >= pictureFrom_ &&
+                         look->GetLineWidth() == 1 && look->GetOpacity() >= 1 &&
+                         size[0] > 0 && size[1] > 0 && size[0] <= 8192 && size[1] <= 8192;
+    for (vtkActor* actor : lineParts[m]) set(actor, !picture);
+    if (picture) {
+      drawMeshPicture(meshPictures_[m], layer, lineParts[m]);
+      changed = true;
+    }
+    set(meshPictures_[m].actor, picture);
+  }
   for (auto& levels : pointDetail_)
     for (std::size_t k = 0; k < levels.size(); ++k) {
       PointDetail& d = levels[k];
@@ -856,6 +925,57 @@ bool SketchModel::updateDetail() {
       show(d.points, !merged);
     }
   return changed;
+}
+
+void SketchModel::drawMeshPicture(MeshPicture& picture, int layer, std::span<vtkActor* const> parts) {
+  Canvas& canvas = view_;
+  const int* size = canvas.renderer()->GetSize();
+  const int w = size[0], h = size[1];
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  int dims[3];
+  picture.image->GetDimensions(dims);
+  if (dims[0] != w || dims[1] != h || picture.pixels.size() != count) {
+    picture.pixels.assign(count, 0);
+    picture.image->SetDimensions(w, h, 1);
+    // The image reads the words' bytes, red first: 0xFFFFFFFF white and opaque, 0 clear.
+    auto bytes = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    bytes->SetNumberOfComponents(4);
+    bytes->SetArray(reinterpret_cast<unsigned char*>(picture.pixels.data()), static_cast<vtkIdType>(4 * count), 1);
+    picture.image->GetPointData()->SetScalars(bytes);
+  } else {
+    std::fill(picture.pixels.begin(), picture.pixels.end(), 0u);
+  }
+  // The window's corners in the plane, so that texel (i, j) lies on pixel (i, j).
+  const Pt a = view_.grid().displayToWorld(0, 0), b = view_.grid().displayToWorld(w, h);
+  std::vector<SegmentRun> runs;
+  for (vtkActor* actor : parts) {
+    auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+    auto* xyz = vtkFloatArray::SafeDownCast(data->GetPoints()->GetData());
+    vtkCellArray* cells = data->GetLines();
+    if (xyz == nullptr) continue;
+    runs.push_back({xyz->GetPointer(0), static_cast<std::size_t>(data->GetNumberOfPoints()),
+                    cells->GetConnectivityArray64()->GetPointer(0),
+                    static_cast<std::size_t>(cells->GetNumberOfCells())});
+  }
+  DrawSegments(runs, {w, h, a.x, a.y, w / (b.x - a.x), h / (b.y - a.y)}, 0xFFFFFFFFu, picture.pixels.data());
+  picture.image->Modified();
+  vtkPoints* corners = picture.square->GetPoints();
+  corners->SetPoint(0, a.x, a.y, 0);
+  corners->SetPoint(1, b.x, a.y, 0);
+  corners->SetPoint(2, b.x, b.y, 0);
+  corners->SetPoint(3, a.x, b.y, 0);
+  corners->Modified();
+  picture.square->Modified();
+  // The lines' look over a surface: the colour the solid look of the mesh takes.
+  vtkProperty* look = picture.actor->GetProperty();
+  look->DeepCopy(canvas.property(layer, 0));
+  look->SetRepresentationToSurface();
+  look->EdgeVisibilityOff();
+}
+
+bool SketchModel::showsMeshPicture(bool interior) const {
+  const MeshPicture& p = meshPictures_[interior ? 0 : 1];
+  return p.actor && p.actor->GetVisibility() != 0;
 }
 
 void SketchModel::appendWithAbove(std::array<CellBuffer, kLayerCount>* buffers, const Entity& item) const {

@@ -23,6 +23,7 @@
 #include "model/sketch/sketch_rules.h"
 
 class vtkActor;
+class vtkImageData;
 class vtkPolyData;
 
 namespace kv::sketch2d {
@@ -38,6 +39,9 @@ inline constexpr int kMeshDetailLevels = 256;
 /// The model's box is drawn in kSketchTileSide x kSketchTileSide tiles.
 inline constexpr int kSketchTileSide = 4;
 inline constexpr int kSketchTiles = kSketchTileSide * kSketchTileSide;
+/// From how many segments in the window a mesh layer's lines are drawn by the program, on all
+/// cores, into one picture the GL shows (a software GL sets up each line on one thread).
+inline constexpr std::size_t kMeshPictureFrom = 50000;
 /// The points and cells gathered for one layer's poly data.
 struct CellBuffer;
 
@@ -100,6 +104,14 @@ public:
     culling_ = on;
     detailPixel_ = -1;
   }
+  /// The number of segments in the window from which a mesh layer shows its lines as a picture
+  /// (only with culling on, and for the one-pixel opaque look).
+  void setMeshPictureFrom(std::size_t segments) {
+    pictureFrom_ = segments;
+    detailPixel_ = -1;
+  }
+  /// Whether the interior (or else the boundary) mesh layer shows its lines as a picture now.
+  bool showsMeshPicture(bool interior) const;
 
   void hover(Pt p);
   void clearHover();
@@ -170,6 +182,17 @@ private:
     vtkSmartPointer<vtkActor> points, line;
   };
   std::array<std::array<PointDetail, kDetailLevels>, kSketchTiles> pointDetail_{};
+  // The mesh layers' lines drawn by the program (interior, boundary): one square over the
+  // window textured with the picture, pixel for pixel.
+  struct MeshPicture {
+    vtkSmartPointer<vtkActor> actor;
+    vtkSmartPointer<vtkPolyData> square;
+    vtkSmartPointer<vtkImageData> image;
+    std::vector<std::uint32_t> pixels;
+  };
+  void drawMeshPicture(MeshPicture& picture, int layer, std::span<vtkActor* const> parts);
+  std::array<MeshPicture, 2> meshPictures_{};
+  std::size_t pictureFrom_ = kMeshPictureFrom;
   double detailPixel_ = -1;
   bool detailCovering_ = false;
   std::array<double, 4> detailView_{};

@@ -8,7 +8,8 @@
 // With KV_LAYERS set it also times the redraw after a zoom with each layer hidden in turn;
 // with KV_ONLY each layer shown alone and then the layers added one by one in their stacking
 // order, which shows where a redraw spends its time. KV_SHOTS=prefix saves the pictures at a
-// few scales (prefix-<name>.png), to compare the drawing before and after a change.
+// few scales (prefix-<name>.png), to compare the drawing before and after a change. KV_GL_LINES
+// has the GL draw every mesh line (no mesh layer drawn by the program into a picture).
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   view->redraw();
   t1 = Clock::now();
   std::printf("canvas built on open (first update and first render): %.0f ms\n", Ms(t0, t1));
+  if (std::getenv("KV_GL_LINES")) view->sketchModel().setMeshPictureFrom(static_cast<std::size_t>(-1));
   if (auto* gl = vtkOpenGLRenderWindow::SafeDownCast(view->renderWindow()))
     std::printf("lines the GL draws itself up to %.0f px wide\n", static_cast<double>(gl->GetMaximumHardwareLineWidth()));
   // What a redraw draws: per layer the actors shown and their cells.
@@ -293,6 +295,13 @@ int main(int argc, char** argv) {
       else view->zoomToRect({centre.x - span * pitch, centre.y - span * pitch}, {centre.x + span * pitch, centre.y + span * pitch});
       view->redraw();
       view->grabFramebuffer().save(QString("%1-%2.png").arg(shots).arg(static_cast<int>(span)));
+    }
+    // Closer in, where the meshes show their lines.
+    for (double magnification : {1.5, 2.0, 4.0}) {
+      view->zoomToExtents();
+      view->zoomAt(centre, 1 / magnification);
+      view->redraw();
+      view->grabFramebuffer().save(QString("%1-m%2.png").arg(shots).arg(static_cast<int>(magnification * 10)));
     }
     // And at scales about the extents', where the meshes change their look.
     for (int k = 5; k <= 13; ++k) {

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
@@ -446,6 +448,88 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
       EXPECT_GE(boundarySegments(), 4 * 70) << scale.segmentInPixels;
     }
   }
+}
+
+TEST_F(DrawingTest, AMeshOfManySegmentsShowsAsOnePictureOfTheSameLines) {
+  // The fine square of the test above, zoomed in to some 1.5 px a segment.
+  drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),
+                     static_cast<float>(4 * kMm), static_cast<float>(0.07 * kMm));
+  ShowCoaxArea();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  Trigger(kv::sketch2d::cmd::kMeshFirst);
+  ASSERT_GT(doc().CountMeshNodes(), 3000);
+  kv::sketch2d::SketchModel& model = view->sketchModel();
+  auto shot = [&] {
+    view->redraw();
+    Pump();
+    return kv::visual::GrabPicture(view->renderWindow());
+  };
+  auto meshLine = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 20; };
+  auto inside = [&] { return QRect(At({-3.5 * kMm, 3.5 * kMm}), At({3.5 * kMm, -3.5 * kMm})) & view->rect(); };
+  // Pixels of the region that differ between two pictures, and that show the mesh's colour.
+  auto differing = [](const QImage& a, const QImage& b, QRect r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+  };
+  auto lines = [&](const QImage& image, QRect r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += meshLine(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  };
+  // The GL's lines against the program's picture of them, in the views a user goes through:
+  // zoomed to 1.5 px a segment, panned by 37 px, in a window made smaller.
+  view->zoomAt({0, 0}, 0.07 * kMm / 1.5 / view->grid().pixelSize());
+  const double px = view->grid().pixelSize();
+  const std::function<void()> steps[] = {
+      [] {},
+      [&] { view->zoomCentred({-37 * px, 11 * px}, 1.0); },
+      [&] {
+        frame->resize(520, 430);
+        Pump();
+      },
+  };
+  int step = 0;
+  for (const auto& go : steps) {
+    go();
+    model.setMeshPictureFrom(static_cast<std::size_t>(-1));
+    const QImage byGl = shot();
+    EXPECT_FALSE(model.showsMeshPicture(true)) << step;
+    model.setMeshPictureFrom(0);
+    const QImage picture = shot();
+    EXPECT_TRUE(model.showsMeshPicture(true)) << step;
+    EXPECT_TRUE(model.showsMeshPicture(false)) << step;
+    ASSERT_EQ(picture.size(), byGl.size());
+    const QRect r = inside();
+    ASSERT_GT(r.width() * r.height(), 10000) << step;
+    const int area = r.width() * r.height();
+    EXPECT_GT(lines(byGl, r), area / 4) << step;
+    EXPECT_LT(differing(byGl, picture, r), area / 100) << step;
+    EXPECT_NEAR(lines(picture, r), lines(byGl, r), area / 200) << step;
+    if (step == 0) picture.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-mesh-picture.png");
+    ++step;
+  }
+  // The layer's switch hides the picture with it.
+  view->setLayerVisible(kv::sketch2d::kLayerInteriorMesh, false);
+  QImage image = shot();
+  const QRect r = inside();
+  EXPECT_LT(lines(image, r), r.width() * r.height() / 100);
+  view->setLayerVisible(kv::sketch2d::kLayerInteriorMesh, true);
+  EXPECT_GT(lines(shot(), r), r.width() * r.height() / 4);
+  // A scene or picture export (culling off) has the GL draw the lines themselves.
+  model.setCulling(false);
+  shot();
+  EXPECT_FALSE(model.showsMeshPicture(true));
+  EXPECT_FALSE(model.showsMeshPicture(false));
+  model.setCulling(true);
+  shot();
+  EXPECT_TRUE(model.showsMeshPicture(true));
+  // Zoomed out until the mesh is solid, no lines are left to draw.
+  view->zoomToRect({-70 * kMm, -70 * kMm}, {70 * kMm, 70 * kMm});
+  shot();
+  EXPECT_FALSE(model.showsMeshPicture(true));
 }
 
 TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {

@@ -1,0 +1,132 @@
+#include "model/sketch/segment_raster.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kv::sketch2d {
+namespace {
+
+/// A picture and the segments drawn into it.
+struct Drawing {
+  int w, h;
+  std::vector<float> xyz;
+  std::vector<long long> pairs;
+  std::vector<std::uint32_t> picture;
+
+  Drawing(int width, int height) : w(width), h(height), picture(static_cast<std::size_t>(width * height), 0) {}
+  long long point(double x, double y) {
+    xyz.insert(xyz.end(), {static_cast<float>(x), static_cast<float>(y), 0.0f});
+    return static_cast<long long>(xyz.size() / 3 - 1);
+  }
+  void segment(double ax, double ay, double bx, double by) {
+    const long long a = point(ax, ay);
+    pairs.insert(pairs.end(), {a, point(bx, by)});
+  }
+  std::set<std::pair<int, int>> draw(const RasterFrame& f) {
+    const SegmentRun run{xyz.data(), xyz.size() / 3, pairs.data(), pairs.size() / 2};
+    DrawSegments({&run, 1}, f, 7, picture.data());
+    return lit();
+  }
+  std::set<std::pair<int, int>> draw() { return draw({w, h, 0, 0, 1, 1}); }
+  std::set<std::pair<int, int>> lit() const {
+    std::set<std::pair<int, int>> out;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i)
+        if (picture[static_cast<std::size_t>(j * w + i)] != 0) out.insert({i, j});
+    return out;
+  }
+};
+
+using Pixels = std::set<std::pair<int, int>>;
+
+TEST(SegmentRaster, ASegmentLightsThePixelsWhoseDiamondsItLeaves) {
+  struct Case {
+    const char* what;
+    double ax, ay, bx, by;
+    Pixels expected;
+  };
+  const Case cases[] = {
+      {"flat: the columns whose middles it crosses", 1.2, 2.7, 5.2, 2.7, {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+      {"ending inside a diamond: that pixel is left", 1.2, 2.6, 5.7, 2.6, {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+      {"the same drawn the other way: its start's pixel in, its end's out", 5.7, 2.6, 1.2, 2.6, {{2, 2}, {3, 2}, {4, 2}, {5, 2}}},
+      {"a start on a middle is in, an end on one out", 1.5, 0.2, 3.5, 0.2, {{1, 0}, {2, 0}}},
+      {"starting inside a diamond past its middle: that pixel", 2.7, 1.5, 3.4, 1.6, {{2, 1}}},
+      {"between two diamonds: nothing", 2.9, 1.1, 3.1, 1.05, {}},
+      {"steep: the rows whose middles it crosses", 4.9, 1.0, 4.9, 4.0, {{4, 1}, {4, 2}, {4, 3}}},
+      {"at 45 degrees one pixel a column", 0.0, 0.0, 4.0, 4.0, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {"a slope: the row the line crosses at each middle", 0.0, 0.0, 6.0, 2.0, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 1}}},
+      {"partly outside: only the pixels inside", -3.0, 1.5, 2.0, 1.5, {{0, 1}, {1, 1}}},
+      {"wholly outside: nothing", -9.0, -9.0, -2.0, -4.0, {}},
+  };
+  for (const Case& c : cases) {
+    Drawing d(8, 6);
+    d.segment(c.ax, c.ay, c.bx, c.by);
+    EXPECT_EQ(d.draw(), c.expected) << c.what;
+  }
+}
+
+TEST(SegmentRaster, TheFramePlacesThePlaneAndRowsMayRunDownwards) {
+  // 0.25 units a pixel from (10, 20); then the same with rows counted from the top.
+  Drawing d(8, 8);
+  d.segment(10.0, 20.3, 11.0, 20.3);
+  EXPECT_EQ(d.draw({8, 8, 10, 20, 4, 4}), (Pixels{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+  Drawing down(8, 8);
+  down.segment(10.0, 20.3, 11.0, 20.3);
+  EXPECT_EQ(down.draw({8, 8, 10, 22, 4, -4}), (Pixels{{0, 6}, {1, 6}, {2, 6}, {3, 6}}));
+}
+
+TEST(SegmentRaster, BadPointsAndHugeSegmentsAreSafe) {
+  Drawing d(16, 4);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  d.segment(nan, 1, 5, 1);
+  d.segment(0, 1, inf, 1);
+  // A pair naming points the run does not hold.
+  d.pairs.insert(d.pairs.end(), {0, 99, -1, 1});
+  EXPECT_TRUE(d.draw().empty());
+  // Far longer than the picture (a view zoomed far in): only its columns are walked.
+  Drawing far(16, 4);
+  far.segment(-1e30, 2.5, 1e30, 2.5);
+  EXPECT_EQ(far.draw().size(), 16u);
+  // Of no size at all: nothing.
+  Drawing none(0, 0);
+  none.segment(0, 0, 5, 5);
+  EXPECT_TRUE(none.draw().empty());
+}
+
+TEST(SegmentRaster, AClosedChainInManyRunsDrawsAConnectedRingWithNoGap) {
+  // A circle of radius 700 px in 20000 segments of 0.22 px, most of which light nothing: the
+  // chain still lights one pixel in each column (or row) it crosses, in two runs of a few
+  // chunks each as in one.
+  constexpr int n = 20000;
+  constexpr double r = 700;
+  Drawing ring(1600, 1600);
+  for (int k = 0; k < n; ++k) ring.point(800 + r * std::cos(2 * std::numbers::pi * k / n), 800 + r * std::sin(2 * std::numbers::pi * k / n));
+  for (int k = 0; k < n; ++k) ring.pairs.insert(ring.pairs.end(), {k, (k + 1) % n});
+  const std::size_t half = static_cast<std::size_t>(n / 2);
+  const SegmentRun runs[] = {{ring.xyz.data(), n, ring.pairs.data(), half}, {ring.xyz.data(), n, ring.pairs.data() + 2 * half, half}};
+  DrawSegments(runs, {1600, 1600, 0, 0, 1, 1}, 7, ring.picture.data());
+  const Pixels lit = ring.lit();
+  Drawing whole(1600, 1600);
+  whole.xyz = ring.xyz;
+  whole.pairs = ring.pairs;
+  EXPECT_EQ(whole.draw(), lit);
+  // About 4 sqrt(2) r pixels, each touching two others.
+  EXPECT_NEAR(static_cast<double>(lit.size()), 4 * std::sqrt(2.0) * r, 0.01 * r);
+  int lonely = 0;
+  for (auto [i, j] : lit) {
+    int next = 0;
+    for (int di = -1; di <= 1; ++di)
+      for (int dj = -1; dj <= 1; ++dj) next += (di != 0 || dj != 0) && lit.count({i + di, j + dj}) ? 1 : 0;
+    lonely += next < 2 ? 1 : 0;
+  }
+  EXPECT_EQ(lonely, 0);
+}
+
+}  // namespace
+}  // namespace kv::sketch2d
