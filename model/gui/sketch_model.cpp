@@ -327,8 +327,8 @@ SketchModel::SketchModel(View2d& view) : view_(view) {
     selectedParts_[k] = make(kSelectedParts[k].first, kSelectedParts[k].second, kLayerDragged);
   for (std::size_t k = 0; k < kHoverParts.size(); ++k)
     hoverParts_[k] = make(kHoverParts[k].first, kHoverParts[k].second, kLayerDragged);
-  for (std::size_t m = 0; m < meshPictures_.size(); ++m) {
-    MeshPicture& p = meshPictures_[m];
+  for (std::size_t m = 0; m < pictures_.size(); ++m) {
+    LayerPicture& p = pictures_[m];
     p.image = vtkSmartPointer<vtkImageData>::New();
     auto texture = vtkSmartPointer<vtkTexture>::New();
     texture->SetInputData(p.image);
@@ -357,7 +357,7 @@ SketchModel::SketchModel(View2d& view) : view_(view) {
     p.actor->PickableOff();
     p.actor->ForceOpaqueOn();
     p.actor->SetVisibility(false);
-    canvas.addPart(p.actor, m == 0 ? kLayerInteriorMesh : kLayerBoundaryMesh);
+    canvas.addPart(p.actor, kPictureLayers[m]);
   }
   if (!view_.hasDocument()) return;
   synchronise();
@@ -386,8 +386,8 @@ SketchModel::~SketchModel() {
         canvas.removePart(d.points, kLayerBreakingPoints);
         canvas.removePart(d.line, kLayerBreakingPoints);
       }
-  for (std::size_t m = 0; m < meshPictures_.size(); ++m)
-    if (meshPictures_[m].actor) canvas.removePart(meshPictures_[m].actor, m == 0 ? kLayerInteriorMesh : kLayerBoundaryMesh);
+  for (std::size_t m = 0; m < pictures_.size(); ++m)
+    if (pictures_[m].actor) canvas.removePart(pictures_[m].actor, kPictureLayers[m]);
   for (auto& h : selectedParts_)
     if (h) canvas.removePart(h, kLayerDragged);
   for (auto& h : hoverParts_)
@@ -864,17 +864,25 @@ bool SketchModel::updateDetail() {
     actor->SetVisibility(shown);
   };
   auto show = [&](vtkActor* actor, bool look) { set(actor, look && inView(actor)); };
-  // The mesh lines in the window, interior and boundary, drawn by the GL or into a picture.
-  std::array<std::vector<vtkActor*>, 2> lineParts;
-  auto lines = [&](vtkActor* actor, bool look, int which) {
+  // The parts in the window of the layers that may be drawn as a picture, drawn by the GL or
+  // into the picture.
+  std::array<std::vector<vtkActor*>, kPictureLayers.size()> candidates;
+  auto candidate = [&](vtkActor* actor, bool look, std::size_t which) {
     if (look && inView(actor))
-      lineParts[static_cast<std::size_t>(which)].push_back(actor);
+      candidates[which].push_back(actor);
     else
       set(actor, false);
   };
-  for (int layer = 0; layer < kLayerCount; ++layer)
-    for (const auto& tile : layers_[static_cast<std::size_t>(layer)].base)
-      if (tile) show(tile, true);
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    const auto* which = std::find(kPictureLayers.begin(), kPictureLayers.end(), layer);
+    for (const auto& tile : layers_[static_cast<std::size_t>(layer)].base) {
+      if (!tile) continue;
+      if (which != kPictureLayers.end())
+        candidate(tile, true, static_cast<std::size_t>(which - kPictureLayers.begin()));
+      else
+        show(tile, true);
+    }
+  }
   for (auto& levels : meshDetail_)
     for (std::size_t k = 0; k < levels.size(); ++k) {
       DetailParts& d = levels[k];
@@ -884,36 +892,11 @@ bool SketchModel::updateDetail() {
       const double longest = std::exp2(static_cast<double>(static_cast<int>(k) - kMeshDetailLevels / 2 + 1) / kMeshDetailSteps);
       const bool solid = px > 0 && longest <= px;
       show(d.solid, solid);
-      lines(d.lines, !solid, 0);
-      show(d.outline, solid);
-      lines(d.ring, !solid, 1);
+      candidate(d.lines, !solid, 0);
+      candidate(d.outline, solid, 1);
+      candidate(d.ring, !solid, 1);
       show(d.face, !(solid && covering));
     }
-  for (std::size_t m = 0; m < lineParts.size(); ++m) {
-    const int layer = m == 0 ? kLayerInteriorMesh : kLayerBoundaryMesh;
-    vtkProperty* look = canvas.property(layer, 0);
-    const int* size = canvas.renderer()->GetSize();
-    std::size_t segments = 0;
-    bool pairs = true;
-    for (vtkActor* actor : lineParts[m]) {
-      auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
-      vtkCellArray* cells = data->GetLines();
-      pairs = pairs && cells->IsStorage64Bit() && data->GetPoints()->GetDataType() == VTK_FLOAT &&
-              cells->GetNumberOfConnectivityIds() == 2 * cells->GetNumberOfCells();
-      segments += static_cast<std::size_t>(cells->GetNumberOfCells());
-    }
-    // Drawn by the program: many segments in the one-pixel opaque look, in a window the GL
-    // takes as one texture; a scene or picture export (culling off) draws the lines.
-    const bool picture = culling_ && px > 0 && pairs && !lineParts[m].empty() && segments >= pictureFrom_ &&
-                         look->GetLineWidth() == 1 && look->GetOpacity() >= 1 &&
-                         size[0] > 0 && size[1] > 0 && size[0] <= 8192 && size[1] <= 8192;
-    for (vtkActor* actor : lineParts[m]) set(actor, !picture);
-    if (picture) {
-      drawMeshPicture(meshPictures_[m], layer, lineParts[m]);
-      changed = true;
-    }
-    set(meshPictures_[m].actor, picture);
-  }
   for (auto& levels : pointDetail_)
     for (std::size_t k = 0; k < levels.size(); ++k) {
       PointDetail& d = levels[k];
@@ -924,10 +907,36 @@ bool SketchModel::updateDetail() {
       show(d.line, merged);
       show(d.points, !merged);
     }
+  const int* size = canvas.renderer()->GetSize();
+  for (std::size_t m = 0; m < candidates.size(); ++m) {
+    const int layer = kPictureLayers[m];
+    const bool points = layer == kLayerVertex;
+    vtkProperty* look = canvas.property(layer, 0);
+    std::size_t cells = 0;
+    bool plain = true;
+    for (vtkActor* actor : candidates[m]) {
+      auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+      vtkCellArray* shown = points ? data->GetVerts() : data->GetLines();
+      plain = plain && shown->IsStorage64Bit() && data->GetPoints()->GetDataType() == VTK_FLOAT &&
+              shown->GetNumberOfCells() == data->GetNumberOfCells();
+      cells += static_cast<std::size_t>(shown->GetNumberOfCells());
+    }
+    // Drawn by the program: many cells in an opaque look of plain lines or square points, in a
+    // window the GL takes as one texture; a scene or picture export (culling off) draws them.
+    const bool picture = culling_ && px > 0 && plain && !candidates[m].empty() && cells >= pictureFrom_ &&
+                         look->GetOpacity() >= 1 && !look->GetRenderLinesAsTubes() && !look->GetRenderPointsAsSpheres() &&
+                         size[0] > 0 && size[1] > 0 && size[0] <= 8192 && size[1] <= 8192;
+    for (vtkActor* actor : candidates[m]) set(actor, !picture);
+    if (picture) {
+      drawPicture(pictures_[m], layer, candidates[m]);
+      changed = true;
+    }
+    set(pictures_[m].actor, picture);
+  }
   return changed;
 }
 
-void SketchModel::drawMeshPicture(MeshPicture& picture, int layer, std::span<vtkActor* const> parts) {
+void SketchModel::drawPicture(LayerPicture& picture, int layer, std::span<vtkActor* const> parts) {
   Canvas& canvas = view_;
   const int* size = canvas.renderer()->GetSize();
   const int w = size[0], h = size[1];
@@ -947,17 +956,22 @@ void SketchModel::drawMeshPicture(MeshPicture& picture, int layer, std::span<vtk
   }
   // The window's corners in the plane, so that texel (i, j) lies on pixel (i, j).
   const Pt a = view_.grid().displayToWorld(0, 0), b = view_.grid().displayToWorld(w, h);
-  std::vector<SegmentRun> runs;
+  const bool points = layer == kLayerVertex;
+  std::vector<CellRun> runs;
   for (vtkActor* actor : parts) {
     auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
     auto* xyz = vtkFloatArray::SafeDownCast(data->GetPoints()->GetData());
-    vtkCellArray* cells = data->GetLines();
+    vtkCellArray* cells = points ? data->GetVerts() : data->GetLines();
     if (xyz == nullptr) continue;
-    runs.push_back({xyz->GetPointer(0), static_cast<std::size_t>(data->GetNumberOfPoints()),
-                    cells->GetConnectivityArray64()->GetPointer(0),
-                    static_cast<std::size_t>(cells->GetNumberOfCells())});
+    runs.push_back({xyz->GetPointer(0), static_cast<std::size_t>(data->GetNumberOfPoints()), cells->GetOffsetsArray64()->GetPointer(0),
+                    cells->GetConnectivityArray64()->GetPointer(0), static_cast<std::size_t>(cells->GetNumberOfCells())});
   }
-  DrawSegments(runs, {w, h, a.x, a.y, w / (b.x - a.x), h / (b.y - a.y)}, 0xFFFFFFFFu, picture.pixels.data());
+  vtkProperty* look = canvas.property(layer, 0);
+  const RasterFrame frame{w, h, a.x, a.y, w / (b.x - a.x), h / (b.y - a.y)};
+  if (points)
+    DrawPoints(runs, frame, look->GetPointSize(), 0xFFFFFFFFu, picture.pixels.data());
+  else
+    DrawLines(runs, frame, look->GetLineWidth(), 0xFFFFFFFFu, picture.pixels.data());
   picture.image->Modified();
   vtkPoints* corners = picture.square->GetPoints();
   corners->SetPoint(0, a.x, a.y, 0);
@@ -966,15 +980,17 @@ void SketchModel::drawMeshPicture(MeshPicture& picture, int layer, std::span<vtk
   corners->SetPoint(3, a.x, b.y, 0);
   corners->Modified();
   picture.square->Modified();
-  // The lines' look over a surface: the colour the solid look of the mesh takes.
-  vtkProperty* look = picture.actor->GetProperty();
-  look->DeepCopy(canvas.property(layer, 0));
-  look->SetRepresentationToSurface();
-  look->EdgeVisibilityOff();
+  // The layer's look over a surface: the colour the mesh's solid look takes as well.
+  vtkProperty* surface = picture.actor->GetProperty();
+  surface->DeepCopy(look);
+  surface->SetRepresentationToSurface();
+  surface->EdgeVisibilityOff();
 }
 
-bool SketchModel::showsMeshPicture(bool interior) const {
-  const MeshPicture& p = meshPictures_[interior ? 0 : 1];
+bool SketchModel::showsPicture(int layer) const {
+  const auto* which = std::find(kPictureLayers.begin(), kPictureLayers.end(), layer);
+  if (which == kPictureLayers.end()) return false;
+  const LayerPicture& p = pictures_[static_cast<std::size_t>(which - kPictureLayers.begin())];
   return p.actor && p.actor->GetVisibility() != 0;
 }
 

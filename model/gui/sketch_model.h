@@ -39,9 +39,12 @@ inline constexpr int kMeshDetailLevels = 256;
 /// The model's box is drawn in kSketchTileSide x kSketchTileSide tiles.
 inline constexpr int kSketchTileSide = 4;
 inline constexpr int kSketchTiles = kSketchTileSide * kSketchTileSide;
-/// From how many segments in the window a mesh layer's lines are drawn by the program, on all
-/// cores, into one picture the GL shows (a software GL sets up each line on one thread).
-inline constexpr std::size_t kMeshPictureFrom = 50000;
+/// From how many cells in the window a layer of many lines or points (the meshes, the edges, the
+/// nodes' markers) is drawn by the program, on all cores, into one picture the GL shows (a
+/// software GL sets up each line and point on one thread).
+inline constexpr std::size_t kPictureFrom = 50000;
+/// The layers that may be drawn so.
+inline constexpr std::array<int, 4> kPictureLayers = {kLayerInteriorMesh, kLayerBoundaryMesh, kLayerEdge, kLayerVertex};
 /// The points and cells gathered for one layer's poly data.
 struct CellBuffer;
 
@@ -104,14 +107,14 @@ public:
     culling_ = on;
     detailPixel_ = -1;
   }
-  /// The number of segments in the window from which a mesh layer shows its lines as a picture
-  /// (only with culling on, and for the one-pixel opaque look).
-  void setMeshPictureFrom(std::size_t segments) {
-    pictureFrom_ = segments;
+  /// The number of cells in the window from which a layer shows as a picture (only with
+  /// culling on, and for opaque looks of plain lines and square points).
+  void setPictureFrom(std::size_t cells) {
+    pictureFrom_ = cells;
     detailPixel_ = -1;
   }
-  /// Whether the interior (or else the boundary) mesh layer shows its lines as a picture now.
-  bool showsMeshPicture(bool interior) const;
+  /// Whether the layer shows as a picture now.
+  bool showsPicture(int layer) const;
 
   void hover(Pt p);
   void clearHover();
@@ -182,17 +185,17 @@ private:
     vtkSmartPointer<vtkActor> points, line;
   };
   std::array<std::array<PointDetail, kDetailLevels>, kSketchTiles> pointDetail_{};
-  // The mesh layers' lines drawn by the program (interior, boundary): one square over the
-  // window textured with the picture, pixel for pixel.
-  struct MeshPicture {
+  // The layers drawn by the program (as kPictureLayers): one square over the window textured
+  // with the picture, pixel for pixel.
+  struct LayerPicture {
     vtkSmartPointer<vtkActor> actor;
     vtkSmartPointer<vtkPolyData> square;
     vtkSmartPointer<vtkImageData> image;
     std::vector<std::uint32_t> pixels;
   };
-  void drawMeshPicture(MeshPicture& picture, int layer, std::span<vtkActor* const> parts);
-  std::array<MeshPicture, 2> meshPictures_{};
-  std::size_t pictureFrom_ = kMeshPictureFrom;
+  void drawPicture(LayerPicture& picture, int layer, std::span<vtkActor* const> parts);
+  std::array<LayerPicture, kPictureLayers.size()> pictures_{};
+  std::size_t pictureFrom_ = kPictureFrom;
   double detailPixel_ = -1;
   bool detailCovering_ = false;
   std::array<double, 4> detailView_{};

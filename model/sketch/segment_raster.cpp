@@ -11,11 +11,6 @@
 namespace kv::sketch2d {
 namespace {
 
-struct Chunk {
-  const SegmentRun* run;
-  std::size_t begin, end;
-};
-
 /// A coordinate on the GL's grid of 1/256 pixel, so that a line within rounding of a pixel's
 /// border falls on the side the GL puts it.
 double Snap(double v) { return std::nearbyint(v * 256) / 256; }
@@ -27,9 +22,9 @@ bool InDiamond(double u, double v) { return std::fabs(u - std::floor(u) - 0.5) +
 /// coordinates along its long axis u (columns when it is x-major), v the other: each pixel
 /// whose diamond the segment leaves. Those are the columns whose middle it crosses, less the
 /// last when the segment ends inside its diamond, and the first pixel when the segment starts
-/// inside its diamond past its middle.
-/// A line on the border of two pixels lights the upper one of an x-major segment and the left
-/// one of a y-major one (`lowerOnBorder`), as the GL's fill rule has it.
+/// inside its diamond past its middle. A line on the border of two pixels lights the upper one
+/// of an x-major segment and the left one of a y-major one (`lowerOnBorder`), as the GL's fill
+/// rule has it.
 template <typename Put>
 void Walk(double au, double av, double bu, double bv, int uCount, bool lowerOnBorder, Put&& put) {
   if (au == bu) return;
@@ -61,44 +56,128 @@ void Walk(double au, double av, double bu, double bv, int uCount, bool lowerOnBo
     lit(startColumn, std::floor(av));
 }
 
+/// The picture's pixels written from several threads: a pixel lit twice gets the same value.
+struct Target {
+  int w, h;
+  std::uint32_t value;
+  std::uint32_t* picture;
+
+  void light(int i, int j) const {
+    std::atomic_ref<std::uint32_t>(picture[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)])
+        .store(value, std::memory_order_relaxed);
+  }
+  /// The pixels whose middles lie in the convex polygon (corners in order): a middle on its
+  /// left or top border is in, on its right or bottom border out.
+  void fill(const double (*corner)[2], int n) const {
+    double ylo = corner[0][1], yhi = corner[0][1];
+    for (int k = 1; k < n; ++k) {
+      ylo = std::min(ylo, corner[k][1]);
+      yhi = std::max(yhi, corner[k][1]);
+    }
+    // Rows whose middle j + 0.5 lies in (ylo, yhi].
+    const int j0 = static_cast<int>(std::max(std::floor(ylo - 0.5) + 1, 0.0));
+    const int j1 = static_cast<int>(std::min(std::floor(yhi - 0.5), h - 1.0));
+    for (int j = j0; j <= j1; ++j) {
+      const double y = j + 0.5;
+      double xlo = HUGE_VAL, xhi = -HUGE_VAL;
+      for (int k = 0; k < n; ++k) {
+        const double* a = corner[k];
+        const double* b = corner[(k + 1) % n];
+        if ((a[1] - y) * (b[1] - y) > 0 || a[1] == b[1]) continue;
+        const double x = a[0] + (y - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+        xlo = std::min(xlo, x);
+        xhi = std::max(xhi, x);
+      }
+      // Columns whose middle i + 0.5 lies in [xlo, xhi).
+      const double i0 = std::max(std::ceil(xlo - 0.5), 0.0), i1 = std::min(std::ceil(xhi - 0.5), static_cast<double>(w));
+      for (int i = static_cast<int>(i0); i < static_cast<int>(i1); ++i) light(i, j);
+    }
+  }
+};
+
+/// Each cell of the runs, in chunks spread over the cores; `draw` takes a run and a cell.
+template <typename Draw>
+void ForEachCell(std::span<const CellRun> runs, Draw&& draw) {
+  struct Chunk {
+    const CellRun* run;
+    std::size_t begin, end;
+  };
+  constexpr std::size_t kChunk = 4096;
+  std::vector<Chunk> chunks;
+  for (const CellRun& run : runs)
+    if (run.xyz != nullptr && run.offsets != nullptr && run.connectivity != nullptr)
+      for (std::size_t b = 0; b < run.cells; b += kChunk) chunks.push_back({&run, b, std::min(run.cells, b + kChunk)});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k < r.end(); ++k)
+      for (std::size_t c = chunks[k].begin; c < chunks[k].end; ++c) draw(*chunks[k].run, c);
+  });
+}
+
+/// A point of a run in pixel coordinates, snapped; false for a point the run lacks or one
+/// that is not finite.
+bool PixelOf(const CellRun& run, long long id, const RasterFrame& f, double& x, double& y) {
+  if (id < 0 || static_cast<std::size_t>(id) >= run.points) return false;
+  const float* p = run.xyz + 3 * id;
+  x = Snap((p[0] - f.x0) * f.sx);
+  y = Snap((p[1] - f.y0) * f.sy);
+  return std::isfinite(x) && std::isfinite(y);
+}
+
 }  // namespace
 
-void DrawSegments(std::span<const SegmentRun> runs, const RasterFrame& frame, std::uint32_t value, std::uint32_t* picture) {
-  if (frame.width <= 0 || frame.height <= 0 || picture == nullptr) return;
-  constexpr std::size_t kChunk = 8192;
-  std::vector<Chunk> chunks;
-  for (const SegmentRun& run : runs)
-    for (std::size_t b = 0; b < run.segments; b += kChunk) chunks.push_back({&run, b, std::min(run.segments, b + kChunk)});
+void DrawLines(std::span<const CellRun> runs, const RasterFrame& frame, double width, std::uint32_t value,
+               std::uint32_t* picture) {
+  if (frame.width <= 0 || frame.height <= 0 || picture == nullptr || !(width > 0)) return;
+  const Target target{frame.width, frame.height, value, picture};
   const int w = frame.width, h = frame.height;
-  const std::size_t stride = static_cast<std::size_t>(w);
-  // Threads may light one pixel together; each writes the same value.
   auto light = [&](int i, double row) {
-    if (!(row >= 0 && row < h)) return;
-    std::atomic_ref<std::uint32_t>(picture[static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(i)])
-        .store(value, std::memory_order_relaxed);
+    if (row >= 0 && row < h) target.light(i, static_cast<int>(row));
   };
   auto lightRow = [&](int j, double column) {
-    if (!(column >= 0 && column < w)) return;
-    std::atomic_ref<std::uint32_t>(picture[static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(column)])
-        .store(value, std::memory_order_relaxed);
+    if (column >= 0 && column < w) target.light(static_cast<int>(column), j);
   };
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks.size()), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t k = r.begin(); k < r.end(); ++k) {
-      const Chunk& c = chunks[k];
-      const SegmentRun& run = *c.run;
-      for (std::size_t s = c.begin; s < c.end; ++s) {
-        const long long a = run.pairs[2 * s], b = run.pairs[2 * s + 1];
-        if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= run.points || static_cast<std::size_t>(b) >= run.points) continue;
-        const float* p = run.xyz + 3 * a;
-        const float* q = run.xyz + 3 * b;
-        const double px = Snap((p[0] - frame.x0) * frame.sx), py = Snap((p[1] - frame.y0) * frame.sy);
-        const double qx = Snap((q[0] - frame.x0) * frame.sx), qy = Snap((q[1] - frame.y0) * frame.sy);
-        if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(qx) || !std::isfinite(qy)) continue;
-        if (std::fabs(qx - px) >= std::fabs(qy - py))
-          Walk(px, py, qx, qy, w, false, light);
-        else
-          Walk(py, px, qy, qx, h, true, lightRow);
+  ForEachCell(runs, [&](const CellRun& run, std::size_t cell) {
+    const long long from = run.offsets[cell], to = run.offsets[cell + 1];
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    bool have = false;
+    for (long long k = from; k < to; ++k) {
+      const bool next = PixelOf(run, run.connectivity[k], frame, bx, by);
+      if (have && next) {
+        if (width <= 1) {
+          if (std::fabs(bx - ax) >= std::fabs(by - ay))
+            Walk(ax, ay, bx, by, w, false, light);
+          else
+            Walk(ay, ax, by, bx, h, true, lightRow);
+        } else if (ax != bx || ay != by) {
+          // The band: the ends moved half the width along the normal the GL takes from the
+          // segment's direction in its unit square of the window.
+          double nx = -(by - ay) / h, ny = (bx - ax) / w;
+          const double n = std::hypot(nx, ny);
+          nx = nx / n * width / 2;
+          ny = ny / n * width / 2;
+          const double corner[4][2] = {{Snap(ax - nx), Snap(ay - ny)}, {Snap(ax + nx), Snap(ay + ny)},
+                                       {Snap(bx + nx), Snap(by + ny)}, {Snap(bx - nx), Snap(by - ny)}};
+          target.fill(corner, 4);
+        }
       }
+      ax = bx;
+      ay = by;
+      have = next;
+    }
+  });
+}
+
+void DrawPoints(std::span<const CellRun> runs, const RasterFrame& frame, double size, std::uint32_t value,
+                std::uint32_t* picture) {
+  if (frame.width <= 0 || frame.height <= 0 || picture == nullptr || !(size > 0)) return;
+  const Target target{frame.width, frame.height, value, picture};
+  const double r = size / 2;
+  ForEachCell(runs, [&](const CellRun& run, std::size_t cell) {
+    for (long long k = run.offsets[cell]; k < run.offsets[cell + 1]; ++k) {
+      double x = 0, y = 0;
+      if (!PixelOf(run, run.connectivity[k], frame, x, y)) continue;
+      const double corner[4][2] = {{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}};
+      target.fill(corner, 4);
     }
   });
 }

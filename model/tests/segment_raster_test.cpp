@@ -12,11 +12,12 @@
 namespace kv::sketch2d {
 namespace {
 
-/// A picture and the segments drawn into it.
+/// A picture and the cells drawn into it.
 struct Drawing {
   int w, h;
   std::vector<float> xyz;
-  std::vector<long long> pairs;
+  std::vector<long long> offsets{0};
+  std::vector<long long> ids;
   std::vector<std::uint32_t> picture;
 
   Drawing(int width, int height) : w(width), h(height), picture(static_cast<std::size_t>(width * height), 0) {}
@@ -24,16 +25,21 @@ struct Drawing {
     xyz.insert(xyz.end(), {static_cast<float>(x), static_cast<float>(y), 0.0f});
     return static_cast<long long>(xyz.size() / 3 - 1);
   }
+  void cell(std::initializer_list<long long> points) {
+    ids.insert(ids.end(), points);
+    offsets.push_back(static_cast<long long>(ids.size()));
+  }
   void segment(double ax, double ay, double bx, double by) {
     const long long a = point(ax, ay);
-    pairs.insert(pairs.end(), {a, point(bx, by)});
+    cell({a, point(bx, by)});
   }
-  std::set<std::pair<int, int>> draw(const RasterFrame& f) {
-    const SegmentRun run{xyz.data(), xyz.size() / 3, pairs.data(), pairs.size() / 2};
-    DrawSegments({&run, 1}, f, 7, picture.data());
+  CellRun run() const { return {xyz.data(), xyz.size() / 3, offsets.data(), ids.data(), offsets.size() - 1}; }
+  std::set<std::pair<int, int>> draw(const RasterFrame& f, double width = 1) {
+    const CellRun r = run();
+    DrawLines({&r, 1}, f, width, 7, picture.data());
     return lit();
   }
-  std::set<std::pair<int, int>> draw() { return draw({w, h, 0, 0, 1, 1}); }
+  std::set<std::pair<int, int>> draw(double width = 1) { return draw({w, h, 0, 0, 1, 1}, width); }
   std::set<std::pair<int, int>> lit() const {
     std::set<std::pair<int, int>> out;
     for (int j = 0; j < h; ++j)
@@ -86,8 +92,9 @@ TEST(SegmentRaster, BadPointsAndHugeSegmentsAreSafe) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   d.segment(nan, 1, 5, 1);
   d.segment(0, 1, inf, 1);
-  // A pair naming points the run does not hold.
-  d.pairs.insert(d.pairs.end(), {0, 99, -1, 1});
+  // Cells naming points the run does not hold.
+  d.cell({0, 99});
+  d.cell({-1, 1});
   EXPECT_TRUE(d.draw().empty());
   // Far longer than the picture (a view zoomed far in): only its columns are walked.
   Drawing far(16, 4);
@@ -102,20 +109,23 @@ TEST(SegmentRaster, BadPointsAndHugeSegmentsAreSafe) {
 TEST(SegmentRaster, AClosedChainInManyRunsDrawsAConnectedRingWithNoGap) {
   // A circle of radius 700 px in 20000 segments of 0.22 px, most of which light nothing: the
   // chain still lights one pixel in each column (or row) it crosses, in two runs of a few
-  // chunks each as in one.
+  // chunks each as in one polyline.
   constexpr int n = 20000;
   constexpr double r = 700;
   Drawing ring(1600, 1600);
   for (int k = 0; k < n; ++k) ring.point(800 + r * std::cos(2 * std::numbers::pi * k / n), 800 + r * std::sin(2 * std::numbers::pi * k / n));
-  for (int k = 0; k < n; ++k) ring.pairs.insert(ring.pairs.end(), {k, (k + 1) % n});
-  const std::size_t half = static_cast<std::size_t>(n / 2);
-  const SegmentRun runs[] = {{ring.xyz.data(), n, ring.pairs.data(), half}, {ring.xyz.data(), n, ring.pairs.data() + 2 * half, half}};
-  DrawSegments(runs, {1600, 1600, 0, 0, 1, 1}, 7, ring.picture.data());
+  for (long long k = 0; k < n; ++k) ring.cell({k, (k + 1) % n});
+  CellRun halves[2] = {ring.run(), ring.run()};
+  halves[0].cells = n / 2;
+  halves[1].offsets += n / 2;
+  halves[1].cells = n / 2;
+  DrawLines(halves, {1600, 1600, 0, 0, 1, 1}, 1, 7, ring.picture.data());
   const Pixels lit = ring.lit();
-  Drawing whole(1600, 1600);
-  whole.xyz = ring.xyz;
-  whole.pairs = ring.pairs;
-  EXPECT_EQ(whole.draw(), lit);
+  Drawing line(1600, 1600);
+  line.xyz = ring.xyz;
+  for (long long k = 0; k <= n; ++k) line.ids.push_back(k % n);
+  line.offsets.push_back(n + 1);
+  EXPECT_EQ(line.draw(), lit);
   // About 4 sqrt(2) r pixels, each touching two others.
   EXPECT_NEAR(static_cast<double>(lit.size()), 4 * std::sqrt(2.0) * r, 0.01 * r);
   int lonely = 0;
@@ -126,6 +136,42 @@ TEST(SegmentRaster, AClosedChainInManyRunsDrawsAConnectedRingWithNoGap) {
     lonely += next < 2 ? 1 : 0;
   }
   EXPECT_EQ(lonely, 0);
+}
+
+TEST(SegmentRaster, WideLinesAreBandsOfTheirWidthAndPointsSquaresOfTheirSize) {
+  auto block = [](int i0, int i1, int j0, int j1) {
+    Pixels out;
+    for (int i = i0; i <= i1; ++i)
+      for (int j = j0; j <= j1; ++j) out.insert({i, j});
+    return out;
+  };
+  // 2 px wide: the middles within the band, those on its lower and right borders out.
+  Drawing flat(12, 10);
+  flat.segment(2, 5, 8, 5);
+  EXPECT_EQ(flat.draw(2), block(2, 7, 4, 5));
+  Drawing steep(12, 10);
+  steep.segment(5, 1, 5, 7);
+  EXPECT_EQ(steep.draw(2), block(4, 5, 1, 6));
+  // A polyline's segments join: an L of two bands.
+  Drawing ell(12, 10);
+  ell.cell({ell.point(2, 2), ell.point(8, 2), ell.point(8, 8)});
+  Pixels both = block(2, 7, 1, 2);
+  both.merge(block(7, 8, 2, 7));
+  EXPECT_EQ(ell.draw(2), both);
+  // At 45 degrees in a square window the band is 2 px across its direction: some 2.8 pixels a
+  // column.
+  Drawing slant(40, 40);
+  slant.segment(5, 5, 35, 35);
+  EXPECT_NEAR(static_cast<double>(slant.draw(2).size()), 30 * 2 * std::sqrt(2.0), 6);
+  // Points: squares of 7 about each, the borders' middles as for the bands.
+  Drawing points(24, 24);
+  points.cell({points.point(10.5, 10.5)});
+  points.cell({points.point(3, 20), points.point(-10, -10)});
+  const CellRun run = points.run();
+  DrawPoints({&run, 1}, {24, 24, 0, 0, 1, 1}, 7, 7, points.picture.data());
+  Pixels expected = block(7, 13, 7, 13);
+  expected.merge(block(0, 5, 17, 23));
+  EXPECT_EQ(points.lit(), expected);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // with KV_ONLY each layer shown alone and then the layers added one by one in their stacking
 // order, which shows where a redraw spends its time. KV_SHOTS=prefix saves the pictures at a
 // few scales (prefix-<name>.png), to compare the drawing before and after a change. KV_GL_LINES
-// has the GL draw every mesh line (no mesh layer drawn by the program into a picture).
+// has the GL draw every line and point (no layer drawn by the program into a picture).
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   view->redraw();
   t1 = Clock::now();
   std::printf("canvas built on open (first update and first render): %.0f ms\n", Ms(t0, t1));
-  if (std::getenv("KV_GL_LINES")) view->sketchModel().setMeshPictureFrom(static_cast<std::size_t>(-1));
+  if (std::getenv("KV_GL_LINES")) view->sketchModel().setPictureFrom(static_cast<std::size_t>(-1));
   if (auto* gl = vtkOpenGLRenderWindow::SafeDownCast(view->renderWindow()))
     std::printf("lines the GL draws itself up to %.0f px wide\n", static_cast<double>(gl->GetMaximumHardwareLineWidth()));
   // What a redraw draws: per layer the actors shown and their cells.

@@ -450,10 +450,11 @@ TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsL
   }
 }
 
-TEST_F(DrawingTest, AMeshOfManySegmentsShowsAsOnePictureOfTheSameLines) {
-  // The fine square of the test above, zoomed in to some 1.5 px a segment.
+TEST_F(DrawingTest, LayersOfManyCellsShowAsOnePictureOfTheSameLinesAndPoints) {
+  // The fine square of the test above in a circle of arcs, zoomed in to some 1.5 px a segment.
   drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),
                      static_cast<float>(4 * kMm), static_cast<float>(0.07 * kMm));
+  drawn.AddCircle(static_cast<float>(6 * kMm), static_cast<float>(1 * kMm));
   ShowCoaxArea();
   Trigger(kv::sketch2d::cmd::kSelectMode);
   Trigger(kv::sketch2d::cmd::kMeshFirst);
@@ -479,7 +480,7 @@ TEST_F(DrawingTest, AMeshOfManySegmentsShowsAsOnePictureOfTheSameLines) {
       for (int x = r.left(); x <= r.right(); ++x) n += meshLine(image.pixelColor(x, y)) ? 1 : 0;
     return n;
   };
-  // The GL's lines against the program's picture of them, in the views a user goes through:
+  // The GL's drawing against the program's picture, in the views a user goes through:
   // zoomed to 1.5 px a segment, panned by 37 px, in a window made smaller.
   view->zoomAt({0, 0}, 0.07 * kMm / 1.5 / view->grid().pixelSize());
   const double px = view->grid().pixelSize();
@@ -494,13 +495,12 @@ TEST_F(DrawingTest, AMeshOfManySegmentsShowsAsOnePictureOfTheSameLines) {
   int step = 0;
   for (const auto& go : steps) {
     go();
-    model.setMeshPictureFrom(static_cast<std::size_t>(-1));
+    model.setPictureFrom(static_cast<std::size_t>(-1));
     const QImage byGl = shot();
-    EXPECT_FALSE(model.showsMeshPicture(true)) << step;
-    model.setMeshPictureFrom(0);
+    EXPECT_FALSE(model.showsPicture(kv::sketch2d::kLayerInteriorMesh)) << step;
+    model.setPictureFrom(0);
     const QImage picture = shot();
-    EXPECT_TRUE(model.showsMeshPicture(true)) << step;
-    EXPECT_TRUE(model.showsMeshPicture(false)) << step;
+    for (int layer : kv::sketch2d::kPictureLayers) EXPECT_TRUE(model.showsPicture(layer)) << step << " " << layer;
     ASSERT_EQ(picture.size(), byGl.size());
     const QRect r = inside();
     ASSERT_GT(r.width() * r.height(), 10000) << step;
@@ -508,6 +508,8 @@ TEST_F(DrawingTest, AMeshOfManySegmentsShowsAsOnePictureOfTheSameLines) {
     EXPECT_GT(lines(byGl, r), area / 4) << step;
     EXPECT_LT(differing(byGl, picture, r), area / 100) << step;
     EXPECT_NEAR(lines(picture, r), lines(byGl, r), area / 200) << step;
+    // The whole window: the edges (straight and arcs, 2 px wide) and the nodes' markers too.
+    EXPECT_LT(differing(byGl, picture, picture.rect()), picture.width() * picture.height() / 200) << step;
     if (step == 0) picture.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-mesh-picture.png");
     ++step;
   }
@@ -521,15 +523,16 @@ TEST_F(DrawingTest, AMeshOfManySegmentsShowsAsOnePictureOfTheSameLines) {
   // A scene or picture export (culling off) has the GL draw the lines themselves.
   model.setCulling(false);
   shot();
-  EXPECT_FALSE(model.showsMeshPicture(true));
-  EXPECT_FALSE(model.showsMeshPicture(false));
+  EXPECT_FALSE(model.showsPicture(kv::sketch2d::kLayerInteriorMesh));
+  EXPECT_FALSE(model.showsPicture(kv::sketch2d::kLayerBoundaryMesh));
   model.setCulling(true);
   shot();
-  EXPECT_TRUE(model.showsMeshPicture(true));
-  // Zoomed out until the mesh is solid, no lines are left to draw.
+  EXPECT_TRUE(model.showsPicture(kv::sketch2d::kLayerInteriorMesh));
+  // Zoomed out until the fine mesh is solid, the few lines and points left are the GL's.
+  model.setPictureFrom(kv::sketch2d::kPictureFrom);
   view->zoomToRect({-70 * kMm, -70 * kMm}, {70 * kMm, 70 * kMm});
   shot();
-  EXPECT_FALSE(model.showsMeshPicture(true));
+  for (int layer : kv::sketch2d::kPictureLayers) EXPECT_FALSE(model.showsPicture(layer)) << layer;
 }
 
 TEST_F(DrawingTest, PartsOfTheModelOutsideTheWindowAreNotDrawn) {
