@@ -60,8 +60,10 @@ constexpr unsigned kSelectName = 32141;  // "Select"
 
 /// The spacing circles: each one square of four points whose texture is a disc (a polygon of
 /// many sides per circle would cost most of a redraw on a large model).
+constexpr int kDiscTexels = 128;
+
 vtkSmartPointer<vtkTexture> DiscTexture() {
-  constexpr int n = 128;
+  constexpr int n = kDiscTexels;
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetDimensions(n, n, 1);
   image->AllocateScalars(VTK_UNSIGNED_CHAR, 4);
@@ -830,6 +832,15 @@ void SketchModel::rebuildPointDetail(int tile, std::map<int, std::array<CellBuff
   }
 }
 
+namespace {
+
+/// The cells a layer that may be drawn as a picture draws.
+vtkCellArray* CellsOf(vtkPolyData* data, int layer) {
+  return layer == kLayerVertex ? data->GetVerts() : layer == kLayerSpacing ? data->GetPolys() : data->GetLines();
+}
+
+}  // namespace
+
 bool SketchModel::updateDetail() {
   const double px = view_.hasDocument() ? view_.grid().pixelSize() : 0;
   // The blocks' fill under a solid level is hidden only while that solid shows and hides it.
@@ -910,21 +921,21 @@ bool SketchModel::updateDetail() {
   const int* size = canvas.renderer()->GetSize();
   for (std::size_t m = 0; m < candidates.size(); ++m) {
     const int layer = kPictureLayers[m];
-    const bool points = layer == kLayerVertex;
     vtkProperty* look = canvas.property(layer, 0);
     std::size_t cells = 0;
     bool plain = true;
     for (vtkActor* actor : candidates[m]) {
       auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
-      vtkCellArray* shown = points ? data->GetVerts() : data->GetLines();
+      vtkCellArray* shown = CellsOf(data, layer);
       plain = plain && shown->IsStorage64Bit() && data->GetPoints()->GetDataType() == VTK_FLOAT &&
               shown->GetNumberOfCells() == data->GetNumberOfCells();
       cells += static_cast<std::size_t>(shown->GetNumberOfCells());
     }
-    // Drawn by the program: many cells in an opaque look of plain lines or square points, in a
-    // window the GL takes as one texture; a scene or picture export (culling off) draws them.
+    // Drawn by the program: many cells in an opaque look of plain lines or square points, or
+    // discs, in a window the GL takes as one texture; a scene or picture export (culling off)
+    // draws them.
     const bool picture = culling_ && px > 0 && plain && !candidates[m].empty() && cells >= pictureFrom_ &&
-                         look->GetOpacity() >= 1 && !look->GetRenderLinesAsTubes() && !look->GetRenderPointsAsSpheres() &&
+                         (look->GetOpacity() >= 1 || layer == kLayerSpacing) && !look->GetRenderLinesAsTubes() && !look->GetRenderPointsAsSpheres() &&
                          size[0] > 0 && size[1] > 0 && size[0] <= 8192 && size[1] <= 8192;
     for (vtkActor* actor : candidates[m]) set(actor, !picture);
     if (picture) {
@@ -956,22 +967,26 @@ void SketchModel::drawPicture(LayerPicture& picture, int layer, std::span<vtkAct
   }
   // The window's corners in the plane, so that texel (i, j) lies on pixel (i, j).
   const Pt a = view_.grid().displayToWorld(0, 0), b = view_.grid().displayToWorld(w, h);
-  const bool points = layer == kLayerVertex;
   std::vector<CellRun> runs;
   for (vtkActor* actor : parts) {
     auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
     auto* xyz = vtkFloatArray::SafeDownCast(data->GetPoints()->GetData());
-    vtkCellArray* cells = points ? data->GetVerts() : data->GetLines();
+    vtkCellArray* cells = CellsOf(data, layer);
     if (xyz == nullptr) continue;
     runs.push_back({xyz->GetPointer(0), static_cast<std::size_t>(data->GetNumberOfPoints()), cells->GetOffsetsArray64()->GetPointer(0),
                     cells->GetConnectivityArray64()->GetPointer(0), static_cast<std::size_t>(cells->GetNumberOfCells())});
   }
   vtkProperty* look = canvas.property(layer, 0);
   const RasterFrame frame{w, h, a.x, a.y, w / (b.x - a.x), h / (b.y - a.y)};
-  if (points)
+  if (layer == kLayerSpacing) {
+    picture.cover.assign(count, 0.0f);
+    AddDiscs(runs, frame, look->GetOpacity(), kDiscTexels / 2.0, picture.cover.data());
+    CoverToPicture(picture.cover.data(), count, picture.pixels.data());
+  } else if (layer == kLayerVertex) {
     DrawPoints(runs, frame, look->GetPointSize(), 0xFFFFFFFFu, picture.pixels.data());
-  else
+  } else {
     DrawLines(runs, frame, look->GetLineWidth(), 0xFFFFFFFFu, picture.pixels.data());
+  }
   picture.image->Modified();
   vtkPoints* corners = picture.square->GetPoints();
   corners->SetPoint(0, a.x, a.y, 0);
@@ -985,6 +1000,8 @@ void SketchModel::drawPicture(LayerPicture& picture, int layer, std::span<vtkAct
   surface->DeepCopy(look);
   surface->SetRepresentationToSurface();
   surface->EdgeVisibilityOff();
+  // The discs' opacity is in the picture.
+  surface->SetOpacity(1);
 }
 
 bool SketchModel::showsPicture(int layer) const {

@@ -39,12 +39,13 @@ inline constexpr int kMeshDetailLevels = 256;
 /// The model's box is drawn in kSketchTileSide x kSketchTileSide tiles.
 inline constexpr int kSketchTileSide = 4;
 inline constexpr int kSketchTiles = kSketchTileSide * kSketchTileSide;
-/// From how many cells in the window a layer of many lines or points (the meshes, the edges, the
-/// nodes' markers) is drawn by the program, on all cores, into one picture the GL shows (a
+/// From how many cells in the window a layer of many lines, points or discs (the meshes, the
+/// edges, the nodes' markers, the spacing discs) is drawn by the program, on all cores, into one picture the GL shows (a
 /// software GL sets up each line and point on one thread).
 inline constexpr std::size_t kPictureFrom = 50000;
 /// The layers that may be drawn so.
-inline constexpr std::array<int, 4> kPictureLayers = {kLayerInteriorMesh, kLayerBoundaryMesh, kLayerEdge, kLayerVertex};
+inline constexpr std::array<int, 5> kPictureLayers = {kLayerInteriorMesh, kLayerBoundaryMesh, kLayerEdge, kLayerVertex,
+                                                      kLayerSpacing};
 /// The points and cells gathered for one layer's poly data.
 struct CellBuffer;
 
@@ -108,7 +109,7 @@ public:
     detailPixel_ = -1;
   }
   /// The number of cells in the window from which a layer shows as a picture (only with
-  /// culling on, and for opaque looks of plain lines and square points).
+  /// culling on, and for opaque looks of plain lines and square points, and the discs).
   void setPictureFrom(std::size_t cells) {
     pictureFrom_ = cells;
     detailPixel_ = -1;
@@ -192,6 +193,7 @@ private:
     vtkSmartPointer<vtkPolyData> square;
     vtkSmartPointer<vtkImageData> image;
     std::vector<std::uint32_t> pixels;
+    std::vector<float> cover;  ///< the discs: the light they take from each pixel
   };
   void drawPicture(LayerPicture& picture, int layer, std::span<vtkActor* const> parts);
   std::array<LayerPicture, kPictureLayers.size()> pictures_{};

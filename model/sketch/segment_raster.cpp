@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -178,6 +179,46 @@ void DrawPoints(std::span<const CellRun> runs, const RasterFrame& frame, double 
       if (!PixelOf(run, run.connectivity[k], frame, x, y)) continue;
       const double corner[4][2] = {{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}};
       target.fill(corner, 4);
+    }
+  });
+}
+
+void AddDiscs(std::span<const CellRun> runs, const RasterFrame& frame, double opacity, double rim, float* cover) {
+  if (frame.width <= 0 || frame.height <= 0 || cover == nullptr || !(opacity > 0) || !(rim > 0)) return;
+  const int w = frame.width, h = frame.height;
+  // Full opacity would take all the light: kept finite.
+  const double o = std::min(opacity, 1 - 1e-6);
+  ForEachCell(runs, [&](const CellRun& run, std::size_t cell) {
+    const long long from = run.offsets[cell], to = run.offsets[cell + 1];
+    if (to - from != 4) return;
+    double x[4], y[4];
+    for (int k = 0; k < 4; ++k)
+      if (!PixelOf(run, run.connectivity[from + k], frame, x[k], y[k])) return;
+    const double cx = (x[0] + x[1] + x[2] + x[3]) / 4, cy = (y[0] + y[1] + y[2] + y[3]) / 4;
+    const double rx = (std::max({x[0], x[1], x[2], x[3]}) - std::min({x[0], x[1], x[2], x[3]})) / 2;
+    const double ry = (std::max({y[0], y[1], y[2], y[3]}) - std::min({y[0], y[1], y[2], y[3]})) / 2;
+    if (!(rx > 0) || !(ry > 0)) return;
+    const int i0 = static_cast<int>(std::max(std::ceil(cx - rx - 0.5), 0.0));
+    const int i1 = static_cast<int>(std::min(std::floor(cx + rx - 0.5), w - 1.0));
+    const int j0 = static_cast<int>(std::max(std::ceil(cy - ry - 0.5), 0.0));
+    const int j1 = static_cast<int>(std::min(std::floor(cy + ry - 0.5), h - 1.0));
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) {
+        const double d = std::hypot((i + 0.5 - cx) / rx, (j + 0.5 - cy) / ry);
+        const double coverage = std::clamp((1 - d) * rim, 0.0, 1.0);
+        if (coverage <= 0) continue;
+        std::atomic_ref<float>(cover[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)])
+            .fetch_add(static_cast<float>(-std::log1p(-o * coverage)), std::memory_order_relaxed);
+      }
+  });
+}
+
+void CoverToPicture(const float* cover, std::size_t count, std::uint32_t* picture) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k < r.end(); ++k) {
+      const auto alpha = static_cast<std::uint32_t>(std::lround(255 * (1 - std::exp(-static_cast<double>(cover[k])))));
+      // Bytes red, green, blue, alpha in memory.
+      picture[k] = alpha == 0 ? 0 : std::endian::native == std::endian::little ? (alpha << 24 | 0xFFFFFFu) : (0xFFFFFF00u | alpha);
     }
   });
 }

@@ -41,4 +41,14 @@ void DrawLines(std::span<const CellRun> runs, const RasterFrame& frame, double w
 void DrawPoints(std::span<const CellRun> runs, const RasterFrame& frame, double size, std::uint32_t value,
                 std::uint32_t* picture);
 
+/// Adds, for each cell of four corners about a middle, the disc inscribed in it as a GL draws
+/// a disc texture on it (fully covering, fading to nothing over the outer 1/`rim` of its
+/// radius) at `opacity`: over each pixel whose middle the disc covers, the share of light it
+/// takes away, as -log(1 - opacity x coverage), into `cover` (width x height values). Discs of
+/// one colour blended one over another leave that share of light whatever their order.
+void AddDiscs(std::span<const CellRun> runs, const RasterFrame& frame, double opacity, double rim, float* cover);
+
+/// The picture of `cover`: white, with as much opacity as the discs took light, red first.
+void CoverToPicture(const float* cover, std::size_t count, std::uint32_t* picture);
+
 }  // namespace kv::sketch2d

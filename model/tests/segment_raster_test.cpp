@@ -174,5 +174,37 @@ TEST(SegmentRaster, WideLinesAreBandsOfTheirWidthAndPointsSquaresOfTheirSize) {
   EXPECT_EQ(points.lit(), expected);
 }
 
+TEST(SegmentRaster, DiscsTakeTheirShareOfLightAndOverlapsTakeMore) {
+  // Squares of side 20 px: the disc inscribed, fading over its outer 1/64, at a quarter opacity.
+  Drawing d(64, 64);
+  auto square = [&](double x, double y, double r) {
+    d.cell({d.point(x - r, y - r), d.point(x + r, y - r), d.point(x + r, y + r), d.point(x - r, y + r)});
+  };
+  square(20, 20, 10);
+  square(40, 40, 10);
+  square(40, 40, 10);
+  // Not squares: three corners, and one of no size.
+  d.cell({d.point(5, 5), d.point(9, 5), d.point(9, 9)});
+  square(50, 10, 0);
+  std::vector<float> cover(64 * 64, 0.0f);
+  const CellRun run = d.run();
+  AddDiscs({&run, 1}, {64, 64, 0, 0, 1, 1}, 0.25, 64, cover.data());
+  CoverToPicture(cover.data(), cover.size(), d.picture.data());
+  auto alpha = [&](int i, int j) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&d.picture[static_cast<std::size_t>(j * 64 + i)]);
+    EXPECT_TRUE(bytes[3] == 0 || (bytes[0] == 255 && bytes[1] == 255 && bytes[2] == 255)) << i << " " << j;
+    return static_cast<int>(bytes[3]);
+  };
+  EXPECT_EQ(alpha(20, 20), 64);   // a quarter
+  EXPECT_EQ(alpha(40, 40), 112);  // 1 - 0.75^2 of two over one another
+  EXPECT_EQ(alpha(20, 31), 0);    // beyond the radius
+  EXPECT_EQ(alpha(7, 6), 0);
+  EXPECT_EQ(alpha(50, 10), 0);
+  int covered = 0;
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 32; ++i) covered += alpha(i, j) > 0 ? 1 : 0;
+  EXPECT_NEAR(covered, std::numbers::pi * 100, 20);
+}
+
 }  // namespace
 }  // namespace kv::sketch2d
