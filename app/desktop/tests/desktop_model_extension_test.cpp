@@ -25,6 +25,7 @@ namespace kv::desktop {
 namespace {
 
 using testing::Pump;
+using testing::PumpUntil;
 
 class DesktopModelExtensionTest : public testing::DesktopTest {};
 
@@ -76,19 +77,18 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
     if (view->Shows3d() != (dynamic_cast<CModelFrame3d*>(children[0]) != nullptr)) return std::nullopt;
     return view->Shows3d();
   };
-  EXPECT_EQ(windowShows3d(), std::optional<bool>(true));
+  // (the old window goes with the next turns of the event loop, later on a loaded machine)
+  EXPECT_TRUE(PumpUntil([&] { return windowShows3d() == std::optional<bool>(true); }));
   EXPECT_NE(Main().Children().at(0), before);
   // Window / New Window gives one more 3D window; closed again, the first stays.
   Main().Children().at(0)->ActivateFrame();
   Pump(5);
   ASSERT_TRUE(kv::doc::SendCommand(Main(), 57648));
-  Pump(20);
-  ASSERT_EQ(Main().Children().size(), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return Main().Children().size() == 2u; }));
   EXPECT_NE(dynamic_cast<CModelFrame3d*>(Main().Children()[1]), nullptr);
   EXPECT_EQ(Main().Children()[1]->GetActiveDocument(), model);
   Main().Children()[1]->DestroyFrame();
-  Pump(20);
-  EXPECT_EQ(windowShows3d(), std::optional<bool>(true));
+  EXPECT_TRUE(PumpUntil([&] { return windowShows3d() == std::optional<bool>(true); }));
   const auto model3d = model->GetModel3d();
   ASSERT_NE(model3d, nullptr);
   EXPECT_FALSE(model3d->modified) << "switching to 3D is no edit";
@@ -103,7 +103,7 @@ TEST_F(DesktopModelExtensionTest, SwitchingAModelWithLevelsTo3dGivesItsExtension
   Pump(50);
   EXPECT_FALSE(model->mode3d);
   EXPECT_EQ(model->GetModel3d(), model3d);
-  EXPECT_EQ(windowShows3d(), std::optional<bool>(false));
+  EXPECT_TRUE(PumpUntil([&] { return windowShows3d() == std::optional<bool>(false); }));
   EXPECT_EQ(model->Views().size(), 1u);
 
   // The label given in the 3D window is saved with the model, beside its file, and read back
