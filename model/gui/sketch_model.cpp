@@ -962,7 +962,8 @@ void SketchModel::drawPicture(LayerPicture& picture, int layer, std::span<vtkAct
     bytes->SetNumberOfComponents(4);
     bytes->SetArray(reinterpret_cast<unsigned char*>(picture.pixels.data()), static_cast<vtkIdType>(4 * count), 1);
     picture.image->GetPointData()->SetScalars(bytes);
-  } else {
+  } else if (layer != kLayerSpacing) {
+    // (the discs' picture is written whole from their cover)
     std::fill(picture.pixels.begin(), picture.pixels.end(), 0u);
   }
   // The window's corners in the plane, so that texel (i, j) lies on pixel (i, j).

@@ -51,6 +51,14 @@ protected:
     const auto children = Main().Children();
     return children.size() == 1 ? children[0] : nullptr;
   }
+  // The coaxial capacitor example written and opened in the desktop on the display.
+  void OpenCoax(ModelSpace::CModelDocImpl*& model) {
+    std::vector<kv::examples::WrittenExample> written;
+    ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+    ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1000, 760}));
+    model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
+    ASSERT_NE(model, nullptr);
+  }
 };
 
 QAction* BarAction(QWidget& frame, const char* bar, unsigned id) {
@@ -61,11 +69,8 @@ QAction* BarAction(QWidget& frame, const char* bar, unsigned id) {
 }
 
 TEST_F(DesktopModelSwitchTest, TheToolBarSwitchesAModelWithLevelsTo3dInPlaceAndBack) {
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1000, 760}));
-  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
-  ASSERT_NE(model, nullptr);
+  ModelSpace::CModelDocImpl* model = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenCoax(model));
   auto* frame2d = dynamic_cast<CModelFrame2d*>(onlyChild());
   ASSERT_NE(frame2d, nullptr);
   ASSERT_NE(dynamic_cast<kv::sketch2d::View2d*>(frame2d->GetActiveView()), nullptr);
@@ -170,12 +175,9 @@ std::size_t GiveLevels(ModelSpace::CModelDocImpl& model) {
 }
 
 TEST_F(DesktopModelSwitchTest, EditsInThe3dWindowAreUndoneAndRedoneFromThe2dWindow) {
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1000, 760}));
+  ModelSpace::CModelDocImpl* model = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenCoax(model));
   CMainFrame& main = Main();
-  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
-  ASSERT_NE(model, nullptr);
   auto* frame2d = dynamic_cast<CModelFrame2d*>(onlyChild());
   ASSERT_NE(frame2d, nullptr);
   ASSERT_GT(GiveLevels(*model), 0u);
@@ -275,12 +277,9 @@ TEST_F(DesktopModelSwitchTest, EditsInThe3dWindowAreUndoneAndRedoneFromThe2dWind
 }
 
 TEST_F(DesktopModelSwitchTest, AWindowThatIsMeshingFollowsASwitchMadeInAnotherOnceItEnds) {
-  std::vector<kv::examples::WrittenExample> written;
-  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
-  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1000, 760}));
+  ModelSpace::CModelDocImpl* model = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenCoax(model));
   CMainFrame& main = Main();
-  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(app->OpenDocumentFile(written.at(0).model));
-  ASSERT_NE(model, nullptr);
   ASSERT_NE(onlyChild(), nullptr);
   ASSERT_GT(GiveLevels(*model), 0u);
   Pump(300);
