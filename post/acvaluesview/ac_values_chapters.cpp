@@ -8,6 +8,7 @@
 #include "common/problem_kind.h"
 #include "common/resource_texts.h"
 #include "post/acvalues/ac_texts.h"
+#include "post/values/integrals.h"
 #include "problem/props/problem_props.h"
 
 namespace DavuZaduzEddy {
@@ -332,7 +333,16 @@ AcIntegralChapter::AcIntegralChapter(vv::ValuesTree& tree, const ShowDoc& doc, c
   for (AcIntegralResult& r : cache_) r.fill(0), r[0] = FLT_MAX;
 }
 
-void AcIntegralChapter::CreateRoot() { AddItem(0, AcItems::kIntegralRoot, 22); }
+void AcIntegralChapter::CreateRoot() {
+  AddItem(0, AcItems::kIntegralRoot, 22);
+  NameRoot();
+}
+
+void AcIntegralChapter::NameRoot() {
+  // The integrals of a plane problem are for its z length.
+  const std::string note = kv::post::values::DepthNote(doc_.Props().geometryClass, doc_.Props().zLength);
+  if (Root()) Root()->name = vv::StringOfId(AcItems::kIntegralRoot) + (note.empty() ? std::string() : " (" + note + ")");
+}
 
 bool AcIntegralChapter::Available(const AcIntegralEntry& e) const {
   const int g = doc_.Props().geometryClass;
@@ -392,6 +402,7 @@ void AcIntegralChapter::AddSubtrees(int group, const std::vector<AcIntegralEntry
 }
 
 void AcIntegralChapter::Fill() {
+  NameRoot();
   if (contour_.Empty()) {
     ResetChapter(AcItems::kNoContour);
     return;

@@ -120,6 +120,7 @@ public:
   int Computations() const { return computations_; }
 
 private:
+  void NameRoot();
   static int CacheIndex(int id) { return id >= 100 ? id - 67 : id; }
   void MarkNotComputed(int id) { cache_[static_cast<std::size_t>(CacheIndex(id))][0] = FLT_MAX; }
   void AddSubtrees(int group, const std::vector<AcIntegralEntry>& table);

@@ -10,6 +10,7 @@
 
 #include "post/gui/settings_dialog_parts.h"
 #include "post/gui/wizard_dialogs.h"
+#include "post/values/integrals.h"
 #include "post/valuesview/values_model.h"
 
 namespace kv::post::gui {
@@ -90,6 +91,11 @@ AcImpedanceWizardDialog::AcImpedanceWizardDialog(const ShowDoc& doc, AcWizardCha
   form->addRow(QStringLiteral("X (Ohm):"), reactance);
   form->addRow(QStringLiteral("L (H):"), inductance);
   layout->addLayout(form);
+  const std::string depth = kv::post::values::DepthNote(doc.Props().geometryClass, doc.Props().zLength);
+  depthNote = new QLabel(QStringLiteral("Z, R, X and L are ") + QString::fromStdString(depth) + QStringLiteral("."));
+  depthNote->setObjectName(QStringLiteral("impedance-depth"));
+  depthNote->setVisible(!depth.empty());
+  layout->addWidget(depthNote);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   finish = new QPushButton(QStringLiteral("Finish"));
@@ -136,7 +142,8 @@ void AcImpedanceWizardDialog::Recompute() {
 
 AcInductanceWizardDialog::AcInductanceWizardDialog(const ShowDoc& doc, const AcContour& contour, AcWizardChapter* chapter,
                                                    int startItem, QWidget* parent)
-    : QDialog(parent), wizard_(std::make_unique<AcInductanceWizard>(doc, contour, chapter)), chapter_(chapter) {
+    : QDialog(parent), wizard_(std::make_unique<AcInductanceWizard>(doc, contour, chapter)), chapter_(chapter),
+      depthNote_(kv::post::values::DepthNote(doc.Props().geometryClass, doc.Props().zLength)) {
   setObjectName(QStringLiteral("ac-inductance-wizard"));
   setWindowTitle(QString::fromStdString(vv::StringOfId(AcItems::kInductanceChapter)));
   auto* layout = new QVBoxLayout(this);
@@ -433,7 +440,10 @@ void AcInductanceWizardDialog::ShowPage(Page p) {
     resultText->setText(QStringLiteral("I = ") + DialogNumber(wizard_->current) + QStringLiteral(" A\n") +
                         (wizard_->energyMethod ? QStringLiteral("W = ") + DialogNumber(wizard_->energy) + QStringLiteral(" J\n")
                                                : QStringLiteral("\u03a8 = ") + DialogNumber(wizard_->flux) + QStringLiteral(" Wb\n")) +
-                        QStringLiteral("L = ") + DialogNumber(L) + QStringLiteral(" H"));
+                        QStringLiteral("L = ") + DialogNumber(L) + QStringLiteral(" H") +
+                        (depthNote_.empty() ? QString()
+                                            : (wizard_->energyMethod ? QStringLiteral("\nW and L are ") : QStringLiteral("\n\u03a8 and L are ")) +
+                                                  QString::fromStdString(depthNote_) + QStringLiteral(".")));
   }
   pages_->setCurrentIndex(static_cast<int>(p));
   back->setVisible(p != Page::kWelcome);

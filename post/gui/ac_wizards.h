@@ -24,6 +24,8 @@ public:
   DavuZaduzEddy::AcImpedancePage& Page() { return *page_; }
   MultiTree* ConductorTree() const { return tree_; }
   QLineEdit *magnitude = nullptr, *resistance = nullptr, *reactance = nullptr, *inductance = nullptr;
+  /// The depth a plane problem's values are for (hidden for other classes).
+  QLabel* depthNote = nullptr;
   QPushButton *finish = nullptr, *cancel = nullptr;
   /// The selected conductors in display order.
   std::vector<const DavuZaduzEddy::ImpedanceConductor*> Selected() const;
@@ -66,6 +68,7 @@ private:
 
   std::unique_ptr<DavuZaduzEddy::AcInductanceWizard> wizard_;
   DavuZaduzEddy::AcWizardChapter* chapter_;
+  std::string depthNote_;  ///< "for a depth of 1 m" of a plane problem, else empty
   QStackedWidget* pages_ = nullptr;
   MultiTree* flux_[3] = {};
   MultiTree* currentTree_ = nullptr;

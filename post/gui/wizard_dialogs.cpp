@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "post/values/integrals.h"
 #include "post/valuesview/values_model.h"
 
 namespace kv::post::gui {
@@ -128,7 +129,12 @@ CapacitanceWizardDialog::~CapacitanceWizardDialog() = default;
 void CapacitanceWizardDialog::ApplyElectrodes() {
   if (filling_) return;
   sheet_->SelectElectrodes(Checked(electrodes_));
-  voltage_->setText(QStringLiteral("U = ") + Number(sheet_->electrodesPage.value, "V"));
+  ShowVoltage();
+}
+
+void CapacitanceWizardDialog::ShowVoltage() {
+  voltage_->setText(QStringLiteral("U = ") + Number(sheet_->electrodesPage.value, "V") +
+                    (sheet_->AnyElectrodeSelected() ? QString() : QStringLiteral(" (no electrode is ticked)")));
 }
 
 void CapacitanceWizardDialog::ApplyCharges() {
@@ -144,7 +150,7 @@ void CapacitanceWizardDialog::ShowPage() {
   switch (index) {
     case 1:
       FillList(electrodes_, sheet_->Electrodes());
-      voltage_->setText(QStringLiteral("U = ") + Number(sheet_->electrodesPage.value, "V"));
+      ShowVoltage();
       break;
     case 2:
       FillList(charges_, sheet_->Charges());
@@ -152,14 +158,26 @@ void CapacitanceWizardDialog::ShowPage() {
                                                  : QStringLiteral("Q = ") + Number(sheet_->chargePage.value, "C"));
       energy_->setText(sheet_->Energy() != 0 ? QStringLiteral("W = ") + Number(sheet_->Energy(), "J") : QString());
       break;
-    case 3:
-      result_->setText(QStringList{QStringLiteral("U = ") + Number(sheet_->U(), "V"),
-                                   QStringLiteral("Q = ") + Number(sheet_->Q(), "C"),
-                                   QStringLiteral("W = ") + Number(sheet_->W(), "J"),
-                                   QStringLiteral("C = Q / U = ") + Number(sheet_->CByCharge(), "F"),
-                                   QStringLiteral("C = 2W / U\u00b2 = ") + Number(sheet_->CByEnergy(), "F")}
-                           .join(QLatin1Char('\n')));
+    case 3: {
+      // A capacitance of 0 was not taken (U or W is 0); the energy line names the formula used.
+      const QString none = QString::fromStdString(vv::StringOfId(3042));
+      auto capacitance = [&](double c) { return c != 0 ? Number(c, "F") : none; };
+      QStringList lines{QStringLiteral("U = ") + Number(sheet_->U(), "V"),
+                        QStringLiteral("Q = ") + Number(sheet_->Q(), "C"),
+                        QStringLiteral("W = ") + Number(sheet_->W(), "J"),
+                        QStringLiteral("C = Q / U = ") + capacitance(sheet_->CByCharge()),
+                        (sheet_->CByEnergyFromCharge() ? QStringLiteral("C = Q\u00b2 / 2W = ")
+                                                       : QStringLiteral("C = 2W / U\u00b2 = ")) +
+                            capacitance(sheet_->CByEnergy())};
+      if (sheet_->U() == 0)
+        lines << (sheet_->AnyElectrodeSelected() ? QStringLiteral("U is 0 V: C = Q / U cannot be taken.")
+                                                 : QStringLiteral("No electrode is ticked, so U is 0 V: C = Q / U cannot be taken; "
+                                                                  "go back and tick the electrodes."));
+      if (const std::string depth = values::DepthNoteOf(sheet_->Document()); !depth.empty())
+        lines << QStringLiteral("Q, W and C are ") + QString::fromStdString(depth) + QStringLiteral(".");
+      result_->setText(lines.join(QLatin1Char('\n')));
       break;
+    }
     default:
       break;
   }
@@ -489,12 +507,15 @@ void InductanceWizardDialog::ShowPage() {
       break;
     case kComplete: {
       const bool energy = sheet_->EnergyMethod();
-      result_->setText(QStringList{QStringLiteral("I = ") + Number(sheet_->Current(), "A"),
-                                   energy ? QStringLiteral("W = ") + Number(sheet_->SecondValue(), "J")
-                                          : QStringLiteral("\u03a8 = ") + Number(sheet_->SecondValue(), "Wb"),
-                                   (energy ? QStringLiteral("L = 2W / I\u00b2 = ") : QStringLiteral("L = |\u03a8 / I| = ")) +
-                                       Number(sheet_->completePage.value, "H")}
-                           .join(QLatin1Char('\n')));
+      QStringList lines{QStringLiteral("I = ") + Number(sheet_->Current(), "A"),
+                        energy ? QStringLiteral("W = ") + Number(sheet_->SecondValue(), "J")
+                               : QStringLiteral("\u03a8 = ") + Number(sheet_->SecondValue(), "Wb"),
+                        (energy ? QStringLiteral("L = 2W / I\u00b2 = ") : QStringLiteral("L = |\u03a8 / I| = ")) +
+                            Number(sheet_->completePage.value, "H")};
+      if (const std::string depth = values::DepthNoteOf(sheet_->Document()); !depth.empty())
+        lines << (energy ? QStringLiteral("W and L are ") : QStringLiteral("\u03a8 and L are ")) +
+                     QString::fromStdString(depth) + QStringLiteral(".");
+      result_->setText(lines.join(QLatin1Char('\n')));
       break;
     }
     default:

@@ -1,7 +1,8 @@
 #pragma once
 // The result wizards' dialogs, page by page over the wizards' engine, which records every
 // page's value in the Values window's wizard chapter. Capacitance: welcome, electrodes (U),
-// charge and field energy (Q, W) and the result page (C = Q / U and C = 2 W / U^2).
+// charge and field energy (Q, W) and the result page (C = Q / U and C = 2 W / U^2, or Q^2 / 2W
+// when U is 0), which names the depth a plane problem's values are for.
 // Inductance: welcome with the method, field energy (W) or flux linkage of two groups of
 // conductors (psi), the current (I) and the result page (L = 2 W / I^2 or |psi / I|).
 
@@ -45,6 +46,7 @@ private:
   void OnNext();
   void OnBack();
   void ApplyElectrodes();
+  void ShowVoltage();
   void ApplyCharges();
 
   std::unique_ptr<valuesview::CapacitanceWizard> sheet_;

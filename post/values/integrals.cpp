@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "common/resource_texts.h"
@@ -118,6 +119,21 @@ std::vector<IntegralInfo> ListIntegralInfos(int kind, int lengthUnit) {
   if (const auto* t = IntegralTableOfKind(kind))
     for (const IntegralEntry& e : *t) out.push_back(MakeIntegralInfo(kind, lengthUnit, e.id));
   return out;
+}
+
+std::string DepthNote(int geometryClass, double depthMetres) {
+  if (geometryClass != 0) return {};
+  char number[32];
+  // Six digits: a float z length reads back as typed (0.001, not 0.00100000005).
+  std::snprintf(number, sizeof number, "%.6g", depthMetres);
+  std::string text = kv::common::LoadResString(44300);
+  if (text.empty()) text = "for a depth of %1 m";
+  if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, number);
+  return text;
+}
+
+std::string DepthNoteOf(const ResultsDocument& doc) {
+  return DepthNote(doc.Descriptor().geometryClass, doc.Problem() ? doc.Problem()->GetProps().zLength : 1.0);
 }
 
 // Integration helpers.

@@ -75,6 +75,12 @@ IntegralInfo MakeIntegralInfo(int kind, int lengthUnit, int id);
 std::vector<IntegralInfo> ListIntegralInfos(int kind, int lengthUnit);
 inline int IntegralExtraColumns(const IntegralInfo& info) { return (info.flags & IntegralFlags::kVector) ? 2 : 0; }
 
+/// What the integrals of a plane problem are taken for: "for a depth of 1 m" (the depth in
+/// metres); empty for the other geometry classes, whose integrals need no depth.
+std::string DepthNote(int geometryClass, double depthMetres);
+/// The note of a general results document (its problem's z length; 1 m without a problem).
+std::string DepthNoteOf(const ResultsDocument& doc);
+
 // User integrands.
 
 /// Where a user integrand is evaluated: the point (document length unit), its field values in

@@ -66,6 +66,7 @@ public:
   bool HasContour() const override { return !contour_.Branches().empty(); }
   bool IsApplicable(std::uint16_t flags) const override;
   values::IntegralResult Compute(std::uint32_t code) override;
+  std::string DepthNote() const override { return values::DepthNote(GeometryClass(), doc_.Props().zLength); }
 
 private:
   const DavuZaduzStress::ShowDoc& doc_;

@@ -45,7 +45,16 @@ bool IntegralValuesChapter::IsCached(int id) const {
   return k >= 0 && cache_[static_cast<std::size_t>(k)][0] != kNoValue;
 }
 
-void IntegralValuesChapter::CreateRoot() { AddItem(0, IntegralTexts::kRoot, 22); }
+void IntegralValuesChapter::CreateRoot() {
+  AddItem(0, IntegralTexts::kRoot, 22);
+  NameRoot();
+}
+
+void IntegralValuesChapter::NameRoot() {
+  if (!Root()) return;
+  const std::string note = source_.DepthNote();
+  Root()->name = StringOfId(IntegralTexts::kRoot) + (note.empty() ? std::string() : " (" + note + ")");
+}
 
 void IntegralValuesChapter::SetItemTexts(ValuesItem& item) {
   if (item.id >= ItemIds::kFirstString) return ValuesChapter::SetItemTexts(item);
@@ -97,6 +106,8 @@ void IntegralValuesChapter::ListEntry(const IntegralEntry& entry) {
 }
 
 void IntegralValuesChapter::Fill() {
+  // The z length may have changed since.
+  NameRoot();
   if (!source_.HasContour()) return ResetChapter(IntegralTexts::kNoContour);
   if (ItemCount() > 2) {
     std::vector<QuantitySubtree*> gone;

@@ -28,6 +28,8 @@ public:
   virtual bool IsApplicable(std::uint16_t flags) const = 0;
   /// The shown value of a quantity (code: flags << 16 | id).
   virtual values::IntegralResult Compute(std::uint32_t code) = 0;
+  /// The depth the values are for ("for a depth of 1 m"); empty when they need none.
+  virtual std::string DepthNote() const { return {}; }
 };
 
 /// The source over a general results document and a contour.
@@ -41,6 +43,7 @@ public:
   bool HasContour() const override { return !contour_.Branches().empty(); }
   bool IsApplicable(std::uint16_t flags) const override;
   values::IntegralResult Compute(std::uint32_t code) override;
+  std::string DepthNote() const override { return values::DepthNoteOf(doc_); }
 
 private:
   const ResultsDocument& doc_;
@@ -63,6 +66,7 @@ public:
 
   IntegralValuesChapter(ValuesTree& tree, IntegralSource& source);
 
+  /// The root names the depth the values of a plane problem are for.
   void CreateRoot() override;
   /// Lists the quantities that apply to the contour; subtrees opened before are computed
   /// again and opened, new ones are added closed, ones that no longer apply go.
@@ -86,6 +90,7 @@ public:
   QuantitySubtree* FindQuantitySubtree(std::uint32_t code) const;
 
 private:
+  void NameRoot();
   QuantitySubtree& AddQuantitySubtree(const values::IntegralEntry& entry);
   void ListEntry(const values::IntegralEntry& entry);
   void BuildChildren(QuantitySubtree& subtree);

@@ -56,6 +56,7 @@ bool WizardChapter::OnActivateItem(ValuesItem& item, bool) {
 // The sheet.
 
 void WizardSheet::Start(int startItemId) {
+  if (startItemId <= 0) ForgetSelections();
   current_ = startItemId > 0 ? std::min(PageIndexOfItem(startItemId), pages_.size() - 1) : 0;
   OnSetActive(current_);
 }
@@ -171,6 +172,16 @@ std::vector<std::string> SelectedNames(const std::vector<OfferedElectrode>& list
   return names;
 }
 }  // namespace
+
+void CapacitanceWizard::ForgetSelections() {
+  if (!Cap()) return;
+  Cap()->electrodeNames.clear();
+  Cap()->chargeNames.clear();
+}
+
+bool CapacitanceWizard::AnyElectrodeSelected() const {
+  return std::any_of(electrodes_.begin(), electrodes_.end(), [](const OfferedElectrode& o) { return o.selected; });
+}
 
 void CapacitanceWizard::SelectElectrodes(const std::vector<std::string>& names) {
   Select(electrodes_, names);

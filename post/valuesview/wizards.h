@@ -96,7 +96,8 @@ public:
   /// The message id of the last refusal to leave a page, 0 when none.
   int FailureMessage() const { return failure_; }
 
-  /// Starts on the page that made the item (0: the first page) and activates it.
+  /// Starts on the page that made the item and activates it; 0 starts a new run on the first
+  /// page, with none of the selections of an earlier run.
   void Start(int startItemId = 0);
   /// Leaves the current page for the next or the previous one; false at the end, or when the
   /// page refuses to be left (FailureMessage says why).
@@ -110,6 +111,8 @@ public:
   ValuesItem* UpdateValuesItem(WizardPage& page, bool select, bool fromPage);
 
 protected:
+  /// A new run: the selections kept from an earlier run go.
+  virtual void ForgetSelections() {}
   virtual void OnSetActive(std::size_t index);
   /// False keeps the user on the page; failure_ holds the message id.
   virtual bool OnKillActive(std::size_t /*index*/) { return true; }
@@ -145,6 +148,7 @@ public:
   CapacitanceWizard(const ResultsDocument& doc, const values::Contour& contour, CapacitanceChapter* chapter);
 
   std::size_t PageIndexOfItem(int itemId) override;
+  const ResultsDocument& Document() const { return doc_; }
 
   // The electrodes page.
   std::vector<OfferedElectrode>& Electrodes() { return electrodes_; }
@@ -165,6 +169,11 @@ public:
   float W() const { return resultEnergy_; }
   float CByCharge() const { return byCharge_; }
   float CByEnergy() const { return byEnergy_; }
+  /// The result page's energy capacitance is Q^2 / (2 W): U is 0 (no electrode, or electrodes
+  /// at 0 V), so 2 W / U^2 cannot be taken.
+  bool CByEnergyFromCharge() const { return voltage_ == 0 && charge_ != 0 && resultEnergy_ != 0; }
+  /// Whether an electrode of the electrodes page is selected.
+  bool AnyElectrodeSelected() const;
 
   WizardPage welcome{kWelcome, WizardIds::kCapacitance, 0, false, {}};
   WizardPage electrodesPage{kElectrodes, kVoltageItem, 0, true, {"Voltage", "U", "V"}};
@@ -174,6 +183,7 @@ public:
   PageLabels byEnergyLabels{"Capacitance", "C", "F"};
 
 protected:
+  void ForgetSelections() override;
   void OnSetActive(std::size_t index) override;
   bool OnKillActive(std::size_t index) override;
 
@@ -213,6 +223,7 @@ public:
 
   std::size_t PageIndexOfItem(int itemId) override;
   unsigned Buttons() const override;
+  const ResultsDocument& Document() const { return doc_; }
 
   // The welcome page.
   void ChooseEnergyMethod(bool energy);

@@ -112,6 +112,20 @@ QWidget* Labelled(kv::gui::DialogBuilder& b, int labelId, const QString& label, 
   return control;
 }
 
+// The unit's name after a control, in its row.
+void AddUnitAfter(kv::gui::DialogBuilder& b, int unitId, QWidget* control) {
+  QWidget* unit = b.AddStatic(unitId, {});
+  auto* column = qobject_cast<QVBoxLayout*>(unit->parentWidget()->layout());
+  if (column == nullptr) return;
+  for (int i = 0; i < column->count(); ++i)
+    if (auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(i)->layout()); row != nullptr && row->indexOf(control) >= 0) {
+      column->removeWidget(unit);
+      unit->setMinimumWidth(32);
+      row->addWidget(unit);
+      return;
+    }
+}
+
 std::function<std::string(const std::string&, const std::string&)>& FileScript() {
   static std::function<std::string(const std::string&, const std::string&)> script;
   return script;
@@ -184,7 +198,8 @@ void RegisterProblemSheetTemplates() {
         Labelled(b, 0, QStringLiteral("&Library data file:"), new QLineEdit, G::kLibrary, G::kBrowseLibrary);
         Labelled(b, G::kCircuitLabel, QStringLiteral("&Circuit file:"), new QLineEdit, G::kCircuit, G::kBrowseCircuit);
         Labelled(b, G::kFrequencyLabel, QStringLiteral("&Frequency, Hz:"), new QLineEdit, G::kFrequency);
-        Labelled(b, G::kZLengthLabel, QStringLiteral("&Z length:"), new QLineEdit, G::kZLength);
+        QWidget* zLength = Labelled(b, G::kZLengthLabel, QStringLiteral("&Z length:"), new QLineEdit, G::kZLength);
+        AddUnitAfter(b, G::kZLengthUnit, zLength);
         b.AddStatic(G::kFolder, {});
       };
     };
@@ -394,6 +409,7 @@ CProblemPropsGeneral::CProblemPropsGeneral(CProblemPropsSheet& owner, bool wizar
     : CProblemPage(owner, wizard ? kGeneralWizardPage : kGeneralPage, QStringLiteral("General")) {
   OnNotify(kv::gui::CBN_SELCHANGE, kKind, kKind, [this](int) { OnKindOrClassChanged(); });
   OnNotify(kv::gui::CBN_SELCHANGE, kClass, kClass, [this](int) { OnKindOrClassChanged(); });
+  OnNotify(kv::gui::CBN_SELCHANGE, kUnit, kUnit, [this](int) { OnUnitChanged(); });
   OnNotify(kv::gui::EN_CHANGE, kData, kData, [this](int) { ShowGroups(); });
   for (int edit : {kModel, kData, kLibrary, kCircuit}) {
     // A file name is checked when its edit is left, and again when it has been changed.
@@ -451,7 +467,7 @@ void CProblemPropsGeneral::ShowGroups() {
   show({kPolarLabel, kPolar}, g.polar);
   show({kCircuitLabel, kCircuit}, g.circuit);
   show({kFrequencyLabel, kFrequency}, g.frequency);
-  show({kZLengthLabel, kZLength}, g.zLength);
+  show({kZLengthLabel, kZLength, kZLengthUnit}, g.zLength);
   GetDlgItem(kLibrary)->Enable(!GetDlgItemText(kData).trimmed().isEmpty());
   // A hidden or disabled control holds no error.
   if (kv::gui::Control* c = pendingId_ != 0 ? GetDlgItem(pendingId_) : nullptr; c != nullptr && !c->IsEnabled()) ClearPending();
@@ -536,8 +552,8 @@ void CProblemPropsGeneral::DoDataExchange(DataExchange& dx) {
   if (!dx.Saving()) {
     loading_ = true;
     SetDlgItemText(kFrequency, Number(frequency_));
-    SetDlgItemText(kZLength, Number(zLength_ / metres));
     loading_ = false;
+    ShowZLength(zLength_, ProblemSheet::UnitAtPosition(unitPosition_));
     return;
   }
   FailOnPending(dx);
@@ -548,7 +564,7 @@ void CProblemPropsGeneral::DoDataExchange(DataExchange& dx) {
   if (g.zLength) {
     const double shown = ReadNumber(dx, kZLength);
     Check(dx, kZLength, ProblemSheet::Value::ZLength, shown);
-    zLength_ = shown * metres;
+    zLength_ = GetDlgItemText(kZLength).trimmed() == zShown_ ? zShownMetres_ : shown * metres;
   }
   dx.Prepare(kData);
   if (files_[kDataSlot].empty()) dx.Fail(kv::base::LoadResString(IDS_DATA_MISSING));
@@ -560,6 +576,36 @@ void CProblemPropsGeneral::DoDataExchange(DataExchange& dx) {
     dx.Prepare(kEdits[slot]);
     if (!fs::exists(path, ignored) && !Creatable(path)) dx.Fail("Cannot create the file " + path + ".");
   }
+}
+
+void CProblemPropsGeneral::ShowZLength(double metres, int unit) {
+  zShown_ = Number(metres / MetresPerLengthUnit(unit));
+  zShownMetres_ = metres;
+  const bool wasLoading = loading_;
+  loading_ = true;
+  SetDlgItemText(kZLength, zShown_);
+  SetDlgItemText(kZLengthUnit, ToQString(kv::base::GetLine(kv::base::LoadResString(IDS_LENGTH_UNIT_NAMES), unit)));
+  loading_ = wasLoading;
+}
+
+double CProblemPropsGeneral::ZLengthTyped(int unit) const {
+  const QString text = GetDlgItemText(kZLength).trimmed();
+  if (text == zShown_) return zShownMetres_;
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return ok && std::isfinite(value) ? value * MetresPerLengthUnit(unit) : std::nan("");
+}
+
+void CProblemPropsGeneral::OnUnitChanged() {
+  const int unit = ProblemSheet::UnitAtPosition(GetDlgItem(kUnit)->As<QComboBox>()->currentIndex());
+  const double metres = ZLengthTyped(ProblemSheet::UnitAtPosition(unitPosition_));
+  unitPosition_ = ProblemSheet::PositionOfUnit(unit);
+  // A text that is no number stays as typed (its error shows until it is mended); only the unit's name follows.
+  if (std::isnan(metres)) {
+    SetDlgItemText(kZLengthUnit, ToQString(kv::base::GetLine(kv::base::LoadResString(IDS_LENGTH_UNIT_NAMES), unit)));
+    return;
+  }
+  ShowZLength(metres, unit);
 }
 
 bool CProblemPropsGeneral::OnSetActive() {

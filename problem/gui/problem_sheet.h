@@ -85,7 +85,7 @@ public:
   enum Ids : int { kKind = 1000, kClass = 1007, kPrecision = 1005, kPlaneStrain = 1006, kPlaneStrainLabel = 1017,
                        kPolar = 1018, kPolarLabel = 2204, kUnit = 1085, kModel = 1008, kData = 1009, kLibrary = 1010,
                        kCircuit = 1023, kCircuitLabel = 1287, kFrequency = 1004, kFrequencyLabel = 1014,
-                       kZLength = 1021, kZLengthLabel = 1024, kFolder = 1026, kBrowseModel = 1028, kBrowseData = 1029,
+                       kZLength = 1021, kZLengthLabel = 1024, kZLengthUnit = 44301, kFolder = 1026, kBrowseModel = 1028, kBrowseData = 1029,
                        kBrowseLibrary = 1030, kBrowseCircuit = 1031 };
   CProblemPropsGeneral(CProblemPropsSheet& owner, bool wizard);
   bool OnSetActive() override;
@@ -105,9 +105,19 @@ private:
   void FillClassList(int kind, int geometryClass);
   void ShowGroups();
   void OnKindOrClassChanged();
+  /// The z length goes on showing the same length in the newly chosen unit.
+  void OnUnitChanged();
+  /// Shows the z length (metres) in the unit, with the unit's name after the edit.
+  void ShowZLength(double metres, int unit);
+  /// The z length in metres of the edit's text shown in the unit; NaN when it holds no number.
+  double ZLengthTyped(int unit) const;
   int kindPosition_ = 0, geometryClass_ = 0, precision_ = 1, planeStrain_ = 0, polar_ = 0, unitPosition_ = 3;
   std::string files_[4];
   double frequency_ = 50, zLength_ = 1;
+  /// The text last put into the z-length edit and the metres it stands for, so that an
+  /// untouched value goes back exactly, whatever units were chosen in between.
+  QString zShown_;
+  double zShownMetres_ = 1;
 };
 
 /// The links of the working copy: list, type, file, time and option; add or replace, delete.

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -524,6 +525,73 @@ void SolveAndWait(CProblemDoc* problem) {
   Pump(50);
 }
 
+// A new problem is 1 m deep whatever length unit the wizard is given: the z length edit goes
+// on showing 1 m in each chosen unit, with the unit's name beside it, and the problem file
+// holds 1 (metres). A length typed in the chosen unit is stored in metres.
+TEST_F(ProblemWindowsTest, NewProblemIsOneMetreDeepInEveryLengthUnit) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  fs::create_directories(folder / "depth");
+  const std::string unitNames = kv::base::LoadResString(799);
+  struct Case {
+    int position;
+    const char* typed;  ///< null: the value shown is kept
+    float metres;
+  };
+  const Case cases[] = {{0, nullptr, 1}, {1, nullptr, 1}, {2, nullptr, 1}, {3, nullptr, 1}, {4, nullptr, 1},
+                        {5, nullptr, 1}, {6, nullptr, 1}, {7, nullptr, 1}, {1, "25", 0.025f}, {6, "2", 0.6096f}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const int unit = ProblemSheet::UnitAtPosition(c.position);
+    SCOPED_TRACE("unit " + std::to_string(unit) + (c.typed ? std::string(" typed ") + c.typed : std::string()));
+    const std::string name = "d" + std::to_string(n++);
+    bool drove = false;
+    QString shown, shownUnit;
+    WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+      drove = true;
+      auto* page = dynamic_cast<CProblemPropsName*>(sheet.GetActivePage());
+      ASSERT_NE(page, nullptr);
+      Type(Control<QLineEdit>(page, CProblemPropsName::kFolder), kv::gui::ToQString((folder / "depth").string()));
+      Type(Control<QLineEdit>(page, CProblemPropsName::kName), kv::gui::ToQString(name));
+      Click(sheet.Button(0x3024));
+      auto* general = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+      ASSERT_NE(general, nullptr);
+      auto* z = Control<QLineEdit>(general, CProblemPropsGeneral::kZLength);
+      auto* zUnit = Control<QLabel>(general, CProblemPropsGeneral::kZLengthUnit);
+      ASSERT_NE(zUnit, nullptr);
+      EXPECT_TRUE(zUnit->isVisibleTo(general));
+      EXPECT_FALSE(zUnit->text().isEmpty()) << "the unit shows from the start";
+      // Every unit passed on the way (Home, then Down) converts the shown length.
+      Choose(Control<QComboBox>(general, CProblemPropsGeneral::kUnit), c.position);
+      if (c.typed != nullptr) Type(z, c.typed);
+      shown = z->text();
+      shownUnit = zUnit->text();
+      if (n == 2) general->grab().save(kv::gui::ToQString((folder / "depth" / "general-page.png").string()));
+      Click(sheet.Button(kv::gui::ID_WIZFINISH));
+    });
+    SendCommand(Main(), 57600);
+    Pump(50);
+    ASSERT_TRUE(drove);
+    EXPECT_EQ(shownUnit.toStdString(), kv::base::GetLine(unitNames, unit));
+    if (c.typed == nullptr) {
+      EXPECT_NEAR(shown.toDouble() * MetresPerLengthUnit(unit), 1.0, 1e-6) << shown.toStdString();
+    }
+    const fs::path path = folder / "depth" / (name + ".pbm");
+    CProblemDoc* problem = ProblemAt(path);
+    ASSERT_NE(problem, nullptr) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(problem->lengthUnit, unit);
+    EXPECT_FLOAT_EQ(problem->zLength, c.metres);
+    // The file holds metres.
+    SendCommand(*problem, ProblemCommands::kSaveAll);
+    Pump(20);
+    std::string error;
+    const std::optional<ProblemProps> read = ReadProblemPropsFromFile(path.string(), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_FLOAT_EQ(read->zLength, c.metres);
+    EXPECT_EQ(read->lengthUnit, unit);
+  }
+}
+
 TEST_F(ProblemWindowsTest, PropertySheetRangesAndAChangedUnitOrKindMakesResultsStale) {
   const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
   ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
@@ -847,6 +915,7 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneShowsTheProblemAndAppliesEditsWithTheRe
 
   // A z length of 0 is refused and the old value comes back.
   kv::ui::PropertyItem* z = grid.FindItemByData(S::kZLength);
+  EXPECT_EQ(z->Name(), kv::base::LoadResString(S::kZLength) + ", mm") << "the z length shows its unit";
   const float zBefore = problem->zLength;
   z->SetOriginalValue(z->Value());
   z->SetValue(0.0f);

@@ -1348,6 +1348,119 @@ TEST_F(FieldWindowTest, CapacitanceWizardPageByPageGivesTheEnginesCapacitance) {
   EXPECT_FLOAT_EQ(static_cast<float>(byCharge->value), shownByCharge);
 }
 
+/// A left click in the middle of a button, as the user makes it.
+void ClickButton(QPushButton* button) {
+  Click(button, button->rect().center());
+  QCoreApplication::processEvents();
+}
+
+/// Ticks or clears a list entry by the keyboard: the entry becomes current, Space toggles it.
+void ToggleEntry(QListWidget* list, const QString& text) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == text) {
+      list->setFocus();
+      list->setCurrentRow(i);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+      QApplication::sendEvent(list, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+      QApplication::sendEvent(list, &release);
+      return;
+    }
+  ADD_FAILURE() << "no entry " << text.toStdString();
+}
+
+QStringList Ticked(const QListWidget* list) {
+  QStringList names;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) names << list->item(i)->text();
+  return names;
+}
+
+// With no electrode ticked U is 0: the result page says so, gives no C = Q / U and names the
+// formula the energy capacitance is taken by (Q^2 / 2W); the values are said to be per 1 m of
+// depth. A run started by the command starts with nothing ticked; one reopened from the
+// voltage's Values item shows the ticks it recorded.
+TEST_F(FieldWindowTest, CapacitanceWizardWithoutElectrodesNamesItsFormulaAndANewRunStartsFresh) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float r = static_cast<float>(2e-3 / unit);
+  view->AddPartToContour(r, 0, -r, 0, std::numbers::pi);
+  view->CloseContour(std::numbers::pi);
+  const auto openByCommand = [&]() -> CapacitanceWizardDialog* {
+    view->OnCmdMsg(FieldCommands::kResultWizard, 0, nullptr, nullptr);
+    QCoreApplication::processEvents();
+    return frame->Values() != nullptr ? frame->Values()->Wizard() : nullptr;
+  };
+  CapacitanceWizardDialog* wizard = openByCommand();
+  ASSERT_NE(wizard, nullptr);
+  ValuesWnd* values = frame->Values();
+  // The integrals of this plane problem are for its z length of 1 m.
+  values->Sync();
+  const QTreeWidgetItem* root = values->WidgetItemOf(*values->FindItem(vv::IntegralTexts::kRoot));
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->text(0).contains(QStringLiteral("for a depth of 1 m"))) << root->text(0).toStdString();
+
+  ClickButton(wizard->next);
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
+  EXPECT_TRUE(Ticked(wizard->ElectrodeList()).isEmpty());
+  EXPECT_TRUE(wizard->VoltageText()->text().contains(QStringLiteral("no electrode is ticked")));
+  ClickButton(wizard->next);
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 2);
+  ASSERT_EQ(wizard->ChargeList()->count(), 1);
+  ToggleEntry(wizard->ChargeList(), wizard->ChargeList()->item(0)->text());
+  ASSERT_EQ(Ticked(wizard->ChargeList()).size(), 1);
+  ClickButton(wizard->computeEnergy);
+  ClickButton(wizard->next);
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 3);
+  const double Q = wizard->Sheet().Q(), W = wizard->Sheet().W();
+  ASSERT_NE(Q, 0);
+  ASSERT_GT(W, 0);
+  EXPECT_EQ(wizard->Sheet().U(), 0);
+  EXPECT_NEAR(wizard->Sheet().CByEnergy(), Q * Q / (2 * W), 1e-6 * Q * Q / (2 * W));
+  const QString text = wizard->ResultText()->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("C = Q\u00b2 / 2W = "))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("2W / U"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("C = Q / U = None"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("No electrode is ticked"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("for a depth of 1 m"))) << text.toStdString();
+  wizard->grab().save(QString::fromStdString(Output("capacitance-wizard-no-electrode.png").string()));
+
+  // Back to the electrodes: with the inner conductor ticked the energy formula is 2W / U^2.
+  ClickButton(wizard->back);
+  ClickButton(wizard->back);
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
+  ToggleEntry(wizard->ElectrodeList(), QStringLiteral("Inner conductor"));
+  EXPECT_EQ(Ticked(wizard->ElectrodeList()), QStringList{QStringLiteral("Inner conductor")});
+  ClickButton(wizard->next);
+  ClickButton(wizard->next);
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 3);
+  EXPECT_TRUE(wizard->ResultText()->text().contains(QStringLiteral("C = 2W / U\u00b2 = ")));
+  EXPECT_FALSE(wizard->ResultText()->text().contains(QStringLiteral("None")));
+  ClickButton(wizard->finish);
+  QCoreApplication::processEvents();
+
+  // Reopened from its voltage item: the electrodes page with the ticks of that run.
+  DoubleClickItem(*values, vv::CapacitanceWizard::kVoltageItem);
+  wizard = values->Wizard();
+  ASSERT_NE(wizard, nullptr);
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
+  EXPECT_EQ(Ticked(wizard->ElectrodeList()), QStringList{QStringLiteral("Inner conductor")});
+  ClickButton(wizard->cancel);
+  QCoreApplication::processEvents();
+  // A new run by the command: nothing ticked on either page.
+  wizard = openByCommand();
+  ASSERT_NE(wizard, nullptr);
+  ClickButton(wizard->next);
+  EXPECT_TRUE(Ticked(wizard->ElectrodeList()).isEmpty());
+  ClickButton(wizard->next);
+  EXPECT_TRUE(Ticked(wizard->ChargeList()).isEmpty());
+  EXPECT_EQ(wizard->Sheet().chargePage.value, 0);
+  ClickButton(wizard->cancel);
+}
+
 // Every page of both general wizards shows the wizard's title and the page's subtitle in the
 // fonts the resource strings describe.
 TEST_F(FieldWindowTest, WizardPagesShowTheirTitleAndSubtitleInTheFontsOfTheirStrings) {

@@ -20,8 +20,11 @@ public:
   std::set<int> notApplicable;
   std::map<int, int> computed;
   double vx = 3, vy = 4;
+  int geometryClass = 0;
+  double depth = 1;  ///< metres
   int Kind() const override { return 0; }
-  int GeometryClass() const override { return 0; }
+  int GeometryClass() const override { return geometryClass; }
+  std::string DepthNote() const override { return values::DepthNote(geometryClass, depth); }
   int LengthUnit() const override { return 0; }
   bool HasContour() const override { return contour; }
   bool IsApplicable(std::uint16_t flags) const override {
@@ -65,6 +68,18 @@ TEST_F(Chapter, WithoutContourAMessage) {
   EXPECT_EQ(chapter.Items()[1]->id, IntegralTexts::kNoContour);
   EXPECT_TRUE(chapter.OnActivateItem(*chapter.Root(), false));
   EXPECT_EQ(chapter.Items()[1]->id, IntegralTexts::kNoContour);
+}
+
+// The root says which depth a plane problem's integrals are for, and follows a changed z length.
+TEST_F(Chapter, TheRootNamesTheDepthOfAPlaneProblem) {
+  EXPECT_EQ(chapter.Root()->name, "Integral values (for a depth of 1 m)");
+  source.depth = 0.001f;  // as a z length of 1 mm is stored
+  chapter.Fill();
+  EXPECT_EQ(chapter.Root()->name, "Integral values (for a depth of 0.001 m)");
+  source.contour = false;
+  source.geometryClass = 1;
+  chapter.Fill();
+  EXPECT_EQ(chapter.Root()->name, "Integral values");
 }
 
 TEST_F(Chapter, QuantitiesAreListedClosedAndComputedWhenFirstOpened) {
