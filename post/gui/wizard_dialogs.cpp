@@ -87,6 +87,7 @@ CapacitanceWizardDialog::CapacitanceWizardDialog(const ResultsDocument& doc, con
   computeEnergy = new QPushButton(QStringLiteral("Compute field energy"));
   result_ = new QLabel;
   result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  result_->setWordWrap(true);
   pages_->addWidget(Page(pages_,
                          QStringLiteral("This wizard finds the capacitance between electrodes: from the voltage and "
                                         "the charge (C = Q / U) and from the field energy (C = 2W / U\u00b2)."),
@@ -171,8 +172,8 @@ void CapacitanceWizardDialog::ShowPage() {
                             capacitance(sheet_->CByEnergy())};
       if (sheet_->U() == 0)
         lines << (sheet_->AnyElectrodeSelected() ? QStringLiteral("U is 0 V: C = Q / U cannot be taken.")
-                                                 : QStringLiteral("No electrode is ticked, so U is 0 V: C = Q / U cannot be taken; "
-                                                                  "go back and tick the electrodes."));
+                                                 : QStringLiteral("No electrode is ticked, so U is 0 V and C = Q / U cannot be taken: "
+                                                                  "go back to tick the electrodes."));
       if (const std::string depth = values::DepthNoteOf(sheet_->Document()); !depth.empty())
         lines << QStringLiteral("Q, W and C are ") + QString::fromStdString(depth) + QStringLiteral(".");
       result_->setText(lines.join(QLatin1Char('\n')));

@@ -566,7 +566,11 @@ TEST_F(ProblemWindowsTest, NewProblemIsOneMetreDeepInEveryLengthUnit) {
       if (c.typed != nullptr) Type(z, c.typed);
       shown = z->text();
       shownUnit = zUnit->text();
-      if (n == 2) general->grab().save(kv::gui::ToQString((folder / "depth" / "general-page.png").string()));
+      if (n == 2) {
+        const fs::path shots = fs::path(KV_BINARY_DIR) / "test-output";
+        fs::create_directories(shots);
+        sheet.grab().save(kv::gui::ToQString((shots / "desktop-new-problem-z-length-mm.png").string()));
+      }
       Click(sheet.Button(kv::gui::ID_WIZFINISH));
     });
     SendCommand(Main(), 57600);

@@ -128,6 +128,8 @@ TEST(AcValuesChapters, LossesInsideADrawnContourEqualTheLabelIntegral) {
   AcValuesModel model(doc, contour);
   model.Integral().Fill();
   EXPECT_NE(model.Integral().FindItem(AcItems::kNoContour), nullptr);
+  // The wire is a plane problem: its integrals are for its z length.
+  EXPECT_EQ(model.Integral().Root()->name, "Integral values (for a depth of 1 m)");
   DrawCircle(contour, 1.5 * kA);
   ASSERT_TRUE(contour.EnclosesArea());
   model.OnUpdate(AcHints::kContour);
