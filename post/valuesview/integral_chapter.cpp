@@ -54,6 +54,8 @@ void IntegralValuesChapter::NameRoot() {
   if (!Root()) return;
   const std::string note = source_.DepthNote();
   Root()->name = StringOfId(IntegralTexts::kRoot) + (note.empty() ? std::string() : " (" + note + ")");
+  // Also as the row's tip, for a pane too narrow to show the whole name.
+  Root()->comment = note;
 }
 
 void IntegralValuesChapter::SetItemTexts(ValuesItem& item) {

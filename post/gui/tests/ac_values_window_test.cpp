@@ -284,6 +284,9 @@ TEST_F(AcValuesWindowTest, ImpedanceWizardGivesTheKelvinResistanceAndInternalInd
   EXPECT_EQ(z.resistance, engine.resistance);
   EXPECT_EQ(z.inductance, engine.inductance);
   EXPECT_EQ(wizard->resistance->text().toDouble(), std::stod(QString::number(z.resistance, 'g', 6).toStdString()));
+  // The wire is a plane problem: the impedance is for its depth.
+  EXPECT_TRUE(wizard->depthNote->isVisibleTo(wizard));
+  EXPECT_EQ(wizard->depthNote->text(), QStringLiteral("Z, R, X and L are for a depth of 1 m."));
   // The Values window shows the results while the wizard runs.
   values_->Sync();
   QTreeWidgetItem* rItem = Widget(WizardItems::kResistance, *model.Impedance());
@@ -335,6 +338,8 @@ TEST_F(AcValuesWindowTest, InductanceWizardByFieldEnergyPageByPage) {
   const double omega = 2 * kPi * doc_.Props().frequency;
   const double expected = KelvinImpedance(omega).imag() / omega + ExternalInductance();
   EXPECT_NEAR(wizard->Wizard().inductance, expected, 0.02 * expected);
+  EXPECT_TRUE(wizard->resultText->text().endsWith(QStringLiteral("W and L are for a depth of 1 m.")))
+      << wizard->resultText->text().toStdString();
   QCoreApplication::processEvents();
   wizard->grab().save(QString::fromStdString(Output("inductance-wizard.png").string()));
   wizard->finish->click();

@@ -500,6 +500,9 @@ TEST_F(ResultsWindowsTest, ByFluxLinkageAndByEnergyPageByPage) {
     wizard->next->click();
     ASSERT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kComplete);
     EXPECT_TRUE(wizard->finish->isEnabled());
+    // A plane problem's values are for its depth.
+    EXPECT_TRUE(wizard->ResultText()->text().contains(QStringLiteral("L are for a depth of 1 m.")))
+        << wizard->ResultText()->text().toStdString();
     QCoreApplication::processEvents();
     wizard->grab().save(QString::fromStdString(Output(byEnergy ? "inductance-energy.png" : "inductance-flux.png").string()));
 

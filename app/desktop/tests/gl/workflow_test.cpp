@@ -525,9 +525,10 @@ TEST_F(DesktopWorkflow, CoaxialCapacitorFromANewProblemToItsCapacitance) {
   ASSERT_NE(picture, nullptr);
   ClickWindowTab("Field");
   ASSERT_TRUE(FrameTool(*picture, kv::post::gui::FieldCommands::kZoomExtents)) << Where();
-  // The new problem's depth is its default, 1 mm: C' is the wizard's C over that depth.
+  // The new problem's depth is its default, 1 m whatever its length unit: C' is the wizard's C
+  // over that depth.
   const double depth = Problem()->zLength;
-  ASSERT_NEAR(depth, 1e-3, 1e-9);
+  ASSERT_NEAR(depth, 1, 1e-9);
   const double perMetre = CapacitanceByTheWizard(*picture) / depth;
   const kv::examples::Example& example = kv::examples::Examples().front();
   ASSERT_EQ(example.name, "coaxial_capacitor");
@@ -627,10 +628,10 @@ TEST_F(DesktopWorkflow, SkinEffectWireFromANewProblemToItsResistanceAndInternalI
   Pump(50);
   SavePicture(Main(), "ac-field-picture-and-legend");
 
-  // R and L of the wire per metre (the new problem's depth is its default, 1 mm); its internal
+  // R and L of the wire per metre (the new problem's depth is its default, 1 m); its internal
   // inductance is L less the air's mu0/2pi ln(6/2).
   const double depth = Problem()->zLength;
-  ASSERT_NEAR(depth, 1e-3, 1e-9);
+  ASSERT_NEAR(depth, 1, 1e-9);
   const auto impedance = [&](pg::HsFieldFrame& frame) -> std::pair<double, double> {
     Step("the impedance wizard: the copper conductor chosen with a click");
     Click(frame.MainView(), QPoint(5, 5));
