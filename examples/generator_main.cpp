@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvane-examples: %s\n", error.c_str());
     return 1;
   }
+  if (std::string error = kv::examples::WriteExamples3D(folder, &written, only); !error.empty()) {
+    std::fprintf(stderr, "kelvane-examples: %s\n", error.c_str());
+    return 1;
+  }
   for (const kv::examples::WrittenExample& w : written)
     std::printf("%-18s %-52s %5d mesh nodes  %s\n", w.example->name.c_str(), w.example->title.c_str(), w.meshNodes,
                 w.problem.c_str());

@@ -71,6 +71,9 @@ void FaceMesher::collectBoundary() {
     }
     const int side = map.info(entry).faceSide == -1 ? -1 : 1;
     const std::size_t first = boundary_.size();
+    // The darts' cycle runs around the face on the entry dart's side; on side -1 each edge is
+    // run the other way, and so is the order of the edges, or the chain breaks at every corner.
+    std::vector<std::vector<std::pair<MicroNode*, int>>> runs;  // per edge: node, seam orientation
     MacroDart x = entry;
     for (std::size_t step = 0; step < dartBound; ++step) {
       auto ea = map.attribute<1>(x);
@@ -79,28 +82,31 @@ void FaceMesher::collectBoundary() {
         const int o = (map.info(x).direction == -1 ? -1 : 1) * side;
         const int seam = uses[edge] >= 2 ? o : 0;
         const std::size_t m = edge->innerNodeCount();
-        std::vector<MicroNode*> nodes;
-        nodes.push_back(o == 1 ? edge->startNode(map) : edge->endNode(map));
-        for (std::size_t k = 0; k < m; ++k) nodes.push_back(edge->innerNode(o == 1 ? k : m - 1 - k));
-        for (MicroNode* node : nodes) {
-          if (!node) continue;
-          Vertex v = mesh_.create_vertex();
-          v->node = node;
-          v->index = finiteCount_++;
-          Face f = mesh_.create_face();
-          f->set_vertices(Vertex(), v, outer);
-          f->index = static_cast<std::int32_t>(mesh_.number_of_faces() - 1);
-          v->set_face(f);
-          BoundaryPoint bp;
-          bp.vertex = v;
-          bp.outerFace = f;
-          bp.seam = seam;
-          bp.loop = loopIndex;
-          boundary_.push_back(bp);
-        }
+        auto& run = runs.emplace_back();
+        run.emplace_back(o == 1 ? edge->startNode(map) : edge->endNode(map), seam);
+        for (std::size_t k = 0; k < m; ++k) run.emplace_back(edge->innerNode(o == 1 ? k : m - 1 - k), seam);
       }
       x = map.beta<1>(x);
       if (x == entry) break;
+    }
+    if (side == -1) std::reverse(runs.begin(), runs.end());
+    std::vector<std::pair<MicroNode*, int>> chain;
+    for (const auto& run : runs) chain.insert(chain.end(), run.begin(), run.end());
+    for (const auto& [node, seam] : chain) {
+      if (!node) continue;
+      Vertex v = mesh_.create_vertex();
+      v->node = node;
+      v->index = finiteCount_++;
+      Face f = mesh_.create_face();
+      f->set_vertices(Vertex(), v, outer);
+      f->index = static_cast<std::int32_t>(mesh_.number_of_faces() - 1);
+      v->set_face(f);
+      BoundaryPoint bp;
+      bp.vertex = v;
+      bp.outerFace = f;
+      bp.seam = seam;
+      bp.loop = loopIndex;
+      boundary_.push_back(bp);
     }
     const std::size_t count = boundary_.size() - first;
     for (std::size_t i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/demo/key_results.h"
 #include "examples/generator/examples.h"
@@ -14,10 +15,12 @@ int main(int argc, char** argv) {
   kv::res::kelvane::RegisterAsProgram();
   const std::filesystem::path folder = argc > 1 ? argv[1] : "examples";
   int failures = 0;
-  std::printf("%-18s %-40s %14s %14s %9s\n", "example", "key result", "computed", "analytic", "error");
-  for (const kv::examples::Example& example : kv::examples::Examples()) {
+  std::printf("%-22s %-40s %14s %14s %9s\n", "example", "key result", "computed", "analytic", "error");
+  std::vector<kv::examples::Example> examples = kv::examples::Examples();
+  examples.insert(examples.end(), kv::examples::Examples3D().begin(), kv::examples::Examples3D().end());
+  for (const kv::examples::Example& example : examples) {
     const std::filesystem::path problem = folder / (example.name + ".pbm");
-    std::printf("%-18s %-40s ", example.name.c_str(), (example.quantity + " (" + example.unit + ")").c_str());
+    std::printf("%-22s %-40s ", example.name.c_str(), (example.quantity + " (" + example.unit + ")").c_str());
     std::string reason;
     const std::optional<double> value = demo::ReadKeyResult(example, problem, &reason);
     if (!value) {

@@ -16,7 +16,9 @@
 //                      in µm;
 //   long_solenoid      L = 2 W / I^2 with W = 1/2 int J A dV = pi int J (r A) dA over the
 //                      winding (axisymmetric: the potential is r A) and I = 1 A a turn, in µH;
-//   concentric_spheres C = 2 W / U^2 with W = 1/2 int eps |grad U|^2 2 pi r dA, in pF.
+//   concentric_spheres C = 2 W / U^2 with W = 1/2 int eps |grad U|^2 2 pi r dA, in pF;
+//   the 3D examples    C = 2 W / U^2 with W = 1/2 int eps |grad U|^2 dV over the tetrahedra of the
+//                      3D model file meshed again (meshing gives the same mesh), in pF.
 // All of it stands in for the results and values engines.
 #include "app/demo/key_results.h"
 
@@ -33,6 +35,12 @@
 #include <system_error>
 
 #include "circuit/netlist/circuit_netlist.h"
+#include "geom3d/model/model.h"
+#include "geom3d/model/model_file.h"
+#include "mesh3d/region_mesher.h"
+#include "solver3d/es/data_es3d.h"
+#include "solver3d/es/solution.h"
+#include "solver3d/math/tet_geometry.h"
 #include "common/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
@@ -513,6 +521,67 @@ double Evaluate(const kv::examples::Example& example, const std::filesystem::pat
   throw std::runtime_error("no evaluation for the example " + example.name);
 }
 
+/// The capacitance (pF) of a solved 3D electrostatic problem: the field energy of its solution on
+/// its model file's mesh over the potential span.
+double Capacitance3D(const std::filesystem::path& problem, const std::filesystem::path& results) {
+  std::string error;
+  std::optional<ProblemProps> props = ReadProblemPropsFromFile(problem.string(), &error);
+  if (!props) throw std::runtime_error(error);
+  kv::solver::Solution solution(results.string());
+  if (kv::solver::ReadSolutionArchive(solution, -1) != 1) throw std::runtime_error("cannot read the 3D results " + results.string());
+  kv::geom3d::Model model;
+  if (!kv::geom3d::loadModelFile(props->GetModelPath(), model, &error)) throw std::runtime_error(error);
+  kv::mesh3d::installMeshers(model);
+  if (model.mesh(3) != 0) throw std::runtime_error("the 3D model " + props->GetModelPath() + " does not mesh");
+  const auto& u = solution.potential;
+  auto& hyper = model.hyperModel();
+  if (u.size() != 4) throw std::runtime_error(results.string() + " holds no potential of every dimension");
+  for (int d = 1; d < 4; ++d)
+    if (u[static_cast<std::size_t>(d)].size() != hyper.entityCount(d))
+      throw std::runtime_error(results.string() + " does not belong to the mesh of " + props->GetModelPath());
+  auto at = [&](const kv::geom3d::MicroNode& n) {
+    const auto* o = n.owner;
+    const kv::math::MultiIndex k = o->dimension == 0 ? kv::math::MultiIndex{0, 0, static_cast<std::uint32_t>(o->index)}
+                                                     : kv::math::MultiIndex{static_cast<std::uint32_t>(o->dimension),
+                                                                            static_cast<std::uint32_t>(o->index), n.index};
+    if (u[k.top].size() <= k.sub || u[k.top][k.sub].size() <= k.entry)
+      throw std::runtime_error(results.string() + " does not belong to the mesh of " + props->GetModelPath());
+    return u[k.top][k.sub][k.entry];
+  };
+  auto labels = DataLabels::Open(ProblemProps::DataKindOf(props->kind), props->GetDataPath().c_str(), nullptr);
+  if (!labels) throw std::runtime_error("cannot read the data file " + props->GetDataPath());
+  auto data = kv::solver::createDataSupplier3D([&labels](const std::string& name, int list) -> const LabelData* {
+    return labels->FindLabel(name.c_str(), list);
+  });
+  double w = 0, low = 0, high = 0;
+  bool any = false;
+  for (auto* r : hyper.entities<3>()) {
+    const std::string label = r->owner && r->owner->dimension == 3 ? r->owner->label : std::string();
+    const double eps = data->entityData(3, label)->permittivity();
+    if (eps == 0.0) continue;
+    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
+      bool inside = true;
+      for (int i = 0; i < 4; ++i) inside = inside && c->vertex(i)->index >= 0 && c->vertex(i)->node;
+      if (!inside) continue;
+      const kv::geom3d::MicroNode* n[4] = {c->vertex(0)->node, c->vertex(1)->node, c->vertex(2)->node, c->vertex(3)->node};
+      const kv::math::TetGeometry g({n[0]->x, n[0]->y, n[0]->z}, {n[1]->x, n[1]->y, n[1]->z}, {n[2]->x, n[2]->y, n[2]->z},
+                                    {n[3]->x, n[3]->y, n[3]->z});
+      kv::math::Point3 grad{0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        const double v = at(*n[i]);
+        low = any ? std::min(low, v) : v;
+        high = any ? std::max(high, v) : v;
+        any = true;
+        for (int k = 0; k < 3; ++k) grad[k] += v * g.G[i][k] / g.det;
+      }
+      w += 0.5 * eps * kv::math::dot3(grad, grad) * std::abs(g.det) / 6;
+    }
+  }
+  const double span = high - low;
+  if (!(span > 0)) throw std::runtime_error(results.string() + " holds no potential difference");
+  return 2 * w / (span * span) * 1e12;
+}
+
 }  // namespace
 
 std::optional<double> PrintCoaxialPotential(const std::filesystem::path& folder, std::string* reason) {
@@ -553,7 +622,7 @@ std::optional<double> ReadKeyResult(const kv::examples::Example& example, const 
     return std::nullopt;
   }
   try {
-    const double value = Evaluate(example, problem, results);
+    const double value = example.geometryClass == 3 ? Capacitance3D(problem, results) : Evaluate(example, problem, results);
     if (!std::isfinite(value)) {
       if (reason) *reason = "the results give no finite value";
       return std::nullopt;

@@ -20,6 +20,11 @@
 #include "problem/props/problem_props.h"
 #include "kit/format/temperature_units.h"
 #include "data/kinds/item_codes.h"
+#include "geom3d/kernel/c3d_model.h"
+#include "geom3d/kernel/kernel.h"
+#include "geom3d/model/model.h"
+#include "geom3d/model/model_file.h"
+#include "mesh3d/region_mesher.h"
 #include "common/problem_kind.h"
 
 namespace kv::examples {
@@ -743,6 +748,139 @@ std::string BuildSpheres(ModelBuilder& model, const std::filesystem::path& data,
   return {};
 }
 
+// ---- the three-dimensional examples ----
+// Each is made as a user makes one: solids written to a STEP file, the STEP file imported into a
+// 3D model, spacings set on its vertices, its faces and regions labelled, the model saved.
+
+// Plate capacitor: two dielectric layers 20 x 20 mm, 2 mm of eps_r = 4 under 3 mm of air,
+// between plates at z = 0 (0 V) and z = 5 mm (1 V); the side faces bear no charge, so the field
+// is uniform in each layer and exact at the nodes.
+constexpr double kPlateSide = 20e-3, kPlateLower = 2e-3, kPlateUpper = 3e-3, kPlateLowerEps = 4;
+
+double PlatesCapacitance() {  // pF
+  return kEpsilon0 * kPlateSide * kPlateSide / (kPlateLower / kPlateLowerEps + kPlateUpper) * 1e12;
+}
+
+struct Labels3D {
+  /// The face label of a face whose nodes all pass the rule (empty: none).
+  std::function<std::string(const kv::geom3d::MicroNode&)> face;
+  /// The region label by a point inside the region (metres).
+  std::function<std::string(double x, double y, double z)> region;
+};
+
+using Solids = std::vector<std::shared_ptr<kv::kernel::Solid>>;
+
+// Writes the solids as a STEP file, imports it, meshes it once to find the faces and regions
+// by their nodes, labels them and saves the model file.
+std::string WriteModel3D(const Solids& solids, const std::filesystem::path& step, const std::filesystem::path& model,
+                         const std::function<double(double, double, double)>& spacingMm, const Labels3D& rule,
+                         int* meshNodes) {
+  kv::geom3d::C3dModel container;
+  for (const auto& s : solids) container.addItem(s, kv::kernel::kProgramItemName);
+  std::string message;
+  if (!container.writeStep(step.string(), &message)) return "cannot write " + step.string() + ": " + message;
+  kv::geom3d::Model m;
+  kv::mesh3d::installMeshers(m);
+  if (!m.kernel().importStep(step.string(), m, &message)) return "cannot import " + step.string() + ": " + message;
+  for (auto* v : m.userModel().vertices()) {
+    const auto p = v->kernelObject()->point();
+    v->setSpacing(spacingMm(p.x, p.y, p.z) * 1e-3, true);
+  }
+  m.clearMesh();
+  if (m.mesh(3) != 0) return "the 3D model of " + step.filename().string() + " does not mesh";
+  auto& hyper = m.hyperModel();
+  *meshNodes = 0;
+  for (int d = 0; d < 4; ++d)
+    for (std::size_t i = 0; i < hyper.entityCount(d); ++i) *meshNodes += static_cast<int>(hyper.entity(d, i)->nodes.size());
+  for (std::size_t i = 0; i < hyper.entityCount(2); ++i) {
+    kv::geom3d::HyperEntity* e = hyper.entity(2, i);
+    if (e->nodes.empty() || !e->owner || e->owner->dimension != 2) continue;
+    const std::string first = rule.face(*e->nodes.front());
+    bool all = !first.empty();
+    for (const auto* n : e->nodes) all = all && rule.face(*n) == first;
+    if (all) e->owner->label = first;
+  }
+  // A thin region may have no node of its own: the centre of one of its tetrahedra names it.
+  for (auto* r : hyper.entities<3>())
+    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end() && r->owner; ++c) {
+      bool inside = true;
+      for (int i = 0; i < 4; ++i) inside = inside && c->vertex(i)->index >= 0 && c->vertex(i)->node;
+      if (!inside) continue;
+      double p[3] = {0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        p[0] += c->vertex(i)->node->x / 4;
+        p[1] += c->vertex(i)->node->y / 4;
+        p[2] += c->vertex(i)->node->z / 4;
+      }
+      r->owner->label = rule.region(p[0], p[1], p[2]);
+      break;
+    }
+  m.clearMesh();
+  if (!kv::geom3d::saveModelFile(m, model.string(), &message)) return "cannot save " + model.string() + ": " + message;
+  return {};
+}
+
+void Electrodes3D(DataLabels& labels, std::initializer_list<std::pair<const char*, double>> regions,
+                  std::initializer_list<std::pair<const char*, float>> faces) {
+  // A 3D model's regions read the block list, its faces the edge list.
+  for (auto [name, eps] : regions) {
+    BlockDataES block;
+    block.permittivity = StoredPermittivityPair(eps);
+    block.StoreToLabel(labels.GetList(0).Add(name));
+  }
+  for (auto [name, volts] : faces) {
+    EdgeDataES face;
+    face.condition = 1;
+    face.potential.SetLinear(volts, 0, 0);
+    face.StoreToLabel(labels.GetList(1).Add(name));
+  }
+}
+
+using Builder3D = std::function<std::string(const std::filesystem::path& step, const std::filesystem::path& model,
+                                            const std::filesystem::path& data, int* meshNodes)>;
+
+double RadiusMm(const kv::geom3d::MicroNode& n) { return std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z) * 1e3; }
+
+std::string BuildSpheres3D(const std::filesystem::path& step, const std::filesystem::path& model,
+                           const std::filesystem::path& data, int* meshNodes) {
+  const double a = kSphereA * 1e3, b = kSphereB * 1e3;
+  Labels3D rule;
+  rule.face = [a, b](const kv::geom3d::MicroNode& n) -> std::string {
+    const double r = RadiusMm(n);
+    return std::abs(r - a) < 1e-3 ? "Inner sphere" : std::abs(r - b) < 1e-3 ? "Outer sphere" : "";
+  };
+  rule.region = [a](double x, double y, double z) -> std::string { return std::hypot(x, y, z) * 1e3 > a ? "Dielectric" : ""; };
+  // Finer at the inner sphere, where the field is strongest.
+  if (std::string e = WriteModel3D({kv::kernel::makeSphere({0, 0, 0}, b), kv::kernel::makeSphere({0, 0, 0}, a)}, step,
+                                   model, [a](double x, double y, double z) { return std::hypot(x, y, z) < a + 1 ? 0.8 : 1.6; },
+                                   rule, meshNodes);
+      !e.empty())
+    return e;
+  auto labels = FreshLabels(KindCode(ProblemKind::Electrostatics), data);
+  Electrodes3D(*labels, {{"Dielectric", kSphereEps}}, {{"Inner sphere", 1.0f}, {"Outer sphere", 0.0f}});
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildPlates3D(const std::filesystem::path& step, const std::filesystem::path& model,
+                           const std::filesystem::path& data, int* meshNodes) {
+  const double side = kPlateSide * 1e3, lower = kPlateLower * 1e3, upper = kPlateUpper * 1e3;
+  Labels3D rule;
+  rule.face = [lower, upper](const kv::geom3d::MicroNode& n) -> std::string {
+    const double z = n.z * 1e3;
+    return std::abs(z) < 1e-6 ? "Bottom plate" : std::abs(z - lower - upper) < 1e-6 ? "Top plate" : "";
+  };
+  rule.region = [lower](double, double, double z) -> std::string { return z * 1e3 < lower ? "Dielectric" : "Air"; };
+  if (std::string e = WriteModel3D({kv::kernel::makeBox({0, 0, 0}, side, side, lower), kv::kernel::makeBox({0, 0, lower}, side, side, upper)},
+                                   step, model, [](double, double, double) { return 2.0; }, rule, meshNodes);
+      !e.empty())
+    return e;
+  auto labels = FreshLabels(KindCode(ProblemKind::Electrostatics), data);
+  Electrodes3D(*labels, {{"Dielectric", kPlateLowerEps}, {"Air", 1.0}}, {{"Bottom plate", 0.0f}, {"Top plate", 1.0f}});
+  SaveLabels(*labels, data);
+  return {};
+}
+
 struct Recipe {
   const Example* example;
   Builder build;
@@ -847,6 +985,61 @@ const std::vector<Example>& Examples() {
        "voltage and current of the circuit's field element and Rdc = 1 / (sigma pi a^2)"},
   };
   return examples;
+}
+
+const std::vector<Example>& Examples3D() {
+  static const std::vector<Example> examples = {
+      {"concentric_spheres_3d", "Capacitor of two concentric spheres (3D)", KindCode(ProblemKind::Electrostatics), 3, ".des",
+       "capacitance", "pF", SpheresCapacitance(), 0.02,
+       "C = 4 pi eps0 eps_r a b / (b - a); from the results: 2 W / U^2, W = 1/2 int eps |grad U|^2 dV over the "
+       "tetrahedra"},
+      {"plate_capacitor_3d", "Plate capacitor with two dielectric layers (3D)", KindCode(ProblemKind::Electrostatics), 3, ".des",
+       "capacitance", "pF", PlatesCapacitance(), 0.001,
+       "C = eps0 A / (d1 / eps1 + d2 / eps2); from the results: 2 W / U^2, W = 1/2 int eps |grad U|^2 dV over the "
+       "tetrahedra"},
+  };
+  return examples;
+}
+
+std::string WriteExamples3D(const std::filesystem::path& folder, std::vector<WrittenExample>* written, const std::string& only) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
+  const std::filesystem::path base = std::filesystem::absolute(folder, error).lexically_normal();
+  kv::lib::MessageSinks sinks = kv::lib::SetMessageSinks({});
+  kv::lib::SetMessageSinks(sinks);
+  sinks.status = [](const std::string&) {};
+  const kv::lib::ScopedMessageSinks quiet(sinks);
+  const std::vector<Example>& all = Examples3D();
+  const std::pair<const Example*, Builder3D> recipes[] = {{&all[0], BuildSpheres3D}, {&all[1], BuildPlates3D}};
+  for (const auto& [example, build] : recipes) {
+    if (!only.empty() && example->name != only) continue;
+    WrittenExample files;
+    files.example = example;
+    files.problem = base / (example->name + ".pbm");
+    files.model = base / (example->name + ".m3d");
+    files.data = base / (example->name + example->dataExtension);
+    try {
+      std::filesystem::remove(ResultsPath(base, *example), error);
+      if (std::string e = build(base / (example->name + ".step"), files.model, files.data, &files.meshNodes); !e.empty())
+        return example->name + ": " + e;
+      ProblemProps props(files.problem.string(), example->name);
+      props.kind = example->kind;
+      props.geometryClass = example->geometryClass;
+      props.lengthUnit = 1;
+      props.precision = 2;
+      props.files[kModelSlot] = files.model.string();
+      props.files[kDataSlot] = files.data.string();
+      props.timeStamp = CurrentTimeStamp32();
+      kv::base::AtomicSaveFile out(files.problem);
+      WriteProblemFile(out, props);
+      out.Commit();
+    } catch (const std::exception& e) {
+      return example->name + ": " + e.what();
+    }
+    if (written) written->push_back(files);
+  }
+  return {};
 }
 
 std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example) {

@@ -14,7 +14,7 @@ struct Example {
   std::string name;        ///< base name of its files
   std::string title;
   int kind = KindCode(ProblemKind::Electrostatics);            ///< kind of analysis
-  int geometryClass = 0;   ///< 0 plane, 1 axisymmetric
+  int geometryClass = 0;   ///< 0 plane, 1 axisymmetric, 3 three-dimensional
   std::string dataExtension;
   std::string quantity;    ///< the key result
   std::string unit;        ///< its unit as printed
@@ -41,6 +41,15 @@ struct WrittenExample {
 /// empty text on success.
 std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written = nullptr,
                           const std::string& only = {}, float spacingScale = 1);
+
+/// The three-dimensional examples (geometry class 3), each made from a STEP file our own code
+/// writes: their model files are 3D model files.
+const std::vector<Example>& Examples3D();
+
+/// Writes the STEP, 3D model, data and problem files of every 3D example (or only the one named)
+/// into the folder and removes results of earlier runs. Returns an empty text on success.
+std::string WriteExamples3D(const std::filesystem::path& folder, std::vector<WrittenExample>* written = nullptr,
+                            const std::string& only = {});
 
 /// The exact potential (V) of the coaxial-capacitor example at radius r (m): 1 V on the inner
 /// conductor, 0 V on the shield, ln-shaped in each dielectric with the displacement continuous.

@@ -245,6 +245,27 @@ TEST(MeshStages, SphereInABox) {
   EXPECT_NEAR(volumes[0] + volumes[1], 8000e-9, 1e-15);
 }
 
+TEST(MeshStages, BoxesInsideABoxMeshEveryFace) {
+  // The inner boxes' faces are met from the side of the region around them first: their
+  // boundary loops are walked against the edges' own order.
+  for (double thickness : {5.0, 1.0}) {
+    Model model;
+    installMeshers(model);
+    model.stages.regionPass = nullptr;
+    test::importSolids({test::box(-30, -30, -15, 60, 60, 30), test::box(-10, -10, 1, 20, 20, thickness),
+                        test::box(-10, -10, -1 - thickness, 20, 20, thickness)},
+                       model);
+    for (auto* v : model.userModel().vertices()) v->setSpacing(0.002, true);
+    model.clearMesh();
+    ErrorLog log;
+    ASSERT_EQ(model.mesh(3), 0) << (log.errors.empty() ? "" : log.errors[0]);
+    for (auto* f : model.hyperModel().entities<2>()) checkFaceMesh(*f);
+    double volume = 0;
+    for (auto* r : model.hyperModel().entities<3>()) volume += checkRegionMesh(*r).volume;
+    EXPECT_NEAR(volume, 60 * 60 * 30 * 1e-9, 1e-15);
+  }
+}
+
 TEST(MeshStages, SphereFaceHasNoFlatTriangleAtItsPoles) {
   // A sphere of 30 mm inside a 200 mm box at a uniform 7.14 mm: the sphere's face closes on
   // itself at both poles, where the surface's parametrisation degenerates.

@@ -49,7 +49,8 @@ public:
 
 private:
   const LabelData* Find(std::string_view name, int labelKind) const {
-    if (labelKind < 0 || labelKind > 2) return nullptr;
+    // Block, edge and vertex lists, and the fourth list that 3D vertices read.
+    if (labelKind < 0 || labelKind > 3) return nullptr;
     const std::string text(name);
     return static_cast<const DataLabels&>(*labels_).GetList(labelKind).Find(text.c_str());
   }

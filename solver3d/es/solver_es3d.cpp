@@ -11,6 +11,7 @@
 #include <tbb/parallel_pipeline.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -83,6 +84,10 @@ private:
     if (e->owner && e->owner->dimension == 2 && e->dimension < 2) return data_->entityData(2, e->owner->label);
     return data_->entityData(e->dimension, labelOf(e));
   }
+  /// True for an edge or vertex with no label of its own and not made inside a face.
+  static bool rimOnly(const HyperEntity* e) {
+    return labelOf(e).empty() && !(e->owner && e->owner->dimension == 2 && e->dimension < 2);
+  }
   void regions();
   void regionTerms(const geom3d::HyperEntityN<3>& region, Partial& p) const;
   void faceTerms();
@@ -90,6 +95,8 @@ private:
   void vertexTerms();
 
   void refuseSingular() const;
+  /// Assembles the system again from nothing, for a second way of solving it.
+  void rebuild();
   void solveDirect();
   void solveSingleLayer();
   void solveDoubleLayer();
@@ -241,12 +248,23 @@ void SolverES3D::constraints() {
   fixedMask_[1].assign(ne, {});
   fixedMask_[2].assign(nf, {});
 
+  // A conductor's face holds its potential on its rim too: the edges and vertices that bound it
+  // (a sphere's seam and poles, a plate's rims) take the first such face's potential unless
+  // they carry a label of their own.
+  std::vector<const DataSupplier3D::ScalarData*> edgeRim(ne, nullptr), vertexRim(nv, nullptr);
   for (auto* face : hyper.entities<2>()) {
     if (weights_[2][face->index] == 0.0) continue;
     fixedMask_[2][face->index].assign(face->nodes.size(), 0);
     const auto* data = data_->entityData(2, labelOf(face));
     if (const auto* pot = data->potential()) {
       for (const MicroNode* n : face->nodes) fixNode(n, *pot);
+      for (auto v = face->mesh.vertices_begin(); v != face->mesh.vertices_end(); ++v) {
+        if (v->index < 0 || !v->node || !v->node->owner) continue;
+        const HyperEntity* o = v->node->owner;
+        const auto i = static_cast<std::size_t>(o->index);
+        if (o->dimension == 1 && i < ne && !edgeRim[i]) edgeRim[i] = pot;
+        if (o->dimension == 0 && i < nv && !vertexRim[i]) vertexRim[i] = pot;
+      }
     } else if (data->isFloating() == 1 && !face->cells.empty()) {
       std::vector<std::uint32_t> vertices, edges;
       auto d = face->cells.front();
@@ -276,7 +294,11 @@ void SolverES3D::constraints() {
     const auto* data = constraintData(edge);
     const MicroNode* a = edge->startNode(map);
     const MicroNode* b = edge->endNode(map);
-    if (const auto* pot = data->potential()) {
+    if (!data->potential() && data->isFloating() != 1 && rimOnly(edge) && groups_[1][edge->index] == kNone) {
+      // Its ends are the vertices', which take the rim's potential themselves.
+      if (const auto* pot = edgeRim[edge->index])
+        for (std::size_t i = 0; i < edge->innerNodeCount(); ++i) fixNode(edge->innerNode(i), *pot);
+    } else if (const auto* pot = data->potential()) {
       if (a) fixNode(a, *pot);
       for (std::size_t i = 0; i < edge->innerNodeCount(); ++i) fixNode(edge->innerNode(i), *pot);
       if (b) fixNode(b, *pot);
@@ -289,7 +311,12 @@ void SolverES3D::constraints() {
   }
   for (auto* v : hyper.entities<0>()) {
     if (weights_[0][v->index] == 0.0 || v->nodes.empty()) continue;
-    if (const auto* pot = constraintData(v)->potential()) fixNode(v->nodes.front(), *pot);
+    const auto* data = constraintData(v);
+    if (const auto* pot = data->potential()) {
+      fixNode(v->nodes.front(), *pot);
+    } else if (data->isFloating() != 1 && rimOnly(v) && groups_[0][v->index] == kNone && vertexRim[v->index]) {
+      fixNode(v->nodes.front(), *vertexRim[v->index]);
+    }
   }
   for (std::uint32_t i = 0; i < nv; ++i)
     if (groups_[0][i] != kNone) groups_[0][i] = groups_[0][groups_[0][i]];
@@ -630,12 +657,19 @@ void SolverES3D::solveDoubleLayer() {
   std::vector<double> history;
   bool done = false;
   std::size_t restarts = 0;
+  // A stall: restart after restart without the residual falling below half its best.
+  double best = std::numeric_limits<double>::infinity();
+  std::size_t sinceBest = 0;
   while (!done) {
     const math::CgEnd end = math::conjugateGradient(outer, innerSolve, [&](const std::vector<double>& h) {
       const double b = h.back();
       if (b == 0.0 || std::isnan(b)) {
         done = true;
         return math::CgStep::Stop;
+      }
+      if (b < 0.5 * best) {
+        best = b;
+        sinceBest = 0;
       }
       const double c = std::log(b / h.front()) / std::log(tol);
       text("Iteration: " + std::to_string(h.size()));
@@ -652,7 +686,8 @@ void SolverES3D::solveDoubleLayer() {
     }, history);
     if (end == math::CgEnd::NotANumber) fail(kNotANumber, "the residual is not a finite number");
     if (end == math::CgEnd::Stopped) done = true;
-    else if (end != math::CgEnd::Restart || ++restarts > 200) fail(kNotConverged, "the iteration did not converge");
+    else if (end != math::CgEnd::Restart || ++restarts > 200 || ++sinceBest > kDoubleLayerStallRestarts)
+      fail(kNotConverged, "the iteration did not converge");
   }
   solution_.clear();
   outer.finish(solution_);
@@ -751,6 +786,17 @@ void SolverES3D::recoverField() {
   }
 }
 
+void SolverES3D::rebuild() {
+  wire_.clear();
+  surface_.clear();
+  full_.clear();
+  rhs_.clear();
+  solution_.clear();
+  fixedValues_.clear();
+  anchored_.clear();
+  build();
+}
+
 void SolverES3D::solve() {
   refuseSingular();
   if (mode_ == kSingleLayer) {
@@ -760,7 +806,17 @@ void SolverES3D::solve() {
     start(7);
     solveDirect();
   } else {
-    solveDoubleLayer();
+    try {
+      solveDoubleLayer();
+    } catch (const lib::Exception& e) {
+      if (e.code != kNotConverged) throw;
+      // The double layer's inexact inner solve can stall where the single layer converges; the
+      // default mode must solve every well-posed problem, so the system is built again for it.
+      text("The double layer did not converge: solving with the single layer");
+      rebuild();
+      start(7);
+      solveSingleLayer();
+    }
   }
   step();
   step();

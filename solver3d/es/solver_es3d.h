@@ -55,5 +55,8 @@ std::shared_ptr<Solver> makeSolverES3D(geom3d::Model* model, std::shared_ptr<Dat
 /// The ratio of the last to the first squared residual at which the double layer stops, by
 /// precision class 0, 1, 2.
 inline constexpr std::array<double, 3> kDoubleLayerTolerance = {1e-10, 1e-17, 1e-32};
+/// Restarts of the double layer's outer iteration without the residual halving its best before
+/// it counts as stalled.
+inline constexpr std::size_t kDoubleLayerStallRestarts = 25;
 
 }  // namespace kv::solver

@@ -52,8 +52,10 @@ struct SphereRun {
   std::size_t nodes = 0;
 };
 
-/// Concentric spheres a = 10 mm (1 V) and b = 30 mm (0 V), vacuum between.
-SphereRun concentricSpheres(double h, int mode, Model* into = nullptr, math::Vector3* potential = nullptr) {
+/// Concentric spheres a = 10 mm (1 V) and b = 30 mm (0 V), vacuum between. With facesOnly the
+/// spheres' faces carry the electrodes' labels and their seams and poles none.
+SphereRun concentricSpheres(double h, int mode, Model* into = nullptr, math::Vector3* potential = nullptr,
+                            bool facesOnly = false) {
   const double a = 0.010, b = 0.030;
   Model own;
   Model& model = into ? *into : own;
@@ -64,7 +66,7 @@ SphereRun concentricSpheres(double h, int mode, Model* into = nullptr, math::Vec
     const double r = test::radius(n);
     return std::abs(r - 0.010) < 1e-4 ? "inner" : std::abs(r - 0.030) < 1e-4 ? "outer" : "";
   };
-  for (int d = 0; d < 3; ++d) test::labelEntities(model, d, onSphere);
+  for (int d = facesOnly ? 2 : 0; d < 3; ++d) test::labelEntities(model, d, onSphere);
   test::labelEntities(model, 3, [](const geom3d::MicroNode& n) { return test::radius(n) > 0.010 ? "gap" : ""; });
   auto data = std::make_shared<test::Supplier>();
   for (int d = 0; d < 3; ++d) {
@@ -112,6 +114,78 @@ TEST(Electrostatics3D, ConcentricSpheresConvergeToTheExactPotentialAndCapacitanc
   // The energy of the discrete solution lies above the exact one and falls with the spacing.
   EXPECT_GT(coarse.capacitance, fine.capacitance);
   EXPECT_GT(fine.capacitance, exactC);
+}
+
+TEST(Electrostatics3D, SpheresLabelledOnlyOnTheirFacesHoldTheirSeamsAndPoles) {
+  // The seam edge and the poles of each sphere carry no label: they take their face's potential,
+  // so the nodal error falls as h squared as it does with every entity labelled.
+  const double exactC = 4 * std::numbers::pi * kEps0 * 0.010 * 0.030 / 0.020;
+  Model coarseModel;
+  math::Vector3 u;
+  const SphereRun coarse = concentricSpheres(0.0026, kDirect, &coarseModel, &u, true);
+  const SphereRun fine = concentricSpheres(0.0013, kDirect, nullptr, nullptr, true);
+  std::size_t rim = 0;
+  for (int d = 0; d < 2; ++d)
+    for (std::size_t i = 0; i < coarseModel.hyperModel().entityCount(d); ++i) {
+      const auto* e = coarseModel.hyperModel().entity(d, i);
+      for (const auto* n : e->nodes) {
+        const double r = test::radius(*n);
+        if (std::abs(r - 0.010) > 1e-4 && std::abs(r - 0.030) > 1e-4) continue;
+        EXPECT_DOUBLE_EQ(potentialAt(u, *n), r < 0.02 ? 1.0 : 0.0) << "dimension " << d;
+        ++rim;
+      }
+    }
+  EXPECT_GT(rim, 4u);
+  EXPECT_LT(fine.maxError, 0.02);
+  const double order = std::log(coarse.rmsError / fine.rmsError) /
+                       std::log(std::cbrt(static_cast<double>(fine.nodes) / static_cast<double>(coarse.nodes)));
+  EXPECT_GT(order, 1.5);
+  EXPECT_NEAR(fine.capacitance, exactC, 0.02 * exactC);
+}
+
+/// Two square plates 20 x 20 x 1 mm, 2 mm apart (1 V and 0 V), in an air box 60 x 60 x 30 mm;
+/// the capacitance from the field energy, C = 2W / U^2.
+double plateCapacitance(double h, int mode, int precision, bool facesOnly, Model* into = nullptr) {
+  Model own;
+  Model& model = into ? *into : own;
+  test::meshSolids({geom3d::test::box(-30, -30, -15, 60, 60, 30), geom3d::test::box(-10, -10, 1, 20, 20, 1),
+                    geom3d::test::box(-10, -10, -2, 20, 20, 1)},
+                   [h](double x, double y, double z) { return std::abs(x) < 11 && std::abs(y) < 11 && std::abs(z) < 3 ? h : 4 * h; },
+                   model);
+  auto onPlate = [](const geom3d::MicroNode& n) {
+    const double z = n.z * 1e3;
+    if (std::abs(n.x) > 0.0100001 || std::abs(n.y) > 0.0100001) return "";
+    return z > 0.999 && z < 2.001 ? "high" : z < -0.999 && z > -2.001 ? "low" : "";
+  };
+  for (int d = facesOnly ? 2 : 0; d < 3; ++d) test::labelEntities(model, d, onPlate);
+  test::labelEntities(model, 3, [](const geom3d::MicroNode& n) {
+    return std::abs(n.x) < 0.0099 && std::abs(n.y) < 0.0099 && std::abs(n.z) > 0.00101 && std::abs(n.z) < 0.00199 ? "" : "air";
+  });
+  auto data = std::make_shared<test::Supplier>();
+  for (int d = 0; d < 3; ++d) {
+    data->add(d, "high", test::potentialOf(1.0));
+    data->add(d, "low", test::potentialOf(0.0));
+  }
+  data->add(3, "air", test::material(kEps0));
+  auto solver = makeSolverES3D(&model, data, nullptr, precision, mode);
+  solver->build();
+  solver->solve();
+  return 2 * energy(model, solver->potential(), [&](int i) {
+    return model.hyperModel().entities<3>()[i]->owner->label == "air" ? kEps0 : 0.0;
+  });
+}
+
+TEST(Electrostatics3D, PlatesLabelledOnlyOnTheirFacesHoldTheirRims) {
+  // Labelled rims give the same system: the rims take the faces' potentials.
+  const double facesOnly = plateCapacitance(0.002, kDirect, 1, true);
+  const double everything = plateCapacitance(0.002, kDirect, 1, false);
+  EXPECT_NEAR(facesOnly, everything, 1e-9 * everything);
+  // The default mode solves them too, at both precisions.
+  for (int precision : {1, 2}) EXPECT_NEAR(plateCapacitance(0.002, kDoubleLayer, precision, true), facesOnly, 1e-6 * facesOnly);
+  // Above the parallel-plate value eps A / d (the fringe field adds), below twice it.
+  const double ideal = kEps0 * 0.02 * 0.02 / 0.002;
+  EXPECT_GT(facesOnly, ideal);
+  EXPECT_LT(facesOnly, 2 * ideal);
 }
 
 TEST(Electrostatics3D, TheThreeSolutionModesAgree) {

@@ -53,6 +53,31 @@ TEST(Solve3DProblem, ReadsTheProblemsLabelsAndWritesItsResults) {
   Solution read(solution->path);
   EXPECT_EQ(ReadSolutionArchive(read, -1), 1);
 
+  // A vertex reads the data file's fourth list: a corner of the 3 V face with a label of its own
+  // holds its own potential, not the face's.
+  {
+    LabelFile labels(ProblemProps::DataKindOf(0), folder / props.files[kDataSlot]);
+    LabelFile::Floats(labels.Add(0, "air"), 0, {2.0f, 2.0f});
+    LabelFile::Floats(labels.Add(1, "low"), 100, {0.0f, 0.0f, 0.0f});
+    LabelFile::Floats(labels.Add(1, "high"), 100, {3.0f, 0.0f, 0.0f});
+    LabelFile::Floats(labels.Add(3, "Inner"), 100, {1.5f, 0.0f, 0.0f});
+    labels.Save();
+  }
+  {
+    solver_testing::OpenProblem reopened(folder / "p.pbm");
+    const geom3d::MicroNode* corner = nullptr;
+    for (auto* v : m.hyperModel().entities<0>())
+      if (v->owner && v->owner->dimension == 0 && !v->nodes.empty() && v->nodes.front()->z > 0.015) {
+        v->owner->label = "Inner";
+        corner = v->nodes.front();
+        break;
+      }
+    ASSERT_NE(corner, nullptr);
+    auto held = Solve3DProblem(reopened.Doc(), m, nullptr);
+    const auto* owner = corner->owner;
+    EXPECT_NEAR(math::valueAt(held->potential, {0, 0, static_cast<std::uint32_t>(owner->index)}), 1.5, 1e-6);
+  }
+
   // A label that the data file lacks names its dimension.
   m.hyperModel().entities<3>().front()->owner->label = "glass";
   try {

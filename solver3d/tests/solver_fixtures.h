@@ -131,7 +131,8 @@ inline void labelEntities(geom3d::Model& model, int d,
           break;
         }
     }
-    if (!n || !e->owner) continue;
+    // Entities made by dividing a region or a face belong to it: they name no label.
+    if (!n || !e->owner || e->owner->dimension != d) continue;
     const std::string name = rule(*n);
     if (!name.empty()) e->owner->label = name;
   }

@@ -60,17 +60,37 @@ TEST_F(KeyResults, EveryExampleSolvedByTheChainMeetsItsAnalyticValue) {
   }
 }
 
+TEST_F(KeyResults, TheThreeDimensionalExamplesSolvedFromTheirStepFilesMeetTheirAnalyticValues) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples3D(folder.path(), &written), "");
+  ASSERT_EQ(written.size(), kv::examples::Examples3D().size());
+  for (const kv::examples::WrittenExample& w : written) {
+    EXPECT_EQ(w.example->geometryClass, 3);
+    EXPECT_TRUE(std::filesystem::exists(folder / (w.example->name + ".step"))) << w.example->name;
+    EXPECT_NE(w.example->name.find("3d"), std::string::npos);
+  }
+  ASSERT_EQ(Solve(written), "");
+  for (const kv::examples::WrittenExample& w : written) {
+    std::string reason;
+    const std::optional<double> value = demo::ReadKeyResult(*w.example, w.problem, &reason);
+    ASSERT_TRUE(value.has_value()) << w.example->name << ": " << reason;
+    EXPECT_NEAR(*value, w.example->reference, w.example->tolerance * std::fabs(w.example->reference)) << w.example->name;
+    RecordProperty(w.example->name, std::to_string(*value));
+  }
+}
+
 // The user guide quotes the examples' results; each quoted number is the program's, to the digits
 // the guide prints: <span class="computed" data-example="..."> for the computed key results
 // (data-quantity="nodes" for the mesh size) and class="reference" for the formulas' values.
 TEST_F(KeyResults, TheGuideQuotesTheNumbersTheProgramComputes) {
   std::vector<kv::examples::WrittenExample> written;
   ASSERT_EQ(kv::examples::WriteExamples(folder.path(), &written), "");
+  ASSERT_EQ(kv::examples::WriteExamples3D(folder.path(), &written), "");
   ASSERT_EQ(Solve(written), "");
   std::map<std::string, const kv::examples::WrittenExample*> byName;
   for (const kv::examples::WrittenExample& w : written) byName[w.example->name] = &w;
   const std::regex quoted(
-      "<span class=\"(computed|reference)\" data-example=\"([a-z_]+)\"( data-quantity=\"nodes\")?>([0-9.]+)</span>");
+      "<span class=\"(computed|reference)\" data-example=\"([a-z0-9_]+)\"( data-quantity=\"nodes\")?>([0-9.]+)</span>");
   int count = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(KV_SOURCE_DIR) / "docs/guide")) {
     if (entry.path().extension() != ".htm") continue;
