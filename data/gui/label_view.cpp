@@ -5,6 +5,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -107,6 +108,7 @@ CDataTreeView::CDataTreeView() {
   setColumnCount(1);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
+  showMenu = [this](int menuId, const QPoint& at) { ShowNodeMenu(menuId, at); };
   beginDrag = [this](QTreeWidgetItem* node, bool) {
     if (!node) return;
     setCurrentItem(node);
@@ -366,6 +368,33 @@ void CDataTreeView::dropEvent(QDropEvent* event) {
   rightDrag_ = false;
   if (effect == Qt::IgnoreAction || !DropLabel(event->mimeData())) return event->ignore();
   event->setDropAction(effect);
+  event->accept();
+}
+
+void CDataTreeView::ShowNodeMenu(int menuId, const QPoint& globalPos) {
+  kv::gui::PopupMenu menu(static_cast<unsigned>(menuId), this, "Label");
+  menu.Track(globalPos);
+}
+
+void CDataTreeView::keyPressEvent(QKeyEvent* event) {
+  if (GetEditControl()) return kv::ui::CTreeViewEx::keyPressEvent(event);
+  unsigned id = 0;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Insert) id = ID_NEW_LABEL_HERE;
+    else if (event->key() == Qt::Key_F2) id = ID_LABEL_RENAME;
+    else if (event->key() == Qt::Key_Delete) id = ID_LABEL_DELETE;
+  } else if (mods == Qt::ControlModifier) {
+    if (event->key() == Qt::Key_X) id = ID_LABEL_CUT;
+    else if (event->key() == Qt::Key_V) id = ID_LABEL_PASTE;
+    else if (event->key() == Qt::Key_Z) id = ID_LABEL_UNDO;
+    else if (event->key() == Qt::Key_Y) id = ID_LABEL_REDO;
+  }
+  if (id == 0) return kv::ui::CTreeViewEx::keyPressEvent(event);
+  // As a menu would: only an enabled command runs.
+  kv::doc::CmdUI ui(id, false);
+  OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  if (!ui.EnableWasSet() || ui.Enabled()) OnCommand(id, 1);
   event->accept();
 }
 

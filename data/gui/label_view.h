@@ -22,6 +22,8 @@ namespace kv::datagui {
 inline constexpr unsigned ID_NEW_BLOCK_LABEL = 32785, ID_NEW_EDGE_LABEL = 32786, ID_NEW_VERTEX_LABEL = 32787;
 inline constexpr unsigned ID_NEW_LABEL_HERE = 32800, ID_LABEL_NEW = 33101, ID_LABEL_PROPERTIES = 33102,
                           ID_LABEL_RENAME = 33103;
+/// The context menu of head, placeholder and label nodes.
+inline constexpr unsigned kLabelMenu = 201;
 inline constexpr unsigned ID_LABEL_DELETE = 57632, ID_LABEL_COPY = 57634, ID_LABEL_CUT = 57635, ID_LABEL_PASTE = 57637,
                           ID_LABEL_UNDO = 57643, ID_LABEL_REDO = 57644;
 
@@ -91,7 +93,14 @@ public:
   /// The selected label's name and list (list -1 when no label node is selected).
   std::pair<std::string, int> SelectedLabel() const;
 
+  /// The context menu of a node (menu 201; none for the root): its commands come back through
+  /// the view, so they are enabled and carried out as from the keys.
+  void ShowNodeMenu(int menuId, const QPoint& globalPos);
+
 protected:
+  /// Ins new label, F2 rename, Del delete, Ctrl+X and Ctrl+V cut and paste, Ctrl+Z and Ctrl+Y
+  /// undo and redo (Ctrl+C comes from the main window's keys).
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
