@@ -3,8 +3,10 @@
 // list (blocks, edges, vertices), with the commands that create, edit, rename, copy, cut,
 // paste and delete labels, and undo and redo of those changes through the document.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/gui/label_clipboard.h"
 #include "platform/doc/view.h"
@@ -36,10 +38,18 @@ constexpr int UndefinedLabelIcon(int list) { return 3 + 3 * list; }
 
 class CDataTreeView;
 
-/// The object of a head node (and of its placeholder) or of a label node of one list.
+/// The names of a list that the models of the problems using a library use and that no label
+/// file of those problems defines (the problems know; the data layer does not).
+using ModelLabelSource = std::function<std::vector<std::string>(const DataLabels& labels, int list)>;
+/// Installs the source; the data windows show its names as undefined labels.
+void SetModelLabelSource(ModelLabelSource source);
+
+/// The object of a head node (and of its placeholder), of a label node or of an undefined-label
+/// node (a name a model uses that no label file defines) of one list.
 class CLabelTreeItem : public kv::ui::CTreeViewItem {
 public:
-  CLabelTreeItem(CDataTreeView& view, int list, bool label) : view_(view), list_(list), label_(label) { menuId = 201; }
+  enum class Role { kHead, kLabel, kUndefined };
+  CLabelTreeItem(CDataTreeView& view, int list, Role role) : view_(view), list_(list), role_(role) { menuId = 201; }
   int GetKind() override { return list_; }
   int BeginLabelEdit() override;
   bool EndLabelEdit(const QString& text) override;
@@ -50,7 +60,7 @@ public:
 private:
   CDataTreeView& view_;
   int list_;
-  bool label_;
+  Role role_;
 };
 
 class CDataTreeView : public kv::ui::CTreeViewEx, public kv::doc::View {
@@ -90,6 +100,8 @@ public:
   QTreeWidgetItem* FindLabelNode(const std::string& name, int list) const;
   QTreeWidgetItem* Head(int list) const { return heads_[static_cast<std::size_t>(list)]; }
   QTreeWidgetItem* Root() const { return root_; }
+  /// The node of a name that a model uses and no label file defines (null when absent).
+  QTreeWidgetItem* FindUndefinedLabelNode(const std::string& name, int list) const { return FindUndefinedNode(name, list); }
   /// The selected label's name and list (list -1 when no label node is selected).
   std::pair<std::string, int> SelectedLabel() const;
 
@@ -110,13 +122,17 @@ private:
   void Rebuild(int list);
   void UpdatePlaceholder(int list);
   QTreeWidgetItem* InsertLabelNode(const LabelData& record, int list);
+  QTreeWidgetItem* InsertUndefinedNode(const std::string& name, int list);
+  QTreeWidgetItem* FindUndefinedNode(const std::string& name, int list) const;
+  /// The source's names of a list (none without a source or a library).
+  std::vector<std::string> UndefinedNames(int list) const;
   void SetRootText();
   void SetIcon(QTreeWidgetItem* node, int icon);
   void Announce(int list, const std::string& name);
 
   QTreeWidgetItem* root_ = nullptr;
   std::array<QTreeWidgetItem*, 3> heads_{};
-  std::array<std::unique_ptr<CLabelTreeItem>, 3> headItems_, labelItems_;
+  std::array<std::unique_ptr<CLabelTreeItem>, 3> headItems_, labelItems_, undefinedItems_;
   std::unique_ptr<kv::ui::CTreeViewItem> rootItem_;
   kv::gui::ImageList icons_;
   /// The drag over the view was started with the right button.
