@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -421,6 +422,43 @@ void CDataTreeView::dropEvent(QDropEvent* event) {
 void CDataTreeView::ShowNodeMenu(int menuId, const QPoint& globalPos) {
   kv::gui::PopupMenu menu(static_cast<unsigned>(menuId), this, "Label");
   menu.Track(globalPos);
+}
+
+void CDataTreeView::mousePressEvent(QMouseEvent* event) {
+  pressNode_ = itemAt(event->pos());
+  pressPos_ = event->pos();
+  rightPress_ = event->button() == Qt::RightButton;
+  if (rightPress_) return event->accept();
+  kv::ui::CTreeViewEx::mousePressEvent(event);
+}
+
+void CDataTreeView::mouseMoveEvent(QMouseEvent* event) {
+  if (pressNode_ != nullptr && (event->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
+      (event->pos() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+    // The label's own drag, and no other: the tree's item drag would follow it otherwise. The
+    // node is found again, as the tree may have been rebuilt since the press.
+    QTreeWidgetItem* node = itemAt(pressPos_);
+    pressNode_ = nullptr;
+    rightPress_ = false;
+    for (const auto& item : labelItems_)
+      if (ObjectOf(node) == item.get()) {
+        setCurrentItem(node);
+        DragLabel(node);
+      }
+    return;
+  }
+  kv::ui::CTreeViewEx::mouseMoveEvent(event);
+}
+
+void CDataTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && rightPress_) {
+    rightPress_ = false;
+    pressNode_ = nullptr;
+    RightClickAt(itemAt(pressPos_), event->globalPos());
+    return event->accept();
+  }
+  pressNode_ = nullptr;
+  kv::ui::CTreeViewEx::mouseReleaseEvent(event);
 }
 
 void CDataTreeView::keyPressEvent(QKeyEvent* event) {

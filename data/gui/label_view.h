@@ -113,6 +113,11 @@ protected:
   /// Ins new label, F2 rename, Del delete, Ctrl+X and Ctrl+V cut and paste, Ctrl+Z and Ctrl+Y
   /// undo and redo (Ctrl+C comes from the main window's keys).
   void keyPressEvent(QKeyEvent* event) override;
+  /// A label is dragged with either button; the right button's menu comes at its release when
+  /// no drag started, so a right-button drag can end in the drop menu.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -137,6 +142,11 @@ private:
   kv::gui::ImageList icons_;
   /// The drag over the view was started with the right button.
   bool rightDrag_ = false;
+  /// A button went down on this node (only compared with null: the node is found again at the
+  /// press point), until a drag starts or the button comes up.
+  QTreeWidgetItem* pressNode_ = nullptr;
+  QPoint pressPos_;
+  bool rightPress_ = false;
 };
 
 /// Registers the data tree view under the view class name of the data templates.

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <map>
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -447,6 +449,54 @@ TEST_F(LabelView, KeysMakeRenameCutPasteAndDeleteLabels) {
   Key(view.get(), Qt::Key_Insert);
   EXPECT_EQ(view->GetEditControl(), nullptr);
   EXPECT_EQ(doc.GetLabels()->GetList(0).Labels().size(), 0u);
+}
+
+TEST_F(LabelView, TheRightButtonDragsALabelAndGivesTheMenuOnlyWhenNoDragStarted) {
+  auto labels = doc.GetLabels();
+  labels->GetList(0).Add("Oil");
+  doc.UpdateAllViews(nullptr);
+  view->resize(300, 300);
+  view->show();
+  Pump();
+  QTreeWidgetItem* oil = view->FindLabelNode("Oil", 0);
+  ASSERT_NE(oil, nullptr);
+  const QPoint at = view->visualItemRect(oil).center();
+  int menus = 0;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+    ++menus;
+    return kv::doc::CommandId(0);
+  });
+  // Pressed and moved: the label's drag starts (the offscreen platform ends it at once), and
+  // the release that follows is no click.
+  QTimer::singleShot(50, [&] {
+    QMouseEvent up(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &up);
+  });
+  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &press);
+  const QPoint far = at + QPoint(0, 3 * QApplication::startDragDistance());
+  QMouseEvent move(QEvent::MouseMove, far, view->viewport()->mapToGlobal(far), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &move);
+  {
+    QEventLoop loop;  // until the release has come
+    QTimer::singleShot(120, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_FALSE(labels->dragging);
+  EXPECT_EQ(menus, 0) << "a drag shows no context menu";
+  EXPECT_NE(labels->FindLabel("Oil", 0), nullptr) << "a drag dropped nowhere keeps the label";
+  // Pressed and released in place: the context menu.
+  QMouseEvent again(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &again);
+  EXPECT_EQ(menus, 0) << "the menu waits for the release";
+  QMouseEvent up(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &up);
+  EXPECT_EQ(menus, 1);
+  kv::gui::PopupMenu::ScriptChoice({});
 }
 
 }  // namespace
