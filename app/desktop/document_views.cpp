@@ -17,6 +17,7 @@
 #include "platform/gui/qt_text.h"
 #include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
+#include "problem/gui/data_window_labels.h"
 #include "problem/status/results_status.h"
 #include "view3d/sketch3d/model_frame3d.h"
 #include "ui/gui/panes/status_dock.h"
@@ -111,6 +112,7 @@ bool CModelFrame3d::Create(const kv::doc::CreateContext& context) {
 void RegisterDocumentWindows() {
   kv::doc::RuntimeClass::Register<ProblemOutlineView>("CProblemTreeView");
   kv::datagui::RegisterDataViews();
+  ProblemGui::InstallDataWindowModelLabels();
   kv::datagui::InstallDataEditors();
   // The 2D model window needs OpenGL; the offscreen platform (tests without a display) shows
   // the outline instead.

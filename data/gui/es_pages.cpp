@@ -104,7 +104,8 @@ private:
     if (!RecordEditError(id, edit)) return;
     if (threeD_) record_.permittivity.y = record_.permittivity.x;
     const float value = *edit.value;
-    if (unsigned m = kv::data::CheckMaterialValue(value, anisotropic_ != 0, kv::data::kMsgPermittivity)) {
+    // A block of no permittivity is no dielectric: zero is refused, isotropic or not.
+    if (unsigned m = kv::data::CheckMaterialValue(value, true, kv::data::kMsgPermittivity)) {
       FailRes(id, m);
       return;
     }
@@ -228,7 +229,10 @@ private:
 int EditBlockES(LabelData& label, const ProblemDescriptor& problem) {
   BlockDataES loaded;
   loaded.LoadFromLabel(label);
-  BlockDataES copy = loaded;
+  BlockDataES start = loaded;
+  // A label without data starts as vacuum.
+  if (label.items.empty()) start.permittivity = StoredPermittivityPair(1);
+  BlockDataES copy = start;
   CAreaESPropsGeneral page(copy, problem.geometryClass, problem.Is3D());
   // The sheet comes after its pages, so it ends first and hands them back.
   CDataPropertySheet sheet(label, problem.Is3D());
@@ -240,7 +244,7 @@ int EditBlockES(LabelData& label, const ProblemDescriptor& problem) {
   }
   // Values shown and not edited keep their stored bits (the round trip through the relative
   // value may move the last bit).
-  if (!page.valuesEdited) copy.permittivity = loaded.permittivity;
+  if (!page.valuesEdited) copy.permittivity = start.permittivity;
   return kv::data::FinishLabelEdit(result == kv::gui::IDOK, kv::data::BlockESChanged(copy, loaded),
                                    [&] { copy.StoreToLabel(label); });
 }

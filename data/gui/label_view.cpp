@@ -1,11 +1,15 @@
 #include "data/gui/label_view.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -34,16 +38,23 @@ std::string NodeName(const QTreeWidgetItem* item) {
   const QVariant name = item->data(0, kLabelNameRole);
   return FromQString(name.isValid() ? name.toString() : item->text(0));
 }
+
+ModelLabelSource& Source() {
+  static ModelLabelSource source;
+  return source;
+}
 }  // namespace
+
+void SetModelLabelSource(ModelLabelSource source) { Source() = std::move(source); }
 
 // ---- items --------------------------------------------------------------------------------
 
 // The item objects are shared by all nodes of a list: a command acts on the selected node.
-int CLabelTreeItem::BeginLabelEdit() { return label_ ? 0 : 1; }
+int CLabelTreeItem::BeginLabelEdit() { return role_ == Role::kLabel ? 0 : 1; }
 
 bool CLabelTreeItem::EndLabelEdit(const QString& text) {
   QTreeWidgetItem* node = view_.currentItem();
-  if (!label_ || !node) return false;
+  if (role_ != Role::kLabel || !node) return false;
   // The node keeps its text; the rename (or its refusal) comes back through the updates, after
   // the edit has ended.
   const std::string old = FromQString(node->data(0, kLabelNameRole).toString());
@@ -58,7 +69,8 @@ bool CLabelTreeItem::EndLabelEdit(const QString& text) {
 
 void CLabelTreeItem::OnUpdateCommand(kv::doc::CmdUI& ui) {
   const bool library = view_.GetLabels() != nullptr;
-  if (label_) ui.Enable(library);
+  if (role_ == Role::kLabel) ui.Enable(library);
+  else if (role_ == Role::kUndefined) ui.Enable(library && (ui.Id() == ID_LABEL_NEW || ui.Id() == ID_LABEL_PROPERTIES));
   else ui.Enable(library && ui.Id() == ID_LABEL_NEW);
 }
 
@@ -66,7 +78,12 @@ void CLabelTreeItem::OnCommand(unsigned id) {
   QTreeWidgetItem* node = view_.currentItem();
   const std::string name = NodeName(node);
   if (id == ID_LABEL_NEW) return view_.AddNewLabel(list_);
-  if (!label_ || !node) return;
+  // An undefined label is made in this file by its sheet, kept when the sheet is accepted.
+  if (role_ == Role::kUndefined && node && id == ID_LABEL_PROPERTIES) {
+    view_.EditLabel(name, list_);
+    return;
+  }
+  if (role_ != Role::kLabel || !node) return;
   switch (id) {
     case ID_LABEL_PROPERTIES: view_.EditLabel(name, list_); break;
     case ID_LABEL_RENAME: static_cast<kv::ui::CTreeViewEx&>(view_).EditLabel(node); break;
@@ -81,7 +98,7 @@ void CLabelTreeItem::OnCommand(unsigned id) {
 }
 
 int CLabelTreeItem::Activate() {
-  if (!label_) return 0;
+  if (role_ == Role::kHead) return 0;
   view_.EditLabel(NodeName(view_.currentItem()), list_);
   return 1;
 }
@@ -90,8 +107,10 @@ int CLabelTreeItem::Activate() {
 
 CDataTreeView::CDataTreeView() {
   for (int k = 0; k < 3; ++k) {
-    headItems_[static_cast<std::size_t>(k)] = std::make_unique<CLabelTreeItem>(*this, k, false);
-    labelItems_[static_cast<std::size_t>(k)] = std::make_unique<CLabelTreeItem>(*this, k, true);
+    const auto at = static_cast<std::size_t>(k);
+    headItems_[at] = std::make_unique<CLabelTreeItem>(*this, k, CLabelTreeItem::Role::kHead);
+    labelItems_[at] = std::make_unique<CLabelTreeItem>(*this, k, CLabelTreeItem::Role::kLabel);
+    undefinedItems_[at] = std::make_unique<CLabelTreeItem>(*this, k, CLabelTreeItem::Role::kUndefined);
   }
   rootItem_ = std::make_unique<kv::ui::CTreeViewItem>();
   icons_ = kv::gui::ImageList(kv::gui::LoadBitmap(188).toImage(), 16);
@@ -107,6 +126,7 @@ CDataTreeView::CDataTreeView() {
   setColumnCount(1);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
+  showMenu = [this](int menuId, const QPoint& at) { ShowNodeMenu(menuId, at); };
   beginDrag = [this](QTreeWidgetItem* node, bool) {
     if (!node) return;
     setCurrentItem(node);
@@ -182,6 +202,29 @@ QTreeWidgetItem* CDataTreeView::InsertLabelNode(const LabelData& record, int lis
   return node;
 }
 
+QTreeWidgetItem* CDataTreeView::InsertUndefinedNode(const std::string& name, int list) {
+  QTreeWidgetItem* node = InsertItemObject(undefinedItems_[static_cast<std::size_t>(list)].get(), ToQString(name), Head(list));
+  node->setData(0, kLabelNameRole, node->text(0));
+  SetIcon(node, UndefinedLabelIcon(list));
+  node->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+  Head(list)->sortChildren(0, Qt::AscendingOrder);
+  return node;
+}
+
+QTreeWidgetItem* CDataTreeView::FindUndefinedNode(const std::string& name, int list) const {
+  QTreeWidgetItem* head = list >= 0 && list < 3 ? Head(list) : nullptr;
+  for (int k = 0; head && k < head->childCount(); ++k)
+    if (ObjectOf(head->child(k)) == undefinedItems_[static_cast<std::size_t>(list)].get() && NodeName(head->child(k)) == name)
+      return head->child(k);
+  return nullptr;
+}
+
+std::vector<std::string> CDataTreeView::UndefinedNames(int list) const {
+  std::shared_ptr<DataLabels> labels = GetLabels();
+  if (!labels || !Source()) return {};
+  return Source()(*labels, list);
+}
+
 void CDataTreeView::UpdatePlaceholder(int list) {
   QTreeWidgetItem* head = Head(list);
   QTreeWidgetItem* placeholder = nullptr;
@@ -198,8 +241,11 @@ void CDataTreeView::UpdatePlaceholder(int list) {
 
 void CDataTreeView::Rebuild(int list) {
   DeleteChildren(Head(list));
-  if (std::shared_ptr<DataLabels> labels = GetLabels())
+  if (std::shared_ptr<DataLabels> labels = GetLabels()) {
     for (const LabelData& record : labels->GetList(list).Labels()) InsertLabelNode(record, list);
+    for (const std::string& name : UndefinedNames(list))
+      if (!labels->FindLabel(name.c_str(), list)) InsertUndefinedNode(name, list);
+  }
   UpdatePlaceholder(list);
 }
 
@@ -213,8 +259,12 @@ void CDataTreeView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObjec
     const int list = static_cast<int>(hint);
     QTreeWidgetItem* node = FindLabelNode(name, list);
     LabelData* record = labels->FindLabel(name, list);
+    delete FindUndefinedNode(name, list);
     if (!record) {
       delete node;
+      // A name the file no longer defines stays shown while a model uses it.
+      const std::vector<std::string> used = UndefinedNames(list);
+      if (std::find(used.begin(), used.end(), std::string(name)) != used.end()) InsertUndefinedNode(name, list);
     } else {
       delete node;
       setCurrentItem(InsertLabelNode(*record, list));
@@ -366,6 +416,70 @@ void CDataTreeView::dropEvent(QDropEvent* event) {
   rightDrag_ = false;
   if (effect == Qt::IgnoreAction || !DropLabel(event->mimeData())) return event->ignore();
   event->setDropAction(effect);
+  event->accept();
+}
+
+void CDataTreeView::ShowNodeMenu(int menuId, const QPoint& globalPos) {
+  kv::gui::PopupMenu menu(static_cast<unsigned>(menuId), this, "Label");
+  menu.Track(globalPos);
+}
+
+void CDataTreeView::mousePressEvent(QMouseEvent* event) {
+  pressNode_ = itemAt(event->pos());
+  pressPos_ = event->pos();
+  rightPress_ = event->button() == Qt::RightButton;
+  if (rightPress_) return event->accept();
+  kv::ui::CTreeViewEx::mousePressEvent(event);
+}
+
+void CDataTreeView::mouseMoveEvent(QMouseEvent* event) {
+  if (pressNode_ != nullptr && (event->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
+      (event->pos() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+    // The label's own drag, and no other: the tree's item drag would follow it otherwise. The
+    // node is found again, as the tree may have been rebuilt since the press.
+    QTreeWidgetItem* node = itemAt(pressPos_);
+    pressNode_ = nullptr;
+    rightPress_ = false;
+    for (const auto& item : labelItems_)
+      if (ObjectOf(node) == item.get()) {
+        setCurrentItem(node);
+        DragLabel(node);
+      }
+    return;
+  }
+  kv::ui::CTreeViewEx::mouseMoveEvent(event);
+}
+
+void CDataTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && rightPress_) {
+    rightPress_ = false;
+    pressNode_ = nullptr;
+    RightClickAt(itemAt(pressPos_), event->globalPos());
+    return event->accept();
+  }
+  pressNode_ = nullptr;
+  kv::ui::CTreeViewEx::mouseReleaseEvent(event);
+}
+
+void CDataTreeView::keyPressEvent(QKeyEvent* event) {
+  if (GetEditControl()) return kv::ui::CTreeViewEx::keyPressEvent(event);
+  unsigned id = 0;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Insert) id = ID_NEW_LABEL_HERE;
+    else if (event->key() == Qt::Key_F2) id = ID_LABEL_RENAME;
+    else if (event->key() == Qt::Key_Delete) id = ID_LABEL_DELETE;
+  } else if (mods == Qt::ControlModifier) {
+    if (event->key() == Qt::Key_X) id = ID_LABEL_CUT;
+    else if (event->key() == Qt::Key_V) id = ID_LABEL_PASTE;
+    else if (event->key() == Qt::Key_Z) id = ID_LABEL_UNDO;
+    else if (event->key() == Qt::Key_Y) id = ID_LABEL_REDO;
+  }
+  if (id == 0) return kv::ui::CTreeViewEx::keyPressEvent(event);
+  // As a menu would: only an enabled command runs.
+  kv::doc::CmdUI ui(id, false);
+  OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  if (!ui.EnableWasSet() || ui.Enabled()) OnCommand(id, 1);
   event->accept();
 }
 

@@ -330,6 +330,8 @@ int EditBlockMS(LabelData& label, const ProblemDescriptor& problem) {
   BlockDataMS loaded;
   loaded.LoadFromLabel(label);
   BlockDataMS copy = loaded;
+  // A label without data starts as vacuum.
+  if (label.items.empty()) copy.permeability = StoredReluctivityPair(1);
   // The page shows permeabilities, relative to vacuum.
   if (copy.permeability.x != 0 || copy.permeability.y != 0) {
     copy.permeability.x = ReluctivityFromShown(copy.permeability.x, true);

@@ -106,6 +106,8 @@ int EditBlockEC(LabelData& label, const ProblemDescriptor& problem) {
   BlockDataEC loaded;
   loaded.LoadFromLabel(label);
   BlockDataEC copy = loaded;
+  // A label without data starts as vacuum.
+  if (label.items.empty()) copy.first = StoredPermittivityPair(1);
   CAreaECPropsGeneral page(copy, problem.geometryClass);
   CDataPropertySheet sheet(label, false);
   sheet.AddPage(&page);
@@ -291,6 +293,8 @@ int EditBlockHE(LabelData& label, const ProblemDescriptor& problem) {
   BlockDataHE loaded;
   loaded.LoadFromLabel(label);
   BlockDataHE copy = loaded;
+  // A label without data starts as vacuum.
+  if (label.items.empty()) copy.permeability = StoredReluctivityPair(1);
   CAreaHEPropsGeneral general(copy, problem, NameOf(label));
   CAreaHEPropsLoss loss(copy.lossCoefficients);
   CDataPropertySheet sheet(label, false);
@@ -496,6 +500,8 @@ int EditBlockTV(LabelData& label, const ProblemDescriptor&) {
   BlockDataTV loaded;
   loaded.LoadFromLabel(label);
   BlockDataTV copy = loaded;  // flags and floats; the page edits the loaded record's curves
+  // A label without data starts as vacuum.
+  if (label.items.empty()) copy.permittivity = StoredPermittivityPair(1);
   CAreaTVPropsGeneral page(copy, loaded, NameOf(label));
   CDataPropertySheet sheet(label, false);
   sheet.AddPage(&page);

@@ -1,9 +1,14 @@
 #include "problem/document/model_document_link.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "model/document/model_doc.h"
+#include "model/edit/labels_ops.h"
 #include "model/edit/statistics_model.h"
 #include "model/document/edit_operations.h"
 #include "problem/document/model_label_names.h"
@@ -36,9 +41,31 @@ public:
   void SetActiveClient(CProblemDoc* problem) override { model_.SetActiveClient(problem); }
   void ResetActiveClient(CProblemDoc* problem) override { model_.ResetActiveClient(problem); }
   void CollectLabelNames(std::vector<LabelNameRecord>& names, int kind) override {
-    // The document does not list its labels yet: the saved file answers for it.
+    if (kind < 0 || kind > 2) return;
     const auto* format = model_.GetModelSettings();
-    ReadModelLabelNames(model_.GetPathName().string().c_str(), kind, format && format->levels, names);
+    const bool levels = format && format->levels;
+    // The open 2D model answers from memory, so labels of unsaved edits are listed too: in the
+    // order of its label records as the file keeps them, level names in name order.
+    if (const auto* impl = dynamic_cast<const ModelSpace::CModelDocImpl*>(&model_)) {
+      auto append = [&names](std::string_view name) {
+        LabelNameRecord record;
+        std::memcpy(record.name, name.data(), std::min<std::size_t>(name.size(), sizeof record.name));
+        names.push_back(record);
+      };
+      if (levels) {
+        std::set<std::string> found;
+        ModelSpace::CollectLabelNamesOfKind(*impl, found, kind);
+        for (const std::string& name : found) append(name);
+        return;
+      }
+      const std::uint16_t bit = ModelSpace::LabelUsageBit(kind);
+      ModelSpace::CLabelPool::Cursor c;
+      for (const ModelSpace::maLabel* l = c.First(impl->GetLabelPool()); l; l = c.Next())
+        if ((l->flags & bit) && l->name[0] != '\0') append(std::string_view(l->name, strnlen(l->name, ModelSpace::maLabel::kNameChars)));
+      return;
+    }
+    // Other model documents do not list their labels: the saved file answers for them.
+    ReadModelLabelNames(model_.GetPathName().string().c_str(), kind, levels, names);
   }
   int GetModelStatistic(int index) override {
     if (index != 0) return 0;

@@ -717,10 +717,15 @@ void CProblemDoc::LabelObserver::Notify(const TypedLabelEvent& event) {
   if (event.type == 1 && named) {
     owner_.UpdateAllViews(nullptr, 4 + event.kind, kv::doc::HintObject::Of(&event));
   } else if (event.type == 2) {
-    if (named)
+    // The problem uses its libraries too: its own views (the tree's labels that the model uses)
+    // follow the model's assignments at once, saved or not.
+    if (named) {
       owner_.UpdateDataViews(event.kind, kv::doc::HintObject::Of(&event));
-    else
+      owner_.UpdateAllViews(nullptr, event.kind, kv::doc::HintObject::Of(&event));
+    } else {
       owner_.UpdateDataViews(0);
+      owner_.UpdateAllViews(nullptr, 0);
+    }
   }
 }
 

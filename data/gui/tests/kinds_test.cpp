@@ -311,18 +311,22 @@ TEST_P(EveryKind, OkWritesWhatTheDataLayerWritesAndCancelNothing) {
   EXPECT_EQ(run([](PropertySheet& s) { s.PressButton(kv::gui::IDOK); }), 1) << c.name;
 }
 
-TEST_P(EveryKind, OkOnANewEmptyLabelWritesNothing) {
+TEST_P(EveryKind, OkOnANewLabelWritesOnlyItsVacuumStart) {
   const Case c = Cases()[GetParam()];
   ProblemDescriptor problem = c.problem;
   problem.kind = c.kind;
   LabelData label(static_cast<std::uint32_t>(c.list), "New");
-  auto editor = createDataEditor(c.kind == 7 ? 1 : c.kind == 3 ? 2 : c.kind, nullptr);
+  const int dataKind = c.kind == 7 ? 1 : c.kind == 3 ? 2 : c.kind;
+  auto editor = createDataEditor(dataKind, nullptr);
   WhenModal<PropertySheet>([](PropertySheet& s) { s.PressButton(kv::gui::IDOK); });
   const int result = c.list == 0 ? editor->EditBlockLabel(label, problem)
                      : c.list == 1 ? editor->EditEdgeLabel(label, problem)
                                    : editor->EditVertexLabel(label, problem);
-  EXPECT_EQ(result, 1) << c.name;
-  EXPECT_TRUE(label.items.empty()) << c.name;
+  // Blocks of the kinds whose material 0 means nothing start as vacuum (permittivity or
+  // permeability 1), and OK keeps that; every other new label stays empty.
+  const bool vacuum = c.list == 0 && (dataKind == 0 || dataKind == 1 || dataKind == 6 || dataKind == 8 || dataKind == 9);
+  EXPECT_EQ(result, vacuum ? -1 : 1) << c.name;
+  EXPECT_EQ(label.items.empty(), !vacuum) << c.name;
 }
 
 TEST_P(EveryKind, TheDataTreeViewWritesTheDocumentAndUndoRedoRestoreIt) {
@@ -383,7 +387,7 @@ TEST(RefusedValues, EachKindsRangeChecksKeepTheTextAndWriteNothing) {
       {"loss coefficient", 6, 0, {{Step::kType, 1022, "1"}, {Step::kPage, 1}}, 1622, "-1", "The loss coefficient must not be negative."},
       {"AC conductivity", 8, 0, {{Step::kType, 1022, "1"}}, 1266, "-1", "The conductivity must not be negative."},
       {"transient permittivity", 9, 0, {}, 1022, "-2",
-       "The permittivity must not be negative, and not zero for an anisotropic material."},
+       "The permittivity must not be negative, and not zero for an electrostatic block or an anisotropic material."},
       {"a number with a unit", 6, 1, {{Step::kClick, 1108}}, 1110, "5 Wb", ""},
   };
   for (const Refusal& c : cases) {

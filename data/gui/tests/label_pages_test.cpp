@@ -52,7 +52,7 @@ int Edit(int kind, LabelData& label, std::function<void(PropertySheet&)> act, Pr
 TEST_F(LabelPages, ElectrostaticBlockStoresAbsolutePermittivityAndFormula) {
   LabelData label(0, "Oil");
   const int result = Edit(0, label, [](PropertySheet& s) {
-    EXPECT_EQ(Item(s, kFirstValue).Text(), "0");
+    EXPECT_EQ(Item(s, kFirstValue).Text(), "1");  // a new label starts as vacuum
     Type(s, kFirstValue, "4.5");
     EXPECT_EQ(Item(s, kSecondValue).Text(), "4.5");  // linked while isotropic
     Type(s, kChargeDensity, "2*x");
@@ -86,7 +86,8 @@ TEST_F(LabelPages, RefusedValuesKeepTheTypedTextAndWriteNothing) {
   start.StoreToLabel(label);
   const auto before = label.items;
   struct Case { int id; const char* text; std::string message; } cases[] = {
-      {kFirstValue, "-1", "The permittivity must not be negative, and not zero for an anisotropic material."},
+      {kFirstValue, "-1", kv::common::LoadResString(30000)},
+      {kFirstValue, "0", kv::common::LoadResString(30000)},  // no dielectric, isotropic or not
       {kFirstValue, "2.5 F", "The value is not a valid number."},
       {kChargeDensity, "2*(x", ""},  // the formula compiler's own message
   };
@@ -180,7 +181,7 @@ TEST_F(LabelPages, EdgeAndVertexConditionsAreExclusive) {
 TEST_F(LabelPages, MagnetostaticBlockStoresReluctivity) {
   LabelData label(0, "Iron");
   ASSERT_EQ(Edit(1, label, [](PropertySheet& s) {
-              EXPECT_EQ(Item(s, kFirstValue).Text(), "0");
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "1");  // a new label starts as vacuum
               Type(s, kFirstValue, "1000");
               Type(s, kSourceValue, "1e6");
               s.PressButton(kv::gui::IDOK);
@@ -454,7 +455,8 @@ TEST_F(LabelPages, ACircuitDrivenSourceSaysSoInItsToolTips) {
 TEST_F(LabelPages, AcMagneticMaterialControlsWaitForAPermeability) {
   LabelData label(0, "Air");
   EXPECT_EQ(Edit(6, label, [](PropertySheet& s) {
-              // An empty block: only the permeability and the nonlinear box take input.
+              // No permeability: only the permeability and the nonlinear box take input.
+              Type(s, kFirstValue, "0");
               for (int id : {kFirstValue, kSecondValue, kNonlinear, kHelp}) EXPECT_TRUE(Item(s, id).IsEnabled()) << id;
               for (int id : {kAnisotropic, kConductivity, kConductivityCurveBox, 1532, 1102, 1105, 31304, 31305, 31306, 31307})
                 EXPECT_FALSE(Item(s, id).IsEnabled()) << id;
@@ -579,7 +581,7 @@ TEST_F(LabelPages, TransientMagneticConductivityBecomesACurveOverTemperature) {
   EXPECT_NEAR(back.conductivity.curve.GetKnot(0)->x, 293.15f, 1e-3);
 }
 
-TEST_F(LabelPages, ElectrostaticUnitsAndAZeroPermittivity) {
+TEST_F(LabelPages, ElectrostaticUnitsSwitchBothWays) {
   LabelData label(0, "Glass");
   BlockDataES start;
   start.permittivity = {2 * kShownEpsilon0, 2 * kShownEpsilon0};
@@ -590,13 +592,43 @@ TEST_F(LabelPages, ElectrostaticUnitsAndAZeroPermittivity) {
               EXPECT_EQ(Item(s, kFirstValue).Text(), "1.7708e-11");  // 2 eps0 in the shown digits
               Click(s, kUnitRelative);
               EXPECT_EQ(Item(s, kFirstValue).Text(), "2");
-              // No permittivity: the rest of the page is off, and the label loses all its items.
-              Type(s, kFirstValue, "0");
-              EXPECT_FALSE(Item(s, kChargeDensity).IsEnabled());
               s.PressButton(kv::gui::IDOK);
             }),
             -1);
-  EXPECT_TRUE(label.items.empty());
+  BlockDataES back;
+  back.LoadFromLabel(label);
+  EXPECT_NEAR(back.permittivity.x, start.permittivity.x, start.permittivity.x * 1e-6);
+}
+
+// A new label opens at the vacuum values of the kinds whose 0 is no material; OK alone keeps them.
+TEST_F(LabelPages, NewBlockLabelsStartAsVacuum) {
+  using kv::physics::StoredPermittivity;
+  using kv::physics::StoredReluctivity;
+  struct Case { int kind; const char* shown; float stored; } cases[] = {
+      {0, "1", StoredPermittivity(1)},  // electrostatics: permittivity
+      {1, "1", StoredReluctivity(1)},   // magnetostatics: reluctivity of a relative permeability 1
+      {6, "1", StoredReluctivity(1)},   // AC magnetics
+      {8, "1", StoredPermittivity(1)},  // AC conduction: permittivity
+      {9, "1", StoredPermittivity(1)},  // transient electric: permittivity
+  };
+  for (const Case& c : cases) {
+    LabelData label(0, "New");
+    EXPECT_EQ(Edit(c.kind, label, [&](PropertySheet& s) {
+                EXPECT_EQ(Item(s, kFirstValue).Text(), c.shown) << c.kind;
+                s.PressButton(kv::gui::IDOK);
+              }),
+              -1)
+        << c.kind;
+    float stored = 0;
+    switch (c.kind) {
+      case 0: { BlockDataES r; r.LoadFromLabel(label); stored = r.permittivity.x; break; }
+      case 1: { BlockDataMS r; r.LoadFromLabel(label); stored = r.permeability.x; break; }
+      case 6: { BlockDataHE r; r.LoadFromLabel(label); stored = r.permeability.x; break; }
+      case 8: { BlockDataEC r; r.LoadFromLabel(label); stored = r.first.x; break; }
+      default: { BlockDataTV r; r.LoadFromLabel(label); stored = r.permittivity.x; break; }
+    }
+    EXPECT_NEAR(stored, c.stored, std::abs(c.stored) * 1e-6) << c.kind;
+  }
 }
 
 TEST_F(LabelPages, EdgesOfThreeDimensionalProblemsOfferNoPeriodicConditions) {

@@ -7,6 +7,10 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QEventLoop>
+#include <QTimer>
+#include <map>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -330,6 +334,169 @@ TEST_F(LabelView, RenamingInPlaceGoesThroughTheLibrary) {
   EXPECT_NE(view->FindLabelNode("Shield", 1), nullptr);
   EXPECT_EQ(view->FindLabelNode("Shield", 1)->text(0), "Shield");
   EXPECT_NE(labels->FindLabel("Shield", 1), nullptr);
+}
+
+/// A right click on a node as the mouse gives it; the chooser picks from the menu shown.
+std::map<kv::doc::CommandId, bool> RightClick(CDataTreeView& view, QTreeWidgetItem* node, kv::doc::CommandId choice) {
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions())
+      if (!a->isSeparator()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return enabled.count(choice) && enabled[choice] ? choice : 0;
+  });
+  const QPoint at = view.visualItemRect(node).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &release);
+  kv::gui::PopupMenu::ScriptChoice({});
+  Pump();
+  return enabled;
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(w, &press);
+  Pump();
+}
+
+/// Types a name into the node text being edited and ends the edit with Enter.
+void TypeName(CDataTreeView& view, const QString& name) {
+  QLineEdit* edit = view.GetEditControl();
+  ASSERT_NE(edit, nullptr) << "no name is being edited";
+  edit->selectAll();
+  QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, name);
+  QApplication::sendEvent(edit, &typed);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  Pump();
+}
+
+TEST_F(LabelView, TheContextMenuOffersTheLabelCommandsOfEachNode) {
+  view->resize(300, 300);
+  view->show();
+  Pump();
+  // The placeholder of an empty list: New Label makes a label and opens its name for typing.
+  const auto onPlaceholder = RightClick(*view, view->Head(0)->child(0), ID_LABEL_NEW);
+  EXPECT_TRUE(onPlaceholder.at(ID_LABEL_NEW));
+  for (kv::doc::CommandId off : {ID_LABEL_PROPERTIES, ID_LABEL_RENAME, ID_LABEL_CUT, ID_LABEL_COPY, ID_LABEL_DELETE})
+    EXPECT_FALSE(onPlaceholder.at(off)) << off;
+  TypeName(*view, "Air");
+  ASSERT_NE(view->FindLabelNode("Air", 0), nullptr);
+  EXPECT_NE(doc.GetLabels()->FindLabel("Air", 0), nullptr);
+  EXPECT_EQ(ChildText(0, 0), "Air") << "the placeholder went";
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  view->grab().save(KV_BINARY_DIR "/screenshots/data-window-new-label.png");
+
+  // On a label every command of the menu is on; Properties opens the label's sheet.
+  bool sheet = false;
+  WhenModal<PropertySheet>([&](PropertySheet& s) {
+    sheet = true;
+    s.PressButton(kv::gui::IDOK);
+  });
+  const auto onLabel = RightClick(*view, view->FindLabelNode("Air", 0), ID_LABEL_PROPERTIES);
+  for (kv::doc::CommandId on : {ID_LABEL_NEW, ID_LABEL_PROPERTIES, ID_LABEL_RENAME, ID_LABEL_CUT, ID_LABEL_COPY, ID_LABEL_DELETE})
+    EXPECT_TRUE(onLabel.at(on)) << on;
+  EXPECT_TRUE(sheet);
+  BlockDataES air;
+  air.LoadFromLabel(*doc.GetLabels()->FindLabel("Air", 0));
+  EXPECT_FLOAT_EQ(air.permittivity.x, kv::physics::StoredPermittivity(1)) << "OK on a new label keeps vacuum";
+
+  // Copy, then Paste on the edge head (the label keeps its own list), then Delete.
+  RightClick(*view, view->FindLabelNode("Air", 0), ID_LABEL_COPY);
+  const auto onHead = RightClick(*view, view->Head(1), ID_LABEL_PASTE);
+  EXPECT_TRUE(onHead.at(ID_LABEL_PASTE));
+  EXPECT_NE(view->FindLabelNode("Air (2)", 0), nullptr);
+  RightClick(*view, view->FindLabelNode("Air (2)", 0), ID_LABEL_DELETE);
+  EXPECT_EQ(view->FindLabelNode("Air (2)", 0), nullptr);
+  EXPECT_EQ(doc.GetLabels()->FindLabel("Air (2)", 0), nullptr);
+  // The root has no menu.
+  EXPECT_TRUE(RightClick(*view, view->Root(), ID_LABEL_NEW).empty());
+}
+
+TEST_F(LabelView, KeysMakeRenameCutPasteAndDeleteLabels) {
+  view->resize(300, 300);
+  view->show();
+  view->setFocus();
+  Pump();
+  // Ins on a head: a new label of that list, its name open for typing.
+  view->setCurrentItem(view->Head(1));
+  Key(view.get(), Qt::Key_Insert);
+  TypeName(*view, "Ground");
+  ASSERT_NE(view->FindLabelNode("Ground", 1), nullptr);
+  // F2 renames.
+  view->setCurrentItem(view->FindLabelNode("Ground", 1));
+  Key(view.get(), Qt::Key_F2);
+  TypeName(*view, "Earth");
+  ASSERT_NE(view->FindLabelNode("Earth", 1), nullptr);
+  EXPECT_EQ(view->FindLabelNode("Ground", 1), nullptr);
+  // Ctrl+X takes it to the clipboard, Ctrl+V brings it back, Del removes it.
+  view->setCurrentItem(view->FindLabelNode("Earth", 1));
+  Key(view.get(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(doc.GetLabels()->FindLabel("Earth", 1), nullptr);
+  view->setCurrentItem(view->Head(0));
+  Key(view.get(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_NE(view->FindLabelNode("Earth", 1), nullptr);
+  view->setCurrentItem(view->FindLabelNode("Earth", 1));
+  Key(view.get(), Qt::Key_Delete);
+  EXPECT_EQ(doc.GetLabels()->FindLabel("Earth", 1), nullptr);
+  // Ctrl+Z undoes the delete; Ins on the root (no list) makes nothing.
+  Key(view.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(doc.GetLabels()->FindLabel("Earth", 1), nullptr);
+  view->setCurrentItem(view->Root());
+  Key(view.get(), Qt::Key_Insert);
+  EXPECT_EQ(view->GetEditControl(), nullptr);
+  EXPECT_EQ(doc.GetLabels()->GetList(0).Labels().size(), 0u);
+}
+
+TEST_F(LabelView, TheRightButtonDragsALabelAndGivesTheMenuOnlyWhenNoDragStarted) {
+  auto labels = doc.GetLabels();
+  labels->GetList(0).Add("Oil");
+  doc.UpdateAllViews(nullptr);
+  view->resize(300, 300);
+  view->show();
+  Pump();
+  QTreeWidgetItem* oil = view->FindLabelNode("Oil", 0);
+  ASSERT_NE(oil, nullptr);
+  const QPoint at = view->visualItemRect(oil).center();
+  int menus = 0;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+    ++menus;
+    return kv::doc::CommandId(0);
+  });
+  // Pressed and moved: the label's drag starts (the offscreen platform ends it at once), and
+  // the release that follows is no click.
+  QTimer::singleShot(50, [&] {
+    QMouseEvent up(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &up);
+  });
+  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &press);
+  const QPoint far = at + QPoint(0, 3 * QApplication::startDragDistance());
+  QMouseEvent move(QEvent::MouseMove, far, view->viewport()->mapToGlobal(far), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &move);
+  {
+    QEventLoop loop;  // until the release has come
+    QTimer::singleShot(120, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_FALSE(labels->dragging);
+  EXPECT_EQ(menus, 0) << "a drag shows no context menu";
+  EXPECT_NE(labels->FindLabel("Oil", 0), nullptr) << "a drag dropped nowhere keeps the label";
+  // Pressed and released in place: the context menu.
+  QMouseEvent again(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &again);
+  EXPECT_EQ(menus, 0) << "the menu waits for the release";
+  QMouseEvent up(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &up);
+  EXPECT_EQ(menus, 1);
+  kv::gui::PopupMenu::ScriptChoice({});
 }
 
 }  // namespace
