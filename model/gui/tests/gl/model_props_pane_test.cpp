@@ -209,6 +209,93 @@ TEST_F(PaneTest, HeightRowsAddAndRemoveAHeightAndARefusedTextSaysWhy) {
   EXPECT_EQ(selectedHeights().size(), added.size() - 1);
 }
 
+// The selected node's position, in the length unit (millimetres here), typed into one of
+// its rows; the coordinates not typed stay as they were.
+TEST_F(PaneTest, ATypedNodePositionMovesTheNodeAsOneUndoEntry) {
+  view->runCommand(cmd::kUnitFirst + 1);
+  ASSERT_EQ(doc().UnitFactor(), kMm);
+  struct Case {
+    std::uint32_t group, id;
+    const char* text;
+  } cases[] = {
+      {p::kCartesian, p::kX, "-5"},
+      {p::kCartesian, p::kY, "4.5"},
+      {p::kPolar, p::kPolarRadius, "10"},
+      {p::kPolar, p::kPolarAngle, "90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Click({-4 * kMm, 3 * kMm});
+    ASSERT_EQ(doc().viewSelectionCounts[0] + doc().viewSelectionCounts[1], 1);
+    ModelSpace::maNode* node = nullptr;
+    ModelSpace::CMaNodePool::Cursor nc;
+    for (ModelSpace::maNode* n = nc.First(doc().GetNodePool()); n; n = nc.Next())
+      if (std::abs(n->x + 4 * kMm) < 0.2 * kMm && std::abs(n->y - 3 * kMm) < 0.2 * kMm) node = n;
+    ASSERT_NE(node, nullptr);
+    const double x0 = node->x / kMm, y0 = node->y / kMm, v = std::stod(c.text);
+    const double r0 = std::hypot(x0, y0), a0 = std::atan2(y0, x0), rad = v / 57.29577951308232;
+    const double want[4][2] = {{v, y0}, {x0, v}, {v * std::cos(a0), v * std::sin(a0)}, {r0 * std::cos(rad), r0 * std::sin(rad)}};
+    const std::size_t k = static_cast<std::size_t>(&c - cases);
+    Refresh();
+    PropertyItem* row = Row(c.group, c.id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->AllowEdit());
+    const auto before = Records(doc());
+    const int entries = doc().History().current;
+    Type(row, c.text);
+    ASSERT_EQ(doc().History().current, entries + 1);
+    EXPECT_NEAR(node->x / kMm, want[k][0], 1e-5);
+    EXPECT_NEAR(node->y / kMm, want[k][1], 1e-5);
+    EXPECT_EQ(Records(doc()).size(), before.size());
+    Pump(4);  // the pane refills from the model
+    PropertyItem* shown = Row(c.group, c.id);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NEAR(std::stod(shown->ValueText()), v, 1e-4);
+    // Undo puts the node (and its edge) back.
+    doc().OnEditUndo();
+    Pump(4);
+    EXPECT_EQ(Records(doc()), before);
+    view->runCommand(cmd::kDeselectAll);
+  }
+}
+
+TEST_F(PaneTest, ARefusedNodePositionKeepsTheTypedTextAndSaysWhy) {
+  view->runCommand(cmd::kUnitFirst + 1);
+  Click({-4 * kMm, 3 * kMm});
+  Refresh();
+  const auto before = Records(doc());
+  const int entries = doc().History().current;
+  struct Case {
+    std::uint32_t group, id;
+    const char* text;
+    unsigned message;
+    bool refills;  // the refused step went through the model, which refills the pane
+  } cases[] = {
+      {p::kCartesian, p::kX, "-5 mm", p::kNotANumber, false},
+      {p::kCartesian, p::kY, "-3", kv::res::kelvane::IDS_MOVE_REFUSED, true},  // onto the other edge's node
+      {p::kPolar, p::kPolarRadius, "-2", p::kNegativeRadius, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    PropertyItem* row = Row(c.group, c.id);
+    ASSERT_NE(row, nullptr);
+    Type(row, c.text);
+    if (c.refills) Refresh();  // as the main frame does when the model posts its refresh
+    Pump(4);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::common::LoadResString(c.message));
+    row = Row(c.group, c.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ValueText(), c.text);
+    EXPECT_EQ(doc().History().current, entries);
+    EXPECT_EQ(doc().History().total, entries);
+    EXPECT_EQ(Records(doc()), before);
+  }
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  pane->grab().save(QString(KV_BINARY_DIR) + "/screenshots/model-properties-pane-node.png");
+}
+
 TEST_F(PaneTest, ThePropertiesCommandOpensTheSheetAndAppliesItsLabelAtOk) {
   Click({-3 * kMm, -3 * kMm});
   ASSERT_EQ(doc().viewSelectionCounts[1], 1);
