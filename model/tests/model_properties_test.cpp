@@ -13,6 +13,7 @@
 #include "common/resource_texts.h"
 #include "model/document/label_names.h"
 #include "model/document/selection_state.h"
+#include "model/edit/selection_ops.h"
 #include "model/tests/topology_fixture.h"
 #include "res/kelvane.h"
 
@@ -232,6 +233,42 @@ TEST_F(ModelPropertiesTest, DxfSettingsAreWrittenOnlyWhenTheyRead) {
   EXPECT_EQ(doc->History().current, entries);  // settings are no model change
   // Read-only rows refuse silently.
   EXPECT_TRUE(Edit(p::kCount, p::kEdges, "7").Refused());
+}
+
+}  // namespace
+}  // namespace model_test
+
+namespace model_test {
+namespace {
+
+// "Inside a block" counts the nodes on no edge that lie in a block: not those in the space
+// around the model, nor the nodes of edges (an open line makes no block).
+TEST_F(ModelPropertiesTest, InsideABlockCountsTheLoneNodesInBlocksOnly) {
+  for (float x : {10.0f, 11.0f, 12.0f, 13.0f}) Node(x, 0);  // around the model
+  Edge(10, 2, 11, 2);                                         // an open line
+  Edge(11, 2, 11, 3);
+  Edge(0, 0, 4, 0);  // a square with two nodes in it
+  Edge(4, 0, 4, 4);
+  Edge(4, 4, 0, 4);
+  Edge(0, 4, 0, 0);
+  Node(0.5f, 0.5f);
+  Node(3.5f, 0.5f);
+  Edge(1, 1, 3, 1);  // a square inside it, with one
+  Edge(3, 1, 3, 3);
+  Edge(3, 3, 1, 3);
+  Edge(1, 3, 1, 1);
+  Node(2, 2);
+  const auto rows = Rows();
+  const PropertyRow* nodes = rows[0].Find(p::kNodes);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(nodes->Find(p::kCount)->value, 18);
+  EXPECT_EQ(nodes->Find(p::kIsolated)->value, 3);
+  // The selection's row counts the same among the selected nodes.
+  SelectAll(*doc, viewContext);
+  const auto selected = Rows();
+  const PropertyRow* group = Top(selected, p::kSelection) ? Top(selected, p::kSelection)->Find(p::kNodes) : nullptr;
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->Find(p::kIsolated)->value, 3);
 }
 
 }  // namespace
