@@ -243,6 +243,38 @@ TEST_F(DrawingTest, MeshFromTheViewShowsInItsLayerAndTheScreenshotHasItsRegions)
   EXPECT_FALSE(view->isLayerVisible(kv::sketch2d::kLayerInteriorMesh));
 }
 
+// The coaxial model with its two rings labelled and meshed, the inner disc neither: the
+// rings' mesh ends at the disc's circle, and no mesh line crosses the disc.
+TEST_F(DrawingTest, AnUnmeshedDiscInAMeshedRingShowsNoMeshLines) {
+  DrawCoax();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  drawn.LabelAreaAt({static_cast<float>(2 * kMm), static_cast<float>(0.5 * kMm)}, "air");
+  drawn.LabelAreaAt({static_cast<float>(4 * kMm), static_cast<float>(0.5 * kMm)}, "air");
+  view->runCommand(32813);  // labelled blocks only
+  Pump(10);
+  int meshed = 0;
+  ModelSpace::CMaAreaPool::Cursor ac;
+  for (ModelSpace::maArea* a = ac.First(doc().GetAreaPool()); a; a = ac.Next()) meshed += kv::sketch2d::ShowsBlock(*a) && a->IsMeshed();
+  ASSERT_EQ(meshed, 2);
+  view->zoomToRect({-1.5 * kMm, -1.5 * kMm}, {1.5 * kMm, 1.5 * kMm});
+  view->redraw();
+  Pump();
+  const QImage picture = kv::visual::GrabPicture(view->renderWindow());
+  ASSERT_FALSE(picture.isNull());
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  picture.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-unmeshed-disc.png");
+  auto meshLine = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 20; };
+  auto count = [&](Pt a, Pt b) {
+    const QPoint p = At(a), q = At(b);
+    int n = 0;
+    for (int y = std::min(p.y(), q.y()); y <= std::max(p.y(), q.y()); ++y)
+      for (int x = std::min(p.x(), q.x()); x <= std::max(p.x(), q.x()); ++x) n += meshLine(picture.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count({-0.65 * kMm, -0.65 * kMm}, {0.65 * kMm, 0.65 * kMm}), 0);  // inside the disc
+  EXPECT_GT(count({-1.5 * kMm, 1.1 * kMm}, {1.5 * kMm, 1.5 * kMm}), 20);      // the ring above it
+}
+
 TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) {
   // A square with a spacing of 1 mm at its corners, drawn in code.
   drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),
