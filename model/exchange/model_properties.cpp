@@ -189,11 +189,27 @@ PropertyEditOutcome ApplyNodePositionEdit(CModelDocImpl& doc, const SelectionCon
   PropertyEditOutcome out;
   const SelectionSummary g = SummariseSelection(doc, context);
   const ModelStatistics& s = g.stats;
-  if (s.selectedAreas.count > 0 || s.selectedEdges.count > 0 || s.selectedNodes.count != 1) return out;
+  if (s.selectedAreas.count > 0) return out;
+  // The single node, or an end node of the single edge (the first point is the node of its
+  // side-1 tip).
   maNode* node = nullptr;
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n && !node; n = nc.Next())
-    if (IsVisibleNode(n) && IsSelectedIn(*n, context)) node = n;
+  maEdge* edge = nullptr;
+  if (edit.groupId == kFirstPoint || edit.groupId == kSecondPoint) {
+    if (s.selectedEdges.count != 1) return out;
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc.GetEdgePool()); e && !edge; e = ec.Next())
+      if (IsVisibleEdge(e) && IsSelectedIn(*e, context)) edge = e;
+    if (!edge) return out;
+    maEdge copy;
+    edge->ResolvedCopy(copy);
+    node = edit.groupId == kFirstPoint ? copy.FirstNode() : copy.SecondNode();
+    copy.ReleaseQueue();
+  } else {
+    if (s.selectedEdges.count > 0 || s.selectedNodes.count != 1) return out;
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(doc.GetNodePool()); n && !node; n = nc.Next())
+      if (IsVisibleNode(n) && IsSelectedIn(*n, context)) node = n;
+  }
   if (!node) return out;
   const NodePosition old = NodePositionOf(*node, g.unit);
   const double shown = edit.id == kX ? old.x : edit.id == kY ? old.y : edit.id == kPolarRadius ? old.radius : old.angle;
@@ -234,8 +250,17 @@ PropertyEditOutcome ApplyNodePositionEdit(CModelDocImpl& doc, const SelectionCon
     return out;
   }
   doc.DoOperation(std::make_unique<MoveOperation>(), context);
+  if (edge) {
+    // The end node alone moves; the edge is selected again afterwards.
+    DeselectAll(doc, context);
+    SetNodeSelected(doc, node, true, context);
+  }
   const std::string refused = MoveSelectionInPlace(doc, move, context);
   if (refused.empty()) {
+    if (edge) {
+      DeselectAll(doc, context);
+      SetEdgeSelected(doc, edge, true, context);
+    }
     doc.SetModifiedFlag(true);
     doc.UpdateAllViews(nullptr, 0);
   }
@@ -326,20 +351,24 @@ private:
     group.rows.push_back(std::move(heights));
   }
 
-  void AddPoint(PropertyRow& group, V2D<double> p) {
+  // A point's rows; those of an edge's end node may be typed (the node moves).
+  void AddPoint(PropertyRow& group, V2D<double> p, bool editable) {
+    auto row = [&](std::uint32_t id, double value, const std::string& unit) {
+      return editable ? Coordinate(id, value, unit) : Number(id, value, unit);
+    };
     if (!g_.format.polar) {
-      group.rows.push_back(Number(kX, p.x / g_.unit, g_.unitName));
-      group.rows.push_back(Number(kY, p.y / g_.unit, g_.unitName));
+      group.rows.push_back(row(kX, p.x / g_.unit, g_.unitName));
+      group.rows.push_back(row(kY, p.y / g_.unit, g_.unitName));
       return;
     }
     const bool origin = p.x == 0 && p.y == 0;
-    group.rows.push_back(Number(kPolarRadius, origin ? 0 : std::hypot(p.x, p.y) / g_.unit, g_.unitName));
-    group.rows.push_back(Number(kPolarAngle, origin ? 0 : std::atan2(p.y, p.x) * kDegrees, kDegreeSign));
+    group.rows.push_back(row(kPolarRadius, origin ? 0 : std::hypot(p.x, p.y) / g_.unit, g_.unitName));
+    group.rows.push_back(row(kPolarAngle, origin ? 0 : std::atan2(p.y, p.x) * kDegrees, kDegreeSign));
   }
 
-  PropertyRow PointGroup(std::uint32_t id, V2D<double> p) {
+  PropertyRow PointGroup(std::uint32_t id, V2D<double> p, bool editable = false) {
     PropertyRow r = Group(id);
-    AddPoint(r, p);
+    AddPoint(r, p, editable);
     return r;
   }
 
@@ -434,8 +463,8 @@ private:
     const maNode* second = copy.SecondNode();
     const V2D<double> a{first ? first->x : 0.0, first ? first->y : 0.0};
     const V2D<double> b{second ? second->x : 0.0, second ? second->y : 0.0};
-    group.rows.push_back(PointGroup(kFirstPoint, a));
-    group.rows.push_back(PointGroup(kSecondPoint, b));
+    group.rows.push_back(PointGroup(kFirstPoint, a, first != nullptr));
+    group.rows.push_back(PointGroup(kSecondPoint, b, second != nullptr));
     if (copy.IsArc()) {
       group.rows.push_back(Number(kRadius, std::fabs(static_cast<double>(copy.radius)) / g_.unit, g_.unitName));
       group.rows.push_back(PointGroup(kCentre, {copy.cx, copy.cy}));
@@ -654,8 +683,8 @@ PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionCo
     return out;
   }
   if (edit.id == kHeight || edit.id == kNewHeight) return ApplyHeightEdit(doc, context, edit);
-  if (((edit.id == kX || edit.id == kY) && edit.groupId == kCartesian) ||
-      ((edit.id == kPolarRadius || edit.id == kPolarAngle) && edit.groupId == kPolar))
+  if (((edit.id == kX || edit.id == kY) && (edit.groupId == kCartesian || edit.groupId == kFirstPoint || edit.groupId == kSecondPoint)) ||
+      ((edit.id == kPolarRadius || edit.id == kPolarAngle) && (edit.groupId == kPolar || edit.groupId == kFirstPoint || edit.groupId == kSecondPoint)))
     return ApplyNodePositionEdit(doc, context, edit);
   if (edit.id != kLabel && edit.id != kSpacingState && edit.id != kSpacing) return out;
 

@@ -259,6 +259,39 @@ TEST_F(PaneTest, ATypedNodePositionMovesTheNodeAsOneUndoEntry) {
   }
 }
 
+// A single edge's end point typed: that end node moves alone, and the edge stays selected.
+TEST_F(PaneTest, ATypedEndPointOfTheSelectedEdgeMovesThatNode) {
+  view->runCommand(cmd::kUnitFirst + 1);
+  for (std::uint32_t end : {p::kFirstPoint, p::kSecondPoint}) {
+    SCOPED_TRACE(end);
+    Click({-3 * kMm, 3 * kMm});
+    ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+    Refresh();
+    PropertyItem* x = Row(end, p::kX);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(x->AllowEdit());
+    ASSERT_NE(Row(p::kOneEdge, p::kLength), nullptr);
+    const double length = std::get<float>(Row(p::kOneEdge, p::kLength)->Value());
+    const double x0 = std::stod(x->ValueText());
+    const double x1 = x0 < -3 ? x0 - 1 : x0 + 1;  // a millimetre outwards
+    const auto before = Records(doc());
+    const int entries = doc().History().current;
+    Type(x, QString::number(x1));
+    ASSERT_EQ(doc().History().current, entries + 1);
+    EXPECT_EQ(doc().viewSelectionCounts[0], 0);
+    EXPECT_EQ(doc().viewSelectionCounts[1], 1);
+    Refresh();
+    ASSERT_NE(Row(p::kOneEdge, p::kLength), nullptr);
+    EXPECT_NEAR(std::get<float>(Row(p::kOneEdge, p::kLength)->Value()), length + 1, 1e-3);
+    EXPECT_NEAR(std::stod(Row(end, p::kX)->ValueText()), x1, 1e-4);
+    doc().OnEditUndo();
+    Pump(4);
+    EXPECT_EQ(Records(doc()), before);
+    EXPECT_EQ(doc().viewSelectionCounts[1], 1);
+    view->runCommand(cmd::kDeselectAll);
+  }
+}
+
 TEST_F(PaneTest, ARefusedNodePositionKeepsTheTypedTextAndSaysWhy) {
   view->runCommand(cmd::kUnitFirst + 1);
   Click({-4 * kMm, 3 * kMm});
