@@ -278,6 +278,72 @@ PropertyEditOutcome ApplyNodePositionEdit(CModelDocImpl& doc, const SelectionCon
   return out;
 }
 
+// The single selected arc's radius or sweep typed: the arc keeps its two nodes and takes the
+// shape as one step, refused where it would come too close to the rest of the model.
+PropertyEditOutcome ApplyArcEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit) {
+  PropertyEditOutcome out;
+  const SelectionSummary g = SummariseSelection(doc, context);
+  if (g.stats.selectedAreas.count > 0 || g.stats.selectedEdges.count != 1) return out;
+  maEdge* edge = nullptr;
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc.GetEdgePool()); e && !edge; e = ec.Next())
+    if (IsVisibleEdge(e) && IsSelectedIn(*e, context)) edge = e;
+  if (!edge || !edge->IsArc() || !edge->FirstNode() || !edge->SecondNode()) return out;
+  {
+    maEdge copy;
+    edge->ResolvedCopy(copy);
+    const bool own = copy.FirstNode() == edge->FirstNode() && copy.SecondNode() == edge->SecondNode();
+    copy.ReleaseQueue();
+    if (!own) return out;
+  }
+  const double sweep = edge->ArcAngleBetween();
+  const double radius = std::fabs(static_cast<double>(edge->radius));
+  const std::string text = Trim(edit.newText);
+  if (text == CoordinateText(edit.id == kRadius ? radius / g.unit : sweep * kDegrees)) return out;
+  out.keepText = true;
+  double value = 0;
+  if (!ReadOneNumber(text, value)) {
+    out.messageId = kNotANumber;
+    return out;
+  }
+  double angle = 0;
+  if (edit.id == kArcAngle) {
+    if (!(value > 0 && value < 360)) {
+      out.messageId = kArcAngleRange;
+      return out;
+    }
+    angle = value / kDegrees;
+  } else {
+    const V2D<float> a = edge->FirstNode()->Pos(), b = edge->SecondNode()->Pos();
+    const double half = std::hypot(double(b.x) - a.x, double(b.y) - a.y) / 2;
+    const double r = value * g.unit;
+    if (!(r >= half) || !(r < 3.4028234663852886e38)) {
+      out.messageId = kArcRadiusTooSmall;
+      return out;
+    }
+    // The same side of the half turn as before: a minor arc stays minor.
+    const double minor = 2 * std::asin(std::min(1.0, half / r));
+    angle = sweep > 3.14159265358979323846 ? 2 * 3.14159265358979323846 - minor : minor;
+  }
+  doc.DoOperation(std::make_unique<MoveOperation>(), context);
+  const std::string refused = ReshapeArcInPlace(doc, *edge, angle);
+  if (refused.empty()) {
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews(nullptr, 0);
+  }
+  doc.EndOperation();
+  if (!refused.empty()) {
+    doc.OnEditUndo();
+    doc.DiscardUndoneEntries();
+    out.messageId = kArcRefused;
+    out.refillPosted = true;
+    return out;
+  }
+  out.keepText = false;
+  out.modelChanged = true;
+  return out;
+}
+
 // ---- rows ---------------------------------------------------------------------------------
 
 PropertyRow Group(std::uint32_t id, std::string name = {}) {
@@ -466,9 +532,12 @@ private:
     group.rows.push_back(PointGroup(kFirstPoint, a, first != nullptr));
     group.rows.push_back(PointGroup(kSecondPoint, b, second != nullptr));
     if (copy.IsArc()) {
-      group.rows.push_back(Number(kRadius, std::fabs(static_cast<double>(copy.radius)) / g_.unit, g_.unitName));
+      // An arc between its own two nodes may take another radius or sweep.
+      const bool own = first == e.FirstNode() && second == e.SecondNode() && first != nullptr && second != nullptr;
+      const double radius = std::fabs(static_cast<double>(copy.radius)) / g_.unit, sweep = copy.ArcAngleBetween() * kDegrees;
+      group.rows.push_back(own ? Coordinate(kRadius, radius, g_.unitName) : Number(kRadius, radius, g_.unitName));
       group.rows.push_back(PointGroup(kCentre, {copy.cx, copy.cy}));
-      group.rows.push_back(Number(kArcAngle, copy.ArcAngleBetween() * kDegrees, kDegreeSign));
+      group.rows.push_back(own ? Coordinate(kArcAngle, sweep, kDegreeSign) : Number(kArcAngle, sweep, kDegreeSign));
     } else {
       const double dx = b.x - a.x, dy = b.y - a.y;
       const bool zero = dx == 0 && dy == 0;
@@ -686,6 +755,7 @@ PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionCo
   if (((edit.id == kX || edit.id == kY) && (edit.groupId == kCartesian || edit.groupId == kFirstPoint || edit.groupId == kSecondPoint)) ||
       ((edit.id == kPolarRadius || edit.id == kPolarAngle) && (edit.groupId == kPolar || edit.groupId == kFirstPoint || edit.groupId == kSecondPoint)))
     return ApplyNodePositionEdit(doc, context, edit);
+  if ((edit.id == kRadius || edit.id == kArcAngle) && edit.groupId == kOneEdge) return ApplyArcEdit(doc, context, edit);
   if (edit.id != kLabel && edit.id != kSpacingState && edit.id != kSpacing) return out;
 
   const SelectionSummary g = SummariseSelection(doc, context);

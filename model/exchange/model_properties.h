@@ -40,6 +40,8 @@ inline constexpr unsigned kCaption = 31420;
 inline constexpr unsigned kNotANumber = 32775, kNegative = 30020;
 /// Refusal of a node's polar radius.
 inline constexpr unsigned kNegativeRadius = 44400;
+/// Refusals of an arc's sweep, of its radius, and of a shape that comes too close to the rest.
+inline constexpr unsigned kArcAngleRange = 44401, kArcRadiusTooSmall = 44402, kArcRefused = 44403;
 }  // namespace props
 
 /// One row of the pane, or a group of rows.
@@ -138,7 +140,8 @@ struct PropertyEditOutcome {
 /// height rows; a height edit changes the selected objects of the kind whose heights the pane
 /// shows: blocks, else edges, else nodes) or writes the DXF setting; a single node's typed
 /// position (Cartesian or polar) moves it as one move operation, refused where the move would
-/// bring it too close to the rest. Anything else, and a text that does not read, is refused
+/// bring it too close to the rest; a single arc's typed radius or sweep reshapes it between its
+/// nodes likewise. Anything else, and a text that does not read, is refused
 /// without opening an operation.
 PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit);
 

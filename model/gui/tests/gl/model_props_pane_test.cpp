@@ -17,6 +17,7 @@
 #include "model/gui/model_props_sheet.h"
 #include "platform/base/services/prompt.h"
 #include "sketch_fixture.h"
+#include "view3d/visual/scene_export.h"
 #include "platform/gui/testing/grid_typing.h"
 
 namespace sketch_test {
@@ -290,6 +291,45 @@ TEST_F(PaneTest, ATypedEndPointOfTheSelectedEdgeMovesThatNode) {
     EXPECT_EQ(doc().viewSelectionCounts[1], 1);
     view->runCommand(cmd::kDeselectAll);
   }
+}
+
+// A half circle drawn in the window takes a typed sweep: one entry, the ends stay.
+TEST_F(PaneTest, ATypedSweepReshapesTheSelectedArc) {
+  Trigger(cmd::kDrawMode);
+  bar->angleCombo().Combo()->setCurrentIndex(2);  // 180 degrees
+  Pump();
+  Drag({4 * kMm, 0}, {2 * kMm, 0});
+  Trigger(cmd::kSelectMode);
+  ModelSpace::maEdge* arc = nullptr;
+  ModelSpace::CMaEdgePool::Cursor ec;
+  for (ModelSpace::maEdge* e = ec.First(doc().GetEdgePool()); e; e = ec.Next())
+    if (e->IsArc()) arc = e;
+  ASSERT_NE(arc, nullptr);
+  const auto mid = arc->Midpoint();
+  Click({mid.x, mid.y});
+  ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+  Refresh();
+  PropertyItem* sweep = Row(p::kOneEdge, p::kArcAngle);
+  ASSERT_NE(sweep, nullptr);
+  ASSERT_TRUE(sweep->AllowEdit());
+  EXPECT_NEAR(std::stod(sweep->ValueText()), 180, 1e-3);
+  const auto* first = arc->FirstNode();
+  const auto* second = arc->SecondNode();
+  const int entries = doc().History().current;
+  Type(sweep, "90");
+  ASSERT_EQ(doc().History().current, entries + 1);
+  EXPECT_NEAR(arc->ArcAngleBetween() * 57.29577951308232, 90, 1e-3);
+  EXPECT_EQ(arc->FirstNode(), first);
+  EXPECT_EQ(arc->SecondNode(), second);
+  Refresh();
+  ASSERT_NE(Row(p::kOneEdge, p::kArcAngle), nullptr);
+  EXPECT_NEAR(std::stod(Row(p::kOneEdge, p::kArcAngle)->ValueText()), 90, 1e-3);
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  pane->grab().save(QString(KV_BINARY_DIR) + "/screenshots/model-properties-pane-arc.png");
+  view->redraw();
+  kv::visual::GrabPicture(view->renderWindow()).save(QString(KV_BINARY_DIR) + "/screenshots/model-window-reshaped-arc.png");
+  doc().OnEditUndo();
+  EXPECT_NEAR(arc->ArcAngleBetween() * 57.29577951308232, 180, 1e-3);
 }
 
 TEST_F(PaneTest, ARefusedNodePositionKeepsTheTypedTextAndSaysWhy) {
