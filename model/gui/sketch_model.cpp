@@ -235,12 +235,9 @@ std::vector<std::vector<V2D<float>>> BoundaryOutline(const maArea& block) {
   return lines;
 }
 
-/// The breaking points of an edge: its mesh points without the end node (the vertex's).
-std::vector<V2D<float>> BreakingPoints(const maEdge& edge) {
-  std::vector<V2D<float>> inner = edge.MeshPoints();
-  if (!inner.empty()) inner.pop_back();
-  return inner;
-}
+/// The breaking points of an edge: its mesh points (the model leaves out the far end node,
+/// which the vertex shows).
+std::vector<V2D<float>> BreakingPoints(const maEdge& edge) { return edge.MeshPoints(); }
 
 struct Digest {
   std::uint64_t h = 1469598103934665603ull;

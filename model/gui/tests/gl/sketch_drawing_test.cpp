@@ -275,6 +275,32 @@ TEST_F(DrawingTest, AnUnmeshedDiscInAMeshedRingShowsNoMeshLines) {
   EXPECT_GT(count({-1.5 * kMm, 1.1 * kMm}, {1.5 * kMm, 1.5 * kMm}), 20);      // the ring above it
 }
 
+// Every mesh point along an edge is a breaking point, the last before the far node too (the
+// inner circle's half arcs have one each).
+TEST_F(DrawingTest, EachMeshPointOfAnEdgeIsABreakingPoint) {
+  DrawCoax();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  Trigger(kv::sketch2d::cmd::kMeshFirst);
+  view->setLayerVisible(kv::sketch2d::kLayerBreakingPoints, true);
+  view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  view->redraw();
+  Pump();
+  long expected = 0;
+  ModelSpace::CMaEdgePool::Cursor ec;
+  for (ModelSpace::maEdge* e = ec.First(doc().GetEdgePool()); e; e = ec.Next())
+    if (kv::sketch2d::ShowsEdge(*e)) expected += static_cast<long>(e->MeshPoints().size());
+  ASSERT_GE(expected, 20);
+  kv::sketch2d::Canvas& canvas = *view;
+  vtkProperty* look = canvas.property(kv::sketch2d::kLayerBreakingPoints, 0);
+  long shown = 0;
+  kv::visual::ForEachShownActor(canvas.renderer(kv::sketch2d::kLayerBreakingPoints), [&](vtkActor* actor) {
+    auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+    if (data && actor->GetProperty() == look)
+      for (vtkIdType c = 0; c < data->GetNumberOfVerts(); ++c) shown += data->GetCell(c)->GetNumberOfPoints();
+  });
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) {
   // A square with a spacing of 1 mm at its corners, drawn in code.
   drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),
