@@ -526,8 +526,11 @@ void CModelDocImpl::UpdateViews(kv::doc::View* view) {
 // ---- settings and contexts -----------------------------------------------------------------
 
 void CModelDocImpl::SetModelSettings(const CoordinateFormat& format) {
+  const bool unitChanged = format.lengthUnit != format_.lengthUnit;
   format_ = format;
   if (format_.levels) InitialiseHeightLevels(*this);
+  // The views show lengths in the unit (and an empty model at its scale).
+  if (unitChanged) UpdateAllViews(nullptr, 0);
   PostPropertiesRefresh();
 }
 

@@ -7,6 +7,7 @@
 #include "core/numerics/tensor2.h"
 #include "core/progress/exception.h"
 #include "model/document/document_pools.h"
+#include "model/document/selection_state.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/topology.h"
 #include "model/records/model_errors.h"
@@ -258,6 +259,29 @@ std::string MoveSelectionInPlace(CModelDocImpl& doc, const CopyTransform& transf
   } catch (const ClearanceError& error) {
     ApplyMove(doc, MoveTransform(transform, -1, doc, tolerance));
     for (auto& [n, p] : old) n->SetPos(p.x, p.y);
+    return error.message;
+  }
+  return {};
+}
+
+std::string ReshapeArcInPlace(CModelDocImpl& doc, maEdge& edge, double angle) {
+  const double tolerance = doc.GetTolerance();
+  UnmeshAroundEdge(doc, &edge);
+  const float radius = edge.radius, cx = edge.cx, cy = edge.cy;
+  edge.flags |= kFlagMark1;  // the changed edge, for the checks
+  edge.SetArcAngle(angle);
+  try {
+    // Each loop beside the edge against itself and every loop of its region.
+    for (const maTip& t : edge.tips) {
+      maArea* loop = t.area;
+      if (!loop || !loop->start) continue;
+      maArea* outer = OuterLoop(loop);
+      for (maArea* other : RegionLoops(outer))
+        if (other->start) CheckLoopPair(tolerance, *loop, *other);
+    }
+  } catch (const ClearanceError& error) {
+    edge.SetRadius(radius);
+    edge.SetCentre(cx, cy);
     return error.message;
   }
   return {};

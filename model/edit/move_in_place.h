@@ -52,4 +52,10 @@ void CheckLoopPair(double tolerance, const maArea& l1, const maArea& l2);
 /// the move stands.
 std::string MoveSelectionInPlace(CModelDocImpl& doc, const CopyTransform& transform, const SelectionContext& context);
 
+/// Gives an arc edge between its two end nodes a new sweep (radians, counter-clockwise from
+/// its first node; 0 makes it straight) inside the caller's operation: the blocks beside it
+/// lose their meshes, and the loops beside it are checked as after a move. On a failed check
+/// the edge takes its old shape back and the check's text is returned; empty when it stands.
+std::string ReshapeArcInPlace(CModelDocImpl& doc, maEdge& edge, double angle);
+
 }  // namespace ModelSpace

@@ -35,6 +35,15 @@ bool AreaAroundSelected(const maNode* n, const SelectionContext& context) {
   return found;
 }
 
+// A node on no edge that lies inside a block: the area its point area lies in is a block
+// (the unbounded area around the model has no boundary).
+bool InsideABlock(const maNode* n) {
+  if (!(n->flags & kNodeIsolated)) return false;
+  const maArea* p = n->PointArea();
+  const maArea* outer = p && p->container ? OuterLoop(p->container) : nullptr;
+  return outer && outer->start;
+}
+
 }  // namespace
 
 ModelStatistics& ComputeModelStatistics(const CModelDocImpl& doc, ModelStatistics& out, const SelectionContext& context) {
@@ -92,7 +101,7 @@ ModelStatistics& ComputeModelStatistics(const CModelDocImpl& doc, ModelStatistic
       add.count = 1;
       add.labelled = n->label != -1 ? 1 : 0;
       add.ownSpacing = (n->flags & kNodeOwnSpacing) ? 1 : 0;
-      add.isolated = (n->flags & kNodeIsolated) ? 1 : 0;
+      add.isolated = InsideABlock(n) ? 1 : 0;
       for (ModelStatistics::Nodes* group : {&out.nodes, selected ? &out.selectedNodes : nullptr}) {
         if (!group) continue;
         group->count += add.count;

@@ -30,7 +30,7 @@ struct ModelStatistics {
     std::int32_t count = 0;  ///< visible nodes
     std::int32_t labelled = 0;
     std::int32_t ownSpacing = 0;
-    std::int32_t isolated = 0;
+    std::int32_t isolated = 0;  ///< on no edge, inside a block (not in the space around the model)
   };
 
   Areas areas, selectedAreas;

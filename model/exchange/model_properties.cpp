@@ -16,8 +16,10 @@
 #include "model/document/label_names.h"
 #include "model/document/selection_state.h"
 #include "model/edit/closure_marks.h"
+#include "model/edit/copy_operator.h"
 #include "model/edit/extent_spacing.h"
 #include "model/edit/labels_ops.h"
+#include "model/edit/move_in_place.h"
 #include "model/edit/statistics_model.h"
 #include "model/exchange/dxf_import.h"
 #include "model/levels/level_editing.h"
@@ -58,6 +60,24 @@ std::string Cut16(std::string s) {
 
 /// A spacing or coordinate as the lists show it.
 std::string NumberText(double v) { return Trim(kv::common::FormatNumberString(v, -8, 6)); }
+
+/// A coordinate as the grid shows its numbers.
+std::string CoordinateText(double v) { return Trim(kv::common::TrimNumberText(kv::common::FormatNumberString(v, -14, 6), 4)); }
+
+/// A node's position in the length unit, Cartesian and polar (degrees; the origin is 0, 0).
+struct NodePosition {
+  double x = 0, y = 0, radius = 0, angle = 0;
+};
+NodePosition NodePositionOf(const maNode& n, double unit) {
+  NodePosition p;
+  p.x = n.x / unit;
+  p.y = n.y / unit;
+  if (n.x != 0 || n.y != 0) {
+    p.radius = std::hypot(double(n.x), double(n.y)) / unit;
+    p.angle = std::atan2(double(n.y), double(n.x)) * kDegrees;
+  }
+  return p;
+}
 
 bool ReadOneNumber(const std::string& text, double& value) {
   const std::string t = Trim(text);
@@ -162,6 +182,168 @@ PropertyEditOutcome ApplyHeightEdit(CModelDocImpl& doc, const SelectionContext& 
   return out;
 }
 
+// The single selected node's position typed in one of its rows: the node moves there as one
+// move of the selection, refused (and taken back whole) where it would come too close to the
+// rest of the model.
+PropertyEditOutcome ApplyNodePositionEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit) {
+  PropertyEditOutcome out;
+  const SelectionSummary g = SummariseSelection(doc, context);
+  const ModelStatistics& s = g.stats;
+  if (s.selectedAreas.count > 0) return out;
+  // The single node, or an end node of the single edge (the first point is the node of its
+  // side-1 tip).
+  maNode* node = nullptr;
+  maEdge* edge = nullptr;
+  if (edit.groupId == kFirstPoint || edit.groupId == kSecondPoint) {
+    if (s.selectedEdges.count != 1) return out;
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc.GetEdgePool()); e && !edge; e = ec.Next())
+      if (IsVisibleEdge(e) && IsSelectedIn(*e, context)) edge = e;
+    if (!edge) return out;
+    maEdge copy;
+    edge->ResolvedCopy(copy);
+    node = edit.groupId == kFirstPoint ? copy.FirstNode() : copy.SecondNode();
+    copy.ReleaseQueue();
+  } else {
+    if (s.selectedEdges.count > 0 || s.selectedNodes.count != 1) return out;
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(doc.GetNodePool()); n && !node; n = nc.Next())
+      if (IsVisibleNode(n) && IsSelectedIn(*n, context)) node = n;
+  }
+  if (!node) return out;
+  const NodePosition old = NodePositionOf(*node, g.unit);
+  const double shown = edit.id == kX ? old.x : edit.id == kY ? old.y : edit.id == kPolarRadius ? old.radius : old.angle;
+  const std::string text = Trim(edit.newText);
+  if (text == CoordinateText(shown)) return out;
+  out.keepText = true;
+  double value = 0;
+  if (!ReadOneNumber(text, value)) {
+    out.messageId = kNotANumber;
+    return out;
+  }
+  double x = old.x, y = old.y;
+  if (edit.id == kX) {
+    x = value;
+  } else if (edit.id == kY) {
+    y = value;
+  } else {
+    const double radius = edit.id == kPolarRadius ? value : old.radius;
+    const double angle = (edit.id == kPolarAngle ? value : old.angle) / kDegrees;
+    if (radius < 0) {
+      out.messageId = kNegativeRadius;
+      return out;
+    }
+    x = radius * std::cos(angle);
+    y = radius * std::sin(angle);
+  }
+  const double mx = x * g.unit, my = y * g.unit;
+  constexpr double kFloatMax = 3.4028234663852886e38;
+  if (!(std::fabs(mx) < kFloatMax && std::fabs(my) < kFloatMax)) {
+    out.messageId = kNotANumber;
+    return out;
+  }
+  CopyTransform move;
+  move.vx = static_cast<float>(static_cast<double>(static_cast<float>(mx)) - node->x);
+  move.vy = static_cast<float>(static_cast<double>(static_cast<float>(my)) - node->y);
+  if (move.vx == 0 && move.vy == 0) {
+    out.keepText = false;
+    return out;
+  }
+  doc.DoOperation(std::make_unique<MoveOperation>(), context);
+  if (edge) {
+    // The end node alone moves; the edge is selected again afterwards.
+    DeselectAll(doc, context);
+    SetNodeSelected(doc, node, true, context);
+  }
+  const std::string refused = MoveSelectionInPlace(doc, move, context);
+  if (refused.empty()) {
+    if (edge) {
+      DeselectAll(doc, context);
+      SetEdgeSelected(doc, edge, true, context);
+    }
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews(nullptr, 0);
+  }
+  doc.EndOperation();
+  if (!refused.empty()) {
+    // Everything is back where it was: the step leaves nothing to undo or redo.
+    doc.OnEditUndo();
+    doc.DiscardUndoneEntries();
+    out.messageId = kv::res::kelvane::IDS_MOVE_REFUSED;
+    out.refillPosted = true;
+    return out;
+  }
+  out.keepText = false;
+  out.modelChanged = true;
+  return out;
+}
+
+// The single selected arc's radius or sweep typed: the arc keeps its two nodes and takes the
+// shape as one step, refused where it would come too close to the rest of the model.
+PropertyEditOutcome ApplyArcEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit) {
+  PropertyEditOutcome out;
+  const SelectionSummary g = SummariseSelection(doc, context);
+  if (g.stats.selectedAreas.count > 0 || g.stats.selectedEdges.count != 1) return out;
+  maEdge* edge = nullptr;
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc.GetEdgePool()); e && !edge; e = ec.Next())
+    if (IsVisibleEdge(e) && IsSelectedIn(*e, context)) edge = e;
+  if (!edge || !edge->IsArc() || !edge->FirstNode() || !edge->SecondNode()) return out;
+  {
+    maEdge copy;
+    edge->ResolvedCopy(copy);
+    const bool own = copy.FirstNode() == edge->FirstNode() && copy.SecondNode() == edge->SecondNode();
+    copy.ReleaseQueue();
+    if (!own) return out;
+  }
+  const double sweep = edge->ArcAngleBetween();
+  const double radius = std::fabs(static_cast<double>(edge->radius));
+  const std::string text = Trim(edit.newText);
+  if (text == CoordinateText(edit.id == kRadius ? radius / g.unit : sweep * kDegrees)) return out;
+  out.keepText = true;
+  double value = 0;
+  if (!ReadOneNumber(text, value)) {
+    out.messageId = kNotANumber;
+    return out;
+  }
+  double angle = 0;
+  if (edit.id == kArcAngle) {
+    if (!(value > 0 && value < 360)) {
+      out.messageId = kArcAngleRange;
+      return out;
+    }
+    angle = value / kDegrees;
+  } else {
+    const V2D<float> a = edge->FirstNode()->Pos(), b = edge->SecondNode()->Pos();
+    const double half = std::hypot(double(b.x) - a.x, double(b.y) - a.y) / 2;
+    const double r = value * g.unit;
+    if (!(r >= half) || !(r < 3.4028234663852886e38)) {
+      out.messageId = kArcRadiusTooSmall;
+      return out;
+    }
+    // The same side of the half turn as before: a minor arc stays minor.
+    const double minor = 2 * std::asin(std::min(1.0, half / r));
+    angle = sweep > 3.14159265358979323846 ? 2 * 3.14159265358979323846 - minor : minor;
+  }
+  doc.DoOperation(std::make_unique<MoveOperation>(), context);
+  const std::string refused = ReshapeArcInPlace(doc, *edge, angle);
+  if (refused.empty()) {
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews(nullptr, 0);
+  }
+  doc.EndOperation();
+  if (!refused.empty()) {
+    doc.OnEditUndo();
+    doc.DiscardUndoneEntries();
+    out.messageId = kArcRefused;
+    out.refillPosted = true;
+    return out;
+  }
+  out.keepText = false;
+  out.modelChanged = true;
+  return out;
+}
+
 // ---- rows ---------------------------------------------------------------------------------
 
 PropertyRow Group(std::uint32_t id, std::string name = {}) {
@@ -188,6 +370,17 @@ PropertyRow Choice(std::uint32_t id, std::string name, std::vector<std::string> 
   r.options = std::move(options);
   r.text = std::move(text);
   r.editable = editable;
+  return r;
+}
+
+// An editable number row: its text as the grid shows numbers, its value for readers.
+PropertyRow Coordinate(std::uint32_t id, double value, const std::string& unit) {
+  PropertyRow r;
+  r.id = id;
+  r.name = Str(id) + ", " + unit;
+  r.value = value;
+  r.text = CoordinateText(value);
+  r.editable = true;
   return r;
 }
 
@@ -224,20 +417,24 @@ private:
     group.rows.push_back(std::move(heights));
   }
 
-  void AddPoint(PropertyRow& group, V2D<double> p) {
+  // A point's rows; those of an edge's end node may be typed (the node moves).
+  void AddPoint(PropertyRow& group, V2D<double> p, bool editable) {
+    auto row = [&](std::uint32_t id, double value, const std::string& unit) {
+      return editable ? Coordinate(id, value, unit) : Number(id, value, unit);
+    };
     if (!g_.format.polar) {
-      group.rows.push_back(Number(kX, p.x / g_.unit, g_.unitName));
-      group.rows.push_back(Number(kY, p.y / g_.unit, g_.unitName));
+      group.rows.push_back(row(kX, p.x / g_.unit, g_.unitName));
+      group.rows.push_back(row(kY, p.y / g_.unit, g_.unitName));
       return;
     }
     const bool origin = p.x == 0 && p.y == 0;
-    group.rows.push_back(Number(kPolarRadius, origin ? 0 : std::hypot(p.x, p.y) / g_.unit, g_.unitName));
-    group.rows.push_back(Number(kPolarAngle, origin ? 0 : std::atan2(p.y, p.x) * kDegrees, kDegreeSign));
+    group.rows.push_back(row(kPolarRadius, origin ? 0 : std::hypot(p.x, p.y) / g_.unit, g_.unitName));
+    group.rows.push_back(row(kPolarAngle, origin ? 0 : std::atan2(p.y, p.x) * kDegrees, kDegreeSign));
   }
 
-  PropertyRow PointGroup(std::uint32_t id, V2D<double> p) {
+  PropertyRow PointGroup(std::uint32_t id, V2D<double> p, bool editable = false) {
     PropertyRow r = Group(id);
-    AddPoint(r, p);
+    AddPoint(r, p, editable);
     return r;
   }
 
@@ -303,15 +500,15 @@ private:
       PropertyRow nodes = Group(oneNode ? kOneNode : kNodes);
       AddLabelRow(nodes, 2);
       if (oneNode) {
-        const V2D<double> p{node->x, node->y};
+        // The single node's position may be typed, in either form.
+        const NodePosition p = NodePositionOf(*node, g_.unit);
         PropertyRow c = Group(kCartesian);
-        c.rows.push_back(Number(kX, p.x / g_.unit, g_.unitName));
-        c.rows.push_back(Number(kY, p.y / g_.unit, g_.unitName));
+        c.rows.push_back(Coordinate(kX, p.x, g_.unitName));
+        c.rows.push_back(Coordinate(kY, p.y, g_.unitName));
         nodes.rows.push_back(std::move(c));
         PropertyRow polar = Group(kPolar);
-        const bool origin = p.x == 0 && p.y == 0;
-        polar.rows.push_back(Number(kPolarRadius, origin ? 0 : std::hypot(p.x, p.y) / g_.unit, g_.unitName));
-        polar.rows.push_back(Number(kPolarAngle, origin ? 0 : std::atan2(p.y, p.x) * kDegrees, kDegreeSign));
+        polar.rows.push_back(Coordinate(kPolarRadius, p.radius, g_.unitName));
+        polar.rows.push_back(Coordinate(kPolarAngle, p.angle, kDegreeSign));
         nodes.rows.push_back(std::move(polar));
       } else {
         nodes.rows.push_back(Number(kCount, s.selectedNodes.count));
@@ -332,12 +529,15 @@ private:
     const maNode* second = copy.SecondNode();
     const V2D<double> a{first ? first->x : 0.0, first ? first->y : 0.0};
     const V2D<double> b{second ? second->x : 0.0, second ? second->y : 0.0};
-    group.rows.push_back(PointGroup(kFirstPoint, a));
-    group.rows.push_back(PointGroup(kSecondPoint, b));
+    group.rows.push_back(PointGroup(kFirstPoint, a, first != nullptr));
+    group.rows.push_back(PointGroup(kSecondPoint, b, second != nullptr));
     if (copy.IsArc()) {
-      group.rows.push_back(Number(kRadius, std::fabs(static_cast<double>(copy.radius)) / g_.unit, g_.unitName));
+      // An arc between its own two nodes may take another radius or sweep.
+      const bool own = first == e.FirstNode() && second == e.SecondNode() && first != nullptr && second != nullptr;
+      const double radius = std::fabs(static_cast<double>(copy.radius)) / g_.unit, sweep = copy.ArcAngleBetween() * kDegrees;
+      group.rows.push_back(own ? Coordinate(kRadius, radius, g_.unitName) : Number(kRadius, radius, g_.unitName));
       group.rows.push_back(PointGroup(kCentre, {copy.cx, copy.cy}));
-      group.rows.push_back(Number(kArcAngle, copy.ArcAngleBetween() * kDegrees, kDegreeSign));
+      group.rows.push_back(own ? Coordinate(kArcAngle, sweep, kDegreeSign) : Number(kArcAngle, sweep, kDegreeSign));
     } else {
       const double dx = b.x - a.x, dy = b.y - a.y;
       const bool zero = dx == 0 && dy == 0;
@@ -552,6 +752,10 @@ PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionCo
     return out;
   }
   if (edit.id == kHeight || edit.id == kNewHeight) return ApplyHeightEdit(doc, context, edit);
+  if (((edit.id == kX || edit.id == kY) && (edit.groupId == kCartesian || edit.groupId == kFirstPoint || edit.groupId == kSecondPoint)) ||
+      ((edit.id == kPolarRadius || edit.id == kPolarAngle) && (edit.groupId == kPolar || edit.groupId == kFirstPoint || edit.groupId == kSecondPoint)))
+    return ApplyNodePositionEdit(doc, context, edit);
+  if ((edit.id == kRadius || edit.id == kArcAngle) && edit.groupId == kOneEdge) return ApplyArcEdit(doc, context, edit);
   if (edit.id != kLabel && edit.id != kSpacingState && edit.id != kSpacing) return out;
 
   const SelectionSummary g = SummariseSelection(doc, context);

@@ -38,6 +38,10 @@ inline constexpr unsigned kMixedText = 33978, kSpacingOptions = 33980, kExtentsO
 inline constexpr unsigned kCaption = 31420;
 /// Refusals of a spacing text.
 inline constexpr unsigned kNotANumber = 32775, kNegative = 30020;
+/// Refusal of a node's polar radius.
+inline constexpr unsigned kNegativeRadius = 44400;
+/// Refusals of an arc's sweep, of its radius, and of a shape that comes too close to the rest.
+inline constexpr unsigned kArcAngleRange = 44401, kArcRadiusTooSmall = 44402, kArcRefused = 44403;
 }  // namespace props
 
 /// One row of the pane, or a group of rows.
@@ -124,13 +128,20 @@ struct PropertyEditOutcome {
   bool modelChanged = false;  ///< one property operation ran
   bool settingWritten = false;
   unsigned messageId = 0;     ///< a refusal's message (0: refused silently or accepted)
+  /// A refused text stays in its row while the message says why (else the row goes back).
+  bool keepText = false;
+  /// The refused step went through the model, which posted a refill of the pane.
+  bool refillPosted = false;
   /// Nothing was taken: the row goes back to what it showed.
   bool Refused() const { return !modelChanged && !settingWritten; }
 };
 
 /// Applies the edit to the context's selection as one property operation (label, spacing or
 /// height rows; a height edit changes the selected objects of the kind whose heights the pane
-/// shows: blocks, else edges, else nodes) or writes the DXF setting; anything else, and a text that does not read, is refused
+/// shows: blocks, else edges, else nodes) or writes the DXF setting; a single node's typed
+/// position (Cartesian or polar) moves it as one move operation, refused where the move would
+/// bring it too close to the rest; a single arc's typed radius or sweep reshapes it between its
+/// nodes likewise. Anything else, and a text that does not read, is refused
 /// without opening an operation.
 PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit);
 

@@ -83,6 +83,12 @@ void PropsController2d::FillPane(CPropertiesPane& pane, std::uint16_t) {
     grid.header()->resizeSection(0, std::max(grid.columnWidth(0) + 12, grid.viewport()->width() / 2));
   }
   pane.SetCaption(ModelPropertiesCaption(*doc_));
+  // A refused text stays in its row through the refresh that the refused step posted.
+  if (kept_.id != 0) {
+    if (PropertyItem* group = pane.Grid().FindItemByData(kept_.groupId))
+      if (PropertyItem* row = group->FindByData(kept_.id)) row->SetValue(kept_.text);
+    kept_ = {};
+  }
 }
 
 void PropsController2d::ApplyProperty(CPropertiesPane& pane, PropertyItem& property) {
@@ -97,7 +103,8 @@ void PropsController2d::ApplyProperty(CPropertiesPane& pane, PropertyItem& prope
       if (parent->SubItem(i) == &property) edit.position = static_cast<int>(i);
   const PropertyEditOutcome out = ApplyModelPropertyEdit(*doc_, doc_->GetSelectionContext(), edit);
   if (out.Refused()) {
-    property.ResetOriginalValue();
+    if (!out.keepText) property.ResetOriginalValue();
+    else if (out.refillPosted) kept_ = {edit.id, edit.groupId, edit.newText};
     if (out.messageId != 0) pane.PostMessageBoxText(kv::common::LoadResString(out.messageId));
     return;
   }

@@ -33,6 +33,11 @@ public:
 private:
   ModelSpace::CModelDocImpl* doc_;
   std::weak_ptr<const void> alive_;
+  /// A refused text that its row keeps through the next fill.
+  struct KeptText {
+    std::uint32_t id = 0, groupId = 0;
+    std::string text;
+  } kept_;
 };
 
 /// Where the pane and the property sheet find the label names of a kind (0 blocks, 1 edges,

@@ -25,6 +25,7 @@
 
 #include "model/document/edit_operations.h"
 #include "model/document/selection_state.h"
+#include "model/edit/extent_spacing.h"
 #include "model/edit/insert.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
@@ -172,8 +173,10 @@ constexpr std::array<std::array<int, 3>, 3> kKindLayers = {{
 
 using Buffers = std::array<CellBuffer, kLayerCount>;
 
-/// The mesh segments along a meshed block's boundary: each visible boundary edge from its
-/// first node through its mesh points.
+/// The mesh along a meshed block's boundary: each visible boundary edge from its first node
+/// through its mesh points to its far end. An arc keeps its own curve between its mesh points:
+/// its chords would cross the block beyond it (a disc in a meshed ring would show long lines
+/// across it that are no mesh of the disc).
 PointsAndPairs BoundaryRing(const maArea& block) {
   PointsAndPairs ring;
   if (!block.IsMeshed()) return ring;
@@ -188,8 +191,13 @@ PointsAndPairs BoundaryRing(const maArea& block) {
       do {
         const maEdge& e = *t->edge;
         if (ShowsEdge(e)) {
-          std::vector<V2D<float>> pts{e.FirstNode()->Pos()};
-          for (V2D<float> p : e.MeshPoints()) pts.push_back(p);
+          std::vector<V2D<float>> pts = EdgePolyline(e);
+          if (!e.IsArc() && !pts.empty()) {
+            const V2D<float> end = pts.back();
+            pts.assign(1, e.FirstNode()->Pos());
+            for (V2D<float> p : e.MeshPoints()) pts.push_back(p);
+            pts.push_back(end);
+          }
           const int base = static_cast<int>(ring.points.size());
           ring.points.insert(ring.points.end(), pts.begin(), pts.end());
           for (int k = 1; k < static_cast<int>(pts.size()); ++k) ring.pairs.emplace_back(base + k - 1, base + k);
@@ -227,12 +235,9 @@ std::vector<std::vector<V2D<float>>> BoundaryOutline(const maArea& block) {
   return lines;
 }
 
-/// The breaking points of an edge: its mesh points without the end node (the vertex's).
-std::vector<V2D<float>> BreakingPoints(const maEdge& edge) {
-  std::vector<V2D<float>> inner = edge.MeshPoints();
-  if (!inner.empty()) inner.pop_back();
-  return inner;
-}
+/// The breaking points of an edge: its mesh points (the model leaves out the far end node,
+/// which the vertex shows).
+std::vector<V2D<float>> BreakingPoints(const maEdge& edge) { return edge.MeshPoints(); }
 
 struct Digest {
   std::uint64_t h = 1469598103934665603ull;
@@ -1141,7 +1146,10 @@ std::string SketchModel::statusTextAt(Pt p) {
 
 std::array<double, 4> SketchModel::modelBounds() const {
   if (!view_.hasDocument()) return {-1, -1, 1, 1};
-  const RectF r = view_.document().GetModelRect();
+  // The drawing's own extent: the document's rectangle only ever grows while nodes are added
+  // (a new model starts with a square metre), so it may be far larger than what is drawn. A
+  // model without geometry is one length unit around the origin.
+  const RectF r = ComputeModelExtent(view_.document());
   if (IsEmptyRectF(r) || !(r.right >= r.left)) {
     const double f = view_.document().UnitFactor();
     return {-f, -f, f, f};

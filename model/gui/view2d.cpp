@@ -178,6 +178,13 @@ void View2d::invalidateFeedback() {
 
 void View2d::redraw() {
   renderPending_ = false;
+  // A model without geometry is shown one length unit around the origin, also when its unit
+  // is set after the window opened (a new problem's model takes the problem's unit).
+  if (!extentsPending_ && hasDocument() && document().GetModelSettings()->lengthUnit != zoomedUnit_) {
+    CMaNodePool::Cursor nodes;
+    if (nodes.First(document().GetNodePool()) == nullptr) extentsPending_ = true;
+    else zoomedUnit_ = document().GetModelSettings()->lengthUnit;
+  }
   if (extentsPending_ && renderWindow()->GetSize()[0] > 1 && renderWindow()->GetSize()[1] > 1) {
     extentsPending_ = false;
     zoomToExtents();
@@ -312,6 +319,7 @@ void View2d::zoomBy(double factor) {
 }
 
 void View2d::zoomToExtents() {
+  if (hasDocument()) zoomedUnit_ = document().GetModelSettings()->lengthUnit;
   const auto b = model_ ? model_->modelBounds() : std::array<double, 4>{-1, -1, 1, 1};
   double bounds[6] = {b[0], b[2], b[1], b[3], 0, 0};
   renderer()->ResetCamera(bounds);

@@ -151,6 +151,8 @@ private:
   bool renderPending_ = false;
   bool syncPending_ = false;
   bool extentsPending_ = false;
+  /// The length unit of the model when the view last zoomed to its extents.
+  int zoomedUnit_ = -1;
   // The picture of the layers below the hover group at the last full render, and what it
   // was drawn at; a render for the hover feedback alone draws it as the background.
   bool baseStale_ = true;

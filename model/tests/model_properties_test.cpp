@@ -13,6 +13,7 @@
 #include "common/resource_texts.h"
 #include "model/document/label_names.h"
 #include "model/document/selection_state.h"
+#include "model/edit/selection_ops.h"
 #include "model/tests/topology_fixture.h"
 #include "res/kelvane.h"
 
@@ -232,6 +233,98 @@ TEST_F(ModelPropertiesTest, DxfSettingsAreWrittenOnlyWhenTheyRead) {
   EXPECT_EQ(doc->History().current, entries);  // settings are no model change
   // Read-only rows refuse silently.
   EXPECT_TRUE(Edit(p::kCount, p::kEdges, "7").Refused());
+}
+
+}  // namespace
+}  // namespace model_test
+
+namespace model_test {
+namespace {
+
+// "Inside a block" counts the nodes on no edge that lie in a block: not those in the space
+// around the model, nor the nodes of edges (an open line makes no block).
+TEST_F(ModelPropertiesTest, InsideABlockCountsTheLoneNodesInBlocksOnly) {
+  for (float x : {10.0f, 11.0f, 12.0f, 13.0f}) Node(x, 0);  // around the model
+  Edge(10, 2, 11, 2);                                         // an open line
+  Edge(11, 2, 11, 3);
+  Edge(0, 0, 4, 0);  // a square with two nodes in it
+  Edge(4, 0, 4, 4);
+  Edge(4, 4, 0, 4);
+  Edge(0, 4, 0, 0);
+  Node(0.5f, 0.5f);
+  Node(3.5f, 0.5f);
+  Edge(1, 1, 3, 1);  // a square inside it, with one
+  Edge(3, 1, 3, 3);
+  Edge(3, 3, 1, 3);
+  Edge(1, 3, 1, 1);
+  Node(2, 2);
+  const auto rows = Rows();
+  const PropertyRow* nodes = rows[0].Find(p::kNodes);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(nodes->Find(p::kCount)->value, 18);
+  EXPECT_EQ(nodes->Find(p::kIsolated)->value, 3);
+  // The selection's row counts the same among the selected nodes.
+  SelectAll(*doc, viewContext);
+  const auto selected = Rows();
+  const PropertyRow* group = Top(selected, p::kSelection) ? Top(selected, p::kSelection)->Find(p::kNodes) : nullptr;
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->Find(p::kIsolated)->value, 3);
+}
+
+// The single arc's radius and sweep: typed, the arc takes the shape between its two nodes as
+// one undo entry; a value out of range or a shape that crosses the rest is refused with its
+// message, the typed text kept, and leaves nothing behind.
+TEST_F(ModelPropertiesTest, AnArcTakesATypedRadiusOrSweepBetweenItsNodes) {
+  const double pi = 3.14159265358979323846;
+  Edge(1, 0, -1, 0, pi);  // the upper half of a disc (counter-clockwise from (1, 0))
+  Edge(-1, 0, 1, 0, pi);  // and its lower half
+  Node(0, 1.8f);          // a node above it
+  maEdge* upper = nullptr;
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
+    if (e->Midpoint().y > 0) upper = e;
+  ASSERT_NE(upper, nullptr);
+  SetEdgeSelected(*doc, upper, true, viewContext);
+  const PropertyRow* row = Top(Rows(), p::kSelection)->Find(p::kOneEdge)->Find(p::kArcAngle);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->editable);
+  const std::string before = Dump();
+  const int entries = doc->History().current;
+  struct Case {
+    std::uint32_t id;
+    const char* text;
+    double sweep;  // degrees after the edit
+  } accepted[] = {{p::kArcAngle, "90", 90}, {p::kRadius, "2", 60}, {p::kArcAngle, "10", 10}};
+  for (const Case& c : accepted) {
+    SCOPED_TRACE(c.text);
+    const PropertyEditOutcome out = Edit(c.id, p::kOneEdge, c.text);
+    EXPECT_TRUE(out.modelChanged);
+    ASSERT_EQ(doc->History().current, entries + 1);
+    EXPECT_NEAR(upper->ArcAngleBetween() * 180 / pi, c.sweep, 1e-4);
+    EXPECT_EQ(upper->FirstNode(), NodeAt(1, 0));
+    EXPECT_EQ(upper->SecondNode(), NodeAt(-1, 0));
+    doc->OnEditUndo();
+    EXPECT_EQ(Dump(), before);
+  }
+  struct Refusal {
+    std::uint32_t id;
+    const char* text;
+    unsigned message;
+  } refused[] = {{p::kArcAngle, "360", p::kArcAngleRange},
+                 {p::kArcAngle, "ninety", p::kNotANumber},
+                 {p::kRadius, "0.5", p::kArcRadiusTooSmall},
+                 {p::kArcAngle, "270", p::kArcRefused}};  // high enough to take the node in
+  const int total = doc->History().total;
+  for (const Refusal& c : refused) {
+    SCOPED_TRACE(c.text);
+    const PropertyEditOutcome out = Edit(c.id, p::kOneEdge, c.text);
+    EXPECT_TRUE(out.Refused());
+    EXPECT_TRUE(out.keepText);
+    EXPECT_EQ(out.messageId, c.message);
+    EXPECT_EQ(doc->History().current, entries);
+    EXPECT_LE(doc->History().total, total);  // no entry of its own (a step taken back drops the redo)
+    EXPECT_EQ(Dump(), before);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -85,6 +86,45 @@ TEST_F(DesktopModelWindowTest, UndoAndRedoByTheMenuAndTheKeys) {
 
 // The problem tree, used last, is a docked frame in use; a click into the model window (the
 // focus entering it) hands the menu's commands back to the model.
+// A model opened from its file shows its drawing (the coaxial capacitor's 10 mm circle), not
+// the rectangle its file stores; zoomed far out, the Home key and the menu's item bring it back.
+TEST_F(DesktopModelWindowTest, AModelOpensAtItsDrawingAndHomeZoomsBackToIt) {
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({Coax().model.string()}, {900, 700}));
+  CMainFrame& main = Main();
+  ASSERT_EQ(main.Children().size(), 1u);
+  auto* frame = dynamic_cast<CModelFrame2d*>(main.Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::sketch2d::View2d*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  Pump();
+  auto span = [&] { return view->grid().pixelSize() * std::min(view->width(), view->height()); };
+  EXPECT_GT(span(), 10e-3);
+  EXPECT_LT(span(), 16e-3);
+  EXPECT_EQ(frame->Accelerators().Find(QKeySequence("Home")), std::optional<kv::doc::CommandId>(kv::sketch2d::cmd::kZoomExtents));
+  QAction* item = MenuAction(*main.menuBar(), kv::sketch2d::cmd::kZoomExtents);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->text().endsWith("Home")) << item->text().toStdString();
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way);
+    view->zoomAt({0, 0}, 1000);
+    Pump();
+    ASSERT_GT(span(), 1.0);
+    if (way == 0) {
+      view->setFocus();
+      QKeyEvent e(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+      QApplication::sendEvent(view, &e);
+    } else {
+      main.OnIdleUpdateCmdUI();
+      item->trigger();
+    }
+    Pump();
+    EXPECT_GT(span(), 10e-3);
+    EXPECT_LT(span(), 16e-3);
+  }
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  main.grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-model-opened-at-its-drawing.png");
+}
+
 TEST_F(DesktopModelWindowTest, TheFocusEnteringTheModelAfterTheTreeSendsTheMenusCommandsToTheModel) {
   const kv::examples::WrittenExample coax = Coax();
   ASSERT_NO_FATAL_FAILURE(StartDesktop({coax.problem.string(), coax.model.string()}, {900, 700}));

@@ -17,6 +17,7 @@
 #include "model/gui/model_props_sheet.h"
 #include "platform/base/services/prompt.h"
 #include "sketch_fixture.h"
+#include "view3d/visual/scene_export.h"
 #include "platform/gui/testing/grid_typing.h"
 
 namespace sketch_test {
@@ -207,6 +208,165 @@ TEST_F(PaneTest, HeightRowsAddAndRemoveAHeightAndARefusedTextSaysWhy) {
   Pump(4);
   EXPECT_EQ(heightRows().size(), first);
   EXPECT_EQ(selectedHeights().size(), added.size() - 1);
+}
+
+// The selected node's position, in the length unit (millimetres here), typed into one of
+// its rows; the coordinates not typed stay as they were.
+TEST_F(PaneTest, ATypedNodePositionMovesTheNodeAsOneUndoEntry) {
+  view->runCommand(cmd::kUnitFirst + 1);
+  ASSERT_EQ(doc().UnitFactor(), kMm);
+  struct Case {
+    std::uint32_t group, id;
+    const char* text;
+  } cases[] = {
+      {p::kCartesian, p::kX, "-5"},
+      {p::kCartesian, p::kY, "4.5"},
+      {p::kPolar, p::kPolarRadius, "10"},
+      {p::kPolar, p::kPolarAngle, "90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Click({-4 * kMm, 3 * kMm});
+    ASSERT_EQ(doc().viewSelectionCounts[0] + doc().viewSelectionCounts[1], 1);
+    ModelSpace::maNode* node = nullptr;
+    ModelSpace::CMaNodePool::Cursor nc;
+    for (ModelSpace::maNode* n = nc.First(doc().GetNodePool()); n; n = nc.Next())
+      if (std::abs(n->x + 4 * kMm) < 0.2 * kMm && std::abs(n->y - 3 * kMm) < 0.2 * kMm) node = n;
+    ASSERT_NE(node, nullptr);
+    const double x0 = node->x / kMm, y0 = node->y / kMm, v = std::stod(c.text);
+    const double r0 = std::hypot(x0, y0), a0 = std::atan2(y0, x0), rad = v / 57.29577951308232;
+    const double want[4][2] = {{v, y0}, {x0, v}, {v * std::cos(a0), v * std::sin(a0)}, {r0 * std::cos(rad), r0 * std::sin(rad)}};
+    const std::size_t k = static_cast<std::size_t>(&c - cases);
+    Refresh();
+    PropertyItem* row = Row(c.group, c.id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->AllowEdit());
+    const auto before = Records(doc());
+    const int entries = doc().History().current;
+    Type(row, c.text);
+    ASSERT_EQ(doc().History().current, entries + 1);
+    EXPECT_NEAR(node->x / kMm, want[k][0], 1e-5);
+    EXPECT_NEAR(node->y / kMm, want[k][1], 1e-5);
+    EXPECT_EQ(Records(doc()).size(), before.size());
+    Pump(4);  // the pane refills from the model
+    PropertyItem* shown = Row(c.group, c.id);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NEAR(std::stod(shown->ValueText()), v, 1e-4);
+    // Undo puts the node (and its edge) back.
+    doc().OnEditUndo();
+    Pump(4);
+    EXPECT_EQ(Records(doc()), before);
+    view->runCommand(cmd::kDeselectAll);
+  }
+}
+
+// A single edge's end point typed: that end node moves alone, and the edge stays selected.
+TEST_F(PaneTest, ATypedEndPointOfTheSelectedEdgeMovesThatNode) {
+  view->runCommand(cmd::kUnitFirst + 1);
+  for (std::uint32_t end : {p::kFirstPoint, p::kSecondPoint}) {
+    SCOPED_TRACE(end);
+    Click({-3 * kMm, 3 * kMm});
+    ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+    Refresh();
+    PropertyItem* x = Row(end, p::kX);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(x->AllowEdit());
+    ASSERT_NE(Row(p::kOneEdge, p::kLength), nullptr);
+    const double length = std::get<float>(Row(p::kOneEdge, p::kLength)->Value());
+    const double x0 = std::stod(x->ValueText());
+    const double x1 = x0 < -3 ? x0 - 1 : x0 + 1;  // a millimetre outwards
+    const auto before = Records(doc());
+    const int entries = doc().History().current;
+    Type(x, QString::number(x1));
+    ASSERT_EQ(doc().History().current, entries + 1);
+    EXPECT_EQ(doc().viewSelectionCounts[0], 0);
+    EXPECT_EQ(doc().viewSelectionCounts[1], 1);
+    Refresh();
+    ASSERT_NE(Row(p::kOneEdge, p::kLength), nullptr);
+    EXPECT_NEAR(std::get<float>(Row(p::kOneEdge, p::kLength)->Value()), length + 1, 1e-3);
+    EXPECT_NEAR(std::stod(Row(end, p::kX)->ValueText()), x1, 1e-4);
+    doc().OnEditUndo();
+    Pump(4);
+    EXPECT_EQ(Records(doc()), before);
+    EXPECT_EQ(doc().viewSelectionCounts[1], 1);
+    view->runCommand(cmd::kDeselectAll);
+  }
+}
+
+// A half circle drawn in the window takes a typed sweep: one entry, the ends stay.
+TEST_F(PaneTest, ATypedSweepReshapesTheSelectedArc) {
+  Trigger(cmd::kDrawMode);
+  bar->angleCombo().Combo()->setCurrentIndex(2);  // 180 degrees
+  Pump();
+  Drag({4 * kMm, 0}, {2 * kMm, 0});
+  Trigger(cmd::kSelectMode);
+  ModelSpace::maEdge* arc = nullptr;
+  ModelSpace::CMaEdgePool::Cursor ec;
+  for (ModelSpace::maEdge* e = ec.First(doc().GetEdgePool()); e; e = ec.Next())
+    if (e->IsArc()) arc = e;
+  ASSERT_NE(arc, nullptr);
+  const auto mid = arc->Midpoint();
+  Click({mid.x, mid.y});
+  ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+  Refresh();
+  PropertyItem* sweep = Row(p::kOneEdge, p::kArcAngle);
+  ASSERT_NE(sweep, nullptr);
+  ASSERT_TRUE(sweep->AllowEdit());
+  EXPECT_NEAR(std::stod(sweep->ValueText()), 180, 1e-3);
+  const auto* first = arc->FirstNode();
+  const auto* second = arc->SecondNode();
+  const int entries = doc().History().current;
+  Type(sweep, "90");
+  ASSERT_EQ(doc().History().current, entries + 1);
+  EXPECT_NEAR(arc->ArcAngleBetween() * 57.29577951308232, 90, 1e-3);
+  EXPECT_EQ(arc->FirstNode(), first);
+  EXPECT_EQ(arc->SecondNode(), second);
+  Refresh();
+  ASSERT_NE(Row(p::kOneEdge, p::kArcAngle), nullptr);
+  EXPECT_NEAR(std::stod(Row(p::kOneEdge, p::kArcAngle)->ValueText()), 90, 1e-3);
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  pane->grab().save(QString(KV_BINARY_DIR) + "/screenshots/model-properties-pane-arc.png");
+  view->redraw();
+  kv::visual::GrabPicture(view->renderWindow()).save(QString(KV_BINARY_DIR) + "/screenshots/model-window-reshaped-arc.png");
+  doc().OnEditUndo();
+  EXPECT_NEAR(arc->ArcAngleBetween() * 57.29577951308232, 180, 1e-3);
+}
+
+TEST_F(PaneTest, ARefusedNodePositionKeepsTheTypedTextAndSaysWhy) {
+  view->runCommand(cmd::kUnitFirst + 1);
+  Click({-4 * kMm, 3 * kMm});
+  Refresh();
+  const auto before = Records(doc());
+  const int entries = doc().History().current;
+  struct Case {
+    std::uint32_t group, id;
+    const char* text;
+    unsigned message;
+    bool refills;  // the refused step went through the model, which refills the pane
+  } cases[] = {
+      {p::kCartesian, p::kX, "-5 mm", p::kNotANumber, false},
+      {p::kCartesian, p::kY, "-3", kv::res::kelvane::IDS_MOVE_REFUSED, true},  // onto the other edge's node
+      {p::kPolar, p::kPolarRadius, "-2", p::kNegativeRadius, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    PropertyItem* row = Row(c.group, c.id);
+    ASSERT_NE(row, nullptr);
+    Type(row, c.text);
+    if (c.refills) Refresh();  // as the main frame does when the model posts its refresh
+    Pump(4);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::common::LoadResString(c.message));
+    row = Row(c.group, c.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ValueText(), c.text);
+    EXPECT_EQ(doc().History().current, entries);
+    EXPECT_EQ(doc().History().total, entries);
+    EXPECT_EQ(Records(doc()), before);
+  }
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  pane->grab().save(QString(KV_BINARY_DIR) + "/screenshots/model-properties-pane-node.png");
 }
 
 TEST_F(PaneTest, ThePropertiesCommandOpensTheSheetAndAppliesItsLabelAtOk) {

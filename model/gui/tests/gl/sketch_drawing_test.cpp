@@ -243,6 +243,64 @@ TEST_F(DrawingTest, MeshFromTheViewShowsInItsLayerAndTheScreenshotHasItsRegions)
   EXPECT_FALSE(view->isLayerVisible(kv::sketch2d::kLayerInteriorMesh));
 }
 
+// The coaxial model with its two rings labelled and meshed, the inner disc neither: the
+// rings' mesh ends at the disc's circle, and no mesh line crosses the disc.
+TEST_F(DrawingTest, AnUnmeshedDiscInAMeshedRingShowsNoMeshLines) {
+  DrawCoax();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  drawn.LabelAreaAt({static_cast<float>(2 * kMm), static_cast<float>(0.5 * kMm)}, "air");
+  drawn.LabelAreaAt({static_cast<float>(4 * kMm), static_cast<float>(0.5 * kMm)}, "air");
+  view->runCommand(32813);  // labelled blocks only
+  Pump(10);
+  int meshed = 0;
+  ModelSpace::CMaAreaPool::Cursor ac;
+  for (ModelSpace::maArea* a = ac.First(doc().GetAreaPool()); a; a = ac.Next()) meshed += kv::sketch2d::ShowsBlock(*a) && a->IsMeshed();
+  ASSERT_EQ(meshed, 2);
+  view->zoomToRect({-1.5 * kMm, -1.5 * kMm}, {1.5 * kMm, 1.5 * kMm});
+  view->redraw();
+  Pump();
+  const QImage picture = kv::visual::GrabPicture(view->renderWindow());
+  ASSERT_FALSE(picture.isNull());
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  picture.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-unmeshed-disc.png");
+  auto meshLine = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 20; };
+  auto count = [&](Pt a, Pt b) {
+    const QPoint p = At(a), q = At(b);
+    int n = 0;
+    for (int y = std::min(p.y(), q.y()); y <= std::max(p.y(), q.y()); ++y)
+      for (int x = std::min(p.x(), q.x()); x <= std::max(p.x(), q.x()); ++x) n += meshLine(picture.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count({-0.65 * kMm, -0.65 * kMm}, {0.65 * kMm, 0.65 * kMm}), 0);  // inside the disc
+  EXPECT_GT(count({-1.5 * kMm, 1.1 * kMm}, {1.5 * kMm, 1.5 * kMm}), 20);      // the ring above it
+}
+
+// Every mesh point along an edge is a breaking point, the last before the far node too (the
+// inner circle's half arcs have one each).
+TEST_F(DrawingTest, EachMeshPointOfAnEdgeIsABreakingPoint) {
+  DrawCoax();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  Trigger(kv::sketch2d::cmd::kMeshFirst);
+  view->setLayerVisible(kv::sketch2d::kLayerBreakingPoints, true);
+  view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  view->redraw();
+  Pump();
+  long expected = 0;
+  ModelSpace::CMaEdgePool::Cursor ec;
+  for (ModelSpace::maEdge* e = ec.First(doc().GetEdgePool()); e; e = ec.Next())
+    if (kv::sketch2d::ShowsEdge(*e)) expected += static_cast<long>(e->MeshPoints().size());
+  ASSERT_GE(expected, 20);
+  kv::sketch2d::Canvas& canvas = *view;
+  vtkProperty* look = canvas.property(kv::sketch2d::kLayerBreakingPoints, 0);
+  long shown = 0;
+  kv::visual::ForEachShownActor(canvas.renderer(kv::sketch2d::kLayerBreakingPoints), [&](vtkActor* actor) {
+    auto* data = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+    if (data && actor->GetProperty() == look)
+      for (vtkIdType c = 0; c < data->GetNumberOfVerts(); ++c) shown += data->GetCell(c)->GetNumberOfPoints();
+  });
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) {
   // A square with a spacing of 1 mm at its corners, drawn in code.
   drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),

@@ -1,5 +1,6 @@
 // The 2D model frame's splitter, the coordinate display, the status hints of a drag and the
 // window's context menus, driven by synthetic events.
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -9,6 +10,7 @@
 #include "model/gui/transfer.h"
 #include "platform/base/res/resource_module.h"
 #include "sketch_fixture.h"
+#include "view3d/visual/scene_export.h"
 
 namespace sketch_test {
 namespace {
@@ -143,6 +145,55 @@ TEST_F(FrameTest, CoordinateDecimalsFollowThePixelSizeAndTheLengthUnit) {
   const QString mm = view->coordinateText();
   EXPECT_EQ(FirstDecimals(mm), 2) << mm.toStdString();
   EXPECT_TRUE(mm.startsWith("1.0") && mm.contains(" mm")) << mm.toStdString();
+}
+
+// A new model is shown one length unit around the origin, in the unit it gets (as a new
+// problem sets it); zoom to extents fits what is drawn, not the square metre a new model's
+// rectangle starts from.
+TEST_F(FrameTest, ANewModelOpensAtItsLengthUnitAndZoomToExtentsFitsTheDrawing) {
+  auto span = [&] { return view->grid().pixelSize() * view->height(); };
+  EXPECT_GT(span(), 1.5);  // metres: about two of them
+  EXPECT_LT(span(), 5.0);
+  ModelSpace::CoordinateFormat f = *doc().GetModelSettings();
+  f.lengthUnit = 1;  // millimetre
+  doc().SetModelSettings(f);
+  Pump(10);
+  EXPECT_GT(span(), 1.5 * kMm);
+  EXPECT_LT(span(), 5.0 * kMm);
+
+  // A drawing 2 mm wide and 1 mm high, then zoomed far out: the tool bar's button, the
+  // context menu's item and the key each bring it back to fill the window.
+  Trigger(cmd::kDrawMode);
+  Drag({-1 * kMm, -0.5 * kMm}, {1 * kMm, -0.5 * kMm});
+  Drag({1 * kMm, -0.5 * kMm}, {1 * kMm, 0.5 * kMm});
+  Trigger(cmd::kSelectMode);
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way);
+    view->zoomAt({0, 0}, 1000);
+    Pump();
+    ASSERT_GT(span(), 1.0);
+    if (way == 0) {
+      Trigger(cmd::kZoomExtents);
+    } else {
+      // The drawing mode's context menu.
+      Trigger(cmd::kDrawMode);
+      kv::gui::PopupMenu::ScriptChoice([](QMenu&) -> kv::doc::CommandId { return cmd::kZoomExtents; });
+      Click({30 * kMm, 30 * kMm}, Qt::RightButton);
+      kv::gui::PopupMenu::ScriptChoice([](QMenu&) -> kv::doc::CommandId { return 0; });
+      EXPECT_EQ(view->lastContextMenu(), 172u);
+      Trigger(cmd::kSelectMode);
+    }
+    Pump(4);
+    EXPECT_GT(span(), 1.0 * kMm);
+    EXPECT_LT(span(), 2.0 * kMm);
+    const QPoint left = At({-1 * kMm, 0}), right = At({1 * kMm, 0});
+    EXPECT_GT(left.x(), 0);
+    EXPECT_LT(right.x(), view->width());
+    EXPECT_GT(right.x() - left.x(), view->width() * 0.7);
+  }
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  view->redraw();
+  kv::visual::GrabPicture(view->renderWindow()).save(QString(KV_BINARY_DIR) + "/screenshots/model-window-zoom-extents.png");
 }
 
 TEST_F(FrameTest, DragHintsFollowTheKeys) {
