@@ -3,6 +3,7 @@
 // say, and a topic in the built help file for every dialog and page of the desktop.
 
 #include <QCheckBox>
+#include <QLabel>
 #include <map>
 #include <QKeyEvent>
 #include <QTextBrowser>
@@ -16,6 +17,7 @@
 #include "data/gui/label_page_ids.h"
 #include "post/gui/field_templates.h"
 #include "platform/doc/doc_template.h"
+#include "platform/gui/label_mnemonics.h"
 #include "platform/doc/document.h"
 #include "problem/document/problem_doc.h"
 #include "problem/gui/problem_sheet.h"
@@ -130,6 +132,12 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   WhenShown<QDialog>(
       [&](QDialog& wizard) {
         EXPECT_EQ(main.CurrentHelpId(), 0x20000u + ProblemGui::kNamePage);
+        // No '&' shows as text: every label with a mnemonic leads to a control.
+        for (QLabel* label : wizard.findChildren<QLabel*>()) {
+          if (label->isVisible() && kv::gui::HasMnemonic(label->text())) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+          }
+        }
         PressF1(&wizard);
         EXPECT_EQ(HelpPage(main), "windows.htm#new-problem");
       },
@@ -142,6 +150,18 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   WhenShown<QDialog>(
       [&](QDialog& sheet) {
         EXPECT_EQ(main.CurrentHelpId(), 0x20000u + ProblemGui::kGeneralPage);
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+          if (label->isVisible() && kv::gui::HasMnemonic(label->text())) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+          }
+        }
+        // An electrostatic problem has no circuit: no row of it, its browse button neither.
+        for (QWidget* w : sheet.findChildren<QWidget*>()) {
+          const int id = w->property("kvId").toInt();
+          if (id == ProblemGui::CProblemPropsGeneral::kBrowseCircuit || id == ProblemGui::CProblemPropsGeneral::kCircuit) {
+            EXPECT_FALSE(w->isVisible()) << id;
+          }
+        }
         PressF1(&sheet);
         EXPECT_EQ(HelpPage(main), "windows.htm#problem-sheet");
       },
