@@ -23,6 +23,7 @@
 #include "model/document/model_lifecycle.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
@@ -52,6 +53,16 @@ bool IsBelow(const QObject* object, const QObject* ancestor) {
   return false;
 }
 
+// The help id of a child frame: its template's resource id, else (a window opened on a
+// document without a template of its own: a plot, a table) its document's; 0: none.
+unsigned FrameHelpId(const kv::gui::ChildFrameWindow* frame) {
+  if (const unsigned id = frame->property("kvHelpId").toUInt(); id != 0) return id;
+  kv::doc::View* view = frame->GetActiveView();
+  kv::doc::Document* document = view != nullptr ? view->GetDocument() : nullptr;
+  kv::doc::DocTemplate* docTemplate = document != nullptr ? document->GetDocTemplate() : nullptr;
+  return docTemplate != nullptr ? docTemplate->GetResourceId() : 0;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
@@ -67,8 +78,10 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
   // Another active child may publish another controller (a circuit view): the pane follows.
   connect(&MdiArea(), &QMdiArea::subWindowActivated, this, [this] {
     if (properties_ != nullptr && properties_->UpdateController()) properties_->PostRefresh(false, 0);
-    // An activated results window makes its problem the current one, while the problem shows.
     kv::gui::ChildFrameWindow* child = ActiveChild();
+    // The activated window is the help context's, however it was activated (a click too).
+    if (help_ != nullptr && child != nullptr && FrameHelpId(child) != 0) NotifyHelpId(0x20000 + FrameHelpId(child));
+    // An activated results window makes its problem the current one, while the problem shows.
     kv::doc::View* view = child != nullptr ? child->GetActiveView() : nullptr;
     kv::doc::Document* document = view != nullptr ? view->GetDocument() : nullptr;
     auto* app = dynamic_cast<kv::shell::CKelvaneApp*>(kv::doc::Application::Current());
@@ -103,6 +116,29 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
 CMainFrame::~CMainFrame() {
   kv::gui::TimerHost::Instance().KillAll(this);
   help_.reset();
+}
+
+unsigned long CMainFrame::HelpIdInUse() const {
+  // A dialog holds the context while it runs.
+  if (QApplication::activeModalWidget() != nullptr) return 0;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && focus->window() != this) return 0;
+  for (QWidget* w = focus; w != nullptr && w != this; w = w->parentWidget()) {
+    if (auto* child = dynamic_cast<kv::gui::ChildFrameWindow*>(w)) return FrameHelpId(child) != 0 ? 0x20000 + FrameHelpId(child) : 0;
+    if (auto* docked = dynamic_cast<kv::ui::CDockableFrame*>(w)) return docked->HelpId() != 0 ? 0x20000 + docked->HelpId() : 0;
+    if (w == properties_) return properties_->ContextHelpTopic();
+    if (help_->Pane() != nullptr && w == help_->Pane()) return 0;
+  }
+  // No part of its own: the frame in use.
+  kv::doc::Frame* inUse = ActiveDockedFrame() != nullptr ? ActiveDockedFrame() : ActiveChild();
+  if (auto* docked = dynamic_cast<kv::ui::CDockableFrame*>(inUse)) return docked->HelpId() != 0 ? 0x20000 + docked->HelpId() : 0;
+  if (auto* child = dynamic_cast<kv::gui::ChildFrameWindow*>(inUse)) return FrameHelpId(child) != 0 ? 0x20000 + FrameHelpId(child) : 0;
+  return 0;
+}
+
+void CMainFrame::ShowContextHelp() {
+  if (const unsigned long id = HelpIdInUse(); id != 0) NotifyHelpId(id);
+  help_->ShowContextHelp();
 }
 
 CMainFrame* CMainFrame::Get() {

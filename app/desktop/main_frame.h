@@ -49,8 +49,12 @@ public:
   unsigned long CurrentHelpId() const { return help_->Context().CurrentId(); }
   /// The help context and the help pane.
   kv::shellgui::DesktopHelp& Help() { return *help_; }
-  /// F1 and Help Topics: the help pane at the topic of the window the user works in.
-  void ShowContextHelp() { help_->ShowContextHelp(); }
+  /// F1 and Help Topics: the help pane at the topic of the window the user works in (the
+  /// focus's frame or pane, else the frame in use; a modal dialog's own while it runs).
+  void ShowContextHelp();
+  /// The help id (0x20000 + resource id) of the main window's part that holds the focus, else
+  /// of the frame in use; 0 when none has one (a dialog, the help pane itself).
+  unsigned long HelpIdInUse() const;
 
   kv::ui::CPropertiesPane* PropertiesPane() const { return properties_; }
   kv::gui::DockPane* PropertiesDock() const { return propertiesDock_; }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/resource_texts.h"
+#include "common/value_tables.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "res/kelvane.h"
@@ -31,6 +34,29 @@ TEST(ResourceTexts, ProgramStringsAndUnitNames) {
   const char* const units[] = {"m", "mm", "cm", "km", "in", "ft", "mile", "µm"};
   for (int code = 0; code < 8; ++code) EXPECT_EQ(GetLengthUnitName(code), units[code]);
   EXPECT_EQ(GetLengthUnitName(8), "");
+}
+
+// Every number the program's tables make it ask for has its text: the tool bars' value boxes
+// (their tool tips) and their items, and every tool bar button (its tool tip). Menu commands
+// are left out: their prompts are looked up quietly and may be absent.
+TEST(ResourceTexts, EveryTextTheTablesAskForIsThere) {
+  const kv::base::ResourceModule& module = GetResourceModule();
+  std::vector<unsigned> missing;
+  auto need = [&](unsigned id) {
+    if (kv::base::FindResString(id) == nullptr) missing.push_back(id);
+  };
+  for (const ToolbarComboUse& use : ToolbarComboUses()) need(use.controlId);
+  for (const ToolbarItem& item : MakeToolbarValueTables().rotationItems) need(item.textId);
+  const kv::base::ResUiTables& ui = module.Ui();
+  for (std::size_t t = 0; t < ui.toolBarCount; ++t)
+    for (std::size_t b = 0; b < ui.toolBars[t].count; ++b)
+      if (ui.toolBars[t].buttons[b].kind == kv::base::ResToolBarButton::Button) need(ui.toolBars[t].buttons[b].command);
+  std::sort(missing.begin(), missing.end());
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  std::string list;
+  for (unsigned id : missing) list += " " + std::to_string(id);
+  EXPECT_TRUE(missing.empty()) << "no text for" << list;
+  EXPECT_NE(kv::base::FindResString(32821), nullptr) << "the 2D model window's arc-angle box";
 }
 
 TEST(ResourceTexts, MissingStringIsEmptyWithOneTraceLine) {

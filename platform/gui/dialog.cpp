@@ -1,4 +1,5 @@
 #include "platform/gui/dialog.h"
+#include "platform/gui/label_mnemonics.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,6 +83,42 @@ std::vector<Tagged> TaggedWidgets(QWidget* root) {
 }
 
 }  // namespace
+
+// ---- mnemonics of static texts ---------------------------------------------------------
+
+bool HasMnemonic(const QString& text) {
+  for (int k = 0; k + 1 < text.size(); ++k) {
+    if (text[k] != QLatin1Char('&')) continue;
+    if (text[k + 1] != QLatin1Char('&')) return true;
+    ++k;  // "&&" is an ampersand
+  }
+  return false;
+}
+
+void GiveLabelsBuddies(QWidget* root) {
+  if (root == nullptr) return;
+  const QList<QWidget*> all = root->findChildren<QWidget*>();  // window order: depth first
+  for (int k = 0; k < all.size(); ++k) {
+    auto* label = qobject_cast<QLabel*>(all[k]);
+    if (label == nullptr || label->buddy() != nullptr || label->textFormat() == Qt::RichText) continue;
+    const QString text = label->text();
+    if ((label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)) || !HasMnemonic(text)) continue;
+    QWidget* next = nullptr;
+    for (int j = k + 1; j < all.size() && next == nullptr; ++j)
+      if (qobject_cast<QLabel*>(all[j]) == nullptr && (all[j]->focusPolicy() & Qt::TabFocus) && all[j]->window() == root->window())
+        next = all[j];
+    if (next != nullptr) {
+      label->setBuddy(next);
+      continue;
+    }
+    QString plain;
+    for (int c = 0; c < text.size(); ++c) {
+      if (text[c] == QLatin1Char('&') && c + 1 < text.size()) ++c;
+      plain += text[c];
+    }
+    label->setText(plain);
+  }
+}
 
 // ---- parsing -----------------------------------------------------------------------------
 
@@ -597,6 +634,7 @@ void Dialog::EnsureInitialised() {
     DialogTemplates::Build(templateId_, this);
   CollectControls();
   OnInitDialog();
+  GiveLabelsBuddies(this);
 }
 
 bool Dialog::OnInitDialog() {

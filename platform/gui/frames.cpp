@@ -13,6 +13,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/modal_scope.h"
 #include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
@@ -937,6 +938,9 @@ ChildFrameWindow::~ChildFrameWindow() {
 }
 
 bool ChildFrameWindow::Create(const kv::doc::CreateContext& context) {
+  // The frame's help id, for F1: its template's resource id, unless the frame set one.
+  if (!property("kvHelpId").isValid() && context.docTemplate != nullptr)
+    setProperty("kvHelpId", context.docTemplate->GetResourceId());
   kv::doc::View* view = kv::doc::Frame::CreateView(context);
   if (view != nullptr) {
     if (auto* widget = dynamic_cast<QWidget*>(view)) setCentralWidget(widget);

@@ -465,7 +465,7 @@ void CProblemPropsGeneral::ShowGroups() {
   };
   show({kPlaneStrainLabel, kPlaneStrain}, g.planeStrain);
   show({kPolarLabel, kPolar}, g.polar);
-  show({kCircuitLabel, kCircuit}, g.circuit);
+  show({kCircuitLabel, kCircuit, kBrowseCircuit}, g.circuit);
   show({kFrequencyLabel, kFrequency}, g.frequency);
   show({kZLengthLabel, kZLength, kZLengthUnit}, g.zLength);
   GetDlgItem(kLibrary)->Enable(!GetDlgItemText(kData).trimmed().isEmpty());

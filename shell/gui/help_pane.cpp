@@ -115,7 +115,9 @@ DesktopHelp::DesktopHelp(QMainWindow* mainFrame, std::filesystem::path helpFile,
       helpFile_(std::move(helpFile)),
       programFolder_(std::move(programFolder)),
       services_(std::move(services)) {
-  context_.SetShowTopic([this](std::uint32_t topic) { ShowContextTopic(topic); });
+  // The context follows the windows the user works in, but the pane keeps the page being read
+  // until the user asks for help (F1, a help button, opening the pane).
+  context_.SetShowTopic({});
   previous_ = kv::ui::HelpContext::Current();
   kv::ui::HelpContext::SetCurrent(this);
 }
@@ -154,11 +156,6 @@ void DesktopHelp::EnsurePane() {
   }
   ShowHelpPane(true);
   if (pane_ != nullptr) WriteHelpPaneVisible(true);
-}
-
-void DesktopHelp::ShowContextTopic(std::uint32_t topicId) {
-  if (pane_ == nullptr || !pane_->IsShown() || !(pane_->Options() & kHelpFollowContext)) return;
-  pane_->Control()->ShowTopicById(topicId);
 }
 
 void DesktopHelp::ShowContextHelp() {

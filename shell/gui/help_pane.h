@@ -31,7 +31,9 @@ namespace kv::shellgui {
 inline constexpr unsigned kHelpPaneId = 144;
 inline constexpr unsigned kCommandHelpPane = 20060;
 
-/// Bits of the pane's options word.
+/// Bits of the pane's options word. They are kept as stored; the pane does not follow the
+/// context by itself whatever kHelpFollowContext says, so a page being read stays until the
+/// user asks for help.
 inline constexpr std::uint32_t kHelpFollowContext = 0x100, kHelpOpenAtHome = 0x10000, kHelpOpened = 0x1;
 inline constexpr std::uint32_t kHelpDefaultOptions = 0x1101;
 
@@ -105,8 +107,6 @@ public:
   void TogglePane();
   CEmbeddedHelpFrame* Pane() const { return pane_; }
   bool IsPaneShown() const { return pane_ != nullptr && pane_->IsShown(); }
-  /// Shows a topic in the pane when it is shown and follows the context.
-  void ShowContextTopic(std::uint32_t topicId);
   /// F1: the pane (opened when hidden) at the topic of the window the user works in.
   void ShowContextHelp();
   /// A page of the guide ("getting-started.htm"; empty: the home page) in the pane, opened

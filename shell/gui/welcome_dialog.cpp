@@ -28,7 +28,7 @@ constexpr unsigned kTitle = 31392, kShowAgain = 31393, kClose = 31394, kLanguage
 constexpr char kBuiltInPage[] =
     "<html><body><h1>Welcome to Kelvane</h1>"
     "<p>Version <!--KvVersion--></p>"
-    "<p>Kelvane solves two-dimensional field problems by the finite-element method.</p>"
+    "<p>Kelvane solves two- and three-dimensional field problems by the finite-element method.</p>"
     "<p><a href=\"mk:getting-started.htm\">Getting started</a> walks through a first problem; "
     "<a href=\"mk:index.htm\">the user guide</a> describes every kind of analysis.</p>"
     "</body></html>";

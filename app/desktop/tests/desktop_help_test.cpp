@@ -3,6 +3,8 @@
 // say, and a topic in the built help file for every dialog and page of the desktop.
 
 #include <QCheckBox>
+#include <QLabel>
+#include <map>
 #include <QKeyEvent>
 #include <QTextBrowser>
 
@@ -14,8 +16,13 @@
 #include "data/gui/curve_editor.h"
 #include "data/gui/label_page_ids.h"
 #include "post/gui/field_templates.h"
+#include "platform/doc/doc_template.h"
+#include "platform/gui/label_mnemonics.h"
+#include "platform/doc/document.h"
 #include "problem/document/problem_doc.h"
 #include "problem/gui/problem_sheet.h"
+#include "ui/gui/panes/properties_pane.h"
+#include "ui/gui/panes/status_dock.h"
 #include "examples/generator/examples.h"
 #include "shell/gui/help_pane.h"
 #include "shell/gui/welcome_dialog.h"
@@ -86,12 +93,13 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   EXPECT_EQ(main.dockWidgetArea(main.Help().Pane()), Qt::RightDockWidgetArea);
   EXPECT_EQ(HelpPage(main), "windows.htm#problem");
 
-  // A dialog: its topic while it runs (F1 inside it too), the frame's again when it closes.
+  // A dialog: the context is its own while it runs and the frame's again when it closes; the
+  // pane keeps the page being read until F1 asks for the dialog's.
   bool ran = false;
   WhenShown<CAboutDlg>(
       [&](CAboutDlg& about) {
         EXPECT_EQ(main.CurrentHelpId(), 0x20000u + kAboutTemplate);
-        EXPECT_EQ(HelpPage(main), "windows.htm#about");
+        EXPECT_EQ(HelpPage(main), "windows.htm#problem") << "the page being read stays";
         main.Help().Pane()->Control()->OnToolBarCommand(kv::shellgui::kHelpHome);
         PressF1(&about);
         EXPECT_EQ(HelpPage(main), "windows.htm#about") << "F1 in the dialog";
@@ -100,7 +108,7 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   kv::doc::SendCommand(main, kCommandAbout);
   EXPECT_TRUE(ran);
   EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
-  EXPECT_EQ(HelpPage(main), "windows.htm#problem");
+  EXPECT_EQ(HelpPage(main), "windows.htm#about") << "closing the dialog leaves the page";
 
   // A page of the Options sheet.
   ran = false;
@@ -118,12 +126,19 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
 
-  // The new-problem wizard and the problem's property sheet: their pages' topics while they run,
-  // the frame's again when they close.
+  // The new-problem wizard and the problem's property sheet: their pages' ids while they run
+  // (F1 shows their pages), the frame's again when they close.
   ran = false;
   WhenShown<QDialog>(
-      [&](QDialog&) {
+      [&](QDialog& wizard) {
         EXPECT_EQ(main.CurrentHelpId(), 0x20000u + ProblemGui::kNamePage);
+        // No '&' shows as text: every label with a mnemonic leads to a control.
+        for (QLabel* label : wizard.findChildren<QLabel*>()) {
+          if (label->isVisible() && kv::gui::HasMnemonic(label->text())) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+          }
+        }
+        PressF1(&wizard);
         EXPECT_EQ(HelpPage(main), "windows.htm#new-problem");
       },
       &ran);
@@ -133,14 +148,29 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   ASSERT_FALSE(app->GetProblemDocuments().empty());
   ran = false;
   WhenShown<QDialog>(
-      [&](QDialog&) {
+      [&](QDialog& sheet) {
         EXPECT_EQ(main.CurrentHelpId(), 0x20000u + ProblemGui::kGeneralPage);
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+          if (label->isVisible() && kv::gui::HasMnemonic(label->text())) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+          }
+        }
+        // An electrostatic problem has no circuit: no row of it, its browse button neither.
+        for (QWidget* w : sheet.findChildren<QWidget*>()) {
+          const int id = w->property("kvId").toInt();
+          if (id == ProblemGui::CProblemPropsGeneral::kBrowseCircuit || id == ProblemGui::CProblemPropsGeneral::kCircuit) {
+            EXPECT_FALSE(w->isVisible()) << id;
+          }
+        }
+        PressF1(&sheet);
         EXPECT_EQ(HelpPage(main), "windows.htm#problem-sheet");
       },
       &ran);
   kv::doc::SendCommand(*app->GetProblemDocuments().front(), ProblemCommands::kProperties);
   EXPECT_TRUE(ran);
   EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
+  EXPECT_EQ(HelpPage(main), "windows.htm#problem-sheet");
+  PressF1(&main);
   EXPECT_EQ(HelpPage(main), "windows.htm#problem");
 
   // Help Pane hides it and stores that; F1 brings it back.
@@ -149,6 +179,83 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   EXPECT_FALSE(kv::shellgui::ReadHelpPaneVisible());
   PressF1(&main);
   EXPECT_EQ(HelpPage(main), "windows.htm#problem");
+}
+
+// F1 shows the page of the window that holds the focus: the field picture, the model and data
+// windows, the problem's tree and the Properties pane; moving the focus between them leaves the
+// page being read as it is.
+TEST_F(DesktopHelpTest, F1ShowsThePageOfTheFocusedWindowAndFocusLeavesThePage) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+  const std::filesystem::path results = testing::SolveInBatch(written[0].problem);
+  ASSERT_FALSE(results.empty()) << "solved in batch";
+  app->Settings().openLastProblem = false;
+  testing::MessageBoxWatcher boxes;
+  ASSERT_EQ(Start({results.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(1000, 700);
+  main.show();
+  QApplication::setActiveWindow(&main);
+  Pump();
+  app->OpenDocumentFile(written[0].model);
+  app->OpenDocumentFile(written[0].data);
+  Pump();
+  // The frames by their templates, each with the page F1 must show.
+  const std::map<unsigned, std::string> pages = {{kv::post::gui::kFieldTemplateId, "windows.htm#picture"},
+                                                 {130, "windows.htm#model"},
+                                                 {131, "analysis/electrostatics.htm"}};
+  std::map<unsigned, QWidget*> views;
+  for (kv::gui::ChildFrameWindow* child : main.Children())
+    if (auto* view = dynamic_cast<QWidget*>(child->GetActiveView())) {
+      // The frame's template, else (a frame made by its own code) its document's.
+      unsigned id = child->property("kvHelpId").toUInt();
+      if (id == 0 && child->GetActiveView()->GetDocument() != nullptr && child->GetActiveView()->GetDocument()->GetDocTemplate())
+        id = child->GetActiveView()->GetDocument()->GetDocTemplate()->GetResourceId();
+      views[id] = view;
+    }
+  for (const auto& [id, page] : pages) {
+    ASSERT_TRUE(views.count(id)) << "no window of template " << id;
+    views[id]->setFocus();
+    Pump(10);
+    PressF1(views[id]);
+    EXPECT_EQ(HelpPage(main), page) << "F1 in the window of template " << id;
+  }
+  // The problem's tree in its pane.
+  QWidget* tree = nullptr;
+  for (kv::ui::CDockablePaneWithFrame* pane : kv::ui::GetPaneRegistry().Panes())
+    if (kv::ui::CDockableFrame* frame = pane->GetDockableFrame(); frame != nullptr && frame->HelpId() == 129)
+      tree = dynamic_cast<QWidget*>(frame->GetActiveView());
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Pump(10);
+  PressF1(tree);
+  EXPECT_EQ(HelpPage(main), "windows.htm#problem");
+  // The Properties pane: the page of what it shows.
+  kv::ui::CKVPropertyGridCtrl& grid = main.PropertiesPane()->Grid();
+  grid.setFocus();
+  Pump(10);
+  PressF1(&grid);
+  const std::map<unsigned, std::string> panePages = {{0x20000u + 1400, "windows.htm#properties"},
+                                                     {0x20000u + 1401, "windows.htm#problem"},
+                                                     {0x20000u + 1402, "windows.htm#properties"},
+                                                     {0x20000u + 1403, "windows.htm#properties"}};
+  ASSERT_TRUE(panePages.count(main.PropertiesPane()->ContextHelpTopic())) << main.PropertiesPane()->ContextHelpTopic();
+  EXPECT_EQ(HelpPage(main), panePages.at(main.PropertiesPane()->ContextHelpTopic()));
+  kv::shellgui::CHHCtrl* control = main.Help().Pane()->Control();
+
+  // Reading a page: the focus moving from window to window leaves it.
+  control->OnToolBarCommand(kv::shellgui::kHelpHome);
+  ASSERT_EQ(HelpPage(main), "index.htm");
+  for (const auto& [id, page] : pages) {
+    views[id]->setFocus();
+    Pump(10);
+    EXPECT_EQ(HelpPage(main), "index.htm") << "the focus in the window of template " << id;
+  }
+  tree->setFocus();
+  grid.setFocus();
+  Pump(10);
+  EXPECT_EQ(HelpPage(main), "index.htm");
+  EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("\n|").toStdString();
 }
 
 TEST_F(DesktopHelpTest, TheWelcomePageAndTheHelpPaneAtStart) {
@@ -205,7 +312,9 @@ TEST_F(DesktopHelpTest, EveryDialogAndPageOfTheDesktopHasATopicInTheHelpFile) {
   for (int page : {ProblemGui::kNamePage, ProblemGui::kGeneralPage, ProblemGui::kGeneralWizardPage, ProblemGui::kLinkPage,
                    ProblemGui::kTimingPage, ProblemGui::kTimingWizardPage})
     ids.push_back(static_cast<unsigned>(page));
-  ids.insert(ids.end(), {1400u, 1401u});
+  ids.insert(ids.end(), {1400u, 1401u, 1402u, 1403u});
+  // Every document template makes windows that F1 asks for.
+  for (kv::doc::DocTemplate* t : app->GetDocManager().Templates()) ids.push_back(t->GetResourceId());
   // The label editors' pages of every kind and the curve editor.
   namespace L = kv::datagui::ids;
   for (int page : {L::kAreaES, L::kBodyES, L::kEdgeES, L::kVertexES, L::kEdgeCF, L::kVertexCF, L::kEdgeTV, L::kVertexTV,

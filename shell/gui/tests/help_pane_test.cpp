@@ -1,6 +1,6 @@
 // The help pane and its browser control on the offscreen platform: topics by id, Home, Back and
 // Forward from the tool bar, each link scheme clicked in a page, the help file read from disk,
-// a damaged help file, the context followed, and the pane's settings.
+// a damaged help file, the context shown on request, and the pane's settings.
 
 #include <QAction>
 #include <QMainWindow>
@@ -144,21 +144,26 @@ TEST_F(HelpPaneTest, EachLinkSchemeOfAPage) {
   EXPECT_EQ(browser.source().fragment(), "units");
 }
 
-TEST_F(HelpPaneTest, ThePaneFollowsTheContextAndItsSettingsAreKept) {
+TEST_F(HelpPaneTest, ThePaneShowsTheContextOnRequestAndItsSettingsAreKept) {
   DesktopHelp& h = MakeHelp();
   h.Notify(0x20081);  // before the pane exists: nothing to show yet
   EXPECT_FALSE(h.IsPaneShown());
   h.ShowHelpPane(true);
   CHHCtrl& control = *h.Pane()->Control();
   EXPECT_EQ(control.CurrentPage(), "analysis/es.htm") << "the pane opens at the context's topic";
-  h.PushHelpId();  // a dialog
+  // A dialog takes the context and gives it back; the page being read stays meanwhile.
+  h.PushHelpId();
   h.Notify(0x20083);
+  EXPECT_EQ(control.CurrentPage(), "analysis/es.htm");
+  h.ShowContextHelp();  // F1
   EXPECT_EQ(control.CurrentPage(), "other.htm");
   EXPECT_EQ(h.PopHelpId(), 0x20081u);
-  EXPECT_EQ(control.CurrentPage(), "analysis/es.htm") << "closing the dialog shows the window below again";
+  EXPECT_EQ(control.CurrentPage(), "other.htm") << "closing the dialog leaves the page";
+  h.ShowContextHelp();
+  EXPECT_EQ(control.CurrentPage(), "analysis/es.htm");
   EXPECT_EQ(ReadHelpPaneOptions(), kHelpDefaultOptions);
 
-  // Not following the context: activations leave the page; Home still works.
+  // Whatever the options word says, activations leave the page; Home still works.
   WriteHelpPaneOptions(kHelpDefaultOptions & ~kHelpFollowContext);
   h.ShowHelpPane(true);
   CHHCtrl& second = *h.Pane()->Control();
@@ -166,6 +171,7 @@ TEST_F(HelpPaneTest, ThePaneFollowsTheContextAndItsSettingsAreKept) {
   EXPECT_EQ(second.CurrentPage(), "analysis/es.htm");
   second.OnToolBarCommand(kHelpHome);
   EXPECT_EQ(second.CurrentPage(), "index.htm");
+  EXPECT_EQ(ReadHelpPaneOptions(), (kHelpDefaultOptions & ~kHelpFollowContext) | kHelpOpened) << "kept as stored";
 
   // The pane command toggles the pane and stores its state; the close button does the same.
   h.TogglePane();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QMetaObject>
@@ -86,6 +87,15 @@ gfx::Font DeviceFontOf(const QWidget& widget) {
 
 constexpr unsigned kDT_VCENTER = 0x4, kDT_CENTER = 0x1;
 
+// The drawn width of an item's name in the grid's font (bold for groups).
+int NameWidth(const QWidget& grid, const PropertyItem& item) {
+  gfx::RecordingDC measure({96, 96, 1000, 1000}, false, kv::gui::SharedQtFontMetrics());
+  gfx::Font font = DeviceFontOf(grid);
+  if (item.IsGroup()) font.weight = 700;
+  measure.SelectFont(font);
+  return CBitmapControl::MeasureFormatted(measure, item.Name(), kDT_VCENTER).cx;
+}
+
 }  // namespace
 
 CKVHeaderCtrl::CKVHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -147,7 +157,23 @@ public:
     QRect cell = o.rect.adjusted(3, 0, -3, 0);
     // A group's name may run across the value column (it has no value).
     gfx::Rect r{cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1};
+    // A name wider than its cell is cut before an ellipsis, never drawn into the value.
+    const bool cut = NameWidth(*grid_, *item) > cell.width();
+    const QString ellipsis(QChar(0x2026));
+    const int ellipsisWidth = cut ? grid_->fontMetrics().horizontalAdvance(ellipsis) : 0;
+    if (cut) dc.IntersectClipRect({cell.left(), cell.top(), std::max(cell.left(), cell.right() + 1 - ellipsisWidth), cell.bottom() + 1});
     int width = DrawTextAtLeft(dc, r, kv::gui::FromQString(name));
+    if (cut) {
+      dc.SelectClipRect(nullptr);
+      painter->setClipping(false);
+      painter->setPen(colour);
+      QFont f = grid_->font();
+      f.setBold(item->IsGroup());
+      painter->setFont(f);
+      painter->drawText(QRect(cell.right() + 1 - ellipsisWidth, cell.top(), ellipsisWidth, cell.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter, ellipsis);
+      width = cell.width();
+    }
     if (selected && item->IsGroup() && !item->IsValueList()) {
       int h = std::min(r.Height(), grid_->visualItemRect(grid_->RowOf(item)).height());
       int top = (r.top + r.bottom - h) / 2;
@@ -190,11 +216,7 @@ void CKVPropertyGridCtrl::OnDrawDescription(QPainter& painter, const QRect& rect
 bool CKVPropertyGridCtrl::IsNameTruncated(const PropertyItem* item) const {
   QRect cell = NameRect(item);
   if (cell.isNull()) return false;
-  gfx::RecordingDC measure({96, 96, 1000, 1000}, false, kv::gui::SharedQtFontMetrics());
-  gfx::Font font = DeviceFontOf(*this);
-  if (item->IsGroup()) font.weight = 700;
-  measure.SelectFont(font);
-  return CBitmapControl::MeasureFormatted(measure, item->Name(), kDT_VCENTER).cx > cell.width();
+  return NameWidth(*this, *item) > cell.width();
 }
 
 CKVPropertyGridCtrl::CKVPropertyGridCtrl(CPropertiesPane* pane, QWidget* parent)
@@ -205,6 +227,95 @@ CKVPropertyGridCtrl::CKVPropertyGridCtrl(CPropertiesPane* pane, QWidget* parent)
   setHeaderHidden(true);
   setItemDelegateForColumn(0, new NameDelegate(this));
   connect(header_, &QHeaderView::sectionResized, this, [this](int section, int, int) { HeaderResized(section); });
+}
+
+int CKVPropertyGridCtrl::NameColumnFit() const {
+  int fit = 0;
+  std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* row, int depth) {
+    const PropertyItem* item = ItemOfRow(row);
+    if (item != nullptr && !row->isFirstColumnSpanned()) {
+      const int text = NameWidth(*this, *item);
+      const int indent = indentation() * (depth + (rootIsDecorated() ? 1 : 0));
+      fit = std::max(fit, indent + 3 + text + 3 + 2);
+    }
+    for (int k = 0; k < row->childCount(); ++k) walk(row->child(k), depth + 1);
+  };
+  for (int k = 0; k < topLevelItemCount(); ++k) walk(topLevelItem(k), 0);
+  return fit;
+}
+
+int CKVPropertyGridCtrl::NameColumnLimit() const {
+  // The values keep at least a third of the width, and never less than 60 pixels.
+  const int width = viewport()->width();
+  return std::max(header_->minimumSectionSize(), std::min(width - 60, width * 2 / 3));
+}
+
+void CKVPropertyGridCtrl::FitNameColumn() {
+  const int wanted = userNameWidth_ > 0 ? userNameWidth_ : NameColumnFit();
+  if (wanted <= 0) return;
+  const int width = std::max(header_->minimumSectionSize(), std::min(wanted, NameColumnLimit()));
+  if (header_->sectionSize(0) != width) header_->resizeSection(0, width);
+}
+
+int CKVPropertyGridCtrl::ColumnDivider() const { return columnViewportPosition(0) + columnWidth(0); }
+
+void CKVPropertyGridCtrl::ModelReset() {
+  PropertyGridCtrl::ModelReset();
+  FitNameColumn();
+}
+
+void CKVPropertyGridCtrl::resizeEvent(QResizeEvent* event) {
+  PropertyGridCtrl::resizeEvent(event);
+  FitNameColumn();
+}
+
+bool CKVPropertyGridCtrl::viewportEvent(QEvent* event) {
+  // The line between the names and the values can be dragged, as the header would be.
+  constexpr int kGrip = 3;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() == Qt::LeftButton && std::abs(press->pos().x() - ColumnDivider()) <= kGrip) {
+        draggingDivider_ = true;
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* move = static_cast<QMouseEvent*>(event);
+      if (draggingDivider_) {
+        userNameWidth_ = std::max(header_->minimumSectionSize(),
+                                  std::min(move->pos().x() - columnViewportPosition(0), NameColumnLimit()));
+        FitNameColumn();
+        viewport()->update();
+        return true;
+      }
+      const bool near = std::abs(move->pos().x() - ColumnDivider()) <= kGrip;
+      if (near) viewport()->setCursor(Qt::SplitHCursor);
+      else viewport()->unsetCursor();
+      break;
+    }
+    case QEvent::MouseButtonRelease:
+      if (draggingDivider_) {
+        draggingDivider_ = false;
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonDblClick: {
+      // A double click on the line fits the names again.
+      auto* click = static_cast<QMouseEvent*>(event);
+      if (click->button() == Qt::LeftButton && std::abs(click->pos().x() - ColumnDivider()) <= kGrip) {
+        userNameWidth_ = 0;
+        FitNameColumn();
+        viewport()->update();
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return PropertyGridCtrl::viewportEvent(event);
 }
 
 void CKVPropertyGridCtrl::HeaderResized(int section) {

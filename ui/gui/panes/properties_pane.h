@@ -70,14 +70,35 @@ public:
   /// The name cell of an item (the row's first column less 3 pixels on both sides).
   QRect NameRect(const PropertyItem* item) const;
 
+  /// The width of the name column that shows every name whole (indentation and margins
+  /// included), from the names of all items, shown or collapsed.
+  int NameColumnFit() const;
+  /// Sizes the name column: the width the user dragged it to, else the fit of the names; in
+  /// either case at most the viewport less room for the values. Runs after every refill and
+  /// resize.
+  void FitNameColumn();
+  /// The width the user set by dragging the line between the columns (0: none, the names'
+  /// fit is used).
+  int UserNameWidth() const { return userNameWidth_; }
+  /// The x of the line between the columns in the viewport.
+  int ColumnDivider() const;
+
+  void ModelReset() override;
+
 protected:
   void focusInEvent(QFocusEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   class NameDelegate;
   void HeaderResized(int section);
+  /// The widest name column that leaves the values room.
+  int NameColumnLimit() const;
   CPropertiesPane* pane_;
   CKVHeaderCtrl* header_;
+  int userNameWidth_ = 0;
+  bool draggingDivider_ = false;
 };
 
 inline constexpr unsigned ID_PROPERTIES_REFRESH_KEEP = 32971, ID_PROPERTIES_MESSAGE = 32972,

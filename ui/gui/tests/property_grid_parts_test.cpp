@@ -228,5 +228,95 @@ TEST_F(GridPartsTest, InPlaceToolTipsForTruncatedNamesAndValues) {
   EXPECT_TRUE(grid.InPlaceToolTipAt(at(8, 0)).isEmpty());
 }
 
+// The names of a problem's summary in a narrow pane: the name column fits them, or cuts the
+// longest before an ellipsis (its tool tip tells it whole) without drawing into the values; the
+// line between the columns can be dragged, and a double click on it fits the names again.
+class SummaryController : public PropertyPaneController {
+public:
+  void FillPane(CPropertiesPane& pane, std::uint16_t) override {
+    auto& grid = pane.Grid();
+    auto group = PropertyItem::Group("Problem", 1, false);
+    group->AddSubItem(std::make_unique<PropertyItem>("Kind of analysis", PropValue{std::string("Electrostatics")}, 2));
+    group->AddSubItem(std::make_unique<PropertyItem>("Length unit", PropValue{std::string("Millimetres")}, 3));
+    group->AddSubItem(std::make_unique<PropertyItem>(longName, PropValue{std::string("Yes")}, 4));
+    grid.AddProperty(std::move(group));
+  }
+  void ApplyProperty(CPropertiesPane&, PropertyItem&) override {}
+  unsigned GetHelpId() override { return 0; }
+  std::string longName = "Kind";
+};
+
+TEST(GridNamesTest, TheNameColumnFitsItsNamesOrCutsThemCleanly) {
+  kv::gui::testing::OffscreenApplication();
+  kv::res::kelvane::RegisterAsProgram();
+  SummaryController controller;
+  CPropertiesPane pane;
+  pane.SetController(&controller);
+  pane.resize(400, 300);
+  pane.show();
+  pane.RefreshGrid(false, 0);
+  QApplication::processEvents();
+  CKVPropertyGridCtrl& grid = pane.Grid();
+  grid.ExpandAll();
+  QApplication::processEvents();
+  for (std::uint32_t data : {2u, 3u, 4u}) {
+    EXPECT_FALSE(grid.IsNameTruncated(grid.FindItemByData(data))) << data;
+    EXPECT_LE(grid.NameColumnFit(), grid.columnWidth(0));
+  }
+  EXPECT_LT(grid.columnWidth(0), grid.viewport()->width() - 60) << "the values keep their room";
+
+  // A name too long for any sensible column: cut, with the whole name in its tool tip.
+  controller.longName = "Magnetisation_direction_of_the_permanent_magnets";
+  pane.RefreshGrid(true, 0);
+  grid.ExpandAll();
+  QApplication::processEvents();
+  PropertyItem* longItem = grid.FindItemByData(4);
+  ASSERT_NE(longItem, nullptr);
+  EXPECT_TRUE(grid.IsNameTruncated(longItem));
+  EXPECT_FALSE(grid.IsNameTruncated(grid.FindItemByData(2))) << "the short names still fit";
+  const QRect row = grid.visualItemRect(grid.RowOf(longItem));
+  const int divider = grid.ColumnDivider();
+  EXPECT_EQ(grid.InPlaceToolTipAt(QPoint(divider - 20, row.center().y())), QString::fromStdString(controller.longName));
+  // Nothing of the name is drawn in the band around the line between the columns, where the
+  // name ran into the value before.
+  const QImage image = grid.viewport()->grab().toImage();
+  const QColor background = image.pixelColor(divider, row.top() + 1);
+  int marks = 0;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = divider - 2; x <= divider + 1; ++x) marks += image.pixelColor(x, y) != background;
+  EXPECT_EQ(marks, 0) << "at x " << divider;
+  // ... and the ellipsis is drawn at the end of the name cell.
+  int ellipsis = 0;
+  const QRect cell = grid.NameRect(longItem);
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = cell.right() - 8; x <= cell.right(); ++x) ellipsis += image.pixelColor(x, y) != background;
+  EXPECT_GT(ellipsis, 0);
+
+  // Dragging the line widens the names; a refill keeps the user's width; a double click fits
+  // them again.
+  auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPoint(x, row.center().y()), grid.viewport()->mapToGlobal(QPoint(x, row.center().y())),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &e);
+  };
+  controller.longName = "Kind";
+  pane.RefreshGrid(true, 0);
+  grid.ExpandAll();
+  QApplication::processEvents();
+  const int fitted = grid.columnWidth(0);
+  mouse(QEvent::MouseButtonPress, grid.ColumnDivider(), Qt::LeftButton);
+  mouse(QEvent::MouseMove, grid.ColumnDivider() + 30, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, grid.ColumnDivider(), Qt::NoButton);
+  EXPECT_EQ(grid.columnWidth(0), fitted + 30);
+  EXPECT_EQ(grid.UserNameWidth(), fitted + 30);
+  EXPECT_EQ(grid.GetCurSel(), nullptr) << "the drag selects nothing";
+  pane.RefreshGrid(true, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.columnWidth(0), fitted + 30) << "kept over a refill";
+  mouse(QEvent::MouseButtonDblClick, grid.ColumnDivider(), Qt::LeftButton);
+  EXPECT_EQ(grid.columnWidth(0), fitted);
+  EXPECT_EQ(grid.UserNameWidth(), 0);
+}
+
 }  // namespace
 }  // namespace kv::ui

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -11,6 +12,7 @@
 
 #include "platform/base/services/prompt.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/label_mnemonics.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
 #include "ui_d9001-sample.h"
@@ -245,6 +247,44 @@ TEST_F(DialogTest, EveryRegisteredTemplateIsSound) {
   bad.findChildren<QLineEdit*>()[1]->setProperty("kvOrder", 5);
   auto problems = CheckTemplate(9002, &bad);
   EXPECT_EQ(problems.size(), 3u);
+}
+
+// A static text's mnemonic leads to the control after it, as in a dialog template; where no
+// control follows, the marker goes, so no '&' is shown as text.
+TEST_F(DialogTest, LabelsWithAMnemonicGetTheNextControlAsBuddy) {
+  class Labels : public Dialog {
+  public:
+    Labels() {
+      DialogBuilder b(this, 0);
+      folder = static_cast<QLabel*>(b.AddUnaddressed(new QLabel(QStringLiteral("&Folder:"))));
+      edit = b.AddEdit(101);
+      plain = static_cast<QLabel*>(b.AddUnaddressed(new QLabel(QStringLiteral("Salt && pepper"))));
+      size = static_cast<QLabel*>(b.AddStatic(102, QStringLiteral("Size && &weight:")));
+      b.AddUnaddressed(new QLabel(QStringLiteral("a note")));
+      b.AddCombo(103, {QStringLiteral("one")});
+      kept = static_cast<QLabel*>(b.AddUnaddressed(new QLabel(QStringLiteral("&Kept:"))));
+      rich = static_cast<QLabel*>(b.AddUnaddressed(new QLabel(QStringLiteral("<b>R&amp;D</b> &x"))));
+      b.AddCheck(104, QStringLiteral("&Check"));
+      last = static_cast<QLabel*>(b.AddUnaddressed(new QLabel(QStringLiteral("&Last && least"))));
+      kept->setBuddy(edit);
+    }
+    QWidget* edit;
+    QLabel *folder, *plain, *size, *kept, *rich, *last;
+  };
+  Labels d;
+  d.EnsureInitialised();
+  EXPECT_EQ(d.folder->buddy(), d.GetDlgItem(101)->Widget());
+  EXPECT_EQ(d.plain->buddy(), nullptr) << "no mnemonic: left as it is";
+  EXPECT_EQ(d.plain->text(), "Salt && pepper");
+  EXPECT_EQ(d.size->buddy(), d.GetDlgItem(103)->Widget()) << "a label is passed over";
+  EXPECT_EQ(d.kept->buddy(), d.GetDlgItem(101)->Widget()) << "a buddy given stays";
+  EXPECT_EQ(d.rich->buddy(), nullptr) << "rich text has no mnemonics";
+  EXPECT_EQ(d.last->buddy(), nullptr);
+  EXPECT_EQ(d.last->text(), "Last & least") << "nothing after it: the marker goes";
+  EXPECT_TRUE(HasMnemonic("&Folder:"));
+  EXPECT_TRUE(HasMnemonic("A && &B"));
+  EXPECT_FALSE(HasMnemonic("A && B"));
+  EXPECT_FALSE(HasMnemonic("end&"));
 }
 
 TEST_F(DialogTest, CancelAndEscCloseWithoutValidation) {
