@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "kit/format/number_format.h"
 #include "platform/doc/document.h"
@@ -33,10 +34,15 @@ FieldFrame::~FieldFrame() {
 bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   document_ = dynamic_cast<ResultsDocument*>(context.document);
   SetTitlePrefix("Field");
+  // Two bars, one under the other, so that every button shows in a window of 1280 pixels: the
+  // picture's (zoom, picture, legend, animation, values and the time), then the contour's and
+  // the windows opened from the picture.
   auto* bar = new QToolBar(QStringLiteral("Field"), this);
   bar->setObjectName(QStringLiteral("field-toolbar"));
-  bar->setMovable(false);
-  angleCombo_ = new QComboBox(bar);
+  auto* second = new QToolBar(QStringLiteral("Field contour"), this);
+  second->setObjectName(QStringLiteral("field-toolbar-contour"));
+  for (QToolBar* b : {bar, second}) b->setMovable(false);
+  angleCombo_ = new QComboBox(second);
   angleCombo_->setObjectName(QStringLiteral("angle-combo"));
   angleCombo_->setEditable(true);
   for (int a : {0, 90, 180, 270}) angleCombo_->addItem(QString::number(a) + QChar(0xB0), a);
@@ -47,49 +53,66 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   phaseCombo_ = new QComboBox(bar);
   phaseCombo_->setObjectName(QStringLiteral("phase-combo"));
   phaseCombo_->setEditable(true);
-  // The view's commands, routed from the frame to the active view.
+  // The view's commands, routed from the frame to the active view; 0 ends a group.
   struct Button {
     const char* text;
     kv::doc::CommandId id;
     bool checkable;
   };
-  const Button buttons[] = {
-      {"Zoom", FieldCommands::kZoomIn, true},           {"Zoom back", FieldCommands::kZoomBack, false},
-      {"Extents", FieldCommands::kZoomExtents, false},  {"Pick values", FieldCommands::kPickValues, true},
-      {"Values", FieldCommands::kValuesPane, true},     {"Integrals", FieldCommands::kIntegralValues, true},
-      {"Wizard", FieldCommands::kResultWizard, false},
+  const Button first[] = {
+      {"Zoom", FieldCommands::kZoomIn, true},       {"Zoom back", FieldCommands::kZoomBack, false},
+      {"Extents", FieldCommands::kZoomExtents, false}, {nullptr, 0, false},
+      {"Picture", FieldCommands::kPictureSettings, false}, {"Legend", FieldCommands::kLegend, true},
+      {"Animate", FieldCommands::kAnimate, true},   {"Beam", FieldCommands::kBeamMode, true},
+      {"Split", FieldCommands::kSplit, false},      {nullptr, 0, false},
+      {"Pick values", FieldCommands::kPickValues, true}, {"Values", FieldCommands::kValuesPane, true},
+      {"Integrals", FieldCommands::kIntegralValues, true}, {"Wizard", FieldCommands::kResultWizard, false},
+  };
+  const Button contour[] = {
       {"Contour", FieldCommands::kContourMode, true},   {"Close contour", FieldCommands::kCloseContour, false},
       {"Undo contour", FieldCommands::kUndoContour, false}, {"Delete contour", FieldCommands::kDeleteContour, false},
-      {"Contour points", FieldCommands::kContourPoints, false}, {"Picture", FieldCommands::kPictureSettings, false},
-      {"Legend", FieldCommands::kLegend, true},         {"Animate", FieldCommands::kAnimate, true},
-      {"Beam", FieldCommands::kBeamMode, true},         {"Split", FieldCommands::kSplit, false},
-      {"XY plot", FieldCommands::kXYPlot, false},       {"Table", FieldCommands::kFieldTable, false},
-      {"Time plot", FieldCommands::kTimePlot, false},   {"Time table", FieldCommands::kTimeTable, false},
+      {"Contour points", FieldCommands::kContourPoints, false},
+  };
+  const Button windows[] = {
+      {"XY plot", FieldCommands::kXYPlot, false},     {"Table", FieldCommands::kFieldTable, false},
+      {"Time plot", FieldCommands::kTimePlot, false}, {"Time table", FieldCommands::kTimeTable, false},
       {"Circuit", FieldCommands::kCircuit, false},
   };
-  for (const Button& b : buttons) {
-    QAction* action = bar->addAction(QString::fromLatin1(b.text));
-    action->setData(b.id);
-    action->setCheckable(b.checkable);
-    QObject::connect(action, &QAction::triggered, this, [this, id = b.id] {
-      OnCommand(id, 0);
-      OnIdleUpdateCmdUI();
-    });
-    commands_.push_back(action);
-  }
+  auto add = [this](QToolBar* to, std::span<const Button> buttons) {
+    for (const Button& b : buttons) {
+      if (b.text == nullptr) {
+        to->addSeparator();
+        continue;
+      }
+      QAction* action = to->addAction(QString::fromLatin1(b.text));
+      action->setData(b.id);
+      action->setCheckable(b.checkable);
+      QObject::connect(action, &QAction::triggered, this, [this, id = b.id] {
+        OnCommand(id, 0);
+        OnIdleUpdateCmdUI();
+      });
+      commands_.push_back(action);
+    }
+  };
+  add(bar, first);
   bar->addSeparator();
-  bar->addWidget(new QLabel(QStringLiteral(" Arc "), bar));
-  bar->addWidget(angleCombo_);
-  QAction* timeLabel = bar->addWidget(new QLabel(QStringLiteral(" Time "), bar));
-  QAction* timeAction = bar->addWidget(timeCombo_);
+  timeLabel_ = bar->addWidget(new QLabel(QStringLiteral(" Time "), bar));
+  timeAction_ = bar->addWidget(timeCombo_);
   QAction* phaseAction = bar->addWidget(phaseCombo_);
+  add(second, contour);
+  second->addWidget(new QLabel(QStringLiteral(" Arc "), second));
+  second->addWidget(angleCombo_);
+  second->addSeparator();
+  add(second, windows);
   // The time combo for transient results only; the phase combo belongs to harmonic results,
   // which the general postprocessor never shows.
   const bool transient = document_ != nullptr && document_->HasTimeLayers();
-  timeLabel->setVisible(transient);
-  timeAction->setVisible(transient);
+  timeLabel_->setVisible(transient);
+  timeAction_->setVisible(transient);
   phaseAction->setVisible(false);
   addToolBar(Qt::TopToolBarArea, bar);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, second);
   QObject::connect(timeCombo_, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnTimeChosen(i); });
 
   kv::doc::CreateContext paneContext = context;
@@ -116,6 +139,8 @@ void FieldFrame::OnIdleUpdateCmdUI() {
   // (the results are read after the frame is made, so this follows them here).
   const bool transient = document_ != nullptr && document_->HasTimeLayers();
   const int kind = document_ != nullptr ? document_->Kind() : 0;
+  for (QAction* a : {timeLabel_, timeAction_})
+    if (a != nullptr && a->isVisible() != transient) a->setVisible(transient);
   for (QAction* action : commands_) {
     const auto id = action->data().toUInt();
     if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable) action->setVisible(transient);

@@ -92,6 +92,8 @@ private:
   QComboBox* phaseCombo_ = nullptr;
   bool filling_ = false;
   QList<QAction*> commands_;
+  QAction* timeLabel_ = nullptr;  ///< the time box and its label, shown for transient results
+  QAction* timeAction_ = nullptr;
 };
 
 }  // namespace kv::post::gui
