@@ -49,16 +49,17 @@ QString FilterExtension(const QString& filter) {
 }
 
 // A save dialog shows the row of the default extension first, and a name typed without an
-// extension takes the extension of the row chosen: the file type follows the filter.
+// extension takes the extension of the row chosen (the default one for a row of none, such as
+// "All files"): the file type follows the filter.
 void FollowChosenFilter(QFileDialog& dialog, const QString& defaultExtension) {
   for (const QString& filter : dialog.nameFilters())
     if (!defaultExtension.isEmpty() && FilterExtension(filter).compare(defaultExtension, Qt::CaseInsensitive) == 0) {
       dialog.selectNameFilter(filter);
       break;
     }
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultExtension](const QString& filter) {
     const QString extension = FilterExtension(filter);
-    if (!extension.isEmpty()) dialog.setDefaultSuffix(extension);
+    dialog.setDefaultSuffix(extension.isEmpty() ? defaultExtension : extension);
   });
 }
 

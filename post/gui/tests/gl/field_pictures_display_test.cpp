@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/doc/application.h"
 #include "platform/gui/gui_application.h"
@@ -190,8 +192,9 @@ TEST_F(FieldPicturesDisplayTest, SavingWithThePngFilterAndABareNameWritesAPngWit
   FieldView* view = frame->MainView();
   ASSERT_NE(frame->Legend(), nullptr);
   ASSERT_TRUE(view->Settings().displayFlags & picture::Layers::kColourMap);
-  const fs::path base = Output("saved-picture");
-  for (const char* ext : {"", ".png", ".pdf"}) fs::remove(base.string() + ext);
+  // An empty folder: the name typed is the user's, not a completion of the dialog's.
+  kv::test::TempFolder folder("field-picture-saved");
+  const fs::path base = folder.path() / "picture";
 
   // The dialog as the user meets it: the PNG row chosen with the keys, a name without an
   // extension typed, Enter; then Enter in the picture options.
@@ -249,6 +252,7 @@ TEST_F(FieldPicturesDisplayTest, SavingWithThePngFilterAndABareNameWritesAPngWit
   int fieldPixels = 0;
   for (const auto& [level, count] : field) fieldPixels += count;
   EXPECT_GT(fieldPixels, 5000);
+  saved.save(QString::fromStdString(Output("saved-picture.png").string()));
   Grab(*frame).save(QString::fromStdString(Output("saved-picture-window.png").string()));
 }
 
@@ -288,12 +292,20 @@ TEST_F(FieldPicturesDisplayTest, ThePrintPreviewShowsTheLegendBesideThePicture) 
 TEST_F(FieldPicturesDisplayTest, EveryToolButtonShowsOnTheBarsAt1280And1600Pixels) {
   FieldFrame* frame = Open("slab_heating", {1280, 700});
   ASSERT_NE(frame, nullptr);
-  for (int width : {1600, 1280}) {
+  // The frame as wide as main windows of 1600 and 1280 pixels, and as their window areas
+  // beside the problem and help panes; two rows of bars do at the first three.
+  for (int width : {1600, 1280, 1075, 765}) {
     frame->resize(width, 700);
     Pump(200);
     frame->OnIdleUpdateCmdUI();
     Pump();
     SCOPED_TRACE(width);
+    std::set<int> rows;
+    for (QToolBar* bar : frame->ToolBars())
+      if (bar->isVisible()) rows.insert(bar->mapTo(frame, QPoint(0, 0)).y());
+    if (width >= 1075) {
+      EXPECT_LE(rows.size(), 2u);
+    }
     for (QToolBar* bar : frame->findChildren<QToolBar*>()) {
       // No button left behind the bar's extension arrow.
       for (QToolButton* b : bar->findChildren<QToolButton*>())
@@ -317,12 +329,19 @@ TEST_F(FieldPicturesDisplayTest, EveryToolButtonShowsOnTheBarsAt1280And1600Pixel
 }
 
 TEST_F(FieldPicturesDisplayTest, TheLegendOfASmallWindowWritesLabelsThatDoNotOverlapAndATitleThatFits) {
-  FieldFrame* frame = Open("heat_sink_fin", {300, 200});
+  FieldFrame* frame = Open("heat_sink_fin", {560, 320});
   ASSERT_NE(frame, nullptr);
   LegendWnd* legend = frame->Legend();
   ASSERT_NE(legend, nullptr);
+  // The legend's pane dragged narrow: the title does not fit on one line.
+  auto* dock = frame->findChild<QDockWidget*>(QStringLiteral("legend-pane"));
+  ASSERT_NE(dock, nullptr);
+  frame->resizeDocks({dock}, {62}, Qt::Horizontal);
+  Pump(200);
   legend->viewport()->repaint();
   Pump();
+  EXPECT_LT(legend->width(), 80);
+  Grab(*frame).save(QString::fromStdString(Output("small-legend.png").string()));
   const std::vector<kv::gfx::Rect>& labels = legend->LabelRects();
   ASSERT_GE(labels.size(), 2u);
   for (std::size_t i = 0; i < labels.size(); ++i)
@@ -332,7 +351,7 @@ TEST_F(FieldPicturesDisplayTest, TheLegendOfASmallWindowWritesLabelsThatDoNotOve
       EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
           << "labels " << i << " and " << j << " overlap";
     }
-  ASSERT_FALSE(legend->TitleRects().empty());
+  ASSERT_GE(legend->TitleRects().size(), 2u);  // the name (cut to the pane), the symbol and unit
   for (const kv::gfx::Rect& t : legend->TitleRects()) {
     EXPECT_GE(t.left, 0);
     EXPECT_LE(t.right, legend->ClientSize().width());
@@ -362,6 +381,7 @@ TEST_F(FieldPicturesDisplayTest, TheTimePlotTakesThePointClickedOrTypedInItsDial
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(dialog->isVisible());
   EXPECT_FALSE(dialog->Refusal().isEmpty());
+  Grab(*dialog).save(QString::fromStdString(Output("time-point-dialog.png").string()));
   // The point typed in the dialog and added with its button.
   const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
   const double x = 20e-3 / unit, y = 5e-3 / unit;
