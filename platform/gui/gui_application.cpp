@@ -37,6 +37,34 @@ QString ConvertFilter(const std::string& filter) {
   return out.join(";;");
 }
 
+namespace {
+
+// The extension of a filter row: its first "*.ext" pattern, empty for "*" and the like.
+QString FilterExtension(const QString& filter) {
+  const int open = filter.lastIndexOf('('), close = filter.lastIndexOf(')');
+  const QString patterns = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+  for (const QString& p : patterns.split(' ', Qt::SkipEmptyParts))
+    if (p.startsWith(QLatin1String("*.")) && p.size() > 2 && p.indexOf(QLatin1Char('*'), 1) < 0) return p.mid(2);
+  return {};
+}
+
+// A save dialog shows the row of the default extension first, and a name typed without an
+// extension takes the extension of the row chosen (the default one for a row of none, such as
+// "All files"): the file type follows the filter.
+void FollowChosenFilter(QFileDialog& dialog, const QString& defaultExtension) {
+  for (const QString& filter : dialog.nameFilters())
+    if (!defaultExtension.isEmpty() && FilterExtension(filter).compare(defaultExtension, Qt::CaseInsensitive) == 0) {
+      dialog.selectNameFilter(filter);
+      break;
+    }
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultExtension](const QString& filter) {
+    const QString extension = FilterExtension(filter);
+    dialog.setDefaultSuffix(extension.isEmpty() ? defaultExtension : extension);
+  });
+}
+
+}  // namespace
+
 // --- idle ----------------------------------------------------------------------------------
 
 IdleDriver::IdleDriver(kv::doc::Application& application, QObject* parent) : QObject(parent), application_(application) {
@@ -359,6 +387,7 @@ std::optional<std::filesystem::path> GuiApplication::PromptFileName(const kv::do
   dialog.setFileMode(request.open && (request.flags & kv::doc::kOfnFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (!request.filter.empty()) dialog.setNameFilter(ConvertFilter(request.filter));
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+  if (!request.open) FollowChosenFilter(dialog, ToQString(request.defaultExtension));
   if (!request.initialPath.empty()) dialog.selectFile(ToQString(request.initialPath.string()));
   if (!(request.flags & kv::doc::kOfnOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   int result;

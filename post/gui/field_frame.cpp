@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "kit/format/number_format.h"
 #include "platform/doc/document.h"
@@ -33,18 +35,32 @@ FieldFrame::~FieldFrame() {
 bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   document_ = dynamic_cast<ResultsDocument*>(context.document);
   SetTitlePrefix("Field");
-  auto* bar = new QToolBar(QStringLiteral("Field"), this);
-  bar->setObjectName(QStringLiteral("field-toolbar"));
-  bar->setMovable(false);
-  angleCombo_ = new QComboBox(bar);
+  // The buttons stand on small bars in rows that break where the frame's width ends
+  // (LayOutToolBars), so that none hides behind a bar's extension arrow: zoom, the picture, the
+  // time, the values, the windows opened from the picture, the contour and its arc angle.
+  auto makeBar = [this](const char* title, const char* name) {
+    auto* b = new QToolBar(QString::fromLatin1(title), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMovable(false);
+    bars_.push_back(b);
+    return b;
+  };
+  QToolBar* zoomBar = makeBar("Zoom", "field-toolbar");
+  QToolBar* pictureBar = makeBar("Picture", "field-toolbar-picture");
+  QToolBar* timeBar = makeBar("Time", "field-toolbar-time");
+  QToolBar* valuesBar = makeBar("Values", "field-toolbar-values");
+  QToolBar* windowsBar = makeBar("Windows", "field-toolbar-windows");
+  QToolBar* contourBar = makeBar("Contour", "field-toolbar-contour");
+  QToolBar* arcBar = makeBar("Arc", "field-toolbar-arc");
+  angleCombo_ = new QComboBox(arcBar);
   angleCombo_->setObjectName(QStringLiteral("angle-combo"));
   angleCombo_->setEditable(true);
   for (int a : {0, 90, 180, 270}) angleCombo_->addItem(QString::number(a) + QChar(0xB0), a);
   angleCombo_->setMinimumWidth(90);
-  timeCombo_ = new QComboBox(bar);
+  timeCombo_ = new QComboBox(timeBar);
   timeCombo_->setObjectName(QStringLiteral("time-combo"));
   timeCombo_->setMinimumWidth(100);
-  phaseCombo_ = new QComboBox(bar);
+  phaseCombo_ = new QComboBox(timeBar);
   phaseCombo_->setObjectName(QStringLiteral("phase-combo"));
   phaseCombo_->setEditable(true);
   // The view's commands, routed from the frame to the active view.
@@ -53,43 +69,61 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
     kv::doc::CommandId id;
     bool checkable;
   };
-  const Button buttons[] = {
-      {"Zoom", FieldCommands::kZoomIn, true},           {"Zoom back", FieldCommands::kZoomBack, false},
-      {"Extents", FieldCommands::kZoomExtents, false},  {"Pick values", FieldCommands::kPickValues, true},
-      {"Values", FieldCommands::kValuesPane, true},     {"Integrals", FieldCommands::kIntegralValues, true},
-      {"Wizard", FieldCommands::kResultWizard, false},
-      {"Contour", FieldCommands::kContourMode, true},   {"Close contour", FieldCommands::kCloseContour, false},
-      {"Undo contour", FieldCommands::kUndoContour, false}, {"Delete contour", FieldCommands::kDeleteContour, false},
-      {"Contour points", FieldCommands::kContourPoints, false}, {"Picture", FieldCommands::kPictureSettings, false},
-      {"Legend", FieldCommands::kLegend, true},         {"Animate", FieldCommands::kAnimate, true},
-      {"Beam", FieldCommands::kBeamMode, true},         {"Split", FieldCommands::kSplit, false},
-      {"XY plot", FieldCommands::kXYPlot, false},       {"Table", FieldCommands::kFieldTable, false},
-      {"Time plot", FieldCommands::kTimePlot, false},   {"Time table", FieldCommands::kTimeTable, false},
+  const Button zoom[] = {
+      {"Zoom", FieldCommands::kZoomIn, true},
+      {"Zoom back", FieldCommands::kZoomBack, false},
+      {"Extents", FieldCommands::kZoomExtents, false},
+  };
+  const Button pictures[] = {
+      {"Picture", FieldCommands::kPictureSettings, false}, {"Legend", FieldCommands::kLegend, true},
+      {"Animate", FieldCommands::kAnimate, true},          {"Beam", FieldCommands::kBeamMode, true},
+      {"Split", FieldCommands::kSplit, false},
+  };
+  const Button values[] = {
+      {"Pick values", FieldCommands::kPickValues, true},    {"Values", FieldCommands::kValuesPane, true},
+      {"Integrals", FieldCommands::kIntegralValues, true},  {"Wizard", FieldCommands::kResultWizard, false},
+  };
+  const Button windows[] = {
+      {"XY plot", FieldCommands::kXYPlot, false},     {"Table", FieldCommands::kFieldTable, false},
+      {"Time plot", FieldCommands::kTimePlot, false}, {"Time table", FieldCommands::kTimeTable, false},
       {"Circuit", FieldCommands::kCircuit, false},
   };
-  for (const Button& b : buttons) {
-    QAction* action = bar->addAction(QString::fromLatin1(b.text));
-    action->setData(b.id);
-    action->setCheckable(b.checkable);
-    QObject::connect(action, &QAction::triggered, this, [this, id = b.id] {
-      OnCommand(id, 0);
-      OnIdleUpdateCmdUI();
-    });
-    commands_.push_back(action);
-  }
-  bar->addSeparator();
-  bar->addWidget(new QLabel(QStringLiteral(" Arc "), bar));
-  bar->addWidget(angleCombo_);
-  QAction* timeLabel = bar->addWidget(new QLabel(QStringLiteral(" Time "), bar));
-  QAction* timeAction = bar->addWidget(timeCombo_);
-  QAction* phaseAction = bar->addWidget(phaseCombo_);
+  const Button contour[] = {
+      {"Contour", FieldCommands::kContourMode, true},       {"Close contour", FieldCommands::kCloseContour, false},
+      {"Undo contour", FieldCommands::kUndoContour, false}, {"Delete contour", FieldCommands::kDeleteContour, false},
+      {"Contour points", FieldCommands::kContourPoints, false},
+  };
+  auto add = [this](QToolBar* to, std::span<const Button> buttons) {
+    for (const Button& b : buttons) {
+      QAction* action = to->addAction(QString::fromLatin1(b.text));
+      action->setData(b.id);
+      action->setCheckable(b.checkable);
+      QObject::connect(action, &QAction::triggered, this, [this, id = b.id] {
+        OnCommand(id, 0);
+        OnIdleUpdateCmdUI();
+      });
+      commands_.push_back(action);
+    }
+  };
+  add(zoomBar, zoom);
+  add(pictureBar, pictures);
+  timeLabel_ = timeBar->addWidget(new QLabel(QStringLiteral(" Time "), timeBar));
+  timeAction_ = timeBar->addWidget(timeCombo_);
+  QAction* phaseAction = timeBar->addWidget(phaseCombo_);
+  add(valuesBar, values);
+  add(windowsBar, windows);
+  add(contourBar, contour);
+  arcBar->addWidget(new QLabel(QStringLiteral(" Arc "), arcBar));
+  arcBar->addWidget(angleCombo_);
   // The time combo for transient results only; the phase combo belongs to harmonic results,
   // which the general postprocessor never shows.
   const bool transient = document_ != nullptr && document_->HasTimeLayers();
-  timeLabel->setVisible(transient);
-  timeAction->setVisible(transient);
+  timeLabel_->setVisible(transient);
+  timeAction_->setVisible(transient);
+  timeBar->setVisible(transient);
   phaseAction->setVisible(false);
-  addToolBar(Qt::TopToolBarArea, bar);
+  for (QToolBar* b : bars_) addToolBar(Qt::TopToolBarArea, b);
+  breaks_.assign(bars_.size(), false);
   QObject::connect(timeCombo_, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnTimeChosen(i); });
 
   kv::doc::CreateContext paneContext = context;
@@ -116,13 +150,45 @@ void FieldFrame::OnIdleUpdateCmdUI() {
   // (the results are read after the frame is made, so this follows them here).
   const bool transient = document_ != nullptr && document_->HasTimeLayers();
   const int kind = document_ != nullptr ? document_->Kind() : 0;
+  bool shown = false;
+  for (QAction* a : {timeLabel_, timeAction_})
+    if (a != nullptr && a->isVisible() != transient) a->setVisible(transient), shown = true;
+  if (timeAction_ != nullptr)
+    if (QWidget* timeBar = timeCombo_->parentWidget(); timeBar != nullptr && timeBar->isVisibleTo(this) != transient)
+      timeBar->setVisible(transient), shown = true;
   for (QAction* action : commands_) {
     const auto id = action->data().toUInt();
-    if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable) action->setVisible(transient);
-    if (id == FieldCommands::kCircuit) action->setVisible(kind == 6 || kind == 7);
+    bool visible = action->isVisible();
+    if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable) visible = transient;
+    if (id == FieldCommands::kCircuit) visible = kind == 6 || kind == 7;
+    if (visible != action->isVisible()) action->setVisible(visible), shown = true;
     kv::gui::ActionCmdUI ui(action, false);
     update(ui);
   }
+  if (shown) LayOutToolBars();
+}
+
+void FieldFrame::LayOutToolBars() {
+  // Rows filled in order, a bar that would pass the frame's right edge starting the next row.
+  const int available = width();
+  int used = 0;
+  for (std::size_t k = 0; k < bars_.size(); ++k) {
+    QToolBar* bar = bars_[k];
+    if (!bar->isVisibleTo(this)) continue;
+    const int w = bar->sizeHint().width() + kBarSpacing;
+    const bool wanted = used > 0 && used + w > available;
+    if (wanted != breaks_[k]) {
+      if (wanted) insertToolBarBreak(bar);
+      else removeToolBarBreak(bar);
+      breaks_[k] = wanted;
+    }
+    used = wanted ? w : used + w;
+  }
+}
+
+void FieldFrame::resizeEvent(QResizeEvent* event) {
+  CFloatFrame::resizeEvent(event);
+  LayOutToolBars();
 }
 
 kv::doc::View* FieldFrame::GetActiveView() const {

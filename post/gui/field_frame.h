@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPointer>
+#include <QToolBar>
 #include <vector>
 
 #include "platform/gui/frames.h"
@@ -77,7 +78,15 @@ public:
   /// Tells the legend (and the panes that show the same picture) that the picture changed.
   void PictureChanged();
 
+  /// Puts the tool bars into rows that fit the frame's width.
+  void LayOutToolBars();
+  const std::vector<QToolBar*>& ToolBars() const { return bars_; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
+  static constexpr int kBarSpacing = 6;  ///< the room the main window leaves beside a bar
   void OnTimeChosen(int index);
   kv::doc::CommandTarget* CommandViewOf(QWidget* focus) const;
 
@@ -92,6 +101,10 @@ private:
   QComboBox* phaseCombo_ = nullptr;
   bool filling_ = false;
   QList<QAction*> commands_;
+  std::vector<QToolBar*> bars_;
+  std::vector<bool> breaks_;  ///< a row starts at bar k
+  QAction* timeLabel_ = nullptr;  ///< the time box and its label, shown for transient results
+  QAction* timeAction_ = nullptr;
 };
 
 }  // namespace kv::post::gui

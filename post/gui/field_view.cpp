@@ -261,6 +261,17 @@ void FieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
   dc.RestoreDC(-1);
 }
 
+int FieldView::ExportSideWidth() const {
+  const FieldFrame* frame = Frame();
+  const LegendWnd* legend = frame != nullptr ? frame->Legend() : nullptr;
+  if (legend == nullptr || !legend->isVisible() || !(settings_.displayFlags & picture::Layers::kColourMap)) return 0;
+  return legend->width();
+}
+
+void FieldView::DrawExportSide(gfx::DC& dc, const gfx::Rect& area) {
+  if (FieldFrame* frame = Frame(); frame != nullptr && frame->Legend() != nullptr) frame->Legend()->DrawInto(dc, area);
+}
+
 void FieldView::OnInitialUpdate() {
   ResultsDocument* doc = Results();
   FieldFrame* frame = Frame();
@@ -492,7 +503,10 @@ std::vector<FieldView*> FieldView::Panes() {
 }
 
 void FieldView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) lastClick_ = ToModel(event->pos());
+  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+    lastClick_ = ToModel(event->pos());
+    clicked_ = true;
+  }
   if (event->button() == Qt::RightButton && !dragging_) {
     // The view's context menu; its items are enabled by the view's update handlers.
     kv::gui::PopupMenu menu(kContextMenu, this, "Field");
@@ -1091,10 +1105,27 @@ void FieldView::OnUpdateOpenXYPlot(kv::doc::CmdUI* ui) {
 void FieldView::OnOpenTable() { OpenFieldTable(*this); }
 
 void FieldView::OnTimePlot(kv::doc::CommandId) {
-  // Every quantity at the last click; the family is the one of the picture's quantity.
+  // Every quantity at the point clicked last in the picture; the family is the one of the
+  // picture's quantity. Before any click, or after a click off the mesh, the plot opens with
+  // its point dialog, where the point is typed.
   ResultsDocument* doc = Results();
   if (doc == nullptr || !doc->HasTimeLayers()) return;
-  OpenTimePlot(*doc, 0, lastClick_.x, lastClick_.y, -1, this);
+  bool added = false;
+  TimePlotView* plot = clicked_ ? OpenTimePlot(*doc, 0, lastClick_.x, lastClick_.y, -1, this, &added)
+                                : OpenTimePlot(*doc, 2, 0, 0, -1, this);
+  if (plot == nullptr || added) return;
+  plot->ShowPointDialog();
+  if (TimePointDialog* dialog = plot->PointDialog()) {
+    char line[512] = "Click a point in the picture before Time Plot, or type it here and add it.";
+    if (clicked_) {
+      char number[2][64];
+      std::snprintf(number[0], sizeof number[0], "%g", lastClick_.x);
+      std::snprintf(number[1], sizeof number[1], "%g", lastClick_.y);
+      std::snprintf(line, sizeof line, kv::common::LoadResString(35493).c_str(), number[0], number[1]);
+    }
+    dialog->OfferPoint(clicked_ ? lastClick_.x : 0, clicked_ ? lastClick_.y : 0, QString::fromUtf8(line));
+    dialog->raise();
+  }
 }
 
 void FieldView::OnTimeTable() {

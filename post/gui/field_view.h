@@ -158,6 +158,10 @@ public:
   /// With the legend open and the colour map on, the page holds the picture and the legend
   /// at its right; otherwise the picture alone.
   void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
+  /// Saved and copied pictures carry the legend at the right, as wide beside the picture as on
+  /// the screen, while its pane shows the colour map's legend.
+  int ExportSideWidth() const override;
+  void DrawExportSide(gfx::DC& dc, const gfx::Rect& area) override;
 
   /// Copies the picture settings, modes and contour of another pane.
   void CopyFrom(const FieldView& other);
@@ -222,6 +226,7 @@ private:
   kv::ui::ModelPoint ToModel(QPoint p) const;
   static constexpr unsigned kContextMenu = 175;
   kv::ui::ModelPoint lastClick_{};
+  bool clicked_ = false;  ///< lastClick_ holds a press of the user's
   void DrawBand(bool show);
   /// The picture (bands, mesh, isolines, vectors, edges) of the screen, kept while nothing it
   /// shows changes: contour edits, beams and overlays redraw over the kept picture.

@@ -1005,6 +1005,18 @@ HsFieldView::LegendPrinter HsFieldView::SetLegendPrinter(LegendPrinter printer) 
   return previous;
 }
 
+int HsFieldView::ExportSideWidth() const {
+  const HsFieldFrame* frame = GetFieldFrame();
+  const QWidget* pane = frame != nullptr ? frame->SidePane(1) : nullptr;
+  if (pane == nullptr || !pane->isVisible() || !(settings_.displayFlags & HsLayers::kColourMap) || !LegendPrinterSlot())
+    return 0;
+  return pane->width();
+}
+
+void HsFieldView::DrawExportSide(gfx::DC& dc, const gfx::Rect& area) {
+  if (LegendPrinterSlot()) LegendPrinterSlot()(*this, dc, area);
+}
+
 void HsFieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
   const HsFieldFrame* frame = GetFieldFrame();
   const bool legend = (settings_.displayFlags & HsLayers::kColourMap) && LegendPrinterSlot() &&

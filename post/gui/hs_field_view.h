@@ -213,6 +213,10 @@ public:
   /// legend's code.
   using LegendPrinter = std::function<bool(HsFieldView& view, gfx::DC& dc, const gfx::Rect& area)>;
   static LegendPrinter SetLegendPrinter(LegendPrinter printer);
+  /// Saved and copied pictures carry the legend at the right, as wide beside the picture as on
+  /// the screen, while its pane shows the colour map's legend.
+  int ExportSideWidth() const override;
+  void DrawExportSide(gfx::DC& dc, const gfx::Rect& area) override;
 
   void OnInitialUpdate() override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;

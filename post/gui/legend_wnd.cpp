@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "platform/gui/picture_export.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
 #include "post/picture/field_painter.h"
+#include "post/valuesview/stress_legend.h"
 #include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::post::gui {
@@ -56,12 +58,68 @@ int LegendWnd::PreferredWidth() const {
 
 void LegendWnd::OnDraw(gfx::DC& dc) {
   const QSize size = ClientSize();
-  DrawInto(dc, {0, 0, size.width(), size.height()});
+  drawn_ = Paint(dc, {0, 0, size.width(), size.height()});
+  scaleTop_ = drawn_.scaleTop;
+  scaleBottom_ = drawn_.scaleBottom;
 }
 
-void LegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
+void LegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) { Paint(dc, area); }
+
+namespace {
+
+// Drops the last character of a UTF-8 text.
+void PopCharacter(std::string& text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty()) text.pop_back();
+}
+
+// The text cut to the width with an ellipsis (its marks dropped then), or as it is when it fits.
+std::string Elide(const std::string& text, int width, const std::function<int(const std::string&)>& measure) {
+  if (measure(text) <= width) return text;
+  static const std::string kEllipsis = "\xE2\x80\xA6";
+  std::string plain = kv::ui::CBitmapControl::GetPlainText(text, gfx::DT_NOPREFIX);
+  while (!plain.empty() && measure(plain + kEllipsis) > width) PopCharacter(plain);
+  return plain.empty() ? std::string() : plain + kEllipsis;
+}
+
+}  // namespace
+
+std::vector<std::string> LegendWnd::FitLines(const std::string& text, int width, int most,
+                                             const std::function<int(const std::string&)>& measure) {
+  if (text.empty() || most < 1) return {};
+  if (measure(text) <= width) return {text};
+  // Words break at blanks outside the braces of the marks.
+  std::vector<std::string> words(1);
+  int depth = 0;
+  for (char c : text) {
+    if (c == '{') ++depth;
+    if (c == '}' && depth > 0) --depth;
+    if (c == ' ' && depth == 0) {
+      if (!words.back().empty()) words.emplace_back();
+    } else {
+      words.back() += c;
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  std::vector<std::string> lines;
+  for (const std::string& word : words) {
+    if (!lines.empty() && measure(lines.back() + " " + word) <= width) lines.back() += " " + word;
+    else lines.push_back(word);
+  }
+  if (static_cast<int>(lines.size()) > most) {
+    std::string rest = lines[static_cast<std::size_t>(most - 1)];
+    for (std::size_t k = static_cast<std::size_t>(most); k < lines.size(); ++k) rest += " " + lines[k];
+    lines.resize(static_cast<std::size_t>(most));
+    lines.back() = rest;
+  }
+  for (std::string& line : lines) line = Elide(line, width, measure);
+  return lines;
+}
+
+LegendWnd::Drawn LegendWnd::Paint(gfx::DC& dc, const gfx::Rect& area) {
+  Drawn drawn;
   const FieldView* view = View();
-  if (view == nullptr || scale_.labelCount < 1 || scale_.labelCount > 11) return;
+  if (view == nullptr || scale_.labelCount < 1 || scale_.labelCount > 11) return drawn;
   const values::PictureSettings& s = view->Settings();
   const picture::ColourScheme scheme =
       view->IsMonochrome() ? picture::ColourScheme::Grey() : picture::ColourScheme::Colour();
@@ -72,16 +130,27 @@ void LegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
   const gfx::COLORREF oldText = dc.SetTextColor(gfx::RGB(0, 0, 0));
   gfx::Rect r = area;
   if (!dc.IsPrinting()) dc.FillSolidRect(r, gfx::RGB(255, 255, 255));
+  // Texts of 8 points at the DC's resolution, on the screen as on a page.
+  const int labelHeight = static_cast<int>(std::lround(8.0 * dc.GetDeviceCaps(gfx::LOGPIXELSY) / 72));
+  const gfx::Font oldFont = dc.SelectFont(gfx::Font{-labelHeight, 0, 0, 400, false, false, false, 0, "MS Sans Serif"});
   const gfx::Size W = dc.GetTextExtent("W");
   const int w = W.cx, h = W.cy + 3;
   r.left += w / 2, r.right -= w / 2, r.top += h / 2, r.bottom -= h / 2;
+  // The name and the symbol with the unit, each wrapped into two lines at most when the pane is
+  // narrow, a word too wide cut with an ellipsis.
   kv::ui::CBitmapControl renderer;
+  const auto measure = [&](const std::string& t) { return renderer.MeasureDirect(t, dc); };
   dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
-  renderer.DrawDirect(title_, dc, r.left, r.top);
-  r.top += h;
-  renderer.DrawDirect(subtitle_, dc, r.left, r.top);
-  r.top += h + h / 2;
-  const gfx::Font oldFont = dc.SelectFont(gfx::Font{-11, 0, 0, 400, false, false, false, 0, "MS Sans Serif"});
+  for (const std::string* text : {&title_, &subtitle_}) {
+    std::vector<std::string> lines = FitLines(*text, r.right - r.left, 2, measure);
+    if (lines.empty()) lines.emplace_back();
+    for (const std::string& line : lines) {
+      const int drawnWidth = renderer.DrawDirect(line, dc, r.left, r.top);
+      if (!line.empty()) drawn.titles.push_back({r.left, r.top, r.left + drawnWidth, r.top + h});
+      r.top += h;
+    }
+  }
+  r.top += h / 2;
   const int H = r.bottom - r.top, dy = H / scale_.labelCount, span = dy * (scale_.labelCount - 1);
   const int width = r.right - r.left, tick = width / 16;
   char text[64];
@@ -101,15 +170,23 @@ void LegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
     }
   }
   picture::PaintColourBand(dc, {r.left, y, r.left + barWidth, r.bottom}, 0, n, scheme);
-  scaleTop_ = top;
-  scaleBottom_ = top + span;
-  // Labels and ticks.
+  drawn.scaleTop = top;
+  drawn.scaleBottom = top + span;
+  // Ticks at every boundary; where the boundaries lie closer than a label's height, only every
+  // second (third ...) label is written, so that none overlaps another.
+  const gfx::TextMetrics metrics = dc.GetTextMetrics();
+  const int textHeight = std::max(1, metrics.tmAscent + metrics.tmDescent);
+  const std::vector<int> shown = valuesview::LegendLabelsShown(scale_.labelCount, dy, textHeight + 1);
   dc.SetTextAlign(gfx::TA_RIGHT | gfx::TA_BASELINE);
+  const int right = r.left + barWidth + tick + tw + tick / 2;
   for (int i = 0; i < scale_.labelCount; ++i) {
     const int ly = top + i * dy;
     const gfx::Point line[2] = {{r.left, ly}, {r.left + barWidth + tick, ly}};
     dc.Polyline(line);
-    dc.TextOut({r.left + barWidth + tick + tw + tick / 2, ly}, scale_.Label(i));
+    if (std::find(shown.begin(), shown.end(), i) == shown.end()) continue;
+    const std::string label = scale_.Label(i);
+    dc.TextOut({right, ly}, label);
+    drawn.labels.push_back({right - dc.GetTextExtent(label).cx, ly - metrics.tmAscent, right, ly + metrics.tmDescent});
   }
   dc.FrameRect({r.left, r.top, r.left + barWidth, r.bottom}, {gfx::Brush::Solid, gfx::RGB(0, 0, 0)});
   dc.SelectFont(oldFont);
@@ -117,6 +194,7 @@ void LegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
   dc.SetBkMode(oldMode);
   dc.SetTextColor(oldText);
   dc.SelectPen(oldPen);
+  return drawn;
 }
 
 void LegendWnd::DrawPickLines(bool show) {

@@ -4,6 +4,10 @@
 // ten) above. A drag over the bar picks a new colour range, a double click restores the
 // automatic one; it closes itself when the picture has no colour map.
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/gui/picture_view.h"
 #include "post/picture/picture_defaults.h"
 
@@ -26,6 +30,15 @@ public:
   int ScaleBottom() const { return scaleBottom_; }
   /// Draws the legend into the rectangle of a DC in MM_TEXT mapping.
   void DrawInto(gfx::DC& dc, const gfx::Rect& r);
+  /// Where the last painting of the window wrote its value labels and its title lines (client
+  /// pixels).
+  const std::vector<gfx::Rect>& LabelRects() const { return drawn_.labels; }
+  const std::vector<gfx::Rect>& TitleRects() const { return drawn_.titles; }
+  /// The lines a text takes in a width, measured by `measure`: the text when it fits, else its
+  /// words (blanks inside marks' braces do not break) as they fit, at most `most` lines, and a
+  /// line still too wide cut with an ellipsis.
+  static std::vector<std::string> FitLines(const std::string& text, int width, int most,
+                                           const std::function<int(const std::string&)>& measure);
   void OnDraw(gfx::DC& dc) override;
   int PreferredWidth() const;
 
@@ -42,11 +55,17 @@ private:
   void OnClose();
   void OnCopy();
   void DrawPickLines(bool show);
+  struct Drawn {
+    int scaleTop = 0, scaleBottom = 0;
+    std::vector<gfx::Rect> labels, titles;
+  };
+  Drawn Paint(gfx::DC& dc, const gfx::Rect& area);
 
   FieldFrame& frame_;
   picture::LegendScale scale_;
   std::string title_, subtitle_;
   int scaleTop_ = 0, scaleBottom_ = 0;
+  Drawn drawn_;
   bool picking_ = false, linesShown_ = false;
   int pickStart_ = 0, pickEnd_ = 0;
 };

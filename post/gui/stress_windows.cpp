@@ -484,6 +484,17 @@ vv::LegendLayout StressLegendWnd::ComputeLayout() const {
                                  fontMetrics().height(), widest, colours, texts_);
 }
 
+int StressFieldView::ExportSideWidth() const {
+  const StressFieldFrame* frame = Frame();
+  const StressLegendWnd* legend = frame != nullptr ? frame->Legend() : nullptr;
+  if (legend == nullptr || !legend->isVisible() || !picture_.colourMap) return 0;
+  return legend->width();
+}
+
+void StressFieldView::DrawExportSide(gfx::DC& dc, const gfx::Rect& area) {
+  if (StressFieldFrame* frame = Frame(); frame != nullptr && frame->Legend() != nullptr) frame->Legend()->DrawInto(dc, area);
+}
+
 void StressFieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
   StressFieldFrame* frame = Frame();
   StressLegendWnd* legend = frame != nullptr ? frame->Legend() : nullptr;

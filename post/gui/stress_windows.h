@@ -92,6 +92,10 @@ public:
   /// With the colour map and its legend open, the legend prints beside the picture, in the
   /// page's right fifth.
   void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
+  /// Saved and copied pictures carry the legend at the right, as wide beside the picture as on
+  /// the screen, while its pane shows the colour map's legend.
+  int ExportSideWidth() const override;
+  void DrawExportSide(gfx::DC& dc, const gfx::Rect& area) override;
   void FitModelRect(const kv::ui::ModelRect& rect, bool invalidate, bool notify) override;
 
 protected:

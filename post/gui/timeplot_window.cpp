@@ -771,6 +771,14 @@ void TimePointDialog::OnAdd() {
   QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
 }
 
+void TimePointDialog::OfferPoint(double x, double y, const QString& why) {
+  points_->setCurrentRow(0);
+  x_->setText(QString::fromStdString(kv::common::FormatNumberOfKind(x, 3, true, false)).trimmed());
+  y_->setText(QString::fromStdString(kv::common::FormatNumberOfKind(y, 3, true, false)).trimmed());
+  refusal_->setText(why);
+  UpdateButtons();
+}
+
 void TimePointDialog::OnDelete() {
   plots::TimePlotModel* model = plot_->Model();
   const int row = points_->currentRow();
@@ -896,7 +904,9 @@ const kv::doc::CommandMap& TimePlotFrame::GetCommandMap() const {
   return map;
 }
 
-TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field) {
+TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field,
+                           bool* added) {
+  if (added != nullptr) *added = false;
   TimePlotView* view = nullptr;
   for (kv::doc::View* v : doc.Views())
     if ((view = dynamic_cast<TimePlotView*>(v)) != nullptr) break;
@@ -908,7 +918,8 @@ TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int
   }
   plots::TimePlotModel& model = *view->Model();
   if (mode == 0) {
-    model.AddPoint(x, y, quantity < 0 ? 0xFFFFFFFFu : 1u << quantity);
+    const int index = model.AddPoint(x, y, quantity < 0 ? 0xFFFFFFFFu : 1u << quantity);
+    if (added != nullptr) *added = index >= 0;
     int q = quantity;
     if (q < 0) q = field != nullptr ? field->Settings().colourQuantity : 0;
     model.SelectFamily(q > 30 ? 0 : model.Families().FamilyIndexOfQuantity(q));

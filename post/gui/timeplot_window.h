@@ -174,6 +174,9 @@ public:
   QListWidget* Integrals() const { return integrals_; }
   /// Why the last input was refused (empty when it was taken).
   QString Refusal() const;
+  /// Proposes a new point: "New point" chosen, X and Y filled in, and the line telling why
+  /// (empty: none), for the user to correct or add.
+  void OfferPoint(double x, double y, const QString& why);
 
 private:
   void OnAdd();
@@ -227,6 +230,9 @@ void RegisterTimePlotClasses();
 /// The document's time plot (opened when it has none). Mode 0: the point is added with the
 /// quantity (all with q < 0) and its family chosen; mode 1: the integral over the field view's
 /// contour; other modes only open.
-TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field = nullptr);
+/// In mode 0 `added`, when given, tells whether the point is on the plot (false outside the
+/// mesh).
+TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field = nullptr,
+                           bool* added = nullptr);
 
 }  // namespace kv::post::gui

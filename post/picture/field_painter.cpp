@@ -88,7 +88,9 @@ BlockNodes NodesOf(const ResultsDocument& doc, std::size_t block, const BlockTab
     for (std::size_t k = r.begin(); k != r.end(); ++k) place(k);
   });
   // Triangles wholly outside the visible rectangle paint no pixel: their nodes' values are
-  // not computed (a zoomed view evaluates only what it shows).
+  // not computed (a zoomed view evaluates only what it shows). The rectangle is grown by two
+  // pixels: the device's edge pixels reach a little beyond it.
+  const float margin = f.scale > 0 ? static_cast<float>(2 / f.scale) : 0.0f;
   n.visible.resize(t.triangles.size());
   std::vector<std::uint8_t> needed(count, 0);
   for (std::size_t i = 0; i < t.triangles.size(); ++i) {
@@ -96,7 +98,8 @@ BlockNodes NodesOf(const ResultsDocument& doc, std::size_t block, const BlockTab
     const std::size_t a = static_cast<std::size_t>(tri[0]), b = static_cast<std::size_t>(tri[1]), c = static_cast<std::size_t>(tri[2]);
     const float x0 = std::min({n.x[a], n.x[b], n.x[c]}), x1 = std::max({n.x[a], n.x[b], n.x[c]});
     const float y0 = std::min({n.y[a], n.y[b], n.y[c]}), y1 = std::max({n.y[a], n.y[b], n.y[c]});
-    const bool in = x1 >= f.visible[0] && x0 <= f.visible[2] && y1 >= f.visible[1] && y0 <= f.visible[3];
+    const bool in = x1 >= f.visible[0] - margin && x0 <= f.visible[2] + margin && y1 >= f.visible[1] - margin &&
+                    y0 <= f.visible[3] + margin;
     n.visible[i] = in;
     if (in) needed[a] = needed[b] = needed[c] = 1;
   }

@@ -119,13 +119,30 @@ LegendLayout ComputeLegendLayout(const LegendRect& client, int cW, int cH, int t
       out.scale.bottom = y;
     }
   }
+  const std::vector<int> shown = LegendLabelsShown(levels, bandH, cH);
   for (int i = 0; i < levels; ++i) {
     const int ly = i == levels - 1 ? r.top + h + span : r.top + h + i * bandH;
+    const bool written = std::find(shown.begin(), shown.end(), i) != shown.end();
     out.boundaries.push_back({ly, r.left, r.left + bw + tick, r.left + bw + tick + tw + tick / 2,
-                              texts[static_cast<std::size_t>(i)]});
+                              written ? texts[static_cast<std::size_t>(i)] : std::string()});
   }
   out.frame = {r.left, r.top, r.left + bw, r.bottom};
   return out;
+}
+
+std::vector<int> LegendLabelsShown(int count, int spacing, int textHeight) {
+  std::vector<int> shown;
+  if (count <= 0) return shown;
+  if (spacing <= 0) return {0};
+  const int stride = spacing >= textHeight ? 1 : (textHeight + spacing - 1) / spacing;
+  for (int i = 0; i < count; i += stride) shown.push_back(i);
+  // The lowest label is written too, instead of the one above it when they would touch.
+  const int last = count - 1;
+  if (shown.back() != last) {
+    if ((last - shown.back()) * spacing < textHeight && shown.size() > 1) shown.back() = last;
+    else if ((last - shown.back()) * spacing >= textHeight) shown.push_back(last);
+  }
+  return shown;
 }
 
 int LegendPreferredWidth(int widestText, int charWidth, int frameWidth) {

@@ -53,8 +53,15 @@ struct LegendLayout {
   LegendRect frame, scale;
 };
 
+/// Which of `count` value labels spaced `spacing` pixels apart are written when each needs
+/// `textHeight` pixels: all when there is room, else every second (third, ...) from the top and
+/// the lowest, so that no two overlap. Indices from the top, ascending.
+std::vector<int> LegendLabelsShown(int count, int spacing, int textHeight);
+
 /// The layout in a client rectangle, for the extent of "W" (charWidth, charHeight), the width
-/// of the widest value text, the colour count and the scale's value texts (top first).
+/// of the widest value text, the colour count and the scale's value texts (top first). Where
+/// the boundaries lie too close for their texts, LegendLabelsShown keeps some; the others' texts
+/// are empty.
 LegendLayout ComputeLegendLayout(const LegendRect& client, int charWidth, int charHeight, int widestText,
                                  int colourCount, const std::vector<std::string>& valueTexts);
 /// The pane width: the widest text and four characters, at most a sixth of the frame, at least

@@ -1,12 +1,16 @@
 // The application layer over Qt: routing through frames and menus, idle periods, posted
 // commands, accelerators, timers, wait cursor, message boxes and modal scopes.
 
+#include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <sys/eventfd.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "platform/base/services/modal_scope.h"
@@ -311,6 +315,52 @@ TEST_F(GuiTest, ApartmentWorkWaitsWhileAModalDialogRunsAndIsServedWhenItCloses) 
   EXPECT_EQ(servedWhileOpen, 0);
   EXPECT_EQ(served, 1);
   ::close(fd);
+}
+
+TEST_F(GuiTest, ASaveDialogGivesABareNameTheExtensionOfTheFileTypeChosen) {
+  kv::doc::FileDialogRequest request;
+  request.open = false;
+  request.filter = "PDF Picture (*.pdf)|*.pdf|PNG Picture (*.png)|*.png|All files|*||";
+  request.initialPath = (std::filesystem::temp_directory_path() / "picture").string();
+  struct Case {
+    std::string defaultExtension;
+    int typeChosen;  // row chosen with the keys, -1 none
+    QString firstRow, name, answer;
+  };
+  const Case cases[] = {
+      {"pdf", 1, "PDF", "chosen", "chosen.png"},  // the PNG row chosen, a name without an extension
+      {"png", -1, "PNG", "shown", "shown.png"},   // the default type's row is shown first
+      {"pdf", -1, "PDF", "typed.svg", "typed.svg"},  // a typed extension is the user's
+      {"pdf", 2, "PDF", "any", "any.pdf"},        // a row without one keeps the default
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    request.defaultExtension = c.defaultExtension;
+    QString firstRow;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      poll.stop();
+      firstRow = dialog->selectedNameFilter();
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(types, nullptr);
+      ASSERT_NE(name, nullptr);
+      while (c.typeChosen >= 0 && types->currentIndex() != c.typeChosen) {
+        QKeyEvent down(QEvent::KeyPress, types->currentIndex() < c.typeChosen ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(types, &down);
+      }
+      name->setText(c.name);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(name, &enter);
+    });
+    poll.start(20);
+    const auto chosen = host_->PromptFileName(request);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(firstRow.startsWith(c.firstRow)) << firstRow.toStdString();
+    EXPECT_EQ(QString::fromStdString(chosen->filename().string()), c.answer);
+  }
 }
 
 TEST(GuiFilters, FileDialogFiltersConvertToQtForm) {

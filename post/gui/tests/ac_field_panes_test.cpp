@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -662,6 +663,37 @@ TEST_F(AcFieldPanesTest, LegendMenuAndThePrintedPageWithTheLegendBesideThePictur
   kv::gfx::RecordingDC alone(caps, true);
   view->OnPrint(alone, info);
   EXPECT_NEAR(centre(alone), 1500, 30);
+}
+
+TEST_F(AcFieldPanesTest, TheCopiedPictureCarriesTheLegendBesideIt) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(AcLegendOf(*frame), nullptr);
+  QCoreApplication::processEvents();
+  // The bitmap of the clipboard (and of a saved file): the picture as wide as the view, the
+  // legend's bar in the pane's width at its right.
+  SendCommand(*view, 57634);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  const QImage picture = QImage::fromData(copied->data(QStringLiteral("image/png")), "PNG");
+  ASSERT_FALSE(picture.isNull());
+  const int viewWidth = view->ClientSize().width();
+  EXPECT_EQ(picture.width(), viewWidth + frame->SidePane(1)->width());
+  int coloured = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = viewWidth + 2; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      coloured += std::abs(qRed(p) - qGreen(p)) > 60 || std::abs(qGreen(p) - qBlue(p)) > 60;
+    }
+  EXPECT_GT(coloured, 500);
+  // Without the legend the picture is the view's alone.
+  frame->CloseSidePane(1);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(frame->SidePane(1), nullptr);
+  SendCommand(*view, 57634);
+  EXPECT_EQ(QImage::fromData(QApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), "PNG").width(),
+            view->ClientSize().width());
 }
 
 TEST_F(AcFieldPanesTest, CoordinateModeCommandsTurnTheComponentsAndTheValuesWindowFollows) {

@@ -56,6 +56,8 @@
 #include "post/gui/field_templates.h"
 #include "post/gui/field_view.h"
 #include "post/gui/legend_wnd.h"
+#include "ui/gui/export/canvas.h"
+#include "ui/gui/markup/bitmap_control.h"
 #include "post/gui/picture_dialog.h"
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
@@ -378,7 +380,7 @@ TEST_F(FieldWindowTest, AZoomedPictureLeavesOutOnlyWhatLiesOffTheScreen) {
   // Triangles outside the visible rectangle are skipped: the zoomed picture has the pixels of
   // one painted with the whole model taken as visible.
   namespace layers = kv::post::picture::Layers;
-  FieldFrame* frame = Open("coaxial_capacitor", {700, 560});
+  FieldFrame* frame = Open("coaxial_capacitor", {700, 700});
   ASSERT_NE(frame, nullptr);
   FieldView* view = frame->MainView();
   const QSize c = view->ClientSize();
@@ -503,6 +505,25 @@ TEST_F(FieldWindowTest, RightClickShowsTheFieldMenuWithTheViewsStates) {
   const kv::gfx::Point l = view->ModelToLogical({view->LastClickPoint().x, view->LastClickPoint().y});
   EXPECT_LE(std::abs(l.x - at.x()), 1);
   EXPECT_LE(std::abs((c.height() - 1 - l.y) - at.y()), 1);
+}
+
+TEST(LegendTitle, WrapsAtBlanksOutsideMarksAndCutsWhatStillDoesNotFit) {
+  // Six pixels a character of the text without its marks.
+  const auto measure = [](const std::string& t) {
+    int n = 0;
+    for (unsigned char c : kv::ui::CBitmapControl::GetPlainText(t, kv::gfx::DT_NOPREFIX)) n += (c & 0xC0) != 0x80;
+    return 6 * n;
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  EXPECT_EQ(LegendWnd::FitLines("Temperature", 100, 2, measure), std::vector<std::string>{"Temperature"});
+  EXPECT_EQ(LegendWnd::FitLines("Electric field", 60, 2, measure), (std::vector<std::string>{"Electric", "field"}));
+  // A third line is not made: the second takes the rest and is cut.
+  EXPECT_EQ(LegendWnd::FitLines("Electric field strength", 80, 2, measure),
+            (std::vector<std::string>{"Electric", "field streng" + ellipsis}));
+  EXPECT_EQ(LegendWnd::FitLines("Magnetisation", 40, 2, measure), std::vector<std::string>{"Magne" + ellipsis});
+  // No break inside the braces of a mark.
+  EXPECT_EQ(LegendWnd::FitLines("E{-a b} (V/m)", 30, 2, measure), (std::vector<std::string>{"E{-a b}", "(V/m)"}));
+  EXPECT_TRUE(LegendWnd::FitLines("", 30, 2, measure).empty());
 }
 
 TEST(FieldFrameTimes, TheTimeCombosDecimalsFollowTheSpacing) {
@@ -1025,26 +1046,44 @@ TEST_F(FieldWindowTest, PrintToPdfAndExportWithTheLegend) {
   ASSERT_NE(frame, nullptr);
   FieldView* view = frame->MainView();
   ASSERT_NE(frame->Legend(), nullptr);
+  // Saved by the picture command (32711) and copied (57634): the picture as the window shows
+  // it, the legend at the right as wide beside the field as on the screen, its bar with the
+  // picture's highest and lowest colours.
+  const int n = view->Settings().colourCount;
+  const int viewWidth = view->ClientSize().width(), legendWidth = frame->Legend()->width();
+  auto checkLegendBeside = [&](const QImage& picture) {
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), viewWidth + legendWidth);
+    const int split = viewWidth;
+    std::map<int, int> levels;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = split + 2; x < picture.width(); ++x) {
+        const auto [level, distance] = NearestLevel(picture.pixel(x, y), n);
+        if (distance == 0) ++levels[level];
+      }
+    EXPECT_GT(levels[0], 0);
+    EXPECT_GT(levels[n - 1], 0);
+    // The picture at the left has its bands.
+    EXPECT_GT(CountNonWhite(picture.copy(0, 0, split - 2, picture.height())), 10000);
+  };
+  const fs::path saved = Output("export.png");
+  fs::remove(saved);
+  kv::ui::CCanvas::SetOptionsDialog([](kv::gfx::Size&, int&, int&, int) { return true; });
+  host_.ScriptFileDialogs({saved});
+  view->OnCmdMsg(32711, kv::doc::kCommandCode, nullptr, nullptr);
+  kv::ui::CCanvas::SetOptionsDialog(nullptr);
+  checkLegendBeside(QImage(QString::fromStdString(saved.string())));
+  view->OnCmdMsg(57634, kv::doc::kCommandCode, nullptr, nullptr);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  checkLegendBeside(QImage::fromData(copied->data(QStringLiteral("image/png")), "PNG"));
+  // The legend pane in the window keeps its own range-picking span after the exports.
+  frame->Legend()->viewport()->repaint();
+  EXPECT_GT(frame->Legend()->ScaleTop(), 0);
+  EXPECT_LT(frame->Legend()->ScaleBottom(), frame->Legend()->ClientSize().height());
+
   const QSize size{800, 500};
   auto draw = [view](kv::gfx::DC& dc, QSize s) { view->DrawForExport(dc, s, true); };
-  const QImage image = kv::gui::RenderImage(size, draw);
-  const QString png = QString::fromStdString(Output("export.png").string());
-  ASSERT_TRUE(kv::gui::WriteImageFile(image, png, "png"));
-  QImage back(png);
-  ASSERT_FALSE(back.isNull());
-  EXPECT_EQ(back.size(), size);
-  // The legend at the right: its bar holds the picture's highest and lowest colours.
-  const int n = view->Settings().colourCount;
-  std::map<int, int> levels;
-  for (int y = 0; y < size.height(); ++y)
-    for (int x = size.width() * 4 / 5; x < size.width(); ++x) {
-      const auto [level, distance] = NearestLevel(back.pixel(x, y), n);
-      if (distance == 0) ++levels[level];
-    }
-  EXPECT_GT(levels[0], 0);
-  EXPECT_GT(levels[n - 1], 0);
-  // The picture at the left has its bands.
-  EXPECT_GT(CountNonWhite(back.copy(0, 0, size.width() * 3 / 4, size.height())), 10000);
 
   const QByteArray svg = kv::gui::RenderSvg(size, draw);
   const QString svgPath = QString::fromStdString(Output("export.svg").string());

@@ -102,6 +102,41 @@ TEST(StressLegendLayout, BandsOfNoHeightAreLeftOut) {
   EXPECT_TRUE(ComputeLegendLayout({0, 0, 60, 120}, 8, 13, 20, 5, {}).bands.empty());  // not computed yet
 }
 
+TEST(StressLegendLayout, LabelsWithoutRoomAreThinnedToEverySecondOrThirdAndTheLowest) {
+  struct Case {
+    int count, spacing, height;
+    std::vector<int> shown;
+  };
+  const Case cases[] = {
+      {11, 20, 13, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // room for all
+      {11, 10, 13, {0, 2, 4, 6, 8, 10}},                 // every second, the lowest among them
+      {10, 10, 13, {0, 2, 4, 6, 9}},                     // the lowest instead of the one just above it
+      {11, 5, 13, {0, 3, 6, 10}},                        // every third; 9 would touch the lowest
+      {11, 6, 13, {0, 3, 6, 10}},
+      {2, 5, 13, {0}},                                   // two labels on top of each other: the highest
+      {3, 0, 13, {0}},
+      {0, 10, 13, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LegendLabelsShown(c.count, c.spacing, c.height), c.shown) << c.count << " " << c.spacing;
+    const std::vector<int> shown = LegendLabelsShown(c.count, c.spacing, c.height);
+    for (std::size_t k = 1; k < shown.size(); ++k) EXPECT_GE((shown[k] - shown[k - 1]) * c.spacing, c.height);
+  }
+  // A short legend keeps its boundaries and writes the texts that have room.
+  const std::vector<std::string> texts = LegendValueTexts(ComputeLabelFormat(10, 0, 50000), 11);
+  const LegendLayout l = ComputeLegendLayout({0, 0, 80, 150}, 8, 13, 20, 20, texts);
+  ASSERT_EQ(l.boundaries.size(), 11u);
+  int previous = -1000;
+  for (const auto& b : l.boundaries) {
+    if (b.text.empty()) continue;
+    EXPECT_GE(b.y - previous, 13);
+    previous = b.y;
+  }
+  EXPECT_EQ(l.boundaries.front().text, "5.0");
+  EXPECT_EQ(l.boundaries.back().text, texts.back());
+  EXPECT_TRUE(l.boundaries[1].text.empty());
+}
+
 TEST(StressLegendLayout, WidthAndTrackedValues) {
   EXPECT_EQ(LegendPreferredWidth(40, 8, 1200), 72);
   EXPECT_EQ(LegendPreferredWidth(400, 8, 1200), 200);  // a sixth of the frame

@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -515,7 +516,30 @@ void CFloatView::OnPrint(gfx::DC& dc, gui::PrintInfo& info) {
   drawDC_ = nullptr;
 }
 
+gfx::Rect CFloatView::ExportSideRect(gfx::Size size) const {
+  const int side = ExportSideWidth();
+  if (side <= 0 || size.cx <= 1) return {};
+  const long long total = static_cast<long long>(ClientSize().width()) + side;
+  const int width = std::clamp(static_cast<int>(size.cx * side / std::max(1LL, total)), 1, size.cx - 1);
+  return {size.cx - width, 0, size.cx, size.cy};
+}
+
+void CFloatView::DrawContents(gfx::DC* dc) {
+  if (dc == nullptr) return;
+  OnDraw(*dc);
+  if (exportSide_.Width() <= 0) return;
+  dc->SaveDC();
+  dc->SetMapMode(gfx::MapMode::Text);
+  dc->SetWindowOrg({0, 0});
+  dc->SetViewportOrg({0, 0});
+  dc->SelectClipDeviceRect(&exportSide_);
+  DrawExportSide(*dc, exportSide_);
+  dc->RestoreDC(-1);
+}
+
 void CFloatView::PrepareBitmap(gfx::DC* dc, gfx::Size size) {
+  exportSide_ = ExportSideRect(size);
+  if (exportSide_.Width() > 0) size.cx = exportSide_.left;
   SaveViewState();
   if (dc != nullptr) ApplyMapping(*dc, size.cy);
   const ModelRect e = GetExtents();
@@ -535,6 +559,8 @@ void CFloatView::PrepareMetafile(gfx::DC* dc, gfx::Size size) {
   if (dc == nullptr) return;
   ApplyMapping(*dc, size.cy);
   if (auto* enh = dynamic_cast<CEnhDC*>(dc)) enh->SetClipRect({0, 0, size.cx, size.cy});
+  exportSide_ = ExportSideRect(size);
+  if (exportSide_.Width() > 0) size.cx = exportSide_.left;
   const ModelRect e = GetExtents();
   const bool inside = e.left >= visible_.left && e.right <= visible_.right && e.bottom >= visible_.bottom && e.top <= visible_.top;
   if (inside) SetVisibleRect(e);
@@ -552,6 +578,7 @@ void CFloatView::PrepareMetafile(gfx::DC* dc, gfx::Size size) {
 }
 
 void CFloatView::EndExport(gfx::DC*) {
+  exportSide_ = {};
   ClearDrawDC();
   RestoreViewState();
   metafileExport_ = bitmapExport_ = false;

@@ -91,14 +91,21 @@ public:
 
   // CExportableView
   MultiPointableObject<CExportableView>* GetPointable() override { return this; }
-  gfx::Size GetClientSize() const override { return {ClientSize().width(), ClientSize().height()}; }
+  /// The view's client size, widened by the picture shown beside it (ExportSideWidth).
+  gfx::Size GetClientSize() const override { return {ClientSize().width() + ExportSideWidth(), ClientSize().height()}; }
   void PrepareMetafile(gfx::DC* dc, gfx::Size size) override;
   void PrepareBitmap(gfx::DC* dc, gfx::Size size) override;
   void EndExport(gfx::DC* dc) override;
   bool IsMonochrome() const override { return monochrome_; }
-  void DrawContents(gfx::DC* dc) override { if (dc) OnDraw(*dc); }
+  /// The view's drawing, and the side picture in its share at the right.
+  void DrawContents(gfx::DC* dc) override;
   bool IsAlive() const override { return true; }
   std::string GetExportName() const override;
+  /// A picture that exports carry beside the view's own, at its right (a legend): its width on
+  /// the screen, 0 for none. An export shares its width between the two in that proportion.
+  virtual int ExportSideWidth() const { return 0; }
+  /// Draws the side picture into a rectangle of device pixels (MM_TEXT mapping).
+  virtual void DrawExportSide(gfx::DC&, const gfx::Rect&) {}
 
   // The mapping.
   gfx::Point ModelToLogical(ModelPoint p) const;
@@ -160,6 +167,9 @@ protected:
 
 private:
   void ApplyMapping(gfx::DC& dc, int height) const;
+  /// The side picture's part of an export of that size (empty for none); the view's part is
+  /// what is left at the left.
+  gfx::Rect ExportSideRect(gfx::Size size) const;
   void Notify() { viewSize_.Notify(this); }
   ModelRect ScrollWorld() const;
   ModelRect VisibleFor(int width, int height) const;
@@ -180,6 +190,7 @@ private:
   gfx::DC* drawDC_ = nullptr;
   bool monochrome_ = false;
   bool metafileExport_ = false, bitmapExport_ = false;
+  gfx::Rect exportSide_{};  ///< the side picture's part of the export under way
   struct Saved {
     float originX, originY;
     double scale;

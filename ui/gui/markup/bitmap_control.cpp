@@ -283,6 +283,14 @@ void CBitmapControl::DrawDisabled(gfx::DC& dc, int x, int y) {
 }
 
 int CBitmapControl::DrawDirect(std::string_view text, gfx::DC& dc, int x, int y, gfx::DC* reference) {
+  return Direct(text, dc, x, y, reference, false);
+}
+
+int CBitmapControl::MeasureDirect(std::string_view text, gfx::DC& dc, gfx::DC* reference) {
+  return Direct(text, dc, 0, 0, reference, true);
+}
+
+int CBitmapControl::Direct(std::string_view text, gfx::DC& dc, int x, int y, gfx::DC* reference, bool measureOnly) {
   const int dpi = dc.GetDeviceCaps(gfx::LOGPIXELSY);
   const gfx::Font saved = dc.GetFont();
   MarkupFonts fonts;
@@ -303,7 +311,7 @@ int CBitmapControl::DrawDirect(std::string_view text, gfx::DC& dc, int x, int y,
   const int smallTm = TmHeight(dc, fonts.small);
   const int f = smallTm > 14 ? normalTm / 3 : 3;
   const gfx::Point cp = dc.MoveTo({x, y});
-  const int width = DrawMarkupRuns(dc, text, fonts, f, 2 * f + normalTm - smallTm, false);
+  const int width = DrawMarkupRuns(dc, text, fonts, f, 2 * f + normalTm - smallTm, measureOnly);
   dc.MoveTo(cp);
   dc.SelectFont(saved);
   return width;

@@ -34,6 +34,8 @@ public:
   /// Lays the text out and draws it into the DC with (x, y) the top-left corner; the DC's font is
   /// restored. Returns the width drawn.
   int DrawDirect(std::string_view text, gfx::DC& dc, int x, int y, gfx::DC* reference = nullptr);
+  /// The width DrawDirect would draw the text with, drawing nothing.
+  int MeasureDirect(std::string_view text, gfx::DC& dc, gfx::DC* reference = nullptr);
   /// The font of the set: face, height, underline, with weight, italic and strike-out from the
   /// reference font (400, off, off without one).
   static gfx::Font MakeLogFont(const std::string& face, int height, bool underline, const gfx::Font* reference);
@@ -86,6 +88,7 @@ public:
   int Height() const { return height_; }
 
 private:
+  int Direct(std::string_view text, gfx::DC& dc, int x, int y, gfx::DC* reference, bool measureOnly);
   gfx::Bitmap bitmap_;
   int width_ = 0;
   int height_ = 0;
