@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -100,11 +102,22 @@ bool ArcInModelRange(V2D<double> a, V2D<double> b, double angle, double unit) {
          std::fabs(my) + std::fabs(d) <= limit;
 }
 
+bool OverTime(std::chrono::steady_clock::time_point start, double seconds) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds;
+}
+
+std::string OverTimeText(double seconds) {
+  char text[80];
+  std::snprintf(text, sizeof text, "the import takes longer than %g s", seconds);
+  return text;
+}
+
 class Parser {
 public:
-  Parser(std::string_view text, const DxfImportSettings& settings, double unit, const DxfProgress& progress)
+  Parser(std::string_view text, const DxfImportSettings& settings, double unit, const DxfProgress& progress,
+         std::chrono::steady_clock::time_point start)
       : reader_(text), settings_(settings), unit_(unit), progress_(progress),
-        size_(std::max<std::size_t>(text.size(), 1)) {}
+        size_(std::max<std::size_t>(text.size(), 1)), start_(start) {}
 
   DxfDrawing Run() {
     bool atSection = SkipToSection();
@@ -159,8 +172,10 @@ private:
       throw FormatError("its block inserts expand to more than " + std::to_string(settings_.maxGroupsRead) +
                             " groups to read",
                         reader_.Line());
-    if (progress_ && (groupsRead_ & (kGroupsPerReport - 1)) == 0)
-      progress_(std::min(1.0, static_cast<double>(reader_.Tell().pos) / static_cast<double>(size_)));
+    if ((groupsRead_ & (kGroupsPerReport - 1)) == 0) {
+      if (progress_) progress_(std::min(1.0, static_cast<double>(reader_.Tell().pos) / static_cast<double>(size_)));
+      if (OverTime(start_, settings_.maxSeconds)) throw FormatError(OverTimeText(settings_.maxSeconds), reader_.Line());
+    }
     groupStart_ = reader_.Tell();
     return reader_.Next();
   }
@@ -513,6 +528,7 @@ private:
   double unit_;
   const DxfProgress& progress_;
   std::size_t size_;
+  std::chrono::steady_clock::time_point start_;
   DxfDrawing out_;
   Reader::Mark groupStart_;
   std::map<std::string, Block> blocks_;
@@ -523,8 +539,8 @@ private:
 }  // namespace
 
 DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings, double unit,
-                          const DxfProgress& progress) {
-  return Parser(text, settings, unit, progress).Run();
+                          const DxfProgress& progress, std::chrono::steady_clock::time_point start) {
+  return Parser(text, settings, unit, progress, start).Run();
 }
 
 namespace {
@@ -587,9 +603,10 @@ DxfImportResult ImportDxfText(CModelDocImpl& doc, std::string_view text, const s
   };
   if (progress && cancellable) progress->SetText(ExchangeMessage(kv::res::kelvane::IDS_DXF_IMPORTING, name));
   const double unit = doc.UnitFactor();
+  const auto start = std::chrono::steady_clock::now();
   DxfDrawing drawing;
   try {
-    drawing = ReadDxfDrawing(text, settings, unit, [&](double f) { report(0.5 * f); });
+    drawing = ReadDxfDrawing(text, settings, unit, [&](double f) { report(0.5 * f); }, start);
   } catch (const FormatError& e) {
     return refuse(e.what(), e.line);
   } catch (const kv::lib::Exception& e) {
@@ -658,6 +675,7 @@ DxfImportResult ImportDxfText(CModelDocImpl& doc, std::string_view text, const s
     // The crossings of the drawing's own lines split them: the model grows faster than the
     // drawing, and that growth is bounded too.
     auto bounded = [&] {
+      if (OverTime(start, settings.maxSeconds)) throw InsertRefusal{OverTimeText(settings.maxSeconds)};
       if (doc.GetNodePool().GetCount() + doc.GetEdgePool().GetCount() - records > settings.maxModelGrowth)
         throw InsertRefusal{"its lines cross and split into more than " + std::to_string(settings.maxModelGrowth) +
                             " nodes and edges"};

@@ -4,6 +4,7 @@
 // is read and checked before the model is touched, so a file that cannot be imported leaves
 // the model as it was.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,8 @@ inline constexpr std::int64_t kMaxDxfGroupsRead = 50'000'000;
 inline constexpr std::int64_t kMaxDxfPrimitives = 500'000;
 /// Most nodes and edges the model may gain by one import (crossings and splits included).
 inline constexpr std::int64_t kMaxDxfModelGrowth = 2'000'000;
+/// Longest time one import may take, reading and inserting, whatever the drawing holds.
+inline constexpr double kMaxDxfSeconds = 120;
 /// Largest file read.
 inline constexpr std::uintmax_t kMaxDxfFileBytes = std::uintmax_t{1} << 30;
 
@@ -41,6 +44,7 @@ struct DxfImportSettings {
   std::int64_t maxGroupsRead = kMaxDxfGroupsRead;
   std::int64_t maxPrimitives = kMaxDxfPrimitives;
   std::int64_t maxModelGrowth = kMaxDxfModelGrowth;
+  double maxSeconds = kMaxDxfSeconds;
   /// The values stored in the program's profile.
   static DxfImportSettings FromProfile();
 };
@@ -69,10 +73,11 @@ struct DxfDrawing {
 using DxfProgress = std::function<void(double fraction)>;
 
 /// Reads the text of a DXF file drawn in units of unit metres; dxf::FormatError when it
-/// cannot be read, is beyond a bound above, or places a point where the model file cannot
-/// hold it.
+/// cannot be read, is beyond a bound above (the time counted from start), or places a point
+/// where the model file cannot hold it.
 DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings, double unit = 1.0,
-                          const DxfProgress& progress = {});
+                          const DxfProgress& progress = {},
+                          std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
 
 struct DxfImportResult {
   bool imported = false;   ///< an import operation ran and stays

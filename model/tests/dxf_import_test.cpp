@@ -420,9 +420,9 @@ TEST_F(DxfImportTest, CoordinatesBeyondTheModelsRangeRefuseTheDrawing) {
   ExpectLine({0, 5}, {10, 5});
 }
 
-// Every import is bounded: block inserts that expand beyond the bound of lines and arcs, and
-// lines whose crossings split them into more nodes and edges than the model may gain, are
-// refused (the refusal names the bound), and the model stays as it was.
+// Every import is bounded: block inserts that expand beyond the bound of lines and arcs, lines
+// whose crossings split them into more nodes and edges than the model may gain, and an import
+// past its time are refused (the refusal names the bound), and the model stays as it was.
 TEST_F(DxfImportTest, ExpansionBeyondItsBoundIsRefused) {
   // Each level inserts the one below four times: 2 * 4^10 lines, from a few hundred bytes.
   std::string blocks = "0\nBLOCK\n2\nL0\n10\n0\n20\n0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n"
@@ -455,6 +455,12 @@ TEST_F(DxfImportTest, ExpansionBeyondItsBoundIsRefused) {
   EXPECT_NE(crossing.message.find("split into more than 1000 nodes and edges"), std::string::npos) << crossing.message;
   EXPECT_EQ(Dump(), before);
   EXPECT_EQ(doc->History().total, entries);
+  // And the time: none at all refuses at the first check.
+  DxfImportSettings hurried;
+  hurried.maxSeconds = 0;
+  const DxfImportResult late = Import(grid.text, hurried);
+  EXPECT_NE(late.message.find("takes longer than 0 s"), std::string::npos) << late.message;
+  EXPECT_EQ(Dump(), before);
   small.maxModelGrowth = 4000;
   EXPECT_TRUE(Import(grid.text, small).imported);
 }
