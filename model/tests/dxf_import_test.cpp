@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -337,11 +338,14 @@ TEST_F(DxfImportTest, DrawingsOfAnotherProgramImportWholeOrNameWhatIsLeft) {
       }
     }
     EXPECT_EQ(Edges(), edges);
-    // "1 ELLIPSE, 1 SPLINE and 2 TEXT entities were not imported from drawing.dxf."
+    // The kinds by name: "1 ELLIPSE, 1 SPLINE and 2 TEXT entities were not imported from ...".
+    std::sort(skipped.begin(), skipped.end(), [](const std::string& a, const std::string& b) {
+      return a.substr(a.find(' ')) < b.substr(b.find(' '));
+    });
     ASSERT_FALSE(skipped.empty());
-    for (const std::string& s : skipped) EXPECT_NE(r.notice.find(s), std::string::npos) << r.notice;
-    EXPECT_NE(r.notice.find("were not imported from drawing.dxf"), std::string::npos) << r.notice;
-    EXPECT_EQ(r.notice.find("VERTEX"), std::string::npos) << r.notice;
+    std::string list = skipped.front();
+    for (std::size_t i = 1; i < skipped.size(); ++i) list += (i + 1 < skipped.size() ? ", " : " and ") + skipped[i];
+    EXPECT_EQ(r.notice, list + " entities were not imported from drawing.dxf.");
   }
 }
 
