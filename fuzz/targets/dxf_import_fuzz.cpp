@@ -1,5 +1,6 @@
 // The DXF import: any bytes are either refused with a message and the model left exactly as
-// it was, or imported as one undo step that undo takes back whole.
+// it was, or imported as one undo step that undo takes back whole, leaving a model whose
+// every number the model file can hold (a save must write what its reader opens).
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include "model/document/model_doc.h"
 #include "model/edit/insert.h"
 #include "model/exchange/dxf_import.h"
+#include "model/file/model_file_records.h"
+#include "model/records/coordinate_range.h"
 
 namespace {
 
@@ -25,6 +28,19 @@ std::unique_ptr<CModelDocImpl> SmallModel() {
   auto doc = kv::fuzz::SmallSquareModel();
   doc->batchOpen = false;  // the import is an undo step of its own
   return doc;
+}
+
+/// Every node and edge within the range the model file's reader accepts.
+bool InFileRange(CModelDocImpl& doc) {
+  CMaNodePool::Cursor nc;
+  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
+    if (!IsModelPoint(n->x, n->y) || !IsModelSpacing(n->spacing)) return false;
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
+    if (!e->FirstNode() || !e->SecondNode() || !IsArcCentreOrRadius(e->radius) || !IsArcCentreOrRadius(e->cx) ||
+        !IsArcCentreOrRadius(e->cy))
+      return false;
+  return true;
 }
 
 /// Positions of the live nodes and the edges' ends and radii, in any pool order.
@@ -54,6 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int entries = doc->History().total;
   DxfImportSettings settings;
   settings.ignoreExtents = size > 0 && (data[0] & 1);  // both ways of reading the header
+  // Bounds that let an input of the largest kind finish within the run's time limit under the
+  // sanitizers; the import's own are larger, and reached the same way.
+  settings.maxGroupsRead = 2'000'000;
+  settings.maxPrimitives = 20'000;
+  settings.maxModelGrowth = 50'000;
+  settings.maxSeconds = 5;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const DxfImportResult r = ImportDxfText(*doc, text, "input.dxf", AutomationContext(), settings);
   if (!r.message.empty()) {
@@ -62,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (r.imported) {
+    if (!InFileRange(*doc)) kv::fuzz::Broken("an import left a model its file cannot hold");
     doc->OnEditUndo();
     const std::string after = Geometry(*doc);
     if (after != before) kv::fuzz::Broken(("undo does not take the import back whole: " + before + " | " + after).c_str());

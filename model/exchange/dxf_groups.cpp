@@ -53,6 +53,8 @@ Name LookupName(std::string_view text) {
 bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
 
 ValueKind KindOf(std::int32_t code) {
+  const std::uint32_t c = static_cast<std::uint32_t>(code);
+  if ((c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005) return ValueKind::kText;
   const unsigned last = static_cast<std::uint32_t>(code) % 100u;
   if (last < 10) return ValueKind::kText;
   if (last < 60) return ValueKind::kReal;
@@ -80,35 +82,31 @@ const Group& Reader::Next() {
     throw FormatError("a group code is not a number", line_);
   const std::string_view value = ReadLine();
   group_.code = static_cast<std::int32_t>(code);
-  group_.real = 0;
-  group_.integer = 0;
-  switch (KindOf(group_.code)) {
-    case ValueKind::kText:
-      group_.text.assign(value.substr(0, kMaxText));
-      break;
-    case ValueKind::kReal: {
-      const std::string number(Trim(value));
-      char* end = nullptr;
-      const double v = number.empty() ? 0.0 : std::strtod(number.c_str(), &end);
-      if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(v) || std::fabs(v) > kMaxReal)
-        throw FormatError("a number is not valid or out of range", line_);
-      group_.real = v;
-      group_.text = number;
-      break;
-    }
-    case ValueKind::kInteger: {
-      const std::string_view number = Trim(value);
-      std::int64_t v = 0;
-      auto [q, e] = std::from_chars(number.data(), number.data() + number.size(), v);
-      if (number.empty() || e != std::errc() || q != number.data() + number.size() ||
-          v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        throw FormatError("an integer is not valid or out of range", line_);
-      group_.integer = static_cast<std::int32_t>(v);
-      group_.text.assign(number);
-      break;
-    }
-  }
+  group_.line = line_;
+  // A number is kept whole (at most kMaxLine characters), so that a long one is not read as
+  // its first digits.
+  if (KindOf(group_.code) == ValueKind::kText) group_.text.assign(value.substr(0, kMaxText));
+  else group_.text.assign(Trim(value));
   return group_;
+}
+
+double Group::Real() const {
+  // strtod accepts what the writers put out ("1e+20", "-.5", "  3"); the whole text must be
+  // the number, and it must be finite.
+  char* end = nullptr;
+  const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v))
+    throw FormatError("a number is not valid or out of range", line);
+  return v;
+}
+
+std::int32_t Group::Integer() const {
+  std::int64_t v = 0;
+  auto [q, e] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || e != std::errc() || q != text.data() + text.size() ||
+      v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    throw FormatError("an integer is not valid or out of range", line);
+  return static_cast<std::int32_t>(v);
 }
 
 const Group& Reader::NextEntity() {

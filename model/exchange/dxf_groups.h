@@ -27,7 +27,8 @@ Name LookupName(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 
 /// The kind of value of a group code: the code's last two digits decide (the code taken as an
-/// unsigned 32-bit number): 0-9 text, 10-59 real, 60-99 integer.
+/// unsigned 32-bit number): 0-9 text, 10-59 real, 60-99 integer; except the handles and
+/// references to them (320-369, 390-399, 480-481, 1005), which are hexadecimal texts.
 enum class ValueKind { kText, kReal, kInteger };
 ValueKind KindOf(std::int32_t code);
 
@@ -35,22 +36,24 @@ ValueKind KindOf(std::int32_t code);
 inline constexpr std::size_t kMaxText = 255;
 /// Longest line accepted at all; a longer one makes the file corrupt.
 inline constexpr std::size_t kMaxLine = 4096;
-/// Largest magnitude of a real value accepted (drawing coordinates, radii, angles, scales).
-inline constexpr double kMaxReal = 1e12;
-
 /// A file that cannot be read as DXF: the reason and the line reached.
 struct FormatError : std::runtime_error {
   FormatError(const std::string& why, std::int64_t line) : std::runtime_error(why), line(line) {}
   std::int64_t line;
 };
 
+/// One group. Its value is kept as text and read as a number only where the reader uses it,
+/// so a group it skips may hold anything.
 struct Group {
   std::int32_t code = 0;
-  std::string text;  ///< the value as written (text codes: cut at kMaxText)
-  double real = 0;
-  std::int32_t integer = 0;
+  std::string text;      ///< the value as written (texts cut at kMaxText; numbers without blanks)
+  std::int64_t line = 0;  ///< the line of the value
   /// The group's value is the text of name (case-insensitive).
   bool Is(Name name) const { return EqualNoCase(text, NameText(name)); }
+  /// The value as a finite real; FormatError when it is none.
+  double Real() const;
+  /// The value as a 32-bit integer; FormatError when it is none.
+  std::int32_t Integer() const;
 };
 
 /// Reads groups from the text of a whole file (LF or CR LF line ends; blanks around codes and
@@ -59,8 +62,8 @@ class Reader {
 public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  /// The next group; FormatError at the end of the text, for a code that is no integer, for a
-  /// number value that is not finite or beyond kMaxReal / the int32 range, or a line too long.
+  /// The next group; FormatError at the end of the text, for a code that is no integer or a
+  /// line too long.
   const Group& Next();
   const Group& Current() const { return group_; }
   /// Reads until a group of code 0 (possibly the current one is skipped).

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -20,6 +22,8 @@
 #include "platform/base/res/format.h"
 #include "platform/base/res/message_box.h"
 #include "model/exchange/exchange_messages.h"
+#include "model/file/model_file_records.h"
+#include "model/records/coordinate_range.h"
 #include "res/kelvane.h"
 
 namespace ModelSpace {
@@ -37,8 +41,6 @@ namespace {
 
 using namespace dxf;
 
-constexpr std::int64_t kMaxGroupsRead = 200'000'000;  // block expansion reads groups again
-constexpr std::int64_t kMaxExpansions = 1'000'000;
 constexpr std::size_t kItemsPerReport = 256;  // segments and points inserted between two reports
 
 /// Cosine and sine of degrees, exact at multiples of 90.
@@ -82,15 +84,46 @@ std::string Upper(std::string_view s) {
 
 bool Continuous(const std::string& linetype) { return linetype.empty() || EqualNoCase(linetype, "CONTINUOUS"); }
 
+/// The place of a new segment or point: in the model's range, where the model file can hold it.
+bool InModelRange(V2D<double> p, double unit) {
+  return IsModelPoint(static_cast<float>(p.x * unit), static_cast<float>(p.y * unit));
+}
+
+/// An arc's centre and radius in metres lie where the model file can hold them. Far out they
+/// belong to arcs so flat that the model cannot tell them from their chords.
+bool ArcInModelRange(V2D<double> a, V2D<double> b, double angle, double unit) {
+  const double dx = (b.x - a.x) * unit, dy = (b.y - a.y) * unit, chord = std::hypot(dx, dy);
+  const double half = std::fabs(angle) / 2, s = std::sin(half);
+  if (!(chord > 0) || !(s > 0)) return false;
+  const double r = chord / (2 * s), d = chord / (2 * std::tan(half));  // centre's distance off the chord
+  const double mx = (a.x + b.x) / 2 * unit, my = (a.y + b.y) / 2 * unit;
+  const double limit = 0.5 * kMaxArcCentreOrRadius;  // room for the model's own rounding
+  return std::isfinite(r) && r <= limit && std::fabs(mx) + std::fabs(d) <= limit &&
+         std::fabs(my) + std::fabs(d) <= limit;
+}
+
+bool OverTime(std::chrono::steady_clock::time_point start, double seconds) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds;
+}
+
+std::string OverTimeText(double seconds) {
+  char text[80];
+  std::snprintf(text, sizeof text, "the import takes longer than %g s", seconds);
+  return text;
+}
+
 class Parser {
 public:
-  Parser(std::string_view text, const DxfImportSettings& settings, const DxfProgress& progress)
-      : reader_(text), settings_(settings), progress_(progress), size_(std::max<std::size_t>(text.size(), 1)) {}
+  Parser(std::string_view text, const DxfImportSettings& settings, double unit, const DxfProgress& progress,
+         std::chrono::steady_clock::time_point start)
+      : reader_(text), settings_(settings), unit_(unit), progress_(progress),
+        size_(std::max<std::size_t>(text.size(), 1)), start_(start) {}
 
   DxfDrawing Run() {
     bool atSection = SkipToSection();
     bool headerSeen = false;
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    unsigned given = 0;  // bits: xmin, ymin, xmax, ymax read from the header
     while (atSection) {
       const Group& g = Next();
       if (g.code == 2 && g.Is(Name::kEntities)) {
@@ -109,11 +142,12 @@ public:
         if (h.code == 0 && h.Is(Name::kEndSec)) break;
         const Name n = LookupName(h.text);
         if (n == Name::kExtMin || n == Name::kExtMax) {
+          const bool min = n == Name::kExtMin;
           for (;;) {
             const Group& v = Next();
             if (v.code == 9 || v.code == 0) break;
-            if (v.code == 10) (n == Name::kExtMin ? xmin : xmax) = static_cast<float>(v.real);
-            if (v.code == 20) (n == Name::kExtMin ? ymin : ymax) = static_cast<float>(v.real);
+            if (v.code == 10) (min ? xmin : xmax) = static_cast<float>(v.Real()), given |= min ? 1u : 4u;
+            if (v.code == 20) (min ? ymin : ymax) = static_cast<float>(v.Real()), given |= min ? 2u : 8u;
           }
           continue;
         }
@@ -122,11 +156,11 @@ public:
       atSection = SkipToSection();
     }
     if (!out_.hasEntities) return std::move(out_);
-    bool swapped = false;
-    if (xmin > xmax) std::swap(xmin, xmax), swapped = true;
-    if (ymin > ymax) std::swap(ymin, ymax), swapped = true;
-    out_.useExtents = headerSeen && !swapped;
-    out_.xmin = xmin, out_.ymin = ymin, out_.xmax = xmax, out_.ymax = ymax;
+    // Extents count only when the header gives both corners the right way round and they
+    // span something: CAD programs write min 1e+20 and max -1e+20 for "not set".
+    out_.useExtents = headerSeen && given == 15 && xmin <= xmax && ymin <= ymax && (xmax > xmin || ymax > ymin) &&
+                      std::isfinite(xmax - xmin) && std::isfinite(ymax - ymin);
+    if (out_.useExtents) out_.xmin = xmin, out_.ymin = ymin, out_.xmax = xmax, out_.ymax = ymax;
     NextEntity();
     ReadEntities(Affine{}, 0, false);
     return std::move(out_);
@@ -134,9 +168,14 @@ public:
 
 private:
   const Group& Next() {
-    if (++groupsRead_ > kMaxGroupsRead) throw FormatError("the block inserts expand too far", reader_.Line());
-    if (progress_ && (groupsRead_ & (kGroupsPerReport - 1)) == 0)
-      progress_(std::min(1.0, static_cast<double>(reader_.Tell().pos) / static_cast<double>(size_)));
+    if (++groupsRead_ > settings_.maxGroupsRead)
+      throw FormatError("its block inserts expand to more than " + std::to_string(settings_.maxGroupsRead) +
+                            " groups to read",
+                        reader_.Line());
+    if ((groupsRead_ & (kGroupsPerReport - 1)) == 0) {
+      if (progress_) progress_(std::min(1.0, static_cast<double>(reader_.Tell().pos) / static_cast<double>(size_)));
+      if (OverTime(start_, settings_.maxSeconds)) throw FormatError(OverTimeText(settings_.maxSeconds), reader_.Line());
+    }
     groupStart_ = reader_.Tell();
     return reader_.Next();
   }
@@ -169,21 +208,47 @@ private:
     }
   }
 
-  void CountPrimitive() {
-    if (++primitives_ > kMaxDxfPrimitives) throw FormatError("the drawing holds too many entities", reader_.Line());
+  /// An entity of the kind that adds nothing to the model (or not all it describes).
+  void Skipped(std::string_view kind) {
+    if (kind.empty()) return;
+    std::string key = Upper(kind.substr(0, 32));
+    auto it = out_.skipped.find(key);
+    if (it != out_.skipped.end()) ++it->second;
+    else if (out_.skipped.size() < kMaxNamedKinds) out_.skipped.emplace(std::move(key), 1);
+    else ++out_.otherSkipped;
   }
-  /// A segment in the coordinates of the entity, through the block transforms.
-  void AddSegment(const Affine& t, V2D<double> a, V2D<double> b, double angle) {
+
+  void CountPrimitive() {
+    if (++primitives_ > settings_.maxPrimitives)
+      throw FormatError("the drawing expands to more than " + std::to_string(settings_.maxPrimitives) +
+                            " lines, arcs and points",
+                        reader_.Line());
+  }
+  [[noreturn]] void OutOfRange(V2D<double> p) const {
+    char at[96];
+    std::snprintf(at, sizeof at, "(%.6g, %.6g)", p.x * unit_, p.y * unit_);
+    throw FormatError(std::string("a point lies outside the model's range: ") + at + " m", reader_.Line());
+  }
+  /// A segment in the coordinates of the entity, through the block transforms; false when it
+  /// is an arc that the transforms make no arc of (not added).
+  bool AddSegment(const Affine& t, V2D<double> a, V2D<double> b, double angle) {
     if (angle != 0) {
-      if (!t.Similar()) return;  // an arc under a non-uniform scale is no arc
+      if (!t.Similar()) return false;  // an arc under a non-uniform scale is no arc
       if (t.Det() < 0) angle = -angle;
     }
     CountPrimitive();
-    out_.segments.push_back({t.Apply(a), t.Apply(b), angle});
+    const V2D<double> ta = t.Apply(a), tb = t.Apply(b);
+    if (!InModelRange(ta, unit_)) OutOfRange(ta);
+    if (!InModelRange(tb, unit_)) OutOfRange(tb);
+    if (angle != 0 && !ArcInModelRange(ta, tb, angle, unit_)) angle = 0;
+    out_.segments.push_back({ta, tb, angle});
+    return true;
   }
   void AddPoint(const Affine& t, V2D<double> p) {
     CountPrimitive();
-    out_.points.push_back(t.Apply(p));
+    const V2D<double> tp = t.Apply(p);
+    if (!InModelRange(tp, unit_)) OutOfRange(tp);
+    out_.points.push_back(tp);
   }
 
   /// Dispatches entities from the current code 0 until the end of the section or block.
@@ -196,39 +261,43 @@ private:
           std::string linetype;
           ReadGroups([&](const Group& v) {
             switch (v.code) {
-              case 10: a.x = v.real; break;
-              case 20: a.y = v.real; break;
-              case 11: b.x = v.real; break;
-              case 21: b.y = v.real; break;
+              case 10: a.x = v.Real(); break;
+              case 20: a.y = v.Real(); break;
+              case 11: b.x = v.Real(); break;
+              case 21: b.y = v.Real(); break;
               case 6: linetype = v.text; break;
               default: break;
             }
           });
           if (Continuous(linetype)) AddSegment(t, a, b, 0);
+          else Skipped("LINE");
           break;
         }
         case Name::kArc:
         case Name::kCircle: {
           const bool circle = LookupName(g.text) == Name::kCircle;
+          const std::string_view kind = circle ? "CIRCLE" : "ARC";
           double cx = 0, cy = 0, r = 0, start = 0, end = 360, sign = 1;
           std::string linetype;
           ReadGroups([&](const Group& v) {
             switch (v.code) {
-              case 10: cx = v.real; break;
-              case 20: cy = v.real; break;
-              case 40: r = v.real; break;
-              case 50: start = v.real; break;
-              case 51: end = v.real; break;
-              case 230: sign = v.real < 0 ? -1 : 1; break;
+              case 10: cx = v.Real(); break;
+              case 20: cy = v.Real(); break;
+              case 40: r = v.Real(); break;
+              case 50: start = v.Real(); break;
+              case 51: end = v.Real(); break;
+              case 230: sign = v.Real() < 0 ? -1 : 1; break;
               case 6: linetype = v.text; break;
               default: break;
             }
           });
-          if (!(r > 0) || !Continuous(linetype)) break;
+          if (!(r > 0) || !Continuous(linetype)) {
+            Skipped(kind);
+            break;
+          }
           if (circle) {
             const V2D<double> p1{(cx + r) * sign, cy}, p2{(cx - r) * sign, cy};
-            AddSegment(t, p1, p2, std::numbers::pi);
-            AddSegment(t, p2, p1, std::numbers::pi);
+            if (!AddSegment(t, p1, p2, std::numbers::pi) || !AddSegment(t, p2, p1, std::numbers::pi)) Skipped(kind);
             break;
           }
           double c0, s0, c1, s1;
@@ -236,15 +305,16 @@ private:
           CosSinDeg(end, c1, s1);
           if (end < start) end += 360;
           const double sweep = (end - start) * std::numbers::pi / 180;
-          if (sweep == 0) break;
-          AddSegment(t, {(c0 * r + cx) * sign, s0 * r + cy}, {(c1 * r + cx) * sign, s1 * r + cy}, sweep * sign);
+          if (sweep == 0 || !std::isfinite(sweep) ||
+              !AddSegment(t, {(c0 * r + cx) * sign, s0 * r + cy}, {(c1 * r + cx) * sign, s1 * r + cy}, sweep * sign))
+            Skipped(kind);
           break;
         }
         case Name::kPoint: {
           V2D<double> p{0, 0};
           ReadGroups([&](const Group& v) {
-            if (v.code == 10) p.x = v.real;
-            if (v.code == 20) p.y = v.real;
+            if (v.code == 10) p.x = v.Real();
+            if (v.code == 20) p.y = v.Real();
           });
           AddPoint(t, p);
           break;
@@ -253,7 +323,6 @@ private:
           ReadPolyline(t);
           break;
         case Name::kInsert:
-          if (!out_.useExtents) return;  // without the drawing's extents blocks are not expanded
           ReadInsert(t, depth);
           break;
         case Name::kEndBlk:
@@ -264,11 +333,17 @@ private:
         case Name::kEof:
           if (inBlock) throw FormatError("a block has no end", reader_.Line());
           return;
+        case Name::kSeqEnd:
+        case Name::kVertex:
+          NextEntity();  // parts of a polyline (a stray one adds nothing either)
+          break;
         default:
-          if (EqualNoCase(g.text, "LWPOLYLINE"))
+          if (EqualNoCase(g.text, "LWPOLYLINE")) {
             ReadLightPolyline(t);
-          else
+          } else {
+            Skipped(g.text);
             NextEntity();
+          }
           break;
       }
     }
@@ -278,12 +353,14 @@ private:
     int flags = 0;
     double sign = 1;
     ReadGroups([&](const Group& v) {
-      if (v.code == 70) flags = v.integer;
-      if (v.code == 230) sign = v.real < 0 ? -1 : 1;
+      if (v.code == 70) flags = v.Integer();
+      if (v.code == 230) sign = v.Real() < 0 ? -1 : 1;
     });
+    // Polygon and polyface meshes (flags 16, 64) are surfaces whose vertices are no path.
+    const bool mesh = (flags & (16 | 64)) != 0;
     const bool polyline3d = (flags & 8) != 0;
     if (polyline3d) sign = 1;
-    bool dashed = false, first = true;
+    bool dashed = false, first = true, lost = mesh;
     V2D<double> firstPoint{0, 0}, previous{0, 0};
     double previousBulge = 0;
     while (reader_.Current().code == 0 && reader_.Current().Is(Name::kVertex)) {
@@ -292,25 +369,33 @@ private:
       int vertexFlags = polyline3d ? 32 : 0;
       ReadGroups([&](const Group& v) {
         switch (v.code) {
-          case 10: p.x = v.real; break;
-          case 20: p.y = v.real; break;
-          case 42: bulge = v.real; break;
+          case 10: p.x = v.Real(); break;
+          case 20: p.y = v.Real(); break;
+          case 42: bulge = v.Real(); break;
           case 6: dashed = !Continuous(v.text); break;
-          case 70: vertexFlags = v.integer; break;
+          case 70: vertexFlags = v.Integer(); break;
           default: break;
         }
       });
+      // The frame of a spline-fit polyline (flag 16) steers the curve but is not on it: the
+      // fitted vertices that follow are.
+      if (mesh || (vertexFlags & 16)) continue;
       if (!(vertexFlags & 32)) p.x *= sign;
       if (first) {
         firstPoint = p;
         first = false;
-      } else if (!dashed) {
-        AddSegment(t, previous, p, 4 * std::atan(previousBulge) * sign);
+      } else if (dashed) {
+        lost = true;
+      } else if (!AddSegment(t, previous, p, 4 * std::atan(previousBulge) * sign)) {
+        lost = true;
       }
       previous = p;
       previousBulge = bulge;
     }
-    if ((flags & 1) && !first && !dashed) AddSegment(t, previous, firstPoint, 4 * std::atan(previousBulge) * sign);
+    if ((flags & 1) && !first) {
+      if (dashed || !AddSegment(t, previous, firstPoint, 4 * std::atan(previousBulge) * sign)) lost = true;
+    }
+    if (lost) Skipped("POLYLINE");
     if (reader_.Current().Is(Name::kSeqEnd)) NextEntity();
   }
 
@@ -322,24 +407,31 @@ private:
     std::vector<std::pair<V2D<double>, double>> vertices;  // point, bulge to the next
     ReadGroups([&](const Group& v) {
       switch (v.code) {
-        case 70: flags = v.integer; break;
-        case 230: sign = v.real < 0 ? -1 : 1; break;
+        case 70: flags = v.Integer(); break;
+        case 230: sign = v.Real() < 0 ? -1 : 1; break;
         case 6: linetype = v.text; break;
         case 10:
           CountPrimitive();
-          vertices.push_back({{v.real, 0}, 0});
+          vertices.push_back({{v.Real(), 0}, 0});
           break;
-        case 20: if (!vertices.empty()) vertices.back().first.y = v.real; break;
-        case 42: if (!vertices.empty()) vertices.back().second = v.real; break;
+        case 20: if (!vertices.empty()) vertices.back().first.y = v.Real(); break;
+        case 42: if (!vertices.empty()) vertices.back().second = v.Real(); break;
         default: break;
       }
     });
-    if (!Continuous(linetype) || vertices.size() < 2) return;
+    if (vertices.size() < 2) return;
+    if (!Continuous(linetype)) {
+      Skipped("LWPOLYLINE");
+      return;
+    }
     for (auto& v : vertices) v.first.x *= sign;
     const std::size_t n = vertices.size();
     const std::size_t segments = (flags & 1) ? n : n - 1;
+    bool lost = false;
     for (std::size_t i = 0; i < segments; ++i)
-      AddSegment(t, vertices[i].first, vertices[(i + 1) % n].first, 4 * std::atan(vertices[i].second) * sign);
+      if (!AddSegment(t, vertices[i].first, vertices[(i + 1) % n].first, 4 * std::atan(vertices[i].second) * sign))
+        lost = true;
+    if (lost) Skipped("LWPOLYLINE");
   }
 
   struct Block {
@@ -368,8 +460,8 @@ private:
         Block block;
         ReadGroups([&](const Group& v) {
           if (v.code == 2) name = Upper(v.text);
-          if (v.code == 10) block.baseX = v.real;
-          if (v.code == 20) block.baseY = v.real;
+          if (v.code == 10) block.baseX = v.Real();
+          if (v.code == 20) block.baseY = v.Real();
         });
         block.start = groupStart_;
         blocks_.emplace(name, block);  // the first of a name counts
@@ -386,12 +478,12 @@ private:
     ReadGroups([&](const Group& v) {
       switch (v.code) {
         case 2: name = Upper(v.text); break;
-        case 10: ix = v.real; break;
-        case 20: iy = v.real; break;
-        case 41: sx = v.real; break;
-        case 42: sy = v.real; break;
-        case 50: angle = v.real; break;
-        case 230: sign = v.real < 0 ? -1 : 1; break;
+        case 10: ix = v.Real(); break;
+        case 20: iy = v.Real(); break;
+        case 41: sx = v.Real(); break;
+        case 42: sy = v.Real(); break;
+        case 50: angle = v.Real(); break;
+        case 230: sign = v.Real() < 0 ? -1 : 1; break;
         default: break;
       }
     });
@@ -401,7 +493,9 @@ private:
     if (depth + 1 > kMaxDxfBlockDepth)
       throw FormatError("block inserts nest deeper than " + std::to_string(kMaxDxfBlockDepth) + " levels",
                         reader_.Line());
-    if (++expansions_ > kMaxExpansions) throw FormatError("the drawing inserts too many blocks", reader_.Line());
+    if (++expansions_ > kMaxDxfExpansions)
+      throw FormatError("the drawing expands more than " + std::to_string(kMaxDxfExpansions) + " block inserts",
+                        reader_.Line());
     const Block& block = it->second;
     double c, s;
     CosSinDeg(angle, c, s);
@@ -415,19 +509,26 @@ private:
     local.a11 = c * sy;
     local.tx = sign * ix - (local.a00 * bx + local.a01 * by);
     local.ty = iy - (local.a10 * bx + local.a11 * by);
+    const Affine placed = local.Then(t);
+    for (double v : {placed.a00, placed.a01, placed.a10, placed.a11, placed.tx, placed.ty})
+      if (!std::isfinite(v))
+        throw FormatError("its block inserts scale or move the drawing beyond any number", reader_.Line());
     const Reader::Mark back = groupStart_;
     reader_.Seek(block.start);
     Next();
-    ReadEntities(local.Then(t), depth + 1, true);
+    ReadEntities(placed, depth + 1, true);
     reader_.Seek(back);
     Next();
   }
 
   static constexpr std::int64_t kGroupsPerReport = 1 << 14;
+  static constexpr std::size_t kMaxNamedKinds = 8;
   Reader reader_;
   DxfImportSettings settings_;
+  double unit_;
   const DxfProgress& progress_;
   std::size_t size_;
+  std::chrono::steady_clock::time_point start_;
   DxfDrawing out_;
   Reader::Mark groupStart_;
   std::map<std::string, Block> blocks_;
@@ -437,9 +538,43 @@ private:
 
 }  // namespace
 
-DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings, const DxfProgress& progress) {
-  return Parser(text, settings, progress).Run();
+DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings, double unit,
+                          const DxfProgress& progress, std::chrono::steady_clock::time_point start) {
+  return Parser(text, settings, unit, progress, start).Run();
 }
+
+namespace {
+
+/// The kinds that were not imported, with their counts: "2 SPLINE and 1 TEXT".
+std::string SkippedList(const DxfDrawing& drawing) {
+  std::vector<std::string> parts;
+  for (const auto& [kind, count] : drawing.skipped) parts.push_back(std::to_string(count) + " " + kind);
+  if (drawing.otherSkipped > 0)
+    parts.push_back(ExchangeMessage(kv::res::kelvane::IDS_DXF_OTHER_KINDS, std::to_string(drawing.otherSkipped)));
+  if (parts.empty()) return {};
+  std::string list = parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    list = i + 1 < parts.size() ? list + ", " + parts[i] : ExchangeMessage(kv::res::kelvane::IDS_DXF_LIST_LAST, list, parts[i]);
+  return list;
+}
+
+/// A failure of the insertion that takes the import back: the text and the line reached.
+struct InsertRefusal {
+  std::string why;
+};
+
+/// Every node and edge lies where the model file can hold it.
+bool ModelInRange(CModelDocImpl& doc) {
+  CMaNodePool::Cursor nc;
+  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
+    if (!IsModelPoint(n->x, n->y) || !IsModelSpacing(n->spacing)) return false;
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
+    if (!IsArcCentreOrRadius(e->radius) || !IsArcCentreOrRadius(e->cx) || !IsArcCentreOrRadius(e->cy)) return false;
+  return true;
+}
+
+}  // namespace
 
 DxfImportResult ImportDxfText(CModelDocImpl& doc, std::string_view text, const std::string& name,
                               const SelectionContext& context, const DxfImportSettings& settings,
@@ -458,68 +593,125 @@ DxfImportResult ImportDxfText(CModelDocImpl& doc, std::string_view text, const s
     result.message = kv::common::LoadResString(kv::res::kelvane::IDS_OPERATION_CANCELLED);
     return result;
   };
-  if (progress && cancellable) progress->SetText(ExchangeMessage(kv::res::kelvane::IDS_DXF_IMPORTING, name));
-  DxfDrawing drawing;
-  try {
-    drawing = ReadDxfDrawing(text, settings, [&](double f) { report(0.5 * f); });
-  } catch (const FormatError& e) {
-    result.message = ExchangeMessage(kv::res::kelvane::IDS_DXF_IMPORT_FAILED, name, e.what(), e.line);
+  auto refuse = [&](const std::string& why, std::int64_t line) {
+    result.imported = false;
+    result.message = ExchangeMessage(kv::res::kelvane::IDS_DXF_IMPORT_FAILED, name, why, line);
     if (context.isView)
       kv::base::MessageBoxRes(kv::res::kelvane::IDS_DXF_IMPORT_FAILED, kv::base::Buttons::Ok,
-                              kv::base::Icon::Warning, {name, e.what(), e.line});
+                              kv::base::Icon::Warning, {name, why, line});
     return result;
+  };
+  if (progress && cancellable) progress->SetText(ExchangeMessage(kv::res::kelvane::IDS_DXF_IMPORTING, name));
+  const double unit = doc.UnitFactor();
+  const auto start = std::chrono::steady_clock::now();
+  DxfDrawing drawing;
+  try {
+    drawing = ReadDxfDrawing(text, settings, unit, [&](double f) { report(0.5 * f); }, start);
+  } catch (const FormatError& e) {
+    return refuse(e.what(), e.line);
   } catch (const kv::lib::Exception& e) {
     if (!e.IsCancel()) throw;
     return cancelled();
   }
   if (!drawing.hasEntities) return result;
 
-  const double unit = doc.UnitFactor();
+  // The drawing's size sets the merge tolerance: the header's extents when it gives them and
+  // the model can hold them, else the entities' own (so never zero for a drawing that spans
+  // anything), else the model's.
+  const bool useExtents =
+      drawing.useExtents &&
+      IsModelPoint(static_cast<float>(drawing.xmin * unit), static_cast<float>(drawing.ymin * unit)) &&
+      IsModelPoint(static_cast<float>(drawing.xmax * unit), static_cast<float>(drawing.ymax * unit));
+  double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+  bool any = false;
+  auto widen = [&](V2D<double> p) {
+    if (!any) bx0 = bx1 = p.x, by0 = by1 = p.y, any = true;
+    bx0 = std::min(bx0, p.x), bx1 = std::max(bx1, p.x), by0 = std::min(by0, p.y), by1 = std::max(by1, p.y);
+  };
+  for (const DxfDrawing::Segment& s : drawing.segments) widen(s.a), widen(s.b);
+  for (const V2D<double>& p : drawing.points) widen(p);
   doc.DoOperation(std::make_unique<ImportDXFOperation>(), context);
   result.imported = true;
+  // Taken back whole: the step is undone and leaves nothing to redo.
+  auto takeBack = [&] {
+    doc.EndOperation();
+    doc.OnEditUndo();
+    doc.DiscardUndoneEntries();
+  };
   try {
     double w, h;
-    if (drawing.useExtents) {
+    if (useExtents) {
       doc.UpdateExtent(RectF{static_cast<float>(drawing.xmin * unit), static_cast<float>(drawing.ymin * unit),
                              static_cast<float>(drawing.xmax * unit), static_cast<float>(drawing.ymax * unit)});
       w = drawing.xmax - drawing.xmin;
       h = drawing.ymax - drawing.ymin;
+    } else if (bx1 > bx0 || by1 > by0) {
+      w = bx1 - bx0;
+      h = by1 - by0;
     } else {
       const RectF r = ComputeModelExtent(doc);
       w = (static_cast<double>(r.right) - r.left) / unit;
       h = (static_cast<double>(r.bottom) - r.top) / unit;
     }
-    const double merge = static_cast<float>(std::max(w, h) * unit) * settings.relativeTolerance;
-    const double tolerance = std::max(10 * doc.GetTolerance(), merge);
+    const double relative = std::isfinite(settings.relativeTolerance) && settings.relativeTolerance >= 0
+                                ? settings.relativeTolerance : DxfImportSettings{}.relativeTolerance;
+    const double merge = static_cast<float>(std::max(w, h) * unit) * relative;
+    // Never below what float coordinates of the drawing's size can tell apart.
+    const double resolution =
+        10 * ToleranceOfRect(RectF{static_cast<float>(bx0 * unit), static_cast<float>(by0 * unit),
+                                   static_cast<float>(bx1 * unit), static_cast<float>(by1 * unit)});
+    double tolerance = std::max({10 * doc.GetTolerance(), merge, resolution});
+    if (!(tolerance > 0)) tolerance = 1e-9;
     ModelInsertion insertion(doc);
     auto at = [&](V2D<double> p) {
       return insertion.FindOrAddNode({static_cast<float>(p.x * unit), static_cast<float>(p.y * unit)}, tolerance, context);
     };
     const std::size_t total = drawing.segments.size() + drawing.points.size();
+    const std::int64_t records = doc.GetNodePool().GetCount() + doc.GetEdgePool().GetCount();
     std::size_t done = 0;
     auto step = [&] {
       if ((++done & (kItemsPerReport - 1)) == 0) report(0.5 + 0.5 * static_cast<double>(done) / static_cast<double>(total));
+    };
+    // The crossings of the drawing's own lines split them: the model grows faster than the
+    // drawing, and that growth is bounded too.
+    auto bounded = [&] {
+      if (OverTime(start, settings.maxSeconds)) throw InsertRefusal{OverTimeText(settings.maxSeconds)};
+      if (doc.GetNodePool().GetCount() + doc.GetEdgePool().GetCount() - records > settings.maxModelGrowth)
+        throw InsertRefusal{"its lines cross and split into more than " + std::to_string(settings.maxModelGrowth) +
+                            " nodes and edges"};
     };
     for (const DxfDrawing::Segment& s : drawing.segments) {
       step();
       maNode* b = at(s.b);
       maNode* a = at(s.a);
       insertion.InsertEdge(a, b, s.angle, tolerance);
+      bounded();
     }
     for (const V2D<double>& p : drawing.points) {
       step();
       at(p);
+      bounded();
     }
+    // The drawing's points are in range; what the insertion made of them must be as well, so
+    // that no save writes a model its reader refuses.
+    if (!ModelInRange(doc)) throw InsertRefusal{"its geometry lies outside the model's range"};
   } catch (const kv::lib::Exception& e) {
     if (!e.IsCancel()) throw;
-    // Taken back whole: the step is undone and leaves nothing to redo.
-    doc.EndOperation();
-    doc.OnEditUndo();
-    doc.DiscardUndoneEntries();
+    takeBack();
     return cancelled();
+  } catch (const InsertRefusal& e) {
+    takeBack();
+    return refuse(e.why, static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')));
   }
   doc.UpdateExtent(ComputeModelExtent(doc));
   doc.EndOperation();
+  // Nothing is left out without a word.
+  if (const std::string list = SkippedList(drawing); !list.empty()) {
+    result.notice = ExchangeMessage(kv::res::kelvane::IDS_DXF_NOT_IMPORTED, list, name);
+    if (context.isView)
+      kv::base::MessageBoxRes(kv::res::kelvane::IDS_DXF_NOT_IMPORTED, kv::base::Buttons::Ok,
+                              kv::base::Icon::Information, {list, name});
+  }
   return result;
 }
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -200,15 +203,34 @@ TEST_F(DxfImportTest, NestedScaledRotatedAndMirroredInsertsPlaceTheirBlocks) {
   }
 }
 
-TEST_F(DxfImportTest, WithoutExtentsAnInsertEndsTheEntities) {
-  DxfText d;
-  d.G(0, "SECTION").G(2, "BLOCKS").G(0, "BLOCK").G(2, "B").G(10, 0.0).G(20, 0.0).Line(0, 0, 1, 0).G(0, "ENDBLK");
-  d.G(0, "ENDSEC").G(0, "SECTION").G(2, "ENTITIES").Line(5, 5, 6, 5).Insert("B", 10, 10).Line(7, 7, 8, 7);
-  d.G(0, "ENDSEC").G(0, "EOF");
-  EXPECT_TRUE(Import(d.text).message.empty());
-  EXPECT_NE(EdgeBetween(5, 5, 6, 5), nullptr);
-  EXPECT_EQ(NodeAt(10, 10), nullptr);
-  EXPECT_EQ(NodeAt(7, 7), nullptr);
+// Without the header's extents (none given, or CAD programs' "unset" min 1e+20 / max -1e+20)
+// the block inserts are expanded all the same, and the merge tolerance follows the entities.
+TEST_F(DxfImportTest, WithoutExtentsInsertsExpandAndTheToleranceFollowsTheEntities) {
+  const std::string unset = "0\nSECTION\n2\nHEADER\n9\n$EXTMIN\n10\n1e+20\n20\n1e+20\n9\n$EXTMAX\n10\n-1e+20\n20\n-1e+20\n0\nENDSEC\n";
+  const std::string none = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n";
+  for (const std::string& header : {unset, none, std::string()}) {
+    for (bool ignore : {false, true}) {
+      SCOPED_TRACE(header.substr(0, 40) + (ignore ? " ignored" : ""));
+      Release();
+      MakeDocument();
+      outer = doc->GetAreaPool().Alloc();
+      outer->label = -1;
+      DxfText d;
+      d.text = header;
+      d.G(0, "SECTION").G(2, "BLOCKS").G(0, "BLOCK").G(2, "B").G(10, 0.0).G(20, 0.0).Line(0, 0, 1, 0).G(0, "ENDBLK");
+      d.G(0, "ENDSEC").G(0, "SECTION").G(2, "ENTITIES");
+      // 100 wide: points 0.005 apart are one node at 1e-4 of that.
+      d.Line(0, 0, 50, 0).Line(50.005, 0, 100, 0).Insert("B", 10, 10).Line(7, 7, 8, 7);
+      d.G(0, "ENDSEC").G(0, "EOF");
+      DxfImportSettings settings;
+      settings.ignoreExtents = ignore;
+      const DxfImportResult r = Import(d.text, settings);
+      EXPECT_TRUE(r.message.empty()) << r.message;
+      EXPECT_NE(EdgeBetween(10, 10, 11, 10), nullptr);
+      EXPECT_NE(EdgeBetween(7, 7, 8, 7), nullptr);
+      EXPECT_EQ(Nodes(), 3 + 2 + 2);
+    }
+  }
 }
 
 TEST_F(DxfImportTest, FilesThatCannotBeImportedLeaveTheModelAsItWas) {
@@ -235,7 +257,7 @@ TEST_F(DxfImportTest, FilesThatCannotBeImportedLeaveTheModelAsItWas) {
       {"a number that is no number", good.text.substr(0, good.text.find("LINE")) + "LINE\n10\n1.5.3\n 0\nEOF\n"},
       {"a coordinate out of range", good.text.substr(0, good.text.find("LINE")) + "LINE\n10\n1e300\n 0\nEOF\n"},
       {"a coordinate not finite", good.text.substr(0, good.text.find("LINE")) + "LINE\n10\nnan\n 0\nEOF\n"},
-      {"an integer out of range", good.text.substr(0, good.text.find("LINE")) + "LINE\n70\n99999999999\n 0\nEOF\n"},
+      {"an integer out of range", good.text.substr(0, good.text.find("LINE")) + "POLYLINE\n70\n99999999999\n 0\nEOF\n"},
       {"a code out of range", good.text.substr(0, good.text.find("LINE")) + "LINE\n4294967296\n0\n 0\nEOF\n"},
       {"a block that inserts itself", selfInsert.text},
       {"an empty file", ""},
@@ -259,6 +281,208 @@ TEST_F(DxfImportTest, FilesThatCannotBeImportedLeaveTheModelAsItWas) {
   // The intact file imports.
   EXPECT_TRUE(Import(good.text).message.empty());
   EXPECT_NE(EdgeBetween(2, 2, 3, 2), nullptr);
+}
+
+/// The text of a file of the source tree.
+std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Drawings written by another program (ezdxf, from make_fixtures.py beside them), R12 and
+// R2010, with extents given, unset and absent: every line, arc and circle ezdxf itself finds in
+// them (block inserts exploded by ezdxf) is an edge of the model, no other edge is, and the
+// kinds not imported are named.
+TEST_F(DxfImportTest, DrawingsOfAnotherProgramImportWholeOrNameWhatIsLeft) {
+  for (const char* fixture : {"shapes-r12", "shapes-r2010", "extents-r12", "extents-r2010", "no-extents-r12",
+                              "no-extents-r2010"}) {
+    SCOPED_TRACE(fixture);
+    Release();
+    MakeDocument();
+    outer = doc->GetAreaPool().Alloc();
+    outer->label = -1;
+    const std::string dir = std::string("model/tests/dxf_fixtures/") + fixture;
+    const std::string text = SourceFile(dir + ".dxf");
+    ASSERT_FALSE(text.empty());
+    const DxfImportResult r = Import(text);
+    ASSERT_TRUE(r.message.empty()) << r.message;
+    ASSERT_TRUE(r.imported);
+    std::istringstream expected(SourceFile(dir + ".txt"));
+    std::string kind;
+    std::vector<std::string> skipped;
+    int edges = -1;
+    while (expected >> kind) {
+      if (kind == "L") {
+        P a, b;
+        expected >> a.x >> a.y >> b.x >> b.y;
+        ExpectLine(a, b);
+      } else if (kind == "A") {
+        P a, b, c;
+        double radius;
+        expected >> a.x >> a.y >> b.x >> b.y >> radius >> c.x >> c.y;
+        ExpectArc(a, b, radius, c);
+      } else if (kind == "C") {
+        P c;
+        double radius;
+        expected >> c.x >> c.y >> radius;
+        ExpectArc({c.x + radius, c.y}, {c.x - radius, c.y}, radius, c);
+      } else if (kind == "S") {
+        std::string name;
+        int count;
+        expected >> name >> count;
+        skipped.push_back(std::to_string(count) + " " + name);
+      } else if (kind == "E") {
+        expected >> edges;
+      }
+    }
+    EXPECT_EQ(Edges(), edges);
+    // The kinds by name: "1 ELLIPSE, 1 SPLINE and 2 TEXT entities were not imported from ...".
+    std::sort(skipped.begin(), skipped.end(), [](const std::string& a, const std::string& b) {
+      return a.substr(a.find(' ')) < b.substr(b.find(' '));
+    });
+    ASSERT_FALSE(skipped.empty());
+    std::string list = skipped.front();
+    for (std::size_t i = 1; i < skipped.size(); ++i) list += (i + 1 < skipped.size() ? ", " : " and ") + skipped[i];
+    EXPECT_EQ(r.notice, list + " entities were not imported from drawing.dxf.");
+  }
+}
+
+// Values of groups the import does not use are skipped whatever they hold, and handles are
+// texts; a bad value in a group it uses refuses the drawing.
+TEST_F(DxfImportTest, GroupsNotUsedMayHoldAnything) {
+  DxfText d;
+  d.G(0, "SECTION").G(2, "HEADER").G(9, "$PEXTMIN").G(10, "1e+20").G(20, "1e+300").G(9, "$TDCREATE").G(40, "2.5e40");
+  d.G(9, "$HANDSEED").G(5, "2F1").G(0, "ENDSEC");
+  d.G(0, "SECTION").G(2, "ENTITIES");
+  d.G(0, "LINE").G(5, "1A").G(330, "1F").G(100, "AcDbEntity").G(8, "0").G(370, "-3").G(39, "not a number");
+  d.G(1001, "APP").G(1005, "2B").G(1040, "1e+400").G(1071, "xyz");
+  d.G(10, 0.0).G(20, 0.0).G(11, 10.0).G(21, 0.0);
+  d.G(0, "POLYLINE").G(360, "3C").G(70, "1").G(40, "huge").G(0, "VERTEX").G(10, 0.0).G(20, 5.0).G(0, "VERTEX");
+  d.G(10, 10.0).G(20, 5.0).G(0, "VERTEX").G(10, 5.0).G(20, 9.0).G(0, "SEQEND");
+  d.G(0, "ENDSEC").G(0, "EOF");
+  const DxfImportResult r = Import(d.text);
+  EXPECT_TRUE(r.message.empty()) << r.message;
+  EXPECT_TRUE(r.notice.empty()) << r.notice;
+  ExpectLine({0, 0}, {10, 0});
+  ExpectLine({0, 5}, {10, 5});
+  ExpectLine({10, 5}, {5, 9});
+  ExpectLine({5, 9}, {0, 5});
+
+  DxfText used;
+  used.G(0, "SECTION").G(2, "ENTITIES").G(0, "LINE").G(10, 0.0).G(20, 0.0).G(11, "1A").G(21, 0.0);
+  used.G(0, "ENDSEC").G(0, "EOF");
+  const std::string before = Dump();
+  EXPECT_NE(Import(used.text).message.find("(line 12)"), std::string::npos);
+  EXPECT_EQ(Dump(), before);
+}
+
+// Coordinates the model file cannot hold refuse the drawing, and the model stays as it was
+// (a save would write a model that no longer opens). Arcs so flat that their centres lie
+// beyond that range come in as their chords.
+TEST_F(DxfImportTest, CoordinatesBeyondTheModelsRangeRefuseTheDrawing) {
+  Edge(0, 0, 1, 0);
+  auto entities = [](const std::string& groups, const std::string& blocks = "") {
+    return (blocks.empty() ? std::string() : "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n") +
+           "0\nSECTION\n2\nENTITIES\n" + groups + "0\nENDSEC\n0\nEOF\n";
+  };
+  // Each block inserts the next scaled by 1e200: the third level's numbers are no longer finite.
+  const std::string scaled = "0\nBLOCK\n2\nA\n10\n0\n20\n0\n0\nINSERT\n2\nB\n41\n1e200\n42\n1e200\n0\nENDBLK\n"
+                             "0\nBLOCK\n2\nB\n10\n0\n20\n0\n0\nINSERT\n2\nC\n41\n1e200\n42\n1e200\n0\nENDBLK\n"
+                             "0\nBLOCK\n2\nC\n10\n0\n20\n0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDBLK\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int unit;  // length-unit index of the model
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a line at x = 2e9 m", entities("0\nLINE\n10\n2e9\n20\n0\n11\n0\n21\n0\n"), 0, "outside the model's range"},
+      {"a line at x = 2e12 mm", entities("0\nLINE\n10\n0\n20\n0\n11\n2e12\n21\n0\n"), 1, "outside the model's range"},
+      {"a circle of radius 1e12", entities("0\nCIRCLE\n10\n0\n20\n0\n40\n1e12\n"), 0, "outside the model's range"},
+      {"a point at 1e300", entities("0\nPOINT\n10\n1\n20\n1e300\n"), 0, "outside the model's range"},
+      {"a block moved out of range", entities("0\nINSERT\n2\nC\n10\n5e9\n20\n0\n", scaled), 0,
+       "outside the model's range"},
+      {"nested scales beyond any number", entities("0\nINSERT\n2\nA\n10\n0\n20\n0\n", scaled), 0, "beyond any number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc->ChangeLengthUnit(c.unit);
+    const std::string before = Dump();
+    const int entries = doc->History().total;
+    const DxfImportResult r = Import(c.text);
+    EXPECT_FALSE(r.imported);
+    EXPECT_NE(r.message.find(c.why), std::string::npos) << r.message;
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(doc->History().total, entries);
+  }
+  doc->ChangeLengthUnit(0);
+  // A bulge of 1e-20 over 10 m: its centre would lie 1e20 m away.
+  const DxfImportResult flat = Import(entities("0\nLWPOLYLINE\n70\n0\n10\n0\n20\n5\n42\n1e-20\n10\n10\n20\n5\n"));
+  EXPECT_TRUE(flat.message.empty()) << flat.message;
+  ExpectLine({0, 5}, {10, 5});
+}
+
+// Every import is bounded: block inserts that expand beyond the bound of lines and arcs, lines
+// whose crossings split them into more nodes and edges than the model may gain, and an import
+// past its time are refused (the refusal names the bound), and the model stays as it was.
+TEST_F(DxfImportTest, ExpansionBeyondItsBoundIsRefused) {
+  // Each level inserts the one below four times: 2 * 4^10 lines, from a few hundred bytes.
+  std::string blocks = "0\nBLOCK\n2\nL0\n10\n0\n20\n0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n"
+                       "0\nLINE\n10\n0\n20\n1\n11\n1\n21\n1\n0\nENDBLK\n";
+  for (int k = 1; k <= 10; ++k) {
+    blocks += "0\nBLOCK\n2\nL" + std::to_string(k) + "\n10\n0\n20\n0\n";
+    for (int i = 0; i < 4; ++i)
+      blocks += "0\nINSERT\n2\nL" + std::to_string(k - 1) + "\n10\n" + std::to_string(i * 2) + "\n20\n0\n";
+    blocks += "0\nENDBLK\n";
+  }
+  const std::string text = "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+                           "0\nINSERT\n2\nL10\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+  const std::string before = Dump();
+  const DxfImportResult r = Import(text);
+  EXPECT_FALSE(r.imported);
+  EXPECT_NE(r.message.find("expands to more than " + std::to_string(kMaxDxfPrimitives)), std::string::npos)
+      << r.message;
+  EXPECT_EQ(Dump(), before);
+
+  // 30 by 30 crossing lines: 60 lines, 900 crossings, some 3000 nodes and edges.
+  DxfText grid;
+  grid.G(0, "SECTION").G(2, "ENTITIES");
+  for (int i = 0; i < 30; ++i) grid.Line(i + 0.5, -1, i + 0.5, 31).Line(-1, i + 0.5, 31, i + 0.5);
+  grid.G(0, "ENDSEC").G(0, "EOF");
+  DxfImportSettings small;
+  small.maxModelGrowth = 1000;
+  const int entries = doc->History().total;
+  const DxfImportResult crossing = Import(grid.text, small);
+  EXPECT_FALSE(crossing.imported);
+  EXPECT_NE(crossing.message.find("split into more than 1000 nodes and edges"), std::string::npos) << crossing.message;
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(doc->History().total, entries);
+  // And the time: none at all refuses at the first check.
+  DxfImportSettings hurried;
+  hurried.maxSeconds = 0;
+  const DxfImportResult late = Import(grid.text, hurried);
+  EXPECT_NE(late.message.find("takes longer than 0 s"), std::string::npos) << late.message;
+  EXPECT_EQ(Dump(), before);
+  small.maxModelGrowth = 4000;
+  EXPECT_TRUE(Import(grid.text, small).imported);
+}
+
+// In a user context the kinds left out are shown once the import is done.
+TEST_F(DxfImportTest, TheUserIsToldWhatWasNotImported) {
+  DxfText d;
+  d.G(0, "SECTION").G(2, "ENTITIES").Line(0, 0, 1, 0);
+  d.G(0, "SPLINE").G(10, 0.0).G(20, 0.0).G(0, "TEXT").G(1, "a").G(0, "spline").G(0, "SEQEND");
+  d.G(0, "ENDSEC").G(0, "EOF");
+  kv::base::ScopedScriptedPrompts prompts;
+  const DxfImportResult r = ImportDxfText(*doc, d.text, "drawing.dxf", viewContext, {});
+  EXPECT_TRUE(r.imported);
+  EXPECT_EQ(r.notice, "2 SPLINE and 1 TEXT entities were not imported from drawing.dxf.");
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_EQ(prompts.Asked()[0].text, r.notice);
+  EXPECT_EQ(prompts.Asked()[0].icon, kv::base::Icon::Information);
+  EXPECT_NE(EdgeBetween(0, 0, 1, 0), nullptr);
 }
 
 /// A progress window whose user cancels at the n-th report.
@@ -367,6 +591,10 @@ TEST(DxfGroupsTest, ValueKindFollowsTheCodesLastTwoDigits) {
       {0, ValueKind::kText},       {9, ValueKind::kText},     {10, ValueKind::kReal},   {59, ValueKind::kReal},
       {60, ValueKind::kInteger},   {99, ValueKind::kInteger}, {105, ValueKind::kText},  {230, ValueKind::kReal},
       {1071, ValueKind::kInteger}, {-1, ValueKind::kInteger}, {1005, ValueKind::kText},
+      // Handles and references to them are hexadecimal texts.
+      {320, ValueKind::kText},     {330, ValueKind::kText},   {369, ValueKind::kText},  {370, ValueKind::kInteger},
+      {390, ValueKind::kText},     {399, ValueKind::kText},   {480, ValueKind::kText},  {481, ValueKind::kText},
+      {482, ValueKind::kInteger},  {1010, ValueKind::kReal},
   };
   for (auto [code, kind] : table) EXPECT_EQ(KindOf(code), kind) << code;
   EXPECT_EQ(dxf::LookupName("polyline"), dxf::Name::kPolyline);
