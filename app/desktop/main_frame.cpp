@@ -56,7 +56,8 @@ bool IsBelow(const QObject* object, const QObject* ancestor) {
 
 CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
     : MainFrameWindow(kMainFrameResource), appCommands_(appCommands) {
-  childrenMaximized_ = kv::common::ProfileSection().GetInt("MDIMaximized", 1) != 0;
+  // Whether new children open maximized: "MDIMaximized" of the settings at start.
+  SetChildrenMaximized(kv::common::ProfileSection().GetInt("MDIMaximized", 1) != 0);
   StatusBar().SetPanes({280, 0});
   propertiesDock_ = new kv::gui::DockPane(kv::gui::ToQString(kv::base::LoadResString(34038)), kPropertiesPaneId, this);
   propertiesDock_->setObjectName(QStringLiteral("properties-pane"));
@@ -298,7 +299,7 @@ void CMainFrame::SaveWindowSettings() {
   if (!error) settings.WriteString("Folder", folder.substr(0, std::min<std::size_t>(folder.size(), 260)));
   auto* active = ActiveChild();
   const bool maximized = active != nullptr ? active->SubWindow() != nullptr && active->SubWindow()->isMaximized()
-                                           : childrenMaximized_;
+                                           : ChildrenMaximized();
   settings.WriteInt("MDIMaximized", maximized ? 1 : 0);
 }
 
