@@ -602,6 +602,7 @@ QMdiSubWindow* MainFrameWindow::AddChild(ChildFrameWindow* child) {
 
 void MainFrameWindow::OnChildActivated(QMdiSubWindow* sub) {
   if (sub == nullptr || !sub->isVisible()) return;
+  ++activations_;
   if (sub == pendingActive_) pendingActive_ = nullptr;
   QMdiSubWindow* before = lastActive_.data();
   const bool hadOne = hadActive_;
@@ -648,12 +649,18 @@ void MainFrameWindow::ActivateNextChild() {
 
 void MainFrameWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  // The MDI area has taken its activation back by now: a child that was to become active
-  // while a dialog or a message box was active becomes so.
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !pendingActive_) return;
-  QMdiSubWindow* sub = pendingActive_.data();
-  pendingActive_ = nullptr;
-  if (sub->isVisible() && sub->mdiArea() == mdi_) mdi_->setActiveSubWindow(sub);
+  // Once the MDI area has taken its activation back (after this event and the focus that
+  // follows it): a child that was to become active while a dialog or a message box was active
+  // becomes so; with none active at all, the one used last.
+  // A child the user activates meanwhile (a click on its tab) stays the active one.
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  QMetaObject::invokeMethod(this, [this, activations = activations_] {
+    if (!isActiveWindow() || activations != activations_) return;
+    QMdiSubWindow* sub = pendingActive_.data();
+    pendingActive_ = nullptr;
+    if (sub != nullptr && sub->isVisible() && sub->mdiArea() == mdi_) mdi_->setActiveSubWindow(sub);
+    else ActivateNextChild();
+  }, Qt::QueuedConnection);
 }
 
 void MainFrameWindow::SyncTabs() {

@@ -302,6 +302,7 @@ private:
   bool childrenMaximized_ = false;
   QPointer<QMdiSubWindow> lastActive_;
   bool hadActive_ = false;
+  unsigned activations_ = 0;
   QPointer<QMdiSubWindow> pendingActive_;
 };
 

@@ -64,6 +64,14 @@ protected:
     if (!WaitFor([&] { return !problem->IsSolving(); }, 120000)) return nullptr;
     FieldFrame* field = nullptr;
     WaitFor([&] { return (field = Child<FieldFrame>()) != nullptr && !field->IsClosing(); }, 20000);
+    // The window manager gives the activation back to the main window after the last box;
+    // when it leaves it nowhere, the user's click on the main window does (a request to the
+    // window manager, as the click is).
+    if (!WaitFor([&] { return Main().isActiveWindow(); }, 2000)) {
+      Main().activateWindow();
+      WaitFor([&] { return Main().isActiveWindow(); }, 5000);
+    }
+    WaitFor([&] { return Active() != nullptr; }, 3000);
     Settle();
     return field;
   }
@@ -134,7 +142,10 @@ TEST_F(DesktopChildWindows, ASolveAgainKeepsTheWindowsSizesAndTheirMaximizedStat
   for (int round = 0; round < 2; ++round) {
     field = Solve();
     ASSERT_NE(field, nullptr) << Where() << " " << boxTexts();
-    EXPECT_EQ(Active(), field->SubWindow()) << "round " << round;
+    EXPECT_EQ(Active(), field->SubWindow()) << "round " << round << " main active " << Main().isActiveWindow() << " app active "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none") << " focus "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+        << " field visible " << field->SubWindow()->isVisible() << " subs " << Main().MdiArea().subWindowList().size();
     EXPECT_TRUE(field->SubWindow()->isMaximized()) << "round " << round;
     EXPECT_EQ(field->SubWindow()->size(), Main().MdiArea().viewport()->size()) << "round " << round;
   }
@@ -148,7 +159,7 @@ TEST_F(DesktopChildWindows, ASolveAgainKeepsTheWindowsSizesAndTheirMaximizedStat
   EXPECT_EQ(modelPlace->geometry(), placed);
 }
 
-TEST_F(DesktopChildWindows, ACircuitOpensMaximizedBesideAMaximizedModelAndClosingItLeavesTheOthersAsTheyWere) {
+TEST_F(DesktopChildWindows, ANewCircuitOpensMaximizedBesideAMaximizedModelAndClosingItLeavesTheOthersAsTheyWere) {
   ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
   const std::filesystem::path coil = folder / "examples" / "rl_coil.kcr";
   ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {1100, 800}));
@@ -173,12 +184,11 @@ TEST_F(DesktopChildWindows, ACircuitOpensMaximizedBesideAMaximizedModelAndClosin
   EXPECT_EQ(modelPlace->geometry(), placed);
   EXPECT_FALSE(modelPlace->isMaximized());
 
-  // A maximized model: the circuit opens maximized; closing it leaves the model active and
-  // maximized, and its size as it was.
+  // A maximized model: a new circuit (the model window's File, New Document, Circuit) opens
+  // maximized; closing it leaves the model active and maximized, and its size as it was.
   DoubleClickTitle(*modelPlace);
   ASSERT_TRUE(modelPlace->isMaximized());
-  TypeIntoFileDialog(coil, nullptr);
-  ASSERT_TRUE(RunMenuCommand(57601));
+  ASSERT_TRUE(RunMenuCommand(40032));
   ASSERT_TRUE(WaitFor([&] { return Child<CCircuitFrame>() != nullptr; }));
   circuit = Child<CCircuitFrame>();
   ASSERT_TRUE(WaitFor([&] { return Active() == circuit->SubWindow(); }));
