@@ -65,13 +65,14 @@ protected:
     FieldFrame* field = nullptr;
     WaitFor([&] { return (field = Child<FieldFrame>()) != nullptr && !field->IsClosing(); }, 20000);
     // The window manager gives the activation back to the main window after the last box;
-    // when it leaves it nowhere, the user's click on the main window does (a request to the
-    // window manager, as the click is).
-    if (!WaitFor([&] { return Main().isActiveWindow(); }, 2000)) {
-      Main().activateWindow();
-      WaitFor([&] { return Main().isActiveWindow(); }, 5000);
-    }
-    WaitFor([&] { return Active() != nullptr; }, 3000);
+    // when it leaves it nowhere, the user's click on the main window does (the activation a
+    // click gives, as the driver's clicks give it).
+    WaitFor([&] { return Main().isActiveWindow(); }, 2000);
+    WaitFor([&] {
+      if (Main().isActiveWindow()) return Active() != nullptr;
+      QApplication::setActiveWindow(&Main());
+      return false;
+    }, 6000);
     Settle();
     return field;
   }
