@@ -22,6 +22,7 @@
 #include "plot3d/gui/results_windows.h"
 #include "platform/base/services/prompt.h"
 #include "platform/doc/doc_template.h"
+#include "platform/doc/host.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
@@ -414,8 +415,13 @@ bool DesktopCommands::OnNewDocumentOfType(CommandId id) {
 bool DesktopCommands::OnOpenDocumentOfType(CommandId id) {
   kv::doc::DocTemplate* t = TemplateForCommand(application_, id);
   if (t == nullptr) return true;
+  // File, Open offers every kind of document the templates register (the problem first); a
+  // kind's own Open command offers that kind. The file chosen must exist: a new document of a
+  // kind is made by its New command.
   std::filesystem::path name;
-  if (application_.DoPromptFileName(name, 61440, 0, true, t)) application_.OpenDocumentFile(name);
+  if (application_.DoPromptFileName(name, 61440, kv::doc::kOfnHideReadOnly | kv::doc::kOfnFileMustExist, true,
+                                    id == kOpenProblem ? nullptr : t))
+    application_.OpenDocumentFile(name);
   return true;
 }
 

@@ -67,7 +67,8 @@ unsigned FrameHelpId(const kv::gui::ChildFrameWindow* frame) {
 
 CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
     : MainFrameWindow(kMainFrameResource), appCommands_(appCommands) {
-  childrenMaximized_ = kv::common::ProfileSection().GetInt("MDIMaximized", 1) != 0;
+  // Whether new children open maximized: "MDIMaximized" of the settings at start.
+  SetChildrenMaximized(kv::common::ProfileSection().GetInt("MDIMaximized", 1) != 0);
   StatusBar().SetPanes({280, 0});
   propertiesDock_ = new kv::gui::DockPane(kv::gui::ToQString(kv::base::LoadResString(34038)), kPropertiesPaneId, this);
   propertiesDock_->setObjectName(QStringLiteral("properties-pane"));
@@ -334,7 +335,7 @@ void CMainFrame::SaveWindowSettings() {
   if (!error) settings.WriteString("Folder", folder.substr(0, std::min<std::size_t>(folder.size(), 260)));
   auto* active = ActiveChild();
   const bool maximized = active != nullptr ? active->SubWindow() != nullptr && active->SubWindow()->isMaximized()
-                                           : childrenMaximized_;
+                                           : ChildrenMaximized();
   settings.WriteInt("MDIMaximized", maximized ? 1 : 0);
 }
 

@@ -41,9 +41,6 @@ public:
   bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
   void OnTimer(unsigned id) override;
 
-  /// Whether new children open maximized ("MDIMaximized" of the settings at start).
-  bool ChildrenMaximized() const { return childrenMaximized_; }
-  void SetChildrenMaximized(bool on) { childrenMaximized_ = on; }
   /// The help context: the id of the window the user works in (0x20000 + its resource id).
   void NotifyHelpId(unsigned long id) { help_->Context().Notify(id); }
   unsigned long CurrentHelpId() const { return help_->Context().CurrentId(); }
@@ -111,7 +108,6 @@ private:
   kv::doc::CommandTarget* appCommands_;
   kv::gui::DockPane* propertiesDock_ = nullptr;
   kv::ui::CPropertiesPane* properties_ = nullptr;
-  bool childrenMaximized_ = true;
   std::unique_ptr<kv::shellgui::DesktopHelp> help_;
   bool closing_ = false;
 };

@@ -33,7 +33,8 @@ public:
   std::set<std::int32_t> selection;
 };
 
-inline constexpr unsigned kMsgCircuitMissingFile = 1008;
+/// A circuit file that is not there: offered as a new circuit (%1: the path).
+inline constexpr unsigned kMsgCircuitMissingFile = 44500;
 inline constexpr unsigned kMsgCircuitOpenElsewhere = 4016;
 inline constexpr unsigned kMsgCircuitTooOld = 5109;
 inline constexpr unsigned kMsgCircuitPlaceTaken = 5110;

@@ -89,7 +89,9 @@ CCircRCLGenProppage::CCircRCLGenProppage(CCircuitDoc& document, std::int32_t ind
     value = d->value;
     phase = d->phase;
   }
-  setWindowTitle(ToQString(KindLine(type_, 0)));
+  // The kind names the page's tab in the sheet.
+  SetCaption(ToQString(KindLine(type_, 0)));
+  setWindowTitle(Caption());
   kv::gui::DialogBuilder b(this, 1130);
   b.AddStatic(kTypeCaption, ToQString(KindLine(type_, 0)));
   b.AddUnaddressed(new QLabel(QStringLiteral("Name")));
@@ -153,7 +155,8 @@ bool CCircRCLGenProppage::OnKillActive() {
 CCircKVBlockProppage::CCircKVBlockProppage(CCircuitDoc& document, std::int32_t index)
     : CKVPropertyPage(1270), document_(document), index_(index) {
   if (CCircDevice* d = DeviceOf(document, index)) name = d->name;
-  setWindowTitle(ToQString(KindLine(CircuitType::kBlock, 0)));
+  SetCaption(ToQString(KindLine(CircuitType::kBlock, 0)));
+  setWindowTitle(Caption());
   kv::gui::DialogBuilder b(this, 1270);
   b.AddStatic(kTypeCaption, ToQString(KindLine(CircuitType::kBlock, 0)));
   b.AddCombo(kLabelCombo, {}, true);
@@ -198,7 +201,8 @@ bool CCircKVBlockProppage::OnKillActive() {
 // ---------------------------------------------------------------------------------------------
 
 CCircSelectionProppage::CCircSelectionProppage(std::int32_t selectedCount) : CKVPropertyPage(1272) {
-  setWindowTitle(ToQString(kv::common::LoadResString(5108)));
+  SetCaption(ToQString(kv::common::LoadResString(5108)));
+  setWindowTitle(Caption());
   kv::gui::DialogBuilder b(this, 1272);
   b.AddStatic(kSelectionText, ToQString(Format1(5107, std::to_string(selectedCount))));
 }

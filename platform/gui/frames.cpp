@@ -8,6 +8,7 @@
 #include <map>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/base/res/resource_module.h"
@@ -479,6 +480,7 @@ MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent)
   setWindowTitle(ToQString(kv::base::GetLine(kv::base::LoadResString(resourceId_), 0)));
   setAcceptDrops(true);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    OnChildActivated(sub);
     SyncTabs();
     // An activated child shows its own menu (or this frame's).
     if (auto* child = sub != nullptr ? dynamic_cast<ChildFrameWindow*>(sub->widget()) : nullptr) SetFrameMenu(child->MenuId());
@@ -574,12 +576,92 @@ std::vector<AcceleratorFilter::Target> MainFrameWindow::AcceleratorTargets() {
 }
 
 QMdiSubWindow* MainFrameWindow::AddChild(ChildFrameWindow* child) {
+  const int before = static_cast<int>(mdi_->subWindowList().size());
   QMdiSubWindow* sub = mdi_->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
   child->SetSubWindow(sub);
+  // Three quarters of the area, each new window one title bar lower and to the right than the
+  // one before, starting again at the corner when the next would leave the area.
+  const QSize area = mdi_->viewport()->size();
+  if (area.width() >= 200 && area.height() >= 150) {
+    const QSize size(std::max(area.width() * 3 / 4, std::min(area.width(), 320)),
+                     std::max(area.height() * 3 / 4, std::min(area.height(), 240)));
+    const int step = std::max(16, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) + 4);
+    const int places = std::max(1, std::min(area.width() - size.width(), area.height() - size.height()) / step + 1);
+    const int at = (before % places) * step;
+    sub->setGeometry(at, at, size.width(), size.height());
+  }
   connect(child, &QWidget::windowTitleChanged, this, [this] { SyncTabs(); });
+  // The user maximizing or restoring the active child sets the state of the children.
+  connect(sub, &QMdiSubWindow::windowStateChanged, this, [this, sub](Qt::WindowStates, Qt::WindowStates) {
+    // The states the signal reports while the activation passes are not the window's own.
+    if (sub == mdi_->activeSubWindow() && sub->isVisible()) childrenMaximized_ = sub->isMaximized();
+  });
   SyncTabs();
   return sub;
+}
+
+void MainFrameWindow::OnChildActivated(QMdiSubWindow* sub) {
+  if (sub == nullptr || !sub->isVisible()) return;
+  ++activations_;
+  if (sub == pendingActive_) pendingActive_ = nullptr;
+  QMdiSubWindow* before = lastActive_.data();
+  const bool hadOne = hadActive_;
+  lastActive_ = sub;
+  hadActive_ = true;
+  if (before == sub) return;
+  // The child active before is gone (closed, or its window rebuilt): this one takes its state,
+  // as the next window does when a maximized one closes.
+  const auto* beforeChild = before != nullptr ? dynamic_cast<ChildFrameWindow*>(before->widget()) : nullptr;
+  const bool gone = before == nullptr ? hadOne
+                                      : !before->isVisible() || before->mdiArea() != mdi_ ||
+                                            (beforeChild != nullptr && beforeChild->IsClosing());
+  if (gone && childrenMaximized_) {
+    if (!sub->isMaximized()) sub->showMaximized();
+    return;
+  }
+  childrenMaximized_ = sub->isMaximized();
+}
+
+void MainFrameWindow::ActivateChild(QMdiSubWindow* sub, QWidget* focus) {
+  if (sub == nullptr || sub->mdiArea() != mdi_) return;
+  mdi_->setActiveSubWindow(sub);
+  if (isActiveWindow()) {
+    pendingActive_ = nullptr;
+    return;
+  }
+  // This window gives its focus back to the widget that had it last when it is active again,
+  // and the MDI area activates the child of that widget: the focus goes into this child now.
+  pendingActive_ = sub;
+  if (focus == nullptr) focus = sub->widget();
+  if (focus != nullptr && sub->isAncestorOf(focus)) focus->setFocus(Qt::OtherFocusReason);
+}
+
+void MainFrameWindow::ActivateNextChild() {
+  if (QMdiSubWindow* active = mdi_->activeSubWindow(); active != nullptr && active->isVisible()) return;
+  const auto history = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = history.crbegin(); it != history.crend(); ++it) {
+    auto* child = dynamic_cast<ChildFrameWindow*>((*it)->widget());
+    if (!(*it)->isVisible() || (child != nullptr && child->IsClosing())) continue;
+    ActivateChild(*it);
+    return;
+  }
+}
+
+void MainFrameWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Once the MDI area has taken its activation back (after this event and the focus that
+  // follows it): a child that was to become active while a dialog or a message box was active
+  // becomes so; with none active at all, the one used last.
+  // A child the user activates meanwhile (a click on its tab) stays the active one.
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  QMetaObject::invokeMethod(this, [this, activations = activations_] {
+    if (!isActiveWindow() || activations != activations_) return;
+    QMdiSubWindow* sub = pendingActive_.data();
+    pendingActive_ = nullptr;
+    if (sub != nullptr && sub->isVisible() && sub->mdiArea() == mdi_) mdi_->setActiveSubWindow(sub);
+    else ActivateNextChild();
+  }, Qt::QueuedConnection);
 }
 
 void MainFrameWindow::SyncTabs() {
@@ -971,8 +1053,13 @@ void ChildFrameWindow::ReplaceView(kv::doc::View* view) {
 
 void ChildFrameWindow::ActivateFrame(bool show) {
   if (sub_ != nullptr) {
-    if (show) sub_->show();
-    if (sub_->mdiArea() != nullptr) sub_->mdiArea()->setActiveSubWindow(sub_);
+    MainFrameWindow* main = MainFrameWindow::Current();
+    const bool ours = main != nullptr && sub_->mdiArea() == &main->MdiArea();
+    // A window shown for the first time opens maximized when the others are.
+    if (show && !sub_->isVisible() && ours && main->ChildrenMaximized()) sub_->showMaximized();
+    else if (show) sub_->show();
+    if (ours) main->ActivateChild(sub_, dynamic_cast<QWidget*>(activeView_));
+    else if (sub_->mdiArea() != nullptr) sub_->mdiArea()->setActiveSubWindow(sub_);
   } else if (show) {
     this->show();
   }
@@ -1001,7 +1088,13 @@ void ChildFrameWindow::DestroyFrame() {
   }
   hide();
   deleteLater();
-  if (MainFrameWindow* main = MainFrameWindow::Current()) QMetaObject::invokeMethod(main, [main] { main->SyncTabs(); }, Qt::QueuedConnection);
+  // The window used before this one becomes the active one, as the next window does when a
+  // window closes.
+  if (MainFrameWindow* main = MainFrameWindow::Current())
+    QMetaObject::invokeMethod(main, [main] {
+      main->ActivateNextChild();
+      main->SyncTabs();
+    }, Qt::QueuedConnection);
 }
 
 void ChildFrameWindow::OnUpdateFrameTitle(bool addToTitle) {

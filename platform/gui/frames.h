@@ -218,8 +218,20 @@ public:
   /// The accelerator targets: the active docked frame's table while the focus is inside it,
   /// the active child's table, then this frame's.
   std::vector<AcceleratorFilter::Target> AcceleratorTargets();
-  /// Puts a child frame into the MDI area.
+  /// Puts a child frame into the MDI area, at a normal size of its own (cascaded), so that
+  /// restoring it never shrinks it to the few pixels its contents ask for.
   QMdiSubWindow* AddChild(ChildFrameWindow* child);
+  /// Whether the children show maximized: the state of the child activated last, kept when it
+  /// closes, so that the next active child and a new child take it over.
+  bool ChildrenMaximized() const { return childrenMaximized_; }
+  void SetChildrenMaximized(bool on) { childrenMaximized_ = on; }
+  /// Makes a child the active one. While this window is not the active window (a dialog or a
+  /// message box of the program has the activation), the MDI area may not take it: the child
+  /// (its widget `focus`, else the child's own) gets the focus this window gives back when it is
+  /// active again, and is activated then.
+  void ActivateChild(QMdiSubWindow* sub, QWidget* focus = nullptr);
+  /// When no child is active (the active one closed), the one used before it becomes active.
+  void ActivateNextChild();
   ChildFrameWindow* ActiveChild() const;
   std::vector<ChildFrameWindow*> Children() const;
   DockPane* AddPane(DockPane* pane, Qt::DockWidgetArea area);
@@ -255,9 +267,13 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  /// An activated child: the maximized state passes to it when the child active before it is
+  /// gone; otherwise its state becomes the children's.
+  void OnChildActivated(QMdiSubWindow* sub);
   void OnWindowArrange();
   void OnWindowCascade();
   void OnWindowTile();
@@ -283,6 +299,11 @@ private:
   std::vector<kv::doc::Frame*> docked_;
   kv::doc::Frame* activeDocked_ = nullptr;
   QMetaObject::Connection focusConnection_;
+  bool childrenMaximized_ = false;
+  QPointer<QMdiSubWindow> lastActive_;
+  bool hadActive_ = false;
+  unsigned activations_ = 0;
+  QPointer<QMdiSubWindow> pendingActive_;
 };
 
 /// An MDI child frame: a QMainWindow (with its own tool bars and panes) inside a sub-window.
