@@ -305,8 +305,8 @@ private:
   void CloseResultsDocument();
   void DropModelObservers();
   bool RunChain(SolveDialog& dialog);
-  /// After a failed solve: shows the recorded failure when no step has shown one (a stop the
-  /// user asked for, which records no text, is not told).
+  /// After a failed solve: shows the recorded failure when no step has shown one (a solve the
+  /// user stopped with Cancel is not told).
   void ShowUntoldFailure(const SolveDialog& dialog);
   /// The registered 3D solve step with the solve clock and the given progress (may be null);
   /// false (recorded) when it failed or this build has none.

@@ -166,10 +166,11 @@ void CProblemDoc::ShowSolveMessage(const std::string& text) const {
 }
 
 void CProblemDoc::ShowUntoldFailure(const SolveDialog& dialog) {
-  if (solveError_.IsOk() || failureShown_.load() || IsSilent() || Quiet() || !IsSolving()) return;
+  // A solve the user stopped with Cancel ends as he asked: that is not told as a failure.
+  if (solveError_.IsOk() || failureShown_.load() || dialog.WasCancelPressed()) return;
+  if (IsSilent() || Quiet() || !IsSolving()) return;
   const std::string text = solveError_.GetText();
-  if (!text.empty()) ShowSolveMessage(text);
-  else if (!dialog.WasCancelPressed()) ShowSolveMessage(ProblemText(kMsgSolveFailed));
+  ShowSolveMessage(text.empty() ? ProblemText(kMsgSolveFailed) : text);
 }
 
 void CProblemDoc::ReportSolveFailure(const std::string& text) {

@@ -410,10 +410,15 @@ TEST_F(ProblemWindowsTest, AFailedSolveFromTheTreeIsToldInABoxOnTheStatusBarAndI
   kv::base::ScopedTraceCapture log;
   tree->setCurrentItem(tree->topLevelItem(0));
   PickFromMenu(tree, 'S');
+  // The question whether to save the renamed label comes first; the next box is pictured.
+  EXPECT_TRUE(PumpUntil([&] { return !boxes.Texts().isEmpty(); })) << "no question before the solve";
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  boxes.SaveFirstPicture(KV_BINARY_DIR "/screenshots/failed-solve-box.png");
   const QString text = "The block label PTFE has no data.";
   EXPECT_TRUE(PumpUntil([&] { return !problem->IsSolving() && boxes.Texts().contains(text); }))
       << boxes.Texts().join("|").toStdString();
   Pump(100);
+  Main().grab().save(KV_BINARY_DIR "/screenshots/failed-solve-status-bar.png");
   EXPECT_EQ(boxes.Texts().count(text), 1) << boxes.Texts().join("|").toStdString();
   EXPECT_FALSE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(1010))));
   EXPECT_EQ(Main().StatusBar().PaneText(0), "Solving " + kv::gui::ToQString(problem->GetTitle()) + " failed: " + text);
