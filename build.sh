@@ -59,7 +59,12 @@ cmd_build() {
 # Runs a command under a private Xvfb display with a window manager (openbox), as users run
 # the desktop: windows are placed, framed and activated by it. Both go away with the command.
 with_xvfb() {
-  local display=":$((90 + RANDOM % 400))"
+  # A display number no other server holds: the tests must never reach another one's windows.
+  local display
+  for _ in $(seq 100); do
+    display=":$((90 + RANDOM % 400))"
+    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
+  done
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   local xpid=$!
   local wmpid=""
