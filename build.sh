@@ -17,7 +17,7 @@ packages=(
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth openbox x11-utils
   locales
 )
 
@@ -56,16 +56,35 @@ cmd_build() {
   cmake --build "$build_dir" -j "$jobs" "$@"
 }
 
-# Runs a command under a private Xvfb display; the display goes away with it.
+# Runs a command under a private Xvfb display with a window manager (openbox), as users run
+# the desktop: windows are placed, framed and activated by it. Both go away with the command.
 with_xvfb() {
-  local display=":$((90 + RANDOM % 400))"
+  # A display number no other server holds: the tests must never reach another one's windows.
+  local display
+  for _ in $(seq 100); do
+    display=":$((90 + RANDOM % 400))"
+    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
+  done
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   local xpid=$!
-  trap 'kill "$xpid" 2>/dev/null || true' RETURN
+  local wmpid=""
+  trap 'kill $wmpid "$xpid" 2>/dev/null || true' RETURN
   for _ in $(seq 50); do
     [ -e "/tmp/.X11-unix/X${display#:}" ] && break
     sleep 0.1
   done
+  DISPLAY="$display" openbox >/dev/null 2>&1 &
+  wmpid=$!
+  # The manager is up once it has named its check window on the root window.
+  local up=""
+  for _ in $(seq 100); do
+    if DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      up=1
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$up" ] || echo "warning: the window manager did not come up on $display" >&2
   DISPLAY="$display" "$@"
 }
 
@@ -77,7 +96,8 @@ cmd_test() {
   run_suite
 }
 
-# The test suite of $build_dir: everything but the gl tests, then those under a private Xvfb.
+# The test suite of $build_dir: everything but the gl tests, then those under a private Xvfb
+# with a window manager.
 run_suite() {
   export QT_QPA_PLATFORM=offscreen
   local status=0

@@ -43,6 +43,7 @@ inline constexpr unsigned kMsgLinkedProblemMissing = kv::res::kelvane::IDS_LINKE
 inline constexpr unsigned kMsgStepUnavailable = kv::res::kelvane::IDS_STEP_UNAVAILABLE;      ///< %1 step name
 inline constexpr unsigned kMsg3DSolveUnavailable = kv::res::kelvane::IDS_3D_SOLVE_UNAVAILABLE;
 inline constexpr unsigned kMsgSolveFailed = kv::res::kelvane::IDS_SOLVE_FAILED;
+inline constexpr unsigned kMsgSolveFailedStatus = 44100;  ///< the status bar's text of a failed solve: %1 title, %2 text
 inline constexpr unsigned kMsgScheduleNotFinite = kv::res::kelvane::IDS_SCHEDULE_NOT_FINITE;  ///< %1 value name, %2 value
 inline constexpr unsigned kMsgScheduleTooSmall = kv::res::kelvane::IDS_SCHEDULE_TOO_SMALL;    ///< %1 value name, %2 value
 inline constexpr unsigned kMsgScheduleTooManyLayers = kv::res::kelvane::IDS_SCHEDULE_TOO_MANY_LAYERS;  ///< %1 layers

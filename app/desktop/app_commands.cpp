@@ -256,6 +256,7 @@ struct BatchSolveRun::Watch {
   std::string caption;
   std::shared_ptr<SolveDialog> dialog;
   SolveDialogPresenter previous;
+  SolveFailurePresenter previousFailure;  ///< the run tells its failures in its summary
 };
 
 BatchSolveRun::BatchSolveRun(kv::shell::CKelvaneApp& application, std::vector<CProblemDoc*> problems, Finished finished)
@@ -267,7 +268,10 @@ BatchSolveRun::BatchSolveRun(kv::shell::CKelvaneApp& application, std::vector<CP
 
 BatchSolveRun::~BatchSolveRun() {
   poll_.stop();
-  if (running_) SetSolveDialogPresenter(watch_->previous);
+  if (running_) {
+    SetSolveDialogPresenter(watch_->previous);
+    SetSolveFailurePresenter(watch_->previousFailure);
+  }
 }
 
 bool BatchSolveRun::IsOpen(const CProblemDoc* problem) const {
@@ -289,6 +293,8 @@ void BatchSolveRun::Install() {
     }
     if (show) show(std::move(dialog));
   });
+  // No box for each failure: the log has it, the summary tells it.
+  watch_->previousFailure = SetSolveFailurePresenter([](const std::string&, const std::string&) {});
 }
 
 void BatchSolveRun::Start() {
@@ -393,6 +399,7 @@ void BatchSolveRun::Finish() {
   for (; next_ < problems_.size(); ++next_)
     if (IsOpen(problems_[next_])) outcomes_.push_back({problems_[next_]->GetTitle(), false, "the batch was cancelled"});
   SetSolveDialogPresenter(watch_->previous);
+  SetSolveFailurePresenter(watch_->previousFailure);
   running_ = false;
   application_.PostCommand(nullptr, kCommandRefreshProperties, 0);
   if (finished_) finished_(*this);

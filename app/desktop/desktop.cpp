@@ -327,7 +327,7 @@ void DesktopSession::Finish() {
   kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
   kv::sketch2d::SetProblemLabelNames({});
   kv::sketch3d::SetProblemLabelSource3d({});
-  if (host_) SetSolveDialogPresenter({});
+  if (host_) RemoveSolveDialogPresenter();
   host_.reset();
 }
 

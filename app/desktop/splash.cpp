@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "platform/base/res/resource_module.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/resource_images.h"
 
 namespace kv::desktop {
@@ -28,6 +29,7 @@ bool CSplashWnd::Create(QWidget* owner) {
   if (picture_.isNull()) return false;
   setParent(owner, Qt::SplashScreen | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_DeleteOnClose);
+  kv::gui::MarkTransientWindow(*this);  // it closes itself on a timer
   resize(picture_.size());
   if (owner != nullptr) move(owner->geometry().center() - rect().center());
   show();

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/gui/gui_application.h"
 #include "platform/gui/qt_text.h"
 
 namespace kv::lib {
@@ -28,6 +29,8 @@ public:
     setObjectName("ProgressDialog");
     setWindowTitle(caption);
     setModal(false);
+    // Its owner deletes it when the work ends: no prompt takes it as parent.
+    kv::gui::MarkTransientWindow(*this);
     bar_ = new QProgressBar(this);
     bar_->setObjectName("progressBar");
     bar_->setRange(0, ProgressModel::kBarRange);

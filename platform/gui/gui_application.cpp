@@ -17,6 +17,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/modal_scope.h"
 #include "platform/gui/esc_poll.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/qt_text.h"
 
 namespace kv::gui {
@@ -64,6 +65,39 @@ void FollowChosenFilter(QFileDialog& dialog, const QString& defaultExtension) {
 }
 
 }  // namespace
+
+// --- parents of prompts and dialogs -------------------------------------------------------
+
+namespace {
+constexpr char kTransientProperty[] = "kvTransientWindow";
+
+// The outermost transient window among the widget and its parents; null when none is.
+QWidget* OutermostTransient(QWidget* widget) {
+  QWidget* found = nullptr;
+  for (QWidget* up = widget; up != nullptr; up = up->parentWidget())
+    if (IsTransientWindow(up)) found = up;
+  return found;
+}
+}  // namespace
+
+void MarkTransientWindow(QWidget& window) { window.setProperty(kTransientProperty, true); }
+
+bool IsTransientWindow(const QWidget* window) {
+  return window != nullptr && window->property(kTransientProperty).toBool();
+}
+
+QWidget* StableParentWindow() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (w == nullptr) w = QApplication::activeWindow();
+  // A window that is transient, or inside one, gives way to the window that owns it.
+  while (w != nullptr) {
+    QWidget* transient = OutermostTransient(w);
+    if (transient == nullptr) return w->window();
+    w = transient->parentWidget();
+  }
+  MainFrameWindow* main = MainFrameWindow::Current();
+  return main != nullptr && main->isVisible() && !IsTransientWindow(main) ? main : nullptr;
+}
 
 // --- idle ----------------------------------------------------------------------------------
 
@@ -248,7 +282,10 @@ int QtPromptResponder::Ask(const kv::base::Prompt& prompt) {
 
 int QtPromptResponder::AskOnGuiThread(const kv::base::Prompt& prompt) {
   using kv::base::Buttons;
-  QMessageBox box(QApplication::activeWindow());
+  // Owned here, parented to a window that stays while it is shown; should that window go all
+  // the same, the box goes with it and counts as closed without a button.
+  QPointer<QMessageBox> owned = new QMessageBox(StableParentWindow());
+  QMessageBox& box = *owned;
   box.setWindowTitle(prompt.title.empty() ? title_ : ToQString(prompt.title));
   box.setText(ToQString(prompt.text));
   switch (prompt.icon) {
@@ -282,6 +319,8 @@ int QtPromptResponder::AskOnGuiThread(const kv::base::Prompt& prompt) {
     kv::base::ModalScope scope;
     result = box.exec();
   }
+  if (!owned) result = QMessageBox::NoButton;
+  delete owned.data();
   for (auto& b : buttons)
     if (b.first == result) return b.second;
   // Closed without a button (Esc): cancel where there is one, else the default.
@@ -382,7 +421,9 @@ GuiApplication::~GuiApplication() {
 void GuiApplication::SetAcceleratorSource(AcceleratorFilter::Source source) { acceleratorSource_ = std::move(source); }
 
 std::optional<std::filesystem::path> GuiApplication::PromptFileName(const kv::doc::FileDialogRequest& request) {
-  QFileDialog dialog(QApplication::activeWindow(), ToQString(request.title));
+  // Owned here, parented to a window that stays while it is shown (see the prompts).
+  QPointer<QFileDialog> owned = new QFileDialog(StableParentWindow(), ToQString(request.title));
+  QFileDialog& dialog = *owned;
   dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(request.open && (request.flags & kv::doc::kOfnFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (!request.filter.empty()) dialog.setNameFilter(ConvertFilter(request.filter));
@@ -395,8 +436,11 @@ std::optional<std::filesystem::path> GuiApplication::PromptFileName(const kv::do
     kv::base::ModalScope scope;
     result = dialog.exec();
   }
-  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(FromQString(dialog.selectedFiles().front()));
+  if (!owned) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  delete owned.data();
+  if (result != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
+  return std::filesystem::path(FromQString(chosen.front()));
 }
 
 void GuiApplication::BeginWaitCursor() {

@@ -30,6 +30,16 @@ namespace kv::gui {
 /// Converts a "Text|*.ext;*.ex2|…||" filter into Qt's "Text (*.ext *.ex2);;…".
 QString ConvertFilter(const std::string& filter);
 
+/// Marks a window that goes by itself while the program runs on (a progress window that deletes
+/// itself when its work ends, the splash screen). Prompts and dialogs never take such a window
+/// as their parent: a child goes with its parent, also while it is shown.
+void MarkTransientWindow(QWidget& window);
+bool IsTransientWindow(const QWidget* window);
+/// The window that a prompt or a dialog opened now takes as its parent: the active modal
+/// dialog, else the active window; a transient one gives way to the window it belongs to, and
+/// at last to the main frame. Null when no window of the program fits.
+QWidget* StableParentWindow();
+
 /// Calls the application's OnIdle(0), OnIdle(1) … whenever the event loop is about to wait,
 /// while it answers true; any input, timer of ours or posted command starts a new period.
 class IdleDriver : public QObject {

@@ -243,7 +243,9 @@ public:
   void DetachResultsDocument(kv::doc::Document* document);
   /// The document lock of the solve worker.
   std::mutex& Lock() { return lock_; }
-  /// Shows a message unless the problem is silent or the process quiet.
+  /// Shows a message unless the problem is silent or the process quiet: in a message box and on
+  /// the status bar through the GUI's failure presenter (later, when it comes from a solve
+  /// thread), always in the log.
   void ShowSolveMessage(const std::string& text) const;
   /// Records a failure and shows it (unless silent or quiet).
   void ReportSolveFailure(const std::string& text);
@@ -303,6 +305,9 @@ private:
   void CloseResultsDocument();
   void DropModelObservers();
   bool RunChain(SolveDialog& dialog);
+  /// After a failed solve: shows the recorded failure when no step has shown one (a solve the
+  /// user stopped with Cancel is not told).
+  void ShowUntoldFailure(const SolveDialog& dialog);
   /// The registered 3D solve step with the solve clock and the given progress (may be null);
   /// false (recorded) when it failed or this build has none.
   bool Solve3DOnThisThread(kv::lib::Progressor* progress);
@@ -328,6 +333,7 @@ private:
   mutable std::mutex stateMutex_;
   std::shared_ptr<Autoplex::CoSolvingState> solvingState_;
   SolveErrorInfo solveError_;
+  mutable std::atomic<bool> failureShown_{false};  ///< the running solve has shown a failure
   ObservingPointer<ProblemModelDocument> model_;
   ObservingPointer<ProblemCircuitDocument> circuit_;
   std::shared_ptr<ProblemLabelLibrary> dataLabels_;

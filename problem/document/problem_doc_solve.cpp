@@ -151,14 +151,26 @@ bool CProblemDoc::OnWorkerThread() const { return t_workerOf == this; }
 bool CProblemDoc::InlineSolveOnThisThread() const { return t_inlineSolveOf == this; }
 
 void CProblemDoc::ShowSolveMessage(const std::string& text) const {
-  if (IsSilent() || Quiet() || OnWorkerThread()) {
-    kv::base::TraceLine("solve: " + text);
-    return;
-  }
+  kv::base::TraceLine("solve: " + text);
+  // A worker whose problem is being closed tells nobody.
+  if (IsSilent() || Quiet() || (OnWorkerThread() && !IsSolving())) return;
+  failureShown_.store(true);
+  // The GUI shows it in a box and on the status bar, a solve thread's text later on its own
+  // thread: the solve never waits for the user.
+  if (PresentSolveFailure(text, ProblemText(kMsgSolveFailedStatus, GetTitle(), text))) return;
+  if (OnWorkerThread()) return;
   kv::base::Prompt prompt;
   prompt.text = text;
   prompt.icon = kv::base::Icon::Warning;
   kv::base::AskPrompt(prompt);
+}
+
+void CProblemDoc::ShowUntoldFailure(const SolveDialog& dialog) {
+  // A solve the user stopped with Cancel ends as he asked: that is not told as a failure.
+  if (solveError_.IsOk() || failureShown_.load() || dialog.WasCancelPressed()) return;
+  if (IsSilent() || Quiet() || !IsSolving()) return;
+  const std::string text = solveError_.GetText();
+  ShowSolveMessage(text.empty() ? ProblemText(kMsgSolveFailed) : text);
 }
 
 void CProblemDoc::ReportSolveFailure(const std::string& text) {
@@ -218,8 +230,12 @@ void CProblemDoc::Solve3DThreadProc() {
   dialog->SetCaption(ProblemText(kMsgSolveCaption, GetTitle()));
   if (!Quiet() && !IsSilent()) PresentSolveDialog(dialog);
   DialogProgress progress(*dialog, *this);
-  if (Solve3DOnThisThread(&progress) && !Quiet() && !GetNoAnalyse() && IsSolving())
-    PostToFirstView(*this, ProblemCommands::kSolved);
+  failureShown_.store(false);
+  if (Solve3DOnThisThread(&progress)) {
+    if (!Quiet() && !GetNoAnalyse() && IsSolving()) PostToFirstView(*this, ProblemCommands::kSolved);
+  } else {
+    ShowUntoldFailure(*dialog);
+  }
   SetSolving(false);
   SetSilent(false);
   dialog->Close();
@@ -585,6 +601,7 @@ unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
   doc->StartSolveClock();
   // Every solve starts from an empty record, so a good solve after a failed one reports success.
   doc->solveError_.Clear();
+  doc->failureShown_.store(false);
   const bool quiet = doc->Quiet();
   auto dialog = std::make_shared<SolveDialog>();
   dialog->SetCaption(ProblemText(kMsgSolveCaption, doc->GetTitle()));
@@ -608,6 +625,8 @@ unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
     PostToMainWindow(ProblemCommands::kRefreshPane);
     if (!quiet && !doc->GetNoAnalyse() && doc->IsSolving() && doc->OnWorkerThread())
       PostToFirstView(*doc, ProblemCommands::kSolved);
+  } else {
+    doc->ShowUntoldFailure(*dialog);
   }
   doc->SetSolving(false);
   doc->SetSilent(false);

@@ -12,6 +12,7 @@
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
 
@@ -82,7 +83,7 @@ MailHandOff& CurrentMailHandOff() {
 }
 
 void SendProblemByMail(CProblemDoc& problem) {
-  CSendProblemDialog dialog(problem, QApplication::activeWindow());
+  CSendProblemDialog dialog(problem, kv::gui::StableParentWindow());
   if (dialog.exec() != QDialog::Accepted) return;
   const MailHandOff& handOff = CurrentMailHandOff();
   std::string error;

@@ -6,9 +6,13 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/base/services/prompt.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/qt_text.h"
 
 namespace {
@@ -34,6 +38,8 @@ SolveDialogView::SolveDialogView(std::shared_ptr<SolveDialog> model, QWidget* pa
     : QDialog(parent), model_(std::move(model)) {
   setObjectName("SolveDialog");
   setModal(false);
+  // It deletes itself when the solve ends, whatever is open then: no prompt takes it as parent.
+  kv::gui::MarkTransientWindow(*this);
   auto* layout = new QVBoxLayout(this);
   statusLine_ = MakeLabel("statusLine", this);
   solverStatusLine_ = MakeLabel("solverStatusLine", this);
@@ -98,6 +104,16 @@ void SolveDialogView::Refresh() {
   if (s.visible != isVisible()) setVisible(s.visible);
 }
 
+void ShowSolveFailure(const std::string& text, const std::string& status) {
+  // The status bar first: it still says so once the box has been answered.
+  if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current())
+    main->StatusBar().SetPaneText(0, kv::gui::ToQString(status));
+  kv::base::Prompt prompt;
+  prompt.text = text;
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
+}
+
 void InstallSolveDialogPresenter() {
   SetSolveDialogPresenter([](std::shared_ptr<SolveDialog> dialog) {
     QCoreApplication* application = QCoreApplication::instance();
@@ -106,4 +122,20 @@ void InstallSolveDialogPresenter() {
     QMetaObject::invokeMethod(
         application, [dialog] { new SolveDialogView(dialog); }, Qt::QueuedConnection);
   });
+  SetSolveFailurePresenter([](const std::string& text, const std::string& status) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;
+    if (QThread::currentThread() == application->thread()) {
+      ShowSolveFailure(text, status);
+      return;
+    }
+    // A solve thread goes on at once; its failure is shown on the GUI thread.
+    QMetaObject::invokeMethod(
+        application, [text, status] { ShowSolveFailure(text, status); }, Qt::QueuedConnection);
+  });
+}
+
+void RemoveSolveDialogPresenter() {
+  SetSolveDialogPresenter({});
+  SetSolveFailurePresenter({});
 }

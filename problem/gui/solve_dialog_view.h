@@ -4,6 +4,7 @@
 // window stays open); Enter does nothing; the window closes itself when the solve ends.
 
 #include <memory>
+#include <string>
 
 #include <QDialog>
 
@@ -43,5 +44,11 @@ private:
 };
 
 /// Installs the presenter that opens a SolveDialogView on the GUI thread for every solve that
-/// may show one; the views delete themselves when their solve ends.
+/// may show one (the views delete themselves when their solve ends), and the one that tells a
+/// solve's failure in a message box and on the main frame's status bar.
 void InstallSolveDialogPresenter();
+/// Removes both presenters.
+void RemoveSolveDialogPresenter();
+/// A solve's failure told on the GUI thread: the status text on the status bar, the text in a
+/// message box.
+void ShowSolveFailure(const std::string& text, const std::string& status);

@@ -274,3 +274,25 @@ void ObserveQuietSolve(const std::shared_ptr<SolveDialog>& dialog) {
   }
   if (observer) observer(dialog);
 }
+
+namespace {
+std::mutex g_failurePresenterMutex;
+SolveFailurePresenter g_failurePresenter;
+}  // namespace
+
+SolveFailurePresenter SetSolveFailurePresenter(SolveFailurePresenter presenter) {
+  std::lock_guard lock(g_failurePresenterMutex);
+  std::swap(g_failurePresenter, presenter);
+  return presenter;
+}
+
+bool PresentSolveFailure(const std::string& text, const std::string& status) {
+  SolveFailurePresenter presenter;
+  {
+    std::lock_guard lock(g_failurePresenterMutex);
+    presenter = g_failurePresenter;
+  }
+  if (!presenter) return false;
+  presenter(text, status);
+  return true;
+}

@@ -163,3 +163,12 @@ void PresentSolveDialog(const std::shared_ptr<SolveDialog>& dialog);
 SolveDialogPresenter SetQuietSolveObserver(SolveDialogPresenter observer);
 /// Hands the dialog of a quiet solve to the observer when one is installed.
 void ObserveQuietSolve(const std::shared_ptr<SolveDialog>& dialog);
+
+/// Tells the user of a solve's failure: a message box with the text and the status bar's
+/// status text (the GUI installs it; the log has the text already). Called on any thread;
+/// must not wait: a failure reported on a solve thread is shown later on the GUI thread.
+using SolveFailurePresenter = std::function<void(const std::string& text, const std::string& status)>;
+/// Installs the presenter (empty: none); returns the previous one. Any thread.
+SolveFailurePresenter SetSolveFailurePresenter(SolveFailurePresenter presenter);
+/// Hands a failure to the presenter; false when none is installed.
+bool PresentSolveFailure(const std::string& text, const std::string& status);

@@ -192,7 +192,7 @@ TEST_F(DesktopBatchTest, CancelInTheProgressDialogStopsTheBatch) {
   ASSERT_TRUE(PumpUntil([&] { return !Run()->Running() && !boxes.Texts().isEmpty(); }))
       << boxes.Texts().join("|").toStdString();
   EXPECT_EQ(started.load(), 1) << "the second problem is not solved";
-  ASSERT_EQ(boxes.Texts().size(), 1);
+  ASSERT_EQ(boxes.Texts().size(), 1) << boxes.Texts().join("|").toStdString();
   const std::string text = boxes.Texts()[0].toStdString();
   EXPECT_EQ(text.substr(0, text.find('\n')), "Batch solve cancelled: 0 of 2 problems solved.") << text;
   EXPECT_NE(text.find("busbar.pbm: the batch was cancelled"), std::string::npos) << text;

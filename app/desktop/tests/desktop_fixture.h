@@ -60,10 +60,11 @@ inline std::filesystem::path SolveInBatch(const std::filesystem::path& problem) 
 }
 
 /// Answers the message boxes the program shows while it lives, as a user pressing Enter (the
-/// default button), and keeps their texts in the order they came.
+/// default button), and keeps their texts in the order they came. A reading time answers each
+/// box that long after it showed, as a user does who reads it first.
 class MessageBoxWatcher {
 public:
-  MessageBoxWatcher() {
+  explicit MessageBoxWatcher(int readingMilliseconds = 0) : reading_(readingMilliseconds) {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start();
@@ -83,10 +84,15 @@ private:
         box->grab().save(picture_);
         picture_.clear();
       }
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(box, &press);
+      const auto answer = [box] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+      };
+      if (reading_ > 0) QTimer::singleShot(reading_, box, answer);  // dropped when the box goes first
+      else answer();
     }
   }
+  int reading_ = 0;
   QTimer timer_;
   QStringList texts_;
   QList<QPointer<QMessageBox>> answered_;

@@ -49,6 +49,7 @@
 #include <condition_variable>
 #include <mutex>
 #include "testing/bytes.h"
+#include "platform/base/services/trace.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {
@@ -380,6 +381,50 @@ TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
   EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
   EXPECT_EQ(opened, 3);
   kv::post::SetResultsOpeners(previousOpeners);
+}
+
+TEST_F(ProblemWindowsTest, AFailedSolveFromTheTreeIsToldInABoxOnTheStatusBarAndInTheLog) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  // The data's label renamed in place: the model's block of that name has no data now.
+  QTreeWidgetItem* label = tree->FindLabelItem("PTFE", 0, 0);
+  ASSERT_NE(label, nullptr);
+  tree->setFocus();
+  tree->setCurrentItem(label);
+  Key(tree, Qt::Key_F2);
+  Pump(20);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  for (QChar c : QString("Teflon")) Key(editor, 0, Qt::NoModifier, QString(c));
+  Key(editor, Qt::Key_Return);
+  Pump(20);
+
+  // Solved from the menu: the worker fails, and the user is told once in a box, on the status
+  // bar and in the log; no results question comes.
+  kv::base::ScopedTraceCapture log;
+  tree->setCurrentItem(tree->topLevelItem(0));
+  PickFromMenu(tree, 'S');
+  // The question whether to save the renamed label comes first; the next box is pictured.
+  EXPECT_TRUE(PumpUntil([&] { return !boxes.Texts().isEmpty(); })) << "no question before the solve";
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  boxes.SaveFirstPicture(KV_BINARY_DIR "/screenshots/failed-solve-box.png");
+  const QString text = "The block label PTFE has no data.";
+  EXPECT_TRUE(PumpUntil([&] { return !problem->IsSolving() && boxes.Texts().contains(text); }))
+      << boxes.Texts().join("|").toStdString();
+  Pump(100);
+  Main().grab().save(KV_BINARY_DIR "/screenshots/failed-solve-status-bar.png");
+  EXPECT_EQ(boxes.Texts().count(text), 1) << boxes.Texts().join("|").toStdString();
+  EXPECT_FALSE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(1010))));
+  EXPECT_EQ(Main().StatusBar().PaneText(0), "Solving " + kv::gui::ToQString(problem->GetTitle()) + " failed: " + text);
+  EXPECT_TRUE(log.Contains(text.toStdString()));
+  EXPECT_FALSE(problem->GetSolveError().IsOk());
 }
 
 TEST_F(ProblemWindowsTest, TheTreeUpdatesOnlyTheLabelAnUpdateNames) {

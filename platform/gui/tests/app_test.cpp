@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <functional>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -290,6 +292,69 @@ TEST_F(GuiTest, PromptsBecomeMessageBoxesInsideAModalScopeFromTheGuiAndWorkerThr
   worker.join();
   EXPECT_EQ(answer, kv::base::IDYES);
   EXPECT_TRUE(scope);
+}
+
+// The box of a prompt and the window it was parented to, seen while the box is shown; `during`
+// runs then (the window may go), and the box is answered afterwards when it is still there.
+struct ShownBox {
+  QPointer<QWidget> parent;
+  bool shown = false;
+};
+ShownBox AskWhile(const std::function<void()>& during, QMessageBox::StandardButton button, int* answer) {
+  ShownBox seen;
+  QTimer::singleShot(20, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    QPointer<QMessageBox> guard(box);
+    seen.shown = true;
+    seen.parent = box->parentWidget();
+    during();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (guard) guard->button(button)->click();
+  });
+  kv::base::Prompt prompt{"The problem has been solved. Show the results?", "", kv::base::Buttons::YesNo};
+  prompt.defaultAnswer = kv::base::IDNO;
+  *answer = kv::base::AskPrompt(prompt);
+  return seen;
+}
+
+TEST_F(RoutingTest, APromptIsNeverTheChildOfAWindowThatMayGoWhileItIsShown) {
+  // A progress window that deletes itself when its work ends, active as a window manager makes
+  // a window that has just been shown; the question comes while it is open.
+  auto* progress = new QDialog;
+  MarkTransientWindow(*progress);
+  progress->show();
+  QApplication::setActiveWindow(progress);
+  EXPECT_EQ(StableParentWindow(), main_);
+  int answer = 0;
+  ShownBox seen = AskWhile([&] { progress->deleteLater(); }, QMessageBox::Yes, &answer);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.parent.data(), main_) << "the box stays when the progress window goes";
+  EXPECT_EQ(answer, kv::base::IDYES);
+
+  // A transient window inside another window gives way to that window; a dialog opened over
+  // a stable window keeps it.
+  QWidget owner;
+  owner.show();
+  auto* inner = new QDialog(&owner);
+  MarkTransientWindow(*inner);
+  inner->show();
+  QApplication::setActiveWindow(inner);
+  EXPECT_EQ(StableParentWindow(), &owner);
+  QApplication::setActiveWindow(&owner);
+  EXPECT_EQ(StableParentWindow(), &owner);
+  delete inner;
+
+  // A stable window that goes all the same takes the box with it: the prompt answers as a box
+  // closed without a button does, and nothing is freed twice.
+  auto* child = new QWidget;
+  child->show();
+  QApplication::setActiveWindow(child);
+  seen = AskWhile([&] { delete child; }, QMessageBox::Yes, &answer);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.parent.isNull());
+  EXPECT_EQ(answer, kv::base::IDNO) << "the default of a question without Cancel";
+  QApplication::setActiveWindow(main_);
 }
 
 TEST_F(GuiTest, ApartmentWorkWaitsWhileAModalDialogRunsAndIsServedWhenItCloses) {

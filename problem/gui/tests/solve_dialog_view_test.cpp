@@ -5,12 +5,19 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "platform/base/services/prompt.h"
+#include "platform/doc/application.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "problem/gui/solve_dialog_view.h"
+#include "res/kelvane.h"
 
 namespace {
 
@@ -96,6 +103,31 @@ TEST_F(SolveDialogViewTest, EndOfTheSolveClosesTheWindow) {
   EXPECT_TRUE(view.isNull());
 }
 
+TEST_F(SolveDialogViewTest, TheResultsQuestionOutlivesTheWindowThatClosesWhileItIsOpen) {
+  // As a window manager has it: the solve window shown last is the active one when the solve
+  // ends and the results question comes; the window closes itself at its next refresh.
+  const auto previous = kv::base::SetPromptService(std::make_shared<kv::gui::QtPromptResponder>("Kelvane"));
+  view->Refresh();
+  QApplication::setActiveWindow(view);
+  EXPECT_TRUE(kv::gui::IsTransientWindow(view));
+  bool open = false;
+  QTimer::singleShot(20, [&] {
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    open = true;
+    model->Close();
+    view->Refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    if (box) box->button(QMessageBox::Yes)->click();
+  });
+  kv::base::Prompt question{"The problem has been solved. Show the results?", "", kv::base::Buttons::YesNo};
+  question.defaultAnswer = kv::base::IDNO;
+  EXPECT_EQ(kv::base::AskPrompt(question), kv::base::IDYES) << "answered in the box, which stayed";
+  EXPECT_TRUE(open);
+  kv::base::SetPromptService(previous);
+}
+
 TEST(SolveDialogPresenterTest, AWorkerThreadsDialogGetsItsViewOnTheGuiThread) {
   kv::gui::testing::OffscreenApplication();
   InstallSolveDialogPresenter();
@@ -115,6 +147,37 @@ TEST(SolveDialogPresenterTest, AWorkerThreadsDialogGetsItsViewOnTheGuiThread) {
   shown->Refresh();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetSolveDialogPresenter({});
+}
+
+TEST(SolveFailurePresenterTest, AWorkersFailureIsToldOnTheGuiThreadInABoxAndOnTheStatusBar) {
+  kv::gui::testing::OffscreenApplication();
+  kv::res::kelvane::RegisterAsProgram();
+  struct Recorder final : kv::base::PromptService {
+    int Ask(const kv::base::Prompt& prompt) override {
+      texts.push_back(prompt.text);
+      return kv::base::IDOK;
+    }
+    std::vector<std::string> texts;
+  };
+  auto recorder = std::make_shared<Recorder>();
+  const auto previous = kv::base::SetPromptService(recorder);
+  kv::doc::Application application;
+  auto* main = new kv::gui::MainFrameWindow(128);
+  application.SetMainFrame(main);
+  main->show();
+  InstallSolveDialogPresenter();
+  const std::string text = "The block label air has no data.", status = "Solving p.pbm failed: " + text;
+  std::thread worker([&] { EXPECT_TRUE(PresentSolveFailure(text, status)); });
+  worker.join();
+  EXPECT_TRUE(recorder->texts.empty()) << "the solve thread never waits for the user";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder->texts, std::vector<std::string>{text});
+  EXPECT_EQ(main->StatusBar().PaneText(0).toStdString(), status);
+  RemoveSolveDialogPresenter();
+  EXPECT_FALSE(PresentSolveFailure(text, status));
+  application.SetMainFrame(nullptr);
+  delete main;
+  kv::base::SetPromptService(previous);
 }
 
 }  // namespace

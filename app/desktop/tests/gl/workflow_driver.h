@@ -30,6 +30,7 @@
 
 #include "app/desktop/tests/desktop_fixture.h"
 #include "platform/doc/application.h"
+#include "platform/doc/strings.h"
 #include "platform/gui/frames.h"
 
 namespace kv::desktop::testing {
@@ -238,7 +239,8 @@ protected:
     clock_.start();
   }
   void TearDown() override {
-    if (HasFailure()) SaveEvidence();
+    // A workflow run in a process of its own left its evidence there.
+    if (HasFailure() && !ranInAProcessOfItsOwn_) SaveEvidence();
     DisplayDesktopTest::TearDown();
   }
 
@@ -294,9 +296,50 @@ protected:
 
   std::string boxTexts() const { return boxes ? boxes->Texts().join(" | ").toStdString() : std::string(); }
 
+  /// Runs the workflow as the program runs, in a process of its own (this test program started
+  /// again for this test alone): `work` starts and drives the desktop, which then ends from
+  /// File, Exit as a user ends it. The test holds when that process ends with the program's
+  /// status 0 after every check held; an abort on the way or in the exit sequence ends the
+  /// process by its signal, and the test fails.
+  void RunToTheEndInAProcessOfItsOwn(const std::function<void()>& work) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ranInAProcessOfItsOwn_ = true;
+    EXPECT_EXIT(RunAndEnd(work), ::testing::ExitedWithCode(0), "the desktop ended with status 0");
+  }
+
   std::unique_ptr<MessageBoxWatcher> boxes;
 
 private:
+  [[noreturn]] void RunAndEnd(const std::function<void()>& work) {
+    work();
+    int status = -1;
+    if (!HasFailure()) {
+      Step("File, Exit");
+      bool asked = false;
+      QTimer::singleShot(50, [this, &asked] { asked = RunMenuCommand(kv::doc::cmd::AppExit); });
+      QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });  // an exit that never ends
+      status = session->Run();
+      EXPECT_TRUE(asked) << Where() << ": no File, Exit";
+      EXPECT_EQ(status, 0) << Where() << " " << boxTexts();
+    }
+    const bool failed = HasFailure();
+    if (failed) {
+      SaveEvidence();
+      // This process prints none of its results: the test shows its standard error.
+      const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+      for (int k = 0; k < result.total_part_count(); ++k)
+        if (const ::testing::TestPartResult& part = result.GetTestPartResult(k); part.failed())
+          std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(), part.message());
+    }
+    boxes.reset();
+    // The session and the application go as they go at the end of the program.
+    DisplayDesktopTest::TearDown();
+    std::error_code error;
+    std::filesystem::remove_all(folder.path(), error);
+    std::fprintf(stderr, "the desktop ended with status %d%s\n", status, failed ? "; a check failed" : "");
+    std::exit(failed ? 1 : status);
+  }
+
   void SaveEvidence() {
     const QString dir = OutputFolder();
     QFile file(dir + "/steps.log");
@@ -314,6 +357,7 @@ private:
   }
 
   QElapsedTimer clock_;
+  bool ranInAProcessOfItsOwn_ = false;
   QStringList log_;
   std::string step_ = "start";
 };

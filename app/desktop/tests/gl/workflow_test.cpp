@@ -3,6 +3,9 @@
 // the mesh, the solve, the field picture, the wizards' results and the time plot, checked
 // against the analytic values of the examples; then saved, closed, reopened and read again.
 
+// Before Qt, whose emit macro the 3D libraries' headers do not take.
+#include "shell/tests/problem3d_files.h"
+
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -34,6 +37,10 @@
 #include "post/gui/values_wnd.h"
 #include "post/gui/wizard_dialogs.h"
 #include "post/plots/time_plot.h"
+#include "plot3d/gui/frames.h"
+#include "plot3d/gui/results_windows.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/base/services/prompt.h"
 #include "platform/gui/property_sheet.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
@@ -59,6 +66,10 @@ template <class W> W* Control(kv::gui::Dialog* page, int id) {
 
 class DesktopWorkflow : public WorkflowTest {
 protected:
+  /// How long a user reads a message box before answering it: longer than the solve window's
+  /// refresh, so that window closes while the results question is still open.
+  static constexpr int kReadingMs = 600;
+  void CoaxialCapacitor();
   bool pictureTaken_ = false;
   ProblemOutlineView* Tree() {
     for (kv::ui::CDockablePaneWithFrame* pane : kv::ui::GetPaneRegistry().Panes())
@@ -242,9 +253,14 @@ protected:
     ASSERT_TRUE(RunMenuCommand(57603)) << Where();
     Pump(30);
   }
-  /// Solve from the tree's context menu; Yes to the question whether to look at the results.
-  template <class Frame = kv::post::gui::FieldFrame> Frame* SolveAndOpenPicture() {
+  /// Solve from the tree's context menu; Yes to the question whether to look at the results
+  /// (and, with results up to date, to the one whether to solve again). The picture of an
+  /// earlier solve goes first.
+  template <class Frame = kv::post::gui::FieldFrame> Frame* SolveAndOpenPicture(Frame* previous = nullptr) {
     Step("solve from the problem tree's menu");
+    const QString question = kv::gui::ToQString(kv::base::LoadResString(kv::res::kelvane::IDS_SHOW_RESULTS));
+    const int asked = boxes ? static_cast<int>(boxes->Texts().count(question)) : 0;
+    QPointer<QWidget> old(dynamic_cast<QWidget*>(previous));
     ProblemOutlineView* tree = Tree();
     Click(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center());
     Pump(20);
@@ -258,7 +274,15 @@ protected:
       ADD_FAILURE() << Where() << ": the solve did not end";
       return nullptr;
     }
+    if (boxes && !WaitFor([&] { return boxes->Texts().count(question) > asked; }, 20000)) {
+      ADD_FAILURE() << Where() << ": no results question: " << boxTexts();
+      return nullptr;
+    }
     Step("the field picture opens");
+    if (!WaitFor([&] { return old.isNull(); }, 20000)) {
+      ADD_FAILURE() << Where() << ": the picture of the solve before stays";
+      return nullptr;
+    }
     Frame* frame = WaitForFrame<Frame>(20000);
     EXPECT_NE(frame, nullptr) << Where() << " " << boxTexts();
     return frame;
@@ -471,10 +495,18 @@ protected:
 /// The page's control of an id.
 template <class W> W* PageControl(kv::gui::PropertySheet& sheet, int id) { return Control<W>(sheet.GetActivePage(), id); }
 
+// Drawn, labelled, meshed, solved from the problem tree three times in a row with the results
+// question answered as a user does (after reading it), the capacitance from the field picture,
+// saved, reopened, and the program ended from File, Exit with status 0, run as the program runs
+// in a process of its own: an abort anywhere on that road fails the test.
 TEST_F(DesktopWorkflow, CoaxialCapacitorFromANewProblemToItsCapacitance) {
+  RunToTheEndInAProcessOfItsOwn([this] { CoaxialCapacitor(); });
+}
+
+void DesktopWorkflow::CoaxialCapacitor() {
   constexpr double kMm = 1e-3;
   ASSERT_NO_FATAL_FAILURE(StartDesktop());
-  boxes = std::make_unique<MessageBoxWatcher>();
+  boxes = std::make_unique<MessageBoxWatcher>(kReadingMs);
   NewProblem("coax", KindCode(ProblemKind::Electrostatics), 1);
   OpenModelEditor();
   kv::sketch2d::View2d* view = ModelView();
@@ -534,12 +566,51 @@ TEST_F(DesktopWorkflow, CoaxialCapacitorFromANewProblemToItsCapacitance) {
   ASSERT_EQ(example.name, "coaxial_capacitor");
   EXPECT_NEAR(perMetre * 1e12 / example.reference, 1, example.tolerance) << "C' = " << perMetre * 1e12 << " pF/m";
 
+  // Solved twice more in a row: each time the picture of the solve before goes, and the
+  // results question opens that of the new one.
+  for (int again = 2; again <= 3; ++again) {
+    SCOPED_TRACE("solve " + std::to_string(again));
+    picture = SolveAndOpenPicture(picture);
+    ASSERT_NE(picture, nullptr);
+  }
+  ClickWindowTab("Field");
+  SavePicture(Main(), "field-picture-after-three-solves");
+
   // Saved, closed, opened again from the File menu's recent files: the same capacitance.
   kv::post::gui::FieldFrame* again = SaveCloseReopenAndAnalyse<kv::post::gui::FieldFrame>("coax.pbm");
   ASSERT_NE(again, nullptr);
   ClickWindowTab("Field");
   FrameTool(*again, kv::post::gui::FieldCommands::kZoomExtents);
   EXPECT_NEAR(CapacitanceByTheWizard(*again) / depth, perMetre, 1e-6 * perMetre) << Where();
+}
+
+// A three-dimensional problem, the concentric spheres, opened in the desktop and solved from
+// the problem tree three times in a row (each solve in the solve window, on the worker); the
+// results question answered after reading opens the 3D results window each time, and the
+// program ends from File, Exit with status 0, run in a process of its own.
+TEST_F(DesktopWorkflow, ThreeDimensionalSpheresSolvedThreeTimesFromTheTreeAndTheProgramEndsWell) {
+  RunToTheEndInAProcessOfItsOwn([this] {
+    ASSERT_NO_FATAL_FAILURE(kv::test3d::WriteSpheresModel((folder / "spheres.m3d").string(), 0.003));
+    // The writer's headless application quiets the prompts and leaves them so: the desktop's
+    // user sees them.
+    const bool quiet = kv::base::PromptsQuiet();
+    kv::test3d::WriteProblem(folder, "spheres.m3d");
+    kv::base::SetPromptsQuiet(quiet);
+    ASSERT_NO_FATAL_FAILURE(StartDesktop({(folder / "p.pbm").string()}));
+    boxes = std::make_unique<MessageBoxWatcher>(kReadingMs);
+    ASSERT_TRUE(WaitFor([&] { return Problem() != nullptr && Tree() != nullptr; }, 10000)) << boxTexts();
+    ASSERT_TRUE(Problem()->Is3D());
+    kv::plot3d::Frame3D* frame = nullptr;
+    for (int solve = 1; solve <= 3; ++solve) {
+      SCOPED_TRACE("solve " + std::to_string(solve));
+      frame = SolveAndOpenPicture<kv::plot3d::Frame3D>(frame);
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(kv::plot3d::FindFrame3D(Problem()), frame) << Where();
+      EXPECT_TRUE(Problem()->Has3DSolution()) << Where();
+    }
+    Pump(50);
+    SavePicture(Main(), "spheres-after-three-solves");
+  });
 }
 
 /// The round wire's internal impedance per metre, k J0(ka) / (2 pi a sigma J1(ka)) with
