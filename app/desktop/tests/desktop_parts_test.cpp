@@ -85,10 +85,7 @@ protected:
       _exit(SendToRunningInstance(socket, paths) ? 0 : 1);
     }
     int status = -1;
-    for (int k = 0; k < 300; ++k) {
-      Pump(10);
-      if (waitpid(pid, &status, WNOHANG) == pid) break;
-    }
+    for (int k = 0; k < 3000 && waitpid(pid, &status, WNOHANG) != pid; ++k) Pump(10);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 };
@@ -153,16 +150,14 @@ TEST_F(InstanceChannelTest, ARequestFromAnotherUserIsRefused) {
     std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
     const std::string request = kv::shell::FormatOpenRequest({"/x/a.pbm"});
-    (void)!::write(fd, request.data(), request.size());
+    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);  // the server may have closed already
     char answer[8] = {};
     pollfd p{fd, POLLIN, 0};
     _exit(::poll(&p, 1, 2000) > 0 && ::read(fd, answer, sizeof answer) == 3 ? 0 : 1);
   }
+  // Served until the child ends (a loaded machine may take its time).
   int status = -1;
-  for (int k = 0; k < 300; ++k) {
-    Pump(10);
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-  }
+  for (int k = 0; k < 3000 && waitpid(pid, &status, WNOHANG) != pid; ++k) Pump(10);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "connected, and got no answer";
   Pump();
