@@ -8,6 +8,7 @@ jobs="${KV_JOBS:-$(nproc)}"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  clang-14
   qtbase5-dev libqt5svg5-dev qt5-image-formats-plugins fonts-liberation2 xdg-utils libgif-dev
   libvtk9-dev libvtk9-qt-dev mpi-default-dev
   libboost-all-dev

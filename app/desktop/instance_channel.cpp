@@ -53,6 +53,20 @@ bool ReadRequest(int fd, std::string& bytes) {
   return true;
 }
 
+// The socket's folder is safe to use only when it is a real folder (not a link) of this user with
+// no group or other permissions: anybody else who made it first could listen there.
+bool PrivateFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
+}
+
+// The other end of a connected socket is this user (the listener's credentials at listen()).
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == ::getuid();
+}
+
 }  // namespace
 
 std::filesystem::path DefaultInstanceSocket() {
@@ -64,10 +78,13 @@ std::filesystem::path DefaultInstanceSocket() {
 bool SendToRunningInstance(const std::filesystem::path& socket, const std::vector<std::string>& paths) {
   sockaddr_un address;
   if (!FillAddress(socket, address)) return false;
+  // The paths go only to this user's own program: a folder or listener of anybody else is
+  // refused (the caller then starts on its own).
+  if (!PrivateFolder(socket.parent_path())) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool taken = false;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && PeerIsThisUser(fd)) {
     std::vector<std::string> full;
     std::error_code error;
     for (const std::string& path : paths) {
@@ -110,8 +127,7 @@ bool InstanceServer::Listen(const std::filesystem::path& socket, std::string* re
   if (!FillAddress(socket, address)) return fail("the socket path is too long: " + socket.string());
   const std::filesystem::path folder = socket.parent_path();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot make " + folder.string());
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0)
+  if (!PrivateFolder(folder))
     return fail("the folder " + folder.string() + " is not this user's own");
   // Somebody answering there already is the running instance; a dead socket is taken over.
   const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -140,9 +156,7 @@ void InstanceServer::Accept() {
   for (;;) {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+    if (!PeerIsThisUser(fd)) {
       ++refused_;
       ::close(fd);
       continue;

@@ -25,7 +25,9 @@ using kv::shell::kMaxRequestPaths;
 std::filesystem::path DefaultInstanceSocket();
 
 /// Sends the paths (made absolute) to the program listening on the socket; true when it took
-/// them. False when nobody listens (or refused).
+/// them. False when nobody listens, or refused; also when the socket's folder is not this user's
+/// private folder (a link, another owner, group or other permissions) or the listener is
+/// another user: nothing is sent then.
 bool SendToRunningInstance(const std::filesystem::path& socket, const std::vector<std::string>& paths);
 
 /// The listening side, served on the Qt event loop.

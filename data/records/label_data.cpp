@@ -1,6 +1,7 @@
 #include "data/records/label_data.h"
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -238,9 +239,17 @@ std::int32_t LabelStampNow() {
 void LabelList::Touch(bool changed) {
   // A change in the same second as the last save must still count as one: the stamps have a
   // resolution of one second.
-  if (changed)
-    change_ = std::max(LabelStampNow(), saved_ + 1);
-  else
+  // The saved stamp is read from the file and may be any value: at the very top no later stamp
+  // exists, so the saved one steps down instead and the change still counts.
+  if (changed) {
+    const std::int64_t next = std::max<std::int64_t>(LabelStampNow(), std::int64_t{saved_} + 1);
+    if (next > std::numeric_limits<std::int32_t>::max()) {
+      saved_ = std::numeric_limits<std::int32_t>::max() - 1;
+      change_ = std::numeric_limits<std::int32_t>::max();
+    } else {
+      change_ = static_cast<std::int32_t>(next);
+    }
+  } else
     change_ = saved_ >= 0 ? saved_ : LabelStampNow();
 }
 

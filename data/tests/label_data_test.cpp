@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstring>
 #include <string>
 
@@ -249,6 +251,14 @@ TEST(LabelList, StampsAndNames) {
   EXPECT_FALSE(list.IsModified());
   list.SetSavedStamp(5);
   EXPECT_TRUE(list.IsModified());
+  // A file's stamp at the top of the range: an edit still counts as a change.
+  for (const std::int32_t top : {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max() - 1}) {
+    list.SetSavedStamp(top);
+    list.Touch(false);
+    EXPECT_FALSE(list.IsModified()) << top;
+    list.Touch(true);
+    EXPECT_TRUE(list.IsModified()) << top;
+  }
 
   LabelList other(1);
   list.Add("Shared");

@@ -36,6 +36,13 @@ public:
   const std::string& Text() const { return message; }
 };
 
+// A fault in the mesh section that refuses the whole file (the edges keep their inner nodes
+// when the meshes are dropped): carried past the handler of damaged meshes, then raised as the
+// archive error it holds.
+struct FileRefused {
+  ArchiveException error;
+};
+
 template <class Pool, class Fn>
 void ForEachLive(Pool& pool, Fn&& fn) {
   typename Pool::Cursor cursor;
@@ -332,19 +339,24 @@ void ModelOwnFormatReader::CheckTopology() {
 }
 
 void ModelOwnFormatReader::ReadInnerNodes() {
+  std::size_t ordinal = 0;
   for (maEdge* e : edges_) {
+    const std::size_t edge = ordinal++;
     if (!e->PrepareLoadedQueue(static_cast<std::size_t>(file_.BytesLeft() / kModelInnerNodeBytes)))
       FileException::ThrowEndOfFile(file_.PathText(), "The inner nodes of an edge at byte " +
                                                           std::to_string(file_.GetPosition()) + " lie beyond its end.");
     if (e->innerQueue.empty()) continue;
     for (InnerNodeEntry& q : e->innerQueue) {
       std::uint8_t b[8];
+      const std::uint64_t at = file_.GetPosition();
       file_.ReadExact(b, sizeof b);
       q.x = FloatAt(b);
       q.y = FloatAt(b + 4);
       // The edges keep their inner nodes when a mesh is dropped, so a bad one refuses the file.
       if (!IsModelPoint(q.x, q.y))
-        throw FileException(FileException::invalidFile, -1, file_.PathText());
+        throw FileRefused{ArchiveException(ArchiveException::badIndex, file_.PathText(),
+                                           "Edge record " + std::to_string(edge) + ": its inner node at byte " +
+                                               std::to_string(at) + " lies outside the model's range.")};
       ++doc_.meshNodeCount;
     }
   }
@@ -408,7 +420,10 @@ void ModelOwnFormatReader::LinkBoundaryMesh(maArea* a) {
       count += std::max(t->edge->CountInnerNodes(), 0) + 1;
       return count <= backed;
     });
-    if (count > backed) throw FileException(FileException::invalidFile, -1, file_.PathText());
+    if (count > backed)
+      throw FileRefused{ArchiveException(ArchiveException::badIndex, file_.PathText(),
+                                         "An area's boundary takes more mesh nodes (by its edges' spacings) than its "
+                                         "mesh in the file holds edges for.")};
   }
   if (!c.BuildBoundary(a->StartTip())) return;
   const int n = c.boundaryNodes.GetCount();
@@ -441,6 +456,14 @@ void ModelOwnFormatReader::RemoveAllMeshes() {
 }
 
 void ModelOwnFormatReader::ReadMeshData() {
+  try {
+    ReadMeshDataOrDropIt();
+  } catch (const FileRefused& refused) {
+    throw refused.error;
+  }
+}
+
+void ModelOwnFormatReader::ReadMeshDataOrDropIt() {
   try {
     try {
       ReadInnerNodes();
@@ -514,7 +537,15 @@ void ModelOwnFormatReader::ReadAttributeIds() {
   NumberUnnumberedEntities(doc_);
 }
 
-void ModelOwnFormatReader::ReadAttributeGroups() { doc_.Attributes().Load(file_, header_.attributeGroupCount); }
+void ModelOwnFormatReader::ReadAttributeGroups() {
+  doc_.Attributes().Load(file_, header_.attributeGroupCount);
+  // The groups end the file: bytes after them mean a count (of groups, values or objects) that
+  // stops short of what was written, and attributes would be lost silently.
+  if (file_.BytesLeft() != 0)
+    throw ArchiveException(ArchiveException::badIndex, file_.PathText(),
+                           "The attribute block ends " + std::to_string(file_.BytesLeft()) +
+                               " bytes before the end of the file: one of its counts is damaged.");
+}
 
 void ModelOwnFormatReader::RestoreExtent() {
   const RectF records = ComputeRecordExtent(doc_);

@@ -78,6 +78,9 @@ private:
   maTip* TipOf(std::int32_t reference) const;
   void ReadRecords();
   void CheckTopology();
+  /// The mesh section; a damaged mesh is dropped (with a warning), a fault that refuses the file
+  /// leaves as FileRefused.
+  void ReadMeshDataOrDropIt();
   void ReadInnerNodes();
   void ReadAreaMesh(maArea* area);
   void LinkBoundaryMesh(maArea* area);

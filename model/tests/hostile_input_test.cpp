@@ -151,9 +151,10 @@ TEST_F(HostileModelFile, ABoundaryCountTheMeshDoesNotBackRefusesTheFile) {
     try {
       Load(Save(*doc));
       ADD_FAILURE() << "spacing " << spacing << " accepted";
-    } catch (const FileException& e) {
-      EXPECT_EQ(e.cause, FileException::invalidFile);
+    } catch (const ArchiveException& e) {
+      EXPECT_EQ(e.cause, ArchiveException::badIndex);
       EXPECT_EQ(e.fileName, kPath);
+      EXPECT_NE(e.detail.find("boundary takes more mesh nodes"), std::string::npos) << e.detail;
     }
   }
 }
@@ -202,8 +203,12 @@ TEST_F(HostileModelFile, AnInnerNodeOutsideTheRangeRefusesTheFile) {
     try {
       Load(b);
       ADD_FAILURE() << bad << " accepted";
-    } catch (const FileException& e) {
-      EXPECT_EQ(e.cause, FileException::invalidFile);
+    } catch (const ArchiveException& e) {
+      // Said as what is wrong with which record, not as a file handle's fault.
+      EXPECT_EQ(e.cause, ArchiveException::badIndex);
+      EXPECT_EQ(e.fileName, kPath);
+      EXPECT_EQ(e.detail, "Edge record 0: its inner node at byte " + std::to_string(inner) + " lies outside the model's range.");
+      EXPECT_EQ(std::string(e.what()).find("file handle"), std::string::npos) << e.what();
     }
   }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -428,6 +430,45 @@ TEST_F(ModelFileDocument, EveryTruncationIsReportedOrLoadsWithoutAttributes) {
       EXPECT_EQ(e.fileName, kPath);
     } catch (const ArchiveException& e) {
       EXPECT_EQ(e.fileName, kPath) << cut;
+    }
+  }
+}
+
+// The last attribute group damaged: counts past the end of the file, a file cut inside it, or
+// counts that stop short of what was written (bytes left after it) are all refused with the path.
+TEST_F(ModelFileDocument, ADamagedLastAttributeGroupIsRefused) {
+  auto doc = MeshedSquare();
+  doc->Attributes().SetAttributeText(u"Heights", doc->GetNodePool().GetAt(1), u"0;2");
+  const Bytes good = Save(*doc);
+  // The group's values end the file: count, type 8, the text "0;2", one object (kind, index).
+  const std::size_t values = good.size() - 26, objects = good.size() - 10;
+  ASSERT_EQ(Peek<std::int32_t>(good, values), 1);
+  ASSERT_EQ(Peek<std::int32_t>(good, objects), 1);
+  constexpr std::size_t kGroupCount = 6 + 48;  // after the signature, narrow form
+  ASSERT_EQ(Peek<std::int32_t>(good, kGroupCount), 1);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"value count past the end", [&](Bytes& b) { Poke<std::int32_t>(b, values, 2); }},
+      {"object count past the end", [&](Bytes& b) { Poke<std::int32_t>(b, objects, 1000); }},
+      {"cut inside the group", [](Bytes& b) { b.resize(b.size() - 3); }},
+      {"object count short of the objects", [&](Bytes& b) { Poke<std::int32_t>(b, objects, 0); }},
+      {"value count short of the values", [&](Bytes& b) { Poke<std::int32_t>(b, values, 0); }},
+      {"header's group count short of the groups", [](Bytes& b) { Poke<std::int32_t>(b, kGroupCount, 0); }},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    c.damage(b);
+    try {
+      Load(b);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const FileException& e) {
+      EXPECT_EQ(e.fileName, kPath) << c.what;
+    } catch (const ArchiveException& e) {
+      EXPECT_EQ(e.fileName, kPath) << c.what;
+      EXPECT_NE(e.detail.find("attribute block"), std::string::npos) << c.what << ": " << e.detail;
     }
   }
 }

@@ -62,7 +62,8 @@ std::vector<std::string> CheckHelpLinks(const HelpFileWriter& help) {
   for (const auto& [name, bytes] : streams) {
     if (!IsPage(name)) continue;
     for (const std::string& link : ExtractLinks(bytes)) {
-      auto report = [&](const std::string& why) { problems.push_back(name + ": " + link + ": " + why); };
+      const std::string& page = name;  // a structured binding is not captured by older compilers
+      auto report = [&](const std::string& why) { problems.push_back(page + ": " + link + ": " + why); };
       const HelpLinkDecision d = DecideHelpLink(link, name, "/nonexistent-problem-folder");
       const URLParser url(link);
       if (url.GetSchemeId() == kSchemeExamplePath) {

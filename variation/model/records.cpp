@@ -1,5 +1,8 @@
 #include "variation/model/records.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "variation/model/tool_texts.h"
 
 namespace tvl {
@@ -12,6 +15,8 @@ void CLLabel::Serialize(Archive& ar) {
   }
   std::int32_t code = 0;
   ar >> code;
+  // No form writes a negative code; read as a kind it would change on every save.
+  if (code < 0) throw std::invalid_argument("a label's code is negative (" + std::to_string(code) + ")");
   if (code < 100) {
     kind = code;
     source = code == 4 ? kProblemItself : kDataLabel;

@@ -29,7 +29,8 @@ struct CLLabel {
       : source(labelSource), name(std::move(labelName)), kind(labelKind) {}
   bool operator==(const CLLabel&) const = default;
 
-  /// int32 100 x source + kind + 100, then the name; a code below 100 is the oldest form.
+  /// int32 100 x source + kind + 100, then the name; a code below 100 is the oldest form. A
+  /// negative code raises std::invalid_argument.
   void Serialize(Archive& ar);
 };
 

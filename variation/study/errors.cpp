@@ -1,5 +1,6 @@
 #include "variation/study/errors.h"
 
+#include "platform/base/io/file.h"
 #include "variation/model/tool_texts.h"
 
 namespace tvl {
@@ -40,6 +41,15 @@ void CPbmErrorProcessor::Process(const std::string& text) {
 }
 
 void CBatchModeErrorProcessor::Process(const std::string& text) {
+  if (file_) {
+    try {
+      file_->Write(text.data(), text.size());
+      file_->Write("\r\n", 2);
+    } catch (const kv::base::FileException&) {
+      file_ = nullptr;
+    }
+    return;
+  }
   if (!log_) return;
   std::fputs(text.c_str(), log_);
   std::fputs("\r\n", log_);

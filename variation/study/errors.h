@@ -14,6 +14,10 @@
 #include "variation/model/generated_problem.h"
 #include "variation/model/seams.h"
 
+namespace kv::base {
+class File;
+}
+
 namespace tvl {
 
 /// Message-box kinds and answers.
@@ -61,14 +65,18 @@ private:
   ResultsList* list_;
 };
 
-/// Writes every message to the log of a batch run (none: the messages are dropped).
+/// Writes every message to the log of a batch run (none: the messages are dropped). A log that
+/// cannot be written any more (a full disk) drops the messages that follow.
 class CBatchModeErrorProcessor : public CErrorProcessor {
 public:
   explicit CBatchModeErrorProcessor(std::FILE* log = nullptr) : log_(log) {}
+  /// The log as a file of the program's own (an atomic save, committed by its owner).
+  explicit CBatchModeErrorProcessor(kv::base::File* log) : file_(log) {}
   void Process(const std::string& text) override;
 
 private:
-  std::FILE* log_;
+  std::FILE* log_ = nullptr;
+  kv::base::File* file_ = nullptr;
 };
 
 /// The registration of a batch log for the life of this object.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/base/io/atomic_file.h"
 #include "variation/model/tool_texts.h"
 #include "variation/study/study_doc.h"
 
@@ -417,9 +418,17 @@ bool CTADoc::RunTolerance(const std::string& runsText, Progress* progress, Resul
 
 void RunBatch(CTVLDoc& document, const std::function<void()>& getResults) {
   const std::string base = document.GetBaseName();
-  std::FILE* log = std::fopen((base + ".log").c_str(), "wb");
+  // The log is saved like the results: a link another user planted at its name is replaced,
+  // never followed. It appears when the run ends.
+  std::unique_ptr<kv::base::AtomicSaveFile> log;
+  try {
+    log = std::make_unique<kv::base::AtomicSaveFile>(base + ".log");
+  } catch (const kv::base::FileException& e) {
+    ReportMessage(e.GetErrorMessage());
+    log.reset();
+  }
   {
-    CBatchModeErrorProcessor batch(log);
+    CBatchModeErrorProcessor batch(log.get());
     BatchLogRegistration registration(batch);
     try {
       getResults();
@@ -432,7 +441,13 @@ void RunBatch(CTVLDoc& document, const std::function<void()>& getResults) {
     }
     document.WriteResultsFile(base + ".txt");
   }
-  if (log) std::fclose(log);
+  if (log) {
+    try {
+      log->Commit();
+    } catch (const kv::base::FileException& e) {
+      ReportMessage(e.GetErrorMessage());
+    }
+  }
 }
 
 }  // namespace tvl

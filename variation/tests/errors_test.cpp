@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "variation/study/connection.h"
 #include "variation/study/errors.h"
+#include "variation/study/study_doc.h"
 
 namespace tvl_test {
 namespace {
@@ -166,6 +169,38 @@ TEST(MainProgramVersion, TextsGiveFourNumbersComparedFromTheFirst) {
     EXPECT_EQ(v >= kMinimumVersion, c.accepted) << c.text;
   }
   EXPECT_GT(ParseVersionText("5.10.0.0", {}), kVersion54);
+}
+
+// A batch run in a shared folder where another user planted a link at the log's name: the log
+// replaces the link, and the file it led to stays as it was.
+TEST(ErrorCollection, TheBatchLogReplacesALinkPlantedByAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a link owned by another user needs root";
+  UserBoxes user;
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / ("kv_batch_link_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 01777);
+  const fs::path secret = folder / "secret";
+  std::ofstream(secret) << "root only";
+  ::chmod(secret.c_str(), 0600);
+  fs::create_symlink(secret, folder / "study.log");
+  ASSERT_EQ(::lchown((folder / "study.log").c_str(), 65534, 65534), 0);
+
+  CSADoc document;
+  document.filePath = (folder / "study.tvl").string();
+  RunBatch(document, [] { ReportMessage("a message of the run"); });
+
+  std::ifstream kept(secret, std::ios::binary);
+  std::stringstream keptText;
+  keptText << kept.rdbuf();
+  EXPECT_EQ(keptText.str(), "root only");
+  EXPECT_FALSE(fs::is_symlink(folder / "study.log"));
+  std::ifstream log(folder / "study.log", std::ios::binary);
+  std::stringstream logText;
+  logText << log.rdbuf();
+  EXPECT_NE(logText.str().find("a message of the run\r\n"), std::string::npos) << logText.str();
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // and the oldest form, contours and their texts, actions and their texts, steps.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 #include <clocale>
 
 #include "variation/model/actions.h"
@@ -30,6 +33,16 @@ TEST(LabelReference, ArchiveCodesReadAsSourceAndKind) {
   CLLabel label("Inner conductor", 2, kDataLabel), back;
   RoundTrip([&](Archive& ar) { label.Serialize(ar); }, [&](Archive& ar) { back.Serialize(ar); });
   EXPECT_EQ(back, label);
+}
+
+// A negative code is no form the program writes: read as a kind it grew by 100 on every save.
+TEST(LabelReference, ANegativeCodeIsRefused) {
+  for (const std::int32_t code : {-1, -250, std::numeric_limits<std::int32_t>::min()}) {
+    CLLabel read;
+    EXPECT_THROW(RoundTrip([&](Archive& ar) { ar << code; ar.WriteString("Name"); }, [&](Archive& ar) { read.Serialize(ar); }),
+                 std::invalid_argument)
+        << code;
+  }
 }
 
 TEST(LabelReference, ATruncatedRecordRaisesInsteadOfReadingPastTheEnd) {

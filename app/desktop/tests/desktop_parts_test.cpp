@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QUrl>
 #include <fstream>
+#include <functional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -75,17 +77,15 @@ protected:
     return server;
   }
   // Runs the client in a child process while this one serves.
-  bool SendFromChild(const std::vector<std::string>& paths, int uid = -1) {
+  bool SendFromChild(const std::vector<std::string>& paths, int uid = -1, std::filesystem::path socket = {}) {
+    if (socket.empty()) socket = Socket();
     const pid_t pid = fork();
     if (pid == 0) {
       if (uid >= 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(3);
-      _exit(SendToRunningInstance(Socket(), paths) ? 0 : 1);
+      _exit(SendToRunningInstance(socket, paths) ? 0 : 1);
     }
     int status = -1;
-    for (int k = 0; k < 300; ++k) {
-      Pump(10);
-      if (waitpid(pid, &status, WNOHANG) == pid) break;
-    }
+    for (int k = 0; k < 3000 && waitpid(pid, &status, WNOHANG) != pid; ++k) Pump(10);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 };
@@ -140,10 +140,112 @@ TEST_F(InstanceChannelTest, ARequestFromAnotherUserIsRefused) {
   std::filesystem::permissions(folder / "run", std::filesystem::perms::all);
   std::filesystem::permissions(Socket().parent_path(), std::filesystem::perms::all);
   std::filesystem::permissions(Socket(), std::filesystem::perms::all);
-  EXPECT_FALSE(SendFromChild({"/x/a.pbm"}, 65534));
+  // The child writes a well-formed request itself: the client's own checks would refuse first.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
+    const std::string request = kv::shell::FormatOpenRequest({"/x/a.pbm"});
+    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);  // the server may have closed already
+    char answer[8] = {};
+    pollfd p{fd, POLLIN, 0};
+    _exit(::poll(&p, 1, 2000) > 0 && ::read(fd, answer, sizeof answer) == 3 ? 0 : 1);
+  }
+  // Served until the child ends (a loaded machine may take its time).
+  int status = -1;
+  for (int k = 0; k < 3000 && waitpid(pid, &status, WNOHANG) != pid; ++k) Pump(10);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "connected, and got no answer";
   Pump();
   EXPECT_EQ(requests, 0);
   EXPECT_EQ(server->RefusedPeers(), 1);
+}
+
+// The client gives its paths only to this user's own folder and program: a folder reached through
+// a link, open to others or owned by another user is refused before connecting, and the
+// instance keeps waiting for a request.
+TEST_F(InstanceChannelTest, AClientRefusesAFolderThatIsNotThisUsersPrivateOne) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    std::function<fs::path(const fs::path& socket)> spoil;  // returns the socket the client uses
+  };
+  const std::vector<Case> cases = {
+      {"a link to the folder", false,
+       [](const fs::path& socket) {
+         const fs::path linked = socket.parent_path().parent_path() / "linked";
+         fs::create_directory_symlink(socket.parent_path(), linked);
+         return linked / socket.filename();
+       }},
+      {"group and other permissions", false,
+       [](const fs::path& socket) {
+         fs::permissions(socket.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
+         return socket;
+       }},
+      {"another owner", true,
+       [](const fs::path& socket) {
+         EXPECT_EQ(::chown(socket.parent_path().c_str(), 65534, 65534), 0);
+         return socket;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && getuid() != 0) continue;  // only root can give a folder away
+    fs::remove_all(folder / "run" / "kelvane");
+    fs::remove_all(folder / "run" / "linked");
+    requests = 0;
+    auto server = Serve();
+    const fs::path socket = c.spoil(Socket());
+    EXPECT_FALSE(SendFromChild({"/x/a.pbm"}, -1, socket));
+    Pump();
+    EXPECT_EQ(requests, 0);
+  }
+}
+
+// A listener of another user in this user's own folder (it bound the socket there and then
+// changed user before listening) gets nothing: the client checks the peer's credentials.
+TEST_F(InstanceChannelTest, AClientRefusesAListenerOfAnotherUser) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  std::filesystem::create_directories(Socket().parent_path());
+  std::filesystem::permissions(Socket().parent_path(), std::filesystem::perms::owner_all);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Exit 0: connected to but sent nothing; 1: received bytes; 2 and up: setup failed.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    if (::listen(fd, 4) != 0) _exit(4);
+    (void)!::write(ready[1], "r", 1);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) _exit(5);
+    const int peer = ::accept(fd, nullptr, nullptr);
+    char buffer[256];
+    p = pollfd{peer, POLLIN, 0};
+    if (::poll(&p, 1, 3000) <= 0) _exit(6);
+    const ssize_t n = ::read(peer, buffer, sizeof buffer);
+    if (n > 0) (void)!::write(peer, "ok\n", 3);
+    _exit(n > 0 ? 1 : 0);
+  }
+  char byte = 0;
+  close(ready[1]);
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the listener did not start";
+  close(ready[0]);
+  EXPECT_FALSE(SendToRunningInstance(Socket(), {"/x/a.pbm"}));
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's listener must receive nothing";
 }
 
 // ---- About

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +27,42 @@ int CheckReplaceable(const std::filesystem::path& path) {
   return errno == EROFS ? EROFS : EACCES;
 }
 
+// The pid of a temporary file "<target name>.tmp-<pid>-<digits>" beside target, 0 when the
+// name is none.
+pid_t TemporaryOwner(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const std::string rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == rest.size()) return 0;
+  for (std::size_t i = 0; i < rest.size(); ++i)
+    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return 0;
+  const long long pid = std::stoll(rest.substr(0, dash));
+  return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+// A save or solve killed half way leaves its temporary file behind; the next save of the same
+// name removes those of this user whose process no longer runs. Only plain files are removed.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+  const std::string prefix = target.filename().string() + ".tmp-";
+  const std::filesystem::path folder = target.parent_path();
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, error);
+  if (error) return;
+  for (const std::filesystem::directory_entry& entry : it) {
+    const pid_t pid = TemporaryOwner(entry.path().filename().string(), prefix);
+    if (pid == 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask: kept
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
 }  // namespace
 
 TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
+  RemoveStaleTemporaries(target);
   TemporaryFile result;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path candidate = target;

@@ -35,7 +35,8 @@ std::string WriteFileAtomically(const std::filesystem::path& path,
 
 /// Creates a temporary file next to target (name "<target>.tmp-<pid>-<random>", mode 0600,
 /// opened for reading and writing, never through a link) and returns its open descriptor and
-/// path; descriptor -1 on failure.
+/// path; descriptor -1 on failure. Temporary files of the same target that this user's
+/// processes left when they were killed (their pid no longer runs) are removed first.
 struct TemporaryFile {
   int fd = -1;
   std::filesystem::path path;

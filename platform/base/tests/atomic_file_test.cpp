@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,5 +157,44 @@ TEST(AtomicFile, ASaveThatNeedNotBeDurableStillHandsItsBytesOverAndReplacesAtOnc
   file.Commit();
   EXPECT_EQ(ReadAll(target), "first second");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
+}
+
+// A save killed half way leaves its temporary file; the next save of that name removes it, and
+// keeps what is not such a leftover: a live process's temporary, another name's, a link.
+TEST(AtomicFile, TheNextSaveRemovesTheTemporaryOfAKilledSave) {
+  fs::path folder = MakeFolder();
+  const fs::path target = folder / "model.mod";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    kv::base::AtomicSaveFile file(target);
+    const char bytes[] = "half a model";
+    file.Write(bytes, sizeof bytes);
+    file.Flush();
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].filename().string().rfind("model.mod.tmp-" + std::to_string(child) + "-", 0), 0u) << left[0];
+
+  const std::string dead = std::to_string(child);
+  const fs::path others[] = {folder / "model.mod.tmp-1-5",                    // pid 1 runs
+                             folder / ("model.mod.part.tmp-" + dead + "-5"),  // another name's
+                             folder / ("model.mod.tmp-" + dead + "-x")};      // not the form
+  for (const fs::path& p : others) std::ofstream(p) << "kept";
+  const fs::path link = folder / ("model.mod.tmp-" + dead + "-6");
+  fs::create_symlink(others[0], link);
+
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  EXPECT_EQ(kv::base::WriteFileAtomically(target, bytes), "");
+  EXPECT_FALSE(fs::exists(left[0]));
+  for (const fs::path& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(target), "new");
   fs::remove_all(folder);
 }
