@@ -19,6 +19,7 @@
 #include "app/desktop/tests/gl/workflow_driver.h"
 #include "core/numerics/physical_constants.h"
 #include "data/gui/label_page_ids.h"
+#include "data/gui/label_view.h"
 #include "examples/generator/examples.h"
 #include "model/document/model_doc.h"
 #include "model/exchange/model_properties.h"
@@ -465,6 +466,56 @@ protected:
     EXPECT_NE(again, nullptr) << Where() << " " << boxTexts();
     return again;
   }
+  /// The problem's data window, opened from the tree as a user does: its data file's node, Enter.
+  kv::datagui::CDataTreeView* OpenDataWindow() {
+    Step("open the data window from the problem tree");
+    ProblemOutlineView* tree = Tree();
+    if (tree == nullptr) return nullptr;
+    QTreeWidgetItem* node = tree->FindItem(ProblemTree::NodeKind::File, kDataSlot);
+    if (node == nullptr) return nullptr;
+    Click(tree->viewport(), tree->visualItemRect(node).center());
+    Key(tree, Qt::Key_Return);
+    kv::datagui::CDataTreeView* found = nullptr;
+    WaitFor([&] {
+      for (kv::doc::Frame* child : Main().Children())
+        if (auto* view = dynamic_cast<kv::datagui::CDataTreeView*>(child->GetActiveView())) found = view;
+      return found != nullptr;
+    }, 5000);
+    return found;
+  }
+  /// A right click on a list's head in the data window, New Label chosen from its menu by its key,
+  /// the name typed over the proposed one and Enter.
+  void NewLabelInDataWindow(kv::datagui::CDataTreeView& view, int list, const QString& name) {
+    Step("new label " + name.toStdString() + " from the data window's menu");
+    QTreeWidgetItem* head = view.Head(list);
+    ASSERT_NE(head, nullptr) << Where();
+    view.scrollToItem(head);
+    bool picked = false;
+    QTimer pick;
+    pick.setSingleShot(true);
+    QObject::connect(&pick, &QTimer::timeout, [&picked] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        picked = true;
+        Key(popup, Qt::Key_N, Qt::NoModifier, "n");
+      }
+    });
+    pick.start(300);
+    const QPoint at = view.visualItemRect(head).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+    ASSERT_TRUE(WaitFor([&] { return picked; }, 3000)) << Where() << ": no context menu";
+    QLineEdit* edit = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (edit = view.GetEditControl()) != nullptr; }, 3000)) << Where() << ": no name is edited";
+    edit->selectAll();
+    for (QChar c : name) Key(edit, 0, Qt::NoModifier, QString(c));
+    Key(edit, Qt::Key_Return);
+    Pump(20);
+    EXPECT_NE(view.FindLabelNode(name.toStdString(), list), nullptr) << Where();
+  }
   /// Enter on a label of the tree opens its editor; `fill` fills the sheet, OK closes it.
   void EditLabelInTree(const std::string& name, int list, std::function<void(kv::gui::PropertySheet&)> fill) {
     Step("edit the label " + name + " from the problem tree");
@@ -536,9 +587,22 @@ void DesktopWorkflow::CoaxialCapacitor() {
   SelectAt({{5.5 * kMm, 5.5 * kMm}});
 
   // Saved: the data file is made, and the labels the model names show in the tree as not yet
-  // defined; each is opened and filled in.
+  // defined; the shield's label is made in the data window with its New Label command, and each
+  // is opened and filled in.
   SaveModelAndData("coax.mod", "coax.des");
   ASSERT_TRUE(fs::exists(folder / "work" / "coax.des")) << Where() << " " << boxTexts();
+  {
+    kv::datagui::CDataTreeView* data = OpenDataWindow();
+    ASSERT_NE(data, nullptr) << Where();
+    NewLabelInDataWindow(*data, 1, "Outer shield");
+    SavePicture(Main(), "data-window-new-label");
+    ProblemOutlineView* tree = Tree();
+    ASSERT_NE(tree, nullptr) << Where();
+    ASSERT_TRUE(WaitFor([&] {
+      QTreeWidgetItem* item = tree->FindLabelItem("Outer shield", 1, 0);
+      return item != nullptr && tree->NodeOf(item)->kind == ProblemTree::NodeKind::Label;
+    }, 5000)) << Where() << ": " << tree->Lines().join(" | ").toStdString();
+  }
   for (auto [name, permittivity] : {std::pair{"Polyethylene", "2.25"}, {"PTFE", "2.1"}})
     EditLabelInTree(name, 0, [&](kv::gui::PropertySheet& sheet) {
       QLineEdit* edit = PageControl<QLineEdit>(sheet, kv::datagui::ids::kFirstValue);
