@@ -59,8 +59,8 @@ TEST_F(EdgePath, TheNodesOfOneEdgeAreSampledWithTheirOwnValues) {
   EXPECT_EQ(probe.sampleCount(), probe.nodeCount());
   EXPECT_NEAR(probe.pathLength(), 0.1, 1e-9);
   EXPECT_NEAR(probe.segmentLength(0), 0.1, 1e-9);
-  // Walked from the lower end. The plates stop short of the box's rim, so the corner rises
-  // from about -4.5 V to 4.5 V, antisymmetric about the middle; each sample is its node's own
+  // Walked from the lower end. The plates' faces hold their potentials on their rims too, so the
+  // corner rises from -5 V to 5 V, antisymmetric about the middle; each sample is its node's own
   // value of the region grid.
   EXPECT_NEAR(probe.samples().front().z, -0.05, 1e-9);
   const auto& air = context().regions[0].name == "air" ? context().regions[0] : context().regions[1];
@@ -76,9 +76,8 @@ TEST_F(EdgePath, TheNodesOfOneEdgeAreSampledWithTheirOwnValues) {
     ASSERT_NEAR(std::hypot(p[0] - s.x, p[1] - s.y, p[2] - s.z), 0.0, 1e-12);
     EXPECT_NEAR(s.u, gridU->GetTuple1(at), 1e-12);
   }
-  EXPECT_NEAR(probe.samples().front().u, -probe.samples().back().u, 0.05);
-  EXPECT_LT(probe.samples().back().u, 5.0);
-  EXPECT_GT(probe.samples().back().u, 4.0);
+  EXPECT_NEAR(probe.samples().front().u, -5.0, 1e-9);
+  EXPECT_NEAR(probe.samples().back().u, 5.0, 1e-9);
   const double top = probe.samples().back().u;
   // 21 samples by count: equal spacing, the first at 0 and the last at the length.
   SamplingSettings byCount;

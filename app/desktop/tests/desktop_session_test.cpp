@@ -450,12 +450,16 @@ TEST_F(DesktopSessionTest, AResultsFileOnTheCommandLineShowsItsFieldPicture) {
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->GetDocument(), nullptr);
   EXPECT_EQ(view->GetDocument()->GetPathName(), std::filesystem::absolute(coax.problem).lexically_normal());
+  // At a size users work at: the field window's tool bars take rows of their own in a small one.
+  Main().resize(1200, 860);
+  dynamic_cast<QWidget*>(children[0])->showMaximized();
+  Pump();
   view->RenderNow();
   int drawn = 0;
   const QImage& image = view->BaseImage();
   for (int y = 0; y < image.height(); y += 2)
     for (int x = 0; x < image.width(); x += 2) drawn += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
-  EXPECT_GT(drawn, 200);
+  EXPECT_GT(drawn, 200) << "picture " << image.width() << " x " << image.height();
 }
 
 }  // namespace
