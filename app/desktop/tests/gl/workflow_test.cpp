@@ -483,31 +483,16 @@ protected:
     }, 5000);
     return found;
   }
-  /// A right click on a list's head in the data window, New Label chosen from its menu by its key,
-  /// the name typed over the proposed one and Enter.
+  /// New Label in the data window by its key: the list's head made current, Ins, the name typed
+  /// over the proposed one and Enter.
   void NewLabelInDataWindow(kv::datagui::CDataTreeView& view, int list, const QString& name) {
-    Step("new label " + name.toStdString() + " from the data window's menu");
+    Step("new label " + name.toStdString() + " in the data window (Ins)");
     QTreeWidgetItem* head = view.Head(list);
     ASSERT_NE(head, nullptr) << Where();
     view.scrollToItem(head);
-    bool picked = false;
-    QTimer pick;
-    pick.setSingleShot(true);
-    QObject::connect(&pick, &QTimer::timeout, [&picked] {
-      if (QWidget* popup = QApplication::activePopupWidget()) {
-        picked = true;
-        Key(popup, Qt::Key_N, Qt::NoModifier, "n");
-      }
-    });
-    pick.start(300);
-    const QPoint at = view.visualItemRect(head).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(view.viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(view.viewport(), &release);
-    ASSERT_TRUE(WaitFor([&] { return picked; }, 3000)) << Where() << ": no context menu";
+    Click(view.viewport(), view.visualItemRect(head).center());
+    Pump(20);
+    Key(&view, Qt::Key_Insert);
     QLineEdit* edit = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (edit = view.GetEditControl()) != nullptr; }, 3000)) << Where() << ": no name is edited";
     edit->selectAll();
@@ -587,8 +572,8 @@ void DesktopWorkflow::CoaxialCapacitor() {
   SelectAt({{5.5 * kMm, 5.5 * kMm}});
 
   // Saved: the data file is made, and the labels the model names show in the tree as not yet
-  // defined; the shield's label is made in the data window with its New Label command, and each
-  // is opened and filled in.
+  // defined; the shield's label is made in the data window with its New Label key, and each is
+  // opened and filled in.
   SaveModelAndData("coax.mod", "coax.des");
   ASSERT_TRUE(fs::exists(folder / "work" / "coax.des")) << Where() << " " << boxTexts();
   {
