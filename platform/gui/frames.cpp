@@ -221,11 +221,14 @@ QMenu* PopupMenu::Prepared() {
       if (ui.Id() < kv::doc::kFirstSystemCommand)
         ui.Enable(owner_->OnCmdMsg(ui.Id(), kv::doc::kHandlerQueryCode, nullptr, nullptr));
     };
-    MenuBuilder builder(update, {});
-    menu_.reset(builder.BuildPopup(menuId_, 0, nullptr));
+    // The builder's connections of the menu's items refer to it: it lives as long as the menu.
+    auto builder = std::make_unique<MenuBuilder>(update, CommandFunction{});
+    menu_.reset(builder->BuildPopup(menuId_, 0, nullptr));
     if (!menu_) return nullptr;
     if (!name_.empty() && Merger()) Merger()(*menu_, menuId_, 0, name_);
-    builder.UpdateMenu(*menu_);
+    builder->UpdateMenu(*menu_);
+    MenuBuilder* kept = builder.release();
+    QObject::connect(menu_.get(), &QObject::destroyed, [kept] { delete kept; });
   }
   return menu_.get();
 }

@@ -2,6 +2,9 @@
 // resource tables on Qt.
 
 #include <QApplication>
+#include <QTimer>
+#include <QMenu>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <functional>
@@ -229,6 +232,35 @@ TEST_F(GuiTest, PopupMenusShowThePreparedMenuAndReturnTheChoice) {
   PopupMenu::ScriptChoice({});
   SetAddinMerger({});
   EXPECT_FALSE(PopupMenu(4242, &owner).Loaded());
+}
+
+TEST_F(GuiTest, AnItemChosenInAShownPopupMenuReachesItsOwnerOnce) {
+  // The menu really shown, its item taken with the keys as a user takes it: the item's own
+  // connections outlive the preparing of the menu.
+  PopupOwner owner;
+  PopupMenu popup(201, &owner);  // the data window's label menu: Copy is among its items
+  ASSERT_TRUE(popup.Loaded());
+  bool picked = false;
+  QTimer::singleShot(200, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* a : menu->actions())
+      if (CommandOf(a) == 57634u && a->isEnabled()) {
+        menu->setActiveAction(a);
+        picked = true;
+      }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(menu, &release);
+  });
+  // Closed all the same when the menu never showed, so that the test ends.
+  QTimer::singleShot(3000, [] {
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+  });
+  EXPECT_EQ(popup.Track(QPoint(10, 10)), 57634u);
+  EXPECT_TRUE(picked);
+  EXPECT_EQ(owner.copies, 1);
 }
 
 TEST_F(GuiTest, TheProgramsTablesBuildMenusAcceleratorsToolBarsAndImages) {
