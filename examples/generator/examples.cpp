@@ -881,6 +881,24 @@ std::string BuildPlates3D(const std::filesystem::path& step, const std::filesyst
   return {};
 }
 
+// The folder, made when missing, as an absolute path in base; an error text when it cannot be made.
+std::string MakeFolder(const std::filesystem::path& folder, std::filesystem::path& base) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
+  base = std::filesystem::absolute(folder, error).lexically_normal();
+  return {};
+}
+
+// The message sinks of now without the status texts: the mesher's node counts while it works
+// are of no use here; warnings and errors still go where they go.
+kv::lib::MessageSinks QuietSinks() {
+  kv::lib::MessageSinks sinks = kv::lib::SetMessageSinks({});
+  kv::lib::SetMessageSinks(sinks);
+  sinks.status = [](const std::string&) {};
+  return sinks;
+}
+
 struct Recipe {
   const Example* example;
   Builder build;
@@ -1002,14 +1020,10 @@ const std::vector<Example>& Examples3D() {
 }
 
 std::string WriteExamples3D(const std::filesystem::path& folder, std::vector<WrittenExample>* written, const std::string& only) {
+  std::filesystem::path base;
+  if (std::string e = MakeFolder(folder, base); !e.empty()) return e;
+  const kv::lib::ScopedMessageSinks quiet(QuietSinks());
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
-  const std::filesystem::path base = std::filesystem::absolute(folder, error).lexically_normal();
-  kv::lib::MessageSinks sinks = kv::lib::SetMessageSinks({});
-  kv::lib::SetMessageSinks(sinks);
-  sinks.status = [](const std::string&) {};
-  const kv::lib::ScopedMessageSinks quiet(sinks);
   const std::vector<Example>& all = Examples3D();
   const std::pair<const Example*, Builder3D> recipes[] = {{&all[0], BuildSpheres3D}, {&all[1], BuildPlates3D}};
   for (const auto& [example, build] : recipes) {
@@ -1048,16 +1062,10 @@ std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Exa
 
 std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written,
                           const std::string& only, float spacingScale) {
+  std::filesystem::path base;
+  if (std::string e = MakeFolder(folder, base); !e.empty()) return e;
+  const kv::lib::ScopedMessageSinks quiet(QuietSinks());
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
-  const std::filesystem::path base = std::filesystem::absolute(folder, error).lexically_normal();
-  // The mesher's status texts (node counts while it works) are of no use here; warnings and
-  // errors still go where they go.
-  kv::lib::MessageSinks sinks = kv::lib::SetMessageSinks({});
-  kv::lib::SetMessageSinks(sinks);
-  sinks.status = [](const std::string&) {};
-  const kv::lib::ScopedMessageSinks quiet(sinks);
   for (const Recipe& recipe : Recipes()) {
     const Example& example = *recipe.example;
     if (!only.empty() && example.name != only) continue;
