@@ -899,6 +899,16 @@ kv::lib::MessageSinks QuietSinks() {
   return sinks;
 }
 
+// Saves the problem file naming the example's model and data files, stamped now.
+void SaveProblem(ProblemProps& props, const WrittenExample& files) {
+  props.files[kModelSlot] = files.model.string();
+  props.files[kDataSlot] = files.data.string();
+  props.timeStamp = CurrentTimeStamp32();
+  kv::base::AtomicSaveFile out(files.problem);
+  WriteProblemFile(out, props);
+  out.Commit();
+}
+
 struct Recipe {
   const Example* example;
   Builder build;
@@ -1042,12 +1052,7 @@ std::string WriteExamples3D(const std::filesystem::path& folder, std::vector<Wri
       props.geometryClass = example->geometryClass;
       props.lengthUnit = 1;
       props.precision = 2;
-      props.files[kModelSlot] = files.model.string();
-      props.files[kDataSlot] = files.data.string();
-      props.timeStamp = CurrentTimeStamp32();
-      kv::base::AtomicSaveFile out(files.problem);
-      WriteProblemFile(out, props);
-      out.Commit();
+      SaveProblem(props, files);
     } catch (const std::exception& e) {
       return example->name + ": " + e.what();
     }
@@ -1088,12 +1093,7 @@ std::string WriteExamples(const std::filesystem::path& folder, std::vector<Writt
       if (example.sharedModel.empty() || !std::filesystem::exists(files.model))
         if (std::string e = model.Save(files.model); !e.empty()) return example.name + ": " + e;
       files.meshNodes = model.MeshNodeCount();
-      props.files[kModelSlot] = files.model.string();
-      props.files[kDataSlot] = files.data.string();
-      props.timeStamp = CurrentTimeStamp32();
-      kv::base::AtomicSaveFile out(files.problem);
-      WriteProblemFile(out, props);
-      out.Commit();
+      SaveProblem(props, files);
     } catch (const std::exception& e) {
       return example.name + ": " + e.what();
     }
