@@ -1114,7 +1114,17 @@ TEST_F(RemoteResults, FieldWindowZoomsKeepsItsStateAndShowsTheLegend) {
   ASSERT_EQ(window->LoadState(BString::FromUtf8("whole")), kv::com::S_OK);
   const std::optional<std::array<float, 4>> back = saved("back");
   ASSERT_TRUE(back);
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR((*back)[i], (*whole)[i], 1e-4 * wholeWidth) << i;
+  // The server's window may have been laid out again since the save, so the rectangle is fitted
+  // to the view as it is now: centred on the saved one, holding it, and as wide or as high.
+  const float tolerance = 1e-4f * wholeWidth;
+  EXPECT_NEAR((*back)[0] + (*back)[2], (*whole)[0] + (*whole)[2], 2 * tolerance);
+  EXPECT_NEAR((*back)[1] + (*back)[3], (*whole)[1] + (*whole)[3], 2 * tolerance);
+  EXPECT_LE((*back)[0], (*whole)[0] + tolerance);
+  EXPECT_LE((*back)[1], (*whole)[1] + tolerance);
+  EXPECT_GE((*back)[2], (*whole)[2] - tolerance);
+  EXPECT_GE((*back)[3], (*whole)[3] - tolerance);
+  EXPECT_TRUE(std::abs(((*back)[2] - (*back)[0]) - wholeWidth) <= 2 * tolerance ||
+              std::abs(((*back)[3] - (*back)[1]) - ((*whole)[3] - (*whole)[1])) <= 2 * tolerance);
   EXPECT_EQ(window->LoadState(BString::FromUtf8("absent")), kv::com::S_FALSE);
   {
     std::ofstream damaged(path_.parent_path() / "damaged.kps", std::ios::binary);
