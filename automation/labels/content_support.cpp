@@ -4,13 +4,14 @@
 
 #include "automation/errors/automation_errors.h"
 #include "core/formula/formula.h"
+#include "core/numerics/physical_constants.h"
 #include "platform/com/core/error_info.h"
 
 namespace Autoplex {
 
 namespace {
-constexpr double kEpsilon0 = 8.85418781762039e-12;
-constexpr double kInverseEpsilon0 = 112940906675.8147;
+using kv::physics::kEpsilon0;
+using kv::physics::kInverseEpsilon0;
 constexpr double kInverseMu0 = 795774.7154594767;
 }  // namespace
 

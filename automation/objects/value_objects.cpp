@@ -5,6 +5,7 @@
 
 #include "automation/objects/application_object.h"
 #include "common/geometry_helpers.h"
+#include "core/numerics/physical_constants.h"
 #include "kit/format/rounding.h"
 
 namespace Autoplex {
@@ -250,7 +251,7 @@ HRESULT CoRectangle::get_Union(Rectangle* r1, Rectangle* r2, VariantBool* empty)
   }
 KV_CONSTANT(Pi, 3.141592653589793)
 KV_CONSTANT(Mu0, 1.2566370614359173e-06)
-KV_CONSTANT(Epsilon0, 8.85418781762039e-12)
+KV_CONSTANT(Epsilon0, kv::physics::kEpsilon0)
 KV_CONSTANT(StefanBoltzmann, 5.6703e-08)
 KV_CONSTANT(SpeedOfLight, 299792458.0)
 KV_CONSTANT(ElectronMass, 9.109389754e-31)

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/numerics/physical_constants.h"
 #include "geom3d/kernel/c3d_model.h"
 #include "geom3d/model/model.h"
 #include "mesh3d/region_mesher.h"
@@ -43,7 +44,7 @@ using kv::solver::DataSupplier3D;
 using Constant = kv::bench::ConstantScalar3D;
 using Entity = kv::bench::ConstantEntity3D;
 
-constexpr double kEps0 = 8.854187817e-12;
+constexpr double kEps0 = kv::physics::kEpsilon0;
 constexpr double kInner = 0.010, kOuter = 0.030;
 
 struct Spheres final : DataSupplier3D {

@@ -23,7 +23,7 @@ inline constexpr double kInverseMu0 = 1 / kMu0;
 inline constexpr double kStefanBoltzmann = 5.6703e-8;
 
 /// The vacuum constants that relative values are measured against, in single precision.
-inline constexpr float kShownEpsilon0 = 8.854188e-12f;
+inline constexpr float kShownEpsilon0 = static_cast<float>(kEpsilon0);
 inline constexpr float kShownInverseEpsilon0 = 1.1294091e11f;
 inline constexpr float kShownMu0 = 1.256637e-6f;
 inline constexpr float kShownInverseMu0 = 795774.7f;

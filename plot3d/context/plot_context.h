@@ -13,6 +13,7 @@
 #include <vtkMultiBlockDataSet.h>
 #include <vtkSmartPointer.h>
 
+#include "core/numerics/physical_constants.h"
 #include "geom3d/model/model.h"
 #include "plot3d/context/vtk_entity.h"
 #include "solver3d/es/data_supplier.h"
@@ -21,7 +22,7 @@
 namespace kv::plot3d {
 
 /// The vacuum permittivity, by which an electrostatic "K" is divided.
-inline constexpr double kVacuumPermittivity = 8.85418781762039e-12;
+inline constexpr double kVacuumPermittivity = physics::kEpsilon0;
 
 /// The potential of a mesh node in a 3D solution: U[d][i][k] by the node's owning cell, vertex
 /// nodes at U[0][0][vertex]; a node without owner reads U[0][0][0]. Out of range gives 0.
