@@ -31,8 +31,8 @@
 #include <QKeyEvent>
 #include <QSvgGenerator>
 
-#include "addins/sketch/module/gui/help_window.h"
-#include "addins/sketch/module/help_file_search.h"
+#include "addins/module/gui/help_window.h"
+#include "addins/module/help_file_search.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/res/format.h"
 #include "platform/base/res/resource_module.h"

@@ -8,7 +8,7 @@
 #include "addins/harmonics/engine/settings_file.h"
 #include "addins/harmonics/gui/dialogs/harmonics_dialog.h"
 #include "addins/harmonics/idl/ondrel.h"
-#include "addins/sketch/module/addin_object.h"
+#include "addins/module/addin_object.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/com/registry/plugin.h"
 #include "res/ondrel.h"

@@ -31,7 +31,7 @@
 #include <functional>
 
 #include "addins/harmonics/gui/dialogs/harmonics_dialog.h"
-#include "addins/sketch/module/gui/help_window.h"
+#include "addins/module/gui/help_window.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/testing/offscreen_application.h"

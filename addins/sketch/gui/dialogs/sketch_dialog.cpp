@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "addins/sketch/module/gui/help_window.h"
-#include "addins/sketch/module/help_file_search.h"
+#include "addins/module/gui/help_window.h"
+#include "addins/module/help_file_search.h"
 
 namespace sketchport::gui {
 

@@ -8,7 +8,7 @@
 #include "addins/sketch/engine/import_command.h"
 #include "addins/sketch/gui/dialogs/sketch_dialog.h"
 #include "addins/sketch/idl/sketchport.h"
-#include "addins/sketch/module/addin_object.h"
+#include "addins/module/addin_object.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/com/registry/plugin.h"
 #include "res/sketchport.h"

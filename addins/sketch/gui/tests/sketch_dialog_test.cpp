@@ -13,7 +13,7 @@
 
 #include "addins/sketch/gui/dialogs/sketch_dialog.h"
 #include "addins/sketch/idl/sketchport.h"
-#include "addins/sketch/module/gui/help_window.h"
+#include "addins/module/gui/help_window.h"
 #include "addins/sketch/testing/fake_cad.h"
 #include "platform/base/services/prompt.h"
 #include "platform/base/settings/settings_store.h"

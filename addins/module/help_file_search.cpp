@@ -1,4 +1,4 @@
-#include "addins/sketch/module/help_file_search.h"
+#include "addins/module/help_file_search.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "addins/sketch/module/gui/help_window.h"
+#include "addins/module/gui/help_window.h"
 
 #include <QDir>
 #include <QTextBrowser>
@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "addins/sketch/module/help_file_search.h"
+#include "addins/module/help_file_search.h"
 #include "shell/help/help_file.h"
 
 namespace kv::addin_module {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "addins/sketch/module/help_file_search.h"
+#include "addins/module/help_file_search.h"
 #include "shell/help/help_file.h"
 #include "testing/bytes.h"
 #include "testing/temp_folder.h"

@@ -1,9 +1,9 @@
-#include "addins/sketch/module/addin_object.h"
+#include "addins/module/addin_object.h"
 
 #include <clocale>
 #include <locale.h>
 
-#include "addins/sketch/module/help_file_search.h"
+#include "addins/module/help_file_search.h"
 #include "platform/base/services/trace.h"
 #include "platform/com/registry/plugin.h"
 
