@@ -118,6 +118,31 @@ void ReadFromAutomation(ExportSettings& s, const AutomationExportSettings& a) {
   s.originX = std::min(a.left, a.right), s.originY = std::min(a.top, a.bottom);
 }
 
+ExportSettings DocumentExportSettings(const ExportSource& doc, const std::string& documentPath) {
+  ExportSettings s;
+  float b[4];
+  doc.Bounds(b);
+  s.InitFromDocument(b, documentPath);
+  return s;
+}
+
+std::pair<int, std::string> AutomationExport(const ExportSource& doc, ExportSettings s, const AutomationExportSettings& a,
+                                             const std::vector<std::int32_t>* codes,
+                                             const std::function<std::int32_t(std::int32_t)>& quantityNumber) {
+  ReadFromAutomation(s, a);
+  int result = 0;
+  if (!codes) {
+    s.mask = 1;
+    result = 1;
+  } else {
+    for (std::int32_t code : *codes) s.mask |= 1u << (static_cast<std::uint32_t>(quantityNumber(code)) % 32);
+  }
+  std::string failure;
+  if (s.type == 0) failure = WriteGridExport(doc, s);
+  else if (s.type == 1) failure = WriteMeshExport(doc, s);
+  return {result, failure};
+}
+
 ExportSettings& HarmonicRunSettings() {
   static ExportSettings s;
   return s;

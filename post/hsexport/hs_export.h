@@ -133,6 +133,17 @@ std::string WriteMeshExport(const ExportSource& doc, const ExportSettings& s);
 /// for any other type (empty text).
 std::string RunExport(const ExportSource& doc, const ExportSettings& s);
 
+/// The settings an export of the document starts from: InitFromDocument over its bounds.
+ExportSettings DocumentExportSettings(const ExportSource& doc, const std::string& documentPath);
+
+/// The export automation asks of a document: its settings overwritten from automation, the
+/// quantities of the given codes (each made a quantity number by the document's rule), or with
+/// no codes the first quantity alone (answer 1, else 0); then the grid or the mesh writer.
+/// Returns the answer and the reason the file could not be written (empty on success).
+std::pair<int, std::string> AutomationExport(const ExportSource& doc, ExportSettings s, const AutomationExportSettings& a,
+                                             const std::vector<std::int32_t>* codes,
+                                             const std::function<std::int32_t(std::int32_t)>& quantityNumber);
+
 /// The grid size: nx = int((right - left) / step x) + 1, ny likewise (0 for a step not above 0).
 std::pair<int, int> GridSize(const ExportSettings& s);
 

@@ -132,6 +132,21 @@ const PhysicalQuantity* IntrinsicQuantityList::FindById(std::int32_t id) const {
   return nullptr;
 }
 
+std::string IntrinsicQuantityList::NameOf(std::int32_t id) const {
+  const PhysicalQuantity* q = FindById(id);
+  return q ? q->GetName() : std::string();
+}
+
+std::string IntrinsicQuantityList::SymbolOf(std::int32_t id) const {
+  const PhysicalQuantity* q = FindById(id);
+  return q ? q->GetSymbol() : std::string();
+}
+
+std::string IntrinsicQuantityList::UnitOf(std::int32_t id) const {
+  const PhysicalQuantity* q = FindById(id);
+  return q ? q->GetUnit() : std::string();
+}
+
 void IntrinsicQuantityList::Insert(const PhysicalQuantity& q, const PhysicalQuantity* before) {
   PhysicalQuantity copy(q);
   copy.problem_ = &descriptor_;

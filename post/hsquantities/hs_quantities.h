@@ -148,6 +148,10 @@ public:
   void Remove(const PhysicalQuantity* q);
   void Clear() { items_.clear(); }
   const PhysicalQuantity* FindById(std::int32_t id) const;
+  /// The name, symbol and unit of the quantity of the id; empty texts for an id not listed.
+  std::string NameOf(std::int32_t id) const;
+  std::string SymbolOf(std::int32_t id) const;
+  std::string UnitOf(std::int32_t id) const;
   /// Inserts a copy before `before` (appended when null or not an element). The copy refers
   /// to this list's descriptor.
   void Insert(const PhysicalQuantity& q, const PhysicalQuantity* before = nullptr);

@@ -512,47 +512,21 @@ bool ShowDoc::EvaluateForExport(float x, float y, std::vector<float>& values) co
   return v[0] != kLargest;
 }
 
-std::string ShowDoc::QuantityName(int number) const {
-  const auto* q = localQuantities_ ? localQuantities_->FindById(number) : nullptr;
-  return q ? q->GetName() : std::string();
-}
+std::string ShowDoc::QuantityName(int number) const { return localQuantities_ ? localQuantities_->NameOf(number) : std::string(); }
 
 std::string ShowDoc::QuantitySymbol(int number) const {
-  const auto* q = localQuantities_ ? localQuantities_->FindById(number) : nullptr;
-  return q ? q->GetSymbol() : std::string();
+  return localQuantities_ ? localQuantities_->SymbolOf(number) : std::string();
 }
 
-std::string ShowDoc::QuantityUnit(int number) const {
-  const auto* q = localQuantities_ ? localQuantities_->FindById(number) : nullptr;
-  return q ? q->GetUnit() : std::string();
-}
+std::string ShowDoc::QuantityUnit(int number) const { return localQuantities_ ? localQuantities_->UnitOf(number) : std::string(); }
 
 kv::post::hs::ExportSettings ShowDoc::DefaultExportSettings() const {
-  kv::post::hs::ExportSettings s;
-  float b[4];
-  Bounds(b);
-  s.InitFromDocument(b, props_.pathName);
-  return s;
+  return kv::post::hs::DocumentExportSettings(*this, props_.pathName);
 }
 
 std::pair<int, std::string> ShowDoc::ExportGrid(const kv::post::hs::AutomationExportSettings& a,
                                                 const std::vector<std::int32_t>* codes) {
-  kv::post::hs::ExportSettings s = DefaultExportSettings();
-  kv::post::hs::ReadFromAutomation(s, a);
-  int result = 0;
-  if (!codes) {
-    s.mask = 1;
-    result = 1;
-  } else {
-    for (std::int32_t code : *codes) {
-      const std::int32_t number = CodeToQuantityNumber(code);
-      s.mask |= 1u << (static_cast<std::uint32_t>(number) % 32);
-    }
-  }
-  std::string failure;
-  if (s.type == 0) failure = kv::post::hs::WriteGridExport(*this, s);
-  else if (s.type == 1) failure = kv::post::hs::WriteMeshExport(*this, s);
-  return {result, failure};
+  return kv::post::hs::AutomationExport(*this, DefaultExportSettings(), a, codes, [](std::int32_t code) { return CodeToQuantityNumber(code); });
 }
 
 kv::post::hs::MeshExportData ShowDoc::MeshForExport() const {
