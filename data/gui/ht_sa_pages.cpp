@@ -274,10 +274,11 @@ public:
 
 protected:
   void NeedsElasticityMark(int id) { layout_.Static(id, {}, row_ - 1, 2); }
-  /// The control and every control after it.
+  /// The control and every control after it, but for the help button.
   void EnableFrom(int id, bool on) {
     EnableControl(id, on);
     EnableSpan(id, 0, 0, on);
+    EnableControl(ids_help, true);
   }
 };
 

@@ -489,6 +489,7 @@ TEST_F(LabelPages, StressBlockWithoutYoungsModulusTakesNoLoadsOrLimits) {
               s.SetActivePage(1);
               Pump();
               for (int id : loadings) EXPECT_FALSE(Item(s, id).IsEnabled()) << id;
+              enabled(s, {1028, kHelp}, true);
               QDir().mkpath(KV_BINARY_DIR "/screenshots");
               s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-loadings-without-e.png");
               s.SetActivePage(2);
