@@ -281,6 +281,14 @@ TEST_F(HarmonicsDialogTest, ARefusedCountSaysWhyOnceThoughTheBoxTakesTheFocus) {
     EXPECT_EQ(dialog.countEdit->text(), QString(c.after));
   }
   EXPECT_EQ(dialog.Analysis().numHarmonics, 12);
+  // An arrow pressed on a text that is no number: one box too.
+  Type(dialog.countEdit, "x");
+  shown.clear();
+  Click(dialog.countUp);
+  for (int k = 0; k < 20; ++k) QApplication::processEvents();
+  EXPECT_EQ(shown.join("|").toStdString(), notANumber.toStdString());
+  EXPECT_EQ(dialog.countEdit->text(), "x");
+  EXPECT_EQ(dialog.Analysis().numHarmonics, 12);
   answer.stop();
   kv::base::SetPromptService(previous);
 }
