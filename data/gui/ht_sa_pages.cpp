@@ -277,23 +277,28 @@ protected:
   /// The control and every control after it, but for the help button.
   void EnableFrom(int id, bool on) {
     EnableControl(id, on);
+    EnableAfter(id, on);
+  }
+  /// Every control after the control, but for the help button.
+  void EnableAfter(int id, bool on) {
     EnableSpan(id, 0, 0, on);
     EnableControl(ids_help, true);
   }
 };
 
-class CAreaSAPropsElast : public FieldPage {
+class CAreaSAPropsElast : public SAPage {
 public:
   CAreaSAPropsElast(BlockDataSA& r, int& anisotropic, int geometryClass)
-      : FieldPage(1008, "Elasticity"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
+      : SAPage(1008, "Elasticity"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
     CheckRow(1028, "Anisotropic");
     CoordinateCaptions({31110, 31114, 31118, 31122, 31126, 31130, 31134});
     const auto shear = [this] {
-      EnableSpan(1049, 0, 0, r_.elasticity[0] != 0);
+      EnableAfter(kNeedsYoung, r_.elasticity[0] != 0);
       if (!anisotropic_) UpdateShear();
     };
     e_ = &SyncField(1500, {"Young's modulus E1 (Pa)", "E2 (Pa)", "E3 (Pa)"}, &r_.elasticity[0],
                     [](float v, bool a) { return CheckMaterialValue(v, a, kMsgYoung); }, &anisotropic_, shear);
+    NeedsElasticityMark(kNeedsYoung);
     nu_ = &SyncField(1505, {"Poisson's ratio ν12", "ν23", "ν13"}, &r_.elasticity[3], [](float v, bool) { return CheckPoisson(v); },
                      nullptr, shear);
     // An isotropic shear modulus gives the Poisson's ratio.
@@ -326,10 +331,12 @@ protected:
         ClearFailure();
       }
     }
-    EnableSpan(1049, 0, 0, r_.elasticity[0] != 0);
+    EnableAfter(kNeedsYoung, r_.elasticity[0] != 0);
   }
 
 private:
+  /// Poisson's ratios and the shear modulus follow this mark: they wait for a Young's modulus.
+  static constexpr int kNeedsYoung = 1051;
   void UpdateShear() {
     r_.elasticity[6] = static_cast<float>(r_.elasticity[0] * 0.5 / (r_.elasticity[3] + 1));
     g_->ShowValue();

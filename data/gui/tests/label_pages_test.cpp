@@ -486,11 +486,15 @@ TEST_F(LabelPages, StressBlockWithoutYoungsModulusTakesNoLoadsOrLimits) {
   };
   const int loadings[] = {1520, 1521, 1522, 1042, 1170, 1171};
   ASSERT_EQ(Edit(4, label, [&](PropertySheet& s) {
+              // Poisson's ratios and G wait for a Young's modulus too.
+              enabled(s, {1028, 1500, 1501, 1502, kHelp}, true);
+              enabled(s, {1505, 1506, 1507, 1049}, false);
+              QDir().mkpath(KV_BINARY_DIR "/screenshots");
+              s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-elasticity-without-e.png");
               s.SetActivePage(1);
               Pump();
               for (int id : loadings) EXPECT_FALSE(Item(s, id).IsEnabled()) << id;
               enabled(s, {1028, kHelp}, true);
-              QDir().mkpath(KV_BINARY_DIR "/screenshots");
               s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-loadings-without-e.png");
               s.SetActivePage(2);
               Pump();
@@ -501,6 +505,7 @@ TEST_F(LabelPages, StressBlockWithoutYoungsModulusTakesNoLoadsOrLimits) {
               s.SetActivePage(0);
               Pump();
               Type(s, 1500, "2e11");
+              enabled(s, {1505, 1506, 1507, 1049}, true);
               Type(s, 1505, "0.3");
               s.SetActivePage(1);
               Pump();
