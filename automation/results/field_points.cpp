@@ -434,9 +434,9 @@ public:
   }
   HRESULT get_Conductivity(DMatrix** value) override {
     if (!value) return E_POINTER;
-    const double sigma =
-        block_ >= 0 && Alive() && link_->doc->IsOpen() ? AcEvaluator(*link_->doc).ConductivityAt(block_) : 0.0;
-    return DMatrixOut(sigma, sigma, value);
+    std::pair<double, double> sigma{0, 0};
+    if (block_ >= 0 && Alive() && link_->doc->IsOpen()) sigma = AcEvaluator(*link_->doc).ConductivityPairAt(block_);
+    return DMatrixOut(sigma.first, sigma.second, value);
   }
   HRESULT get_LossesActive(double* value) override { return Out(Real(&AcEvaluator::ActivePowerDensityAt), value); }
   HRESULT get_LossesReactive(double* value) override { return Out(Real(&AcEvaluator::ReactivePowerDensityAt), value); }

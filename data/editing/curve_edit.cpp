@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 
 #include "data/curves/effective_bh.h"
@@ -70,8 +71,13 @@ int ReadCurveCellText(std::string_view text, double& value) {
   if (Trim(text).empty()) return kCellEmpty;
   double v = 0;
   if (!ReadNumber(text, v)) return kCellNotNumber;
-  if (!(v > -kFloatLimit && v < kFloatLimit)) return kCellOutOfRange;
-  value = v;
+  // A cell holds a float: a number that rounds to infinity as a float is no number at all,
+  // one that rounds to the largest float lies on the limit and is out of range.
+  constexpr double kRoundsToInfinity = 0x1.ffffffp127;
+  if (std::fabs(v) >= kRoundsToInfinity) return kCellNotNumber;
+  const float f = static_cast<float>(std::clamp(v, -double(FLT_MAX), double(FLT_MAX)));
+  if (!(f > -FLT_MAX && f < FLT_MAX)) return kCellOutOfRange;
+  value = f;
   return kCellOk;
 }
 
@@ -147,10 +153,10 @@ int CurveEditModel::CheckValue(int column, double tableValue) const {
   return CheckCurveValueKind(column == 0 ? horizontal_.valueKind : vertical_.valueKind, v);
 }
 
-bool CurveEditModel::IsDuplicate(double knotX) const {
+bool CurveEditModel::IsDuplicate(double knotX, int except) const {
   const int digits = format_.numberDigits > 0 ? format_.numberDigits : 5;
   for (int k = 0; k < curve_.Count(); ++k)
-    if (EqualToDigits(curve_.GetKnot(k)->x, knotX, digits)) return true;
+    if (k != except && EqualToDigits(curve_.GetKnot(k)->x, knotX, digits)) return true;
   return false;
 }
 
@@ -185,6 +191,23 @@ void CurveEditModel::RemovePoint(int index, bool notify) {
   modified_ = true;
   ResizeSelection();
   if (notify) Changed(kRemoved);
+}
+
+int CurveEditModel::MovePoint(int index, double tableX, double tableY, bool notify) {
+  int moved = -1;
+  if (index >= 0 && index < curve_.Count() && CheckValue(0, tableX) == kCellOk && CheckValue(1, tableY) == kCellOk) {
+    const auto [x, y] = TableToKnot(tableX, tableY);
+    // Checked before the knot goes: a refused point must not take its knot with it, even when
+    // that knot itself lies within the digits of a neighbour.
+    if (!IsDuplicate(x, index) && std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX) {
+      curve_.RemovePoint(index);
+      moved = curve_.SetPoint(x, y);
+      modified_ = true;
+      ResizeSelection();
+    }
+  }
+  if (notify) Changed(moved >= 0 ? kAdded : kSelection);
+  return moved;
 }
 
 bool CurveEditModel::DeleteSelected() {

@@ -45,7 +45,8 @@ enum CurveCellError : int {
 /// The message number of a cell error (0 for none).
 unsigned CurveCellMessage(int error);
 
-/// Reads a cell: one finite number, blanks around it allowed, strictly inside the float range.
+/// Reads a cell: one number, blanks around it allowed, read as a float (one that overflows to
+/// infinity is no number) and strictly inside the float range.
 int ReadCurveCellText(std::string_view text, double& value);
 /// The value-kind check of one coordinate in knot units.
 int CheckCurveValueKind(int valueKind, double knotValue);
@@ -83,8 +84,9 @@ public:
   // Checks of the validator.
   /// A table coordinate of column 0 (x) or 1 (y), converted to knot units.
   int CheckValue(int column, double tableValue) const;
-  /// True when a knot with this x (to the format's digits) exists.
-  bool IsDuplicate(double knotX) const;
+  /// True when a knot with this x (to the format's digits) exists; the knot of index except
+  /// is not counted.
+  bool IsDuplicate(double knotX, int except = -1) const;
   bool IsValid(double tableX, double tableY) const;
 
   // Editing.
@@ -93,6 +95,9 @@ public:
   /// Inserts a valid table point; its knot index, or -1 (nothing changes).
   int AddPoint(double tableX, double tableY, bool notify = true);
   void RemovePoint(int index, bool notify = true);
+  /// Replaces the knot of index by a table point that is valid beside the other knots; its new
+  /// index, or -1 when refused (the knot stays exactly as it was).
+  int MovePoint(int index, double tableX, double tableY, bool notify = true);
   /// Removes the selected knots (never the fixed first one); true when any went.
   bool DeleteSelected();
   /// After a structural change: the second curve, the cached value, the notice.

@@ -469,21 +469,15 @@ bool CurveGrid::EndEdit(int row, int col, const QString& qtext) {
     auto point = m.GetPoint(row - 2);
     double& coordinate = col == 1 ? point.first : point.second;
     if (EqualToDigits(coordinate, value, 5)) return false;
-    const double old = coordinate;
     coordinate = value;
-    m.RemovePoint(row - 2, false);
-    int index = m.AddPoint(point.first, point.second, false);
-    if (index < 0) {
-      coordinate = old;
-      index = m.AddPoint(point.first, point.second, false);
-    }
-    editor_.Announce(CurveEditModel::kAdded);
-    if (index >= 0) {
-      m.SelectOnly(index, 0);
-      m.SetAnchor(index);
-      SetFocusCell(index + 2, col);
-      editor_.Announce(CurveEditModel::kSelection);
-    }
+    // A refused point leaves the knot as it was, in its row.
+    int index = m.MovePoint(row - 2, point.first, point.second, false);
+    if (index >= 0) editor_.Announce(CurveEditModel::kAdded);
+    else index = row - 2;
+    m.SelectOnly(index, 0);
+    m.SetAnchor(index);
+    SetFocusCell(index + 2, col);
+    editor_.Announce(CurveEditModel::kSelection);
     return false;
   }
   // The new-knot row: both cells make the point.

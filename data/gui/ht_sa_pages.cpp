@@ -263,18 +263,42 @@ private:
 
 // ---- stress analysis -----------------------------------------------------------------------
 
-class CAreaSAPropsElast : public FieldPage {
+/// A block without all three Young's moduli stores nothing, so the pages that depend on them
+/// are disabled from a mark on.
+bool HasElasticity(const BlockDataSA& r) { return r.elasticity[0] != 0 && r.elasticity[1] != 0 && r.elasticity[2] != 0; }
+
+/// A stress block page: a mark (an empty static) where the controls that need the elasticity begin.
+class SAPage : public FieldPage {
+public:
+  using FieldPage::FieldPage;
+
+protected:
+  void NeedsElasticityMark(int id) { layout_.Static(id, {}, row_ - 1, 2); }
+  /// The control and every control after it, but for the help button.
+  void EnableFrom(int id, bool on) {
+    EnableControl(id, on);
+    EnableAfter(id, on);
+  }
+  /// Every control after the control, but for the help button.
+  void EnableAfter(int id, bool on) {
+    EnableSpan(id, 0, 0, on);
+    EnableControl(ids_help, true);
+  }
+};
+
+class CAreaSAPropsElast : public SAPage {
 public:
   CAreaSAPropsElast(BlockDataSA& r, int& anisotropic, int geometryClass)
-      : FieldPage(1008, "Elasticity"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
+      : SAPage(1008, "Elasticity"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
     CheckRow(1028, "Anisotropic");
     CoordinateCaptions({31110, 31114, 31118, 31122, 31126, 31130, 31134});
     const auto shear = [this] {
-      EnableSpan(1049, 0, 0, r_.elasticity[0] != 0);
+      EnableAfter(kNeedsYoung, r_.elasticity[0] != 0);
       if (!anisotropic_) UpdateShear();
     };
     e_ = &SyncField(1500, {"Young's modulus E1 (Pa)", "E2 (Pa)", "E3 (Pa)"}, &r_.elasticity[0],
                     [](float v, bool a) { return CheckMaterialValue(v, a, kMsgYoung); }, &anisotropic_, shear);
+    NeedsElasticityMark(kNeedsYoung);
     nu_ = &SyncField(1505, {"Poisson's ratio ν12", "ν23", "ν13"}, &r_.elasticity[3], [](float v, bool) { return CheckPoisson(v); },
                      nullptr, shear);
     // An isotropic shear modulus gives the Poisson's ratio.
@@ -307,10 +331,12 @@ protected:
         ClearFailure();
       }
     }
-    EnableSpan(1049, 0, 0, r_.elasticity[0] != 0);
+    EnableAfter(kNeedsYoung, r_.elasticity[0] != 0);
   }
 
 private:
+  /// Poisson's ratios and the shear modulus follow this mark: they wait for a Young's modulus.
+  static constexpr int kNeedsYoung = 1051;
   void UpdateShear() {
     r_.elasticity[6] = static_cast<float>(r_.elasticity[0] * 0.5 / (r_.elasticity[3] + 1));
     g_->ShowValue();
@@ -323,11 +349,12 @@ private:
   kv::ui::CEditFloat* g_ = nullptr;
 };
 
-class CAreaSAPropsLoadings : public FieldPage {
+class CAreaSAPropsLoadings : public SAPage {
 public:
   CAreaSAPropsLoadings(BlockDataSA& r, int& anisotropic, bool temperatureDifference, int geometryClass)
-      : FieldPage(1010, "Loadings"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
+      : SAPage(1010, "Loadings"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
     CheckRow(1028, "Anisotropic");
+    NeedsElasticityMark(kNeedsElasticity);
     CoordinateCaptions({31170, 31174, 31178});
     alpha_ = &SyncField(1520, {"Thermal expansion α1 (1/K)", "α2 (1/K)", "α3 (1/K)"}, r.thermalStrain.c, {}, nullptr);
     TemperatureField(1042, temperatureDifference ? "Temperature difference" : "Reference temperature",
@@ -348,21 +375,24 @@ protected:
     kv::gui::DDX_Check(dx, 1028, anisotropic_);
     if (!dx.Saving()) SetCoordinateCaptions(geometry_, r_.polar);
     if (!dx.Saving() || old != anisotropic_) alpha_->SetLinked(!anisotropic_);
+    EnableFrom(kNeedsElasticity, HasElasticity(r_));
   }
 
 private:
+  static constexpr int kNeedsElasticity = 1070;
   BlockDataSA& r_;
   int& anisotropic_;
   int geometry_;
   kv::ui::CEditSync* alpha_ = nullptr;
 };
 
-class CAreaSAPropsLimits : public FieldPage {
+class CAreaSAPropsLimits : public SAPage {
 public:
   CAreaSAPropsLimits(BlockDataSA& r, int& anisotropic, int geometryClass)
-      : FieldPage(1009, "Allowable stresses"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
+      : SAPage(1009, "Allowable stresses"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
     const auto below0 = [](float v, bool) { return CheckNotNegative(v, kMsgAllowable); };
     CheckRow(1028, "Anisotropic");
+    NeedsElasticityMark(kNeedsElasticity);
     CoordinateCaptions({31140, 31144, 31148, 31152, 31156, 31160});
     tension_ = &SyncField(1510, {"Tension 1 (Pa)", "Tension 2 (Pa)"}, &r.allowable[0], below0, nullptr);
     compression_ = &SyncField(1512, {"Compression 1 (Pa)", "Compression 2 (Pa)"}, &r.allowable[3], below0, nullptr);
@@ -384,10 +414,13 @@ protected:
       tension_->SetLinked(!anisotropic_);
       compression_->SetLinked(!anisotropic_);
     }
-    for (int id : {1515, 1514}) EnableControl(id, anisotropic_ != 0);
+    const bool elastic = HasElasticity(r_);
+    EnableFrom(kNeedsElasticity, elastic);
+    for (int id : {1515, 1514}) EnableControl(id, elastic && anisotropic_ != 0);
   }
 
 private:
+  static constexpr int kNeedsElasticity = 1074;
   BlockDataSA& r_;
   int& anisotropic_;
   int geometry_;
@@ -568,14 +601,9 @@ int EditBlockSA(LabelData& label, const ProblemDescriptor& problem) {
   BlockDataSA loaded;
   loaded.LoadFromLabel(label, difference);
   BlockDataSA copy = loaded;
-  int anisotropic = 0;
-  {
-    const float* e = copy.elasticity;
-    anisotropic = (e[0] != e[1] || e[0] != e[2] || e[3] != e[4] || e[3] != e[5] ||
-                   copy.allowable[0] != copy.allowable[1] || copy.allowable[2] != 0)
-                      ? 1
-                      : 0;
-  }
+  // One flag for the three pages, from every member the pages link, so opening a page of an
+  // anisotropic block never copies one member over the others.
+  int anisotropic = copy.IsAnisotropic() ? 1 : 0;
   CAreaSAPropsElast elast(copy, anisotropic, problem.geometryClass);
   CAreaSAPropsLoadings loadings(copy, anisotropic, difference, problem.geometryClass);
   CAreaSAPropsLimits limits(copy, anisotropic, problem.geometryClass);

@@ -353,6 +353,19 @@ bool BlockDataSA::Differs(const BlockDataSA& o) const {
          !std::equal(allowable, allowable + 6, o.allowable) || polar != o.polar;
 }
 
+bool BlockDataSA::IsAnisotropic() const {
+  const float* e = elasticity;
+  const float* nu = elasticity + 3;
+  const auto differ = [](double a, double b) { return !EqualToDigits(a, b, 5); };
+  const bool allE = e[0] != 0 && e[1] != 0 && e[2] != 0;
+  if ((allE && differ(e[0], e[1])) || differ(e[0], e[2]) || differ(nu[0], nu[1]) || differ(nu[0], nu[2]) ||
+      differ(elasticity[6], e[0] * 0.5 / (nu[0] + 1.0)))
+    return true;
+  const float* alpha = thermalStrain.c;
+  const float* s = allowable;
+  return alpha[1] != alpha[0] || alpha[1] != alpha[2] || s[0] != s[1] || s[2] != 0 || s[3] != s[4] || s[5] != 0;
+}
+
 // ---- DC conduction
 
 void BlockDataCF::LoadFromLabel(const LabelData& label) {

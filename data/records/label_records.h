@@ -109,6 +109,10 @@ struct BlockDataSA {
   void LoadFromLabel(const LabelData& label, bool temperatureDifference);
   void StoreToLabel(LabelData& label, bool temperatureDifference);
   bool Differs(const BlockDataSA& other) const;
+  /// True when the members differ along the axes: the elastic constants to 5 digits (G
+  /// against the isotropic E / (2 (1 + nu))), expansion and allowable stresses exactly, or a
+  /// third allowable stress is set.
+  bool IsAnisotropic() const;
 };
 
 struct BlockDataCF {

@@ -22,7 +22,12 @@ TEST(CurveCells, TextsGiveTheGridsErrorCodes) {
   struct Case { const char* text; int error; double value; } cases[] = {
       {"1.5", kCellOk, 1.5},      {"  2 ", kCellOk, 2},         {"", kCellEmpty, 0},       {"   ", kCellEmpty, 0},
       {"1.5 m", kCellNotNumber, 0}, {"1,5", kCellNotNumber, 0}, {"inf", kCellNotNumber, 0}, {"nan", kCellNotNumber, 0},
-      {"1e39", kCellOutOfRange, 0}, {"-3.4028236e38", kCellOutOfRange, 0}, {"+4", kCellOk, 4}};
+      // Read as a float: beyond its range a number overflows and is no number; the largest
+      // float itself lies on the limit.
+      {"1e39", kCellNotNumber, 0}, {"-1e39", kCellNotNumber, 0}, {"3.5e38", kCellNotNumber, 0},
+      {"-3.4028236e38", kCellNotNumber, 0},
+      {"3.4028235e38", kCellOutOfRange, 0}, {"-3.4028235e38", kCellOutOfRange, 0}, {"3.4e38", kCellOk, 3.4e38f},
+      {"+4", kCellOk, 4}};
   for (const Case& c : cases) {
     double v = 0;
     EXPECT_EQ(ReadCurveCellText(c.text, v), c.error) << c.text;

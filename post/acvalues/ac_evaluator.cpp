@@ -80,6 +80,12 @@ double AcEvaluator::ConductivityAt(int block) const {
   return r->pair.ValueAtOwnTemperature();
 }
 
+std::pair<double, double> AcEvaluator::ConductivityPairAt(int block) const {
+  const HarmonicBlockRecord* r = Record(block);
+  if (kind_ != ProblemKind::AcConduction || !r || !r->Conducting(kind_)) return {0, 0};
+  return {r->conductivity[0], r->conductivity[1]};
+}
+
 double AcEvaluator::TemperatureAt(int block, const AcPoint& p) const {
   // The AC record keeps no temperatures, so a conductor's temperature is its label's own
   // (constant or a function of position); kind 8 has none.

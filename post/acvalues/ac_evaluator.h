@@ -47,6 +47,9 @@ public:
   CVector FluxVectorAt(int block, const AcPoint& p, const CVector& v) const;
   /// Conductivity at the point: kind 6 the label's conductivity, kind 8 the larger principal one.
   double ConductivityAt(int block) const;
+  /// Kind 8: the label's conductivity pair (along the block's two axes); 0, 0 without a
+  /// conducting block.
+  std::pair<double, double> ConductivityPairAt(int block) const;
   /// Conductivity at the point's temperature (kind 6; as above elsewhere).
   double ConductivityAt(int block, const AcPoint& p) const;
   /// Temperature in kelvin at the point of a conducting block of kind 6; 0 without one.

@@ -641,6 +641,54 @@ TEST_F(ProblemWindowsTest, NewProblemIsOneMetreDeepInEveryLengthUnit) {
   }
 }
 
+// The z length is kept in metres: a new length unit of an open problem shows the same depth in
+// it, and OK stores the depth as it was.
+TEST_F(ProblemWindowsTest, ANewLengthUnitShowsTheZLengthInItAndKeepsItsMetres) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  struct Case { int from, to; float metres; } cases[] = {{1, 0, 1}, {0, 7, 0.002f}, {7, 1, 0.25f}, {4, 3, 2}};
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    const fs::path path = coax.problem.parent_path() / ("unit" + std::to_string(paths.size()) + ".pbm");
+    WriteVariant(coax.problem, path, [&](ProblemProps& p) {
+      p.lengthUnit = c.from;
+      p.zLength = c.metres;
+    });
+    paths.push_back(path.string());
+  }
+  ASSERT_EQ(Start(paths), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE("unit " + std::to_string(c.from) + " to " + std::to_string(c.to));
+    CProblemDoc* problem = ProblemAt(paths[k]);
+    ASSERT_NE(problem, nullptr);
+    ProblemOutlineView* tree = TreeOf(problem);
+    ASSERT_NE(tree, nullptr);
+    bool drove = false;
+    QString before, after;
+    WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+      drove = true;
+      auto* page = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+      ASSERT_NE(page, nullptr);
+      auto* z = Control<QLineEdit>(page, CProblemPropsGeneral::kZLength);
+      before = z->text();
+      Choose(Control<QComboBox>(page, CProblemPropsGeneral::kUnit), ProblemSheet::PositionOfUnit(c.to));
+      after = z->text();
+      Click(sheet.Button(kv::gui::IDOK));
+    });
+    tree->setFocus();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    Key(tree, Qt::Key_Return);
+    Pump(100);
+    ASSERT_TRUE(drove);
+    EXPECT_NEAR(before.toDouble() * MetresPerLengthUnit(c.from), c.metres, 1e-6 * c.metres) << before.toStdString();
+    EXPECT_NEAR(after.toDouble() * MetresPerLengthUnit(c.to), c.metres, 1e-6 * c.metres) << after.toStdString();
+    EXPECT_EQ(problem->lengthUnit, c.to);
+    EXPECT_FLOAT_EQ(problem->zLength, c.metres);
+  }
+}
+
 TEST_F(ProblemWindowsTest, PropertySheetRangesAndAChangedUnitOrKindMakesResultsStale) {
   const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
   ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);

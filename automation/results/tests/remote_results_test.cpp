@@ -30,6 +30,8 @@
 #include "automation/results/results_side.h"
 #include "automation/results/tests/remote_results_fixture.h"
 #include "automation/server/automation_server.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_records.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
@@ -365,6 +367,55 @@ TEST_F(RemoteResults, SkinEffectWireGivesComplexValuesAndThePolarisationEllipse)
     }
   }
   EXPECT_GT(inside, 3);
+}
+
+TEST_F(RemoteResults, AcConductionPointGivesTheLabelsConductivityPair) {
+  // An anisotropic insulation: the point's tensor holds each axis's own conductivity.
+  ASSERT_TRUE(Solved("lossy_dielectric"));
+  const fs::path data = path_.parent_path() / "lossy_dielectric.dec";
+  ASSERT_TRUE(fs::exists(data));
+  {
+    auto labels = DataLabels::Open(KindCode(ProblemKind::AcConduction), data.c_str(), nullptr);
+    ASSERT_TRUE(labels);
+    LabelData* insulation = labels->FindLabel("Insulation", 0);
+    ASSERT_NE(insulation, nullptr);
+    BlockDataEC block;
+    block.LoadFromLabel(*insulation);
+    block.second = {1e6f, 1e3f};
+    block.StoreToLabel(*insulation);
+    labels->SetModified(true);
+    ASSERT_TRUE(labels->SaveIfModified());
+  }
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzEddy::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  RegisterResultsAutomation();
+  CShowDocThunk* thunk = CShowDocThunk::MakeUnreferenced();
+  thunk->AttachDocument(&doc, kKindOther);
+  ComPtr<IResult> result;
+  ASSERT_EQ(thunk->QueryInterface(IResult::iid, reinterpret_cast<void**>(result.Put())), kv::com::S_OK);
+  float b[4];
+  doc.Bounds(b);
+  int insulated = 0;
+  for (const auto& [x, y] : Grid(b, 7)) {
+    const kv::post::hs::Location at = doc.Model().Locate(static_cast<float>(x), static_cast<float>(y));
+    ComPtr<FieldPointEC> point = PointAt<FieldPointEC>(result.Get(), x, y);
+    ASSERT_TRUE(point);
+    ComPtr<DMatrix> sigma;
+    ASSERT_EQ(point->get_Conductivity(sigma.Put()), kv::com::S_OK);
+    double xx = -1, yy = -1;
+    sigma->get_XX(&xx), sigma->get_YY(&yy);
+    const DavuZaduzEddy::HarmonicBlockRecord* record = at.block >= 0 ? doc.BlockRecord(static_cast<std::size_t>(at.block)) : nullptr;
+    if (!record || (record->conductivity[0] == 0 && record->conductivity[1] == 0)) {
+      EXPECT_EQ(std::make_pair(xx, yy), std::make_pair(0.0, 0.0));
+      continue;
+    }
+    ++insulated;
+    EXPECT_EQ(std::make_pair(xx, yy), std::make_pair(1e6, 1e3));
+  }
+  EXPECT_GT(insulated, 3);
 }
 
 std::pair<double, double> ReIm(kv::com::IDispatch* value) {

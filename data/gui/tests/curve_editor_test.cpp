@@ -95,11 +95,13 @@ TEST_F(CurveEditor, GridRowsFollowTypedAndEditedKnots) {
   // To the x of the other knot: unchanged.
   grid.EndEdit(3, 1, "100");
   EXPECT_FLOAT_EQ(curve.GetKnot(1)->x, 150);
-  // Refused values: a unit letter, a negative value of a positive column, too large.
+  // Refused values: a unit letter, a negative value of a positive column, a number beyond the
+  // float range (no number as a cell reads it), the largest float (on the limit).
   struct Case { int col; const char* text; const char* message; } cases[] = {
       {1, "1.5 m", "The value is not a valid number."},
       {2, "-1", "The value must be positive."},
-      {1, "1e39", "The value is too large."}};
+      {1, "1e39", "The value is not a valid number."},
+      {1, "3.4028235e38", "The value is too large."}};
   for (const Case& c : cases) {
     prompts.Service().Clear();
     grid.EndEdit(2, c.col, c.text);
@@ -255,23 +257,59 @@ TEST_F(CurveEditor, ThePlotsContextMenuActsOnThePickedKnotsAndThePicture) {
   EXPECT_EQ(QImage(file).size(), plot.size());
 }
 
+/// Edits a cell as a user does: the cell's editor opened, the text typed, Enter.
+void TypeCell(CurveGrid& grid, int row, int col, const QString& text) {
+  const QModelIndex index = grid.model()->index(row, col);
+  grid.setCurrentIndex(index);
+  grid.edit(index);
+  Pump();
+  auto* editor = grid.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, text);
+  QApplication::sendEvent(editor, &typed);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  Pump();
+}
+
+TEST_F(CurveEditor, AnEditRefusedBesideANearTwinKnotPutsTheKnotBack) {
+  // Knots whose x lie within the grid's digits of each other, as a stored curve may hold them.
+  using Knots = std::vector<std::pair<float, float>>;
+  const Knots start = {{300.001f, 5}, {300.002f, 6}, {400, 7}};
+  struct Case { const char* what; int row, col; const char* text; Knots after; } cases[] = {
+      {"first y", 2, 2, "8", start},
+      {"second y", 3, 2, "9", start},
+      {"last x onto the twins", 4, 1, "300.0015", start},
+      {"first x away from its twin", 2, 1, "350", {{300.002f, 6}, {350, 5}, {400, 7}}},
+      {"last y", 4, 2, "8", {{300.001f, 5}, {300.002f, 6}, {400, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kv::base::ScopedScriptedPrompts prompts;
+    CSpline curve;
+    for (const auto& [x, y] : start) curve.SetPoint(x, y);
+    Shown s(curve);
+    CurveGrid& grid = *s.editor.Grid();
+    QApplication::setActiveWindow(&s.editor);
+    TypeCell(grid, c.row, c.col, c.text);
+    Knots after;
+    for (int k = 0; k < curve.Count(); ++k) after.emplace_back(curve.GetKnot(k)->x, curve.GetKnot(k)->y);
+    EXPECT_EQ(after, c.after);
+    ASSERT_EQ(grid.Count(), static_cast<int>(c.after.size()));
+    for (std::size_t k = 0; k < c.after.size(); ++k)
+      EXPECT_EQ(grid.GetItemText(static_cast<int>(k) + 2, 2).toDouble(), c.after[k].second) << k;
+    EXPECT_EQ(s.editor.Model().Modified(), c.after != start);
+    EXPECT_TRUE(prompts.Asked().empty());
+  }
+}
+
 TEST_F(CurveEditor, TypingIntoTheGridAsAUserAddsAKnot) {
   CSpline curve;
   Shown s(curve);
   CurveGrid& grid = *s.editor.Grid();
   QApplication::setActiveWindow(&s.editor);
-  auto typeCell = [&](int row, int col, const QString& text) {
-    const QModelIndex index = grid.model()->index(row, col);
-    grid.setCurrentIndex(index);
-    grid.edit(index);
-    Pump();
-    auto* editor = grid.viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->setText(text);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
-    Pump();
-  };
+  auto typeCell = [&](int row, int col, const QString& text) { TypeCell(grid, row, col, text); };
   typeCell(grid.NewKnotRow(), 1, "20");
   typeCell(grid.NewKnotRow(), 2, "0.5");
   ASSERT_EQ(curve.Count(), 1);

@@ -1,6 +1,7 @@
 // The electrostatic and magnetostatic label sheets driven as a user does: values typed and boxes
 // clicked in the modal sheet, OK, Cancel and refused values; the labels written are those the
 // data layer writes for the same values.
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -415,6 +416,115 @@ TEST_F(LabelPages, StressBlockAxesAreTheSheetsOwnChoiceAndRelabelThePages) {
   back.LoadFromLabel(label, true);
   EXPECT_EQ(back.polar, 1);
   EXPECT_FLOAT_EQ(back.elasticity[0], 2e11f);
+}
+
+/// An isotropic steel block: every member of each group equal, G from E and nu.
+BlockDataSA IsotropicSteel() {
+  BlockDataSA r;
+  for (int k = 0; k < 3; ++k) {
+    r.elasticity[k] = 2e11f;
+    r.elasticity[3 + k] = 0.3f;
+    r.thermalStrain.c[k] = 1e-5f;
+  }
+  r.elasticity[6] = static_cast<float>(2e11 * 0.5 / 1.3);
+  const float limits[6] = {1e8f, 1e8f, 0, 1e8f, 1e8f, 0};
+  std::copy(limits, limits + 6, r.allowable);
+  return r;
+}
+
+TEST_F(LabelPages, StressBlockAnisotropyComesFromEveryLinkedMemberAndKeepsEachValue) {
+  struct Case {
+    const char* what;
+    std::function<void(BlockDataSA&)> change;
+    bool anisotropic;
+  } cases[] = {
+      {"isotropic", [](BlockDataSA&) {}, false},
+      {"E2", [](BlockDataSA& r) { r.elasticity[1] = 2.1e11f; }, true},
+      {"E3", [](BlockDataSA& r) { r.elasticity[2] = 1.9e11f; }, true},
+      {"nu23", [](BlockDataSA& r) { r.elasticity[4] = 0.25f; }, true},
+      {"nu13", [](BlockDataSA& r) { r.elasticity[5] = 0.28f; }, true},
+      {"G", [](BlockDataSA& r) { r.elasticity[6] = 5e10f; }, true},
+      {"alpha1", [](BlockDataSA& r) { r.thermalStrain.c[0] = 2e-5f; }, true},
+      {"alpha2", [](BlockDataSA& r) { r.thermalStrain.c[1] = 2e-5f; }, true},
+      {"alpha3", [](BlockDataSA& r) { r.thermalStrain.c[2] = 2e-5f; }, true},
+      {"tension 2", [](BlockDataSA& r) { r.allowable[1] = 2e8f; }, true},
+      {"third tension", [](BlockDataSA& r) { r.allowable[2] = 3e7f; }, true},
+      {"compression 2", [](BlockDataSA& r) { r.allowable[4] = 2e8f; }, true},
+      {"third compression", [](BlockDataSA& r) { r.allowable[5] = 5e7f; }, true},
+      // Elastic constants are compared to 5 digits, the rest exactly.
+      {"E2 equal to 5 digits", [](BlockDataSA& r) { r.elasticity[1] = 2.000001e11f; }, false},
+      {"G equal to 5 digits", [](BlockDataSA& r) { r.elasticity[6] *= 1.000001f; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockDataSA record = IsotropicSteel();
+    c.change(record);
+    EXPECT_EQ(record.IsAnisotropic(), c.anisotropic);
+    LabelData label(0, "Steel");
+    record.StoreToLabel(label, true);
+    const auto before = label.items;
+    const int result = Edit(4, label, [&](PropertySheet& s) {
+      // Every page shows the flag; showing a page copies no member over the others.
+      for (int page : {0, 1, 2, 1, 0}) {
+        s.SetActivePage(page);
+        Pump();
+        EXPECT_EQ(Item(s, 1028).As<QCheckBox>()->isChecked(), c.anisotropic) << "page " << page;
+      }
+      s.PressButton(kv::gui::IDOK);
+    });
+    if (c.anisotropic || std::string(c.what) == "isotropic") {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(label.items, before);
+    }
+  }
+}
+
+TEST_F(LabelPages, StressBlockWithoutYoungsModulusTakesNoLoadsOrLimits) {
+  LabelData label(0, "Empty");
+  const auto enabled = [](PropertySheet& s, std::initializer_list<int> ids, bool on) {
+    for (int id : ids) EXPECT_EQ(Item(s, id).IsEnabled(), on) << id;
+  };
+  const int loadings[] = {1520, 1521, 1522, 1042, 1170, 1171};
+  ASSERT_EQ(Edit(4, label, [&](PropertySheet& s) {
+              // Poisson's ratios and G wait for a Young's modulus too.
+              enabled(s, {1028, 1500, 1501, 1502, kHelp}, true);
+              enabled(s, {1505, 1506, 1507, 1049}, false);
+              QDir().mkpath(KV_BINARY_DIR "/screenshots");
+              s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-elasticity-without-e.png");
+              s.SetActivePage(1);
+              Pump();
+              for (int id : loadings) EXPECT_FALSE(Item(s, id).IsEnabled()) << id;
+              enabled(s, {1028, kHelp}, true);
+              s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-loadings-without-e.png");
+              s.SetActivePage(2);
+              Pump();
+              Click(s, 1028);  // anisotropic limits stay disabled too
+              enabled(s, {1510, 1511, 1512, 1513, 1514, 1515}, false);
+              Click(s, 1028);
+              // With a Young's modulus the pages take input.
+              s.SetActivePage(0);
+              Pump();
+              Type(s, 1500, "2e11");
+              enabled(s, {1505, 1506, 1507, 1049}, true);
+              Type(s, 1505, "0.3");
+              s.SetActivePage(1);
+              Pump();
+              for (int id : loadings) EXPECT_TRUE(Item(s, id).IsEnabled()) << id;
+              Type(s, 1520, "1.2e-5");
+              s.SetActivePage(2);
+              Pump();
+              enabled(s, {1510, 1511, 1512, 1513}, true);
+              enabled(s, {1514, 1515}, false);  // isotropic: no third values
+              s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-limits.png");
+              Type(s, 1510, "3e8");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  BlockDataSA back;
+  back.LoadFromLabel(label, true);
+  EXPECT_FLOAT_EQ(back.elasticity[2], 2e11f);
+  EXPECT_FLOAT_EQ(back.thermalStrain.c[2], 1.2e-5f);
+  EXPECT_FLOAT_EQ(back.allowable[1], 3e8f);
 }
 
 TEST_F(LabelPages, ACircuitDrivenSourceSaysSoInItsToolTips) {

@@ -193,9 +193,10 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   // 1000, with the message); a text that is no number is refused when editing ends, so a count
   // being retyped is not interrupted.
   connect(countEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    countRefused_ = false;
     if (!text.isEmpty() && text.toStdString().find_first_not_of("0123456789") == std::string::npos) CountEdited();
   });
-  connect(countEdit, &QLineEdit::editingFinished, this, [this] { CountEdited(); });
+  connect(countEdit, &QLineEdit::editingFinished, this, [this] { CountEdited(true); });
   connect(countUp, &QToolButton::clicked, this, [this] { StepCount(1); });
   connect(countDown, &QToolButton::clicked, this, [this] { StepCount(-1); });
   xyLine = new QFrame;
@@ -419,9 +420,11 @@ void HarmonicsDialog::CopySelected() {
 bool HarmonicsDialog::ReadCount(int* count) {
   const std::string text = countEdit->text().trimmed().toStdString();
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    countRefused_ = true;
     ShowMessage(LoadResString(1014));
     return false;
   }
+  countRefused_ = false;
   if (text.size() > 4 || std::stoi(text) > kMaxHarmonic) {
     ShowMessage(kv::base::FormatResString(1002, kMaxHarmonic));
     countEdit->setText(QString::number(kMaxHarmonic));
@@ -432,7 +435,8 @@ bool HarmonicsDialog::ReadCount(int* count) {
   return true;
 }
 
-void HarmonicsDialog::CountEdited() {
+void HarmonicsDialog::CountEdited(bool finished) {
+  if (finished && countRefused_) return;
   int count = 0;
   if (!ReadCount(&count)) return;
   count_ = count;

@@ -93,7 +93,8 @@ private:
   void ApplyView();
   /// The approximation count typed: false (after a message) when it is no number.
   bool ReadCount(int* count);
-  void CountEdited();
+  /// finished: editing of the count ended (Enter or the focus left).
+  void CountEdited(bool finished = false);
   void StepCount(int step);
   void ChooseQuantity();
   void ChooseContour();
@@ -103,6 +104,9 @@ private:
   SettingsFile& settings_;
   int view_ = 0;
   int count_ = 5;
+  /// Set while a refused count's text stands as it was when its message was shown: the end of
+  /// editing that the message box itself causes (it takes the focus) does not refuse it again.
+  bool countRefused_ = false;
   bool placed_ = false;
 };
 

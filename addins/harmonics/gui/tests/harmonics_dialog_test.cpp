@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -34,6 +35,7 @@
 #include "addins/module/gui/help_window.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/ondrel.h"
 #include "testing/temp_folder.h"
@@ -243,6 +245,52 @@ TEST_F(HarmonicsDialogTest, TheApproximationCountIsBoundedAndRefusalsSayWhy) {
   EXPECT_EQ(dialog.xyPlot->Count(), 7);
   Type(dialog.countEdit, "1");
   Shot(dialog, "ondrel_xy_one_harmonic");
+}
+
+TEST_F(HarmonicsDialogTest, ARefusedCountSaysWhyOnceThoughTheBoxTakesTheFocus) {
+  settings.WriteInt("ControlValues", "View", 3);
+  HarmonicsDialog dialog(source, analysis, settings);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  QApplication::processEvents();
+  // Real message boxes, as the program shows them: each takes the focus from the edit while
+  // it is up, and is answered with OK.
+  auto previous = kv::base::SetPromptService(std::make_shared<kv::gui::QtPromptResponder>("Kelvane"));
+  QStringList shown;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown << box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  answer.start(10);
+  const QString notANumber = "Please enter a positive integer.";
+  struct Case { const char* typed; QStringList messages; const char* after; } cases[] = {
+      {"x3", {notANumber}, "x3"},  // the typed text stays
+      {"", {notANumber}, ""},
+      {"1500", {"Sorry, you can not specify more then 1000 harmonics here.\n"}, "1000"},
+      {"12", {}, "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shown.clear();
+    Type(dialog.countEdit, c.typed);
+    for (int k = 0; k < 20; ++k) QApplication::processEvents();
+    EXPECT_EQ(shown.join("|").toStdString(), c.messages.join("|").toStdString());
+    EXPECT_EQ(dialog.countEdit->text(), QString(c.after));
+  }
+  EXPECT_EQ(dialog.Analysis().numHarmonics, 12);
+  // An arrow pressed on a text that is no number: one box too.
+  Type(dialog.countEdit, "x");
+  shown.clear();
+  Click(dialog.countUp);
+  for (int k = 0; k < 20; ++k) QApplication::processEvents();
+  EXPECT_EQ(shown.join("|").toStdString(), notANumber.toStdString());
+  EXPECT_EQ(dialog.countEdit->text(), "x");
+  EXPECT_EQ(dialog.Analysis().numHarmonics, 12);
+  answer.stop();
+  kv::base::SetPromptService(previous);
 }
 
 TEST_F(HarmonicsDialogTest, TheContourDialogAppliesAtOnceAndCancelPutsBack) {
