@@ -917,7 +917,17 @@ TEST_F(FieldWindowTest, ASecondDragContinuesTheOpenBranchFromItsEnd) {
   const values::Vec2f b = view->ContourOf().Branches().front().parts[0].end;
   // Four pixels beside the end lie beyond the pick distance.
   ASSERT_GT(4 / view->Scale(), view->PickTolerance());
-  Drag(view->viewport(), PixelOf(*view, b.x, b.y) + QPoint(4, 0), PixelOf(*view, -2 * mm, 0.5f * mm));
+  // The band runs from the branch's end while the button is held.
+  view->SetPictureLayers(3, view->Settings().colourQuantity, nullptr, -1, -1);
+  view->RedrawNow();
+  const QPoint press = PixelOf(*view, b.x, b.y) + QPoint(4, 0), release = PixelOf(*view, -2 * mm, 0.5f * mm);
+  Mouse(view->viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  Mouse(view->viewport(), QEvent::MouseMove, release, Qt::NoButton, Qt::LeftButton);
+  const QRect around =
+      QRect(PixelOf(*view, a.x, a.y), release).normalized().united(QRect(press, QSize(1, 1))).adjusted(-30, -30, 30, 30);
+  view->viewport()->grab().toImage().copy(around).scaled(around.size() * 3).save(
+      QString::fromStdString(Output("contour-second-drag-band.png").string()));
+  Mouse(view->viewport(), QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
   const auto& parts = view->ContourOf().Branches().front().parts;
   ASSERT_EQ(parts.size(), 2u);
@@ -928,10 +938,7 @@ TEST_F(FieldWindowTest, ASecondDragContinuesTheOpenBranchFromItsEnd) {
   EXPECT_NEAR(view->ContourOf().length, expected, 1e-5 * expected);
   EXPECT_EQ(view->ContourOf().GetState(), values::ContourState::kOpen);
   // The two parts over the colour bands, magnified.
-  view->SetPictureLayers(3, view->Settings().colourQuantity, nullptr, -1, -1);
   view->RedrawNow();
-  const QRect around = QRect(PixelOf(*view, a.x, a.y), PixelOf(*view, c.x, c.y)).normalized().united(
-      QRect(PixelOf(*view, b.x, b.y), QSize(1, 1))).adjusted(-30, -30, 30, 30);
   view->BaseImage().copy(around).scaled(around.size() * 3).save(
       QString::fromStdString(Output("contour-second-drag.png").string()));
 }

@@ -89,6 +89,7 @@ TEST_F(LabelTreeSelection, CollapsingAGroupUnchoosesItsLabels) {
   ASSERT_TRUE(blocks_->isExpanded());
   EXPECT_FALSE(ItemNamed(tree_, "Air")->isSelected());
   EXPECT_EQ(Taken(), std::vector<std::string>{"Ground"});
+  tree_->grab().save(QString(KV_BINARY_DIR) + "/tvl-label-tree-after-collapse.png");
 }
 
 }  // namespace
