@@ -595,7 +595,8 @@ void FieldView::mouseMoveEvent(QMouseEvent* event) {
   }
   char text[96];
   const ModelPoint g = OnGrid(m);
-  PickRecords().RecordCursor(g.x, g.y, 0, &snapGrid_, nullptr);
+  const int keys = static_cast<int>(KeyFlags(event->buttons(), event->modifiers()));
+  PickRecords().RecordCursor(g.x, g.y, keys, &snapGrid_, nullptr);
   std::snprintf(text, sizeof text, "%g, %g", g.x, g.y);
   if (FieldFrame* frame = Frame(); frame != nullptr && !pickMode_) frame->SetStatusText(text);
   CFloatView::mouseMoveEvent(event);
