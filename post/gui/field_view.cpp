@@ -15,6 +15,7 @@
 
 #include "common/resource_texts.h"
 #include "kit/format/number_format.h"
+#include "kit/format/rounding.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/key_state.h"
 #include "platform/gui/frames.h"
@@ -316,6 +317,7 @@ void FieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool notify
   const ResultsDocument* doc = Results();
   if (doc == nullptr || Scale() <= 0) return;
   const double step = NiceNumber(1 / Scale());
+  snapGrid_ = {0, 0, step, step};
   pickTolerance_ = 2 * step;
   contour_.pickTolerance = pickTolerance_;
   RecomputeDefaults(resetLimits_);
@@ -519,7 +521,22 @@ void FieldView::mousePressEvent(QMouseEvent* event) {
   }
   if (zoomMode_ || contourMode_) {
     dragging_ = true;
-    dragStart_ = dragEnd_ = event->pos();
+    dragStart_ = dragEnd_ = pressAt_ = event->pos();
+    if (contourMode_) {
+      // A part continues an open branch from its end; else it starts at the press, taken onto a
+      // model vertex or edge under it.
+      pressState_ = contour_.GetState();
+      const bool open = pressState_ == values::ContourState::kOpenAtVertex || pressState_ == values::ContourState::kOpen;
+      if (open && !contour_.Branches().front().parts.empty()) {
+        const values::LinePart& last = contour_.Branches().front().parts.back();
+        partStart_ = last.end, partStartSnap_ = last.endSnap;
+      } else {
+        partStart_ = {lastClick_.x, lastClick_.y};
+        partStartSnap_ = SnapToModel(partStart_, pickTolerance_ / 2);
+      }
+      const kv::gfx::Point l = ModelToLogical({partStart_.x, partStart_.y});
+      dragStart_ = {l.x, ClientSize().height() - 1 - l.y};
+    }
     return;
   }
   const ModelPoint m = ToModel(event->pos());
@@ -532,7 +549,10 @@ void FieldView::mousePressEvent(QMouseEvent* event) {
     }
     return;
   }
-  if (pickMode_) PickAt(m.x, m.y);
+  if (pickMode_) {
+    const ModelPoint g = OnGrid(m);
+    PickAt(g.x, g.y);
+  }
 }
 
 void FieldView::DrawBand(bool show) {
@@ -574,7 +594,10 @@ void FieldView::mouseMoveEvent(QMouseEvent* event) {
     }
   }
   char text[96];
-  std::snprintf(text, sizeof text, "%g, %g", m.x, m.y);
+  const ModelPoint g = OnGrid(m);
+  const int keys = static_cast<int>(KeyFlags(event->buttons(), event->modifiers()));
+  PickRecords().RecordCursor(g.x, g.y, keys, &snapGrid_, nullptr);
+  std::snprintf(text, sizeof text, "%g, %g", g.x, g.y);
   if (FieldFrame* frame = Frame(); frame != nullptr && !pickMode_) frame->SetStatusText(text);
   CFloatView::mouseMoveEvent(event);
 }
@@ -588,7 +611,7 @@ void FieldView::mouseReleaseEvent(QMouseEvent* event) {
   dragging_ = false;
   dragEnd_ = event->pos();
   const int h = ClientSize().height();
-  const bool click = std::abs(dragEnd_.x() - dragStart_.x()) <= 2 && std::abs(dragEnd_.y() - dragStart_.y()) <= 2;
+  const bool click = std::abs(dragEnd_.x() - pressAt_.x()) <= 2 && std::abs(dragEnd_.y() - pressAt_.y()) < 3;
   if (zoomMode_) {
     const int left = std::min(dragStart_.x(), dragEnd_.x()), right = std::max(dragStart_.x(), dragEnd_.x());
     const int lower = h - 1 - std::max(dragStart_.y(), dragEnd_.y()), upper = h - 1 - std::min(dragStart_.y(), dragEnd_.y());
@@ -596,36 +619,37 @@ void FieldView::mouseReleaseEvent(QMouseEvent* event) {
     RedrawNow();
     return;
   }
-  if (contourMode_) {
-    ModelPoint a = ToModel(dragStart_), b = ToModel(dragEnd_);
-    const ResultsDocument* doc = Results();
-    if (click) {
-      // A click on a model edge appends its chain.
-      if (doc != nullptr) {
-        const int edge = doc->PickEdgeAt(a.x, a.y, pickTolerance_);
-        if (edge >= 0) {
-          AddContourEdge(edge);
-          return;
-        }
-        // No edge: a click inside a block toggles it in the contour (an empty contour or one
-        // made of picked blocks).
-        const int block = doc->FindBlockAt(a.x, a.y);
-        const bool blocksOnly = contour_.BranchCount() == 0 || contour_.stepCode == values::Contour::kStepBlock;
-        if (block >= 0 && blocksOnly) {
-          for (FieldView* v : Panes()) {
-            v->contour_.ToggleBlock(block, *doc);
-            v->contour_.Recalc();
-            v->contour_.stepCode = values::Contour::kStepBlock;
-            v->lastBlock_ = block;
-          }
-          AfterContourChange();
-        }
-      }
+  if (contourMode_) ContourRelease(click);
+}
+
+void FieldView::ContourRelease(bool click) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr) return;
+  const int state = pressState_;
+  namespace CS = values::ContourState;
+  if (click || state == CS::kClosedEdges) {
+    // A pick at the press: a model edge continues an empty branch or one that ends at a vertex;
+    // otherwise a block goes into (or out of) an empty contour or a closed one of model edges.
+    const ModelPoint a = lastClick_;
+    const int edge = doc->PickEdgeAt(a.x, a.y, pickTolerance_);
+    if (edge >= 0 && (state == CS::kEmpty || state == CS::kOpenAtVertex)) {
+      AddContourEdge(edge);
       return;
     }
-    if (std::hypot(b.x - a.x, b.y - a.y) < pickTolerance_) return;
-    AddPartToContour(a.x, a.y, b.x, b.y, ArcAngle());
+    const int block = doc->FindBlockAt(a.x, a.y);
+    if (block >= 0 && (state == CS::kEmpty || state == CS::kClosedEdges)) ToggleContourBlock(block);
+    return;
   }
+  // A drag: a part from the start to the release point, its end taken onto the model.
+  const ModelPoint b = ToModel(dragEnd_);
+  values::Vec2f end{b.x, b.y};
+  const auto distance = [&] {
+    return std::hypot(static_cast<double>(end.x) - partStart_.x, static_cast<double>(end.y) - partStart_.y);
+  };
+  if (distance() < pickTolerance_) return;
+  const values::Snap endSnap = SnapToModel(end, pickTolerance_ / 2);
+  if (distance() <= pickTolerance_) return;
+  AddPartToContour(partStart_, partStartSnap_, end, endSnap, ArcAngle());
 }
 
 void FieldView::keyPressEvent(QKeyEvent* event) {
@@ -673,6 +697,13 @@ void FieldView::PickAt(float x, float y) {
   }
 }
 
+ModelPoint FieldView::OnGrid(ModelPoint m) const {
+  const auto round = [](double v, double origin, double step) {
+    return static_cast<float>(step > 0 ? ::RoundToMultiple(v - origin, step) + origin : v);
+  };
+  return {round(m.x, snapGrid_.originX, snapGrid_.stepX), round(m.y, snapGrid_.originY, snapGrid_.stepY)};
+}
+
 double FieldView::ArcAngle() const {
   const FieldFrame* frame = Frame();
   return frame != nullptr ? frame->ArcAngle() * std::numbers::pi / 180 : 0.0;
@@ -691,21 +722,25 @@ void FieldView::AfterContourChange() {
     if (ValuesWnd* values = frame->Values()) values->OnContourChanged(contour_);
 }
 
-void FieldView::AddPartToContour(float x0, float y0, float x1, float y1, double angle, double snap) {
+values::Snap FieldView::SnapToModel(values::Vec2f& p, double t) const {
   const ResultsDocument* doc = Results();
+  if (doc == nullptr) return {};
+  const values::PickResult r = values::PickModelObject(*doc, p, t, t, true);
+  return {r.flags, r.object};
+}
+
+void FieldView::AddPartToContour(float x0, float y0, float x1, float y1, double angle, double snap) {
+  // Ends within the snap distance of a model vertex (half of it of an edge) are taken onto it.
+  const double t = (snap >= 0 ? snap : pickTolerance_) / 2;
+  values::Vec2f p{x0, y0}, q{x1, y1};
+  const values::Snap ps = SnapToModel(p, t), qs = SnapToModel(q, t);
+  AddPartToContour(p, ps, q, qs, angle);
+}
+
+void FieldView::AddPartToContour(values::Vec2f p, values::Snap ps, values::Vec2f q, values::Snap qs, double angle) {
   for (FieldView* v : Panes()) {
     values::Contour& c = v->contour_;
     c.pickTolerance = v->pickTolerance_;
-    values::Vec2f p{x0, y0}, q{x1, y1};
-    values::Snap ps, qs;
-    if (doc != nullptr) {
-      // Ends within the snap distance of a model vertex or edge are taken onto it.
-      const double t = (snap >= 0 ? snap : v->pickTolerance_) / 2;
-      const values::PickResult a = values::PickModelObject(*doc, p, t, t, true);
-      ps = {a.flags, a.object};
-      const values::PickResult b = values::PickModelObject(*doc, q, t, t, true);
-      qs = {b.flags, b.object};
-    }
     if (c.BranchCount() == 0) c.AddBranch();
     c.AddPart(c.Branches().front(), p, ps, q, qs, angle);
     c.Recalc();
@@ -746,9 +781,12 @@ void FieldView::ToggleContourBlock(int block) {
   const ResultsDocument* doc = Results();
   if (doc == nullptr || block < 0) return;
   for (FieldView* v : Panes()) {
-    v->contour_.ToggleBlock(block, *doc);
-    v->contour_.Recalc();
-    v->contour_.stepCode = values::Contour::kStepBlock;
+    values::Contour& c = v->contour_;
+    // A lone loop run clockwise is turned first, so that it bounds the blocks inside it.
+    if (c.BranchCount() == 1 && c.Branches().front().area < 0) values::Contour::Reverse(c.Branches().front());
+    c.ToggleBlock(block, *doc);
+    c.Recalc();
+    c.stepCode = values::Contour::kStepBlock;
     v->lastBlock_ = block;
   }
   AfterContourChange();

@@ -96,6 +96,12 @@ public:
   /// of the arc, 0 straight), in every pane. Its ends snap to model vertices and edges within
   /// `snap` (model units), by default within the view's pick tolerance of a few pixels.
   void AddPartToContour(float x0, float y0, float x1, float y1, double angle, double snap = -1);
+  /// Adds a drawn part whose ends have been snapped already, in every pane.
+  void AddPartToContour(values::Vec2f start, values::Snap startSnap, values::Vec2f end, values::Snap endSnap,
+                        double angle);
+  /// Takes the point onto the model vertex within twice t (else onto an edge within t) and says
+  /// what it met.
+  values::Snap SnapToModel(values::Vec2f& p, double t) const;
   /// Closes the only branch by a part of the given angle (radians) back to its start.
   void CloseContour(double angle);
   void DeleteContour();
@@ -109,6 +115,10 @@ public:
   /// Replaces the contour of every pane (a loaded one), unless the contour is locked.
   void ReplaceContour(const values::Contour& contour);
   double PickTolerance() const { return pickTolerance_; }
+  /// The grid picked points and the shown coordinates are rounded to (a nice step of about a
+  /// pixel).
+  const kv::ui::SnapGrid& Grid() const { return snapGrid_; }
+  kv::ui::ModelPoint OnGrid(kv::ui::ModelPoint m) const;
   /// The arc angle of new parts (the frame's angle combo, which shows degrees), in radians as
   /// the contour's parts take it.
   double ArcAngle() const;
@@ -256,9 +266,16 @@ private:
   double pickTolerance_ = 0;
   std::string status_;
   kv::ui::ModelPoint lastPick_;
-  // A drag in progress (client pixels).
+  kv::ui::SnapGrid snapGrid_;
+  // A drag in progress (client pixels): the band runs from dragStart_, which in contour mode is
+  // the part's start, while a click is told by the distance from the press.
   bool dragging_ = false, bandShown_ = false;
-  QPoint dragStart_, dragEnd_;
+  QPoint dragStart_, dragEnd_, pressAt_;
+  // The start of the part a contour drag draws, and the contour's state at the press.
+  values::Vec2f partStart_;
+  values::Snap partStartSnap_;
+  int pressState_ = values::ContourState::kEmpty;
+  void ContourRelease(bool click);
   std::unique_ptr<beams::PointSourceBeam> beam_;
   BeamSheet* sheet_ = nullptr;
   bool beamMode_ = false, beamSavedContourMode_ = false;

@@ -449,22 +449,30 @@ bool ContourPointDialog::AddPoint() {
     px = static_cast<float>(r * kv::common::CosDeg(theta)), py = static_cast<float>(r * kv::common::SinDeg(theta));
   }
   error->clear();
+  // A typed point is meant as typed: it goes onto a model vertex only when it lies within a
+  // hundredth of the view's pick distance, closer than any pixel.
+  const double snap = 0.01 * view_.PickTolerance();
+  values::Vec2f point{px, py};
+  const values::Snap pointSnap = view_.SnapToModel(point, snap);
   values::Contour& c = view_.ContourOf();
-  if (c.pendingStart.x == FLT_MAX) {
-    const values::Branch* b = c.BranchCount() > 0 ? &c.Branches().front() : nullptr;
-    if (b == nullptr || b->parts.empty() || b->Closed()) {
-      c.pendingStart = {px, py};
-      return true;
-    }
-    c.pendingStart = b->parts.back().end;
+  const values::Branch* b = c.BranchCount() > 0 ? &c.Branches().front() : nullptr;
+  values::Vec2f start;
+  values::Snap startSnap;
+  if (b != nullptr && !b->parts.empty() && !b->Closed()) {
+    start = b->parts.back().end, startSnap = b->parts.back().endSnap;
+  } else if (c.pendingStart.x != FLT_MAX) {
+    start = c.pendingStart;
+    startSnap = view_.SnapToModel(start, snap);
+  } else {
+    c.pendingStart = point;
+    return true;
   }
-  const values::Vec2f start = c.pendingStart;
-  if (std::hypot(px - start.x, py - start.y) == 0) {
+  if (std::hypot(point.x - start.x, point.y - start.y) == 0) {
     error->setText(QStringLiteral("The point is where the contour ends."));
     return false;
   }
-  view_.AddPartToContour(start.x, start.y, px, py, a);
-  view_.ContourOf().pendingStart = {px, py};
+  view_.AddPartToContour(start, startSnap, point, pointSnap, a);
+  view_.ContourOf().pendingStart = point;
   UpdateAddText();
   CloseWhenClosed();
   return true;

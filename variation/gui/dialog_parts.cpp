@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,10 +36,41 @@ QTreeWidget* NewLabelTree(QWidget* parent, QLabel*& caption) {
   auto* tree = new QTreeWidget(parent);
   tree->setObjectName("labels");
   tree->setHeaderHidden(true);
-  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  MakeMultiSelect(tree);
   caption = new QLabel("&Labels:", parent);
   caption->setBuddy(tree);
   return tree;
+}
+
+void MakeMultiSelect(QTreeWidget* tree) {
+  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [tree](QTreeWidgetItem* collapsed) {
+    // The descendants shown through expanded items before the collapse.
+    bool caretHidden = false;
+    std::vector<QTreeWidgetItem*> pending;
+    for (int i = 0; i < collapsed->childCount(); ++i) pending.push_back(collapsed->child(i));
+    while (!pending.empty()) {
+      QTreeWidgetItem* item = pending.back();
+      pending.pop_back();
+      if (item->isSelected()) item->setSelected(false);
+      caretHidden = caretHidden || item == tree->currentItem();
+      if (item->isExpanded())
+        for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+    }
+    if (caretHidden && !collapsed->isSelected())
+      tree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  });
+}
+
+QList<QTreeWidgetItem*> SelectedInShownOrder(const QTreeWidget* tree) {
+  QList<QTreeWidgetItem*> selected;
+  const std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
+    if (item->isSelected()) selected.push_back(item);
+    if (item->isExpanded())
+      for (int i = 0; i < item->childCount(); ++i) visit(item->child(i));
+  };
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) visit(tree->topLevelItem(i));
+  return selected;
 }
 
 QTreeWidget* NewPropertyTree(QWidget* parent, QLabel*& caption) {
@@ -194,14 +226,14 @@ void LabelPanel::SelectLabels(const std::vector<CLLabel>& labels) {
 
 void LabelPanel::Highlight(CLProblem& problem) {
   std::vector<TreeSink::Item> selected;
-  for (QTreeWidgetItem* item : labelTree_->selectedItems()) selected.push_back(TreeWidgetSink::HandleOf(item));
+  for (QTreeWidgetItem* item : SelectedInShownOrder(labelTree_)) selected.push_back(TreeWidgetSink::HandleOf(item));
   if (!problem.Problem()) return;
   BusyStatus busy({});
   labels_->SelectLabelsInModel(selected);
 }
 
 void LabelPanel::FillProperties(CLProblem& problem) {
-  const QList<QTreeWidgetItem*> selected = labelTree_->selectedItems();
+  const QList<QTreeWidgetItem*> selected = SelectedInShownOrder(labelTree_);
   if (selected.empty()) return ShowTreeMessage(propertyTree_, LoadResString(800));
   if (selected.size() > 1) return ShowTreeMessage(propertyTree_, LoadResString(801));
   const std::int64_t data = ItemData(selected.front());
@@ -242,7 +274,7 @@ void LabelPanel::ShowCurrentValue(CLProblem& problem, std::int32_t& propertyId, 
 
 bool LabelPanel::TakeLabels(std::vector<CLLabel>& labels) const {
   labels.clear();
-  for (QTreeWidgetItem* item : labelTree_->selectedItems())
+  for (QTreeWidgetItem* item : SelectedInShownOrder(labelTree_))
     if (const std::int64_t data = ItemData(item); data != 0) labels.push_back(LabelOfItem(data, S(item->text(0))));
   if (labels.empty()) {
     ShowMessageRes(130);

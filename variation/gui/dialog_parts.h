@@ -36,6 +36,12 @@ bool TypedNumber(QLineEdit* edit, double& out);
 
 /// The label tree ("labels", several labels may be chosen) and its caption, made in that order.
 QTreeWidget* NewLabelTree(QWidget* parent, QLabel*& caption);
+/// Lets several items of the tree be chosen; collapsing an item unchooses the items it hides
+/// (and, when it is not chosen itself, takes the caret from among them).
+void MakeMultiSelect(QTreeWidget* tree);
+/// The chosen items in the order the tree shows them, through expanded items only (not in
+/// the order they were clicked).
+QList<QTreeWidgetItem*> SelectedInShownOrder(const QTreeWidget* tree);
 /// The caption and the property tree ("properties"), made in that order.
 QTreeWidget* NewPropertyTree(QWidget* parent, QLabel*& caption);
 /// The "Method" group of the displacement, rotation and scaling buttons; with a direction

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "variation/gui/contour_dialogs.h"
+#include "variation/gui/dialog_parts.h"
 #include "variation/gui/study_view.h"
 #include "variation/gui/help_window.h"
 #include "variation/model/generated_problem.h"
@@ -41,7 +42,7 @@ ValueDialog::ValueDialog(StudyView& view, CLProblem& problem, QWidget* parent)
   labelTree = new QTreeWidget(this);
   labelTree->setObjectName("labels");
   labelTree->setHeaderHidden(true);
-  labelTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  MakeMultiSelect(labelTree);
   labelTree->installEventFilter(this);
   auto* labelCaption = new QLabel("&Label:", this);
   labelCaption->setBuddy(labelTree);
@@ -265,7 +266,7 @@ void ValueDialog::GoalChanged() {
 }
 
 QTreeWidget* ValueDialog::TreeOfSelection() const {
-  const QList<QTreeWidgetItem*> selected = labelTree->selectedItems();
+  const QList<QTreeWidgetItem*> selected = SelectedInShownOrder(labelTree);
   if (selected.empty()) return nullptr;
   const std::int64_t data = ItemData(selected.front());
   switch (ItemGroup(data)) {
@@ -280,7 +281,7 @@ QTreeWidget* ValueDialog::TreeOfSelection() const {
 void ValueDialog::LabelSelectionChanged() {
   try {
     std::vector<TreeSink::Item> selected;
-    for (QTreeWidgetItem* item : labelTree->selectedItems()) selected.push_back(TreeWidgetSink::HandleOf(item));
+    for (QTreeWidgetItem* item : SelectedInShownOrder(labelTree)) selected.push_back(TreeWidgetSink::HandleOf(item));
     if (problem_.Problem()) labels_->SelectLabelsInModel(selected);
   } catch (const ComError& e) {
     ShowComError(e);
@@ -291,7 +292,7 @@ void ValueDialog::LabelSelectionChanged() {
 }
 
 bool ValueDialog::ReadLabel() {
-  const QList<QTreeWidgetItem*> selected = labelTree->selectedItems();
+  const QList<QTreeWidgetItem*> selected = SelectedInShownOrder(labelTree);
   if (selected.empty()) return false;
   const std::int64_t data = ItemData(selected.front());
   if (data == 0) return false;
@@ -328,7 +329,7 @@ void ValueDialog::PhaseEditState() {
 }
 
 bool ValueDialog::ReadValue() {
-  if (labelTree->selectedItems().size() >= 2) {
+  if (SelectedInShownOrder(labelTree).size() >= 2) {
     ShowMessageRes(824);
     return false;
   }

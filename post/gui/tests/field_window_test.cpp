@@ -38,6 +38,7 @@
 #include "data/kinds/kinds.h"
 #include "testing/temp_folder.h"
 #include "examples/generator/examples.h"
+#include "kit/format/number_format.h"
 #include "post/gui/tests/solved_examples.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -898,6 +899,158 @@ TEST_F(FieldWindowTest, ContourByTheMouseAndByThePointDialog) {
   for (const auto& b : view->ContourOf().Branches()) EXPECT_TRUE(b.Closed());
   view->OnCmdMsg(FieldCommands::kUndoContour, 0, nullptr, nullptr);
   EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+}
+
+// A second drag continues the open branch from its end, wherever near it the button went
+// down: the branch has no gap and its length is that of its parts.
+TEST_F(FieldWindowTest, ASecondDragContinuesTheOpenBranchFromItsEnd) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const float mm = static_cast<float>(1e-3 / kv::post::LengthUnitFactor(frame->Results()->LengthUnit()));
+  view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+  // Both parts in the first dielectric, away from the model's edges and vertices.
+  Drag(view->viewport(), PixelOf(*view, 2 * mm, 0.5f * mm), PixelOf(*view, 0.5f * mm, 2 * mm));
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  ASSERT_EQ(view->ContourOf().Branches().front().parts.size(), 1u);
+  const values::Vec2f a = view->ContourOf().Branches().front().parts[0].start;
+  const values::Vec2f b = view->ContourOf().Branches().front().parts[0].end;
+  // Four pixels beside the end lie beyond the pick distance.
+  ASSERT_GT(4 / view->Scale(), view->PickTolerance());
+  // The band runs from the branch's end while the button is held.
+  view->SetPictureLayers(3, view->Settings().colourQuantity, nullptr, -1, -1);
+  view->RedrawNow();
+  const QPoint press = PixelOf(*view, b.x, b.y) + QPoint(4, 0), release = PixelOf(*view, -2 * mm, 0.5f * mm);
+  Mouse(view->viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  Mouse(view->viewport(), QEvent::MouseMove, release, Qt::NoButton, Qt::LeftButton);
+  const QRect around =
+      QRect(PixelOf(*view, a.x, a.y), release).normalized().united(QRect(press, QSize(1, 1))).adjusted(-30, -30, 30, 30);
+  view->viewport()->grab().toImage().copy(around).scaled(around.size() * 3).save(
+      QString::fromStdString(Output("contour-second-drag-band.png").string()));
+  Mouse(view->viewport(), QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  const auto& parts = view->ContourOf().Branches().front().parts;
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1].start.x, b.x);
+  EXPECT_EQ(parts[1].start.y, b.y);
+  const values::Vec2f c = parts[1].end;
+  const double expected = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y);
+  EXPECT_NEAR(view->ContourOf().length, expected, 1e-5 * expected);
+  EXPECT_EQ(view->ContourOf().GetState(), values::ContourState::kOpen);
+  // The two parts over the colour bands, magnified.
+  view->RedrawNow();
+  view->BaseImage().copy(around).scaled(around.size() * 3).save(
+      QString::fromStdString(Output("contour-second-drag.png").string()));
+}
+
+// After a closed loop of model edges picked by clicks, a click in a block outside it takes that
+// block into the contour together with the blocks the loop encloses, whichever way the loop
+// runs.
+TEST_F(FieldWindowTest, AClickInABlockAfterAClosedLoopOfModelEdgesAddsTheBlock) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const float mm = static_cast<float>(1e-3 / kv::post::LengthUnitFactor(doc.LengthUnit()));
+  const float x = 2.8f * mm, y = 2.8f * mm;  // beyond the loop, in the second dielectric
+  const int inner = doc.FindBlockAt(2 * mm, 0), outer = doc.FindBlockAt(x, y);
+  ASSERT_GE(inner, 0);
+  ASSERT_GE(outer, 0);
+  ASSERT_NE(inner, outer);
+  for (const bool reversed : {false, true}) {
+    view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
+    if (!view->ContourMode()) view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+    // The circle between the two dielectrics, edge by edge, until it closes.
+    for (double t = 0.3; t < 6.3 && view->ContourOf().GetState() != values::ContourState::kClosedEdges; t += 0.5)
+      Click(view->viewport(), PixelOf(*view, static_cast<float>(3 * mm * std::cos(t)), static_cast<float>(3 * mm * std::sin(t))));
+    ASSERT_EQ(view->ContourOf().GetState(), values::ContourState::kClosedEdges);
+    if (reversed) view->OnCmdMsg(FieldCommands::kReverseContour, 0, nullptr, nullptr);
+    const double loopArea = std::fabs(view->ContourOf().area);
+    ASSERT_EQ(view->ContourOf().area < 0, reversed);
+    Click(view->viewport(), PixelOf(*view, x, y));
+    const values::Contour& c = view->ContourOf();
+    EXPECT_EQ(c.stepCode, values::Contour::kStepBlock) << reversed;
+    EXPECT_TRUE(c.BlockPicked(outer)) << reversed;
+    EXPECT_TRUE(c.BlockPicked(inner)) << reversed;
+    EXPECT_GT(c.area, loopArea) << reversed;
+    // Undo gives the loop's blocks back without the clicked one.
+    view->OnCmdMsg(FieldCommands::kUndoContour, 0, nullptr, nullptr);
+    EXPECT_FALSE(c.BlockPicked(outer)) << reversed;
+    EXPECT_TRUE(c.BlockPicked(inner)) << reversed;
+    EXPECT_NEAR(c.area, loopArea, 1e-4 * loopArea) << reversed;
+  }
+}
+
+// Picked points and the coordinates shown under the pointer are rounded to the view's grid.
+TEST_F(FieldWindowTest, PickedPointsAndShownCoordinatesLieOnTheSnapGrid) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  QWidget* vp = view->viewport();
+  const double step = view->Grid().stepX;
+  EXPECT_DOUBLE_EQ(step, ::NiceNumber(1 / view->Scale()));
+  EXPECT_DOUBLE_EQ(view->Grid().stepY, step);
+  const auto onGrid = [&](float v) { return std::fabs(v / step - std::round(v / step)) < 1e-3; };
+  const QSize c = view->ClientSize();
+  const QPoint at{c.width() / 2 + 37, c.height() / 2 - 23};
+  const kv::ui::ModelPoint exact = view->LogicalToModel({at.x(), c.height() - 1 - at.y()});
+  ASSERT_FALSE(onGrid(exact.x) && onGrid(exact.y));
+  Mouse(vp, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  const QStringList shown = frame->StatusText().split(", ");
+  ASSERT_EQ(shown.size(), 2) << frame->StatusText().toStdString();
+  EXPECT_TRUE(onGrid(shown[0].toFloat()) && onGrid(shown[1].toFloat())) << frame->StatusText().toStdString();
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ASSERT_TRUE(view->PickMode());
+  Click(vp, at);
+  const kv::ui::ModelPoint pick = view->LastPick();
+  EXPECT_TRUE(onGrid(pick.x) && onGrid(pick.y)) << pick.x << ", " << pick.y;
+  EXPECT_LE(std::fabs(pick.x - exact.x), step / 2 + 1e-6);
+  EXPECT_LE(std::fabs(pick.y - exact.y), step / 2 + 1e-6);
+  EXPECT_FLOAT_EQ(shown[0].toFloat(), pick.x);
+  EXPECT_FLOAT_EQ(shown[1].toFloat(), pick.y);
+}
+
+// A typed point is taken as typed unless it lies within a hundredth of the pick distance of a
+// model vertex: 0.3 pick distances beside a vertex it stays beside it.
+TEST_F(FieldWindowTest, TypedContourPointsGoOntoAModelVertexOnlyWhenAlmostOnIt) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const float mm = static_cast<float>(1e-3 / kv::post::LengthUnitFactor(doc.LengthUnit()));
+  // The model vertex nearest (1 mm, 0), on the inner conductor.
+  int vertex = -1;
+  double best = DBL_MAX;
+  for (std::size_t v = 0; v < doc.Mesh().vertices.size(); ++v) {
+    if (doc.Mesh().vertices[v].firstEnd < 0) continue;
+    const double d = std::hypot(doc.VertexX(v) - mm, doc.VertexY(v));
+    if (d < best) best = d, vertex = static_cast<int>(v);
+  }
+  ASSERT_GE(vertex, 0);
+  const float vx = doc.VertexX(static_cast<std::size_t>(vertex)), vy = doc.VertexY(static_cast<std::size_t>(vertex));
+  ASSERT_LT(best, 0.1 * mm);
+  const double tolerance = view->PickTolerance();
+  ContourPointDialog dialog(*view);
+  const auto type = [&](double x, double y) {
+    dialog.x->setText(QString::number(x, 'g', 9));
+    dialog.y->setText(QString::number(y, 'g', 9));
+    dialog.add->click();
+  };
+  type(-2 * mm, 0.5 * mm);
+  const struct {
+    double offset;
+    bool onVertex;
+  } cases[] = {{0.3, false}, {0.005, true}};
+  std::size_t parts = 0;
+  for (const auto& k : cases) {
+    const float x = static_cast<float>(vx + k.offset * tolerance);
+    type(x, vy);
+    ASSERT_EQ(view->ContourOf().Branches().front().parts.size(), ++parts) << k.offset;
+    const values::LinePart& last = view->ContourOf().Branches().front().parts.back();
+    EXPECT_EQ(last.endSnap.AtVertex(), k.onVertex) << k.offset;
+    EXPECT_EQ(last.end.x, k.onVertex ? vx : x) << k.offset;
+    EXPECT_EQ(last.end.y, vy) << k.offset;
+  }
 }
 
 TEST_F(FieldWindowTest, LegendRangePickingAndAutomaticRange) {
