@@ -497,9 +497,11 @@ protected:
     ASSERT_TRUE(WaitFor([&] { return (edit = view.GetEditControl()) != nullptr; }, 3000)) << Where() << ": no name is edited";
     edit->selectAll();
     for (QChar c : name) Key(edit, 0, Qt::NoModifier, QString(c));
+    const QString typed = edit->text();
     Key(edit, Qt::Key_Return);
-    Pump(20);
-    EXPECT_NE(view.FindLabelNode(name.toStdString(), list), nullptr) << Where();
+    // The name is taken when the edit ends, which the view may finish after the key's event.
+    EXPECT_TRUE(WaitFor([&] { return view.FindLabelNode(name.toStdString(), list) != nullptr; }, 3000))
+        << Where() << ": typed \"" << typed.toStdString() << "\"";
   }
   /// Enter on a label of the tree opens its editor; `fill` fills the sheet, OK closes it.
   void EditLabelInTree(const std::string& name, int list, std::function<void(kv::gui::PropertySheet&)> fill) {
