@@ -41,7 +41,8 @@ protected:
       if (auto* f = dynamic_cast<Frame*>(child)) return f;
     return nullptr;
   }
-  QMdiSubWindow* Active() { return Main().MdiArea().activeSubWindow(); }
+  // The window in front of the area, also while another client of the display has the activation.
+  QMdiSubWindow* Active() { return Main().MdiArea().currentSubWindow(); }
   /// The coaxial capacitor's problem and its model window.
   CModelFrame2d* OpenCoax() {
     std::vector<kv::examples::WrittenExample> coax;
