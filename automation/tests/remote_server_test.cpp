@@ -222,6 +222,7 @@ TEST_F(RemoteServer, CollectionsAndMalformedCallsWhileTheServerServes) {
 
   const fs::path garbage = root_ / "work" / "garbage.pbm";
   std::ofstream(garbage) << "not a problem file at all";
+  ComPtr<SolvingState> solving;
   ComPtr<Rectangle> rect;
   ASSERT_EQ(application->NewRectangle(rect.Put()), kv::com::S_OK);
   ComPtr<Window> window;
@@ -245,8 +246,8 @@ TEST_F(RemoteServer, CollectionsAndMalformedCallsWhileTheServerServes) {
        kv::com::DISP_E_EXCEPTION},
       {"garbage file", [&] { return problems->Open(BString::FromUtf8(garbage.string()), item.Put()); },
        kv::com::DISP_E_EXCEPTION},
-      {"unknown solve mode", [&] { return problem->SolveProblem(99, nullptr); }, Code(10036)},
-      {"negative solve mode", [&] { return problem->SolveProblem(-1, nullptr); }, Code(10036)},
+      {"unknown solve mode", [&] { return problem->SolveProblem(99, solving.Put()); }, Code(10036)},
+      {"negative solve mode", [&] { return problem->SolveProblem(-1, solving.Put()); }, Code(10036)},
       {"null rectangles", [&] { return rect->get_Intersect(nullptr, nullptr, &flag); }, kv::com::S_OK},
       {"null point", [&] { return rect->put_TopRight(nullptr); }, kv::com::S_FALSE},
       {"kind out of range", [&] { return problem->put_ProblemType(1 << 30); }, Code(10002)},

@@ -43,7 +43,10 @@ void WatchStarter() {
   const char* text = std::getenv(kStarterVariable);
   if (!text) return;
   unsigned long long pid = 0, start = 0;
-  if (std::sscanf(text, "%llu:%llu", &pid, &start) != 2 || pid == 0 || pid > 0x7FFFFFFF) return;
+  const int read = std::sscanf(text, "%llu:%llu", &pid, &start);
+  // Programs this one starts are not started by that client.
+  ::unsetenv(kStarterVariable);
+  if (read != 2 || pid == 0 || pid > 0x7FFFFFFF) return;
   s.starterPid = static_cast<pid_t>(pid);
   s.starterStart = start;
   if (ProcessStartTime(s.starterPid) != s.starterStart) {
