@@ -1,6 +1,7 @@
 // TVL, the variation tool. Started with -Automation (as the runtime starts it for a client) it
 // serves the simple interface "TVL.SimpleInterface" to other programs without windows;
-// otherwise it is the desktop program with its study windows. It registers its classes at
+// otherwise it is the desktop program with its study windows, which serves the interface for
+// the study open in its window. It registers its classes at
 // every start.
 //   TVL [study file] [/S] [/T<letters>] [/U]   the desktop program
 //   TVL -Automation     serve until the last client lets go
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -63,13 +65,38 @@ int RunWindows(int argc, char** argv, const tvl::TvlCommandLine& line) {
   tvl::ToolHistory().Attach(&tvl::ToolProfile());
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   kv::com::Apartment::Initialize();
-  if (kv::com::Failed(kv::com::InitializeRemote({"TVL", false}))) {
+  // The desktop program serves the simple interface too: TVLCall and other programs reach the
+  // study open in its window.
+  if (kv::com::Failed(kv::com::InitializeRemote({"TVL", true})) && !kv::com::RemoteActive()) {
     std::fprintf(stderr, "TVL: cannot reach other programs\n");
     return 3;
   }
   int code = 1;
   {
+    kv::gui::QtApartmentHost apartment;
     tvl::gui::MainWindow window;
+    tvl::TvlApplication& served = tvl::TvlApplication::Instance();
+    served.windowDocument = [&window] { return window.Document(); };
+    served.windowAnalysisType = [&window] {
+      return window.Document() ? window.Document()->GetStudyKind() : window.analysisType;
+    };
+    served.openInWindow = [&window](const std::string& path) { return window.OpenStudy(path); };
+    served.showMainWindow = [&window] {
+      window.show();
+      window.raise();
+    };
+    const std::uint32_t cookie = tvl::PublishSimpleInterface();
+    struct Withdraw {
+      std::uint32_t cookie;
+      ~Withdraw() {
+        tvl::WithdrawSimpleInterface(cookie);
+        tvl::TvlApplication& app = tvl::TvlApplication::Instance();
+        app.windowDocument = {};
+        app.windowAnalysisType = {};
+        app.openInWindow = {};
+        app.showMainWindow = {};
+      }
+    } withdraw{cookie};
     const tvl::FirstStudy first = tvl::ChooseFirstStudy(line, tvl::ToolHistory().GetInt("Analysis", 0));
     bool made = false;
     if (first.action == tvl::FirstStudy::kFail) {

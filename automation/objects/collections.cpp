@@ -9,9 +9,11 @@
 #include "automation/objects/window_object.h"
 #include "automation/objects/window_services.h"
 #include "common/float_doc.h"
+#include "platform/base/services/quiet_prompt_log.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/frame.h"
+#include "platform/doc/strings.h"
 #include "platform/doc/view.h"
 #include "shell/kelvane_app.h"
 
@@ -167,6 +169,8 @@ HRESULT CoDocuments::Open(const kv::com::BString& path, IDocument** document) {
   if (text.find('\0') != std::string::npos || text.size() > 4096) return S_FALSE;
   kv::doc::Application* application = kv::doc::Application::Current();
   kv::doc::Document* opened = nullptr;
+  // The reason of a failed open, which the quiet program would only have logged.
+  kv::base::QuietPromptLog reasons;
   {
     // No message box of the program waits for a client while it opens the file.
     const bool oldQuiet = application ? application->SetQuiet(true) : false;
@@ -189,7 +193,14 @@ HRESULT CoDocuments::Open(const kv::com::BString& path, IDocument** document) {
     }
     if (application) application->SetQuiet(oldQuiet);
   }
-  if (!opened) return S_FALSE;
+  if (!opened) {
+    if (text.empty()) return S_FALSE;
+    // A file that is missing or cannot be read is a failure with the reader's own text.
+    const std::string reason = reasons.Texts().empty()
+                                   ? kv::doc::FrameworkText(kv::doc::kIdpFailedToOpenDoc)
+                                   : reasons.Texts().back();
+    return ReportAutomationErrorText(reason.c_str(), Documents::iid);
+  }
   return kv::com::Succeeded(GetPrimaryInterface(opened, document)) ? S_OK : S_FALSE;
 }
 

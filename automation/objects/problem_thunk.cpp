@@ -88,6 +88,8 @@ bool CProblemThunk::Busy() const {
 HRESULT CProblemThunk::SolveProblem(std::int16_t mode, SolvingState** state) {
   if (state) *state = nullptr;
   KV_PROBLEM(p);
+  // 0 solves on this thread, 1 on a worker; any other mode is the client's mistake.
+  if (mode != 0 && mode != 1) return ReportAutomationError(ErrorIdBadArgumentValue(), IProblem::iid);
   std::shared_ptr<::Autoplex::CoSolvingState> solving;
   const HRESULT hr = p->SolveForAutomation(mode, state ? &solving : nullptr);
   if (hr == kv::com::MakeItfError(10004) || hr == kv::com::MakeItfError(10005) || hr == kv::com::MakeItfError(10006))

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,18 @@ HRESULT StartAutomationServer(const ServerOptions& options) {
     if (kv::com::Succeeded(kv::com::GetRunningObjectTable()->Register(0, application, name, &record->cookie)))
       kv::shell::RunningObjectRegistration::Replace(std::move(record));
     if (options.lastRelease) {
-      auto lastRelease = options.lastRelease;
-      kv::com::Module::OnLastUnlock([lastRelease] {
-        if (!UserControl()) lastRelease();
+      // Once: the last release and the end of the starter may both come.
+      auto done = std::make_shared<bool>(false);
+      auto lastRelease = [done, release = options.lastRelease] {
+        if (*done || UserControl()) return;
+        *done = true;
+        release();
+      };
+      kv::com::Module::OnLastUnlock(lastRelease);
+      // The program a client started ends with that client, also when it was killed or still
+      // held objects: unless the user took over or another program is connected.
+      kv::com::OnStarterEnded([lastRelease] {
+        if (kv::com::OtherClientCount() == 0) lastRelease();
       });
     }
   }
@@ -174,6 +184,7 @@ void StopAutomationServer() {
   ServerState& state = State();
   if (!state.running) return;
   kv::com::Module::OnLastUnlock({});
+  kv::com::OnStarterEnded({});
   kv::shell::RunningObjectRegistration::Replace(nullptr);
   if (state.activeCookie != 0) kv::com::RevokeActiveObject(state.activeCookie);
   state.activeCookie = 0;

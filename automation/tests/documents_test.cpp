@@ -306,6 +306,48 @@ TEST_F(Documents_, AClosedDocumentAnswersItsClosedMessage) {
   EXPECT_EQ(OpenCoaxial().Get(), raw);
 }
 
+// A client that works through problems one after another, as the variation tool does: each is
+// opened, meshed, solved and analysed, then its data, model and problem are closed while the
+// client still holds the objects it got. Every document of a closed problem is destroyed.
+TEST_F(Documents_, TheDocumentsOfAClosedProblemGoWhileTheClientHoldsItsObjects) {
+  struct Held {
+    ComPtr<IProblem> problem;
+    ComPtr<IResult> result;
+    ComPtr<IModel> model;
+    ComPtr<IDataDoc> data;
+  };
+  std::vector<Held> rows;
+  std::vector<std::weak_ptr<const void>> documents;
+  for (int round = 0; round < 3; ++round) {
+    Held h;
+    h.problem = OpenCoaxial();
+    ASSERT_TRUE(h.problem);
+    ASSERT_EQ(h.problem->LoadModel(), kv::com::S_OK);
+    ASSERT_EQ(h.problem->SolveProblem(0, nullptr), kv::com::S_OK);
+    ASSERT_EQ(h.problem->AnalyzeResults(), kv::com::S_OK);
+    h.problem->get_Result(h.result.Put());  // none without the postprocessor's windows
+    ASSERT_EQ(h.problem->get_Model(h.model.Put()), kv::com::S_OK);
+    ASSERT_EQ(h.problem->get_DataDoc(h.data.Put()), kv::com::S_OK);
+    ASSERT_EQ(app->GetProblemDocuments().size(), 1u);
+    CProblemDoc* doc = app->GetProblemDocuments().front();
+    ASSERT_TRUE(doc->GetModelDocument());
+    documents.push_back(doc->LivenessToken());
+    documents.push_back(doc->GetModelDocument()->AsDocument().LivenessToken());
+    if (doc->GetResultsDocument()) documents.push_back(doc->GetResultsDocument()->LivenessToken());
+    ComPtr<IDocument> data;
+    h.data->QueryInterface(IDocument::iid, reinterpret_cast<void**>(data.Put()));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+    ComPtr<IDocument> model;
+    h.model->QueryInterface(IDocument::iid, reinterpret_cast<void**>(model.Put()));
+    EXPECT_EQ(model->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+    EXPECT_EQ(h.problem->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+    rows.push_back(std::move(h));
+    for (std::size_t i = 0; i < documents.size(); ++i) EXPECT_TRUE(documents[i].expired()) << round << " " << i;
+  }
+  EXPECT_TRUE(app->GetProblemDocuments().empty());
+}
+
 TEST_F(Documents_, AnObjectMadeByItsClassIsNeverAttached) {
   ComPtr<IProblem> problem;
   ASSERT_EQ(CProblemThunk::CreateInstance(problem.Put()), kv::com::S_OK);

@@ -220,6 +220,9 @@ TEST_F(RemoteServer, CollectionsAndMalformedCallsWhileTheServerServes) {
   first->get_Name(&title);
   EXPECT_EQ(title.ToUtf8(), "coaxial_capacitor.pbm");
 
+  const fs::path garbage = root_ / "work" / "garbage.pbm";
+  std::ofstream(garbage) << "not a problem file at all";
+  ComPtr<SolvingState> solving;
   ComPtr<Rectangle> rect;
   ASSERT_EQ(application->NewRectangle(rect.Put()), kv::com::S_OK);
   ComPtr<Window> window;
@@ -240,7 +243,11 @@ TEST_F(RemoteServer, CollectionsAndMalformedCallsWhileTheServerServes) {
       {"huge path", [&] { return problems->Open(BString::FromUtf8(std::string(200000, 'p')), item.Put()); },
        kv::com::S_FALSE},
       {"missing file", [&] { return problems->Open(BString::FromUtf8("/nonexistent/x.pbm"), item.Put()); },
-       kv::com::S_FALSE},
+       kv::com::DISP_E_EXCEPTION},
+      {"garbage file", [&] { return problems->Open(BString::FromUtf8(garbage.string()), item.Put()); },
+       kv::com::DISP_E_EXCEPTION},
+      {"unknown solve mode", [&] { return problem->SolveProblem(99, solving.Put()); }, Code(10036)},
+      {"negative solve mode", [&] { return problem->SolveProblem(-1, solving.Put()); }, Code(10036)},
       {"null rectangles", [&] { return rect->get_Intersect(nullptr, nullptr, &flag); }, kv::com::S_OK},
       {"null point", [&] { return rect->put_TopRight(nullptr); }, kv::com::S_FALSE},
       {"kind out of range", [&] { return problem->put_ProblemType(1 << 30); }, Code(10002)},
@@ -256,7 +263,13 @@ TEST_F(RemoteServer, CollectionsAndMalformedCallsWhileTheServerServes) {
        Code(10001)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.call(), c.expected) << c.what;
+    const HRESULT hr = c.call();
+    EXPECT_EQ(hr, c.expected) << c.what;
+    // Every failure says why.
+    if (kv::com::Failed(hr) && hr != kv::com::STG_E_CANTSAVE && hr != kv::com::E_INVALIDARG) {
+      const auto info = kv::com::GetErrorInfo();
+      EXPECT_TRUE(info && !info->description.empty()) << c.what;
+    }
     std::int32_t count = 0;
     ASSERT_EQ(problems->get_Count(&count), kv::com::S_OK) << "still serving after: " << c.what;
     EXPECT_EQ(count, 1) << c.what;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "common/resource_texts.h"
 #include "common/problem_kind.h"
@@ -190,6 +194,122 @@ PointRecord Midpoint(const PointRecord& a, const PointRecord& b) {
   return m;
 }
 
+// The charge inside a closed contour that runs along mesh edges, consistent with the solution
+// itself: with w the sum of the hat functions of the contour's nodes, Q = -integral of D . grad w
+// over the triangles on the contour's normal side (the flux through the contour towards them). The flux read off the field next to a
+// conductor is the field of the first ring of elements (at their centres, about a third of
+// their size away), which reads the charge low by that fraction; this form has the accuracy of
+// the field energy. Nothing (nullopt) when a branch is open or leaves the mesh edges; the value
+// is per unit depth, radius-weighted (without 2 pi) for axisymmetric problems.
+std::optional<double> ChargeAlongMeshEdges(const ResultsDocument& doc, const Contour& contour, const Setup& s) {
+  if (contour.Branches().empty()) return std::nullopt;
+  // The mesh's nodes once (global index, coordinates in the document's unit) and its edges.
+  struct Node {
+    std::int32_t id;
+    Vec2f at;
+  };
+  std::vector<Node> nodes;
+  std::set<std::pair<std::int32_t, std::int32_t>> edges;
+  float extent = 0;
+  for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+    if (!doc.BlockMeshed(b)) continue;
+    const BlockTable& t = doc.Table(b);
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      const PointRecord p = doc.NodeRecord(b, k);
+      nodes.push_back({t.node[k], {p.x, p.y}});
+      extent = std::max({extent, std::fabs(p.x), std::fabs(p.y)});
+    }
+    for (const auto& tri : t.triangles)
+      for (int i = 0; i < 3; ++i) {
+        const std::int32_t a = t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(i)])];
+        const std::int32_t c = t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>((i + 1) % 3)])];
+        edges.insert({std::min(a, c), std::max(a, c)});
+      }
+  }
+  const float tolerance = 1e-5f * std::max(extent, 1e-30f);
+  double charge = 0;
+  for (const Branch& branch : contour.Branches()) {
+    if (!branch.Closed() || branch.area == 0) return std::nullopt;
+    // The nodes on each part in their order along it; consecutive ones must share a mesh edge.
+    std::set<std::int32_t> on;
+    std::vector<Vec2f> outline;
+    for (const LinePart& part : branch.parts) {
+      std::vector<std::pair<double, const Node*>> along;
+      for (const Node& n : nodes) {
+        if (!part.ContainsProjection(n.at) && !part.IsAtEnd(n.at)) continue;
+        const double off = part.IsArc() ? std::fabs(std::hypot(n.at.x - part.centre.x, n.at.y - part.centre.y) - part.radius)
+                                        : std::fabs((part.end.x - part.start.x) * (n.at.y - part.start.y) -
+                                                    (part.end.y - part.start.y) * (n.at.x - part.start.x)) /
+                                              std::max(part.Length(), 1e-30);
+        if (off <= tolerance) along.emplace_back(part.LengthTo(n.at), &n);
+      }
+      std::sort(along.begin(), along.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (along.size() < 2 || along.front().first > tolerance || along.back().first < part.Length() - tolerance)
+        return std::nullopt;
+      for (std::size_t i = 0; i + 1 < along.size(); ++i) {
+        const std::int32_t a = along[i].second->id, c = along[i + 1].second->id;
+        if (a != c && !edges.count({std::min(a, c), std::max(a, c)})) return std::nullopt;
+      }
+      for (const auto& entry : along) on.insert(entry.second->id);
+      const int pieces = part.IsArc() ? 64 : 1;
+      for (int i = 0; i < pieces; ++i) outline.push_back(part.PointAt(part.Length() * i / pieces));
+    }
+    // The normal (right-hand) side lies outside a counter-clockwise branch, inside a clockwise
+    // one. Both sides give the charge (through the other side with the sign turned); the side
+    // with the field is taken, as next to a conductor (no triangles, or no field, inside it).
+    const bool outside = branch.area > 0;
+    double normalSide = 0, otherSide = 0;
+    const auto inside = [&](double x, double y) {
+      bool in = false;
+      for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+        const Vec2f& p = outline[i];
+        const Vec2f& q = outline[j];
+        if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x) in = !in;
+      }
+      return in;
+    };
+    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+      if (!doc.BlockMeshed(b)) continue;
+      const BlockTable& t = doc.Table(b);
+      for (const auto& tri : t.triangles) {
+        PointRecord p[3];
+        bool weighted[3], any = false;
+        for (int i = 0; i < 3; ++i) {
+          const std::size_t k = static_cast<std::size_t>(tri[static_cast<std::size_t>(i)]);
+          p[i] = doc.NodeRecord(b, k);
+          weighted[i] = on.count(t.node[k]) > 0;
+          any = any || weighted[i];
+        }
+        if (!any) continue;
+        const double cx = (p[0].x + p[1].x + p[2].x) / 3.0, cy = (p[0].y + p[1].y + p[2].y) / 3.0;
+        double& sum = inside(cx, cy) == outside ? otherSide : normalSide;
+        double x[3], y[3];
+        for (int i = 0; i < 3; ++i) x[i] = p[i].x * s.a, y[i] = p[i].y * s.a;
+        const double twice = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (twice == 0) continue;
+        // Gradients of the hat functions; the element's field from the nodal potentials.
+        double gw[2] = {0, 0}, gu[2] = {0, 0};
+        for (int i = 0; i < 3; ++i) {
+          const int j = (i + 1) % 3, k = (i + 2) % 3;
+          const double hx = (y[j] - y[k]) / twice, hy = (x[k] - x[j]) / twice;
+          gu[0] += p[i].U * hx, gu[1] += p[i].U * hy;
+          if (weighted[i]) gw[0] += hx, gw[1] += hy;
+        }
+        PointRecord centre = p[0];
+        centre.x = static_cast<float>(cx), centre.y = static_cast<float>(cy);
+        centre.V[0] = static_cast<float>(-gu[0]), centre.V[1] = static_cast<float>(-gu[1]);
+        double d[2];
+        FluxVector(doc, b, centre, d);
+        const double area = std::fabs(twice) / 2;
+        const double radius = s.geometryClass == 1 ? cy * s.a : 1.0;
+        sum += area * radius * (d[0] * gw[0] + d[1] * gw[1]);
+      }
+    }
+    charge += std::fabs(normalSide) >= std::fabs(otherSide) ? -normalSide : otherSide;
+  }
+  return charge;
+}
+
 }  // namespace
 
 // Contour line integrals.
@@ -299,6 +419,9 @@ int EvaluateContourIntegral(const ResultsDocument& doc, int q, const Contour& co
         }
       }
     }
+  // The charge of an electrostatic problem inside a loop of mesh edges, from the solution.
+  if (q == 5 && s.kind == 0 && !integrand)
+    if (const std::optional<double> charge = ChargeAlongMeshEdges(doc, contour, s)) result[0] = *charge;
   // Finish: the surface of revolution, the depth of plane problems, the measures.
   const double l = result[2];
   double m = result[4];

@@ -95,8 +95,9 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     file = line.redirection->file.empty() ? nullptr
                                           : std::fopen(line.redirection->file.c_str(), line.redirection->append ? "a" : "w");
     if (!file) {
+      // Nothing was sent: a script must not read this as a command carried out.
       std::fprintf(err, "TVLCall: can not open output file %s", line.redirection->file.c_str());
-      return 0;
+      return 1;
     }
     out = file;
   }

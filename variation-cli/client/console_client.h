@@ -33,8 +33,8 @@ inline constexpr const char* kUsage =
     "TVLCall - utility to provide command line inferface to TVL\nVersion: 1.0.0.1\n"
     "Format: TVLCall <variations or commands> [ > <output file> ]\n";
 
-/// Runs one command: 0 when it was carried out (and for the usage text or an output file
-/// that cannot be opened), 1 when the tool cannot be created or the command fails. The reply
+/// Runs one command: 0 when it was carried out (and for the usage text), 1 when the output
+/// file cannot be opened, the tool cannot be created or the command fails. The reply
 /// goes to the redirection's file, else to out; the usage and the open failure to err.
 int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 

@@ -161,7 +161,7 @@ TEST_F(TvlCallShell, UsageAndOutputFilesThatCannotBeOpened) {
   // A lone '>' names no file; a folder that does not exist cannot take one.
   for (const std::string& target : {std::string(">"), std::string("}"), ">>" + (root_ / "none" / "out.txt").string()}) {
     finished = RunTvlCall(root_, {"1", target});
-    EXPECT_EQ(finished.status, 0) << target;
+    EXPECT_EQ(finished.status, 1) << target;
     EXPECT_EQ(finished.err, "TVLCall: can not open output file " + target.substr(target.size() > 1 && target[1] == '>' ? 2 : 1))
         << target;
     EXPECT_EQ(finished.out, "") << target;
@@ -265,6 +265,64 @@ TEST_F(TvlCallShell, RunsAStudyThroughTheServer) {
   EXPECT_EQ(finished.status, 1);
   EXPECT_EQ(finished.out, "Can not open file");
 
+}
+
+// TVL as a user starts it, with the study in its window: each TVLCall reaches that study, not
+// a TVL of its own. The main program TVL started ends when TVL does, also when TVL is killed.
+TEST_F(TvlCallShell, ReachesTheStudyOpenInTheDesktopProgram) {
+  ASSERT_EQ(tvl::RegisterTvlClasses(TVL_PROGRAM), kv::com::S_OK);
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "coaxial_capacitor"), "");
+  WriteStudy(root_ / "work");
+  std::string program = TVL_PROGRAM, study = (root_ / "work" / "radius.kva").string();
+  char* argv[] = {program.data(), study.data(), nullptr};
+  pid_t desktop = 0;
+  ASSERT_EQ(::posix_spawn(&desktop, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{desktop};
+  const fs::path folder = root_ / "run" / "kelvane";
+  const std::string entryName = "class-" + TVL::CLSID_SimpleInterface.ToString();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::optional<kv::com::remote::EntryFile> entry;
+  while (!(entry = kv::com::remote::ReadEntry(folder, entryName)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(entry) << "the desktop program serves the simple interface";
+  EXPECT_EQ(entry->pid, desktop);
+
+  // The base point first, then a point of the study in the window.
+  Finished finished = RunTvlCall(root_, {"Clear"});
+  EXPECT_EQ(finished.status, 0) << finished.out;
+  ASSERT_NE(finished.out.find_first_of("0123456789"), std::string::npos) << finished.out;
+  EXPECT_NEAR(std::stod(finished.out) / AnalyticEnergy(1e-3), 1, kMeshTolerance) << finished.out;
+  finished = RunTvlCall(root_, {"1.2"});
+  EXPECT_EQ(finished.status, 0) << finished.out;
+  ASSERT_NE(finished.out.find_first_of("0123456789"), std::string::npos) << finished.out;
+  EXPECT_NEAR(std::stod(finished.out) / AnalyticEnergy(1.2e-3), 1, kMeshTolerance) << finished.out;
+  // The next call runs in the same study.
+  finished = RunTvlCall(root_, {"1.5"});
+  EXPECT_EQ(finished.status, 0) << finished.out;
+  ASSERT_NE(finished.out.find_first_of("0123456789"), std::string::npos) << finished.out;
+  EXPECT_NEAR(std::stod(finished.out) / AnalyticEnergy(1.5e-3), 1, kMeshTolerance) << finished.out;
+  // A reply file that cannot be made: nothing is sent, and the status says so.
+  finished = RunTvlCall(root_, {"1.3", ">" + (root_ / "none" / "reply.txt").string()});
+  EXPECT_EQ(finished.status, 1);
+  EXPECT_NE(finished.err.find("can not open output file"), std::string::npos) << finished.err;
+  const auto still = kv::com::remote::ReadEntry(folder, entryName);
+  EXPECT_TRUE(still && still->pid == desktop) << "no other TVL was started";
+
+  // The main program was started by TVL for the study; it ends with TVL.
+  const std::optional<pid_t> main = sandbox_.ServerPid();
+  ASSERT_TRUE(main);
+  ASSERT_EQ(::kill(desktop, SIGKILL), 0);
+  ::waitpid(desktop, nullptr, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (kv::com::remote::ProcessStartTime(*main) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(kv::com::remote::ProcessStartTime(*main)) << "the main program outlived TVL";
 }
 
 }  // namespace

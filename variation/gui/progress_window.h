@@ -25,7 +25,7 @@ public:
   bool GoModal(const std::string& title, bool smooth = true, QWidget* owner = nullptr);
   /// Creates the window without the modal state.
   bool Create(QWidget* owner, const std::string& title, bool smooth = true);
-  void SetRange(int lower, int upper, int step);
+  void SetRange(int lower, int upper, int step) override;
   int SetStep(int step);
   /// Shows the window when hidden; the caption changes only with the integer percentage.
   int SetPos(int position);

@@ -51,6 +51,8 @@ class Progress {
 public:
   virtual ~Progress() = default;
   virtual void SetText(const std::string& text) = 0;
+  /// The bar's range and step (a run sets it to the steps it will make).
+  virtual void SetRange(int /*lower*/, int /*upper*/, int /*step*/) {}
   virtual void StepIt() {}
   /// Pumps the window's messages; true when the user cancelled.
   virtual bool PumpMessages() { return false; }

@@ -70,7 +70,7 @@ HRESULT CTVLSimpleInterface::StartCalc(std::int32_t maxnum, std::int32_t keepRes
   ShowWindow();
   if (started_) EndCalc();
   TvlApplication& app = TvlApplication::Instance();
-  if (app.analysisType != kOptimisationStudy) return Fail(LoadResString(840));
+  if (app.AnalysisType() != kOptimisationStudy) return Fail(LoadResString(840));
   auto* doc = dynamic_cast<COPDoc*>(app.ActiveDocument());
   if (!doc) return Fail(LoadResString(840));
   // The runs box shows the study's own maximum.
@@ -93,15 +93,24 @@ HRESULT CTVLSimpleInterface::StartCalc(std::int32_t maxnum, std::int32_t keepRes
   return S_OK;
 }
 
+bool CTVLSimpleInterface::StillBound() {
+  // The study may have been replaced (another program's Open, the user's File Open).
+  if (document_ && document_ != TvlApplication::Instance().ActiveDocument()) {
+    document_ = nullptr;
+    started_ = false;
+  }
+  return document_ != nullptr;
+}
+
 HRESULT CTVLSimpleInterface::EndCalc() {
   ShowWindow();
-  if (document_) document_->EndExternalRun();
+  if (StillBound()) document_->EndExternalRun();
   started_ = false;
   return S_OK;
 }
 
 HRESULT CTVLSimpleInterface::EnsureStarted() {
-  if (started_) return S_OK;
+  if (started_ && StillBound()) return S_OK;
   std::int32_t code = 0;
   return StartCalc(0, 1, &code);
 }
@@ -147,7 +156,7 @@ HRESULT CTVLSimpleInterface::Command(const BString& command, BString* result) {
 }
 
 HRESULT CTVLSimpleInterface::LastError(BString* message) {
-  if (message) *message = BString::FromUtf8(document_ ? document_->reply : std::string());
+  if (message) *message = BString::FromUtf8(StillBound() ? document_->reply : std::string());
   return S_OK;
 }
 

@@ -30,6 +30,8 @@ private:
   void ShowWindow();
   /// StartCalc with no range and the results kept, when not started.
   HRESULT EnsureStarted();
+  /// False (and not started) when the bound study is no longer the active one.
+  bool StillBound();
   /// Shows the text, ends the run and returns it as the error.
   HRESULT Fail(const std::string& text);
   /// Returns the text as the error without showing it.

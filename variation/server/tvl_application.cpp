@@ -1,6 +1,7 @@
 #include "variation/server/tvl_application.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/base/services/trace.h"
 #include "platform/com/core/module.h"
@@ -21,6 +22,7 @@ TvlApplication& TvlApplication::Instance() {
 }
 
 bool TvlApplication::OpenDocument(const std::string& path) {
+  if (openInWindow) return openInWindow(path);
   std::string error;
   std::unique_ptr<CTVLDoc> doc = OpenStudyFile(path, error);
   if (!doc) {
@@ -80,6 +82,21 @@ HRESULT UnregisterTvlClasses(const std::filesystem::path& program) {
   if (kv::com::Failed(hr)) return hr;
   const kv::com::TypeLibrary& library = TVL::TVLTypeLibrary();
   return registry.UnregisterTypeLibrary(library.libid, library.major, library.minor, kv::base::SettingsScope::User);
+}
+
+std::uint32_t PublishSimpleInterface() {
+  kv::com::ComPtr<kv::com::IClassFactory> factory;
+  kv::com::GetClassFactory<CTVLSimpleInterface>(kv::com::IClassFactory::iid, reinterpret_cast<void**>(factory.Put()));
+  std::uint32_t cookie = 0;
+  const HRESULT registered =
+      kv::com::RegisterClassObject(TVL::CLSID_SimpleInterface, factory.Get(), kv::com::RegisterClass::MultipleUse, &cookie);
+  if (kv::com::Failed(registered))
+    kv::base::TraceLine("TVL: the simple interface is not served by this instance (" + std::to_string(registered) + ")");
+  return kv::com::Failed(registered) ? 0 : cookie;
+}
+
+void WithdrawSimpleInterface(std::uint32_t cookie) {
+  if (cookie != 0) kv::com::RevokeClassObject(cookie);
 }
 
 int ServeSimpleInterface(bool automation) {

@@ -3,6 +3,7 @@
 // active one, the current analysis type (the kind of the study last made or opened), and the
 // registration of the tool's classes for other programs.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,9 +24,17 @@ public:
   std::vector<std::unique_ptr<CTVLDoc>> documents;
   /// Shows the main window (the server's first call from another program does).
   std::function<void()> showMainWindow;
+  /// With windows, the study is the main window's: its study, its kind and its open command.
+  std::function<CTVLDoc*()> windowDocument;
+  std::function<int()> windowAnalysisType;
+  std::function<bool(const std::string&)> openInWindow;
 
-  /// The active study (the one opened last), or none.
-  CTVLDoc* ActiveDocument() { return documents.empty() ? nullptr : documents.back().get(); }
+  /// The active study (the one opened last, or the window's), or none.
+  CTVLDoc* ActiveDocument() {
+    if (windowDocument) return windowDocument();
+    return documents.empty() ? nullptr : documents.back().get();
+  }
+  int AnalysisType() const { return windowAnalysisType ? windowAnalysisType() : analysisType; }
   /// Opens a study file and makes it the active one; the reason is shown when it is refused.
   bool OpenDocument(const std::string& path);
   /// Makes a new study of the kind the active one.
@@ -37,6 +46,12 @@ public:
 /// -Automation) and the interface library, in the user's scope.
 kv::com::HRESULT RegisterTvlClasses(const std::filesystem::path& program);
 kv::com::HRESULT UnregisterTvlClasses(const std::filesystem::path& program);
+
+/// Publishes the simple interface for other programs from the desktop program (its event loop
+/// serves the calls); 0 when another process serves it already. Withdraw it before the window
+/// that answers for the study goes.
+std::uint32_t PublishSimpleInterface();
+void WithdrawSimpleInterface(std::uint32_t cookie);
 
 /// Serves the simple interface from the calling thread (the apartment; the remote layer
 /// started) until the last client lets go when started for automation. Returns the exit code.

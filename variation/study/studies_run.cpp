@@ -246,6 +246,8 @@ void CTVLDoc::SolveBatch(int first, int end, Progress* progress, ResultsList* li
 }
 
 void CTADoc::RunProblems(Progress* progress, ResultsList* list) {
+  // Four steps a row (generated, meshed, solved, collected), the nominal row included.
+  if (progress) progress->SetRange(0, 4 * runs + 4, 1);
   viewPage = 3;
   failedRuns = 0;
   CLProblem working(this);

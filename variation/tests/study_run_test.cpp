@@ -763,8 +763,10 @@ TEST_F(StudyRun, ASerialStudyInBatchesReadsTheSameValues) {
 /// A progress window that keeps its texts.
 struct RecordingProgress : tvl::Progress {
   void SetText(const std::string& text) override { texts.push_back(text); }
+  void SetRange(int lower, int upper, int) override { range = {lower, upper}; }
   void StepIt() override { ++steps; }
   std::vector<std::string> texts;
+  std::pair<int, int> range{0, 100};  // the window's own range until a run sets one
   int steps = 0;
 };
 
@@ -786,6 +788,12 @@ TEST_F(StudyRun, AToleranceStudyInBatchesGivesTheSameStatisticsAsOneAtATime) {
     // Batches name each problem alone as they generate it.
     const bool batchTexts = std::find(progress.texts.begin(), progress.texts.end(), "Generating problem 2") != progress.texts.end();
     EXPECT_EQ(batchTexts, threads > 0) << threads;
+    // The bar spans the run's steps, four for each of the four rows: it never passes 100 %.
+    EXPECT_EQ(progress.range, std::make_pair(0, 16)) << threads;
+    EXPECT_LE(progress.steps, progress.range.second) << threads;
+    if (threads == 0) {
+      EXPECT_EQ(progress.steps, progress.range.second);
+    }
   }
   EXPECT_DOUBLE_EQ(averages[1], averages[0]);
   EXPECT_DOUBLE_EQ(spreads[1], spreads[0]);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/base/services/quiet_prompt_log.h"
 #include "platform/base/services/trace.h"
 
 namespace kv::base {
@@ -19,6 +20,7 @@ std::shared_ptr<PromptService>& InstalledService() {
 
 std::atomic<bool> g_quiet{false};
 thread_local int t_automationCalls = 0;
+thread_local QuietPromptLog* t_quietLog = nullptr;
 
 }  // namespace
 
@@ -87,13 +89,14 @@ AutomationCallScope::AutomationCallScope() { ++t_automationCalls; }
 AutomationCallScope::~AutomationCallScope() { --t_automationCalls; }
 bool AutomationCallScope::Active() { return t_automationCalls > 0; }
 
+QuietPromptLog::QuietPromptLog() : outer_(t_quietLog) { t_quietLog = this; }
+QuietPromptLog::~QuietPromptLog() { t_quietLog = outer_; }
+
 int AskPrompt(const Prompt& prompt) {
-  if (PromptsQuiet()) {
-    TraceLine("prompt (quiet): " + prompt.text);
-    return DefaultAnswer(prompt);
-  }
-  if (AutomationCallScope::Active()) {
-    TraceLine("prompt (automation call): " + prompt.text);
+  const bool quiet = PromptsQuiet();
+  if (quiet || AutomationCallScope::Active()) {
+    TraceLine((quiet ? "prompt (quiet): " : "prompt (automation call): ") + prompt.text);
+    for (QuietPromptLog* log = t_quietLog; log; log = log->outer_) log->texts_.push_back(prompt.text);
     return DefaultAnswer(prompt);
   }
   std::shared_ptr<PromptService> service;

@@ -63,6 +63,14 @@ int InboxEventFd();
 /// Makes the host's loop look again (from any thread and from signal handlers).
 void WakeApartment();
 
+/// A server that a client's activation started watches that client's process: the handler
+/// runs on the apartment thread, from the host's loop, once that process has ended (at once
+/// when it has ended already). Never for a server started otherwise.
+void OnStarterEnded(std::function<void()> handler);
+bool StartedByAClient();
+/// Open connections of client processes other than the one that started this server.
+std::size_t OtherClientCount();
+
 /// Diagnostics and tests: objects this process exports, and requests waiting in its inbox.
 std::size_t ExportedObjectCount();
 std::size_t QueuedRequestCount();

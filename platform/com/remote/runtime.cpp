@@ -2,16 +2,20 @@
 // its timeouts, and the apartment hosts' waits. The runtime's other parts are in the
 // runtime_*.cpp files beside this one (runtime_internal.h).
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -28,6 +32,39 @@ namespace kv::com {
 // Public entry points
 
 using namespace remote;
+
+namespace {
+
+// A server that a client's activation started watches that client: the variable names it.
+void WatchStarter() {
+  State& s = S();
+  s.starterPid = 0, s.starterStart = 0, s.starterFd = -1;
+  s.starterEnded = false, s.starterReported = false;
+  const char* text = std::getenv(kStarterVariable);
+  if (!text) return;
+  unsigned long long pid = 0, start = 0;
+  const int read = std::sscanf(text, "%llu:%llu", &pid, &start);
+  // Programs this one starts are not started by that client.
+  ::unsetenv(kStarterVariable);
+  if (read != 2 || pid == 0 || pid > 0x7FFFFFFF) return;
+  s.starterPid = static_cast<pid_t>(pid);
+  s.starterStart = start;
+  if (ProcessStartTime(s.starterPid) != s.starterStart) {
+    s.starterEnded = true;  // gone before this server came up
+    return;
+  }
+  const long fd = ::syscall(SYS_pidfd_open, s.starterPid, 0);
+  if (fd < 0) return;  // polled by the transport instead
+  s.starterFd = static_cast<int>(fd);
+  ::fcntl(s.starterFd, F_SETFD, FD_CLOEXEC);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kStarterKey;
+  ::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, s.starterFd, &ev);
+  // It may have ended between the check and the pidfd (then the pidfd is readable at once).
+}
+
+}  // namespace
 
 HRESULT InitializeRemote(const RemoteOptions& options) {
   State& s = S();
@@ -47,6 +84,8 @@ HRESULT InitializeRemote(const RemoteOptions& options) {
   HRESULT folderResult = PrepareRuntimeFolder(&s.folder);
   s.folderSafe = Succeeded(folderResult);
   if (!s.folderSafe) s.folder = RuntimeFolderPath();
+  // What crashed processes left would otherwise stay for good.
+  if (s.folderSafe) RemoveStaleFiles(s.folder);
 
   s.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
   s.transportWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -84,6 +123,7 @@ HRESULT InitializeRemote(const RemoteOptions& options) {
       }
     }
   }
+  if (options.serve) WatchStarter();
   s.active = true;
   s.transport = std::thread(TransportLoop);
   SetLocalActivator(&LocalActivate);
@@ -153,6 +193,9 @@ void ShutdownRemote() {
   ::close(s.transportWake);
   ::close(s.inboxFd);
   s.epollFd = s.transportWake = s.inboxFd = -1;
+  if (s.starterFd >= 0) ::close(s.starterFd);
+  s.starterFd = -1, s.starterPid = 0;
+  s.onStarterEnded = {};
 }
 
 bool RemoteActive() { return S().active; }
@@ -176,6 +219,29 @@ void DispatchPending() {
   State& s = S();
   if (!s.active || !Apartment::IsApartmentThread()) return;
   Pump(nullptr);
+  if (s.starterEnded && !s.starterReported && s.dispatchDepth == 0 && s.onStarterEnded) {
+    s.starterReported = true;
+    Trace("the process " + std::to_string(s.starterPid) + " that started this server has ended");
+    const std::function<void()> handler = s.onStarterEnded;
+    handler();
+  }
+}
+
+void OnStarterEnded(std::function<void()> handler) {
+  State& s = S();
+  s.onStarterEnded = std::move(handler);
+  if (s.onStarterEnded && s.starterEnded) WakeApartment();
+}
+
+bool StartedByAClient() { return S().starterPid > 0; }
+
+std::size_t OtherClientCount() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  std::size_t n = 0;
+  for (const auto& [id, c] : s.connections)
+    if (c->accepted && !c->dead && !c->finished && c->peerPid != s.starterPid) ++n;
+  return n;
 }
 
 int InboxEventFd() { return S().inboxFd; }

@@ -68,7 +68,12 @@ HRESULT WaitForReply(const ConnectionPtr& conn, std::uint64_t callId, std::uint6
   struct Unawait {
     State& s;
     std::pair<std::uint64_t, std::uint64_t> key;
-    ~Unawait() { s.awaited.erase(key); }
+    ~Unawait() {
+      s.awaited.erase(key);
+      // Requests of other callers that came meanwhile were taken from the inbox and wait for
+      // the top level: the host's loop must look again, or a GUI host sleeps on them.
+      if (!s.pending.empty()) WakeApartment();
+    }
   } unawait{s, key};
   for (;;) {
     Pump(&wait);

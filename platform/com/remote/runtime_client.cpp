@@ -19,6 +19,8 @@
 #include "platform/com/remote/runtime_folder.h"
 #include "platform/com/remote/runtime_internal.h"
 
+extern char** environ;
+
 namespace kv::com::remote {
 
 namespace {
@@ -223,6 +225,15 @@ pid_t StartServer(const LocalServerEntry& server) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The server learns who started it, so that it can end when this process does.
+  std::vector<std::string> env;
+  const std::string variable = std::string(kStarterVariable) + "=";
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, variable.c_str(), variable.size()) != 0) env.emplace_back(*e);
+  env.push_back(variable + std::to_string(::getpid()) + ":" + std::to_string(ProcessStartTime(::getpid()).value_or(0)));
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const fs::path logPath = kv::base::TraceLogPath(server.path.filename().string());
   std::error_code ignored;
   fs::create_directories(logPath.parent_path(), ignored);
@@ -251,7 +262,7 @@ pid_t StartServer(const LocalServerEntry& server) {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     const pid_t sent = grandchild > 0 ? grandchild : 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/base/services/trace.h"
 
@@ -153,6 +154,49 @@ std::optional<EntryFile> ReadEntry(const fs::path& folder, const std::string& na
 void RemoveEntryIf(const fs::path& folder, const std::string& name, const EntryFile& expected) {
   const auto now = ReadEntry(folder, name);
   if (now && *now == expected) ::unlink((folder / name).c_str());
+}
+
+namespace {
+
+// The pid in "<text>-<pid><suffix>" (sockets) or "<text>.<pid><suffix>" (temporary entries).
+std::optional<pid_t> PidBefore(const std::string& name, const std::string& suffix, char separator) {
+  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return std::nullopt;
+  const std::string stem = name.substr(0, name.size() - suffix.size());
+  const std::size_t at = stem.rfind(separator);
+  std::uint64_t pid = 0;
+  if (at == std::string::npos || at == 0 || !ParseNumber(stem.substr(at + 1), &pid) || pid == 0 || pid > 0x7FFFFFFF)
+    return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void RemoveStaleFiles(const fs::path& folder) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  for (const std::string& name : names) {
+    const fs::path path = folder / name;
+    std::optional<pid_t> owner;
+    if (name.front() == '.') {
+      owner = PidBefore(name, ".tmp", '.');
+    } else if (ValidSocketName(name)) {
+      owner = PidBefore(name, ".sock", '-');
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) owner.reset();
+    } else if (name.rfind("class-", 0) == 0 || name.rfind("active-", 0) == 0 || name.rfind("rot-", 0) == 0) {
+      if (const auto entry = ReadEntry(folder, name); entry && !EntryOwnerAlive(*entry)) {
+        kv::base::TraceLine("automation: removed the stale entry " + name + " of process " + std::to_string(entry->pid));
+        RemoveEntryIf(folder, name, *entry);
+      }
+      continue;
+    }
+    if (!owner || ProcessStartTime(*owner)) continue;
+    if (::unlink(path.c_str()) == 0)
+      kv::base::TraceLine("automation: removed " + name + " of process " + std::to_string(*owner) + ", which has ended");
+  }
 }
 
 }  // namespace kv::com::remote

@@ -48,4 +48,9 @@ std::optional<EntryFile> ReadEntry(const std::filesystem::path& folder, const st
 /// Removes the entry only while it still holds what the caller read.
 void RemoveEntryIf(const std::filesystem::path& folder, const std::string& name, const EntryFile& expected);
 
+/// Removes what processes that ended without shutting down left in the folder: sockets named
+/// <product>-<pid>.sock, half-written entries and entries whose process is gone. Files of
+/// processes that still run, and names it does not know, are left alone.
+void RemoveStaleFiles(const std::filesystem::path& folder);
+
 }  // namespace kv::com::remote

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -129,6 +130,15 @@ struct State {
   std::set<std::uint64_t> disconnectedExports;
   std::uint64_t nextExportId = 1;
 
+  // A server started by a client's activation: that client's process (KV_COM_STARTER), watched
+  // through a pidfd in the epoll set (key kStarterKey) or, without one, polled by the transport.
+  pid_t starterPid = 0;
+  std::uint64_t starterStart = 0;
+  int starterFd = -1;
+  std::atomic<bool> starterEnded{false};
+  bool starterReported = false;           // apartment thread
+  std::function<void()> onStarterEnded;   // apartment thread
+
   std::set<CLSID> publishedClasses;
   std::set<std::string> publishedObjects;  // active- and rot- entries
   std::atomic<std::uint64_t> nextCallId{1};
@@ -137,6 +147,11 @@ struct State {
 
 /// The process's runtime state.
 State& S();
+
+/// The epoll key of the starter's pidfd (0 is the wake event, all ones the listening socket).
+inline constexpr std::uint64_t kStarterKey = ~std::uint64_t{1};
+/// The environment variable that names a started server's starter: "<pid>:<start time>".
+inline constexpr const char* kStarterVariable = "KV_COM_STARTER";
 
 extern std::atomic<std::int64_t> g_startTimeoutMs;
 extern std::atomic<std::int64_t> g_callTimeoutMs;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/com/remote/runtime_folder.h"
 #include "platform/com/remote/runtime_internal.h"
 
 namespace kv::com::remote {
@@ -212,14 +213,24 @@ void AddToEpoll(const ConnectionPtr& conn) {
 void TransportLoop() {
   State& s = S();
   epoll_event events[64];
+  const auto starterGone = [&s] {
+    ::epoll_ctl(s.epollFd, EPOLL_CTL_DEL, s.starterFd, nullptr);
+    s.starterEnded = true;
+    WakeApartment();
+  };
   while (!s.stopping) {
-    const int timeout = s.releasesPending ? 10 : -1;
+    const bool pollStarter = s.starterPid > 0 && s.starterFd < 0 && !s.starterEnded;
+    const int timeout = s.releasesPending ? 10 : pollStarter ? 1000 : -1;
     const int n = ::epoll_wait(s.epollFd, events, 64, timeout);
     for (int i = 0; i < n; ++i) {
       const std::uint64_t key = events[i].data.u64;
       if (key == 0) {
         std::uint64_t v;
         [[maybe_unused]] auto r = ::read(s.transportWake, &v, sizeof v);
+        continue;
+      }
+      if (key == kStarterKey) {
+        if (!s.starterEnded) starterGone();
         continue;
       }
       if (key == ~std::uint64_t{0}) {
@@ -234,6 +245,7 @@ void TransportLoop() {
         FinishClose(conn);
       }
     }
+    if (pollStarter && ProcessStartTime(s.starterPid) != s.starterStart) starterGone();
     FlushDueReleases(false);
   }
 }

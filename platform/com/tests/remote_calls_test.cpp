@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -86,6 +87,46 @@ TEST_F(RemoteActivation, AStaleEntryIsRemovedAndANewServerStarted) {
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->pid, pid);
   EXPECT_EQ(CountStarts(RecordLines()), 1);
+}
+
+// A socket file left bound, as a process that was killed leaves it.
+void LeaveSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+}
+
+TEST_F(RemoteActivation, FilesOfEndedProcessesAreRemovedAtTheNextStart) {
+  ASSERT_EQ(com::remote::PrepareRuntimeFolder(nullptr), S_OK);
+  Child gone({"/bin/true"});
+  const pid_t dead = gone.Pid();
+  gone.Wait();
+  const std::string alive = std::to_string(::getpid());
+  const fs::path deadSocket = Folder() / ("KelvaneFennic-" + std::to_string(dead) + ".sock");
+  const fs::path liveSocket = Folder() / ("KvOther-" + alive + ".sock");
+  ASSERT_NO_FATAL_FAILURE(LeaveSocket(deadSocket));
+  ASSERT_NO_FATAL_FAILURE(LeaveSocket(liveSocket));
+  const std::string deadEntry = "active-" + CLSID_TestService.ToString();
+  ASSERT_EQ(com::remote::WriteEntryExclusive(Folder(), deadEntry, {deadSocket.filename().string(), dead, 1, 0}), S_OK);
+  const fs::path halfWritten = Folder() / (".class-x." + std::to_string(dead) + ".tmp");
+  std::ofstream(halfWritten) << "socket=";
+  const fs::path unknown = Folder() / ("notes-" + std::to_string(dead) + ".txt");
+  std::ofstream(unknown) << "kept";
+
+  // The server's start sweeps the folder before it registers.
+  ComPtr<ITestService> service = MustActivate();
+  ASSERT_TRUE(service);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(deadSocket))) << "the socket of a process that has ended";
+  EXPECT_FALSE(fs::exists(Folder() / deadEntry)) << "an entry of a process that has ended";
+  EXPECT_FALSE(fs::exists(halfWritten));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(liveSocket))) << "a running process keeps its socket";
+  EXPECT_TRUE(fs::exists(unknown)) << "a name the runtime did not make";
+  EXPECT_TRUE(fs::exists(ServiceSocket()));
+  fs::remove(liveSocket);
 }
 
 TEST_F(RemoteActivation, AServerThatNeverRegistersFailsAfterTheTimeout) {
@@ -609,6 +650,46 @@ TEST_F(RemoteLifetime, AnAutomationServerEndsWithItsLastLock) {
   EXPECT_FALSE(ProcessGone(pid));  // the value still holds a lock
   value.Reset();
   EXPECT_TRUE(Eventually([&] { return ProcessGone(pid); }));
+}
+
+TEST_F(RemoteLifetime, AServerHearsWhenTheClientThatStartedItEnds) {
+  RegisterServer({"-Automation", "-EndWithStarter"});
+  // A client starts the server; this process connects too and holds an object of it.
+  Child starter({KV_TEST_SERVER, "-Client", "pid"});
+  starter.Write("g");
+  const std::string line = starter.ReadLine();
+  ASSERT_EQ(line.rfind("pid ", 0), 0u) << line;
+  const pid_t server = static_cast<pid_t>(std::atoi(line.c_str() + 4));
+  ComPtr<ITestService> service = MustActivate();
+  ASSERT_TRUE(service);
+  std::int32_t reached = 0;
+  service->get_ProcessId(&reached);
+  ASSERT_EQ(reached, server);
+  EXPECT_EQ(CountStarts(RecordLines()), 1);
+  starter.Kill();
+  starter.Wait();
+  EXPECT_TRUE(Eventually([&] { return ProcessGone(server); }, std::chrono::seconds(20)))
+      << "the server outlived the client that started it";
+  const auto lines = RecordLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "starter ended " + std::to_string(server)), lines.end());
+}
+
+TEST_F(RemoteLifetime, TheEndOfAnotherClientIsNotTheStarters) {
+  RegisterServer({"-Automation", "-EndWithStarter"});
+  ComPtr<ITestService> service = MustActivate();  // this process starts the server and stays
+  ASSERT_TRUE(service);
+  std::int32_t pid = 0;
+  service->get_ProcessId(&pid);
+  Child other({KV_TEST_SERVER, "-Client", "pid"});
+  other.Write("g");
+  EXPECT_EQ(other.ReadLine(), "pid " + std::to_string(pid));
+  other.Write("x");
+  EXPECT_EQ(other.Wait(), 0);
+  // Another client's end is not the starter's.
+  TestApartmentHost host;
+  host.RunUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(ProcessGone(pid));
+  EXPECT_EQ(service->get_ProcessId(&pid), S_OK);
 }
 
 TEST_F(RemoteLifetime, AKilledServerFailsPendingAndLaterCalls) {

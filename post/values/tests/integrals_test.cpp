@@ -349,6 +349,36 @@ TEST(CoaxIntegrals, ChargeByContourAndByEnergyConvergeToTheAnalyticCapacitance) 
   EXPECT_GT(ObservedOrder(sizes[0], errW[0], sizes[1], errW[1]), 1.2);
 }
 
+TEST(CoaxIntegrals, TheChargeOnTheConductorsRimIsTheSolutionsOwn) {
+  // The contour on the inner conductor's edges, where the field next to it is that of the
+  // first ring of elements: the charge still agrees with the energy (C = Q / U = 2 W / U^2) and
+  // converges as it does, at both mesh sizes and whichever way the contour runs.
+  const float sizes[2] = {0.1f, 0.05f};
+  double errQ[2], errW[2];
+  for (int i = 0; i < 2; ++i) {
+    Coax coax(sizes[i]);
+    SolvedProblem solved(coax.c);
+    ResultsDocument& doc = *solved;
+    IntegralResult w;
+    IntegrateOverAllBlocks(doc, 12, w);
+    Contour rim = CircleContour(static_cast<float>(Coax::a));
+    IntegralResult q, back;
+    EvaluateContourIntegral(doc, 5, rim, q);
+    rim.Reverse(rim.Branches().front());
+    rim.Recalc();
+    EvaluateContourIntegral(doc, 5, rim, back);
+    EXPECT_NEAR(back[0], -q[0], 1e-9 * std::fabs(q[0]));
+    errQ[i] = std::fabs(q[0] / Coax::C() - 1);
+    errW[i] = std::fabs(2 * w[0] / Coax::C() - 1);
+    std::printf("coax h %.3f: C by the rim's charge %.3g, by energy %.3g\n", sizes[i], errQ[i], errW[i]);
+    // The mesh-size tolerance: the energy's error at this size (the field next to the rim
+    // reads the charge about h / 3 / a low, 3 % at the coarse size).
+    EXPECT_NEAR(q[0] / (2 * w[0]), 1, errW[i]) << sizes[i];
+    EXPECT_LT(errQ[i], 2 * errW[i]) << sizes[i];
+  }
+  EXPECT_GT(ObservedOrder(sizes[0], errQ[0], sizes[1], errQ[1]), 1.2);
+}
+
 }  // namespace
 
 namespace {

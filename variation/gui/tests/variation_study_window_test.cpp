@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,7 @@
 #include "platform/gui/testing/offscreen_application.h"
 #include "variation/gui/main_window.h"
 #include "variation/gui/plot_control.h"
+#include "variation/gui/progress_window.h"
 #include "variation/gui/study_view.h"
 #include "variation/gui/tolerance_dialog.h"
 #include "variation/gui/value_dialog.h"
@@ -130,7 +133,27 @@ TEST_F(VariationStudyWindow, TheHistogramOfTheRunsShowsTheirStatisticsAndMarkers
   EXPECT_EQ(view->variationsList->rowCount(), 1);
   doc.random.Seed(2026);
   view->runsBox->setCurrentText("12");
+  // The percentage in the progress window's caption while the run goes: it never passes 100.
+  std::vector<int> percents;
+  bool grabbed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!view->runProgress) return;
+    const QString title = view->runProgress->windowTitle();
+    const int open = title.lastIndexOf('['), close = title.lastIndexOf("%]");
+    if (open < 0 || close <= open) return;
+    percents.push_back(title.mid(open + 1, close - open - 1).toInt());
+    if (!grabbed && percents.back() >= 50) {
+      view->runProgress->grab().save(QString(KV_BINARY_DIR) + "/tvl-tolerance-progress.png");
+      grabbed = true;
+    }
+  });
+  watch.start(2);
   Click(view->getResultsButton);
+  watch.stop();
+  ASSERT_FALSE(percents.empty());
+  EXPECT_LE(*std::max_element(percents.begin(), percents.end()), 100);
+  EXPECT_GE(*std::max_element(percents.begin(), percents.end()), 75) << "the bar reaches its end";
   EXPECT_EQ(doc.runStatus, kRunFinished) << LastAsked();
   ASSERT_EQ(doc.problems.size(), 13u);
   // The run ends on the statistics page: one row, the nominal against the analytic energy.

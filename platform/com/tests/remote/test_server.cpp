@@ -127,6 +127,12 @@ int RunServer(int argc, char** argv) {
       ServerControl::quit = true;
       WakeApartment();
     });
+  // Ends when the client that started it ends, whoever else still holds its objects.
+  if (HasSwitch(argc, argv, "-EndWithStarter"))
+    OnStarterEnded([] {
+      ServerControl::RecordLine("starter ended " + std::to_string(::getpid()));
+      ServerControl::quit = true;
+    });
   ConsoleApartmentHost host;
   while (!ServerControl::quit) {
     host.RunUntil([] { return ServerControl::quit || ServerControl::modalRequested; });
