@@ -35,6 +35,7 @@
 #include "platform/gui/gui_application.h"
 #include "problem/gui/problem_sheet.h"
 #include "problem/gui/problem_summary.h"
+#include "problem/gui/refine_dialog.h"
 #include "problem/gui/send_problem_dialog.h"
 #include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
@@ -178,6 +179,8 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   // New problems run the wizard; Properties and File Send of a problem have their windows.
   ProblemGui::InstallProblemSheets();
   ProblemGui::InstallMailService();
+  // Solving with mesh refinement asks for its steps first.
+  InstallRefineSettingsEditor();
   // The add-ins and their shortcuts are read once, before the main frame puts their buttons on
   // its tool bar.
   InstallAddinHost();

@@ -631,7 +631,8 @@ void View2d::OnUpdateCommand(kv::doc::CmdUI* ui) {
     case cmd::kToggleDrawMode: case cmd::kDrawMode: ui->SetCheck(mode_ == kModeDraw); return;
     case cmd::kSelectMode: ui->SetCheck(mode_ == kModeSelect); return;
     case cmd::kZoomMode: ui->SetCheck(mode_ == kModeZoom); return;
-    case cmd::kZoomOut: case cmd::kZoomIn: case cmd::kZoomExtents: ui->SetCheck(0); return;
+    // Never marked: no check state at all, so their menu items show no box.
+    case cmd::kZoomOut: case cmd::kZoomIn: case cmd::kZoomExtents: return;
     case cmd::kLayerInterior: case cmd::kLayerBoundary: case cmd::kLayerBreaking: case cmd::kLayerSpacing:
     case cmd::kMeshLayers: ui->SetCheck(LayerCommandCheck(id, layerVisibility())); return;
     case cmd::kToggleGrid: ui->SetCheck(grid_->isShown()); return;

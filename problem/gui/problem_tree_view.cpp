@@ -480,7 +480,9 @@ std::vector<std::pair<kv::doc::CommandId, QString>> CProblemTreeView::MenuEntrie
     }
   }
   entries.push_back({ProblemCommands::kSolve, QStringLiteral("&Solve")});
+  entries.push_back({ProblemCommands::kRefine, QStringLiteral("Solve with Mesh Re&finement...")});
   entries.push_back({ProblemCommands::kAnalyse, QStringLiteral("&Analyse Results")});
+  entries.push_back({ProblemCommands::kSaveAll, QStringLiteral("Sa&ve All")});
   entries.push_back({ProblemCommands::kProperties, QStringLiteral("P&roperties...")});
   entries.push_back({ProblemCommands::kSendMail, QStringLiteral("Send by &E-mail...")});
   return entries;
