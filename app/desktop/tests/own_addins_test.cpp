@@ -45,7 +45,9 @@ TEST_F(OwnAddinsTest, AFreshUserGetsBothAddInsOnceAndARemovedOneStaysRemoved) {
   kv::addins::AddinManager manager;
   manager.Load();
   for (std::size_t k = 0; k < manager.Addins().size(); ++k)
-    if (manager.Addins()[k].Server == "VIDorur.Ondrel.1") ASSERT_TRUE(manager.RemoveAddin(k));
+    if (manager.Addins()[k].Server == "VIDorur.Ondrel.1") {
+      ASSERT_TRUE(manager.RemoveAddin(k));
+    }
   EXPECT_EQ(SetUpOwnAddins(modules), 0);
   EXPECT_EQ(Listed(), std::set<std::string>{"VIDorur.InsertSolidWorksSketch.1"}) << "the user removed it";
 }

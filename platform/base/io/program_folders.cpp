@@ -3,6 +3,15 @@
 #include <system_error>
 
 namespace kv::base {
+namespace {
+
+// Made normal, without the trailing separator that "x/.." leaves.
+std::filesystem::path Normal(const std::filesystem::path& path) {
+  std::filesystem::path normal = path.lexically_normal();
+  return normal.has_filename() ? normal : normal.parent_path();
+}
+
+}  // namespace
 
 std::filesystem::path RunningProgramFolder() {
   std::error_code error;
@@ -17,13 +26,13 @@ bool IsInstalledProgramFolder(const std::filesystem::path& programFolder) {
 }
 
 std::filesystem::path DataFolderOf(const std::filesystem::path& programFolder) {
-  if (IsInstalledProgramFolder(programFolder)) return (programFolder / ".." / "share" / "kelvane").lexically_normal();
-  return (programFolder / "..").lexically_normal();
+  if (IsInstalledProgramFolder(programFolder)) return Normal(programFolder / ".." / "share" / "kelvane");
+  return Normal(programFolder / "..");
 }
 
 std::filesystem::path AddinFolderOf(const std::filesystem::path& programFolder) {
-  if (IsInstalledProgramFolder(programFolder)) return (programFolder / ".." / "lib" / "kelvane").lexically_normal();
-  return (programFolder / ".." / "lib").lexically_normal();
+  if (IsInstalledProgramFolder(programFolder)) return Normal(programFolder / ".." / "lib" / "kelvane");
+  return Normal(programFolder / ".." / "lib");
 }
 
 std::filesystem::path DataFolder() { return DataFolderOf(RunningProgramFolder()); }
