@@ -7,6 +7,7 @@
 #include <fstream>
 #include <locale.h>
 
+#include "platform/base/io/program_folders.h"
 #include "platform/base/res/resource_module.h"
 
 #ifndef KV_PROGRAM_LANGUAGE
@@ -159,7 +160,7 @@ bool GetProgramVersionText(std::string& text) {
 std::vector<std::filesystem::path> HelpFileCandidates(const std::filesystem::path& programFolder,
                                                       std::string_view applicationName,
                                                       std::string_view executableName) {
-  const std::filesystem::path a = (programFolder / ".." / "Help").lexically_normal();
+  const std::filesystem::path a = kv::base::DataFolderOf(programFolder) / "Help";
   const std::filesystem::path b = (programFolder / ".." / ".." / "Help").lexically_normal();
   auto make = [](const std::filesystem::path& folder, std::string_view name, const char* extension) {
     std::filesystem::path p = folder / std::string(name);
@@ -187,10 +188,6 @@ HelpFileChoice FindHelpFile(const std::filesystem::path& programFolder, std::str
   return choice;
 }
 
-std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : self.parent_path();
-}
+std::filesystem::path ProgramFolder() { return kv::base::RunningProgramFolder(); }
 
 }  // namespace kv::shell

@@ -59,7 +59,9 @@ bool GetProgramVersionText(std::string& text);
 /// (help folder A, application name, ".help"), (A, executable name, ".help"), (help folder B,
 /// application name, ".help"), (program folder, executable, ".help"), (program folder,
 /// application, ".help"), (program folder, executable, ".hlp"), (A, executable, ".hlp"), where
-/// A is the program folder's "../Help" and B its "../../Help", both made normal. ".help" is the
+/// A is the Help folder of the program's data folder (kv::base::DataFolderOf: "../Help" in the
+/// build tree, <prefix>/share/kelvane/Help installed) and B the program folder's "../../Help",
+/// both made normal. ".help" is the
 /// program's own help file (shell/help/help_file.h); a ".hlp" file is never one.
 std::vector<std::filesystem::path> HelpFileCandidates(const std::filesystem::path& programFolder,
                                                       std::string_view applicationName,

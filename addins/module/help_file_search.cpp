@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/base/io/program_folders.h"
 #include "platform/base/services/trace.h"
 #include "shell/help/help_file.h"
 
@@ -28,8 +29,17 @@ std::vector<std::filesystem::path> HelpFileCandidates(const std::filesystem::pat
   const std::filesystem::path help = Normal(folder / ".." / "Help"), upper = Normal(folder / ".." / ".." / "Help");
   const std::filesystem::path file = modulePath.filename(), stem = modulePath.stem();
   const std::filesystem::path name{std::string(title)};
-  return {Candidate(folder, stem), Candidate(help, file), Candidate(help, name), Candidate(upper, name),
-          Candidate(upper, file)};
+  std::vector<std::filesystem::path> candidates{Candidate(folder, stem), Candidate(help, file), Candidate(help, name),
+                                                Candidate(upper, name), Candidate(upper, file)};
+  // Installed, the modules are in <prefix>/lib/kelvane and the help files in the running
+  // program's data folder.
+  const std::filesystem::path program = kv::base::RunningProgramFolder();
+  if (kv::base::IsInstalledProgramFolder(program)) {
+    const std::filesystem::path data = kv::base::DataFolderOf(program) / "Help";
+    candidates.push_back(Candidate(data, file));
+    candidates.push_back(Candidate(data, name));
+  }
+  return candidates;
 }
 
 std::filesystem::path FindHelpFile(const std::filesystem::path& modulePath, std::string_view title) {

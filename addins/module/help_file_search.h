@@ -16,7 +16,9 @@ inline constexpr const char* kHelpExtension = ".help";
 /// The candidates in the order they are tried, each folder + name with ".help" in place of the
 /// name's extension: (the module's folder, the module's file name without extension), (../Help,
 /// the module's file name), (../Help, the title), (../../Help, the title), (../../Help, the
-/// module's file name), the help folders taken from the module's folder and made normal.
+/// module's file name), the help folders taken from the module's folder and made normal; when the
+/// running program is installed, then (its data folder's Help, the module's file name) and (the
+/// same, the title).
 std::vector<std::filesystem::path> HelpFileCandidates(const std::filesystem::path& modulePath, std::string_view title);
 /// The first candidate that exists; empty when none does.
 std::filesystem::path FindHelpFile(const std::filesystem::path& modulePath, std::string_view title);

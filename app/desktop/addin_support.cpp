@@ -8,7 +8,11 @@
 #include "automation/addinhost/addin_manager.h"
 #include "automation/addinhost/gui/addin_widgets.h"
 #include "automation/objects/application_object.h"
+#include "platform/base/io/paths.h"
+#include "platform/base/io/program_folders.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/base/services/trace.h"
+#include "platform/com/registry/plugin.h"
 #include "platform/base/services/modal_scope.h"
 #include "post/gui/ac_values_wnd.h"
 
@@ -27,6 +31,57 @@ int CurrentAddinViewKind() {
   kv::gui::ChildFrameWindow* child = main != nullptr ? main->ActiveChild() : nullptr;
   if (child == nullptr) return kv::addins::kViewNone;
   return AddinViewKindOf(child->GetActiveView());
+}
+
+const OwnAddin kOwnAddins[2] = {
+    {"OndrelAddin.so", "VIDorur.Ondrel.1", "Harmonics (OndrelAddin)", "&Harmonics...", 8},
+    {"Sketchport.so", "VIDorur.InsertSolidWorksSketch.1", "Insert SolidWorks Sketch (Sketchport)",
+     "Insert SolidWorks &Sketch...", 4},
+};
+
+int SetUpOwnAddins(const std::filesystem::path& folder) {
+  using kv::base::SettingsKey;
+  using kv::base::SettingsScope;
+  std::optional<SettingsKey> marks = SettingsKey::Create(SettingsScope::User, kv::addins::AddinsKeyPath("OwnAddinsSetUp"));
+  if (!marks) return 0;
+  kv::addins::AddinManager lists;
+  lists.Load();
+  auto listed = [&lists](const char* server) {
+    for (const kv::addins::AddinRecord& r : lists.Addins())
+      if (kv::base::EqualsIgnoringCase(r.Server, server)) return true;
+    return false;
+  };
+  int added = 0;
+  for (const OwnAddin& own : kOwnAddins) {
+    const std::filesystem::path module = folder / own.module;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(module, error)) continue;
+    const bool setUp = marks->ReadDword(own.module).value_or(0) != 0;
+    if (setUp && !listed(own.server)) continue;  // removed by the user
+    if (kv::com::Failed(kv::com::RegisterPlugin(module))) {
+      kv::base::TraceLine("add-in " + module.string() + ": its registration failed");
+      continue;
+    }
+    if (setUp) continue;
+    if (!listed(own.server)) {
+      kv::addins::AddinRecord record;
+      record.Clear();
+      record.Server = own.server;
+      record.FriendlyName = own.name;
+      kv::addins::AddinCommand command;
+      command.SetDefaults();
+      command.MenuText = own.menuText;
+      command.ViewFlags = own.viewFlags;
+      record.Commands.push_back(command);
+      // The user's list: the machine's is the administrator's.
+      record.RootKey = SettingsScope::User;
+      record.KeyName = kv::addins::AddinKeyName(record.Server);
+      if (!record.Save(0xFF)) continue;
+      ++added;
+    }
+    marks->WriteDword(own.module, 1);
+  }
+  return added;
 }
 
 void InstallAddinHost() {

@@ -28,6 +28,7 @@
 #include "model/document/model_doc.h"
 #include "model/gui/model_props_pane.h"
 #include "problem/document/linked_interfaces.h"
+#include "platform/base/io/program_folders.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
@@ -39,9 +40,12 @@
 #include "problem/gui/send_problem_dialog.h"
 #include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
+#include "shell/gui/welcome_dialog.h"
 #include "shell/kelvane_app.h"
+#include "shell/language.h"
 #include "view3d/sketch3d/model_frame3d.h"
 #include "view3d/sketch3d/props3d.h"
+#include "view3d/visual/vtk_view.h"
 #include "shell/startup.h"
 #include "ui/gui/panes/properties_pane.h"
 
@@ -123,6 +127,23 @@ void StartingMessageHandler(QtMsgType type, const QMessageLogContext& context, c
   std::_Exit(kv::shell::kExitUsage);
 }
 
+// The data the started desktop found: its help file, drawing styles, welcome pages and add-ins.
+void ReportStart(const kv::shell::CKelvaneApp& application) {
+  const std::filesystem::path help = application.GetHelpFile().path;
+  std::printf("help file: %s\n", help.empty() ? "none" : help.c_str());
+  const kv::visual::StyleSettings styles = kv::visual::LoadStyleSettings();
+  if (styles.warning().empty()) std::printf("styles: %s\n", styles.path().c_str());
+  else std::printf("styles: the compiled styles (%s)\n", styles.warning().c_str());
+  const std::filesystem::path pages = kv::shellgui::CWelcomeDialog::DefaultPageFolder(kv::shell::ProgramFolder());
+  std::error_code error;
+  std::printf("welcome pages: %s%s\n", pages.c_str(), std::filesystem::is_directory(pages, error) ? "" : " (missing)");
+  std::string names;
+  for (const kv::addins::AddinRecord& addin : kv::addins::AddinManager::Instance().Addins())
+    names += (names.empty() ? "" : "; ") + addin.DisplayName();
+  std::printf("add-ins: %s\n", names.c_str());
+  std::fflush(stdout);
+}
+
 // What a start that gave its files to the running program prints.
 void ReportHandOver(const std::vector<std::string>& files) {
   const std::string what = files.size() == 1 ? std::filesystem::path(files.front()).filename().string()
@@ -181,6 +202,10 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   ProblemGui::InstallMailService();
   // Solving with mesh refinement asks for its steps first.
   InstallRefineSettingsEditor();
+  // The program's own add-ins (beside the program the session stands for) are set up for the
+  // user before the lists are first read.
+  if (kv::addins::AddinManager::Existing() == nullptr)
+    SetUpOwnAddins(kv::base::AddinFolderOf(options_.program.parent_path()));
   // The add-ins and their shortcuts are read once, before the main frame puts their buttons on
   // its tool bar.
   InstallAddinHost();
@@ -381,7 +406,15 @@ int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInf
   {
     DesktopSession session(application, std::move(options));
     switch (session.Start(info)) {
-      case StartResult::Running: status = session.Run(); break;
+      case StartResult::Running:
+        // KELVANE_START_REPORT: a check of a tree (the install test) prints what the started
+        // desktop found and ends instead of running.
+        if (const char* report = std::getenv("KELVANE_START_REPORT"); report != nullptr && *report != '\0') {
+          ReportStart(application);
+          break;
+        }
+        status = session.Run();
+        break;
       case StartResult::HandedOver: ReportHandOver(info.fileList); break;
       case StartResult::Ended: status = 0; break;
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/program_settings.h"
+#include "platform/base/io/program_folders.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "platform/gui/qt_text.h"
@@ -85,7 +86,8 @@ std::filesystem::path CWelcomeDialog::DefaultPageFolder(const std::filesystem::p
 
 std::vector<std::filesystem::path> CWelcomeDialog::DefaultAllowedFolders(const std::filesystem::path& programFolder) {
   std::vector<std::filesystem::path> folders;
-  for (const char* name : {"Html", "Help", "examples"}) folders.push_back((programFolder / ".." / name).lexically_normal());
+  const std::filesystem::path data = kv::base::DataFolderOf(programFolder);
+  for (const char* name : {"Html", "Help", "examples"}) folders.push_back(data / name);
   return folders;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/global_names.h"
+#include "platform/base/io/program_folders.h"
 #include "shell/help/help_links.h"
 
 namespace kv::shell {
@@ -69,7 +70,7 @@ std::vector<std::string> WelcomePageNames() {
 }
 
 std::filesystem::path WelcomePageFolder(const std::filesystem::path& programFolder, const std::string& language) {
-  return (programFolder / ".." / "Html" / language).lexically_normal();
+  return (kv::base::DataFolderOf(programFolder) / "Html" / language).lexically_normal();
 }
 
 bool WelcomePageSet::LocatePages(const std::filesystem::path& folder, const std::vector<std::string>& names) {

@@ -101,4 +101,15 @@ TEST(Language, HelpFileCandidatesAndChoice) {
   EXPECT_EQ(choice.automationHelp, a / MakeLanguageLibraryName("Autoplex", ".dll"));
 }
 
+// Installed (<prefix>/bin beside <prefix>/share/kelvane), the help folder is the data folder's.
+TEST(Language, AnInstalledProgramTakesItsHelpFromTheDataFolder) {
+  kv::test::TempFolder root;
+  const std::filesystem::path program = root / "usr/bin", data = root / "usr/share/kelvane";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directories(data / "Help");
+  EXPECT_EQ(HelpFileCandidates(program, "Kelvane", "KelvaneFennic").front(), data / "Help" / "Kelvane.help");
+  kv::test::WriteBytes((data / "Help" / "Kelvane.help").string(), "help");
+  EXPECT_EQ(FindHelpFile(program, "Kelvane", "KelvaneFennic").path, data / "Help" / "Kelvane.help");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/io/program_folders.h"
 #include "variation/model/tool_texts.h"
 #include "variation/study/study_doc.h"
 
@@ -94,7 +95,7 @@ std::vector<std::filesystem::path> TvlHelpFileCandidates(const std::filesystem::
                                                          const std::string& programName, const std::string& title) {
   namespace fs = std::filesystem;
   const std::string e = programName + ".help", a = title + ".help";
-  const fs::path help = programFolder / ".." / "Help", higher = programFolder / ".." / ".." / "Help";
+  const fs::path help = kv::base::DataFolderOf(programFolder) / "Help", higher = programFolder / ".." / ".." / "Help";
   std::vector<fs::path> places{programFolder / e, help / e, help / a, higher / a, higher / e};
   for (fs::path& p : places) p = p.lexically_normal();
   return places;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <vtkCamera.h>
@@ -12,6 +11,8 @@
 #include <vtkProperty.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+
+#include "platform/base/io/program_folders.h"
 
 namespace kv::visual {
 
@@ -41,7 +42,7 @@ void CViewVTK::render() { window_->Render(); }
 
 StyleSettings LoadStyleSettings() {
   QString folder = qEnvironmentVariable("KELVANE_DATA_DIR");
-  if (folder.isEmpty()) folder = QDir(QCoreApplication::applicationDirPath()).filePath("../share/kelvane");
+  if (folder.isEmpty()) folder = QString::fromStdString(kv::base::DataFolder().string());
   return StyleSettings(std::filesystem::path(QDir(folder).filePath("Plot3dSettings.xml").toStdString()));
 }
 

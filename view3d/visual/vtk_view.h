@@ -38,8 +38,8 @@ private:
   vtkSmartPointer<vtkGenericOpenGLRenderWindow> window_;
 };
 
-/// The styles file of the installed data folder ($KELVANE_DATA_DIR, else "share/kelvane"
-/// beside the program's folder); missing or damaged: the compiled styles, with the reason in
+/// The styles file Plot3dSettings.xml of $KELVANE_DATA_DIR, else of the program's data folder
+/// (kv::base::DataFolder: <prefix>/share/kelvane installed); missing or damaged: the compiled styles, with the reason in
 /// the settings' warning.
 StyleSettings LoadStyleSettings();
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -304,15 +305,22 @@ void HarmonicsDialog::ApplyView() {
 
 void HarmonicsDialog::RefreshResults() {
   const std::vector<Harmonic>& h = analysis_.Harmonics();
+  // The amplitude column widens to its longest text ("0.00012345", "-1.2345e-4"), which the
+  // view would otherwise cut to "0.0...".
+  const QFontMetrics metrics(table->font());
+  int widest = 0;
   for (int n = 0; n < kHarmonicCount; ++n) {
     const Harmonic& row = h[static_cast<std::size_t>(n)];
     const QString cells[3] = {QString::number(n), Q(row.AmplitudeText(n)), Q(row.PhaseText())};
+    widest = std::max(widest, metrics.horizontalAdvance(cells[1]));
     for (int c = 0; c < 3; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
       table->setItem(n, c, item);
     }
   }
+  const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+  if (table->columnWidth(1) < widest + margins) table->setColumnWidth(1, widest + margins);
   plot->Layout();
   plot->update();
   xyPlot->update();

@@ -24,6 +24,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QToolTip>
 #include <QUrl>
@@ -111,7 +112,10 @@ public:
     sections_.assign(400, ContourSection{});
     for (int i = 0; i < 400; ++i) {
       const double x0 = 2 * kPi * i / 400, x1 = 2 * kPi * (i + 1) / 400;
-      auto f = [valueId](double x) { return valueId == 5 ? 1.0 : 2 * std::sin(x) + 0.5 * std::sin(3 * x + 1); };
+      auto f = [this, valueId](double x) {
+        if (values) return values(x);
+        return valueId == 5 ? 1.0 : 2 * std::sin(x) + 0.5 * std::sin(3 * x + 1);
+      };
       sections_[static_cast<std::size_t>(i)].Set(x0, f(x0), x1, f(x1));
     }
     return true;
@@ -119,6 +123,8 @@ public:
   const std::vector<ContourSection>& Sections() const override { return sections_; }
   std::string DocumentName() override { return "motor.pbm"; }
   std::vector<int> reads;
+  /// When set, the values along the contour whatever the quantity.
+  std::function<double(double)> values;
 
 private:
   std::vector<ContourSection> sections_;
@@ -357,6 +363,46 @@ TEST_F(HarmonicsDialogTest, TheQuantityDialogChoosesAndCancelPutsBack) {
   Click(dialog.quantityButton);
   EXPECT_EQ(dialog.Analysis().quantity.valueId, 1006);
   EXPECT_EQ(dialog.quantityEdit->text().toStdString(), "Flux density X");
+}
+
+// Small, large, zero and negative amplitudes: the table shows each text whole, in a large font
+// too (a narrow column cut "0.00012345" to "0.0...").
+TEST_F(HarmonicsDialogTest, TheAmplitudeColumnShowsSmallLargeZeroAndNegativeValuesWhole) {
+  struct Case {
+    const char* what;
+    std::function<double(double)> values;
+    const char* mean;       // harmonic 0's text
+    const char* first;      // harmonic 1's text (null: not checked)
+  };
+  const Case cases[] = {
+      {"small", [](double x) { return 1.2345e-4 + 1.2345e-5 * std::sin(x); }, "0.00012345", "1.2345e-5"},
+      {"negative", [](double x) { return -1.2345e-4 + 2e-5 * std::sin(x); }, "-1.2345e-4", "0.00002"},
+      {"large", [](double x) { return -1.2345e11 + 9.8765e10 * std::sin(x); }, "-1.235e+11", nullptr},
+      {"zero", [](double) { return 0.0; }, "0", "0"},
+  };
+  const QFont before = QApplication::font();
+  QFont large = before;
+  large.setPointSize(18);
+  QApplication::setFont(large);
+  settings.WriteInt("ControlValues", "View", 2);
+  for (const Case& c : cases) {
+    source.values = c.values;
+    source.ReadSections(6);
+    HarmonicsDialog dialog(source, analysis, settings);
+    dialog.show();
+    EXPECT_EQ(dialog.table->item(0, 1)->text().toStdString(), c.mean) << c.what;
+    if (c.first != nullptr) {
+      EXPECT_EQ(dialog.table->item(1, 1)->text().toStdString(), c.first) << c.what;
+    }
+    const QFontMetrics metrics(dialog.table->font());
+    const int room = dialog.table->columnWidth(1) - 2 * (dialog.table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int n = 0; n < 5; ++n) {
+      const QString text = dialog.table->item(n, 1)->text();
+      EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, room), text) << c.what << " harmonic " << n;
+    }
+    if (c.what == std::string("negative")) Shot(dialog, "ondrel_table_small_values");
+  }
+  QApplication::setFont(before);
 }
 
 TEST_F(HarmonicsDialogTest, CopiesOfTheTable) {
