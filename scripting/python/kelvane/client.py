@@ -397,7 +397,7 @@ class _Member:
 
 
 def _put_flags(kinds, value):
-    if isinstance(value, Dispatch) and kinds & wire.HAS_PUTREF:
+    if isinstance(value, Dispatch) and kinds & wire.HAS_PUT_REF:
         return wire.DISPATCH_PROPERTYPUTREF
     return wire.DISPATCH_PROPERTYPUT
 
