@@ -200,8 +200,8 @@ class Connection:
         if uid != os.geteuid():
             self.sock.close()
             raise KelvaneError(wire.E_ACCESSDENIED, "The server at %s belongs to another user." % path)
-        self.sock.settimeout(None)
         self.dead = False
+        self.busy = True  # until the greeting is done
         self.next_call = 1
         self.input = bytearray()
         self.proxies = weakref.WeakValueDictionary()
@@ -228,6 +228,8 @@ class Connection:
         r.u32()
         r.guid()
         self.server_product = r.text()
+        self.sock.settimeout(None)  # a call waits as long as the server works on it
+        self.busy = False
 
     def close(self):
         if not self.dead:
@@ -274,16 +276,23 @@ class Connection:
                     return kind, call_id, body
             try:
                 chunk = self.sock.recv(65536)
-            except OSError:
+            except (OSError, socket.timeout):
                 chunk = b""
             if not chunk:
                 raise self._gone()
             self.input += chunk
 
     def release(self, object_id, count):
-        """Queues a release; releases go with the next message or at close."""
-        if not self.dead:
-            self.pending_releases.append((object_id, count))
+        """Releases go at once between calls; during a call (a proxy collected while its
+        reply is read) they wait for the next message."""
+        if self.dead:
+            return
+        self.pending_releases.append((object_id, count))
+        if not self.busy:
+            try:
+                self._flush_releases()
+            except KelvaneError:
+                pass
 
     def _flush_releases(self):
         if not self.pending_releases:
@@ -301,15 +310,19 @@ class Connection:
         KelvaneError with the server's code and error text for a failed one."""
         if self.dead:
             raise KelvaneError(wire.RPC_S_SERVER_UNAVAILABLE, _UNAVAILABLE)
-        self._flush_releases()
-        call_id = self.next_call
-        self.next_call += 1
-        self._send(kind, call_id, body)
-        while True:
-            k, cid, reply = self._read_message()
-            if k == wire.KIND_REPLY and cid == call_id:
-                break
-            self._other_message(k, cid, reply)
+        self.busy = True
+        try:
+            self._flush_releases()
+            call_id = self.next_call
+            self.next_call += 1
+            self._send(kind, call_id, body)
+            while True:
+                k, cid, reply = self._read_message()
+                if k == wire.KIND_REPLY and cid == call_id:
+                    break
+                self._other_message(k, cid, reply)
+        finally:
+            self.busy = False
         r = wire.Reader(reply)
         try:
             hr = r.i32()
@@ -469,10 +482,6 @@ class Dispatch:
                 del self._conn.proxies[self._id]
             if self._held:
                 self._conn.release(self._id, self._held)
-                try:
-                    self._conn._flush_releases()
-                except KelvaneError:
-                    pass
             object.__setattr__(self, "_held", 0)
 
     def __getattr__(self, name):
@@ -580,11 +589,10 @@ def connect(prog_id="Kelvane.Application", start=True, timeout=60.0):
     """The object a class's server hands out ("Kelvane.Application": the application). A
     running server of the user is reached; with start, the registered server is started when
     none runs (as the program's own clients start it, with its registered arguments)."""
-    folder = _checked_folder() if os.path.isdir(runtime_folder()) or not start else None
     clsid, server = find_class(prog_id)
-    if folder is None:
+    if start and server and not os.path.lexists(runtime_folder()):
         os.makedirs(runtime_folder(), mode=0o700, exist_ok=True)
-        folder = _checked_folder()
+    folder = _checked_folder()
     conn = None
     path = _live_socket(folder, clsid)
     if path:
