@@ -72,6 +72,9 @@ class CoaxialFromPython(unittest.TestCase):
         for pid in self.servers:
             if not wait_gone(pid, 20):
                 os.kill(pid, signal.SIGKILL)
+        for conn in list(kelvane.client._connections.values()):
+            conn.close()
+        kelvane.client._connections.clear()
         os.environ.clear()
         os.environ.update(self.saved)
         shutil.rmtree(self.root, ignore_errors=True)

@@ -54,6 +54,9 @@ class AgainstTheTestServer(unittest.TestCase):
             time.sleep(0.05)
         if os.path.exists("/proc/%d" % self.pid):
             os.kill(self.pid, 9)
+        for conn in list(kelvane.client._connections.values()):
+            conn.close()
+        kelvane.client._connections.clear()
         os.environ.clear()
         os.environ.update(self.saved)
         shutil.rmtree(self.root, ignore_errors=True)
