@@ -298,7 +298,9 @@ TEST_F(RemoteRaw, LateBoundCallsByNameGiveResultsAndTheObjectsErrors) {
     Reply reply = exchange(w);
     std::int32_t dispid = DISPID_UNKNOWN;
     wire::Reader r(reply.rest);
-    if (reply.hr == S_OK) EXPECT_TRUE(r.I32(kinds) && r.I32(&dispid) && r.AtEnd());
+    if (reply.hr == S_OK) {
+      EXPECT_TRUE(r.I32(kinds) && r.I32(&dispid) && r.AtEnd());
+    }
     return std::pair{reply, dispid};
   };
   const auto invoke = [&](std::uint64_t object, DISPID member, std::uint16_t flags, std::vector<Variant> args,
@@ -312,7 +314,9 @@ TEST_F(RemoteRaw, LateBoundCallsByNameGiveResultsAndTheObjectsErrors) {
     EXPECT_EQ(wire::EncodeArray(w, *array, nullptr, 1), S_OK);
     Reply reply = exchange(w);
     wire::Reader r(reply.rest);
-    if (reply.hr >= 0) EXPECT_TRUE(wire::DecodeVariant(r, result, nullptr) && r.AtEnd());
+    if (reply.hr >= 0) {
+      EXPECT_TRUE(wire::DecodeVariant(r, result, nullptr) && r.AtEnd());
+    }
     return reply;
   };
 
@@ -365,7 +369,7 @@ TEST_F(RemoteRaw, LateBoundCallsByNameGiveResultsAndTheObjectsErrors) {
   ASSERT_TRUE(r.U16(&tag) && r.Ref(&ref) && r.AtEnd());
   EXPECT_EQ(tag, VT_DISPATCH);
   EXPECT_EQ(ref.origin, wire::kOriginSender);
-  EXPECT_EQ(ref.iid, ITestValue::iid);
+  EXPECT_EQ(ref.iid, ITestValue2::iid) << "presented as its first dual interface";
   auto [valueFound, value] = idOf(ref.id, "value", &kinds);
   ASSERT_EQ(valueFound.hr, S_OK);
   EXPECT_EQ(kinds, 2 | 4) << "a property with a getter and a putter";
