@@ -56,19 +56,20 @@ class CoaxialFromPython(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kvpy-", dir="/tmp")
         self.saved = dict(os.environ)
+        self.servers = []
+        self.addCleanup(self.clean_up)  # also when the set-up fails half way
         os.makedirs(os.path.join(self.root, "run"), mode=0o700)
         os.makedirs(os.path.join(self.root, "work"))
         for name, sub in [("XDG_RUNTIME_DIR", "run"), ("XDG_CONFIG_HOME", "config"), ("XDG_CONFIG_DIRS", "etc"),
                           ("XDG_STATE_HOME", "state"), ("XDG_DATA_HOME", "data"), ("XDG_DOCUMENTS_DIR", "docs")]:
             os.environ[name] = os.path.join(self.root, sub)
         os.environ["QT_QPA_PLATFORM"] = "offscreen"
-        self.servers = []
         work = os.path.join(self.root, "work")
         subprocess.run([ARGS.examples, work, "coaxial_capacitor"], check=True, stdout=subprocess.DEVNULL)
         subprocess.run([ARGS.server, "-RegisterOnly"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.problem_path = os.path.join(work, "coaxial_capacitor.pbm")
 
-    def tearDown(self):
+    def clean_up(self):
         for pid in self.servers:
             if not wait_gone(pid, 20):
                 os.kill(pid, signal.SIGKILL)

@@ -37,6 +37,8 @@ class AgainstTheTestServer(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kvpt-", dir="/tmp")
         self.saved = dict(os.environ)
+        self.service, self.pid = None, None
+        self.addCleanup(self.clean_up)  # also when the set-up fails half way
         os.makedirs(os.path.join(self.root, "run"), mode=0o700)
         os.environ["XDG_RUNTIME_DIR"] = os.path.join(self.root, "run")
         os.environ["XDG_CONFIG_HOME"] = os.path.join(self.root, "config")
@@ -46,13 +48,13 @@ class AgainstTheTestServer(unittest.TestCase):
         self.service = kelvane.connect("KvTest.RemoteService")
         self.pid = self.service._conn.server_pid
 
-    def tearDown(self):
+    def clean_up(self):
         self.service = None
         gc.collect()
         deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and os.path.exists("/proc/%d" % self.pid):
+        while self.pid and time.monotonic() < deadline and os.path.exists("/proc/%d" % self.pid):
             time.sleep(0.05)
-        if os.path.exists("/proc/%d" % self.pid):
+        if self.pid and os.path.exists("/proc/%d" % self.pid):
             os.kill(self.pid, 9)
         for conn in list(kelvane.client._connections.values()):
             conn.close()
