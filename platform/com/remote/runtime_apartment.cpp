@@ -222,7 +222,8 @@ void DispatchCall(const Item& item) {
     SetErrorInfo(std::nullopt);
   }
   static_cast<IUnknown*>(itf)->Release();
-  if (error && !SupportsErrorInfo(target.Get(), c.iid, found.level->iid)) error.reset();
+  // A late-bound call's error information comes from the object's own exception report.
+  if (error && c.iid != IDispatch::iid && !SupportsErrorInfo(target.Get(), c.iid, found.level->iid)) error.reset();
   wire::Writer w;
   if (Failed(hr)) {
     WriteReplyHead(w, hr, error);

@@ -3,9 +3,16 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/com/core/error_info.h"
 #include "platform/com/remote/wire.h"
 #include "platform/com/tests/remote/raw_connection.h"
 #include "platform/com/tests/remote_support.h"
+#include "platform/com/values/dispatch.h"
 #include "platform/com/values/safe_array.h"
 
 namespace kv::comtest::remote {
@@ -253,6 +260,124 @@ TEST_F(RemoteRaw, MalformedMessagesCloseTheirConnectionOrGetInvalidArg) {
   // The proxies of this process were not affected either.
   std::int32_t sum = 0;
   EXPECT_EQ(service_->Add(1, 2, &sum), S_OK);
+}
+
+// A client without type information calls by name through IDispatch's slots 5 and 6: the id
+// and what it names, the arguments first-first as one array of variants, and failures with the
+// object's own code and text.
+TEST_F(RemoteRaw, LateBoundCallsByNameGiveResultsAndTheObjectsErrors) {
+  RawConnection raw;
+  const std::uint64_t id = Open(raw);
+  std::uint64_t callId = 10;
+  struct Reply {
+    HRESULT hr = E_FAIL;
+    std::optional<ErrorInfo> error;
+    std::vector<std::uint8_t> rest;
+  };
+  const auto exchange = [&](const wire::Writer& w) {
+    Reply reply;
+    EXPECT_TRUE(raw.Send(Kind::Call, ++callId, w.Data()));
+    wire::Header h;
+    std::vector<std::uint8_t> body;
+    EXPECT_EQ(raw.Receive(&h, &body, 60000), RawConnection::Read::Message);
+    EXPECT_EQ(h.callId, callId);
+    wire::Reader r(body);
+    std::uint8_t hasError = 0;
+    EXPECT_TRUE(r.I32(&reply.hr) && r.U8(&hasError));
+    if (hasError) {
+      ErrorInfo info;
+      EXPECT_TRUE(r.Error(&info));
+      reply.error = info;
+    }
+    reply.rest.assign(body.end() - static_cast<std::ptrdiff_t>(r.Remaining()), body.end());
+    return reply;
+  };
+  const auto idOf = [&](std::uint64_t object, const char* name, std::int32_t* kinds) {
+    wire::Writer w = RawConnection::CallBody(object, IDispatch::iid, 5);
+    w.String(BString::FromUtf8(name));
+    Reply reply = exchange(w);
+    std::int32_t dispid = DISPID_UNKNOWN;
+    wire::Reader r(reply.rest);
+    if (reply.hr == S_OK) {
+      EXPECT_TRUE(r.I32(kinds) && r.I32(&dispid) && r.AtEnd());
+    }
+    return std::pair{reply, dispid};
+  };
+  const auto invoke = [&](std::uint64_t object, DISPID member, std::uint16_t flags, std::vector<Variant> args,
+                          Variant* result) {
+    wire::Writer w = RawConnection::CallBody(object, IDispatch::iid, 6);
+    w.I32(member);
+    w.I16(static_cast<std::int16_t>(flags));
+    SafeArrayPtr array = SafeArray::CreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(args.size()));
+    std::copy(args.begin(), args.end(), array->Data<Variant>().begin());
+    w.U8(1);
+    EXPECT_EQ(wire::EncodeArray(w, *array, nullptr, 1), S_OK);
+    Reply reply = exchange(w);
+    wire::Reader r(reply.rest);
+    if (reply.hr >= 0) {
+      EXPECT_TRUE(wire::DecodeVariant(r, result, nullptr) && r.AtEnd());
+    }
+    return reply;
+  };
+
+  std::int32_t kinds = 0;
+  auto [found, add] = idOf(id, "aDD", &kinds);
+  ASSERT_EQ(found.hr, S_OK);
+  EXPECT_EQ(add, kAdd);
+  EXPECT_EQ(kinds, 1 | 32) << "a method that takes arguments";
+  Variant sum;
+  ASSERT_EQ(invoke(id, add, DISPATCH_METHOD, {Variant::FromI4(20), Variant::FromUtf8("22")}, &sum).hr, S_OK);
+  EXPECT_EQ(sum.Type(), VT_I4);
+  EXPECT_EQ(sum.I4(), 42) << "arguments are coerced to the declared types";
+
+  auto [unknown, none] = idOf(id, "Nothing", &kinds);
+  EXPECT_EQ(unknown.hr, DISP_E_UNKNOWNNAME);
+  ASSERT_TRUE(unknown.error);
+  EXPECT_EQ(unknown.error->description, "Unknown name: Nothing.");
+
+  // The object's failure arrives as its code with its error information.
+  auto [failFound, fail] = idOf(id, "Fail", &kinds);
+  ASSERT_EQ(failFound.hr, S_OK);
+  Variant ignored;
+  const Reply failed =
+      invoke(id, fail, DISPATCH_METHOD, {Variant::FromI4(MakeItfError(4017)), Variant::FromUtf8("Too deep.")}, &ignored);
+  EXPECT_EQ(failed.hr, MakeItfError(4017));
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.error->description, "Too deep.");
+  EXPECT_EQ(failed.error->source, "KvTest.RemoteService");
+  const Reply mismatch = invoke(id, add, DISPATCH_METHOD, {Variant::FromUtf8("x"), Variant::FromI4(1)}, &ignored);
+  EXPECT_EQ(mismatch.hr, DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(invoke(id, add, DISPATCH_METHOD, {Variant::FromI4(1)}, &ignored).hr, DISP_E_PARAMNOTOPTIONAL);
+
+  // A property of an object handed out by reference: read, written, read back.
+  auto [makeFound, make] = idOf(id, "MakeValue", &kinds);
+  ASSERT_EQ(makeFound.hr, S_OK);
+  wire::Writer w = RawConnection::CallBody(id, IDispatch::iid, 6);
+  w.I32(make);
+  w.I16(DISPATCH_METHOD);
+  w.U8(1);
+  w.U16(VT_VARIANT);
+  w.U16(1);
+  w.I32(0);
+  w.U32(1);
+  ASSERT_EQ(wire::EncodeVariant(w, Variant::FromR8(2.5), nullptr), S_OK);
+  const Reply made = exchange(w);
+  ASSERT_EQ(made.hr, S_OK);
+  wire::Reader r(made.rest);
+  std::uint16_t tag = 0;
+  wire::ObjectRef ref;
+  ASSERT_TRUE(r.U16(&tag) && r.Ref(&ref) && r.AtEnd());
+  EXPECT_EQ(tag, VT_DISPATCH);
+  EXPECT_EQ(ref.origin, wire::kOriginSender);
+  EXPECT_EQ(ref.iid, ITestValue2::iid) << "presented as its first dual interface";
+  auto [valueFound, value] = idOf(ref.id, "value", &kinds);
+  ASSERT_EQ(valueFound.hr, S_OK);
+  EXPECT_EQ(kinds, 2 | 4) << "a property with a getter and a putter";
+  ASSERT_EQ(invoke(ref.id, value, DISPATCH_PROPERTYPUT, {Variant::FromR8(7.25)}, &ignored).hr, S_OK);
+  Variant read;
+  ASSERT_EQ(invoke(ref.id, value, DISPATCH_PROPERTYGET, {}, &read).hr, S_OK);
+  EXPECT_EQ(read.R8(), 7.25);
+  ExpectServes(raw, id, ++callId);
 }
 
 TEST_F(RemoteRaw, CallsWaitWhileTheModalScopeIsRaisedAndPingsAreAnswered) {
