@@ -205,13 +205,19 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
 }
 
 bool Mesher::meshRegion(geom3d::HyperEntityN<3>& region) {
+  // A region meshed again (the stage retried after another region failed) starts without the
+  // interior nodes of its earlier mesh: the new run makes its own.
+  for (MicroNode* n : region.nodes) n->owner = nullptr;
+  region.nodes.clear();
   geom3d::Triangulation<3> mesh;
   RegionMesher::collectBoundary(region, mesh, model_.hyperModel().map());
   std::string why;
   if (!RegionMesher::generate(mesh, region, model_, why)) {
-    // The nodes made for a failed region leave it again.
+    // The nodes made for a failed region leave it again, and so does its earlier mesh.
     for (MicroNode* n : region.nodes) n->owner = nullptr;
     region.nodes.clear();
+    geom3d::Triangulation<3> none;
+    region.mesh.swapContents(none);
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     failures.push_back(why);
