@@ -5,6 +5,7 @@
 #include "core/progress/progressor.h"
 #include "geom3d/archive/archive_helpers.h"
 #include "geom3d/model/model.h"
+#include "mesh3d/mesh_arrays.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "solver3d/es/data_es3d.h"
@@ -29,6 +30,7 @@ std::shared_ptr<Solution> Solve3D(geom3d::Model& model, std::shared_ptr<DataSupp
   solver->build();
   solver->solve();
   auto solution = std::make_shared<Solution>(*solver, resultsPath);
+  solution->meshFingerprint = mesh3d::meshFingerprint(model);
   const bool ok = WriteSolutionArchive(*solution);
   if (written) *written = ok;
   return solution;
