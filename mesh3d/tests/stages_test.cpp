@@ -3,6 +3,7 @@
 
 #include "mesh3d/tests/tet_volume.h"
 #include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/mesh_failures.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/size_field.h"
 
@@ -411,6 +412,8 @@ TEST(MeshStages, ARegionTheKitCannotMeshFailsTheVolumeStageByName) {
   EXPECT_EQ(model.stage(), 2);
   ASSERT_EQ(log.errors.size(), 1u);
   EXPECT_EQ(log.errors[0].rfind("region 0", 0), 0u) << log.errors[0];
+  // The reason is kept for the message the window or the solve shows.
+  EXPECT_EQ(withMeshFailures("The regions could not be meshed.", model), "The regions could not be meshed.\n" + log.errors[0]);
   // The other region is meshed.
   EXPECT_GT(model.hyperModel().entities<3>()[1]->mesh.number_of_cells(), 100u);
   EXPECT_EQ(first->mesh.number_of_cells(), 0u);

@@ -6,6 +6,7 @@
 #include "geom3d/model/model.h"
 #include "geom3d/model/model_file.h"
 #include "mesh3d/mesh_arrays.h"
+#include "mesh3d/mesh_failures.h"
 #include "mesh3d/region_mesher.h"
 #include "problem/document/linked_interfaces.h"
 #include "problem/document/problem_doc.h"
@@ -198,7 +199,7 @@ std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progre
   if (!model) return say(message);
   if (progress) progress->SetText("Building mesh");
   if (const int reached = model->mesh(3, progress); reached != 0)
-    return say(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed));
+    return say(mesh3d::withMeshFailures(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed), *model));
   if (!SolutionFits(*solution, *model))
     return say("The results file " + solution->path + " does not belong to the mesh of the 3D model; solve the problem again.");
   if (!SolutionNamesMesh(*solution, *model))

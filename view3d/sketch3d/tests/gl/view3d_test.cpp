@@ -1,6 +1,7 @@
 // The 3D model window on a model of two cubes imported through STEP: the bodies drawn, a
 // selection by clicks, the volume mesh in a clipped view; screenshots checked by pixel regions.
 
+#include "platform/base/services/prompt.h"
 #include "geom3d/import/tests/step_fixtures.h"
 #include "geom3d/model/model.h"
 #include "geom3d/model/tank_edit.h"
@@ -752,15 +753,16 @@ TEST_F(ModelWindow3d, AMeshingThatStopsAtTheFacesOrTheRegionsSaysWhich) {
     mesh3d::installMeshers(*model);
     if (c.facesFail) model->stages.faces = [](geom3d::Model&) { return false; };
     else model->stages.volumes = [](geom3d::Model&) { return false; };
-    std::vector<std::string> warnings;
-    kv::lib::ScopedMessageSinks sinks({{}, [&](const std::string& text) { warnings.push_back(text); }, {}});
+    // The user is told in a message box, not only in the log.
+    kv::base::ScopedScriptedPrompts prompts;
     ASSERT_TRUE(view->runCommand(c.command));
     WaitForMeshing();
     EXPECT_TRUE(view->isEnabled());
     EXPECT_EQ(model->stage(), c.stage) << "what was meshed stays";
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], kv::base::LoadResString(c.message));
-    EXPECT_FALSE(warnings[0].empty());
+    const auto asked = prompts.Asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, kv::base::LoadResString(c.message));
+    EXPECT_FALSE(asked[0].text.empty());
   }
 }
 
