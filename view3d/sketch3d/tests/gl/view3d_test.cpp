@@ -213,6 +213,30 @@ TEST_F(ModelWindow3d, ClicksSelectAFaceThenItsBodyAndTheCommandsFollowTheSelecti
   EXPECT_GT(view->paneRefreshes(), 2);
 }
 
+TEST_F(ModelWindow3d, ClicksSelectWhileTheViewIsClipped) {
+  const int top0 = FaceAt(0.010, 0.0, 0.010);
+  ASSERT_GE(top0, 0);
+  // The plane across y keeps the front half: the top face's front part stays in view.
+  ASSERT_TRUE(view->runCommand(cmd::kClipping));
+  ASSERT_TRUE(view->runCommand(cmd::kClipNormalX + 1));
+  ASSERT_TRUE(view->plotter()->isClipping());
+  Pump(5);
+  const QPoint at = At(0.005, 0.002, 0.010);
+  Picture("model3d-window-clipped-before-click.png");
+  Click(at);
+  SketchModel& s = *view->sketchModel();
+  EXPECT_EQ(s.selectedFaces(), (std::vector<int>{top0}));
+  EXPECT_EQ(view->pickedId(), (EntityId{2, top0}));
+  const QImage image = Picture("model3d-window-clipped-face-selected.png");
+  EXPECT_GT(Count(image, at, 2, Reddish), 10);
+  // With the plane's widget hidden as well.
+  ASSERT_TRUE(view->runCommand(cmd::kToggleClipWidget));
+  Click({4, 4});
+  EXPECT_TRUE(s.selectedFaces().empty());
+  Click(at);
+  EXPECT_EQ(s.selectedFaces(), (std::vector<int>{top0}));
+}
+
 TEST_F(ModelWindow3d, RubberBandToTheLeftSelectsWhatItTouches) {
   const QPoint a = At(0.005, 0.005, 0.010), b = At(0.015, 0.005, 0.010);
   // Dragged from right to left with the right button: crossing mode.
