@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+
+#include "platform/base/services/prompt.h"
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -149,7 +151,15 @@ void TypeIntoFileDialog(const std::filesystem::path& path, QStringList* filters 
   });
 }
 
-class DesktopStepImportTest : public testing::WorkflowTest {};
+class DesktopStepImportTest : public testing::WorkflowTest {
+protected:
+  void SetUp() override {
+    testing::WorkflowTest::SetUp();
+    // A solve of an earlier test in this process can leave the prompts quiet (two solves'
+    // quiet scopes ending out of order); these tests watch the boxes a user sees.
+    kv::base::SetPromptsQuiet(false);
+  }
+};
 
 TEST_F(DesktopStepImportTest, FileOpenOpensAStepFileAsA3dModelAndABrokenOneLeavesNoWindow) {
   kv::test::TempFolder steps;
