@@ -4,6 +4,7 @@
 
 #include "mesh3d/edge_mesher.h"
 #include "mesh3d/face_mesher.h"
+#include "mesh3d/mesh_failures.h"
 #include "mesh3d/meshkit/meshkit.h"
 #include "mesh3d/region_post_pass.h"
 
@@ -205,13 +206,19 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
 }
 
 bool Mesher::meshRegion(geom3d::HyperEntityN<3>& region) {
+  // A region meshed again (the stage retried after another region failed) starts without the
+  // interior nodes of its earlier mesh: the new run makes its own.
+  for (MicroNode* n : region.nodes) n->owner = nullptr;
+  region.nodes.clear();
   geom3d::Triangulation<3> mesh;
   RegionMesher::collectBoundary(region, mesh, model_.hyperModel().map());
   std::string why;
   if (!RegionMesher::generate(mesh, region, model_, why)) {
-    // The nodes made for a failed region leave it again.
+    // The nodes made for a failed region leave it again, and so does its earlier mesh.
     for (MicroNode* n : region.nodes) n->owner = nullptr;
     region.nodes.clear();
+    geom3d::Triangulation<3> none;
+    region.mesh.swapContents(none);
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     failures.push_back(why);
@@ -269,6 +276,38 @@ void Mesher::renumberAll() {
                     tbb::auto_partitioner());
 }
 
+namespace {
+
+// The failures by model; an entry goes when its stage next succeeds.
+std::mutex failuresLock;
+std::map<const geom3d::Model*, std::vector<std::string>>& failuresOf() {
+  static std::map<const geom3d::Model*, std::vector<std::string>> all;
+  return all;
+}
+
+void keepFailures(const geom3d::Model& model, const std::vector<std::string>& failures) {
+  std::lock_guard<std::mutex> guard(failuresLock);
+  if (failures.empty()) failuresOf().erase(&model);
+  else failuresOf()[&model] = failures;
+}
+
+}  // namespace
+
+std::vector<std::string> lastMeshFailures(const geom3d::Model& model) {
+  std::lock_guard<std::mutex> guard(failuresLock);
+  const auto found = failuresOf().find(&model);
+  return found == failuresOf().end() ? std::vector<std::string>{} : found->second;
+}
+
+std::string withMeshFailures(const std::string& message, const geom3d::Model& model) {
+  const std::vector<std::string> failures = lastMeshFailures(model);
+  std::string text = message;
+  constexpr std::size_t kShown = 5;
+  for (std::size_t k = 0; k < failures.size() && k < kShown; ++k) text += "\n" + failures[k];
+  if (failures.size() > kShown) text += "\n(" + std::to_string(failures.size() - kShown) + " more)";
+  return text;
+}
+
 void installMeshers(geom3d::Model& model) {
   model.stages.edges = [](geom3d::Model& m) {
     mesh1d::Mesher(m).meshAll();
@@ -279,12 +318,14 @@ void installMeshers(geom3d::Model& model) {
     mesh2d::Mesher mesher(m);
     const bool ok = mesher.meshAll();
     for (const std::string& f : mesher.failures) lib::ReportError(f);
+    keepFailures(m, ok ? std::vector<std::string>{} : mesher.failures);
     return ok;
   };
   model.stages.volumes = [](geom3d::Model& m) {
     Mesher mesher(m);
     const bool ok = mesher.meshAll();
     for (const std::string& f : mesher.failures) lib::ReportError(f);
+    keepFailures(m, ok ? std::vector<std::string>{} : mesher.failures);
     return ok;
   };
   // Volumes the subdivision gives up stay larger; that is no failure of the meshing, so it

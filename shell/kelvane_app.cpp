@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "circuit/document/circuit_doc.h"
 #include "core/progress/messages.h"
@@ -17,6 +18,8 @@
 #include "platform/base/services/trace.h"
 #include "platform/doc/document.h"
 #include "platform/doc/frame.h"
+#include "platform/doc/host.h"
+#include "platform/doc/strings.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/doc/view.h"
 #include "problem/document/linked_interfaces.h"
@@ -395,6 +398,20 @@ void CKelvaneApp::InstallDocumentServices() {
     kv::lib::ReportError(message);
     return false;
   };
+  // The 3D window's Import geometry and the opening of a STEP file read the file into a model
+  // (a file that does not read leaves the model as it was).
+  model.importGeometry = [](kv::geom3d::Model& m, const std::filesystem::path& path, std::string& why) {
+    if (!ModelSpace::IsStepFile(path)) {
+      why = "Only STEP files (.step, .stp) can be imported.";
+      return false;
+    }
+    if (!m.kernel().importStep(path.string(), m, &why)) {
+      if (why.empty()) why = "The file does not read as STEP.";
+      return false;
+    }
+    m.modified = true;
+    return true;
+  };
   // A 3D model with edits not yet saved keeps its document modified (asked about on closing).
   model.isModel3dModified = [](const kv::geom3d::Model& m) { return m.modified; };
   // The 2D/3D switch of a 2D model extends its areas and levels into a 3D model.
@@ -402,6 +419,48 @@ void CKelvaneApp::InstallDocumentServices() {
   ModelSpace::SetModelDocumentServices(model);
   CCircuitDoc::SetRelinkHook([this](CCircuitDoc* circuit, const std::filesystem::path& path) { RelinkCircuit(circuit, path); });
   servicesInstalled_ = true;
+}
+
+kv::doc::Document* CKelvaneApp::OpenDocumentFile(const std::filesystem::path& path, bool addToRecentFiles) {
+  if (path.empty() || !ModelSpace::IsStepFile(path)) return Application::OpenDocumentFile(path, addToRecentFiles);
+  // A STEP file opens as a new 3D model made from it, however it is opened.
+  std::string why;
+  kv::doc::DocTemplate* t = GetTemplateForFileKind(kFileKindModel3d);
+  kv::doc::Document* document = t ? ModelSpace::OpenGeometryAsModel3d(*t, path, why) : nullptr;
+  if (document == nullptr) {
+    if (t == nullptr) why = kv::base::LoadResString(ModelSpace::model_msg::kModel3dUnavailable);
+    while (!why.empty() && (why.back() == '.' || why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    kv::doc::ReportFailure("Cannot open " + path.string() + ": " + why + ".");
+  }
+  return document;
+}
+
+bool CKelvaneApp::DoPromptFileName(std::filesystem::path& fileName, unsigned titleId, unsigned flags, bool openFile,
+                                   kv::doc::DocTemplate* docTemplate) {
+  if (!openFile || docTemplate != nullptr || GetTemplateForFileKind(kFileKindModel3d) == nullptr)
+    return Application::DoPromptFileName(fileName, titleId, flags, openFile, docTemplate);
+  kv::doc::Host* host = kv::doc::CurrentHost();
+  if (host == nullptr) return false;
+  kv::doc::FileDialogRequest request;
+  request.open = true;
+  request.title = kv::doc::FrameworkText(titleId);
+  request.initialPath = fileName;
+  // The STEP entry goes before the last one (all files).
+  std::string filter = GetDocManager().FilterText(nullptr);
+  const std::string step = kv::base::LoadResString(ModelSpace::model_msg::kStepFilter);
+  std::size_t bars = 0, at = std::string::npos;
+  for (std::size_t k = filter.size(); k-- > 0;)
+    if (filter[k] == '|' && ++bars == 4) {
+      at = k + 1;
+      break;
+    }
+  if (at != std::string::npos && !step.empty()) filter.insert(at, step);
+  request.filter = filter;
+  request.flags = flags;
+  std::optional<std::filesystem::path> chosen = host->PromptFileName(request);
+  if (!chosen || chosen->empty()) return false;
+  fileName = *chosen;
+  return true;
 }
 
 int CKelvaneApp::ExitInstance() {

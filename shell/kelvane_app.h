@@ -85,6 +85,11 @@ public:
   int RunStartupBatch(const CKVCommandLineInfo& info);
   /// The steps of the exit sequence that need no window; returns the base's result.
   int ExitInstance() override;
+  /// Opens a file by its template; a STEP file opens as a new 3D model made from it.
+  kv::doc::Document* OpenDocumentFile(const std::filesystem::path& path, bool addToRecentFiles = true) override;
+  /// The file dialog; File, Open (no template) offers STEP files after the templates' kinds.
+  bool DoPromptFileName(std::filesystem::path& fileName, unsigned titleId, unsigned flags, bool openFile,
+                        kv::doc::DocTemplate* docTemplate) override;
 
   // Templates.
   kv::doc::DocTemplate* RegisterDocTemplate(std::unique_ptr<kv::doc::DocTemplate> docTemplate);

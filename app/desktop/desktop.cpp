@@ -309,14 +309,7 @@ void DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
     };
     for (std::size_t k = 0; k < info.fileList.size(); ++k) {
       reportUnmatchedBefore(k);
-      if (kv::sketch3d::IsStepFile(info.fileList[k])) {
-        // A STEP file opens as a new 3D model made from it.
-        std::string why;
-        kv::doc::DocTemplate* t = application_.GetTemplateForFileKind(kv::shell::kFileKindModel3d);
-        if (!t || !kv::sketch3d::OpenStepAsModel3d(*t, info.fileList[k], &why))
-          kv::doc::ReportFailure("Cannot open " + info.fileList[k] + ": " + (why.empty() ? "the file does not import" : why) + ".");
-        continue;
-      }
+      // A STEP file opens as a new 3D model made from it (the application's OpenDocumentFile).
       application_.OpenDocumentFile(info.fileList[k]);
     }
     reportUnmatchedBefore(info.fileList.size());

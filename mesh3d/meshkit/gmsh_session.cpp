@@ -55,6 +55,9 @@ ScopedModel::ScopedModel() {
   gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 1);
   gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 1);
   gmsh::option::setNumber("Mesh.MeshSizeMin", 0);
+  // Options stay set from one call to the next: every call starts from the same ones, so a
+  // mesh does not depend on what the process meshed before.
+  gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 0);
   // The given nodes keep their numbers.
   gmsh::option::setNumber("Mesh.Renumber", 0);
   // Gmsh's thread count is the calling thread's OpenMP setting, and the stages call from

@@ -640,21 +640,20 @@ int TetMesh::generate(Connect& out) {
     return kOk;
   };
 
-  // Large regions go to the kit's volume program with Gmsh's HXT: at 10^6 tetrahedra it is
-  // several times faster than Gmsh's classic 3D Delaunay, with better dihedral angles, and
-  // regions are meshed side by side there. Where it cannot run, fails or breaks the contract
-  // (its boundary recovery may split a boundary triangle), and for small regions, where
-  // starting the program costs more than it saves, the classic Delaunay meshes the region here.
+  // Large regions go to the kit's volume program, where regions are meshed side by side;
+  // small ones, where starting the program costs more than it saves, and those the program
+  // cannot take are meshed here. Both run Gmsh's classic 3D Delaunay, which gives the same
+  // mesh of the same job in every process and build: Gmsh's HXT numbers the boundary points
+  // by their addresses in memory, so its mesh changed with the program's memory layout.
   VolumeResult result;
+  job.algorithm = kGmshDelaunay;
   if (tris_.size() >= kApartTriangles) {
     const std::filesystem::path program = volumeProgram();
     std::string why;
-    job.algorithm = kGmshHxt;
     if (!program.empty() && meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk)
       return kOk;
   }
   out.clear(4);
-  job.algorithm = kGmshDelaunay;
   if (meshVolumeHere(job, result) != kOk) return fail(result.code, result.error);
   return readBack(result);
 }

@@ -3,6 +3,7 @@
 
 #include "mesh3d/tests/tet_volume.h"
 #include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/mesh_failures.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/size_field.h"
 
@@ -266,6 +267,31 @@ TEST(MeshStages, BoxesInsideABoxMeshEveryFace) {
   }
 }
 
+TEST(MeshStages, BoxShapedBodiesInTheEnclosingBoxMeshEveryFace) {
+  // The enclosing box made by the model around a cube, a plate and two plates of a capacitor.
+  const std::vector<std::vector<std::shared_ptr<kernel::Solid>>> models = {
+      {test::box(0, 0, 0, 10, 10, 10)},
+      {test::box(0, 0, 0, 20, 20, 2)},
+      {test::box(0, 0, 0, 20, 20, 1), test::box(0, 0, 3, 20, 20, 1)},
+  };
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    SCOPED_TRACE(k);
+    Model model;
+    installMeshers(model);
+    test::importSolids(models[k], model);
+    ASSERT_TRUE(model.addTank(0.5));
+    model.clearMesh();
+    ErrorLog log;
+    ASSERT_EQ(model.mesh(3), 0) << (log.errors.empty() ? "" : log.errors[0]);
+    EXPECT_TRUE(log.errors.empty());
+    for (auto* f : model.hyperModel().entities<2>()) checkFaceMesh(*f);
+    const auto b = model.boundingBox();
+    double volume = 0;
+    for (auto* r : model.hyperModel().entities<3>()) volume += checkRegionMesh(*r).volume;
+    EXPECT_NEAR(volume, (b[3] - b[0]) * (b[4] - b[1]) * (b[5] - b[2]), 1e-12);
+  }
+}
+
 TEST(MeshStages, SphereFaceHasNoFlatTriangleAtItsPoles) {
   // A sphere of 30 mm inside a 200 mm box at a uniform 7.14 mm: the sphere's face closes on
   // itself at both poles, where the surface's parametrisation degenerates.
@@ -386,9 +412,56 @@ TEST(MeshStages, ARegionTheKitCannotMeshFailsTheVolumeStageByName) {
   EXPECT_EQ(model.stage(), 2);
   ASSERT_EQ(log.errors.size(), 1u);
   EXPECT_EQ(log.errors[0].rfind("region 0", 0), 0u) << log.errors[0];
+  // The reason is kept for the message the window or the solve shows.
+  EXPECT_EQ(withMeshFailures("The regions could not be meshed.", model), "The regions could not be meshed.\n" + log.errors[0]);
   // The other region is meshed.
   EXPECT_GT(model.hyperModel().entities<3>()[1]->mesh.number_of_cells(), 100u);
   EXPECT_EQ(first->mesh.number_of_cells(), 0u);
+}
+
+TEST(MeshStages, AVolumeStageRetriedAfterAFailedRegionStartsClean) {
+  Model model;
+  installMeshers(model);
+  // Without the renumbering a node list the mesh does not use shows in its indices.
+  model.stages.renumber = nullptr;
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(2), 0);
+  auto& map = model.hyperModel().map();
+  auto* first = model.hyperModel().entities<3>()[0];
+  for (auto* f : model.hyperModel().entities<2>())
+    if ((f->regionOnSide(map, 1) == first) != (f->regionOnSide(map, -1) == first) &&
+        (f->regionOnSide(map, 1) == nullptr || f->regionOnSide(map, -1) == nullptr)) {
+      f->mesh.clear();
+      break;
+    }
+  auto* good = model.hyperModel().entities<3>()[1];
+  // The good region's own nodes are exactly those its tetrahedra use, numbered 0 to n-1.
+  auto usedNodes = [&] {
+    std::set<const geom3d::MicroNode*> used;
+    for (auto c = good->mesh.cellsBegin(); c != good->mesh.cells_end(); ++c)
+      for (int k = 0; k < 4; ++k)
+        if (c->vertex(k)->node && c->vertex(k)->node->owner == good) used.insert(c->vertex(k)->node);
+    return used;
+  };
+  ErrorLog log;
+  std::size_t firstCount = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(model.mesh(3), 3);
+    EXPECT_EQ(model.stage(), 2);
+    const auto used = usedNodes();
+    ASSERT_GT(used.size(), 0u);
+    EXPECT_EQ(good->nodes.size(), used.size());
+    for (std::size_t i = 0; i < good->nodes.size(); ++i) {
+      EXPECT_EQ(good->nodes[i]->index, i);
+      EXPECT_EQ(used.count(good->nodes[i]), 1u);
+    }
+    if (attempt == 0) firstCount = good->nodes.size();
+    EXPECT_EQ(good->nodes.size(), firstCount);
+    EXPECT_TRUE(first->nodes.empty());
+    EXPECT_EQ(first->mesh.number_of_cells(), 0u);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/document/model_lifecycle.h"
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <optional>
@@ -424,15 +425,45 @@ void CModel3dDoc::OnImportGeometry() {
   if (!chosen || chosen->empty()) return;
   std::shared_ptr<kv::geom3d::Model> model = GetModel3d();
   const bool wasModified = HasModifiedModel3d();
-  const bool imported = model && Services().importGeometry && Services().importGeometry(*model, *chosen);
+  std::string why;
+  const bool imported = model && Services().importGeometry && Services().importGeometry(*model, *chosen, why);
   if (!imported) {
+    if (!Services().importGeometry) why = kv::base::LoadResString(model_msg::kModel3dUnavailable);
     ShowMessage(model_msg::kImportFailed);
-    ShowMessage(kv::base::FormatResString(model_msg::kImportFailedFile, chosen->string()), kv::base::Icon::Warning,
-                model_msg::kImportFailedFile);
+    std::string text = kv::base::FormatResString(model_msg::kImportFailedFile, chosen->string());
+    if (!why.empty()) text += "\n" + why;
+    ShowMessage(text, kv::base::Icon::Warning, model_msg::kImportFailedFile);
   } else if (!wasModified && HasModifiedModel3d()) {
     Model3dChanged();
   }
   UpdateAllViews(nullptr, 3);
+}
+
+bool IsStepFile(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".step" || ext == ".stp";
+}
+
+CModel3dDoc* OpenGeometryAsModel3d(kv::doc::DocTemplate& model3dTemplate, const std::filesystem::path& path,
+                                   std::string& why) {
+  if (!Services().importGeometry) {
+    why = kv::base::LoadResString(model_msg::kModel3dUnavailable);
+    return nullptr;
+  }
+  auto* doc = dynamic_cast<CModel3dDoc*>(model3dTemplate.OpenDocumentFile({}, false, true));
+  if (!doc) {
+    why = "no 3D model document could be made";
+    return nullptr;
+  }
+  std::shared_ptr<kv::geom3d::Model> model = doc->GetModel3d();
+  if (!model || !Services().importGeometry(*model, path, why)) {
+    if (why.empty()) why = kv::base::LoadResString(model_msg::kImportFailed);
+    doc->OnCloseDocument();
+    return nullptr;
+  }
+  doc->UpdateAllViews(nullptr, 3);
+  return doc;
 }
 
 const kv::doc::CommandMap& CModel3dDoc::GetCommandMap() const {

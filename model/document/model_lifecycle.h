@@ -94,8 +94,9 @@ struct ModelDocumentServices {
   std::function<std::shared_ptr<kv::geom3d::Model>(const std::filesystem::path& path)> loadModel3d;
   /// Saves a stand-alone 3D model into its archive; false when it failed.
   std::function<bool(kv::geom3d::Model& model, const std::filesystem::path& path)> saveModel3d;
-  /// Imports a geometry file into a 3D model; false when it failed.
-  std::function<bool(kv::geom3d::Model& model, const std::filesystem::path& path)> importGeometry;
+  /// Imports a geometry file into a 3D model; false (why says why) when it failed, the model
+  /// then as it was.
+  std::function<bool(kv::geom3d::Model& model, const std::filesystem::path& path, std::string& why)> importGeometry;
   /// The 3D model lets go of a 2D document that closes or goes.
   std::function<void(kv::geom3d::Model& model, const CModelDocBase& document)> dropDocument;
   /// Puts a new window of the template (by resource id) over the frame's document in place of
@@ -106,6 +107,15 @@ struct ModelDocumentServices {
 /// Installs the services (replacing all); returns the previous set. User-interface thread.
 ModelDocumentServices SetModelDocumentServices(ModelDocumentServices services);
 const ModelDocumentServices& GetModelDocumentServices();
+
+/// Whether a path names a STEP file (".step" or ".stp", any case): such a file opens as a new
+/// 3D model made from it.
+bool IsStepFile(const std::filesystem::path& path);
+/// Opens a new 3D model document of the template and imports the geometry file into its model
+/// by the importGeometry service. A file that does not import closes the new document again:
+/// null, and why says why.
+CModel3dDoc* OpenGeometryAsModel3d(kv::doc::DocTemplate& model3dTemplate, const std::filesystem::path& path,
+                                   std::string& why);
 
 /// Runs the document's initialiseHeightLevels service (nothing without one).
 void InitialiseHeightLevels(CModelDocImpl& document);

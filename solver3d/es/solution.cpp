@@ -4,6 +4,7 @@
 
 #include <boost/archive/archive_exception.hpp>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,8 @@ void layout(Io& io, math::Vector3& u, FieldVector& f) {
   }
 }
 
+constexpr char kMeshTag[4] = {'M', 'E', 'S', 'H'};
+
 std::int32_t now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
 }  // namespace
@@ -87,6 +90,9 @@ bool WriteSolutionArchive(Solution& solution) {
     archive::WriteHeader({0, static_cast<std::uint32_t>(solution.timeStamp)}, out);
     Writer w{out};
     layout(w, solution.potential, solution.field);
+    // The mesh the results belong to, after the sets: a file without it reads as before.
+    out.save_binary(kMeshTag, 4);
+    out.save_binary(&solution.meshFingerprint, 8);
     file.flush();
     if (!file) {
       file.close();
@@ -112,6 +118,7 @@ int ReadSolutionArchive(Solution& solution, int lowestTime) {
   if (!file.is_open()) return 0;
   math::Vector3 u;
   FieldVector f;
+  std::uint64_t fingerprint = 0;
   try {
     archive::ArchiveI in(file);
     archive::Header header;
@@ -121,6 +128,17 @@ int ReadSolutionArchive(Solution& solution, int lowestTime) {
     if (static_cast<std::int32_t>(header.timeStamp) < lowestTime) return 0;
     Reader r{in, size};
     layout(r, u, f);
+    // Nothing more, or the whole mesh fingerprint: anything else is a damaged file.
+    const std::streamoff at = file.tellg();
+    if (at < 0) return 0;
+    const std::uintmax_t left = size - static_cast<std::uintmax_t>(at);
+    if (left != 0) {
+      if (left != 12) return 0;
+      char tag[4] = {};
+      in.load_binary(tag, 4);
+      if (std::memcmp(tag, kMeshTag, 4) != 0) return 0;
+      in.load_binary(&fingerprint, 8);
+    }
     solution.timeStamp = static_cast<std::int32_t>(header.timeStamp);
     solution.version = 0;
   } catch (const boost::archive::archive_exception&) {
@@ -130,6 +148,7 @@ int ReadSolutionArchive(Solution& solution, int lowestTime) {
   }
   solution.potential = std::move(u);
   solution.field = std::move(f);
+  solution.meshFingerprint = fingerprint;
   return 1;
 }
 

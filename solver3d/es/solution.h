@@ -16,6 +16,9 @@ struct Solution {
   std::int32_t version = 0;
   math::Vector3 potential;
   FieldVector field;
+  /// The fingerprint of the mesh solved on (mesh3d::meshFingerprint); 0 when not known (a file
+  /// written before results named their mesh).
+  std::uint64_t meshFingerprint = 0;
 
   Solution() = default;
   explicit Solution(std::string p) : path(std::move(p)) {}
@@ -24,7 +27,8 @@ struct Solution {
 };
 
 /// Writes the solution to its path (a temporary file renamed over the old one); the time
-/// stamp becomes now, the version 0. False when the file cannot be written.
+/// stamp becomes now, the version 0. The mesh fingerprint follows the sets. False when the
+/// file cannot be written.
 bool WriteSolutionArchive(Solution& solution);
 /// Reads the file at the solution's path: 1 read; 0 missing, older than lowestTime, another
 /// version, not an archive of this kind or damaged (the sets then stay empty).

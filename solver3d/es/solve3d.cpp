@@ -5,6 +5,8 @@
 #include "core/progress/progressor.h"
 #include "geom3d/archive/archive_helpers.h"
 #include "geom3d/model/model.h"
+#include "mesh3d/mesh_arrays.h"
+#include "mesh3d/mesh_failures.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "solver3d/es/data_es3d.h"
@@ -22,13 +24,15 @@ std::shared_ptr<Solution> Solve3D(geom3d::Model& model, std::shared_ptr<DataSupp
   if (model.stage() < 3) {
     // Meshing stopped at the faces (2) or at the regions: the model's own messages.
     const int reached = model.mesh(3, progress);
-    if (reached != 0) throw std::logic_error(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed));
+    if (reached != 0)
+      throw std::logic_error(mesh3d::withMeshFailures(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed), model));
   }
   auto solver = makeSolverES3D(&model, std::move(data), progress, precision, mode);
   if (progress) progress->SetText("Solving the problem");
   solver->build();
   solver->solve();
   auto solution = std::make_shared<Solution>(*solver, resultsPath);
+  solution->meshFingerprint = mesh3d::meshFingerprint(model);
   const bool ok = WriteSolutionArchive(*solution);
   if (written) *written = ok;
   return solution;

@@ -5,6 +5,8 @@
 #include "core/progress/progressor.h"
 #include "geom3d/model/model.h"
 #include "geom3d/model/model_file.h"
+#include "mesh3d/mesh_arrays.h"
+#include "mesh3d/mesh_failures.h"
 #include "mesh3d/region_mesher.h"
 #include "problem/document/linked_interfaces.h"
 #include "problem/document/problem_doc.h"
@@ -168,6 +170,12 @@ bool SolutionFits(const Solution& solution, const geom3d::Model& model) {
   return true;
 }
 
+// Whether the mesh is the one the solution names (a solution that names none: any mesh whose
+// entities it fits).
+bool SolutionNamesMesh(const Solution& solution, geom3d::Model& model) {
+  return solution.meshFingerprint == 0 || solution.meshFingerprint == mesh3d::meshFingerprint(model);
+}
+
 }  // namespace
 
 std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progressor* progress, std::string* why) {
@@ -177,7 +185,9 @@ std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progre
   };
   const std::shared_ptr<Solution> solution = problem.Get3DSolution();
   if (!solution || !problem.Has3DSolution()) return say("The problem has no 3D results.");
-  if (auto held = problem.Get3DModel(); held && held->stage() >= 3 && SolutionFits(*solution, *held)) return held;
+  if (auto held = problem.Get3DModel(); held && held->stage() >= 3 && SolutionFits(*solution, *held) &&
+                                         SolutionNamesMesh(*solution, *held))
+    return held;
   std::shared_ptr<geom3d::Model> model;
   std::string message;
   try {
@@ -189,9 +199,13 @@ std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progre
   if (!model) return say(message);
   if (progress) progress->SetText("Building mesh");
   if (const int reached = model->mesh(3, progress); reached != 0)
-    return say(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed));
+    return say(mesh3d::withMeshFailures(ProblemText(reached == 2 ? kMsgFacesNotMeshed : kMsgRegionsNotMeshed), *model));
   if (!SolutionFits(*solution, *model))
     return say("The results file " + solution->path + " does not belong to the mesh of the 3D model; solve the problem again.");
+  if (!SolutionNamesMesh(*solution, *model))
+    return say("The results file " + solution->path +
+               " was solved on another mesh than the one the 3D model gives now (the model or its mesh spacings "
+               "changed since); solve the problem again.");
   problem.Set3DModel(model);
   return model;
 }

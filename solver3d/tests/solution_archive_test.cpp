@@ -16,6 +16,7 @@ Solution sample(const std::string& path) {
   Solution s(path);
   s.potential = {{{1.5, -2.0, 3.25}}, {{}, {0.5}}, {}, {{7.0, 8.0}}};
   s.field = {{{1, 2, 3}, {4, 5, 6}}, {}, {{-1, 0, 1}}};
+  s.meshFingerprint = 0x0123456789abcdefull;
   return s;
 }
 
@@ -30,6 +31,7 @@ TEST(SolutionArchive, WrittenAndReadBack) {
     ASSERT_EQ(ReadSolutionArchive(read, -1), 1);
     EXPECT_EQ(read.potential, written.potential);
     EXPECT_EQ(read.field, written.field);
+    EXPECT_EQ(read.meshFingerprint, written.meshFingerprint);
     EXPECT_EQ(read.timeStamp, written.timeStamp);
     EXPECT_EQ(read.version, 0);
     // A lowest time after the stamp refuses the file.
@@ -57,6 +59,13 @@ TEST(SolutionArchive, DamagedFilesAreRefusedWholly) {
       out.write(bytes.data(), static_cast<std::streamsize>(cut));
     }
     Solution s(path);
+    if (cut + 12 == bytes.size()) {
+      // Cut before the mesh fingerprint: a file of the layout before results named their mesh,
+      // every value there.
+      ASSERT_EQ(ReadSolutionArchive(s, -1), 1);
+      EXPECT_EQ(s.meshFingerprint, 0u);
+      continue;
+    }
     ASSERT_EQ(ReadSolutionArchive(s, -1), 0) << "cut at " << cut;
     EXPECT_TRUE(s.potential.empty());
   }

@@ -205,3 +205,49 @@ TEST(Solve3DRoad, FailureTextsNameWhatFailed) {
 
 }  // namespace
 }  // namespace kv::solver
+
+namespace kv::solver {
+namespace {
+
+TEST(Solve3DRoad, ResultsNameTheirMeshAndAnotherMeshIsRefusedWhenTheyOpen) {
+  PlateProblem p("air");
+  solver_testing::OpenProblem problem(p.folder / "p.pbm");
+  CProblemDoc& doc = problem.Doc();
+  ASSERT_TRUE(SolveProblem3D(doc));
+  const std::uint64_t solvedOn = doc.Get3DSolution()->meshFingerprint;
+  EXPECT_NE(solvedOn, 0u);
+  {
+    Solution read((p.folder / "p.res").string());
+    ASSERT_EQ(ReadSolutionArchive(read, -1), 1);
+    EXPECT_EQ(read.meshFingerprint, solvedOn);
+  }
+  struct Case {
+    const char* name;
+    bool tamper;
+    bool opens;
+  };
+  for (const Case c : {Case{"the same mesh", false, true}, Case{"another mesh", true, false}}) {
+    SCOPED_TRACE(c.name);
+    doc.Release3DData();
+    if (c.tamper) {
+      // The last byte of the file is the fingerprint's last.
+      std::fstream file(p.folder / "p.res", std::ios::binary | std::ios::in | std::ios::out);
+      file.seekg(-1, std::ios::end);
+      const char last = static_cast<char>(file.get());
+      file.seekp(-1, std::ios::end);
+      file.put(static_cast<char>(last ^ 0x5a));
+    }
+    auto solution = std::make_shared<Solution>((p.folder / "p.res").string());
+    ASSERT_EQ(ReadSolutionArchive(*solution, -1), 1);
+    doc.Set3DSolution(solution);
+    std::string why;
+    const auto model = Meshed3DModelOf(doc, nullptr, &why);
+    EXPECT_EQ(model != nullptr, c.opens) << why;
+    if (!c.opens) {
+      EXPECT_NE(why.find("another mesh"), std::string::npos) << why;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::solver

@@ -3,11 +3,12 @@
 #include "view3d/sketch3d/model_frame3d.h"
 
 #include <QMainWindow>
-#include <QPainter>
 #include <QTimer>
 
 #include "model/document/model_doc.h"
+#include "model/document/model_lifecycle.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/gui/resource_images.h"
 #include "platform/doc/doc_template.h"
 #include "view3d/sketch3d/view3d.h"
 
@@ -28,30 +29,13 @@ const std::vector<unsigned> kSecondButtons = {33010, 33011, 33012, 33013, 33014,
                                               cmd::kClipNormalZ, cmd::kHideSelection, cmd::kShowOnlySelection, cmd::kShowAll,
                                               cmd::kMarkEnclosure, cmd::kMarkSolid};
 
-// Small line drawings of the buttons (no bitmap strip of our own yet).
-QIcon Glyph(unsigned id) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::black, 1.2));
-  if (id >= cmd::kViewFirst && id <= cmd::kViewLast) {
-    p.drawRect(3, 5, 8, 8);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignRight | Qt::AlignTop, QString::number(id - cmd::kViewFirst));
-    return QIcon(pixmap);
-  }
-  switch (id) {
-    case cmd::kSelectMode: p.drawLine(3, 2, 3, 13), p.drawLine(3, 2, 11, 10), p.drawLine(3, 13, 7, 10); break;
-    case cmd::kZoomMode: p.drawEllipse(2, 2, 8, 8), p.drawLine(9, 9, 14, 14); break;
-    case cmd::kZoomExtents: p.drawRect(2, 2, 12, 12), p.drawRect(5, 5, 6, 6); break;
-    case cmd::kDisplayGeometry: p.drawRect(3, 3, 10, 10); break;
-    case cmd::kDisplayEdgeMesh: p.drawRect(3, 3, 10, 10), p.drawPoint(8, 3), p.drawPoint(3, 8); break;
-    case cmd::kDisplayFaceMesh: p.drawRect(3, 3, 10, 10), p.drawLine(3, 13, 13, 3); break;
-    case cmd::kDisplayVolumeMesh: p.drawRect(3, 3, 10, 10), p.drawLine(3, 13, 13, 3), p.drawLine(3, 3, 13, 13); break;
-    case cmd::kClipping: p.drawRect(3, 3, 10, 10), p.drawLine(1, 15, 15, 1); break;
-    default: p.drawEllipse(4, 4, 8, 8); break;
-  }
-  return QIcon(pixmap);
+// The buttons' images: the bar's strip of the resource table, one 16 x 15 image per button in
+// the order of the bar's buttons.
+constexpr unsigned kMainStrip = 45601, kSecondStrip = 45602;
+
+QIcon ButtonIcon(unsigned barId, std::size_t position) {
+  static const QPixmap mainStrip = kv::gui::LoadBitmap(kMainStrip), secondStrip = kv::gui::LoadBitmap(kSecondStrip);
+  return QIcon(kv::gui::StripImage(barId == kMainBar3d ? mainStrip : secondStrip, static_cast<int>(position), 16));
 }
 
 QString Tip(unsigned id) {
@@ -65,8 +49,10 @@ QString Tip(unsigned id) {
 ModelFrame3dBar::ModelFrame3dBar(unsigned barId, View3d& view, QWidget* parent)
     : QToolBar(QString::fromStdString(kv::base::LoadResString(barId == kMainBar3d ? 119 : 1332)), parent), barId_(barId), view_(&view) {
   setObjectName(QString("toolbar-%1").arg(barId));
-  for (unsigned id : barId == kMainBar3d ? kMainButtons : kSecondButtons) {
-    QAction* a = addAction(Glyph(id), Tip(id));
+  const std::vector<unsigned>& buttons = barId == kMainBar3d ? kMainButtons : kSecondButtons;
+  for (std::size_t k = 0; k < buttons.size(); ++k) {
+    const unsigned id = buttons[k];
+    QAction* a = addAction(ButtonIcon(barId, k), Tip(id));
     a->setData(id);
     a->setCheckable(true);
     connect(a, &QAction::triggered, this, [this, id] {
@@ -129,27 +115,13 @@ ModelFrame3dBar* InstallModelFrame3dOn(QMainWindow& frame, kv::doc::View* view) 
 
 kv::doc::CommandTarget* NewView3d() { return new View3d; }
 
-bool IsStepFile(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".step" || ext == ".stp";
-}
+bool IsStepFile(const std::filesystem::path& path) { return ModelSpace::IsStepFile(path); }
 
 bool OpenStepAsModel3d(kv::doc::DocTemplate& model3dTemplate, const std::filesystem::path& path, std::string* message) {
-  auto* doc = dynamic_cast<ModelSpace::CModel3dDoc*>(model3dTemplate.OpenDocumentFile({}, false, true));
-  if (!doc) {
-    if (message) *message = "no 3D model document could be made";
-    return false;
-  }
-  std::shared_ptr<geom3d::Model> model = doc->GetModel3d();
-  if (!model) {
-    model = std::make_shared<geom3d::Model>();
-    doc->SetModel3d(model);
-  }
-  const bool imported = model->kernel().importStep(path.string(), *model, message);
-  if (imported) model->modified = true;
-  doc->UpdateAllViews(nullptr, 3);
-  return imported;
+  std::string why;
+  const bool opened = ModelSpace::OpenGeometryAsModel3d(model3dTemplate, path, why) != nullptr;
+  if (message) *message = why;
+  return opened;
 }
 
 }  // namespace kv::sketch3d

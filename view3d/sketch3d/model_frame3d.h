@@ -50,7 +50,7 @@ ModelFrame3dBar* InstallModelFrame3dOn(QMainWindow& frame, kv::doc::View* view);
 /// Whether a path names a STEP file (".step" or ".stp", any case).
 bool IsStepFile(const std::filesystem::path& path);
 /// Opens a new 3D model document of the template and imports the STEP file into its model; a
-/// file that does not import leaves the new document empty and says why.
+/// file that does not import leaves no document and says why.
 bool OpenStepAsModel3d(kv::doc::DocTemplate& model3dTemplate, const std::filesystem::path& path, std::string* message = nullptr);
 /// A new 3D model window, for the registry of view classes.
 kv::doc::CommandTarget* NewView3d();

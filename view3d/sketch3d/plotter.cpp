@@ -1,6 +1,8 @@
 #include "view3d/sketch3d/plotter.h"
 
 #include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
+#include <vtkCellPicker.h>
 #include <vtkDataSetMapper.h>
 #include <vtkGeometryFilter.h>
 #include <vtkGlyph3D.h>
@@ -35,10 +37,14 @@ constexpr const char* kCutplaneStyle = "Plot3D.Cutplane";
 /// The plane widget of the view as the clipper drives it.
 class CanvasClipWidget : public ClipWidget {
 public:
-  CanvasClipWidget(const std::array<double, 6>& box, kv::visual::VtkCanvas& canvas, unsigned menuId)
+  CanvasClipWidget(const std::array<double, 6>& box, kv::visual::VtkCanvas& canvas, unsigned menuId,
+                   std::function<bool(int, int, const double*)> modelInFront)
       : canvas_(canvas),
         widget_(box, canvas.interaction().interactor(), [&canvas] { canvas.render(); }, kCutplaneStyle, canvas.styleSettings()) {
     widget_.setMenuId(menuId);
+    // The plane and its normal run through the model: a press where the model lies in front
+    // of them picks the model.
+    widget_.setPressBlocker(std::move(modelInFront));
     command_ = vtkSmartPointer<vtkCallbackCommand>::New();
     command_->SetClientData(this);
     command_->SetCallback([](vtkObject*, unsigned long, void* self, void*) {
@@ -425,8 +431,28 @@ vtkActor* Plotter::actorOf(EntityId id) const {
 
 void Plotter::createClipper(unsigned menuId) {
   const auto box = BoundsOf(model_.model());
+  auto modelInFront = [this](int x, int y, const double* at) { return modelInFrontOf(x, y, at); };
   clipper_ = std::make_unique<Clipper>(
-      *this, box, [this, box, menuId] { return std::make_unique<CanvasClipWidget>(box, canvas_, menuId); }, menuId);
+      *this, box, [this, box, menuId, modelInFront] { return std::make_unique<CanvasClipWidget>(box, canvas_, menuId, modelInFront); },
+      menuId);
+}
+
+bool Plotter::modelInFrontOf(int x, int y, const double* at) const {
+  vtkRenderer* renderer = canvas_.renderer();
+  auto picker = vtkSmartPointer<vtkCellPicker>::New();
+  picker->SetTolerance(0.0005);
+  picker->PickFromListOn();
+  for (int g = 0; g < kSpacingGroup; ++g)
+    for (const auto& a : actors(g))
+      if (a && a->GetVisibility()) picker->AddPickList(a);
+  if (picker->Pick(x, y, 0, renderer) == 0) return false;
+  double hit[3], eye[3], dop[3];
+  picker->GetPickPosition(hit);
+  vtkCamera* camera = renderer->GetActiveCamera();
+  camera->GetPosition(eye);
+  camera->GetDirectionOfProjection(dop);
+  auto depth = [&](const double* p) { return (p[0] - eye[0]) * dop[0] + (p[1] - eye[1]) * dop[1] + (p[2] - eye[2]) * dop[2]; };
+  return depth(hit) < depth(at);
 }
 
 void Plotter::setClipPlane(vtkPlane* plane, bool keepInside, bool widgetShown) {

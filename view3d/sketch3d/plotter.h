@@ -67,6 +67,9 @@ public:
   Clipper* clipper() const { return clipper_.get(); }
   bool isClipping() const { return clipper_ && clipper_->isOn(); }
   void createClipper(unsigned menuId);
+  /// Whether a model entity lies at the display point (y from the bottom) in front of the
+  /// world point: the clipping plane's widget leaves presses there to the model.
+  bool modelInFrontOf(int x, int y, const double* at) const;
   void dropClipper() { clipper_.reset(); }
   void setClipPlane(vtkPlane* plane, bool keepInside, bool widgetShown);
   void switchClipping(bool on, unsigned menuId);

@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kEdges = 32990, kOneEdge = 33992, kVertices = 329
 inline constexpr std::uint32_t kLabel = 33994, kSpacingState = 33979, kSpacing = 33995, kCount = 32978, kLabelled = 32980;
 inline constexpr std::uint32_t kMeshNodes = 32982, kArea = 32993, kLength = 33985, kVolume = 33953;
 /// The no-label entry, the mixed spacing text and the option lists.
-inline constexpr unsigned kNoLabel = 32843, kMixed = 33978, kSpacingOptions = 33980, kBoxOptions = 35815;
+inline constexpr unsigned kNoLabel = 32843, kMixed = 33978, kSpacingOptions = 33980, kBoxOptions = 45600;
 /// Refusals: not one number; zero or negative.
 inline constexpr unsigned kNotANumber = 32775, kNotPositive = 30024;
 /// The inserted vertices: their group, the row of vertex i (kInsertedRow + i, named by the

@@ -1,5 +1,6 @@
 // The 3D model and the mesher (CGAL, TBB) come before Qt, whose keywords they would meet.
 #include "geom3d/model/model.h"
+#include "mesh3d/mesh_failures.h"
 #include "mesh3d/region_mesher.h"
 
 #include "view3d/sketch3d/view3d.h"
@@ -26,6 +27,7 @@
 #include "core/gui/progress_dialog.h"
 #include "core/progress/exception.h"
 #include "core/progress/messages.h"
+#include "platform/base/services/prompt.h"
 #include "core/progress/progressor.h"
 #include "geom3d/kernel/c3d_model.h"
 #include "model/document/edit_operations.h"
@@ -635,6 +637,15 @@ namespace {
 /// Messages of a meshing that stopped at the faces or at the regions.
 constexpr unsigned kFacesNotMeshed = 33070, kRegionsNotMeshed = 33071;
 
+/// A meshing that stopped tells the user in a message box, why included.
+void ShowMeshingMessage(const std::string& text) {
+  kv::base::Prompt prompt;
+  prompt.text = text;
+  prompt.buttons = kv::base::Buttons::Ok;
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
+}
+
 /// The meshing worker's reports: to the progress window, stopped also when the window goes.
 class MeshJobProgress final : public kv::lib::Progressor {
 public:
@@ -702,7 +713,7 @@ void View3d::meshingEnded(int mode, int result, bool cancelled, const std::strin
   if (auto* doc = document()) doc->Model3dChanged();
   if (cancelled || !failure.empty()) {
     // Nothing of a stopped meshing is kept: the model is back to its geometry.
-    if (!failure.empty()) kv::lib::ReportWarning(failure);
+    if (!failure.empty()) ShowMeshingMessage(failure);
     displayMode_ = 0;
     plotter_->setMeshLevel(0);
     sketch_->clearMesh();
@@ -710,7 +721,10 @@ void View3d::meshingEnded(int mode, int result, bool cancelled, const std::strin
     restyleAndRender();
   } else {
     // The faces (2) or the regions (3) did not mesh: the window shows what was meshed.
-    if (result != 0) kv::lib::ReportWarning(kv::base::LoadResString(result == 2 ? kFacesNotMeshed : kRegionsNotMeshed));
+    // The faces (2) or the regions (3) did not mesh: the window says which and why.
+    if (result != 0 && model_)
+      ShowMeshingMessage(
+          mesh3d::withMeshFailures(kv::base::LoadResString(result == 2 ? kFacesNotMeshed : kRegionsNotMeshed), *model_));
     showMesh(mode);
   }
   postPaneRefresh();

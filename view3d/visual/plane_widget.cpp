@@ -6,6 +6,8 @@
 #include <vtkCommand.h>
 #include <vtkExtractGeometry.h>
 #include <vtkExtractPolyDataGeometry.h>
+#include <vtkActor.h>
+#include <vtkCellPicker.h>
 #include <vtkImplicitPlaneRepresentation.h>
 #include <vtkObjectFactory.h>
 #include <vtkPlane.h>
@@ -18,6 +20,27 @@
 namespace kv::visual {
 
 vtkStandardNewMacro(vtkImplicitPlaneWidget2withContextMenu);
+
+namespace {
+/// The plane's representation: a part picked behind the view's own scene is not taken.
+class BlockableRepresentation : public vtkImplicitPlaneRepresentation {
+public:
+  static BlockableRepresentation* New();
+  vtkTypeMacro(BlockableRepresentation, vtkImplicitPlaneRepresentation);
+  int ComputeInteractionState(int x, int y, int modify = 0) override {
+    const int state = vtkImplicitPlaneRepresentation::ComputeInteractionState(x, y, modify);
+    if (state == Outside || !blocker) return state;
+    double at[3];
+    Picker->GetPickPosition(at);
+    if (!blocker(x, y, at)) return state;
+    InteractionState = Outside;
+    SetRepresentationState(Outside);
+    return Outside;
+  }
+  std::function<bool(int, int, const double*)> blocker;
+};
+vtkStandardNewMacro(BlockableRepresentation);
+}  // namespace
 
 vtkImplicitPlaneWidget2withContextMenu::vtkImplicitPlaneWidget2withContextMenu() {
   EventTranslator->RemoveTranslation(vtkCommand::RightButtonPressEvent);
@@ -60,7 +83,7 @@ void vtkImplicitPlaneWidget2withContextMenu::RightRelease(vtkAbstractWidget* w) 
 PlaneWidget::PlaneWidget(const std::array<double, 6>& box, vtkRenderWindowInteractor* interactor,
                          std::function<void()> render, const std::string& styleName, const StyleSettings& settings)
     : widget_(vtkSmartPointer<vtkImplicitPlaneWidget2withContextMenu>::New()), render_(std::move(render)) {
-  auto rep = vtkSmartPointer<vtkImplicitPlaneRepresentation>::New();
+  auto rep = vtkSmartPointer<BlockableRepresentation>::New();
   rep->SetOrigin((box[0] + box[1]) / 2, (box[2] + box[3]) / 2, (box[4] + box[5]) / 2);
   rep->NormalToZAxisOn();
   rep->OutsideBoundsOn();
@@ -117,6 +140,10 @@ void PlaneWidget::disable() {
   widget_->Off();
   enabled_ = false;
   renderNow();
+}
+
+void PlaneWidget::setPressBlocker(std::function<bool(int x, int y, const double* at)> blocker) {
+  if (auto* rep = dynamic_cast<BlockableRepresentation*>(widget_->GetRepresentation())) rep->blocker = std::move(blocker);
 }
 
 void PlaneWidget::toggle() { enabled_ ? disable() : enable(); }

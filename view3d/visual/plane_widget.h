@@ -61,6 +61,10 @@ public:
   void removeObserver(vtkCommand* command);
   void setPlane(vtkPlane* plane, bool render);
   void readPlane(vtkPlane* plane) const;
+  /// Asked before the widget takes a press at a display point (y from the bottom) on one of its
+  /// parts, with the world point of that part: true leaves the press to the view (the view's
+  /// own scene lies in front there). Unset, the widget takes every press on its parts.
+  void setPressBlocker(std::function<bool(int x, int y, const double* at)> blocker);
   vtkImplicitPlaneWidget2withContextMenu* widget() const { return widget_; }
   void renderNow() const {
     if (render_) render_();

@@ -10,6 +10,10 @@ b1353-plane.png      the plane results frame: modes, zoom, the six layers, conto
                      table, panes
 b1354-xyplot.png     the XY plot frame: table, 3D results, fit, legend, monochrome
 b153-table.png       the table frame: XY plot, 3D results, select all, copy, rows, columns
+b45601-model3d.png   the 3D model frame: import, modes, zoom, edit mode, the four display modes,
+                     remesh, remove mesh, spacing
+b45602-model3d-views.png  its second bar: camera views, clipping, hiding and showing, the
+                     enclosure and solid marks
 
 and the small icons of the frames' panes, 16 x 16 with transparency: i1287-presentations.png
 (the first pane of each frame), i1072-probe.png, i1074-integrals.png.
@@ -319,6 +323,64 @@ def columns(i):
     i.fill(7, 4, 9, 12, Y)
 
 
+# The 3D model frame's buttons.
+def import_geometry(i):
+    i.fill(1, 1, 6, 8, WH), i.rect(1, 1, 6, 8)
+    i.arrow(4, 10, 9, 10, B)
+    cube(i, 7, 6, 6, 2)
+
+
+def switch_3d(i):
+    i.rect(1, 6, 7, 12, G)
+    cube(i, 6, 4, 6, 3)
+
+
+def edit_vertices(i):
+    i.line(1, 12, 14, 3)
+    i.fill(6, 8, 8, 10, R)
+    i.line(11, 9, 11, 13, GR), i.line(9, 11, 13, 11, GR)
+
+
+def edge_mesh(i):
+    cube(i, c=G)
+    for x, y in ((2, 4), (6, 4), (10, 4), (2, 8), (2, 12), (6, 12), (10, 12), (10, 8), (13, 1), (13, 5), (13, 9)):
+        i.dot(x, y, B), i.dot(x + 1, y, B)
+
+
+def volume_mesh(i):
+    mesh(i)
+    i.line(2, 4, 10, 12, B), i.line(5, 1, 10, 12, B)
+
+
+def remesh(i):
+    mesh(i)
+    i.circle(11, 10, 3, GR, 0, 270), i.head(14, 10, 90, GR, 2)
+
+
+def remove_mesh(i):
+    mesh(i)
+    i.line(8, 8, 14, 14, R), i.line(14, 8, 8, 14, R)
+
+
+def show_spacing(i):
+    cube(i, c=G)
+    for x, y in ((2, 4), (10, 4), (2, 12), (10, 12)):
+        i.circle(x, y, 2, R)
+
+
+def enclosure(i):
+    for x in range(2, 11, 2):
+        i.dot(x, 4), i.dot(x, 12)
+    for y in range(4, 13, 2):
+        i.dot(2, y), i.dot(10, y)
+    i.line(10, 4, 13, 1), i.line(13, 1, 13, 9), i.line(13, 9, 10, 12), i.line(2, 4, 5, 1), i.line(5, 1, 13, 1)
+
+
+def solid(i):
+    cube(i)
+    i.fill(3, 5, 9, 11, B)
+
+
 STRIPS = {
     "b1350-results3d.png": [select, probe, integrals, zoombox, lambda i: magnifier(i, "+"), lambda i: magnifier(i, "-"),
                             fit, geometry, mesh, colour_map, vectors, scatter, iso_surface, stream_lines, slices,
@@ -331,6 +393,12 @@ STRIPS = {
                         layer("equilines"), layer("field lines"), draw_contour, edit_contour, xy_plot, table, panes],
     "b1354-xyplot.png": [table, results3d, fit, legend, monochrome],
     "b153-table.png": [xy_plot, results3d, select_all, copy, rows, columns],
+    # The 3D model frame's main bar and its views bar, in the order of their buttons.
+    "b45601-model3d.png": [import_geometry, select, switch_3d, lambda i: magnifier(i, ""), fit, edit_vertices, geometry,
+                           edge_mesh, mesh, volume_mesh, remesh, remove_mesh, show_spacing],
+    "b45602-model3d-views.png": [view(None), view((0, 0)), view((1, 0)), view((0, -1)), view((9, 9)), view((-1, 0)),
+                                 view((0, 1)), cut_plane, plane_widget, plane_side, normal("x"), normal("y"), normal("z"),
+                                 hide_selected, show_only, show_all, enclosure, solid],
 }
 
 

@@ -245,9 +245,21 @@ int CKVPropertyGridCtrl::NameColumnFit() const {
 }
 
 int CKVPropertyGridCtrl::NameColumnLimit() const {
-  // The values keep at least a third of the width, and never less than 60 pixels.
+  // The values keep at least a third of the width, and never less than 60 pixels; beyond
+  // that they keep the room their widest text needs, since a value is what the pane is read
+  // for: the names then give way down to a third of the width (cut before an ellipsis, whole
+  // in their tool tips).
   const int width = viewport()->width();
-  return std::max(header_->minimumSectionSize(), std::min(width - 60, width * 2 / 3));
+  int values = 0;
+  std::function<void(const QTreeWidgetItem*)> walk = [&](const QTreeWidgetItem* row) {
+    const PropertyItem* item = ItemOfRow(row);
+    if (item != nullptr && !row->isFirstColumnSpanned())
+      values = std::max(values, fontMetrics().horizontalAdvance(row->text(1)) + 6 + ButtonRect(item).width() + 2);
+    for (int k = 0; k < row->childCount(); ++k) walk(row->child(k));
+  };
+  for (int k = 0; k < topLevelItemCount(); ++k) walk(topLevelItem(k));
+  const int limit = std::min({width - 60, width * 2 / 3, std::max(width / 3, width - values)});
+  return std::max(header_->minimumSectionSize(), limit);
 }
 
 void CKVPropertyGridCtrl::FitNameColumn() {

@@ -13,6 +13,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+
+#include "platform/base/services/prompt.h"
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -95,6 +98,21 @@ TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
   ASSERT_NE(mainBar, nullptr);
   EXPECT_EQ(mainBar->action(kv::sketch3d::cmd::kSwitch3dMode), nullptr);
   ASSERT_NE(mainBar->action(kv::sketch3d::cmd::kEditMode), nullptr);
+  // Every button has a picture of its own.
+  for (kv::sketch3d::ModelFrame3dBar* bar : bars) {
+    std::vector<QImage> seen;
+    for (QAction* a : bar->actions()) {
+      const QImage picture = a->icon().pixmap(16, 15).toImage();
+      ASSERT_FALSE(picture.isNull()) << a->data().toUInt();
+      int drawn = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) drawn += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+      EXPECT_GT(drawn, 10) << "button " << a->data().toUInt() << " has no picture";
+      for (const QImage& other : seen) EXPECT_NE(other, picture) << "button " << a->data().toUInt() << " repeats a picture";
+      seen.push_back(picture);
+    }
+    bar->grab().save(QString(KV_BINARY_DIR) + "/screenshots/" + bar->objectName() + ".png");
+  }
   // The display-mode buttons mesh the model and check the mode shown.
   QAction* faces = mainBar->action(kv::sketch3d::cmd::kDisplayFaceMesh);
   ASSERT_NE(faces, nullptr);
@@ -122,26 +140,88 @@ TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
   EXPECT_GT(face, image.width() * image.height() / 40) << "the cubes fill a good part of the window";
 }
 
-TEST_F(DesktopModel3dWindowTest, AStepFileThatDoesNotImportLeavesAnEmpty3dModel) {
-  const auto bad = folder / "broken.stp";
+/// Answers the next file dialog with a typed name, as a user types it and presses Enter.
+void TypeIntoFileDialog(const std::filesystem::path& path, QStringList* filters = nullptr) {
+  testing::WhenModal<QFileDialog>([path, filters](QFileDialog& dialog) {
+    if (filters != nullptr) *filters = dialog.nameFilters();
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    testing::Type(name, QString::fromStdString(path.string()));
+    testing::Key(name, Qt::Key_Return);
+  });
+}
+
+class DesktopStepImportTest : public testing::WorkflowTest {
+protected:
+  void SetUp() override {
+    testing::WorkflowTest::SetUp();
+    // A solve of an earlier test in this process can leave the prompts quiet (two solves'
+    // quiet scopes ending out of order); these tests watch the boxes a user sees.
+    kv::base::SetPromptsQuiet(false);
+  }
+};
+
+TEST_F(DesktopStepImportTest, FileOpenOpensAStepFileAsA3dModelAndABrokenOneLeavesNoWindow) {
+  kv::test::TempFolder steps;
+  const std::string path = kv::geom3d::test::writeStepOf(
+      {kv::geom3d::test::box(0, 0, 0, 10, 10, 10), kv::geom3d::test::box(10, 0, 0, 10, 10, 10)}, steps, "two-cubes.stp");
+  const auto bad = folder / "broken.step";
   { std::ofstream(bad) << "ISO-10303-21;\nHEADER;\n"; }
-  EXPECT_TRUE(kv::sketch3d::IsStepFile(bad));
-  EXPECT_TRUE(kv::sketch3d::IsStepFile("a.Step"));
-  EXPECT_FALSE(kv::sketch3d::IsStepFile("a.mod"));
-  app->Settings().openLastProblem = false;
-  ASSERT_EQ(Start({}), StartResult::Running);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {900, 700}));
+  boxes = std::make_unique<testing::MessageBoxWatcher>();
+  // File, Open offers STEP files; the chosen one opens as a 3D model of its two solids.
+  QStringList filters;
+  TypeIntoFileDialog(path, &filters);
+  ASSERT_TRUE(RunMenuCommand(57601));
+  ASSERT_TRUE(testing::WaitFor([&] { return Main().Children().size() == 1; })) << boxTexts();
+  EXPECT_EQ(filters.filter("*.step").size(), 1) << filters.join(" ; ").toStdString();
+  auto* frame = dynamic_cast<CModelFrame3d*>(Main().Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::sketch3d::View3d*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->document()->Is3d());
+  EXPECT_EQ(view->sketchModel()->count(3), 2u);
+  EXPECT_TRUE(boxes->Texts().isEmpty()) << boxTexts();
+  // A file that does not read: a message that names it, and no new window.
+  TypeIntoFileDialog(bad);
+  ASSERT_TRUE(RunMenuCommand(57601));
+  ASSERT_TRUE(testing::WaitFor([&] { return !boxes->Texts().isEmpty(); })) << boxTexts();
+  EXPECT_TRUE(boxes->Texts().join(" ").contains("broken.step")) << boxTexts();
+  Pump(10);
+  EXPECT_EQ(Main().Children().size(), 1u);
+}
+
+TEST_F(DesktopStepImportTest, TheImportGeometryButtonImportsAStepFileIntoTheModel) {
+  kv::test::TempFolder steps;
+  const std::string path =
+      kv::geom3d::test::writeStepOf({kv::geom3d::test::box(0, 0, 0, 10, 10, 10)}, steps, "cube.step");
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({}, {900, 700}));
+  boxes = std::make_unique<testing::MessageBoxWatcher>();
   kv::doc::DocTemplate* t = app->GetTemplateForFileKind(kv::shell::kFileKindModel3d);
   ASSERT_NE(t, nullptr);
-  std::string why;
-  EXPECT_FALSE(kv::sketch3d::OpenStepAsModel3d(*t, bad, &why));
-  EXPECT_FALSE(why.empty());
-  Pump(10);
-  const auto children = Main().Children();
-  ASSERT_EQ(children.size(), 1u);
-  auto* view = dynamic_cast<kv::sketch3d::View3d*>(children[0]->GetActiveView());
+  ASSERT_NE(t->OpenDocumentFile({}, false, true), nullptr);  // File, New of a 3D model
+  ASSERT_TRUE(testing::WaitFor([&] { return Main().Children().size() == 1; }));
+  auto* frame = dynamic_cast<CModelFrame3d*>(Main().Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::sketch3d::View3d*>(frame->GetActiveView());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->sketchModel()->count(3), 0u);
-  EXPECT_FALSE(view->commandState(kv::sketch3d::cmd::kDisplayVolumeMesh).first) << "nothing to mesh";
+  auto* bar = frame->findChild<kv::sketch3d::ModelFrame3dBar*>("toolbar-1333");
+  ASSERT_NE(bar, nullptr);
+  QAction* import = bar->action(33024);
+  ASSERT_NE(import, nullptr);
+  bar->updateStates();
+  ASSERT_TRUE(import->isEnabled());
+  QWidget* button = bar->widgetForAction(import);
+  ASSERT_NE(button, nullptr);
+  TypeIntoFileDialog(path);
+  testing::Click(button);
+  ASSERT_TRUE(testing::WaitFor([&] { return view->sketchModel()->count(3) == 1u || !boxes->Texts().isEmpty(); }))
+      << boxTexts();
+  EXPECT_EQ(view->sketchModel()->count(3), 1u) << boxTexts();
+  EXPECT_EQ(view->sketchModel()->count(2), 6u);
+  EXPECT_TRUE(view->document()->GetModel3d()->modified);
+  EXPECT_TRUE(boxes->Texts().isEmpty()) << boxTexts();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
+#include "platform/gui/testing/grid_typing.h"
 
 namespace kv::plot3d {
 namespace {
@@ -331,6 +332,75 @@ TEST_F(ResultsPanes, TheIntegralPaneGivesTheChargeOfTheConductorAndTheEnergyOfTh
   ASSERT_NE(pane.Grid().FindItemByData(12), nullptr);
   EXPECT_NEAR(Value(pane.Grid().FindItemByData(12)), c / 2, 0.05 * c / 2);
   EXPECT_NEAR(Value(pane.Grid().FindItemByData(12)), integral.results().energy, 1e-6 * c);
+}
+
+}  // namespace
+}  // namespace kv::plot3d
+
+namespace kv::plot3d {
+namespace {
+
+TEST_F(ResultsPanes, TheIntegralPaneLaysNamesAndValuesOutSideBySideAtADocksWidth) {
+  IntegralPaneController integral;
+  integral.setContext(&context());
+  manager->selectByName("gap", 0, false);
+  for (const int width : {260, 320}) {
+    SCOPED_TRACE(width);
+    ui::CPropertiesPane pane;
+    pane.resize(width, 480);
+    pane.show();
+    pane.SetController(&integral);
+    pane.PostRefresh(false, 0);
+    Pump();
+    auto& grid = pane.Grid();
+    int rows = 0;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* row) {
+      ui::PropertyItem* item = grid.ItemOfRow(row);
+      if (item != nullptr && !row->isFirstColumnSpanned()) {
+        ++rows;
+        const QRect name = grid.NameRect(item);
+        const int valueLeft = grid.columnViewportPosition(1), valueRight = valueLeft + grid.columnWidth(1) - 1;
+        EXPECT_LT(name.right(), valueLeft) << row->text(0).toStdString();
+        EXPECT_LT(valueRight, grid.viewport()->width()) << row->text(0).toStdString();
+        EXPECT_FALSE(grid.IsValueTruncated(item)) << row->text(0).toStdString() << " = " << row->text(1).toStdString();
+      }
+      for (int k = 0; k < row->childCount(); ++k) walk(row->child(k));
+    };
+    for (int k = 0; k < grid.topLevelItemCount(); ++k) walk(grid.topLevelItem(k));
+    EXPECT_GT(rows, 5);
+    if (width == 260) pane.grab().save(QString(KV_BINARY_DIR) + "/screenshots/results3d-integral-pane-narrow.png");
+  }
+}
+
+}  // namespace
+}  // namespace kv::plot3d
+
+namespace kv::plot3d {
+namespace {
+
+TEST_F(ResultsPanes, TypedProbeCoordinatesLeaveNoEditorOverTheNames) {
+  ProbePaneController probe;
+  probe.setContext(&context());
+  probe.setPresentationManager(manager.get());
+  ui::CPropertiesPane pane;
+  pane.resize(260, 480);
+  pane.show();
+  pane.SetController(&probe);
+  pane.PostRefresh(false, 0);
+  Pump();
+  for (const auto& [id, text] : {std::pair{kProbeX, "20"}, std::pair{kProbeY, "0"}, std::pair{kProbeZ, "15"}}) {
+    ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), pane.Grid().FindItemByData(id), text));
+    Pump(8);
+  }
+  auto& grid = pane.Grid();
+  int shown = 0;
+  for (QWidget* w : grid.viewport()->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->parentWidget() != grid.viewport()) continue;
+    ++shown;
+    EXPECT_GE(w->geometry().left(), grid.columnViewportPosition(1)) << "an editor lies over the names";
+  }
+  EXPECT_LE(shown, 1);
+  pane.grab().save(QString(KV_BINARY_DIR) + "/screenshots/results3d-probe-pane-typed.png");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The 3D model window on a model of two cubes imported through STEP: the bodies drawn, a
 // selection by clicks, the volume mesh in a clipped view; screenshots checked by pixel regions.
 
+#include "platform/base/services/prompt.h"
 #include "geom3d/import/tests/step_fixtures.h"
 #include "geom3d/model/model.h"
 #include "geom3d/model/tank_edit.h"
@@ -210,6 +211,30 @@ TEST_F(ModelWindow3d, ClicksSelectAFaceThenItsBodyAndTheCommandsFollowTheSelecti
   Click({4, 4});
   EXPECT_TRUE(s.selectedBodies().empty());
   EXPECT_GT(view->paneRefreshes(), 2);
+}
+
+TEST_F(ModelWindow3d, ClicksSelectWhileTheViewIsClipped) {
+  const int top0 = FaceAt(0.010, 0.0, 0.010);
+  ASSERT_GE(top0, 0);
+  // The plane across y keeps the front half: the top face's front part stays in view.
+  ASSERT_TRUE(view->runCommand(cmd::kClipping));
+  ASSERT_TRUE(view->runCommand(cmd::kClipNormalX + 1));
+  ASSERT_TRUE(view->plotter()->isClipping());
+  Pump(5);
+  const QPoint at = At(0.005, 0.002, 0.010);
+  Picture("model3d-window-clipped-before-click.png");
+  Click(at);
+  SketchModel& s = *view->sketchModel();
+  EXPECT_EQ(s.selectedFaces(), (std::vector<int>{top0}));
+  EXPECT_EQ(view->pickedId(), (EntityId{2, top0}));
+  const QImage image = Picture("model3d-window-clipped-face-selected.png");
+  EXPECT_GT(Count(image, at, 2, Reddish), 10);
+  // With the plane's widget hidden as well.
+  ASSERT_TRUE(view->runCommand(cmd::kToggleClipWidget));
+  Click({4, 4});
+  EXPECT_TRUE(s.selectedFaces().empty());
+  Click(at);
+  EXPECT_EQ(s.selectedFaces(), (std::vector<int>{top0}));
 }
 
 TEST_F(ModelWindow3d, RubberBandToTheLeftSelectsWhatItTouches) {
@@ -752,15 +777,16 @@ TEST_F(ModelWindow3d, AMeshingThatStopsAtTheFacesOrTheRegionsSaysWhich) {
     mesh3d::installMeshers(*model);
     if (c.facesFail) model->stages.faces = [](geom3d::Model&) { return false; };
     else model->stages.volumes = [](geom3d::Model&) { return false; };
-    std::vector<std::string> warnings;
-    kv::lib::ScopedMessageSinks sinks({{}, [&](const std::string& text) { warnings.push_back(text); }, {}});
+    // The user is told in a message box, not only in the log.
+    kv::base::ScopedScriptedPrompts prompts;
     ASSERT_TRUE(view->runCommand(c.command));
     WaitForMeshing();
     EXPECT_TRUE(view->isEnabled());
     EXPECT_EQ(model->stage(), c.stage) << "what was meshed stays";
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], kv::base::LoadResString(c.message));
-    EXPECT_FALSE(warnings[0].empty());
+    const auto asked = prompts.Asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, kv::base::LoadResString(c.message));
+    EXPECT_FALSE(asked[0].text.empty());
   }
 }
 

@@ -339,5 +339,16 @@ TEST_F(Props3d, BoxFactorEditsAreReadAndRefusedAsTyped) {
   EXPECT_EQ(model->userModel().regions().size(), regions - 1);
 }
 
+TEST_F(Props3d, TheEnclosingBoxRowSaysUseWhileTheModelHasTheBox) {
+  auto state = [&] { return find(BuildModel3dRows(context()), kBoxState)->text; };
+  EXPECT_EQ(state(), "Ignore");
+  ASSERT_TRUE(apply(kBoxState, kBox, "Use").applied);
+  EXPECT_GT(model->tank().factor, 0);
+  EXPECT_EQ(state(), "Use");
+  ASSERT_TRUE(apply(kBoxState, kBox, "Ignore").applied);
+  EXPECT_FALSE(model->tank().factor > 0);
+  EXPECT_EQ(state(), "Ignore");
+}
+
 }  // namespace
 }  // namespace kv::sketch3d
