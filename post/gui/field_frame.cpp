@@ -82,6 +82,12 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   const Button values[] = {
       {"Pick values", FieldCommands::kPickValues, true},    {"Values", FieldCommands::kValuesPane, true},
       {"Integrals", FieldCommands::kIntegralValues, true},  {"Wizard", FieldCommands::kResultWizard, false},
+      {"Export values", FieldCommands::kExportGrid, false},
+  };
+  // The animation's speed, beside the time of transient results.
+  const Button speed[] = {
+      {"Faster", FieldCommands::kFaster, false},
+      {"Slower", FieldCommands::kSlower, false},
   };
   const Button windows[] = {
       {"XY plot", FieldCommands::kXYPlot, false},     {"Table", FieldCommands::kFieldTable, false},
@@ -110,6 +116,7 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   timeLabel_ = timeBar->addWidget(new QLabel(QStringLiteral(" Time "), timeBar));
   timeAction_ = timeBar->addWidget(timeCombo_);
   QAction* phaseAction = timeBar->addWidget(phaseCombo_);
+  add(timeBar, speed);
   add(valuesBar, values);
   add(windowsBar, windows);
   add(contourBar, contour);
@@ -159,7 +166,9 @@ void FieldFrame::OnIdleUpdateCmdUI() {
   for (QAction* action : commands_) {
     const auto id = action->data().toUInt();
     bool visible = action->isVisible();
-    if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable) visible = transient;
+    if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable || id == FieldCommands::kFaster ||
+        id == FieldCommands::kSlower)
+      visible = transient;
     if (id == FieldCommands::kCircuit) visible = kind == 6 || kind == 7;
     if (visible != action->isVisible()) action->setVisible(visible), shown = true;
     kv::gui::ActionCmdUI ui(action, false);
