@@ -1885,7 +1885,7 @@ void ExpectRowsOfTheDocument(const ResultsDocument& doc, const kv::post::gui::te
 
 }  // namespace
 
-TEST_F(FieldWindowTest, ExportValuesFromTheFieldMenuAndTheToolBarWritesTheDocumentsValues) {
+TEST_F(FieldWindowTest, ExportValuesFromTheFieldMenuWritesTheDocumentsValues) {
   FieldFrame* frame = Open("coaxial_capacitor");
   ASSERT_NE(frame, nullptr);
   FieldView* view = frame->MainView();
@@ -1896,7 +1896,8 @@ TEST_F(FieldWindowTest, ExportValuesFromTheFieldMenuAndTheToolBarWritesTheDocume
   const float w = e[2] - e[0], h = e[3] - e[1];
   const std::array<float, 4> area{e[0] + 0.1f * w, e[1] + 0.1f * h, e[2] - 0.1f * w, e[3] - 0.1f * h};
 
-  // The field menu of a right click.
+  // The field menu of a right click (the tool bars have no room left for it at the widths
+  // where two rows of bars must do).
   std::map<kv::doc::CommandId, bool> enabled;
   kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
     for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
@@ -1921,16 +1922,15 @@ TEST_F(FieldWindowTest, ExportValuesFromTheFieldMenuAndTheToolBarWritesTheDocume
   EXPECT_TRUE(enabled[FieldCommands::kExportGrid]);
   ExpectRowsOfTheDocument(doc, byMenu);
 
-  // The tool bar's button; another quantity.
-  const auto [bar, action] = ToolButtonOf(*frame, FieldCommands::kExportGrid);
-  ASSERT_NE(action, nullptr);
-  EXPECT_TRUE(action->isVisible());
-  EXPECT_TRUE(action->isEnabled());
-  kv::post::gui::testing::GridExportScript byButton{1, area, w / 5, out.path() / "button.txt"};
-  kv::post::gui::testing::AnswerGridExport(byButton);
-  ClickToolButton(bar, action);
-  ExpectRowsOfTheDocument(doc, byButton);
-  EXPECT_NE(byButton.quantity, byMenu.quantity);
+  // Again, another quantity, the choices of the first export kept.
+  kv::post::gui::testing::GridExportScript again{1, area, w / 5, out.path() / "again.txt"};
+  kv::post::gui::testing::AnswerGridExport(again);
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu&) { return FieldCommands::kExportGrid; });
+  Mouse(view->viewport(), QEvent::MouseButtonPress, {c.width() / 3, c.height() / 2}, Qt::RightButton, Qt::RightButton);
+  Mouse(view->viewport(), QEvent::MouseButtonRelease, {c.width() / 3, c.height() / 2}, Qt::RightButton, Qt::NoButton);
+  kv::gui::PopupMenu::ScriptChoice({});
+  ExpectRowsOfTheDocument(doc, again);
+  EXPECT_NE(again.quantity, byMenu.quantity);
   kv::post::valuesview::GeneralRunExportSettings() = values::ExportSettings{};
 }
 
