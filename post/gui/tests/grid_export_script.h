@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,17 +36,19 @@ struct GridExportScript {
   bool seen = false;
   int quantity = -1;  ///< the number of the checked quantity
   std::string failure;
+  /// Answers while the script lives.
+  std::unique_ptr<QTimer> timer;
 };
 
 /// Arms a timer that fills and finishes the wizard once it is the modal window; call before
 /// the command.
 inline void AnswerGridExport(GridExportScript& script) {
-  auto* timer = new QTimer;
+  script.timer = std::make_unique<QTimer>();
+  QTimer* timer = script.timer.get();
   QObject::connect(timer, &QTimer::timeout, [timer, &script] {
     auto* dialog = dynamic_cast<GridExportDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     timer->stop();
-    timer->deleteLater();
     script.seen = true;
     auto type = [](QLineEdit* edit, const QString& text) {
       edit->setText(text);

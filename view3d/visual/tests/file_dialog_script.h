@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QString>
 #include <QTimer>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace kv::visual::testing {
@@ -23,17 +25,31 @@ struct FileDialogScript {
   QString typed;        ///< typed over the proposal when not empty
   // What the dialog showed.
   bool seen = false;
-  QString proposed, filter, accepted;
+  QString proposed, filter, accepted, message;
+  /// Answers while the script lives.
+  std::unique_ptr<QTimer> timer;
 };
 
 /// Arms a timer that answers the dialog once it is the modal window; call before the command.
+/// A message box that follows (a failed export) is closed and its text kept, so that a test
+/// of a failing export ends.
 inline void AnswerFileDialog(FileDialogScript& script) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, &script] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  script.timer = std::make_unique<QTimer>();
+  QTimer* timer = script.timer.get();
+  auto ticksAfter = std::make_shared<int>(-1);
+  QObject::connect(timer, &QTimer::timeout, [timer, ticksAfter, &script] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (*ticksAfter >= 0) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        script.message = box->text();
+        box->reject();
+      }
+      if (++*ticksAfter > 100 || !script.message.isEmpty()) timer->stop();
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (dialog == nullptr || dialog->objectName() != script.dialogName) return;
-    timer->stop();
-    timer->deleteLater();
+    *ticksAfter = 0;
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     script.seen = true;

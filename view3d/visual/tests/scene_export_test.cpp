@@ -168,7 +168,7 @@ TEST_F(SceneExport, TheChosenFilterDecidesTheFormatOfADottedDocumentsName) {
                                  : ExportSceneInteractive(view->renderWindow(), document, view.get());
     ASSERT_TRUE(script.seen);
     EXPECT_EQ(script.proposed.toStdString(), "motor_v1.2");
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(written) << script.message.toStdString();
     const auto path = dir.path() / c.written;
     ASSERT_TRUE(std::filesystem::exists(path));
     if (picture) {
