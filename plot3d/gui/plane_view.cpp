@@ -22,9 +22,11 @@
 #include "platform/gui/resource_images.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_manager.h"
+#include "platform/doc/document.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/frames.h"
 #include "ui/gui/misc/helpers.h"
+#include "view3d/visual/picture_dialog.h"
 
 namespace kv::plot3d {
 
@@ -379,6 +381,17 @@ bool CView2D::runCommand(unsigned id) {
     case kTogglePanes:
       if (frame_) frame_->showPanes(!frame_->arePanesVisible());
       return true;
+    case kExportPicture:
+    case kExportScene: {
+      // The problem's path proposes the file's name (through the 3D view when the plane window
+      // has no document of its own).
+      const kv::doc::Document* doc = GetDocument();
+      if (doc == nullptr && view3D() != nullptr) doc = view3D()->GetDocument();
+      const std::string path = doc != nullptr ? doc->GetPathName().string() : std::string();
+      if (id == kExportPicture) visual::ExportPictureInteractive(canvas_->renderWindow(), path, this);
+      else visual::ExportSceneInteractive(canvas_->renderWindow(), path, this);
+      return true;
+    }
     case cmd2d::kReloadStyles:
       layers_->reloadStyles();
       editor_->reattach(styleSettings());
@@ -434,11 +447,13 @@ void CView2D::onUpdateCommand(kv::doc::CmdUI* ui) {
   const bool known = (id >= kModeSelect && id <= kModeIntegral) || (id >= kZoomBox && id <= kZoomIn) ||
                      (id >= cmd2d::kLayerFirst && id <= cmd2d::kLayerLast) ||
                      (id >= cmdcontour::kReverse && id <= cmdcontour::kDeleteNode && id != 35510) ||
-                     (id >= kRescaleFirst && id <= kRescaleLast) || id == kTogglePanes || id == kXYPlot || id == kTable;
+                     (id >= kRescaleFirst && id <= kRescaleLast) || id == kTogglePanes || id == kXYPlot || id == kTable ||
+                     id == kExportPicture || id == kExportScene;
   if (!known) return ui->ContinueRouting();
   const auto [enabled, checked] = commandState(id);
   ui->Enable(enabled);
-  ui->SetCheck(checked ? 1 : 0);
+  // The exports are plain commands: no check mark.
+  if (id != kExportPicture && id != kExportScene) ui->SetCheck(checked ? 1 : 0);
   ContourEditor::CommandState s;
   if (editor_->commandState(id, s) && s.text) ui->SetText(common::GetLine(common::LoadResString(s.text), 0));
 }

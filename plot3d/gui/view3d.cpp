@@ -16,6 +16,7 @@
 #include "plot3d/gui/plane_view.h"
 #include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
+#include "view3d/visual/picture_dialog.h"
 #include "solver3d/es/data_es3d.h"
 #include "platform/gui/frames.h"
 #include "ui/gui/misc/helpers.h"
@@ -286,6 +287,14 @@ bool CView3D::runCommand(unsigned id) {
     case kTogglePanes:
       if (frame_) frame_->showPanes(!frame_->arePanesVisible());
       return true;
+    case kExportPicture:
+    case kExportScene: {
+      // The problem's path proposes the file's name.
+      const std::string path = GetDocument() != nullptr ? GetDocument()->GetPathName().string() : std::string();
+      if (id == kExportPicture) visual::ExportPictureInteractive(canvas_->renderWindow(), path, this);
+      else visual::ExportSceneInteractive(canvas_->renderWindow(), path, this);
+      return true;
+    }
     case kSelectAll:
       manager_->selectAll();
       manager_->refreshAll();
@@ -400,11 +409,13 @@ void CView3D::onUpdateCommand(kv::doc::CmdUI* ui) {
                      id == cmd3d::kShowAll || id == cmd3d::kRevealBehind ||
                      (id >= cmd3d::kColorMapFirst && id <= cmd3d::kColorMapLast) ||
                      (id >= cmd3d::kRescaleFirst && id <= cmd3d::kRescaleLast) ||
-                     PresentationManagerVTK::isPlaneCommand(id) || id == cmd3d::kPlaneView || id == cmd3d::kReloadStyles;
+                     PresentationManagerVTK::isPlaneCommand(id) || id == cmd3d::kPlaneView || id == cmd3d::kReloadStyles ||
+                     id == cmd3d::kExportPicture || id == cmd3d::kExportScene;
   if (!known) return ui->ContinueRouting();
   const auto [enabled, checked] = commandState(id);
   ui->Enable(enabled);
-  ui->SetCheck(checked ? 1 : 0);
+  // The exports are plain commands: no check mark.
+  if (id != cmd3d::kExportPicture && id != cmd3d::kExportScene) ui->SetCheck(checked ? 1 : 0);
 }
 
 void CView3D::showPresentationsPane() {

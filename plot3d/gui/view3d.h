@@ -56,6 +56,8 @@ inline constexpr unsigned kColorMapFirst = 33040, kColorMapLast = 33049;
 inline constexpr unsigned kRescaleFirst = 33065, kRescaleLast = 33067;
 inline constexpr unsigned kPlaneWidget = 33055, kPlaneSide = 33056, kPlaneAcrossX = 33057, kPlaneAcrossZ = 33059;
 inline constexpr unsigned kPlaneView = 35890, kReloadStyles = 35617;
+/// The picture (JPEG, PNG, BMP) and the scene (VRML, X3D) of the window to a file.
+inline constexpr unsigned kExportPicture = 32711, kExportScene = 30041;
 /// The context menus: of the view (a right click on the model) and of a colour legend.
 inline constexpr unsigned kViewMenu = 1102, kLegendMenu = 1361;
 }  // namespace cmd3d

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPolygonF>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -22,6 +24,28 @@
 
 namespace kv::post::gui {
 
+namespace {
+
+/// The speed buttons' pictures, narrow enough for the bars' two rows: one play triangle for
+/// slower, two for faster.
+QIcon SpeedIcon(bool faster) {
+  QPixmap pixmap(20, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 40, 40));
+  const int count = faster ? 2 : 1;
+  const double width = 7, left = (20 - count * width) / 2;
+  for (int k = 0; k < count; ++k) {
+    const double x = left + k * width;
+    p.drawPolygon(QPolygonF({QPointF(x, 3), QPointF(x + width, 8), QPointF(x, 13)}));
+  }
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
 FieldFrame::FieldFrame() = default;
 
 FieldFrame::~FieldFrame() {
@@ -37,7 +61,8 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   SetTitlePrefix("Field");
   // The buttons stand on small bars in rows that break where the frame's width ends
   // (LayOutToolBars), so that none hides behind a bar's extension arrow: zoom, the picture, the
-  // time, the values, the windows opened from the picture, the contour and its arc angle.
+  // time, the values, the windows opened from the picture, the contour and its arc angle, and
+  // the speed of the animation of transient results.
   auto makeBar = [this](const char* title, const char* name) {
     auto* b = new QToolBar(QString::fromLatin1(title), this);
     b->setObjectName(QString::fromLatin1(name));
@@ -52,6 +77,7 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   QToolBar* windowsBar = makeBar("Windows", "field-toolbar-windows");
   QToolBar* contourBar = makeBar("Contour", "field-toolbar-contour");
   QToolBar* arcBar = makeBar("Arc", "field-toolbar-arc");
+  QToolBar* speedBar = makeBar("Animation speed", "field-toolbar-speed");
   angleCombo_ = new QComboBox(arcBar);
   angleCombo_->setObjectName(QStringLiteral("angle-combo"));
   angleCombo_->setEditable(true);
@@ -82,6 +108,10 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   const Button values[] = {
       {"Pick values", FieldCommands::kPickValues, true},    {"Values", FieldCommands::kValuesPane, true},
       {"Integrals", FieldCommands::kIntegralValues, true},  {"Wizard", FieldCommands::kResultWizard, false},
+  };
+  const Button speed[] = {
+      {"Faster", FieldCommands::kFaster, false},
+      {"Slower", FieldCommands::kSlower, false},
   };
   const Button windows[] = {
       {"XY plot", FieldCommands::kXYPlot, false},     {"Table", FieldCommands::kFieldTable, false},
@@ -115,12 +145,18 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   add(contourBar, contour);
   arcBar->addWidget(new QLabel(QStringLiteral(" Arc "), arcBar));
   arcBar->addWidget(angleCombo_);
+  add(speedBar, speed);
+  for (QAction* a : speedBar->actions()) {
+    a->setIcon(SpeedIcon(a->data().toUInt() == FieldCommands::kFaster));
+    a->setToolTip(a->text());
+  }
   // The time combo for transient results only; the phase combo belongs to harmonic results,
   // which the general postprocessor never shows.
   const bool transient = document_ != nullptr && document_->HasTimeLayers();
   timeLabel_->setVisible(transient);
   timeAction_->setVisible(transient);
   timeBar->setVisible(transient);
+  speedBar->setVisible(transient);
   phaseAction->setVisible(false);
   for (QToolBar* b : bars_) addToolBar(Qt::TopToolBarArea, b);
   breaks_.assign(bars_.size(), false);
@@ -156,10 +192,14 @@ void FieldFrame::OnIdleUpdateCmdUI() {
   if (timeAction_ != nullptr)
     if (QWidget* timeBar = timeCombo_->parentWidget(); timeBar != nullptr && timeBar->isVisibleTo(this) != transient)
       timeBar->setVisible(transient), shown = true;
+  if (auto* speedBar = findChild<QToolBar*>(QStringLiteral("field-toolbar-speed")); speedBar != nullptr && speedBar->isVisibleTo(this) != transient)
+    speedBar->setVisible(transient), shown = true;
   for (QAction* action : commands_) {
     const auto id = action->data().toUInt();
     bool visible = action->isVisible();
-    if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable) visible = transient;
+    if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable || id == FieldCommands::kFaster ||
+        id == FieldCommands::kSlower)
+      visible = transient;
     if (id == FieldCommands::kCircuit) visible = kind == 6 || kind == 7;
     if (visible != action->isVisible()) action->setVisible(visible), shown = true;
     kv::gui::ActionCmdUI ui(action, false);

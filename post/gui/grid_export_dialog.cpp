@@ -7,11 +7,15 @@
 #include <QHBoxLayout>
 #include <QProgressDialog>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
+#include "common/resource_texts.h"
 #include "post/generaldoc/general_document.h"
+#include "post/hsexport/hs_export.h"
 #include "post/valuesview/values_model.h"
 #include "post/valuesview/wizards.h"
 
@@ -58,7 +62,15 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 }  // namespace
 
 GridExportDialog::GridExportDialog(const ResultsDocument& doc, QWidget* parent)
-    : QDialog(parent), wizard_(std::make_unique<vv::GridExportWizard>(doc, vv::PrepareGeneralExport(doc))), doc_(doc) {
+    : GridExportDialog(std::make_unique<vv::GridExportWizard>(doc, vv::PrepareGeneralExport(doc)),
+                       GridExportRun{[](const values::ExportSettings& s) { vv::GeneralRunExportSettings() = s; },
+                                     [&doc](const values::ExportSettings& s, const values::ExportProgress& progress) {
+                                       return vv::WriteExportFile(doc, s, progress);
+                                     }},
+                       parent) {}
+
+GridExportDialog::GridExportDialog(std::unique_ptr<vv::GridExportWizard> wizard, GridExportRun run, QWidget* parent)
+    : QDialog(parent), wizard_(std::move(wizard)), run_(std::move(run)) {
   setObjectName(QStringLiteral("grid-export"));
   setWindowTitle(QStringLiteral("Export Field Values"));
   auto* layout = new QVBoxLayout(this);
@@ -242,6 +254,7 @@ GridExportDialog::GridExportDialog(const ResultsDocument& doc, QWidget* parent)
   QObject::connect(meshBrowse, &QPushButton::clicked, this, [this] { OnBrowse(true); });
 
   // The fields from the settings.
+  const int startWidth = w.width, startPrecision = w.precision;
   filling_ = true;
   (w.choice == 0 ? meshChoice : gridChoice)->setChecked(true);
   for (const vv::OfferedQuantity& q : w.quantities) {
@@ -265,8 +278,7 @@ GridExportDialog::GridExportDialog(const ResultsDocument& doc, QWidget* parent)
   meshFolder->setText(QString::fromStdString(w.meshFolder));
   filling_ = false;
   // The combos' signals above may have read their first items: the settings' values stand.
-  const values::ExportSettings& start = vv::GeneralRunExportSettings();
-  w.width = start.width, w.precision = start.precision;
+  w.width = startWidth, w.precision = startPrecision;
   ShowPage();
 }
 
@@ -416,14 +428,14 @@ void GridExportDialog::OnFinish() {
       ShowFailure(vv::GridExportTexts::kCannotCreate);
       return;
   }
-  values::ExportSettings& run = vv::GeneralRunExportSettings();
-  run = wizard_->Collect();
+  const values::ExportSettings run = wizard_->Collect();
+  if (run_.keep) run_.keep(run);
   // A large grid shows its progress; Cancel stops it and nothing is written.
   QProgressDialog progress(Text(kExporting), Text(kCancelText), 0, 1000, this);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(400);
   bool stopped = false;
-  const std::string why = vv::WriteExportFile(doc_, run, [&](double share) {
+  const std::string why = run_.write(run, [&](double share) {
     progress.setValue(static_cast<int>(share * 1000));
     QCoreApplication::processEvents();
     stopped = progress.wasCanceled();
@@ -441,6 +453,63 @@ void GridExportDialog::OnFinish() {
 
 void RunGridExport(const ResultsDocument& doc, QWidget* parent) {
   GridExportDialog dialog(doc, parent);
+  dialog.exec();
+}
+
+namespace {
+
+// The harmonic and stress records hold the same choices as the general one under other names.
+values::ExportSettings FromHs(const hs::ExportSettings& h) {
+  values::ExportSettings s;
+  s.mode = h.type;
+  s.x0 = h.originX, s.y0 = h.originY;
+  s.dx = h.stepX, s.dy = h.stepY;
+  s.area = {h.left, h.top, h.right, h.bottom};
+  s.quantityMask = h.mask;
+  s.flags = h.flags;
+  s.separator = h.separator;
+  s.width = h.width, s.precision = h.precision;
+  s.conversion = h.letter;
+  s.fileName = h.fileName;
+  return s;
+}
+
+void ToHs(const values::ExportSettings& s, hs::ExportSettings& h) {
+  h.type = s.mode;
+  h.originX = s.x0, h.originY = s.y0;
+  h.stepX = s.dx, h.stepY = s.dy;
+  h.left = s.area[0], h.top = s.area[1], h.right = s.area[2], h.bottom = s.area[3];
+  h.mask = s.quantityMask;
+  h.flags = s.flags;
+  h.separator = s.separator;
+  h.width = s.width, h.precision = s.precision;
+  h.letter = s.conversion;
+  h.fileName = s.fileName.string();
+}
+
+}  // namespace
+
+void RunHsGridExport(const hs::ExportSource& doc, hs::ExportSettings& run, const std::string& documentPath,
+                     QWidget* parent) {
+  float bounds[4];
+  doc.Bounds(bounds);
+  hs::PrepareRunSettings(run, bounds, documentPath);
+  std::vector<vv::OfferedQuantity> offered;
+  for (int i = 0; i < doc.ExportQuantityCount() && i < 32; ++i) {
+    std::string text = doc.QuantityName(i) + " " + doc.QuantitySymbol(i);
+    kv::common::StripLabelMarkup(text);
+    offered.push_back({i, text, false});
+  }
+  const std::array<float, 4> extent{std::min(bounds[0], bounds[2]), std::min(bounds[1], bounds[3]),
+                                    std::max(bounds[0], bounds[2]), std::max(bounds[1], bounds[3])};
+  GridExportRun target{[&run](const values::ExportSettings& s) { ToHs(s, run); },
+                       [&doc](const values::ExportSettings& s, const values::ExportProgress&) {
+                         hs::ExportSettings h;
+                         ToHs(s, h);
+                         return hs::RunExport(doc, h);
+                       }};
+  GridExportDialog dialog(std::make_unique<vv::GridExportWizard>(std::move(offered), extent, FromHs(run)),
+                          std::move(target), parent);
   dialog.exec();
 }
 

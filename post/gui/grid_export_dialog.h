@@ -13,15 +13,30 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "post/valuesview/grid_export.h"
 
+namespace kv::post::hs {
+class ExportSource;
+struct ExportSettings;
+}  // namespace kv::post::hs
+
 namespace kv::post::gui {
+
+/// What becomes of a finished wizard's choices: kept for the run's next export, then written
+/// (empty text, or why the file could not be written).
+struct GridExportRun {
+  std::function<void(const values::ExportSettings&)> keep;
+  std::function<std::string(const values::ExportSettings&, const values::ExportProgress&)> write;
+};
 
 class GridExportDialog : public QDialog {
 public:
   GridExportDialog(const ResultsDocument& doc, QWidget* parent);
+  GridExportDialog(std::unique_ptr<valuesview::GridExportWizard> wizard, GridExportRun run, QWidget* parent);
   ~GridExportDialog() override;
 
   valuesview::GridExportWizard& Wizard() { return *wizard_; }
@@ -61,7 +76,7 @@ private:
   void ShowFailure(int id);
 
   std::unique_ptr<valuesview::GridExportWizard> wizard_;
-  const ResultsDocument& doc_;
+  GridExportRun run_;
   QStackedWidget* pages_ = nullptr;
   QListWidget *quantities_ = nullptr, *separators_ = nullptr;
   QLabel *gridSize_ = nullptr, *failure_ = nullptr;
@@ -72,5 +87,12 @@ private:
 /// The export command of a general results document: runs the wizard modally; Finish writes
 /// the file and keeps the choices for the next export of the run.
 void RunGridExport(const ResultsDocument& doc, QWidget* parent);
+
+/// The export command of a harmonic or stress results document: the same wizard over the
+/// document's quantities and extent, starting from its postprocessor's run-wide settings
+/// (taken from the document while no export finished); Finish keeps the choices there and
+/// writes the file with the document's own writers.
+void RunHsGridExport(const hs::ExportSource& doc, hs::ExportSettings& run, const std::string& documentPath,
+                     QWidget* parent);
 
 }  // namespace kv::post::gui

@@ -168,6 +168,7 @@ bool HsFieldFrame::Create(const kv::doc::CreateContext& context) {
       {"Contour points", HC::kLinesDialog, false}, {"Integrals", HC::kIntegrals, true},
       {"Inductance wizard", HC::kInductanceWizard, false}, {"Impedance wizard", HC::kImpedanceWizard, false},
       {"Faster", HC::kFaster, false},        {"Slower", HC::kSlower, false},
+      {"Export field values", HC::kExportGrid, false},
   };
   for (const Button& b : buttons) {
     QAction* action = bar->addAction(QString::fromLatin1(b.text));

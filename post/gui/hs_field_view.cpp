@@ -25,6 +25,7 @@
 #include "post/acvalues/ac_texts.h"
 #include "post/acvaluesview/ac_contour_drawing.h"
 #include "post/gui/ac_panes.h"
+#include "post/gui/grid_export_dialog.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/raster_dc.h"
 #include "post/harmonicdoc/harmonic_document.h"
@@ -1284,6 +1285,16 @@ void HsFieldView::OnUpdateViewCommand(kv::doc::CmdUI* ui) {
   else ui->Enable(false);
 }
 
+void HsFieldView::OnExportGrid() {
+  // Each postprocessor keeps its own last finished choices for the run.
+  if (DavuZaduzEddy::ShowDoc* eddy = Eddy())
+    RunHsGridExport(*eddy, kv::post::hs::HarmonicRunSettings(), eddy->GetPathName().string(), this);
+  else if (DavuZaduzStress::ShowDoc* stress = Stress())
+    RunHsGridExport(*stress, kv::post::hs::StressRunSettings(), stress->GetPathName().string(), this);
+}
+
+void HsFieldView::OnUpdateExportGrid(kv::doc::CmdUI* ui) { ui->Enable(Eddy() != nullptr || Stress() != nullptr); }
+
 void HsFieldView::OnSpeed(kv::doc::CommandId id) {
   if (animation_ == nullptr) return;
   if (id == HC::kFaster) animation_->Faster();
@@ -1330,6 +1341,8 @@ const kv::doc::CommandMap& HsFieldView::GetCommandMap() const {
           .OnUpdate(HC::kIntegrals, &HsFieldView::OnUpdateViewCommand)
           .OnRange(HC::kInductanceWizard, HC::kImpedanceWizard, &HsFieldView::OnViewCommand)
           .OnUpdateRange(HC::kInductanceWizard, HC::kImpedanceWizard, &HsFieldView::OnUpdateViewCommand)
+          .On(HC::kExportGrid, &HsFieldView::OnExportGrid)
+          .OnUpdate(HC::kExportGrid, &HsFieldView::OnUpdateExportGrid)
           .OnRange(HC::kFaster, HC::kSlower, &HsFieldView::OnSpeed)
           .OnUpdateRange(HC::kFaster, HC::kSlower, &HsFieldView::OnUpdateSpeed);
   return map;

@@ -47,6 +47,8 @@ inline constexpr kv::doc::CommandId kBeamMode = 35590;
 inline constexpr kv::doc::CommandId kXYPlot = 35520, kIntegrals = 35522, kTable = 35523, kMonochrome = 35535;
 inline constexpr kv::doc::CommandId kSavePictureSettings = 35536, kLoadPictureSettings = 35537;
 inline constexpr kv::doc::CommandId kAnimate = 32713, kFaster = 32875, kSlower = 32876, kCircuit = 32905;
+/// Field values on a grid, or the mesh, to a file (the grid export wizard).
+inline constexpr kv::doc::CommandId kExportGrid = 32712;
 inline constexpr kv::doc::CommandId kInductanceWizard = 35580, kImpedanceWizard = 35581;
 inline constexpr kv::doc::CommandId kComponent0 = 33210, kComponent1 = 33211, kComponent2 = 33212;
 /// The problem's Analyse command while its results are open: the field window comes to the front.
@@ -246,6 +248,8 @@ private:
   void OnUpdateViewCommand(kv::doc::CmdUI* ui);
   void OnPictureSettingsFile(kv::doc::CommandId id);
   void OnUpdatePictureSettingsFile(kv::doc::CmdUI* ui);
+  void OnExportGrid();
+  void OnUpdateExportGrid(kv::doc::CmdUI* ui);
   void OnSpeed(kv::doc::CommandId id);
   void OnUpdateSpeed(kv::doc::CmdUI* ui);
   void ContourClick(kv::ui::ModelPoint at);

@@ -18,6 +18,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/painter_dc.h"
+#include "post/gui/grid_export_dialog.h"
 #include "post/gui/hs_painting.h"
 #include "post/picture/band_geometry.h"
 #include "post/picture/colour_scale.h"
@@ -365,6 +366,9 @@ void StressFieldView::mousePressEvent(QMouseEvent* event) {
 
 void StressFieldView::OnCommand(kv::doc::CommandId id) {
   switch (id) {
+    case SC::kExportGrid:
+      if (DavuZaduzStress::ShowDoc* doc = Results()) RunHsGridExport(*doc, kv::post::hs::StressRunSettings(), doc->GetPathName().string(), this);
+      return;
     case SC::kReverseContour: commands_->Reverse(); break;
     case SC::kDeleteContour: commands_->Clear(); break;
     case SC::kCloseContour: commands_->Close(0); break;
@@ -394,6 +398,7 @@ void StressFieldView::OnCommand(kv::doc::CommandId id) {
 
 void StressFieldView::OnUpdateCommand(kv::doc::CmdUI* ui) {
   switch (ui->Id()) {
+    case SC::kExportGrid: ui->Enable(Results() != nullptr); break;
     case SC::kReverseContour: ui->Enable(commands_->CanReverse()); break;
     case SC::kDeleteContour: ui->Enable(commands_->CanClear()); break;
     case SC::kCloseContour: ui->Enable(commands_->CanClose()); break;
@@ -436,7 +441,7 @@ const kv::doc::CommandMap& StressFieldView::GetCommandMap() const {
     auto builder = kv::doc::CommandMap::Extend<StressFieldView>(CFloatView::GetCommandMap());
     for (kv::doc::CommandId id : {SC::kReverseContour, SC::kDeleteContour, SC::kCloseContour, SC::kContourMode,
                                   SC::kUndoContour, SC::kLegend, SC::kLegendClose, SC::kResetRange, SC::kMonochrome,
-                                  SC::kValuesPane, SC::kValuesClose, SC::kPickValues, SC::kIntegralValues})
+                                  SC::kValuesPane, SC::kValuesClose, SC::kPickValues, SC::kIntegralValues, SC::kExportGrid})
       builder.OnRange(id, id, &StressFieldView::OnCommand).OnUpdateRange(id, id, &StressFieldView::OnUpdateCommand);
     return kv::doc::CommandMap(builder);
   }();
@@ -785,7 +790,7 @@ bool StressFieldFrame::Create(const kv::doc::CreateContext& context) {
                             {"Reverse contour", SC::kReverseContour, false}, {"Undo contour", SC::kUndoContour, false},
                             {"Delete contour", SC::kDeleteContour, false}, {"Legend", SC::kLegend, true},
                             {"Values", SC::kValuesPane, true},            {"Pick values", SC::kPickValues, true},
-                            {"Integrals", SC::kIntegralValues, true}};
+                            {"Integrals", SC::kIntegralValues, true},     {"Export field values", SC::kExportGrid, false}};
   for (const Button& b : buttons) {
     QAction* action = bar->addAction(QString::fromLatin1(b.text));
     action->setData(b.id);

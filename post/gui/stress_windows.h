@@ -38,6 +38,8 @@ inline constexpr kv::doc::CommandId kValuesPane = 34003, kValuesClose = 34004, k
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kLegend = 34005,
                                     kLegendClose = 34006, kResetRange = 32840, kMonochrome = 35535;
+/// Field values on a grid, or the mesh, to a file (the grid export wizard).
+inline constexpr kv::doc::CommandId kExportGrid = 32712;
 }
 
 /// What the stress picture shows of its colour map.

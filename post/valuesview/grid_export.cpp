@@ -56,7 +56,25 @@ std::string GridExportExtension(bool binary, bool mesh) {
   return binary && !mesh ? ".bin" : ".txt";
 }
 
-GridExportWizard::GridExportWizard(const ResultsDocument& doc, const values::ExportSettings& s) : doc_(doc) {
+std::vector<OfferedQuantity> OfferedQuantitiesOf(const ResultsDocument& doc) {
+  std::vector<OfferedQuantity> out;
+  const std::uint32_t defined = doc.DefinedQuantityMask();
+  const int last = doc.Family() == 0 ? kLastQuantity : kLastQuantityOfOtherFamilies;
+  for (int i = 0; i <= last; ++i) {
+    if (!(defined & (1u << i))) continue;
+    std::string text = doc.GetQuantityName(i) + " " + doc.GetQuantitySymbol(i);
+    kv::common::StripLabelMarkup(text);
+    out.push_back({i, text, false});
+  }
+  return out;
+}
+
+GridExportWizard::GridExportWizard(const ResultsDocument& doc, const values::ExportSettings& s)
+    : GridExportWizard(OfferedQuantitiesOf(doc), values::ModelExtent(doc), s) {}
+
+GridExportWizard::GridExportWizard(std::vector<OfferedQuantity> offered, const std::array<float, 4>& extent,
+                                   const values::ExportSettings& s)
+    : quantities(std::move(offered)), extent_(extent) {
   countsLine = s.flags & 128;
   withoutValue = (s.flags & 2) ? 1 : 0;
   x1 = s.area[0], y1 = s.area[1], x2 = s.area[2], y2 = s.area[3];
@@ -70,14 +88,7 @@ GridExportWizard::GridExportWizard(const ResultsDocument& doc, const values::Exp
   // Name and extension to the name fields, drive and folder to the folder fields.
   fileName = meshName = s.fileName.filename().string();
   folder = meshFolder = s.fileName.parent_path().string();
-  const std::uint32_t defined = doc.DefinedQuantityMask();
-  const int last = doc.Family() == 0 ? kLastQuantity : kLastQuantityOfOtherFamilies;
-  for (int i = 0; i <= last; ++i) {
-    if (!(defined & (1u << i))) continue;
-    std::string text = doc.GetQuantityName(i) + " " + doc.GetQuantitySymbol(i);
-    kv::common::StripLabelMarkup(text);
-    quantities.push_back({i, text, (s.quantityMask & (1u << i)) != 0});
-  }
+  for (OfferedQuantity& q : quantities) q.checked = q.number >= 0 && q.number < 32 && (s.quantityMask & (1u << q.number)) != 0;
 }
 
 unsigned GridExportWizard::Buttons() const {
@@ -132,7 +143,7 @@ bool GridExportWizard::LeaveQuantities() {
   const GridSize size = ComputeGridSize();
   if (size.error != 0) return failure_ = size.error, failureField_ = size.field, false;
   // Some grid point must lie in both the area and the model's extent.
-  const std::array<float, 4> e = values::ModelExtent(doc_);
+  const std::array<float, 4>& e = extent_;
   const float left = std::max(x1, e[0]), right = std::min(x2, e[2]);
   const float bottom = std::max(y1, e[1]), top = std::min(y2, e[3]);
   const bool overlaps = left <= right && bottom <= top;

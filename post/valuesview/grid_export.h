@@ -5,6 +5,7 @@
 // target), their checks and navigation, the target check at Finish and the record the pages
 // make. The dialog mirrors these; the writers are those of the values engine.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,10 @@ public:
   enum class Target { Accept, Exists, CannotCreate };
 
   GridExportWizard(const ResultsDocument& doc, const values::ExportSettings& settings);
+  /// Over any results: the quantities it offers (their checks from the settings' mask) and
+  /// its model's extent (x1, y1, x2, y2 with x1 <= x2, y1 <= y2).
+  GridExportWizard(std::vector<OfferedQuantity> offered, const std::array<float, 4>& extent,
+                   const values::ExportSettings& settings);
 
   Page Current() const { return page_; }
   /// Next only on the welcome page, back and next on the quantities page, back and finish on
@@ -103,11 +108,15 @@ public:
 private:
   void OnShow(Page page);
   bool LeaveQuantities();
-  const ResultsDocument& doc_;
+  std::array<float, 4> extent_{};
   Page page_ = kWelcome;
   bool fileShown_ = false, meshShown_ = false;
   int failure_ = 0, failureField_ = -1;
 };
+
+/// The quantities a general results document offers: those defined for its problem, up to
+/// quantity 8 unless its family is 0, each with its name and symbol.
+std::vector<OfferedQuantity> OfferedQuantitiesOf(const ResultsDocument& doc);
 
 /// Writes the file the settings ask for (grid or mesh; nothing for mode 2); empty text or why
 /// the file could not be written. A grid tells its progress and stops when told so.

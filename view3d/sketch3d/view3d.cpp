@@ -811,19 +811,9 @@ bool View3d::OnCommand(kv::doc::CommandId id) {
     case cmd::kExportPicture:
       kv::visual::ExportPictureInteractive(canvas_->renderWindow(), GetDocument() ? GetDocument()->GetPathName().string() : std::string(), this);
       return true;
-    case cmd::kExportScene: {
-      const QString title = QString::fromStdString(kv::base::LoadResString(31842)).section('\n', 0, 0);
-      QFileDialog dialog(this, title);
-      dialog.setOption(QFileDialog::DontUseNativeDialog);
-      dialog.setAcceptMode(QFileDialog::AcceptSave);
-      dialog.setNameFilters({"VRML (*.wrl)", "X3D (*.x3d)"});
-      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return true;
-      std::string path = dialog.selectedFiles().front().toStdString();
-      if (std::filesystem::path(path).extension().empty()) path += dialog.selectedNameFilter().startsWith("X3D") ? ".x3d" : ".wrl";
-      const std::string error = kv::visual::ExportScene(canvas_->renderWindow(), path);
-      if (!error.empty()) QMessageBox::warning(this, title, QString::fromStdString(error));
+    case cmd::kExportScene:
+      kv::visual::ExportSceneInteractive(canvas_->renderWindow(), GetDocument() ? GetDocument()->GetPathName().string() : std::string(), this);
       return true;
-    }
     case cmd::kCopyPicture: {
       const QImage picture = kv::visual::GrabPicture(canvas_->renderWindow(), 1);
       if (!picture.isNull()) QApplication::clipboard()->setImage(picture);

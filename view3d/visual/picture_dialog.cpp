@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -103,21 +104,60 @@ void ApplyCustomMagnification(QComboBox& combo, PictureExportJob& job, int value
   combo.addItem(DescribeMagnification(job, -1, true), QVariant::fromValue(QPoint(2018, -1)));
 }
 
+std::string ProposedExportName(const std::string& documentPath) {
+  if (documentPath.empty()) return {};
+  const std::filesystem::path p(documentPath);
+  return (p.parent_path() / p.stem()).string();
+}
+
+namespace {
+
+/// A save dialog over the document's folder and name without its extension.
+void PrepareSaveDialog(QFileDialog& dialog, const char* objectName, const QStringList& filters, int chosen,
+                       const std::string& documentPath) {
+  dialog.setObjectName(QString::fromLatin1(objectName));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters[chosen]);
+  const std::string proposed = ProposedExportName(documentPath);
+  if (!proposed.empty()) {
+    const std::filesystem::path p(proposed);
+    if (!p.parent_path().empty()) dialog.setDirectory(QString::fromStdString(p.parent_path().string()));
+    dialog.selectFile(QString::fromStdString(p.filename().string()));
+  }
+  // Choosing a filter makes the dialog put the filter's extension in place of what follows the
+  // name's last dot; a name whose last dot is no picture or scene extension ("motor_v1.2")
+  // keeps its whole text, and the export adds the extension.
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (types == nullptr || name == nullptr) return;
+  auto before = std::make_shared<QString>();
+  QObject::connect(types, QOverload<int>::of(&QComboBox::currentIndexChanged), &dialog, [before, name](int) { *before = name->text(); });
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [before, name](const QString&) {
+    if (before->isEmpty() || name->text() == *before) return;
+    if (SceneFormatOf(before->toStdString()) == SceneFormat::kUnknown) name->setText(*before);
+  });
+}
+
+/// The chosen file with the chosen filter's format: its extension added when the name lacks it.
+std::pair<std::filesystem::path, SceneFormat> ChosenTarget(const QFileDialog& dialog, const std::vector<SceneFormat>& formats) {
+  const int index = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+  const SceneFormat format = index >= 0 && index < static_cast<int>(formats.size()) ? formats[static_cast<std::size_t>(index)] : formats.front();
+  return {WithFormatExtension(dialog.selectedFiles().front().toStdString(), format), format};
+}
+
+}  // namespace
+
 bool ExportPictureInteractive(vtkRenderWindow* window, const std::string& documentPath, QWidget* parent) {
   if (window == nullptr) return false;
   PictureExportJob job;
   job.width = window->GetSize()[0];
   job.height = window->GetSize()[1];
   QFileDialog dialog(parent, Res(32711).section('\n', 1, 1));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({"JPEG (*.jpg)", "PNG (*.png)", "BMP (*.bmp)"});
-  dialog.selectNameFilter("PNG (*.png)");
-  if (!documentPath.empty()) {
-    std::filesystem::path p(documentPath);
-    dialog.selectFile(QString::fromStdString((p.parent_path() / p.stem()).string()));
-  }
+  PrepareSaveDialog(dialog, "picture-export", {"JPEG (*.jpg)", "PNG (*.png)", "BMP (*.bmp)"}, 1, documentPath);
   auto* combo = new QComboBox(&dialog);
+  combo->setObjectName(QStringLiteral("magnification"));
   FillMagnificationCombo(*combo, job);
   QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), &dialog, [&job, combo, &dialog](int index) {
     const QPoint item = combo->itemData(index).toPoint();
@@ -138,13 +178,27 @@ bool ExportPictureInteractive(vtkRenderWindow* window, const std::string& docume
     grid->addWidget(combo, row, 1);
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  std::string path = dialog.selectedFiles().front().toStdString();
-  const QString filter = dialog.selectedNameFilter();
-  job.fileType = filter.startsWith("JPEG") ? 1 : filter.startsWith("BMP") ? 3 : 2;
-  if (std::filesystem::path(path).extension().empty()) path += job.fileType == 1 ? ".jpg" : job.fileType == 3 ? ".bmp" : ".png";
-  const std::string error = ExportScene(window, path, job.magnification);
+  const auto [path, format] = ChosenTarget(dialog, {SceneFormat::kJpeg, SceneFormat::kPng, SceneFormat::kBmp});
+  job.fileType = format == SceneFormat::kJpeg ? 1 : format == SceneFormat::kBmp ? 3 : 2;
+  job.path = path.string();
+  const std::string error = ExportScene(window, path, format, job.magnification);
   if (!error.empty()) {
     QMessageBox::warning(parent, Res(32711).section('\n', 1, 1), QString::fromStdString(error));
+    return false;
+  }
+  return true;
+}
+
+bool ExportSceneInteractive(vtkRenderWindow* window, const std::string& documentPath, QWidget* parent) {
+  if (window == nullptr) return false;
+  const QString title = Res(31842).section('\n', 0, 0);
+  QFileDialog dialog(parent, title);
+  PrepareSaveDialog(dialog, "scene-export", {"VRML (*.wrl)", "X3D (*.x3d)"}, 0, documentPath);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const auto [path, format] = ChosenTarget(dialog, {SceneFormat::kVrml, SceneFormat::kX3d});
+  const std::string error = ExportScene(window, path, format);
+  if (!error.empty()) {
+    QMessageBox::warning(parent, title, QString::fromStdString(error));
     return false;
   }
   return true;

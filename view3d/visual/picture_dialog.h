@@ -55,8 +55,17 @@ void FillMagnificationCombo(QComboBox& combo, const PictureExportJob& job);
 /// After a custom value: the listed item of that value, else a custom item for it.
 void ApplyCustomMagnification(QComboBox& combo, PictureExportJob& job, int value);
 
-/// The picture export of a window: the file dialog with the combo, then the file; true when a
-/// file was written. The document's path proposes the name.
+/// The name an export proposes for a document: its folder and name without the file name's
+/// extension ("motor_v1.2.mod" proposes "motor_v1.2"); a file name without one stays whole.
+std::string ProposedExportName(const std::string& documentPath);
+
+/// The picture export of a window: the file dialog ("picture-export", filters JPEG, PNG, BMP)
+/// with the combo, then the file; true when a file was written. The document's path proposes
+/// the name; the chosen filter decides the format, its extension added when the name lacks it.
 bool ExportPictureInteractive(vtkRenderWindow* window, const std::string& documentPath, QWidget* parent);
+
+/// The scene export of a window: the file dialog ("scene-export", filters VRML, X3D), then the
+/// file; as the picture export otherwise. Failures are shown; true when a file was written.
+bool ExportSceneInteractive(vtkRenderWindow* window, const std::string& documentPath, QWidget* parent);
 
 }  // namespace kv::visual

@@ -37,13 +37,27 @@ SceneFormat SceneFormatOf(const std::filesystem::path& path) {
   return SceneFormat::kUnknown;
 }
 
-QImage GrabPicture(vtkRenderWindow* window, int magnification) {
+std::filesystem::path WithFormatExtension(const std::filesystem::path& name, SceneFormat format) {
+  const SceneFormat own = SceneFormatOf(name);
+  if (own == format || format == SceneFormat::kUnknown) return name;
+  const char* extension = format == SceneFormat::kPng    ? ".png"
+                          : format == SceneFormat::kJpeg ? ".jpg"
+                          : format == SceneFormat::kBmp  ? ".bmp"
+                          : format == SceneFormat::kVrml ? ".wrl"
+                                                         : ".x3d";
+  std::filesystem::path out = name;
+  out += extension;
+  return out;
+}
+
+QImage GrabPicture(vtkRenderWindow* window, int magnification, bool withAlpha) {
   if (window == nullptr) return {};
   const int scale = std::clamp(magnification, 1, 20);
   auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
   grab->SetInput(window);
   grab->SetScale(scale, scale);
-  grab->SetInputBufferTypeToRGB();
+  if (withAlpha) grab->SetInputBufferTypeToRGBA();
+  else grab->SetInputBufferTypeToRGB();
   grab->ReadFrontBufferOff();
   grab->ShouldRerenderOn();
   grab->Update();
@@ -53,16 +67,16 @@ QImage GrabPicture(vtkRenderWindow* window, int magnification) {
   auto* scalars = vtkUnsignedCharArray::SafeDownCast(data->GetPointData()->GetScalars());
   if (scalars == nullptr || dims[0] <= 0 || dims[1] <= 0) return {};
   const int components = scalars->GetNumberOfComponents();
-  QImage image(dims[0], dims[1], QImage::Format_RGB888);
+  const bool alpha = withAlpha && components >= 4;
+  const int out = alpha ? 4 : 3;
+  QImage image(dims[0], dims[1], alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   const unsigned char* p = scalars->GetPointer(0);
   // VTK's rows run from the bottom.
   for (int y = 0; y < dims[1]; ++y) {
     uchar* row = image.scanLine(dims[1] - 1 - y);
     for (int x = 0; x < dims[0]; ++x) {
       const unsigned char* px = p + (static_cast<std::size_t>(y) * dims[0] + x) * components;
-      row[3 * x] = px[0];
-      row[3 * x + 1] = px[1];
-      row[3 * x + 2] = px[2];
+      for (int c = 0; c < out; ++c) row[out * x + c] = px[c];
     }
   }
   return image;
@@ -86,7 +100,7 @@ std::string WritePicture(vtkRenderWindow* window, SceneFormat format, std::ostre
   if (window == nullptr) return "there is no picture to copy";
   if (format != SceneFormat::kPng && format != SceneFormat::kJpeg && format != SceneFormat::kBmp)
     return "only PNG, JPEG and BMP pictures can be copied";
-  const QImage image = GrabPicture(window, 1);
+  const QImage image = GrabPicture(window, 1, format == SceneFormat::kPng);
   if (image.isNull()) return "the picture could not be read from the window";
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -147,8 +161,11 @@ private:
 }  // namespace
 
 std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& path, int magnification) {
+  return ExportScene(window, path, SceneFormatOf(path), magnification);
+}
+
+std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& path, SceneFormat format, int magnification) {
   if (window == nullptr) return "there is no picture to export";
-  const SceneFormat format = SceneFormatOf(path);
   std::filesystem::path temp = path;
   temp += ".part";
   std::error_code ec;
@@ -156,7 +173,8 @@ std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& pa
     case SceneFormat::kPng:
     case SceneFormat::kJpeg:
     case SceneFormat::kBmp: {
-      const QImage image = GrabPicture(window, magnification);
+      // PNG keeps the window's alpha channel; JPEG and BMP have none.
+      const QImage image = GrabPicture(window, magnification, format == SceneFormat::kPng);
       if (image.isNull()) return "the picture could not be read from the window";
       const char* kind = format == SceneFormat::kPng ? "PNG" : format == SceneFormat::kJpeg ? "JPEG" : "BMP";
       if (!image.save(QString::fromStdString(temp.string()), kind)) {

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <QStatusBar>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -40,6 +41,8 @@
 #include "examples/generator/examples.h"
 #include "kit/format/number_format.h"
 #include "post/gui/tests/solved_examples.h"
+#include "post/gui/tests/grid_export_script.h"
+#include "post/valuesview/grid_export.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
@@ -1997,3 +2000,137 @@ TEST_F(FieldWindowTest, ValuesWindowIntegralsFollowTheTimeLayer) {
   }
   EXPECT_GT(changed, 0);
 }
+
+namespace {
+
+/// The frame's tool-bar button of a command, and its bar.
+std::pair<QToolBar*, QAction*> ToolButtonOf(QWidget& frame, kv::doc::CommandId id) {
+  for (QToolBar* bar : frame.findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (a->data().toUInt() == id) return {bar, a};
+  return {nullptr, nullptr};
+}
+
+/// A click on a tool-bar button, as the mouse gives it.
+void ClickToolButton(QToolBar* bar, QAction* action) {
+  QWidget* button = bar->widgetForAction(action);
+  ASSERT_NE(button, nullptr);
+  Click(button, button->rect().center());
+}
+
+/// The written rows against the document's own values at their points.
+void ExpectRowsOfTheDocument(const ResultsDocument& doc, const kv::post::gui::testing::GridExportScript& script) {
+  ASSERT_TRUE(script.seen) << "no wizard came up";
+  ASSERT_EQ(script.failure, "");
+  const auto rows = kv::post::gui::testing::ReadGridRows(script.file);
+  ASSERT_GE(rows.size(), 6u);
+  for (const auto& r : rows) {
+    const float x = kv::post::gui::testing::NearestGridCoordinate(r.x, script.area[0], script.step, script.area[2]);
+    const float y = kv::post::gui::testing::NearestGridCoordinate(r.y, script.area[1], script.step, script.area[3]);
+    EXPECT_NEAR(r.x, x, 1e-5 * std::max(1.0, std::fabs(r.x)));
+    EXPECT_NEAR(r.y, y, 1e-5 * std::max(1.0, std::fabs(r.y)));
+    const MeshLocation at = doc.LocateInMesh(x, y);
+    ASSERT_GE(at.block, 0) << x << ", " << y;
+    const double expected = doc.ComputePointValues(static_cast<std::size_t>(at.block), doc.RecordAt(at, x, y))[static_cast<std::size_t>(script.quantity)];
+    EXPECT_NEAR(r.value, expected, 1e-5 * std::max(1.0, std::fabs(expected))) << x << ", " << y;
+  }
+}
+
+}  // namespace
+
+TEST_F(FieldWindowTest, ExportValuesFromTheFieldMenuWritesTheDocumentsValues) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  kv::post::valuesview::GeneralRunExportSettings() = values::ExportSettings{};
+  kv::test::TempFolder out("field-export-values");
+  const std::array<float, 4> e = values::ModelExtent(doc);
+  const float w = e[2] - e[0], h = e[3] - e[1];
+  const std::array<float, 4> area{e[0] + 0.1f * w, e[1] + 0.1f * h, e[2] - 0.1f * w, e[3] - 0.1f * h};
+
+  // The field menu of a right click (the tool bars have no room left for it at the widths
+  // where two rows of bars must do).
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    // The lower part of the menu, where the export stands (the whole is taller than the
+    // offscreen screen, which breaks it into columns).
+    QMenu lower;
+    bool from = false;
+    for (QAction* a : menu.actions()) {
+      from = from || kv::gui::CommandOf(a) == FieldCommands::kPictureSettings;
+      if (from) lower.addAction(a);
+    }
+    lower.adjustSize();
+    lower.grab().save(QString::fromStdString(Output("field-menu-export-values.png").string()));
+    return FieldCommands::kExportGrid;
+  });
+  kv::post::gui::testing::GridExportScript byMenu{0, area, w / 7, out.path() / "menu.txt"};
+  kv::post::gui::testing::AnswerGridExport(byMenu);
+  const QSize c = view->ClientSize();
+  Mouse(view->viewport(), QEvent::MouseButtonPress, {c.width() / 2, c.height() / 2}, Qt::RightButton, Qt::RightButton);
+  Mouse(view->viewport(), QEvent::MouseButtonRelease, {c.width() / 2, c.height() / 2}, Qt::RightButton, Qt::NoButton);
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_TRUE(enabled[FieldCommands::kExportGrid]);
+  ExpectRowsOfTheDocument(doc, byMenu);
+
+  // Again, another quantity, the choices of the first export kept.
+  kv::post::gui::testing::GridExportScript again{1, area, w / 5, out.path() / "again.txt"};
+  kv::post::gui::testing::AnswerGridExport(again);
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu&) { return FieldCommands::kExportGrid; });
+  Mouse(view->viewport(), QEvent::MouseButtonPress, {c.width() / 3, c.height() / 2}, Qt::RightButton, Qt::RightButton);
+  Mouse(view->viewport(), QEvent::MouseButtonRelease, {c.width() / 3, c.height() / 2}, Qt::RightButton, Qt::NoButton);
+  kv::gui::PopupMenu::ScriptChoice({});
+  ExpectRowsOfTheDocument(doc, again);
+  EXPECT_NE(again.quantity, byMenu.quantity);
+  kv::post::valuesview::GeneralRunExportSettings() = values::ExportSettings{};
+}
+
+TEST_F(FieldWindowTest, FasterAndSlowerStandBesideTheTimeOfTransientResultsAndChangeTheAnimationsInterval) {
+  // Stationary results have no animation speed to set.
+  FieldFrame* still = Open("coaxial_capacitor");
+  ASSERT_NE(still, nullptr);
+  for (kv::doc::CommandId id : {FieldCommands::kFaster, FieldCommands::kSlower}) {
+    const auto [bar, action] = ToolButtonOf(*still, id);
+    ASSERT_NE(action, nullptr) << id;
+    EXPECT_FALSE(bar->isVisible() && action->isVisible()) << id;
+  }
+  still->close();
+  app_.GetDocManager().CloseAllDocuments(true);
+
+  FieldFrame* frame = Open("slab_heating", {900, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const auto [fasterBar, faster] = ToolButtonOf(*frame, FieldCommands::kFaster);
+  const auto [slowerBar, slower] = ToolButtonOf(*frame, FieldCommands::kSlower);
+  ASSERT_NE(faster, nullptr);
+  ASSERT_NE(slower, nullptr);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(fasterBar->isVisible() && faster->isVisible());
+  EXPECT_TRUE(slowerBar->isVisible() && slower->isVisible());
+  EXPECT_FALSE(faster->isEnabled()) << "no animation runs";
+  // The Animate button starts the animation; once it plays, the buttons set its interval.
+  const auto [animateBar, animate] = ToolButtonOf(*frame, FieldCommands::kAnimate);
+  ASSERT_NE(animate, nullptr);
+  ClickToolButton(animateBar, animate);
+  QElapsedTimer clock;
+  clock.start();
+  while (!view->Playing() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(view->Playing());
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(faster->isEnabled());
+  EXPECT_TRUE(slower->isEnabled());
+  frame->grab().save(QString::fromStdString(Output("field-toolbar-speed.png").string()));
+  const int delay = view->Speed().Delay();
+  ClickToolButton(slowerBar, slower);
+  EXPECT_GT(view->Speed().Delay(), delay);
+  ClickToolButton(fasterBar, faster);
+  ClickToolButton(fasterBar, faster);
+  EXPECT_LT(view->Speed().Delay(), delay);
+  ClickToolButton(animateBar, animate);
+  EXPECT_FALSE(view->Animating());
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(slower->isEnabled());
+}
+

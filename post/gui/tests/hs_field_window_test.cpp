@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QToolButton>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -47,6 +48,9 @@
 #include "post/gui/hs_table_window.h"
 #include "post/gui/hs_xyplot_window.h"
 #include "post/gui/tests/hs_examples.h"
+#include "post/gui/tests/grid_export_script.h"
+#include "post/hsexport/hs_export.h"
+#include "testing/temp_folder.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/picture/colour_scale.h"
 #include "post/stressdoc/stress_document.h"
@@ -1436,6 +1440,87 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   int plots = 0;
   for (kv::doc::View* v : view->GetDocument()->Views()) plots += dynamic_cast<HsXYPlotView*>(v) != nullptr;
   EXPECT_EQ(plots, 0);
+}
+
+TEST_F(HsFieldWindowTest, ExportValuesFromTheFieldMenuAndTheToolBarWritesTheDocumentsValues) {
+  // The harmonic wire and the stress cylinder: each postprocessor's window runs the wizard and
+  // writes the values its document gives at the grid's points.
+  for (const char* name : {"skin_effect_wire", "thick_cylinder"}) {
+    SCOPED_TRACE(name);
+    kv::post::hs::HarmonicRunSettings() = kv::post::hs::ExportSettings{};
+    kv::post::hs::StressRunSettings() = kv::post::hs::ExportSettings{};
+    HsFieldFrame* frame = Open(name);
+    ASSERT_NE(frame, nullptr);
+    HsFieldView* view = frame->MainView();
+    const auto* source = dynamic_cast<const kv::post::hs::ExportSource*>(view->GetDocument());
+    ASSERT_NE(source, nullptr);
+    float b[4];
+    source->Bounds(b);
+    const float x1 = std::min(b[0], b[2]), x2 = std::max(b[0], b[2]), y1 = std::min(b[1], b[3]), y2 = std::max(b[1], b[3]);
+    const std::array<float, 4> area{x1, y1, x2, y2};
+    kv::test::TempFolder out("hs-export-values");
+    auto expectRows = [&](const kv::post::gui::testing::GridExportScript& script) {
+      ASSERT_TRUE(script.seen) << "no wizard came up";
+      ASSERT_EQ(script.failure, "");
+      const auto rows = kv::post::gui::testing::ReadGridRows(script.file);
+      ASSERT_GE(rows.size(), 6u);
+      std::vector<float> values;
+      for (const auto& r : rows) {
+        const float x = kv::post::gui::testing::NearestGridCoordinate(r.x, area[0], script.step, area[2]);
+        const float y = kv::post::gui::testing::NearestGridCoordinate(r.y, area[1], script.step, area[3]);
+        EXPECT_NEAR(r.x, x, 1e-5 * std::max(1.0, std::fabs(r.x)));
+        EXPECT_NEAR(r.y, y, 1e-5 * std::max(1.0, std::fabs(r.y)));
+        ASSERT_TRUE(source->EvaluateForExport(x, y, values)) << x << ", " << y;
+        const double expected = values[static_cast<std::size_t>(script.quantity)];
+        EXPECT_NEAR(r.value, expected, 1e-5 * std::max(1e-12, std::fabs(expected))) << x << ", " << y;
+      }
+    };
+
+    // The field menu of a right click.
+    std::map<kv::doc::CommandId, bool> enabled;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+      // The lower part of the menu, where the export stands (the whole is taller than the
+      // offscreen screen, which breaks it into columns).
+      QMenu lower;
+      bool from = false;
+      for (QAction* a : menu.actions()) {
+        from = from || kv::gui::CommandOf(a) == HsCommands::kViewSettings;
+        if (from) lower.addAction(a);
+      }
+      lower.adjustSize();
+      lower.grab().save(QString::fromStdString(Output(std::string(name) + "-menu-export-values.png").string()));
+      return HsCommands::kExportGrid;
+    });
+    kv::post::gui::testing::GridExportScript byMenu{0, area, (x2 - x1) / 9, out.path() / "menu.txt"};
+    kv::post::gui::testing::AnswerGridExport(byMenu);
+    const QPoint centre = view->viewport()->rect().center();
+    Mouse(view->viewport(), QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
+    Mouse(view->viewport(), QEvent::MouseButtonRelease, centre, Qt::RightButton, Qt::NoButton);
+    kv::gui::PopupMenu::ScriptChoice({});
+    EXPECT_TRUE(enabled[HsCommands::kExportGrid]);
+    expectRows(byMenu);
+
+    // The tool bar's button; another quantity, the choices of the first export kept.
+    QAction* button = frame->Action(HsCommands::kExportGrid);
+    ASSERT_NE(button, nullptr);
+    frame->OnIdleUpdateCmdUI();
+    frame->grab().save(QString::fromStdString(Output(std::string(name) + "-toolbar-export-values.png").string()));
+    EXPECT_TRUE(button->isEnabled());
+    kv::post::gui::testing::GridExportScript byButton{2, area, (x2 - x1) / 6, out.path() / "button.txt"};
+    kv::post::gui::testing::AnswerGridExport(byButton);
+    QWidget* widget = nullptr;
+    for (QWidget* w : button->associatedWidgets())
+      if (w != frame && qobject_cast<QToolBar*>(w) == nullptr) widget = w;
+    ASSERT_NE(widget, nullptr);
+    Mouse(widget, QEvent::MouseButtonPress, widget->rect().center(), Qt::LeftButton, Qt::LeftButton);
+    Mouse(widget, QEvent::MouseButtonRelease, widget->rect().center(), Qt::LeftButton, Qt::NoButton);
+    expectRows(byButton);
+    EXPECT_NE(byButton.quantity, byMenu.quantity);
+    frame->close();
+  }
+  kv::post::hs::HarmonicRunSettings() = kv::post::hs::ExportSettings{};
+  kv::post::hs::StressRunSettings() = kv::post::hs::ExportSettings{};
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/temp_folder.h"
+#include "view3d/visual/picture_dialog.h"
+#include "view3d/visual/tests/file_dialog_script.h"
 #include "view3d/visual/vtk_view.h"
 
 namespace kv::visual {
@@ -121,6 +123,64 @@ TEST_F(SceneExport, ScenesAndRefusals) {
   EXPECT_NE(ExportScene(view->renderWindow(), dir.path() / "s.tiff"), "");
   EXPECT_NE(ExportScene(view->renderWindow(), dir.path() / "missing" / "s.png"), "");
   EXPECT_NE(ExportScene(nullptr, dir.path() / "s.png"), "");
+}
+
+TEST_F(SceneExport, PngKeepsTheAlphaChannelJpegAndBmpHaveNone) {
+  for (const char* name : {"a.png", "a.jpg", "a.bmp"}) {
+    const auto path = dir.path() / name;
+    ASSERT_EQ(ExportScene(view->renderWindow(), path), "") << name;
+    const QImage image(QString::fromStdString(path.string()));
+    ASSERT_FALSE(image.isNull()) << name;
+    EXPECT_EQ(image.hasAlphaChannel(), std::string(name) == "a.png") << name;
+    EXPECT_NEAR(image.pixelColor(60, 45).green(), 204, 15) << name;
+  }
+  std::ostringstream out;
+  ASSERT_EQ(WritePicture(view->renderWindow(), SceneFormat::kPng, out), "");
+  const std::string bytes = out.str();
+  EXPECT_TRUE(QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG").hasAlphaChannel());
+}
+
+// The file dialogs of the picture and scene commands: the document's name without its
+// extension is proposed, the chosen filter decides the format and adds its extension.
+TEST_F(SceneExport, TheChosenFilterDecidesTheFormatOfADottedDocumentsName) {
+  const std::string document = (dir.path() / "motor_v1.2.mod").string();
+  struct Case {
+    const char* dialog;
+    int filterSteps;
+    const char* typed;
+    const char* written;
+    const char* format;  // the picture reader's name, or a text the scene file holds
+  } cases[] = {
+      {"picture-export", 0, "", "motor_v1.2.png", "png"},
+      {"picture-export", -1, "", "motor_v1.2.jpg", "jpeg"},
+      {"picture-export", 1, "", "motor_v1.2.bmp", "bmp"},
+      {"picture-export", 1, "shot.png", "shot.png.bmp", "bmp"},
+      {"picture-export", 0, "shot.PNG", "shot.PNG", "png"},
+      {"scene-export", 0, "", "motor_v1.2.wrl", "#VRML"},
+      {"scene-export", 1, "", "motor_v1.2.x3d", "<X3D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dialog) + " " + c.written);
+    testing::FileDialogScript script{c.dialog, c.filterSteps, c.typed};
+    testing::AnswerFileDialog(script);
+    const bool picture = std::string(c.dialog) == "picture-export";
+    const bool written = picture ? ExportPictureInteractive(view->renderWindow(), document, view.get())
+                                 : ExportSceneInteractive(view->renderWindow(), document, view.get());
+    ASSERT_TRUE(script.seen);
+    EXPECT_EQ(script.proposed.toStdString(), "motor_v1.2");
+    EXPECT_TRUE(written) << script.message.toStdString();
+    const auto path = dir.path() / c.written;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    if (picture) {
+      EXPECT_EQ(QImageReader(QString::fromStdString(path.string())).format().toStdString(), c.format);
+    } else {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_NE(text.str().find(c.format), std::string::npos);
+    }
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

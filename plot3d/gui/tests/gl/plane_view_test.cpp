@@ -23,6 +23,12 @@
 #include <vtkRenderWindow.h>
 
 #include <gtest/gtest.h>
+#include "view3d/visual/tests/file_dialog_script.h"
+#include "testing/temp_folder.h"
+#include "platform/doc/document.h"
+#include <sstream>
+#include <fstream>
+#include <QImageReader>
 
 #include <cmath>
 #include <cstdlib>
@@ -351,6 +357,57 @@ TEST_F(PlaneView, ARightClickOnTheLegendOffersItsRangesAndOnThePlaneTheViewsMenu
   EXPECT_EQ(view->lastContextMenu(), cmd2d::kMenu);
   EXPECT_TRUE(enabled.count(cmdcontour::kDraw));
   kv::gui::PopupMenu::ScriptChoice(nullptr);
+}
+
+TEST_F(PlaneView, ThePictureAndTheSceneOfADottedProblemNameAreSavedFromThePlanesMenu) {
+  kv::test::TempFolder dir("kv-plane-export-");
+  // The plane window names the problem of its 3D results.
+  kv::doc::Document problem;
+  problem.autoDelete = false;
+  problem.SetPathName(dir.path() / "motor_v1.2.pbm", false);
+  problem.AddView(view3d);
+  struct Case {
+    unsigned command;
+    const char* dialog;
+    int filterSteps;
+    const char* written;
+    const char* content;  // the picture reader's format, or a text of the scene file
+  } cases[] = {{cmd3d::kExportPicture, "picture-export", -1, "motor_v1.2.jpg", "jpeg"},
+               {cmd3d::kExportPicture, "picture-export", 0, "motor_v1.2.png", "png"},
+               {cmd3d::kExportScene, "scene-export", 1, "motor_v1.2.x3d", "<X3D"},
+               {cmd3d::kExportScene, "scene-export", 0, "motor_v1.2.wrl", "#VRML"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::map<kv::doc::CommandId, bool> enabled;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+      if (&c == &cases[0]) {
+        QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+        menu.adjustSize();
+        menu.grab().save(QString(KV_BINARY_DIR) + "/screenshots/plane-view-menu-export.png");
+      }
+      return kv::doc::CommandId{c.command};
+    });
+    kv::visual::testing::FileDialogScript script{c.dialog, c.filterSteps, {}};
+    kv::visual::testing::AnswerFileDialog(script);
+    Click(At(0.02, 0, 0.02), Qt::RightButton);
+    kv::gui::PopupMenu::ScriptChoice(nullptr);
+    EXPECT_EQ(view->lastContextMenu(), cmd2d::kMenu);
+    EXPECT_TRUE(enabled[c.command]) << "offered by the plane's menu";
+    ASSERT_TRUE(script.seen);
+    EXPECT_EQ(script.proposed.toStdString(), "motor_v1.2");
+    const auto path = dir.path() / c.written;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    if (c.command == cmd3d::kExportPicture) {
+      EXPECT_EQ(QImageReader(QString::fromStdString(path.string())).format().toStdString(), c.content);
+    } else {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_NE(text.str().find(c.content), std::string::npos);
+    }
+  }
+  problem.RemoveView(view3d);
 }
 
 TEST_F(PlaneView, TheMousePansAndZoomsAboutThePointerNeverTurnsThePlaneAndARightDragSelectsNothing) {

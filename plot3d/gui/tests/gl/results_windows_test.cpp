@@ -25,6 +25,11 @@
 #include <vtkRenderWindow.h>
 
 #include <gtest/gtest.h>
+#include "view3d/visual/tests/file_dialog_script.h"
+#include "testing/temp_folder.h"
+#include "platform/doc/document.h"
+#include <sstream>
+#include <QImageReader>
 
 #include <cmath>
 #include <cstdlib>
@@ -245,6 +250,59 @@ TEST_F(ResultsWindow3d, TheColourMapPlacesItsLegendWhoseMenuRescalesItOverTheSel
   EXPECT_TRUE(view->commandState(cmd3d::kShowAll).first);
   ASSERT_TRUE(view->runCommand(cmd3d::kShowAll));
   EXPECT_FALSE(view->context()->hasRegionWithVisibility(false));
+}
+
+TEST_F(ResultsWindow3d, ThePictureAndTheSceneOfADottedProblemNameAreSavedFromTheViewsMenu) {
+  kv::test::TempFolder dir("kv-results3d-export-");
+  kv::doc::Document problem;
+  problem.autoDelete = false;
+  problem.SetPathName(dir.path() / "motor_v1.2.pbm", false);
+  problem.AddView(view);
+  struct Case {
+    unsigned command;
+    const char* dialog;
+    int filterSteps;
+    const char* written;
+    const char* content;  // the picture reader's format, or a text of the scene file
+  } cases[] = {{cmd3d::kExportPicture, "picture-export", 1, "motor_v1.2.bmp", "bmp"},
+               {cmd3d::kExportPicture, "picture-export", 0, "motor_v1.2.png", "png"},
+               {cmd3d::kExportScene, "scene-export", 0, "motor_v1.2.wrl", "#VRML"},
+               {cmd3d::kExportScene, "scene-export", 1, "motor_v1.2.x3d", "<X3D"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::map<kv::doc::CommandId, bool> enabled;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+      if (&c == &cases[0]) {
+        menu.adjustSize();
+        Save(menu.grab().toImage(), "results3d-view-menu-export.png");
+      }
+      return kv::doc::CommandId{c.command};
+    });
+    kv::visual::testing::FileDialogScript script{c.dialog, c.filterSteps, {}};
+    kv::visual::testing::AnswerFileDialog(script);
+    const QPoint at = At(0.02, -0.05, 0.0);
+    Send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    Send(view, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    Send(view, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    kv::gui::PopupMenu::ScriptChoice({});
+    EXPECT_EQ(view->lastContextMenu(), cmd3d::kViewMenu);
+    EXPECT_TRUE(enabled[c.command]) << "offered by the view's menu";
+    ASSERT_TRUE(script.seen);
+    EXPECT_EQ(script.proposed.toStdString(), "motor_v1.2");
+    const auto path = dir.path() / c.written;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    if (c.command == cmd3d::kExportPicture) {
+      EXPECT_EQ(QImageReader(QString::fromStdString(path.string())).format().toStdString(), c.content);
+      EXPECT_EQ(QImage(QString::fromStdString(path.string())).width(), view->width());
+    } else {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_NE(text.str().find(c.content), std::string::npos);
+    }
+  }
+  problem.RemoveView(view);
 }
 
 TEST_F(ResultsWindow3d, LegendRangesRoundToTheirSpanAndUseCountsKeepThemShown) {

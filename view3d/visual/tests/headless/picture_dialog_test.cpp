@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "res/kelvane.h"
+#include "view3d/visual/scene_export.h"
 
 namespace kv::visual {
 namespace {
@@ -78,6 +79,29 @@ TEST(PictureSettings, CustomValuesInTheCombo) {
   EXPECT_EQ(combo.count(), 8);
   EXPECT_EQ(combo.currentData().toPoint(), QPoint(2017, 12));
   EXPECT_EQ(job.magnification, 12);
+}
+
+TEST(PictureExportNames, TheDocumentsNameWithoutItsExtensionAndTheFormatsExtensionAdded) {
+  struct Proposal {
+    const char* document;
+    const char* proposed;
+  } proposals[] = {{"/work/motor_v1.2.mod", "/work/motor_v1.2"},
+                   {"/work.old/model", "/work.old/model"},
+                   {"/a/b.pbm", "/a/b"},
+                   {"", ""}};
+  for (const Proposal& p : proposals) EXPECT_EQ(ProposedExportName(p.document), p.proposed) << p.document;
+  struct Target {
+    const char* name;
+    SceneFormat format;
+    const char* path;
+  } targets[] = {{"motor_v1.2", SceneFormat::kPng, "motor_v1.2.png"},
+                 {"motor_v1.2", SceneFormat::kX3d, "motor_v1.2.x3d"},
+                 {"shot.JPEG", SceneFormat::kJpeg, "shot.JPEG"},
+                 {"shot.jpg", SceneFormat::kJpeg, "shot.jpg"},
+                 {"shot.png", SceneFormat::kBmp, "shot.png.bmp"},
+                 {"scene.WRL", SceneFormat::kVrml, "scene.WRL"},
+                 {"scene", SceneFormat::kVrml, "scene.wrl"}};
+  for (const Target& t : targets) EXPECT_EQ(WithFormatExtension(t.name, t.format).string(), t.path) << t.name;
 }
 
 }  // namespace
