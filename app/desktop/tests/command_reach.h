@@ -25,18 +25,22 @@ namespace kv::desktop::testing {
 using IdSet = std::set<kv::doc::CommandId>;
 
 /// The ids of the command handlers (not the update or notification handlers) in a target's
-/// table and its bases' tables. Ranges wider than maxRange stand for one open family of ids
-/// (the add-ins' commands): their first id alone is taken.
-inline IdSet AcceptedIds(const kv::doc::CommandTarget& target, unsigned maxRange = 64) {
+/// table and its bases' tables. A range wider than maxRange is one handler that picks its ids
+/// itself (a window's whole command space, the add-ins' commands): of it, the ids that the
+/// target's update handlers answer count.
+inline IdSet AcceptedIds(kv::doc::CommandTarget& target, unsigned maxRange = 64) {
   IdSet out;
   for (const kv::doc::CommandMap* map = &target.HandlerTable(); map != nullptr; map = map->Base())
     for (const kv::doc::CommandMap::Entry& entry : map->Entries()) {
       if (entry.kind != kv::doc::CommandMap::Kind::Command) continue;
-      if (entry.last - entry.first >= maxRange) {
-        out.insert(entry.first);
-        continue;
+      const bool wide = entry.last - entry.first >= maxRange;
+      for (kv::doc::CommandId id = entry.first; id <= entry.last; ++id) {
+        if (wide) {
+          kv::doc::CmdUI ui(id, true);
+          if (!target.OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr) || !ui.Handled()) continue;
+        }
+        out.insert(id);
       }
-      for (kv::doc::CommandId id = entry.first; id <= entry.last; ++id) out.insert(id);
     }
   return out;
 }
@@ -109,12 +113,11 @@ struct SentElsewhere {
   const char* reason;
 };
 constexpr SentElsewhere kSentElsewhere[] = {
-    {15000, 19000, nullptr, "the add-ins' commands: their items, buttons and keys are made from the add-in lists"},
     {57608, 57608, nullptr, "printing without the dialog: automation's PrintOut sends it to the active view"},
     {32959, 32959, "main window", "refreshing the panes: posted when a docked pane or a floating pane closes"},
     {32971, 32971, "main window", "refreshing the properties pane: posted by the pane's refresh requests"},
     {32974, 32974, "main window", "refreshing the properties pane afresh: posted by the pane's refresh requests"},
-    {32976, 32977, "main window", "clearing the active problem and model: sent by the idle step every idle period"},
+    {32976, 32977, nullptr, "clearing the active problem and model: sent by the idle step every idle period"},
     {40041, 40043, "main window", "slots of the new-by-type range with no document type: declared with the range, nothing sends them"},
     {40045, 40045, "main window", "a slot of the new-by-type range with no document type: declared with the range, nothing sends it"},
     {40141, 40143, "main window", "slots of the open-by-type range with no document type: declared with the range, nothing sends them"},
@@ -126,6 +129,7 @@ constexpr SentElsewhere kSentElsewhere[] = {
     {32838, 32838, "field window", "the zoom range's fit command of the circuit views: the field view does nothing with it"},
     {40001, 40002, "field window", "coordinate display: sent by the problem when its properties dialog changed it"},
     {40011, 40018, "field window", "length unit: sent by the problem when its properties dialog changed it"},
+    {33018, 33018, "3D model window", "a 2D model's 3D mode: its button goes from the bar of a 3D model's window"},
 };
 
 inline bool SentElsewhereId(const std::string& window, kv::doc::CommandId id) {
@@ -147,6 +151,19 @@ inline const std::map<std::string, IdSet>& NotYetWired() {
   return ids;
 }
 
+/// Found unwired: ids this check found with no menu item, button or key in the window, that
+/// no other work is wiring now; reported for their places in the window's menus.
+inline const std::map<std::string, IdSet>& FoundUnwired() {
+  static const std::map<std::string, IdSet> ids = {
+      {"2D model window", {32800, 32803, 32834}},
+      {"3D model window", {33021, 40011, 40012, 40013, 40014, 40015, 40016, 40017, 40018}},
+      {"3D results window",
+       {32701, 32702, 32704, 32705, 32706, 32707, 32709, 33021, 33040, 33041, 33042, 33043, 33044, 33045, 33046, 33047,
+        33048, 33049, 33200, 33203, 57612}},
+  };
+  return ids;
+}
+
 inline std::string Listed(const IdSet& ids) {
   std::string out;
   for (kv::doc::CommandId id : ids) out += " " + std::to_string(id);
@@ -154,14 +171,16 @@ inline std::string Listed(const IdSet& ids) {
 }
 
 /// The window's unreachable ids, less those sent elsewhere, must be exactly its not-yet-wired
-/// ones: an unexpected one is a command no user can give, a wired one is to leave the list.
+/// and found-unwired ones: an unexpected one is a command no user can give, a wired one is to
+/// leave its list.
 inline void ExpectEveryCommandReachable(CMainFrame& main, const WindowUnderCheck& window) {
   SCOPED_TRACE(window.name);
   IdSet unreachable;
   for (kv::doc::CommandId id : UnreachableIds(main, window))
     if (!SentElsewhereId(window.name, id)) unreachable.insert(id);
-  const auto wired = NotYetWired().find(window.name);
-  const IdSet pending = wired != NotYetWired().end() ? wired->second : IdSet{};
+  IdSet pending;
+  for (const auto* list : {&NotYetWired(), &FoundUnwired()})
+    if (const auto found = list->find(window.name); found != list->end()) pending.insert(found->second.begin(), found->second.end());
   IdSet unexpected, reached;
   for (kv::doc::CommandId id : unreachable)
     if (!pending.contains(id)) unexpected.insert(id);

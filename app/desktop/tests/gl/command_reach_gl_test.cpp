@@ -1,17 +1,19 @@
-// Every command the 3D windows' handlers accept is one a user can give there (the check of
-// desktop_command_reach_test, for the windows that need a display).
+// Every command the display windows' handlers accept is one a user can give there (the check of
+// desktop_command_reach_test, for the 2D model window and the 3D windows, which need a display).
+
+// The 3D fixtures come before Qt: their TBB headers use a name Qt defines as a macro.
+#include "geom3d/import/tests/step_fixtures.h"
+#include "shell/tests/problem3d_files.h"
 
 #include "app/desktop/tests/command_reach.h"
 
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/gl/workflow_driver.h"
 #include "examples/generator/examples.h"
-#include "geom3d/import/tests/step_fixtures.h"
 #include "model/gui/view2d.h"
 #include "plot3d/gui/frames.h"
 #include "plot3d/gui/results_windows.h"
 #include "problem/document/problem_doc.h"
-#include "shell/tests/problem3d_files.h"
 #include "view3d/sketch3d/view3d.h"
 
 namespace kv::desktop {
