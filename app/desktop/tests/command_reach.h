@@ -147,6 +147,7 @@ inline const std::map<std::string, IdSet>& NotYetWired() {
         32814, 32815, 32816, 32818, 32819, 32820, 32831, 32832, 32833}},
       {"problem window", {33200, 32709}},
       {"field window", {32712, 32875, 32876}},
+      {"3D model window", {30041}},
   };
   return ids;
 }
