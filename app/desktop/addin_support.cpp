@@ -4,7 +4,10 @@
 
 #include "app/desktop/document_views.h"
 #include "app/desktop/main_frame.h"
+#include "circuit/gui/circuit_view.h"
+#include "data/gui/label_view.h"
 #include "model/gui/view2d.h"
+#include "problem/gui/problem_tree_view.h"
 #include "automation/addinhost/addin_manager.h"
 #include "automation/addinhost/gui/addin_widgets.h"
 #include "automation/objects/application_object.h"
@@ -19,10 +22,11 @@
 namespace kv::desktop {
 
 int AddinViewKindOf(const kv::doc::View* view) {
-  // The outline windows stand in for the problem tree and the model editor until those exist.
-  if (dynamic_cast<const ProblemOutlineView*>(view) != nullptr) return kv::addins::kViewTree;
   if (dynamic_cast<const ModelOutlineView*>(view) != nullptr) return kv::addins::kViewModel;
   if (dynamic_cast<const kv::sketch2d::View2d*>(view) != nullptr) return kv::addins::kViewModel;
+  if (dynamic_cast<const ProblemGui::CProblemTreeView*>(view) != nullptr) return kv::addins::kViewTree;
+  if (dynamic_cast<const kv::datagui::CDataTreeView*>(view) != nullptr) return kv::addins::kViewTree;
+  if (dynamic_cast<const kv::circuit_gui::CCircuitView*>(view) != nullptr) return kv::addins::kViewCircuit;
   return kv::addins::kViewOther;
 }
 
@@ -105,6 +109,12 @@ void InstallAddinHost() {
   kv::addins::SetAddinHostServices(std::move(services));
   kv::addins::InstallAddinMenus();
   kv::addins::AddinManager::Instance();
+  // Windows that run add-in commands with a kind of their own, and the bars they carry.
+  kv::gui::SetAddinRunner([](kv::doc::CommandId id, int viewKind) {
+    kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing();
+    return manager != nullptr && manager->ExecuteCommand(id, viewKind);
+  });
+  kv::gui::SetAddinToolBarUpdater(UpdateAddinToolBar);
   // The harmonic Values window's context menu runs its add-in commands for a results window.
   kv::post::gui::AcValuesWnd::SetAddinRunner([](kv::doc::CommandId id, int viewKind) {
     if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing()) manager->ExecuteCommand(id, viewKind);

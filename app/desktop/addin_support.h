@@ -20,7 +20,8 @@ namespace kv::desktop {
 
 class CMainFrame;
 
-/// The add-in view kind of a view: the problem tree 1, the model editor 2, any other 3.
+/// The add-in view kind of a view: the problem tree and the label views 1, the model editor 2,
+/// the circuit editor 4, any other 3.
 int AddinViewKindOf(const kv::doc::View* view);
 /// The view kind of the main frame's active MDI child: 0 without one (a child without an
 /// active view counts as another window, 3).

@@ -153,6 +153,7 @@ void DesktopCommands::OnAddinManager() {
     if (frame) QTimer::singleShot(0, frame.data(), [frame] {
         if (frame) frame->OnResetToolBar(kMainFrameResource);
         if (frame) frame->OnResetToolBar(kv::addins::kCircuitToolBar);
+        if (frame) frame->OnResetToolBar(kv::addins::kResultsToolBar);
         for (unsigned bar : {kv::plot3d::kFrame3DBar, kv::plot3d::kFrame3DViewsBar, kv::plot3d::kFrame2DBar})
           if (frame) frame->OnResetToolBar(bar);
       });

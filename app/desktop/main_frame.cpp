@@ -173,6 +173,11 @@ bool CMainFrame::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, v
   return appCommands_ != nullptr && appCommands_->OnCmdMsg(id, code, ui, extra);
 }
 
+bool CMainFrame::OnFrameCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  return appCommands_ != nullptr && appCommands_->OnCmdMsg(id, code, ui, extra);
+}
+
 const kv::doc::CommandMap& CMainFrame::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CMainFrame>(MainFrameWindow::GetCommandMap())
                                              .On(kCommandTogglePropertiesPane, &CMainFrame::OnTogglePropertiesPane)
@@ -249,6 +254,11 @@ int CMainFrame::OnResetToolBar(unsigned toolBarId) {
   }
   // The 3D results and plane results frames carry bars of their own.
   if (kv::plot3d::ResetResultsToolBars(toolBarId)) return 0;
+  // The field frames' add-in bars.
+  if (toolBarId == kv::addins::kResultsToolBar) {
+    kv::gui::ResetAddinToolBars(toolBarId);
+    return 0;
+  }
   if (toolBarId != kMainFrameResource) return 1;
   UpdateAddinButtons();
   if (MainToolBar() != nullptr) MainToolBar()->update();

@@ -39,6 +39,8 @@ public:
 
   bool OnCommand(kv::doc::CommandId id, int reason) override;
   bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  /// The own handlers: this frame's tables, then the application's commands.
+  bool OnFrameCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
   void OnTimer(unsigned id) override;
 
   /// The help context: the id of the window the user works in (0x20000 + its resource id).

@@ -29,6 +29,8 @@ public:
   bool GetToolTipText(std::string& text, std::int32_t index, const CCircElement& element,
                       CCircuitDoc& document) const override;
   void OnDraw(kv::gfx::DC& dc) override;
+  /// Add-in commands run for the circuit editor (4).
+  int AddinViewKind() const override { return 4; }
 
   // PropertyPaneController: the pane shows the selected device, read only.
   void FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) override;

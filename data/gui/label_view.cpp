@@ -510,6 +510,12 @@ bool CDataTreeView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui
   const bool update = code == kv::doc::kUpdateCode;
   const bool query = code == kv::doc::kHandlerQueryCode;
   if (code != kv::doc::kCommandCode && !update && !query) return kv::doc::View::OnCmdMsg(id, code, ui, extra);
+  // Add-in commands run for a label view (kind 1); they have no update handler.
+  if (id >= 15000 && id <= 19000) {
+    if (update) return false;
+    if (!query) kv::gui::RunAddinCommand(id, 1);
+    return true;
+  }
   CDataDoc* doc = Document();
   switch (id) {
     case ID_NEW_BLOCK_LABEL:

@@ -642,6 +642,7 @@ void View2d::OnUpdateCommand(kv::doc::CmdUI* ui) {
       return;
     case cmd::kPaste: ui->Enable(transfer_->hasClipboardData()); return;
     case cmd::kSwitch2d3d: ui->Enable(doc.GetModelSettings()->levels); return;
+    case cmd::kExportModel: case cmd::kImportDxf: ui->Enable(true); return;
     default: break;
   }
   if ((id >= cmd::kMeshFirst && id <= cmd::kMeshLast) || (id >= cmd::kRemoveMeshFirst && id <= cmd::kRemoveMeshLast)) {

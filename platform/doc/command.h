@@ -183,6 +183,10 @@ public:
   /// Expires when this target is destroyed; posted commands hold it to drop commands to the dead.
   std::weak_ptr<const void> LivenessToken() const { return alive_; }
 
+  /// The handler table of this target's class (its bases' reached through Base), for checks
+  /// over the commands a window accepts.
+  const CommandMap& HandlerTable() const { return GetCommandMap(); }
+
 protected:
   virtual const CommandMap& GetCommandMap() const;
 

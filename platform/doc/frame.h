@@ -64,6 +64,10 @@ public:
   bool OnCmdMsg(CommandId id, int code, CmdUI* ui, void* extra) override;
   /// Routes from this frame: the active child frame, this frame, the application.
   bool OnCommand(CommandId id, int reason) override;
+  /// This frame's own handlers, without its views and child frames: where a command that one
+  /// of its views and the view's document left goes next. Frames with targets of their own
+  /// besides their tables add them here.
+  virtual bool OnFrameCmdMsg(CommandId id, int code, CmdUI* ui, void* extra) { return DispatchFromMap(id, code, ui, extra); }
 
 private:
   int windowNumber_ = 0;
@@ -72,6 +76,10 @@ private:
 /// Routing that starts at a frame: its active child frame (view, document, child), the frame
 /// itself, then the application. Returns true when some target handled it.
 bool RouteFromFrame(Frame& frame, CommandId id, int code, CmdUI* ui, void* extra);
+
+/// Routing that starts at a view: the view and its document, then the own handlers of its
+/// frame and of the main frame, then the application. Returns true when some target handled it.
+bool RouteFromView(View& view, CommandId id, int code, CmdUI* ui, void* extra);
 
 /// The close button of a frame: asks the active document (CanCloseFrame), closes the document
 /// when this is its last frame, otherwise destroys the frame alone; the application's main

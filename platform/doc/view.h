@@ -38,6 +38,9 @@ public:
 
   /// The view's own tables, then its document's OnCmdMsg.
   bool OnCmdMsg(CommandId id, int code, CmdUI* ui, void* extra) override;
+  /// A command sent to the view itself (its context menu, a posted command): the view and its
+  /// document, then its frame's and the main frame's own handlers, then the application.
+  bool OnCommand(CommandId id, int reason) override;
 
 private:
   friend class Document;

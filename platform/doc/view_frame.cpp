@@ -18,6 +18,18 @@ bool View::OnCmdMsg(CommandId id, int code, CmdUI* ui, void* extra) {
   return document_ != nullptr && document_->OnCmdMsg(id, code, ui, extra);
 }
 
+bool View::OnCommand(CommandId id, int /*reason*/) { return RouteFromView(*this, id, kCommandCode, nullptr, nullptr); }
+
+bool RouteFromView(View& view, CommandId id, int code, CmdUI* ui, void* extra) {
+  if (view.OnCmdMsg(id, code, ui, extra)) return true;
+  Frame* frame = view.GetParentFrame();
+  if (frame != nullptr && frame->OnFrameCmdMsg(id, code, ui, extra)) return true;
+  Application* application = Application::Current();
+  Frame* main = application != nullptr ? application->GetMainFrame() : nullptr;
+  if (main != nullptr && main != frame && main->OnFrameCmdMsg(id, code, ui, extra)) return true;
+  return application != nullptr && application->OnCmdMsg(id, code, ui, extra);
+}
+
 View* Frame::CreateView(const CreateContext& context) {
   if (context.viewClass == nullptr) return nullptr;
   CommandTarget* object = context.viewClass->CreateObject();

@@ -43,6 +43,58 @@ bool IsAddin(CommandId id) { return id >= kFirstAddinCommand && id <= kLastAddin
 void SetAddinMerger(AddinMerger merger) { Merger() = std::move(merger); }
 const AddinMerger& CurrentAddinMerger() { return Merger(); }
 
+namespace {
+AddinRunner& Runner() {
+  static AddinRunner runner;
+  return runner;
+}
+AddinToolBarUpdater& ToolBarUpdater() {
+  static AddinToolBarUpdater updater;
+  return updater;
+}
+struct AddinBar {
+  QPointer<ToolBarEx> bar;
+  unsigned id;
+};
+std::vector<AddinBar>& AddinBars() {
+  static std::vector<AddinBar> bars;
+  return bars;
+}
+void FillAddinBar(ToolBarEx& bar, unsigned id) {
+  if (ToolBarUpdater()) ToolBarUpdater()(bar, id);
+  bool any = false;
+  for (QAction* action : bar.actions()) any |= IsAddin(CommandOf(action));
+  bar.setVisible(any);
+}
+}  // namespace
+
+void SetAddinRunner(AddinRunner runner) { Runner() = std::move(runner); }
+bool RunAddinCommand(CommandId id, int viewKind) { return Runner() && Runner()(id, viewKind); }
+
+void SetAddinToolBarUpdater(AddinToolBarUpdater updater) { ToolBarUpdater() = std::move(updater); }
+
+void RegisterAddinToolBar(ToolBarEx& bar, unsigned toolBarId) {
+  std::vector<AddinBar>& bars = AddinBars();
+  bars.erase(std::remove_if(bars.begin(), bars.end(), [](const AddinBar& b) { return b.bar.isNull(); }), bars.end());
+  bars.push_back({&bar, toolBarId});
+  FillAddinBar(bar, toolBarId);
+}
+
+ToolBarEx* AddAddinToolBar(QMainWindow& window, kv::doc::Frame& frame, unsigned toolBarId, const QString& objectName) {
+  auto* bar = new ToolBarEx(QStringLiteral("Add-ins"), &window);
+  bar->setObjectName(objectName);
+  bar->setMovable(false);
+  bar->SetCommandFunction([&frame](CommandId id) { frame.OnCommand(id, 0); });
+  window.addToolBar(Qt::TopToolBarArea, bar);
+  RegisterAddinToolBar(*bar, toolBarId);
+  return bar;
+}
+
+void ResetAddinToolBars(unsigned toolBarId) {
+  for (const AddinBar& b : std::vector<AddinBar>(AddinBars()))
+    if (b.bar && b.id == toolBarId) FillAddinBar(*b.bar, toolBarId);
+}
+
 CommandId CommandOf(const QAction* action) {
   if (action == nullptr) return 0;
   bool ok = false;
@@ -214,12 +266,16 @@ PopupMenu::PopupMenu(unsigned menuId, kv::doc::CommandTarget* owner, std::string
 QMenu* PopupMenu::Prepared() {
   if (!loaded_) return nullptr;
   if (!menu_) {
+    // A view's menu asks as its commands travel: the view and its document, then the frames.
     UpdateFunction update = [this](kv::doc::CmdUI& ui) {
       if (owner_ == nullptr) return;
-      const bool handled = owner_->OnCmdMsg(ui.Id(), kv::doc::kUpdateCode, &ui, nullptr);
+      auto* view = dynamic_cast<kv::doc::View*>(owner_);
+      const auto ask = [this, view](CommandId id, int code, kv::doc::CmdUI* cmdUi) {
+        return view != nullptr ? kv::doc::RouteFromView(*view, id, code, cmdUi, nullptr) : owner_->OnCmdMsg(id, code, cmdUi, nullptr);
+      };
+      const bool handled = ask(ui.Id(), kv::doc::kUpdateCode, &ui);
       if (handled && ui.EnableWasSet()) return;
-      if (ui.Id() < kv::doc::kFirstSystemCommand)
-        ui.Enable(owner_->OnCmdMsg(ui.Id(), kv::doc::kHandlerQueryCode, nullptr, nullptr));
+      if (ui.Id() < kv::doc::kFirstSystemCommand) ui.Enable(ask(ui.Id(), kv::doc::kHandlerQueryCode, nullptr));
     };
     // The builder's connections of the menu's items refer to it: it lives as long as the menu.
     auto builder = std::make_unique<MenuBuilder>(update, CommandFunction{});
@@ -252,6 +308,12 @@ kv::doc::CommandId PopupMenu::Track(QPoint globalPoint, bool returnOnly) {
 }
 
 void PopupMenu::ScriptChoice(std::function<CommandId(QMenu&)> chooser) { PopupScript() = std::move(chooser); }
+
+CommandId PopupMenu::Exec(QMenu& menu, QPoint globalPoint) {
+  kv::base::ModalScope scope;
+  if (PopupScript()) return PopupScript()(menu);
+  return CommandOf(menu.exec(globalPoint));
+}
 
 // --- tool bars -----------------------------------------------------------------------------
 

@@ -95,6 +95,9 @@ public:
   QMenu* Prepared();
   /// Tests: chooses this id instead of showing the menu (0 dismisses).
   static void ScriptChoice(std::function<kv::doc::CommandId(QMenu&)> chooser);
+  /// Shows a context menu built elsewhere as Track shows its own (inside a modal scope, the
+  /// test's choice when one is scripted); the chosen id or 0.
+  static kv::doc::CommandId Exec(QMenu& menu, QPoint globalPoint);
 
 private:
   unsigned menuId_;
@@ -107,6 +110,25 @@ private:
 /// The add-in merger installed for every menu, tool bar and popup (the add-in host sets it).
 void SetAddinMerger(AddinMerger merger);
 const AddinMerger& CurrentAddinMerger();
+
+/// Runs an add-in command for a window of a view kind (1 trees, 2 model editor, 3 results
+/// windows, 4 circuit editor); false when nothing ran. The add-in host installs the runner.
+using AddinRunner = std::function<bool(kv::doc::CommandId id, int viewKind)>;
+void SetAddinRunner(AddinRunner runner);
+bool RunAddinCommand(kv::doc::CommandId id, int viewKind);
+
+class ToolBarEx;
+/// Puts the add-in buttons of a tool-bar id on a bar (the add-in host installs it).
+using AddinToolBarUpdater = std::function<void(ToolBarEx& bar, unsigned toolBarId)>;
+void SetAddinToolBarUpdater(AddinToolBarUpdater updater);
+/// A bar that carries the add-in buttons of toolBarId: filled now, again on each
+/// ResetAddinToolBars of its id, and shown only while it holds a button.
+void RegisterAddinToolBar(ToolBarEx& bar, unsigned toolBarId);
+/// Puts the add-in buttons afresh on every living bar registered with that id.
+void ResetAddinToolBars(unsigned toolBarId);
+/// A frame's bar of add-in buttons (registered with toolBarId) at the top of window; its
+/// buttons' commands go to the frame's raw entry.
+ToolBarEx* AddAddinToolBar(QMainWindow& window, kv::doc::Frame& frame, unsigned toolBarId, const QString& objectName);
 
 /// The images of commands, as the tool bars built from the resource table show them (the
 /// framework's command manager): every built button registers its image.
@@ -128,6 +150,8 @@ public:
   explicit ToolBarEx(const QString& title, QWidget* parent = nullptr);
   /// False when the table has no such tool bar.
   bool Build(unsigned id, CommandFunction command);
+  /// Where the buttons' commands go, for a bar not built from the table.
+  void SetCommandFunction(CommandFunction command) { command_ = std::move(command); }
   /// The update pass: enabled, checked and hidden states; a separator left alone is hidden.
   void UpdateCmdUI(const UpdateFunction& update);
   /// Puts a control in the place of a placeholder button (or replaces an earlier one).

@@ -69,6 +69,12 @@ public:
   bool Empty() const { return keys_.empty(); }
   /// The text of the key of a command ("Ctrl+N"), empty when none.
   QString KeyTextOf(kv::doc::CommandId command) const;
+  /// The commands the table's keys give, in table order.
+  std::vector<kv::doc::CommandId> Commands() const {
+    std::vector<kv::doc::CommandId> out;
+    for (const auto& key : keys_) out.push_back(key.second);
+    return out;
+  }
 
 private:
   std::vector<std::pair<QKeySequence, kv::doc::CommandId>> keys_;

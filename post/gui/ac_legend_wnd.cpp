@@ -180,6 +180,11 @@ const kv::doc::CommandMap& AcLegendWnd::GetCommandMap() const {
 
 bool AcLegendWnd::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
   if (DispatchFromMap(id, code, ui, extra)) return true;
+  // Add-in commands run for a results window (3); they have no update handler.
+  if (id >= 15000 && id <= 19000 && code != kv::doc::kUpdateCode) {
+    if (code == kv::doc::kCommandCode) kv::gui::RunAddinCommand(id, 3);
+    return true;
+  }
   // Black and white is the picture's: the view carries it out and checks it.
   if (id != AcLegendCommands::kMonochrome) return false;
   kv::doc::CommandTarget* view = viewTarget ? viewTarget() : nullptr;

@@ -159,6 +159,8 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   speedBar->setVisible(transient);
   phaseAction->setVisible(false);
   for (QToolBar* b : bars_) addToolBar(Qt::TopToolBarArea, b);
+  // The add-in buttons of the results windows, on a bar of their own while there are any.
+  bars_.push_back(kv::gui::AddAddinToolBar(*this, *this, kv::ui::kResultsAddinBar, QStringLiteral("field-toolbar-addins")));
   breaks_.assign(bars_.size(), false);
   QObject::connect(timeCombo_, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnTimeChosen(i); });
 

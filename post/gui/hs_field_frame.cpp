@@ -222,6 +222,8 @@ bool HsFieldFrame::Create(const kv::doc::CreateContext& context) {
   phaseAction_->setVisible(harmonic);
   componentAction_->setVisible(harmonic);
   addToolBar(Qt::TopToolBarArea, bar);
+  // The add-in buttons of the results windows, on a bar of their own while there are any.
+  kv::gui::AddAddinToolBar(*this, *this, kv::ui::kResultsAddinBar, QStringLiteral("hs-field-toolbar-addins"));
   QObject::connect(phaseBox_, qOverload<int>(&QComboBox::activated), this, [this](int) { OnPhaseTyped(); });
   QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnPhaseTyped(); });
   QObject::connect(timeBox_, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnTimeChosen(i); });

@@ -19,7 +19,8 @@
 namespace kv::post::gui {
 
 namespace {
-constexpr kv::doc::CommandId kCopy = 57634, kAutoRange = 32840, kClose = 34006;
+constexpr kv::doc::CommandId kCopy = 57634, kAutoRange = 32840, kClose = 34006, kMonochrome = 35535;
+constexpr unsigned kMenu = 1078;
 }
 
 LegendWnd::LegendWnd(FieldFrame& frame, QWidget* parent) : PictureView(parent), frame_(frame) {
@@ -214,6 +215,12 @@ void LegendWnd::DrawPickLines(bool show) {
 }
 
 void LegendWnd::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && !picking_) {
+    // The legend's menu, with the add-in items of its name.
+    kv::gui::PopupMenu menu(kMenu, this, "Legend");
+    if (menu.Loaded()) menu.Track(event->globalPos());
+    return;
+  }
   if (event->button() == Qt::LeftButton && event->pos().y() >= scaleTop_ && event->pos().y() <= scaleBottom_) {
     picking_ = true;
     pickStart_ = pickEnd_ = event->pos().y();
@@ -279,11 +286,22 @@ void LegendWnd::OnCopy() {
   QApplication::clipboard()->setMimeData(data);
 }
 
+void LegendWnd::OnAddinCommand(kv::doc::CommandId id) { kv::gui::RunAddinCommand(id, 3); }
+
+bool LegendWnd::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (id == kMonochrome) {
+    FieldView* view = View();
+    return view != nullptr && view->OnCmdMsg(id, code, ui, extra);
+  }
+  return PictureView::OnCmdMsg(id, code, ui, extra);
+}
+
 const kv::doc::CommandMap& LegendWnd::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<LegendWnd>(PictureView::GetCommandMap())
                                              .On(kCopy, &LegendWnd::OnCopy)
                                              .On(kAutoRange, &LegendWnd::OnAutoRange)
-                                             .On(kClose, &LegendWnd::OnClose);
+                                             .On(kClose, &LegendWnd::OnClose)
+                                             .OnRange(15000, 19000, &LegendWnd::OnAddinCommand);
   return map;
 }
 

@@ -41,6 +41,8 @@ public:
                                            const std::function<int(const std::string&)>& measure);
   void OnDraw(gfx::DC& dc) override;
   int PreferredWidth() const;
+  /// Black and white (35535) is the picture's: the field view carries it out and checks it.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -54,6 +56,8 @@ private:
   void OnAutoRange();
   void OnClose();
   void OnCopy();
+  /// Add-in commands (15000-19000) run for a results window (3).
+  void OnAddinCommand(kv::doc::CommandId id);
   void DrawPickLines(bool show);
   struct Drawn {
     int scaleTop = 0, scaleBottom = 0;

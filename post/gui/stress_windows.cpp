@@ -587,7 +587,10 @@ void StressLegendWnd::RunCommand(kv::doc::CommandId id) {
       break;
     case SC::kCopy: CopyToClipboard(); break;
     case SC::kLegendClose: frame_.CloseLegend(); break;
-    default: break;
+    default:
+      // The add-in items of the menu, as any other command of the view.
+      if (id >= 15000 && id <= 19000 && view != nullptr) kv::doc::SendCommand(*view, id, 0);
+      break;
   }
 }
 
@@ -802,6 +805,8 @@ bool StressFieldFrame::Create(const kv::doc::CreateContext& context) {
     commands_.push_back(action);
   }
   addToolBar(Qt::TopToolBarArea, bar);
+  // The add-in buttons of the results windows, on a bar of their own while there are any.
+  kv::gui::AddAddinToolBar(*this, *this, kv::ui::kResultsAddinBar, QStringLiteral("stress-toolbar-addins"));
   kv::doc::View* made = kv::doc::Frame::CreateView(context);
   view_ = dynamic_cast<StressFieldView*>(made);
   if (view_ == nullptr) {

@@ -24,6 +24,7 @@
 #include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
@@ -364,9 +365,12 @@ const kv::doc::CommandMap& CProblemTreeView::GetCommandMap() const {
           .OnRange(kLabelPaste, kLabelPaste, &CProblemTreeView::OnLabelCommand)
           .OnUpdateRange(kLabelPaste, kLabelPaste, &CProblemTreeView::OnUpdateLabelCommand)
           .OnRange(kHideInResults, kShowInResults, &CProblemTreeView::OnResultsCommand)
-          .OnUpdateRange(kHideInResults, kShowInResults, &CProblemTreeView::OnUpdateResultsCommand);
+          .OnUpdateRange(kHideInResults, kShowInResults, &CProblemTreeView::OnUpdateResultsCommand)
+          .OnRange(15000, 19000, &CProblemTreeView::OnAddinCommand);
   return map;
 }
+
+void CProblemTreeView::OnAddinCommand(kv::doc::CommandId id) { kv::gui::RunAddinCommand(id, 1); }
 
 void CProblemTreeView::OpenNode(const Node& node) {
   if (node.kind == NodeKind::Label || node.kind == NodeKind::VoidLabel) {
@@ -785,9 +789,10 @@ void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
     action->setEnabled(ui.Handled() ? ui.Enabled() : true);
     action->setData(static_cast<unsigned>(id));
   }
-  QAction* chosen = menu.exec(event->globalPos());
-  if (chosen == nullptr) return;
-  const auto id = static_cast<kv::doc::CommandId>(chosen->data().toUInt());
+  // The add-in commands of the "Problem" context menu follow the tree's own.
+  if (const kv::gui::AddinMerger& merge = kv::gui::CurrentAddinMerger()) merge(menu, 0, 0, "Problem");
+  const kv::doc::CommandId id = kv::gui::PopupMenu::Exec(menu, event->globalPos());
+  if (id == 0) return;
   if (kv::doc::Application* application = kv::doc::Application::Current()) application->PostCommand(this, id, 0);
 }
 

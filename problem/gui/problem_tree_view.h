@@ -119,6 +119,8 @@ private:
   void OnUpdateResultsCommand(kv::doc::CmdUI* ui);
   bool HasResultsRegion() const;
   void OnUpdateLabelCommand(kv::doc::CmdUI* ui);
+  /// Add-in commands (15000-19000) run for the problem tree (kind 1).
+  void OnAddinCommand(kv::doc::CommandId id);
   /// The label library of a set (null when its file is not set or missing).
   std::shared_ptr<DataLabels> LabelsOf(int set) const;
 

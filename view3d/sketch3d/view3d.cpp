@@ -932,6 +932,11 @@ void View3d::OnUpdateCommand(kv::doc::CmdUI* ui) {
   const bool faceOrBody = !s.selectedFaces().empty() || !s.selectedBodies().empty();
   const bool clippingOn = plotter_->isClipping();
   Clipper* clipper = plotter_->clipper();
+  // The picture's and the scene's export are open whatever the model shows.
+  if (id == cmd::kExportPicture || id == cmd::kExportScene) {
+    ui->Enable(true);
+    return;
+  }
   if (id >= cmd::kDisplayGeometry && id <= cmd::kDisplayVolumeMesh) {
     ui->Enable(geometry);
     ui->SetCheck(displayMode_ == static_cast<int>(id - cmd::kDisplayGeometry));

@@ -118,6 +118,28 @@ TEST_F(RoutingTest, CommandVisitsViewDocumentFrameMainFrameApplicationAndStopsAt
   }
 }
 
+class OtherView : public FakeView {
+public:
+  using FakeView::FakeView;
+  KV_ROUTE_LEVEL(OtherView, FakeView, "other-view")
+};
+
+TEST_F(RoutingTest, ACommandSentToAViewGoesOnToItsFrameAndTheMainFramesOwnHandlers) {
+  // Another child is active: its view is not asked, the view's own frame and the main frame's
+  // tables are, in that order (a context menu's command of a view that is not in use).
+  auto* other = new RouteFrame("other");
+  other->AddView(std::make_unique<OtherView>(nullptr, "other"));
+  main_.activeChild = other;
+  EXPECT_FALSE(SendCommand(*view_, 1001));
+  EXPECT_EQ(g_route, (std::vector<std::string>{"view(1001)", "doc(1001)", "frame(1001)", "main(1001)", "app(1001)"}));
+  g_route.clear();
+  main_.handles.insert(1001);
+  EXPECT_TRUE(SendCommand(*view_, 1001));
+  EXPECT_EQ(g_route, (std::vector<std::string>{"view(1001)", "doc(1001)", "frame(1001)", "main(1001)"}));
+  main_.activeChild = child_;
+  other->DestroyFrame();
+}
+
 TEST_F(RoutingTest, MainFrameRawEntryKeepsItsIdsBeforeRouting) {
   view_->handles.insert(2000);
   EXPECT_TRUE(SendCommand(app_, 2000));

@@ -599,9 +599,12 @@ const kv::doc::CommandMap& CFloatView::GetCommandMap() const {
                                              .On(35617, &CFloatView::OnRedraw)
                                              .On(57607, &CFloatView::OnFilePrint)
                                              .On(57608, &CFloatView::OnFilePrintDirect)
-                                             .On(57609, &CFloatView::OnFilePrintPreview);
+                                             .On(57609, &CFloatView::OnFilePrintPreview)
+                                             .OnRange(15000, 19000, &CFloatView::OnAddinCommand);
   return map;
 }
+
+void CFloatView::OnAddinCommand(kv::doc::CommandId id) { kv::gui::RunAddinCommand(id, AddinViewKind()); }
 
 void CFloatView::OnEditCopy() { CopyViewToClipboard(*this); }
 

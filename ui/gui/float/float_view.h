@@ -158,6 +158,10 @@ public:
   void OnFilePrint();
   void OnFilePrintDirect();
   void OnFilePrintPreview();
+  /// Add-in commands (15000-19000) run for this kind of window: a results window (3) unless a
+  /// view says otherwise.
+  virtual int AddinViewKind() const { return 3; }
+  void OnAddinCommand(kv::doc::CommandId id);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -204,6 +208,9 @@ private:
 /// the preview.
 enum class PrintMode { Dialog, Direct, Preview };
 void RunPrint(gui::PictureView& view, PrintMode mode);
+
+/// The tool-bar id under which the results frames carry their add-in buttons.
+inline constexpr unsigned kResultsAddinBar = 149;
 
 /// The MDI child frame of every floating document.
 class CFloatFrame : public gui::ChildFrameWindow {

@@ -2,6 +2,7 @@
 // the model's undo and redo.
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 #include <QApplication>
@@ -13,11 +14,13 @@
 #include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/gl/workflow_driver.h"
+#include "automation/addinhost/addin_manager.h"
 #include "automation/objects/value_objects.h"
 #include "automation/objects/window_object.h"
 #include "examples/generator/examples.h"
 #include "model/document/model_doc.h"
 #include "model/gui/view2d.h"
+#include "platform/base/settings/settings_store.h"
 #include "ui/gui/panes/status_dock.h"
 #include "view3d/visual/scene_export.h"
 
@@ -310,6 +313,58 @@ TEST_F(DesktopModelWindowTest, TheModelWindowObjectPicksZoomsAndShowsLayers) {
   EXPECT_GT(withMesh, meshed.width() * meshed.height() / 20) << without;
   EXPECT_LT(without * 3, withMesh);
   EXPECT_EQ(shot(), meshed) << "the mesh is back as it was";
+}
+
+// An add-in command of the model editor (ViewFlags 4) chosen in the editor's context menu runs:
+// the command goes on from the view to the main frame, which runs it for the model editor.
+TEST_F(DesktopModelWindowTest, TheContextMenusAddinItemRunsTheModelEditorsCommand) {
+  kv::addins::AddinManager::DiscardInstance();
+  const std::filesystem::path ran = folder / "model-addin.txt";
+  {
+    std::optional<kv::base::SettingsKey> addin = kv::base::SettingsKey::Create(
+        kv::base::SettingsScope::User, kv::addins::AddinsKeyPath(kv::addins::kAddinsKey) + "\\model");
+    ASSERT_TRUE(addin);
+    addin->WriteDword("Type", 1);
+    addin->WriteString("Server", "/bin/sh -c 'echo \"$0\" > \"$1\"' model " + ran.string());
+    addin->WriteString("FriendlyName", "Model tool");
+    addin->WriteDword("LoadBehavior", 1);
+    std::optional<kv::base::SettingsKey> command = addin->CreateSubKey("Command0");
+    ASSERT_TRUE(command);
+    command->WriteString("MenuText", "Model tool");
+    command->WriteDword("ViewFlags", 4);
+    command->WriteDword("ShowInPopup", 1);
+  }
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({Coax().model.string()}, {900, 700}));
+  ASSERT_EQ(Main().Children().size(), 1u);
+  auto* view = dynamic_cast<kv::sketch2d::View2d*>(Main().Children()[0]->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  const unsigned id = kv::addins::AddinManager::Instance().Addins().at(0).Commands.at(0).CommandId + 1;
+  bool offered = false;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) -> kv::doc::CommandId {
+    QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+    menu.grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-model-window-addin-menu.png");
+    for (QAction* a : menu.actions())
+      if (kv::gui::CommandOf(a) == id && a->isEnabled()) offered = true;
+    return offered ? id : 0;
+  });
+  const QPoint at = view->rect().center();
+  for (auto [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::MouseButtons(Qt::RightButton)},
+                               std::pair{QEvent::MouseButtonRelease, Qt::MouseButtons(Qt::NoButton)}}) {
+    QMouseEvent e(type, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::RightButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+    Pump(2);
+  }
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_TRUE(offered) << "the editor's context menu has the add-in item";
+  std::string text;
+  for (int waited = 0; waited < 5000 && text.empty(); waited += 20) {
+    Pump(20);
+    std::ifstream in(ran);
+    std::getline(in, text);
+  }
+  EXPECT_EQ(text, "model");
+  session.reset();
+  kv::addins::AddinManager::DiscardInstance();
 }
 
 }  // namespace
