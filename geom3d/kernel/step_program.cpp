@@ -45,10 +45,10 @@ StepReadResult readStepThrough(const std::string& program, const std::string& pa
                                : static_cast<std::size_t>(std::max<std::uintmax_t>(kLeastAnswerLimit, size * kAnswerPerFileByte));
   const std::chrono::milliseconds time = std::chrono::seconds(seconds);
   const kv::base::HelperOutcome outcome = kv::base::RunHelperProgram(program, {program, path}, time, limit);
-  if (!outcome.Clean()) return refused("the STEP reader program stopped: " + kv::base::HelperFailureText(outcome, time));
+  if (!outcome.Clean()) return refused("the STEP reader " + kv::base::HelperFailureText(outcome, time));
   StepReadResult result;
   std::string why;
-  if (!readStepAnswer(outcome.output, result, why)) return refused("the STEP reader program gave no readable answer (" + why + ")");
+  if (!readStepAnswer(outcome.output, result, why)) return refused("the STEP reader gave no readable answer (" + why + ")");
   return result;
 }
 

@@ -147,7 +147,7 @@ TEST(StepImport, AFileThatCrashesTheKernelsReaderIsRefusedAndThisProcessLives) {
   EXPECT_EQ(read.content, nullptr);
   EXPECT_NE(read.code, 0);
   EXPECT_EQ(read.message.rfind("the STEP file could not be read: ", 0), 0u) << read.message;
-  EXPECT_NE(read.message.find("signal " + std::to_string(WTERMSIG(status))), std::string::npos) << read.message;
+  EXPECT_NE(read.message.find("the STEP reader was stopped by signal " + std::to_string(WTERMSIG(status))), std::string::npos) << read.message;
   // The import says the same and the model keeps what it held.
   Model model;
   test::importSolids({kernel::makeSphere({0, 0, 0}, 3)}, model);
@@ -171,9 +171,9 @@ TEST(StepImport, TheStepProgramsEveryFailureIsARefusal) {
     const char* reason;
   };
   const Case cases[] = {
-      {"status", "exit 4", "it ended with status 4"},
-      {"signal", "kill -ABRT $$", "it was stopped by signal 6"},
-      {"hang", "exec sleep 30", "it took longer than 1 s"},
+      {"status", "exit 4", "the STEP reader ended with status 4"},
+      {"signal", "kill -ABRT $$", "the STEP reader was stopped by signal 6"},
+      {"hang", "exec sleep 30", "the STEP reader took longer than 1 s"},
       {"garbage", "echo garbage", "gave no readable answer"},
       {"nothing", "true", "gave no readable answer"},
   };

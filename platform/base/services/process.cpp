@@ -244,7 +244,7 @@ HelperOutcome RunHelperProgram(const std::filesystem::path& program, const std::
     if (ready == 0 && left() > 0) continue;
     if (ready <= 0) {
       if (ready == 0) outcome.timedOut = true;
-      else outcome.failure = std::string("cannot wait for its output: ") + std::strerror(errno);
+      else outcome.failure = std::string("could not be followed: ") + std::strerror(errno);
       stop = true;
       break;
     }
@@ -281,7 +281,7 @@ HelperOutcome RunHelperProgram(const std::filesystem::path& program, const std::
     return outcome;
   }
   if (!reaped) {
-    outcome.failure = "its end could not be learned";
+    outcome.failure = "ended in a way that could not be learned";
     return outcome;
   }
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
@@ -290,18 +290,18 @@ HelperOutcome RunHelperProgram(const std::filesystem::path& program, const std::
 }
 
 std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::milliseconds limit) {
-  if (!outcome.started) return "it could not be started: " + outcome.failure;
+  if (!outcome.started) return "could not be started: " + outcome.failure;
   if (outcome.timedOut) {
     const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-    return seconds > 0 ? "it took longer than " + std::to_string(seconds) + " s" : "it took too long";
+    return seconds > 0 ? "took longer than " + std::to_string(seconds) + " s" : "took too long";
   }
-  if (outcome.tooMuch) return "it wrote more than it may";
+  if (outcome.tooMuch) return "wrote more output than it may";
   if (outcome.signal != 0) {
     const char* name = ::strsignal(outcome.signal);
-    return "it was stopped by signal " + std::to_string(outcome.signal) + (name ? std::string(" (") + name + ")" : "");
+    return "was stopped by signal " + std::to_string(outcome.signal) + (name ? std::string(" (") + name + ")" : "");
   }
   if (!outcome.failure.empty()) return outcome.failure;
-  if (outcome.exitStatus != 0) return "it ended with status " + std::to_string(outcome.exitStatus);
+  if (outcome.exitStatus != 0) return "ended with status " + std::to_string(outcome.exitStatus);
   return {};
 }
 

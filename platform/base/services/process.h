@@ -58,9 +58,9 @@ struct HelperOutcome {
 HelperOutcome RunHelperProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                                std::chrono::milliseconds limit, std::size_t maxOutput);
 
-/// What went wrong with a run that is not Clean, as a clause: "it could not be started: …",
-/// "it was stopped by signal 11 (Segmentation fault)", "it took longer than 600 s",
-/// "it ended with status 3", "it wrote more than … bytes".
+/// What went wrong with a run that is not Clean, as a predicate for the helper's name:
+/// "could not be started: …", "was stopped by signal 11 (Segmentation fault)", "took longer
+/// than 600 s", "ended with status 3", "wrote more output than it may"; empty when Clean.
 std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::milliseconds limit);
 
 }  // namespace kv::base

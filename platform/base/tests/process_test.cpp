@@ -93,11 +93,11 @@ TEST(RunHelperProgram, ReportsHowTheHelperEnded) {
   };
   const Case cases[] = {
       {"answers", "printf 'one\\ntwo'", true, "one\ntwo", ""},
-      {"status", "printf half; exit 3", false, "half", "it ended with status 3"},
-      {"crash", "kill -SEGV $$", false, "", "it was stopped by signal 11"},
-      {"hang", "exec sleep 30", false, "", "it took longer than"},
-      {"hang after closing its output", "exec >&- sleep 30", false, "", "it took longer than"},
-      {"floods", "while :; do echo aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa; done", false, nullptr, "it wrote more than it may"},
+      {"status", "printf half; exit 3", false, "half", "ended with status 3"},
+      {"crash", "kill -SEGV $$", false, "", "was stopped by signal 11"},
+      {"hang", "exec sleep 30", false, "", "took longer than"},
+      {"hang after closing its output", "exec >&- sleep 30", false, "", "took longer than"},
+      {"floods", "while :; do echo aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa; done", false, nullptr, "wrote more output than it may"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
