@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,23 +114,9 @@ std::vector<std::size_t> facesOfSolids(const kernel::StepReadResult& read) {
   return faces;
 }
 
-/// Our own box with one entity id changed: a placement's point names the file's first entity
-/// (an application protocol definition), which the kernel's reader takes for a point and crashes on.
-std::string crashingBox(const kv::test::TempFolder& folder) {
-  const std::string good = test::writeStepOf({box(0, 0, 0, 10, 20, 30)}, folder, "good-box.step");
-  const std::string bytes = kv::test::ReadBytes(good);
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(bytes, m, std::regex("AXIS2_PLACEMENT_3D\\('',#([0-9]+),")));
-  std::string damaged = bytes;
-  damaged.replace(static_cast<std::size_t>(m.position(1)), static_cast<std::size_t>(m.length(1)), "1");
-  const std::string path = (folder / "damaged-box.step").string();
-  kv::test::WriteBytes(path, damaged);
-  return path;
-}
-
 TEST(StepImport, AFileThatCrashesTheKernelsReaderIsRefusedAndThisProcessLives) {
   kv::test::TempFolder folder;
-  const std::string path = crashingBox(folder);
+  const std::string path = test::writeCrashingStep(folder);
   // In a child of its own here, the kernel's reader dies of the file.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -141,13 +126,14 @@ TEST(StepImport, AFileThatCrashesTheKernelsReaderIsRefusedAndThisProcessLives) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the fixture no longer crashes the kernel's reader in process";
+  // (Under the sanitizers the crash is their report and an exit status.)
+  ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fixture no longer crashes the kernel's reader in process";
 
   const kernel::StepReadResult read = kernel::readStep(path);
   EXPECT_EQ(read.content, nullptr);
   EXPECT_NE(read.code, 0);
   EXPECT_EQ(read.message.rfind("the STEP file could not be read: ", 0), 0u) << read.message;
-  EXPECT_NE(read.message.find("the STEP reader was stopped by signal " + std::to_string(WTERMSIG(status))), std::string::npos) << read.message;
+  EXPECT_NE(read.message.find("the STEP reader was stopped by signal 11"), std::string::npos) << read.message;
   // The import says the same and the model keeps what it held.
   Model model;
   test::importSolids({kernel::makeSphere({0, 0, 0}, 3)}, model);

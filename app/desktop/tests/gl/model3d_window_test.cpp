@@ -142,6 +142,13 @@ TEST_F(DesktopModel3dWindowTest, AStepFileThatDoesNotImportLeavesAnEmpty3dModel)
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->sketchModel()->count(3), 0u);
   EXPECT_FALSE(view->commandState(kv::sketch3d::cmd::kDisplayVolumeMesh).first) << "nothing to mesh";
+  // A file that crashes the kernel's STEP reader is refused the same way, and the desktop stays.
+  const std::string crashing = kv::geom3d::test::writeCrashingStep(folder);
+  EXPECT_FALSE(kv::sketch3d::OpenStepAsModel3d(*t, crashing, &why));
+  EXPECT_EQ(why.rfind("the STEP file could not be read: the STEP reader was stopped by signal", 0), 0u) << why;
+  Pump(10);
+  EXPECT_EQ(Main().Children().size(), 2u);
+  EXPECT_TRUE(Main().isVisible());
 }
 
 }  // namespace
