@@ -1,6 +1,7 @@
-// kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob, 3D model file and volume wire
-// targets, written by the program's own writers (the blob, user model record and model file
-// writers over models made with the kernel; the volume program's job and answer writers).
+// kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob, 3D model file, volume wire and
+// STEP import targets, written by the program's own writers (the blob, user model record and
+// model file writers over models made with the kernel; the volume program's job and answer
+// writers; the STEP writer over kernel-made solids).
 
 #include <cstdio>
 #include <filesystem>
@@ -150,6 +151,30 @@ int main(int argc, char** argv) {
     refused.code = 3;
     refused.error = "the shell is not closed";
     put("refused-answer.bin", kv::meshkit::writeResult, refused);
+  }
+  {
+    // STEP files of our own writer: a box, two touching boxes, and an assembly with a placed
+    // sphere and a cylinder (those of Gmsh's writer are kept in fuzz/seeds/step_import).
+    const fs::path steps = fs::path(argv[1]) / "step_import";
+    fs::create_directories(steps);
+    auto put = [&](const std::string& name, const std::vector<std::shared_ptr<kv::kernel::Item>>& items) {
+      kv::geom3d::C3dModel container;
+      for (const auto& item : items) container.addItem(item, kv::kernel::kProgramItemName);
+      std::string message;
+      if (!container.writeStep((steps / name).string(), &message)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+        ++failures;
+      }
+    };
+    put("box.step", {kv::kernel::makeBox({0, 0, 0}, 10, 20, 30)});
+    put("two-boxes.step", {kv::kernel::makeBox({0, 0, 0}, 10, 10, 10), kv::kernel::makeBox({10, 0, 0}, 10, 10, 10)});
+    auto assembly = std::make_shared<kv::kernel::Assembly>();
+    auto instance = std::make_shared<kv::kernel::Instance>();
+    instance->item = kv::kernel::makeSphere({0, 0, 0}, 5);
+    instance->placement = kv::kernel::Matrix3D::translation(20, 0, 0);
+    assembly->items.push_back(instance);
+    assembly->items.push_back(kv::kernel::makeCylinder({0, 0, 0}, 2, 4));
+    put("assembly.step", {assembly});
   }
   return failures == 0 ? 0 : 1;
 }

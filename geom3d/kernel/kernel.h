@@ -282,7 +282,22 @@ struct StepReadResult {
   std::shared_ptr<Item> content;
   std::string message;
 };
+/// Reads a STEP file in the kernel's STEP program (kv-stepread, beside the running program),
+/// never in this process: the kernel's reader does not survive every damaged file, and a crash,
+/// a hang or a failure of the program is a refusal, "the STEP file could not be read: <why>".
 StepReadResult readStep(const std::string& path);
+/// The same through the given program, waiting at most `seconds` for it.
+StepReadResult readStepThrough(const std::string& program, const std::string& path, int seconds);
+/// The time the STEP program is given for one file.
+inline constexpr int kStepReadSeconds = 600;
+/// Reads a STEP file, or STEP text, in this process: the STEP program's own reading (and the
+/// fuzz target's); a damaged file may crash it.
+StepReadResult readStepHere(const std::string& path);
+StepReadResult readStepText(const std::string& text);
+/// The STEP program's answer on its standard output: the result, its content as a blob.
+std::string stepAnswerOf(const StepReadResult& result);
+/// Reads an answer made by stepAnswerOf; false with why when the bytes are not one.
+bool readStepAnswer(const std::string& answer, StepReadResult& result, std::string& why);
 /// Writes the content (an item or null) as a STEP file in millimetres; false with a message
 /// when the kernel refuses.
 bool writeStep(const std::string& path, const Item* content, std::string& message);

@@ -110,18 +110,17 @@ TopoDS_Shape shapeOfItem(const Item* item, int depth) {
 
 }  // namespace
 
-StepReadResult readStep(const std::string& path) {
+namespace {
+
+/// The kernel's STEP reader on a file or a stream (`read` loads the reader), in this process.
+template <class Read>
+StepReadResult readStepWith(Read read) {
   StepReadResult result;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    result.message = "the file does not exist or is not a regular file";
-    return result;
-  }
   try {
     quietTranslators();
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
     STEPControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+    if (read(reader) != IFSelect_RetDone) {
       result.message = "the file is not a readable STEP file";
       return result;
     }
@@ -150,6 +149,25 @@ StepReadResult readStep(const std::string& path) {
     result.message = std::string("the STEP reader failed: ") + e.what();
   }
   return result;
+}
+
+}  // namespace
+
+StepReadResult readStepHere(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    StepReadResult result;
+    result.message = "the file does not exist or is not a regular file";
+    return result;
+  }
+  return readStepWith([&](STEPControl_Reader& reader) { return reader.ReadFile(path.c_str()); });
+}
+
+StepReadResult readStepText(const std::string& text) {
+  return readStepWith([&](STEPControl_Reader& reader) {
+    std::istringstream in(text);
+    return reader.ReadStream("input.step", in);
+  });
 }
 
 bool writeStep(const std::string& path, const Item* content, std::string& message) {
@@ -463,6 +481,60 @@ bool readBlob(const std::uint8_t* data, std::size_t size, Model& model,
   }
   for (const auto& item : read.items()) model.addItem(item, item->simpleName);
   extra = std::move(vertices);
+  return true;
+}
+
+// ---- the STEP program's answer ----
+//
+// "KVSA", i32 code, u32 message length, message, u8 has content, then the content as the one
+// item of a blob (the rest of the bytes).
+
+std::string stepAnswerOf(const StepReadResult& result) {
+  Writer w;
+  w.raw("KVSA", 4);
+  w.num<std::int32_t>(result.code);
+  w.str(result.message);
+  w.num<std::uint8_t>(result.content ? 1 : 0);
+  if (result.content) {
+    Model model;
+    model.addItem(result.content, result.content->simpleName);
+    const std::vector<std::uint8_t> blob = writeBlob(model, {});
+    w.raw(blob.data(), blob.size());
+  }
+  return std::string(w.out.begin(), w.out.end());
+}
+
+bool readStepAnswer(const std::string& answer, StepReadResult& result, std::string& why) {
+  result = StepReadResult{};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(answer.data());
+  Reader r(bytes, answer.size());
+  char magic[4] = {};
+  r.raw(magic, 4);
+  if (!r.failed() && std::memcmp(magic, "KVSA", 4) != 0) r.fail("not an answer");
+  const auto code = r.num<std::int32_t>();
+  std::string message = r.str();
+  const auto has = r.num<std::uint8_t>();
+  if (!r.failed() && has > 1) r.fail("a bad content mark");
+  if (r.failed()) {
+    why = r.error;
+    return false;
+  }
+  if (has == 1) {
+    Model model;
+    std::vector<std::unique_ptr<Vertex>> extra;
+    const std::size_t at = answer.size() - r.remaining();
+    if (!readBlob(bytes + at, r.remaining(), model, extra, why)) return false;
+    if (model.itemsCount() != 1 || !extra.empty()) {
+      why = "the answer holds " + std::to_string(model.itemsCount()) + " items";
+      return false;
+    }
+    result.content = model.item(0);
+  } else if (r.remaining() != 0) {
+    why = "bytes follow the answer";
+    return false;
+  }
+  result.code = code;
+  result.message = std::move(message);
   return true;
 }
 

@@ -4,11 +4,13 @@
 
 #include "geom3d/kernel/kernel.h"
 #include "geom3d/model/model.h"
+#include "testing/bytes.h"
 #include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,21 @@ inline std::string writeStepOf(const std::vector<std::shared_ptr<kernel::Solid>>
   const std::string path = (folder / name).string();
   std::string message;
   EXPECT_TRUE(container.writeStep(path, &message)) << message;
+  return path;
+}
+
+/// Our own box written as STEP with one entity id changed: a placement's point names the file's
+/// first entity (an application protocol definition), which the kernel's reader takes for a
+/// point and crashes on (in its own process).
+inline std::string writeCrashingStep(const kv::test::TempFolder& folder, const std::string& name = "damaged-box.step") {
+  const std::string good = writeStepOf({kernel::makeBox({0, 0, 0}, 10, 20, 30)}, folder, "good-" + name);
+  const std::string bytes = kv::test::ReadBytes(good);
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(bytes, m, std::regex("AXIS2_PLACEMENT_3D\\('',#([0-9]+),")));
+  std::string damaged = bytes;
+  damaged.replace(static_cast<std::size_t>(m.position(1)), static_cast<std::size_t>(m.length(1)), "1");
+  const std::string path = (folder / name).string();
+  kv::test::WriteBytes(path, damaged);
   return path;
 }
 

@@ -9,6 +9,9 @@
 
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kv::geom3d {
 namespace {
 
@@ -99,6 +102,110 @@ TEST(StepImport, ReadStepOfAnUnreadableFileLeavesAnEmptyKernelModel) {
   EXPECT_FALSE(c.readStep((folder / "bad.step").string(), &message));
   EXPECT_TRUE(c.isEmpty());
   EXPECT_NE(c.kernelModel(), nullptr);
+}
+
+/// The solids of a read and their face counts, in order.
+std::vector<std::size_t> facesOfSolids(const kernel::StepReadResult& read) {
+  std::vector<std::size_t> faces;
+  if (!read.content) return faces;
+  kernel::Model m;
+  m.addItem(read.content, kernel::kProgramItemName);
+  for (const kernel::PlacedSolid& ps : m.solids()) faces.push_back(ps.solid->shell().faces.size());
+  return faces;
+}
+
+TEST(StepImport, AFileThatCrashesTheKernelsReaderIsRefusedAndThisProcessLives) {
+  kv::test::TempFolder folder;
+  const std::string path = test::writeCrashingStep(folder);
+  // In a child of its own here, the kernel's reader dies of the file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kernel::readStepHere(path);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // (Under the sanitizers the crash is their report and an exit status.)
+  ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fixture no longer crashes the kernel's reader in process";
+
+  const kernel::StepReadResult read = kernel::readStep(path);
+  EXPECT_EQ(read.content, nullptr);
+  EXPECT_NE(read.code, 0);
+  EXPECT_EQ(read.message.rfind("the STEP file could not be read: ", 0), 0u) << read.message;
+  EXPECT_NE(read.message.find("the STEP reader was stopped by signal 11"), std::string::npos) << read.message;
+  // The import says the same and the model keeps what it held.
+  Model model;
+  test::importSolids({kernel::makeSphere({0, 0, 0}, 3)}, model);
+  std::string message;
+  EXPECT_FALSE(model.kernel().importStep(path, model, &message));
+  EXPECT_EQ(message, read.message);
+  EXPECT_EQ(model.kernel().itemCount(), 1u);
+  EXPECT_EQ(model.userModel().regions().size(), 1u);
+  C3dModel c;
+  c.addItem(box(0, 0, 0, 1, 1, 1), kernel::kProgramItemName);
+  EXPECT_FALSE(c.readStep(path, &message));
+  EXPECT_EQ(message, read.message);
+}
+
+TEST(StepImport, TheStepProgramsEveryFailureIsARefusal) {
+  kv::test::TempFolder folder;
+  const std::string good = test::writeStepOf({box(0, 0, 0, 1, 1, 1)}, folder);
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"status", "exit 4", "the STEP reader ended with status 4"},
+      {"signal", "kill -ABRT $$", "the STEP reader was stopped by signal 6"},
+      {"hang", "exec sleep 30", "the STEP reader took longer than 1 s"},
+      {"garbage", "echo garbage", "gave no readable answer"},
+      {"nothing", "true", "gave no readable answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = (folder / "fake-stepread").string();
+    std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const kernel::StepReadResult read = kernel::readStepThrough(program, good, 1);
+    EXPECT_EQ(read.content, nullptr);
+    EXPECT_EQ(read.message.rfind("the STEP file could not be read: ", 0), 0u) << read.message;
+    EXPECT_NE(read.message.find(c.reason), std::string::npos) << read.message;
+  }
+  const kernel::StepReadResult missing = kernel::readStepThrough((folder / "missing").string(), good, 1);
+  EXPECT_NE(missing.message.find("could not be started"), std::string::npos) << missing.message;
+}
+
+TEST(StepImport, GoodFilesOfOurWriterAndGmshsReadAsInThisProcess) {
+  kv::test::TempFolder folder;
+  const std::string seeds = std::string(KV_SOURCE_DIR) + "/fuzz/seeds/step_import/";
+  struct Case {
+    std::string path;
+    std::vector<std::size_t> faces;  // per solid
+    std::size_t imported;            // solids of the imported model (a cavity's shell is one of its own)
+  };
+  const Case cases[] = {
+      {test::writeStepOf({box(0, 0, 0, 10, 20, 30)}, folder, "box.step"), {6}, 1},
+      {test::writeStepOf({box(0, 0, 0, 1, 1, 1), kernel::makeSphere({5, 0, 0}, 1)}, folder, "two.step"), {6, 1}, 2},
+      {seeds + "gmsh-box.step", {6}, 1},
+      {seeds + "gmsh-two-volumes.step", {6, 6}, 2},
+      {seeds + "gmsh-curved.step", {4, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const kernel::StepReadResult apart = kernel::readStep(c.path);
+    ASSERT_EQ(apart.code, 0) << apart.message;
+    const kernel::StepReadResult here = kernel::readStepHere(c.path);
+    ASSERT_EQ(here.code, 0) << here.message;
+    EXPECT_EQ(facesOfSolids(apart), c.faces);
+    EXPECT_EQ(facesOfSolids(here), c.faces);
+    EXPECT_EQ(apart.content->type(), here.content->type());
+    Model model;
+    std::string message;
+    ASSERT_TRUE(model.kernel().importStep(c.path, model, &message)) << message;
+    EXPECT_EQ(model.kernel().placedSolids().size(), c.imported);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 #include "platform/base/services/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -169,6 +173,136 @@ bool StartDetachedProgram(const std::vector<std::string>& argv, std::string* rea
   }
   if (got == static_cast<ssize_t>(sizeof code)) return fail(path + ": " + std::strerror(code));
   return true;
+}
+
+std::optional<std::filesystem::path> ProgramBeside(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  const std::filesystem::path program = self.parent_path() / name;
+  if (!IsExecutableFile(program.string())) return std::nullopt;
+  return program;
+}
+
+HelperOutcome RunHelperProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               std::chrono::milliseconds limit, std::size_t maxOutput) {
+  using Clock = std::chrono::steady_clock;
+  HelperOutcome outcome;
+  std::vector<std::string> copies(args);
+  if (copies.empty()) copies.push_back(program.string());
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    outcome.failure = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return outcome;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+  // The child starts with no signal blocked and every signal at its default, whatever this
+  // process set for itself.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const std::string path = program.string();
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    outcome.failure = path + ": " + std::strerror(spawned);
+    return outcome;
+  }
+  outcome.started = true;
+
+  const Clock::time_point deadline = Clock::now() + limit;
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms > 0 ? static_cast<int>(std::min<long long>(ms, 1 << 30)) : 0;
+  };
+  bool stop = false;
+  for (char buffer[65536]; !stop;) {
+    pollfd p{out[0], POLLIN, 0};
+    const int wait = left();
+    const int ready = wait > 0 ? ::poll(&p, 1, wait) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && left() > 0) continue;
+    if (ready <= 0) {
+      if (ready == 0) outcome.timedOut = true;
+      else outcome.failure = std::string("could not be followed: ") + std::strerror(errno);
+      stop = true;
+      break;
+    }
+    const ssize_t r = ::read(out[0], buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // the child closed its output
+    outcome.output.append(buffer, static_cast<std::size_t>(r));
+    if (outcome.output.size() > maxOutput) {
+      outcome.tooMuch = true;
+      stop = true;
+    }
+  }
+  ::close(out[0]);
+
+  int status = 0;
+  bool reaped = false;
+  while (!stop && !reaped) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      reaped = true;
+    } else if (done < 0 && errno != EINTR) {
+      break;
+    } else if (left() == 0) {
+      outcome.timedOut = true;
+      stop = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  if (stop) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return outcome;
+  }
+  if (!reaped) {
+    outcome.failure = "ended in a way that could not be learned";
+    return outcome;
+  }
+  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::milliseconds limit) {
+  if (!outcome.started) return "could not be started: " + outcome.failure;
+  if (outcome.timedOut) {
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return seconds > 0 ? "took longer than " + std::to_string(seconds) + " s" : "took too long";
+  }
+  if (outcome.tooMuch) return "wrote more output than it may";
+  if (outcome.signal != 0) {
+    const char* name = ::strsignal(outcome.signal);
+    return "was stopped by signal " + std::to_string(outcome.signal) + (name ? std::string(" (") + name + ")" : "");
+  }
+  if (!outcome.failure.empty()) return outcome.failure;
+  if (outcome.exitStatus != 0) return "ended with status " + std::to_string(outcome.exitStatus);
+  return {};
 }
 
 }  // namespace kv::base

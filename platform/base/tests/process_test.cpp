@@ -79,5 +79,52 @@ TEST(StartDetachedProgram, StartsTheProgramAndReportsWhatCannotStart) {
   EXPECT_EQ(FindProgram(""), std::nullopt);
 }
 
+// A helper program's every way of ending is reported as such, and this process only waits
+// for it as long as it was told to.
+TEST(RunHelperProgram, ReportsHowTheHelperEnded) {
+  using namespace std::chrono_literals;
+  kv::test::TempFolder folder;
+  struct Case {
+    const char* name;
+    const char* script;
+    bool clean;
+    const char* output;  // the output kept (checked when not null)
+    const char* text;    // in HelperFailureText
+  };
+  const Case cases[] = {
+      {"answers", "printf 'one\\ntwo'", true, "one\ntwo", ""},
+      {"status", "printf half; exit 3", false, "half", "ended with status 3"},
+      {"crash", "kill -SEGV $$", false, "", "was stopped by signal 11"},
+      {"hang", "exec sleep 30", false, "", "took longer than"},
+      {"hang after closing its output", "exec >&- sleep 30", false, "", "took longer than"},
+      {"floods", "while :; do echo aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa; done", false, nullptr, "wrote more output than it may"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path program = folder / "helper";
+    std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const auto started = std::chrono::steady_clock::now();
+    const HelperOutcome outcome = RunHelperProgram(program, {program.string()}, 1500ms, 4096);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.Clean(), c.clean);
+    if (c.output) {
+      EXPECT_EQ(outcome.output, c.output);
+    }
+    const std::string text = HelperFailureText(outcome, 1500ms);
+    if (c.clean) {
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
+  }
+  const HelperOutcome missing = RunHelperProgram(folder / "missing", {}, 1s, 10);
+  EXPECT_FALSE(missing.started);
+  EXPECT_NE(HelperFailureText(missing, 1s).find("could not be started"), std::string::npos);
+  // The test program's own folder holds no helper of this name.
+  EXPECT_EQ(ProgramBeside("kelvane-no-such-helper"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kv::base

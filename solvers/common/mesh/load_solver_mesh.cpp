@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/file/model_file_records.h"
+#include "platform/base/io/file_exception.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
@@ -16,9 +17,13 @@ using ModelSpace::ModelFileHeader;
 using ModelSpace::ModelFileLabel;
 using ModelSpace::ModelFileNode;
 
-[[noreturn]] void Corrupt(const std::string& what) {
-  throw SolverMessage(kMsgCorruptMesh, "LoadSolverMesh", what);
-}
+/// A fault of the model's own records (not of its meshes): the model's reader refuses such a
+/// file too, so meshing it again is no remedy; LoadSolverMesh reports it as the file's damage.
+struct RecordFault {
+  std::string what;
+};
+
+[[noreturn]] void Corrupt(const std::string& what) { throw RecordFault{what}; }
 
 /// The end named by a file end index (edge = index / 2, end = index mod 2), null for -1.
 EdgeEnd* EndAt(SolverMesh& mesh, std::int32_t index, const char* what) {
@@ -33,9 +38,7 @@ std::uint16_t LabelIndex(const SolverMesh& mesh, std::int32_t label, const char*
   return static_cast<std::uint16_t>(label);
 }
 
-}  // namespace
-
-void LoadSolverMesh(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
+void LoadRecords(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
   ModelFileHeader header;
   ModelFileHeader::Read(header, file);
   if (header.skipBytes) file.Seek(header.skipBytes, kv::base::File::current);
@@ -117,6 +120,17 @@ void LoadSolverMesh(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
     l.vertexRecord = l.edgeRecord = l.blockRecord = -1;
   }
   file.Seek(static_cast<std::int64_t>(meshData), kv::base::File::begin);
+}
+
+}  // namespace
+
+void LoadSolverMesh(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
+  try {
+    LoadRecords(mesh, file, axisymmetric);
+  } catch (const RecordFault& fault) {
+    throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, file.PathText(),
+                                     "Its records do not hold together: " + fault.what + ".");
+  }
 }
 
 HalfEdge* HalfEdgeAt(const std::vector<EdgeItem*>& items, std::int32_t index) {

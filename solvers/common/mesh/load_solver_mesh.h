@@ -2,7 +2,8 @@
 // Loading the solver mesh from the model file that the model document saved: header, edge,
 // node and area records and the label table, linked into the half-edge structure of the
 // solver records. Everything read is untrusted: indexes are range-checked and ring walks
-// bounded; a violation raises SolverMessage kMsgCorruptMesh.
+// bounded. A violation in the model's records is the file's damage (the model's reader refuses
+// the file as well); one in a block's mesh raises SolverMessage kMsgCorruptMesh.
 
 #include <cstdint>
 
@@ -13,7 +14,9 @@ namespace SolverSpace {
 
 /// Fills mesh from the open model file and leaves the file just after the last area record
 /// (where the edge and block mesh data start). axisymmetric: a node with y < 0 raises
-/// SolverMessage kMsgBelowAxis. Short reads raise the file's FileException (end of file).
+/// SolverMessage kMsgBelowAxis. Short reads raise the file's FileException (end of file);
+/// records that do not hold together (a count, index, ring or number out of range) raise
+/// ArchiveException badIndex with the file's path and what is wrong.
 void LoadSolverMesh(SolverMesh& mesh, kv::base::File& file, bool axisymmetric);
 
 /// The half-edge named by a model-file half-edge index of a block (item index >> 1, half

@@ -3,6 +3,7 @@
 #include "solvers/common/equations/parallel_blocks.h"
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -282,6 +283,21 @@ void ReportException(SolveContext& ctx, const std::exception& e) {
   }
 }
 
+/// The text of a failure to read a file: the linked input is the program's own file under a
+/// temporary name, made for this solve from the linked problems' results over the problem's
+/// model, so a fault found in it is told of the problem and its model.
+std::string FileFaultText(SolveContext& ctx, const std::string& fileName, const std::string& detail, bool early,
+                          const std::string& text) {
+  if (fileName.empty() || fileName != ctx.linked.PathText()) return text;
+  std::string what = detail;
+  while (!what.empty() && (what.back() == '.' || what.back() == ' ')) what.pop_back();
+  // A sentence becomes a clause ("A linked block ..." -> "a linked block ..."; "AC" stays).
+  if (what.size() > 1 && std::isupper(static_cast<unsigned char>(what[0])) && !std::isupper(static_cast<unsigned char>(what[1])))
+    what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+  if (what.empty()) what = early ? "they end before the solver has read them" : "they are not as the solver reads them";
+  return FormatSolverMessage(kMsgLinkedInputMismatch, {ctx.problem.pathName, ctx.problem.GetModelPath(), what});
+}
+
 void FailWithNumber(SolveContext& ctx, int n) {
   ctx.status = -1;
   if (n > 0) {
@@ -429,6 +445,10 @@ std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body) {
     }
     FailWithNumber(ctx, e.code);
     return 0xFFFFFFFFu;
+  } catch (const kv::base::FileException& e) {
+    ReportException(ctx, std::runtime_error(FileFaultText(ctx, e.fileName, e.detail, e.cause == kv::base::FileException::endOfFile, e.what())));
+  } catch (const kv::base::ArchiveException& e) {
+    ReportException(ctx, std::runtime_error(FileFaultText(ctx, e.fileName, e.detail, e.cause == kv::base::ArchiveException::endOfFile, e.what())));
   } catch (const std::bad_alloc& e) {
     ReportException(ctx, e);
   } catch (const std::exception& e) {

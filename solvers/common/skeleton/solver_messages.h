@@ -40,6 +40,7 @@ inline constexpr int kMsgMatchedChains = 3074;   ///< more than two chains in on
 inline constexpr int kMsgMatchedLoop = 3075;     ///< a closed loop of matched edges
 inline constexpr int kMsgMatchedSingle = 3076;   ///< a single chain of one edge
 inline constexpr int kMsgStopTransientQuestion = 4018;
+inline constexpr int kMsgLinkedInputMismatch = 45000;  ///< %1 problem file, %2 model file, %3 what is wrong
 
 /// The user's stop that keeps the layers written: the driver closes the raw results with them.
 class StopKeepingLayers : public kv::lib::Exception {

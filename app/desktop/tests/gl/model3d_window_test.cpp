@@ -155,8 +155,7 @@ class DesktopStepImportTest : public testing::WorkflowTest {
 protected:
   void SetUp() override {
     testing::WorkflowTest::SetUp();
-    // A solve of an earlier test in this process can leave the prompts quiet (two solves'
-    // quiet scopes ending out of order); these tests watch the boxes a user sees.
+    // These tests watch the boxes a user sees, whatever an earlier test left the prompts.
     kv::base::SetPromptsQuiet(false);
   }
 };
@@ -189,6 +188,16 @@ TEST_F(DesktopStepImportTest, FileOpenOpensAStepFileAsA3dModelAndABrokenOneLeave
   EXPECT_TRUE(boxes->Texts().join(" ").contains("broken.step")) << boxTexts();
   Pump(10);
   EXPECT_EQ(Main().Children().size(), 1u);
+  // A file that crashes the kernel's STEP reader is refused the same way, and the desktop stays.
+  const qsizetype told = boxes->Texts().size();
+  TypeIntoFileDialog(kv::geom3d::test::writeCrashingStep(folder));
+  ASSERT_TRUE(RunMenuCommand(57601));
+  ASSERT_TRUE(testing::WaitFor([&] { return boxes->Texts().size() > told; }, 30000)) << boxTexts();
+  EXPECT_TRUE(boxes->Texts().last().contains("the STEP file could not be read: the STEP reader was stopped by signal"))
+      << boxTexts();
+  Pump(10);
+  EXPECT_EQ(Main().Children().size(), 1u);
+  EXPECT_TRUE(Main().isVisible());
 }
 
 TEST_F(DesktopStepImportTest, TheImportGeometryButtonImportsAStepFileIntoTheModel) {

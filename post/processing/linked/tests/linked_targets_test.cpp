@@ -166,19 +166,42 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
       EXPECT_EQ(e.pair[1], kv::physics::StoredReluctivity(iron ? 200 : 1));
     }
   }
-  // A linked input that ends early or runs on stops the solver with a reported failure and
-  // leaves no results.
+  // A linked input that ends early, runs on or holds a block mode of neither kind stops the
+  // solver with a reported failure and leaves no results. The input is the program's own file
+  // under a temporary name: the failure names the problem and its model, and what is wrong.
   ASSERT_EQ(c.Prepare("linked"), 0);
-  const std::uintmax_t size = std::filesystem::file_size(c.StagedPath("linked"));
+  const std::size_t size = static_cast<std::size_t>(std::filesystem::file_size(c.StagedPath("linked")));
   const std::string input = kv::test::ReadBytes(c.StagedPath("linked"));
-  for (std::size_t cut : {std::size_t{40}, std::size_t{50}, static_cast<std::size_t>(size - 4), static_cast<std::size_t>(size + 8)}) {
+  struct Damage {
+    const char* name;
+    std::size_t length;
+    std::size_t modeAt;  // where a block mode of 7 is written; 0: none
+    const char* what;
+  };
+  const Damage damages[] = {
+      {"cut in the frame", 40, 0, "they end before the solver has read them"},
+      {"cut after the frame", 50, 0, "they end before the solver has read them"},
+      {"cut in the last block", size - 4, 0, "they end before the solver has read them"},
+      {"running on", size + 8, 0, "they are not as the solver reads them"},
+      {"unknown block mode", size, 44, "they are not as the solver reads them"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
     std::string bytes = input;
-    bytes.resize(cut, '\0');
+    bytes.resize(d.length, '\0');
+    if (d.modeAt) {
+      const std::int32_t mode = 7;
+      std::memcpy(bytes.data() + d.modeAt, &mode, 4);
+    }
     kv::test::WriteBytes(c.StagedPath("linked"), bytes);
     OpenProblem problem(c.ProblemPath("linked"));
-    EXPECT_NE(problem.Solve(SolverSpaceEddy::SolveProblem), 0u) << cut;
-    EXPECT_FALSE(problem.Doc().GetSolveError().GetText().empty()) << cut;
-    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("linked"))) << cut;
+    EXPECT_NE(problem.Solve(SolverSpaceEddy::SolveProblem), 0u);
+    const std::string text = problem.Doc().GetSolveError().GetText();
+    EXPECT_NE(text.find("'" + std::filesystem::absolute(c.ProblemPath("linked")).string() + "'"), std::string::npos) << text;
+    EXPECT_NE(text.find("m.mod'"), std::string::npos) << text;
+    EXPECT_NE(text.find(d.what), std::string::npos) << text;
+    EXPECT_EQ(text.find(".part"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("linked")));
   }
 }
 
@@ -237,6 +260,19 @@ TEST(LinkedTargets, ReluctivitiesOfANonlinearSourceBlockSolveAlikeInTheStaticAnd
   EXPECT_LT(RelativeDifference(acReal, statics), 1e-5);
   // The reluctivities do vary: the field differs from that of the uniform first slope.
   EXPECT_GT(RelativeDifference(statics, GeneralPotentials(c, "uniform")), 1e-2);
+  // A block of the linked input that is neither linear nor nonlinear stops the static solver
+  // with that reason, told of the problem and its model (the input has a temporary name).
+  ASSERT_EQ(c.Prepare("ms"), 0);
+  std::string bytes = kv::test::ReadBytes(c.StagedPath("ms"));
+  const std::int32_t mode = 7;
+  std::memcpy(bytes.data() + 44, &mode, 4);
+  kv::test::WriteBytes(c.StagedPath("ms"), bytes);
+  OpenProblem problem(c.ProblemPath("ms"));
+  EXPECT_NE(problem.Solve(SolverSpace::SolveProblem), 0u);
+  const std::string text = problem.Doc().GetSolveError().GetText();
+  EXPECT_NE(text.find("'" + std::filesystem::absolute(c.ProblemPath("ms")).string() + "'"), std::string::npos) << text;
+  EXPECT_NE(text.find("(a linked block is neither linear nor nonlinear)"), std::string::npos) << text;
+  EXPECT_EQ(text.find(".part"), std::string::npos) << text;
 }
 
 TEST(LinkedTargets, ANonlinearSourceWhoseFieldIsZeroGivesTheFirstSlopeEverywhere) {

@@ -28,6 +28,7 @@ namespace {
 
 using namespace SolverSpace;
 using kv::base::FileException;
+using kv::base::ArchiveException;
 using kv::base::MemFile;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -281,21 +282,23 @@ TEST_F(SolverMeshFile, TruncatedFilesRaiseTheEndOfFileException) {
   }
 }
 
-TEST_F(SolverMeshFile, DamagedReferencesAreRefusedWithAMessage) {
+TEST_F(SolverMeshFile, DamagedReferencesAreRefusedAsTheFilesDamage) {
   const Bytes good = TwoSquares();
   constexpr std::size_t kEdges = 64, kNodes = kEdges + 7 * 22, kAreas = kNodes + 6 * 18;
   struct Damage {
     const char* what;
     std::size_t at;
     std::uint16_t value;
+    const char* found;  // in the exception's detail
   };
   const Damage damages[] = {
-      {"edge's next end beyond the edges", kEdges + 18, 0x7000},
-      {"edge label beyond the labels", kEdges + 16, 9},
-      {"node's first end beyond the edges", kNodes + 10, 0x7001},
-      {"node ring that never closes", kEdges + 22 + 18, 3},
-      {"area start beyond the edges", kAreas + 14 + 10, 0x6000},
-      {"area container beyond the areas", kAreas + 8, 40},
+      {"edge's next end beyond the edges", kEdges + 18, 0x7000, "edge: edge end index out of range"},
+      {"edge label beyond the labels", kEdges + 16, 9, "edge: label index out of range"},
+      {"node's first end beyond the edges", kNodes + 10, 0x7001, "node: edge end index out of range"},
+      {"node ring that never closes", kEdges + 22 + 18, 3, "node ring"},
+      {"area start beyond the edges", kAreas + 14 + 10, 0x6000, "area: edge end index out of range"},
+      {"area container beyond the areas", kAreas + 8, 40, "area container out of range"},
+      {"edge count one more", 12, 8, "Its records do not hold together"},
   };
   for (const Damage& d : damages) {
     Bytes b = good;
@@ -306,8 +309,12 @@ TEST_F(SolverMeshFile, DamagedReferencesAreRefusedWithAMessage) {
     try {
       LoadSolverMesh(mesh, file, false);
       ADD_FAILURE() << d.what << ": loaded";
-    } catch (const SolverMessage& m) {
-      EXPECT_EQ(m.MessageId(), kMsgCorruptMesh) << d.what;
+    } catch (const ArchiveException& e) {
+      // The model's reader refuses such a file too: it is named with what is wrong, not
+      // reported as a mesh to be made again.
+      EXPECT_EQ(e.cause, ArchiveException::badIndex) << d.what;
+      EXPECT_EQ(e.fileName, "/models/two.mod") << d.what;
+      EXPECT_NE(e.detail.find(d.found), std::string::npos) << d.what << ": " << e.detail;
     } catch (const std::exception& e) {
       ADD_FAILURE() << d.what << ": " << e.what();
     }
@@ -315,21 +322,22 @@ TEST_F(SolverMeshFile, DamagedReferencesAreRefusedWithAMessage) {
 }
 
 // The model document's limits hold here too: a number outside the model's range refuses the
-// mesh instead of reaching the assembly.
-TEST_F(SolverMeshFile, NumbersOutsideTheModelRangeAreRefusedWithAMessage) {
+// file instead of reaching the assembly.
+TEST_F(SolverMeshFile, NumbersOutsideTheModelRangeAreRefusedAsTheFilesDamage) {
   const Bytes good = TwoSquares();
   constexpr std::size_t kEdges = 64, kNodes = kEdges + 7 * 22;
   struct Damage {
     const char* what;
     std::size_t at;
     float value;
+    const char* found;  // in the exception's detail
   };
   const Damage damages[] = {
-      {"node x infinite", kNodes + 2, std::numeric_limits<float>::infinity()},
-      {"node y beyond the range", kNodes + 18 + 6, 2e9f},
-      {"node spacing NaN", kNodes + 12, std::numeric_limits<float>::quiet_NaN()},
-      {"edge radius beyond the range", kEdges + 2, 1e30f},
-      {"edge centre NaN", kEdges + 22 + 6, std::numeric_limits<float>::quiet_NaN()},
+      {"node x infinite", kNodes + 2, std::numeric_limits<float>::infinity(), "node outside the model's range"},
+      {"node y beyond the range", kNodes + 18 + 6, 2e9f, "node outside the model's range"},
+      {"node spacing NaN", kNodes + 12, std::numeric_limits<float>::quiet_NaN(), "node outside the model's range"},
+      {"edge radius beyond the range", kEdges + 2, 1e30f, "edge arc outside the model's range"},
+      {"edge centre NaN", kEdges + 22 + 6, std::numeric_limits<float>::quiet_NaN(), "edge arc outside the model's range"},
   };
   for (const Damage& d : damages) {
     Bytes b = good;
@@ -339,8 +347,12 @@ TEST_F(SolverMeshFile, NumbersOutsideTheModelRangeAreRefusedWithAMessage) {
     try {
       LoadSolverMesh(mesh, *owned, false);
       ADD_FAILURE() << d.what << ": loaded";
-    } catch (const SolverMessage& m) {
-      EXPECT_EQ(m.MessageId(), kMsgCorruptMesh) << d.what;
+    } catch (const ArchiveException& e) {
+      // The model's reader refuses such a file too: it is named with what is wrong, not
+      // reported as a mesh to be made again.
+      EXPECT_EQ(e.cause, ArchiveException::badIndex) << d.what;
+      EXPECT_EQ(e.fileName, "/models/two.mod") << d.what;
+      EXPECT_NE(e.detail.find(d.found), std::string::npos) << d.what << ": " << e.detail;
     } catch (const std::exception& e) {
       ADD_FAILURE() << d.what << ": " << e.what();
     }

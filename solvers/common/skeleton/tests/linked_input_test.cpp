@@ -104,7 +104,10 @@ TEST(LinkedInput, AValueThatIsNotANumberIsRefusedAndLeavesNoResults) {
     WriteLinkedInputWith(c.StagedPath(), plain.NodesInUse(), k.at, k.value);
     OpenProblem problem(c.ProblemPath());
     EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu) << k.at << " " << k.value;
-    EXPECT_NE(problem.Doc().GetSolveError().GetText().find("invalid format"), std::string::npos)
+    // The linked input lies under a temporary name: the failure names the problem instead.
+    EXPECT_NE(problem.Doc().GetSolveError().GetText().find("p.pbm' do not fit its model"), std::string::npos)
+        << problem.Doc().GetSolveError().GetText();
+    EXPECT_NE(problem.Doc().GetSolveError().GetText().find("(a linked value is not a number)"), std::string::npos)
         << problem.Doc().GetSolveError().GetText();
     EXPECT_FALSE(std::filesystem::exists(c.StagedPath())) << k.at << " " << k.value;
   }
@@ -145,7 +148,8 @@ TEST(LinkedInput, APermeabilityBlockOfAnUnknownModeIsRefused) {
       EXPECT_EQ(problem.Solve(), 0u) << problem.Doc().GetSolveError().GetText();  // the stored pair
     } else {
       EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
-      EXPECT_NE(problem.Doc().GetSolveError().GetText().find("invalid format"), std::string::npos)
+      EXPECT_NE(problem.Doc().GetSolveError().GetText().find("(a linked block is neither linear nor nonlinear)"),
+                std::string::npos)
           << problem.Doc().GetSolveError().GetText();
       EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
     }

@@ -204,6 +204,37 @@ TEST(SolverEntry, ABlockMeshBothReadersRefuseIsReportedAsTheModelFilesDamage) {
   EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
+// A model whose records do not hold together cannot be opened, so it cannot be meshed again
+// either: the solve names the file and what is wrong instead of asking for a new mesh.
+TEST(SolverEntry, AModelFileWhoseRecordsDoNotHoldTogetherIsNamedAsDamaged) {
+  struct Damage {
+    const char* name;
+    std::size_t at;  // a 16-bit count of the header
+    int delta;
+  };
+  for (const Damage& d : {Damage{"one edge more", 12, 1}, Damage{"one edge less", 12, -1}, Damage{"one node less", 16, -1}}) {
+    SCOPED_TRACE(d.name);
+    SolverCase c(std::string("records-") + std::to_string(d.at) + (d.delta > 0 ? "-more" : "-less"), 0);
+    Square(c, 0.5f);
+    c.Prepare();
+    const std::filesystem::path model = c.folder / "p.mod";
+    std::vector<std::uint8_t> bytes = FileBytes(model);
+    std::int16_t count = 0;
+    std::memcpy(&count, &bytes[d.at], 2);
+    count = static_cast<std::int16_t>(count + d.delta);
+    std::memcpy(&bytes[d.at], &count, 2);
+    std::ofstream(model, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                   static_cast<std::streamsize>(bytes.size()));
+    OpenProblem problem(c.ProblemPath(), false);
+    EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
+    const std::string text = problem.Doc().GetSolveError().GetText();
+    EXPECT_NE(text.find("'" + std::filesystem::absolute(model).string() + "'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("mesh the model again"), std::string::npos) << text;
+    EXPECT_NE(problem.Doc().GetSolveError().GetMessageId(), SolverSpace::kMsgCorruptMesh) << text;
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
+  }
+}
+
 TEST(SolverEntry, AScheduleThatCannotBeRunIsRefusedBeforeAnyLayer) {
   // Each would run on towards the layer limit, writing layer after layer.
   const float nan = std::numeric_limits<float>::quiet_NaN();
