@@ -77,25 +77,26 @@ struct InlineSolveMark {
   const CProblemDoc* previous;
 };
 /// Quiets the application and the prompts for its lifetime and puts both flags back as they
-/// were, also when the solve throws.
+/// were, also when the solve throws. The prompts' flag is read before the application's
+/// SetQuiet changes it and put back last, so it ends as it was whatever the application's was.
 class QuietScope {
 public:
   explicit QuietScope(Application* application)
-      : application_(application), oldQuiet_(application ? application->SetQuiet(true) : false),
-        oldPromptsQuiet_(kv::base::PromptsQuiet()) {
+      : application_(application), oldPromptsQuiet_(kv::base::PromptsQuiet()),
+        oldQuiet_(application ? application->SetQuiet(true) : false) {
     kv::base::SetPromptsQuiet(true);
   }
   ~QuietScope() {
-    kv::base::SetPromptsQuiet(oldPromptsQuiet_);
     if (application_) application_->SetQuiet(oldQuiet_);
+    kv::base::SetPromptsQuiet(oldPromptsQuiet_);
   }
   QuietScope(const QuietScope&) = delete;
   QuietScope& operator=(const QuietScope&) = delete;
 
 private:
   Application* application_;
-  bool oldQuiet_;
   bool oldPromptsQuiet_;
+  bool oldQuiet_;
 };
 
 /// The 3D solve's progress in the solve window: the simple layout's status line and bar. Any

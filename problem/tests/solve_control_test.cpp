@@ -6,6 +6,7 @@
 #include "problem/solve/solve_dialog.h"
 #include "core/progress/exception.h"
 #include "core/progress/progressor.h"
+#include "platform/base/services/prompt.h"
 #include "problem/tests/problem_fixture.h"
 
 namespace {
@@ -245,6 +246,24 @@ TEST_F(SolveControlTest, AutomationSolveOfA3DProblemNeverRunsThe2DChain) {
   EXPECT_TRUE(steps.Names().empty());
   EXPECT_EQ(doc->GetSolveError().GetMessageId(), static_cast<int>(kMsg3DSolveUnavailable));
   EXPECT_FALSE(app.IsQuiet()) << "the quiet flag is restored";
+}
+
+// The application's and the prompts' quiet flags each end as they were, in every mix: a quiet
+// application whose prompts speak must not be left with quiet prompts after the solve.
+TEST_F(SolveControlTest, AnAutomationSolvePutsBothQuietFlagsBackAsTheyWere) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  doc->geometryClass = 2;
+  const bool before = kv::base::PromptsQuiet();
+  for (const auto& [appQuiet, promptsQuiet] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    app.SetQuiet(appQuiet);
+    kv::base::SetPromptsQuiet(promptsQuiet);
+    doc->SolveForAutomation(0, nullptr);
+    EXPECT_EQ(app.IsQuiet(), appQuiet) << appQuiet << promptsQuiet;
+    EXPECT_EQ(kv::base::PromptsQuiet(), promptsQuiet) << appQuiet << promptsQuiet;
+  }
+  app.SetQuiet(false);
+  kv::base::SetPromptsQuiet(before);
 }
 
 TEST_F(SolveControlTest, AThreeDimensionalProblemTakesTheRegistered3DStepOnly) {

@@ -138,25 +138,11 @@ inline bool SentElsewhereId(const std::string& window, kv::doc::CommandId id) {
   return false;
 }
 
-/// Not yet wired: ids that other work is putting into these windows' menus now, by window;
-/// flagged until it is in (this list is emptied then).
-inline const std::map<std::string, IdSet>& NotYetWired() {
-  static const std::map<std::string, IdSet> ids = {
-      {"2D model window",
-       {30018, 30019, 32807, 32810, 40001, 40002, 40011, 40012, 40013, 40014, 40015, 40016, 40017, 40018, 32812, 32813,
-        32814, 32815, 32816, 32818, 32819, 32820, 32831, 32832, 32833}},
-      {"problem window", {33200, 32709}},
-      {"field window", {32712, 32875, 32876}},
-      {"3D model window", {30041}},
-  };
-  return ids;
-}
-
-/// Found unwired: ids this check found with no menu item, button or key in the window, that
-/// no other work is wiring now; reported for their places in the window's menus.
+/// Found unwired: ids this check found with no menu item, button or key in the window, still
+/// to be given their places in the window's menus.
 inline const std::map<std::string, IdSet>& FoundUnwired() {
   static const std::map<std::string, IdSet> ids = {
-      {"2D model window", {32800, 32803, 32834}},
+      {"2D model window", {32800, 32803}},
       {"3D model window", {33021, 40011, 40012, 40013, 40014, 40015, 40016, 40017, 40018}},
       {"3D results window",
        {32701, 32702, 32704, 32705, 32706, 32707, 32709, 33021, 33040, 33041, 33042, 33043, 33044, 33045, 33046, 33047,
@@ -171,8 +157,8 @@ inline std::string Listed(const IdSet& ids) {
   return out;
 }
 
-/// The window's unreachable ids, less those sent elsewhere, must be exactly its not-yet-wired
-/// and found-unwired ones: an unexpected one is a command no user can give, a wired one is to
+/// The window's unreachable ids, less those sent elsewhere, must be exactly its found-unwired
+/// ones: an unexpected one is a command no user can give, a wired one is to
 /// leave its list.
 inline void ExpectEveryCommandReachable(CMainFrame& main, const WindowUnderCheck& window) {
   SCOPED_TRACE(window.name);
@@ -180,8 +166,8 @@ inline void ExpectEveryCommandReachable(CMainFrame& main, const WindowUnderCheck
   for (kv::doc::CommandId id : UnreachableIds(main, window))
     if (!SentElsewhereId(window.name, id)) unreachable.insert(id);
   IdSet pending;
-  for (const auto* list : {&NotYetWired(), &FoundUnwired()})
-    if (const auto found = list->find(window.name); found != list->end()) pending.insert(found->second.begin(), found->second.end());
+  if (const auto found = FoundUnwired().find(window.name); found != FoundUnwired().end())
+    pending.insert(found->second.begin(), found->second.end());
   IdSet unexpected, reached;
   for (kv::doc::CommandId id : unreachable)
     if (!pending.contains(id)) unexpected.insert(id);
