@@ -2,7 +2,7 @@
 // serves the simple interface "TVL.SimpleInterface" to other programs without windows;
 // otherwise it is the desktop program with its study windows, which serves the interface for
 // the study open in its window. It registers its classes at
-// every start.
+// every start, with the desktop's file types of its studies.
 //   TVL [study file] [/S] [/T<letters>] [/U]   the desktop program
 //   TVL -Automation     serve until the last client lets go
 //   TVL -RegServer      register and end;  TVL -UnregServer  unregister, then start as usual
@@ -136,10 +136,14 @@ int RunWindows(int argc, char** argv, const tvl::TvlCommandLine& line) {
 int main(int argc, char** argv) {
   const std::filesystem::path program = ThisProgram(argv[0]);
   const tvl::TvlCommandLine line = tvl::ParseTvlCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const kv::desktop::ShellRegistration shell = tvl::TvlShellRegistration(program);
   if (line.unregister) {
     // The registrations go; the program then starts as usual.
     if (kv::com::Failed(tvl::UnregisterTvlClasses(program))) std::fprintf(stderr, "TVL: unregistering failed\n");
+    shell.Unregister();
   } else {
+    // The study files open with the program from the desktop (written only when changed).
+    shell.Register(tvl::TvlShellFileTypes());
     const bool registered = kv::com::Succeeded(tvl::RegisterTvlClasses(program));
     if (line.registerOnly) return registered ? 0 : 1;
   }

@@ -381,6 +381,29 @@ HRESULT CProblemThunk::get_StoresTimeLayers(VariantBool* stores) {
   return S_OK;
 }
 
+HRESULT CProblemThunk::get_Description(kv::com::Variant* description) {
+  KV_OUT(description);
+  KV_PROBLEM(p);
+  const kv::com::Variant text = kv::com::Variant::FromUtf8(p->description);
+  // A text that reads as a number in the user's locale goes back as that number.
+  kv::com::Variant number;
+  if (kv::com::Succeeded(kv::com::ChangeType(text, kv::com::VT_R8, &number))) *description = number;
+  else *description = text;
+  return S_OK;
+}
+HRESULT CProblemThunk::put_Description(const kv::com::Variant& description) {
+  KV_PROBLEM(p);
+  kv::com::Variant text;
+  const HRESULT hr = kv::com::ChangeType(description, kv::com::VT_BSTR, &text);
+  if (!kv::com::Succeeded(hr)) return hr;
+  p->description = text.String().ToUtf8();
+  // A note beside the problem: it changes nothing the file holds, so the problem stays unmodified.
+  p->UpdateAllViews(nullptr, 0);
+  if (kv::doc::Application* application = kv::doc::Application::Current())
+    application->PostCommand(nullptr, ProblemCommands::kRefreshPane);
+  return S_OK;
+}
+
 HRESULT CProblemThunk::get_Nonlinear(VariantBool* nonlinear) {
   KV_OUT(nonlinear);
   KV_PROBLEM(p);

@@ -50,6 +50,8 @@ public:
   HRESULT put_StartTime(double seconds) override;
   HRESULT get_AdaptiveStep(VariantBool* adaptive) override;
   HRESULT put_AdaptiveStep(VariantBool adaptive) override;
+  HRESULT get_Description(kv::com::Variant* description) override;
+  HRESULT put_Description(const kv::com::Variant& description) override;
   HRESULT get_StoresTimeLayers(VariantBool* stores) override;
   HRESULT get_Nonlinear(VariantBool* nonlinear) override;
   HRESULT get_Precision(std::int32_t* level) override;

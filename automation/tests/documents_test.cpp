@@ -150,6 +150,36 @@ TEST_F(Documents_, ItemsByIndexAndNameAndTheEnumerator) {
   EXPECT_EQ(data->Open(BString::FromUtf8("x.des"), none.Put()), kv::com::S_FALSE) << "a kind without a template";
 }
 
+TEST_F(Documents_, TheDescriptionIsHeldWithTheProblemAndReadsBackAsANumberWhenItIsOne) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  auto* document = dynamic_cast<CProblemDoc*>(app->GetProblemDocuments().front());
+  ASSERT_NE(document, nullptr);
+  struct Case {
+    const char* what;
+    kv::com::Variant put;
+    kv::com::VarType type;
+    std::string text;
+    double number;
+  } cases[] = {
+      {"a note", kv::com::Variant::FromUtf8("cable, 50 Hz"), kv::com::VT_BSTR, "cable, 50 Hz", 0},
+      {"a text that reads as a number", kv::com::Variant::FromUtf8("12.5"), kv::com::VT_R8, "12.5", 12.5},
+      {"a number", kv::com::Variant::FromR8(3), kv::com::VT_R8, "3", 3},
+      {"empty", kv::com::Variant(), kv::com::VT_BSTR, "", 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(problem->put_Description(c.put), kv::com::S_OK) << c.what;
+    EXPECT_EQ(document->GetProps().description, c.text) << c.what;
+    kv::com::Variant back;
+    ASSERT_EQ(problem->get_Description(&back), kv::com::S_OK) << c.what;
+    ASSERT_EQ(back.Type(), c.type) << c.what;
+    if (c.type == kv::com::VT_R8) EXPECT_EQ(back.R8(), c.number) << c.what;
+    else EXPECT_EQ(back.String().ToUtf8(), c.text) << c.what;
+  }
+  EXPECT_FALSE(document->IsModified()) << "a description alone leaves the problem unmodified";
+  EXPECT_EQ(problem->get_Description(nullptr), kv::com::E_POINTER);
+}
+
 TEST_F(Documents_, BadSettingsAreRefusedAndChangeNothing) {
   ComPtr<IProblem> problem = OpenCoaxial();
   ASSERT_TRUE(problem);

@@ -589,6 +589,8 @@ void InstallAcSidePanes() {
         if (previousContour) previousContour(from);
         if (f == nullptr) return;
         if (auto* values = dynamic_cast<StressValuesWnd*>(f->SidePane(0))) values->OnContourChanged(from.ContourOf());
+        // The harmonic window hears no hint from the pane that changed the contour.
+        if (auto* values = dynamic_cast<AcValuesPane*>(f->SidePane(0))) values->Window()->OnContourChanged();
       };
     }
     return made;

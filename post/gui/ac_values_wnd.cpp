@@ -127,6 +127,13 @@ void AcValuesWnd::OnDocumentUpdate(int hint) {
   Sync();
 }
 
+void AcValuesWnd::OnContourChanged() {
+  // Nothing when the copy already holds the view's contour (another pane's hint brought it).
+  if (!syncContour || !syncContour()) return;
+  model_->OnUpdate(AcHints::kContour);
+  Sync();
+}
+
 void AcValuesWnd::Sync() {
   if (!dirty_) return;
   dirty_ = false;

@@ -50,6 +50,8 @@ public:
   void ShowPointValues(double x, double y);
   /// A document hint, with its pass mark, or the view's contour hint.
   void OnDocumentUpdate(int hint);
+  /// The view's contour changed: the integral chapter follows at once when it is built.
+  void OnContourChanged();
 
   void Sync();
   /// Rebuilds the mirrored tree now (the shown colour map changed).

@@ -93,6 +93,7 @@ struct ProblemProps {
   TimeSchedule outputSchedule{};      ///< start, end, interval, reserved
   TimeSchedule computeSchedule{};     ///< initial time, time limit, step, reserved
   std::string initialTemperature;     ///< kelvin or a temperature text; transient heat transfer
+  std::string description;            ///< free text of the problem, set by automation clients; the file holds none
   std::string pathName;               ///< full path of the problem file (base of stored names)
   std::string title;                  ///< document title
   std::array<std::string, 4> files;   ///< stored names by ProblemFileSlot

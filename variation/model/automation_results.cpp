@@ -421,12 +421,23 @@ IntegralValue AutomationResults::Integral(int number, ResultContour& contour) {
     out.v[0] = v.R8();
     return out;
   }
-  // A vector or complex value is an object of its own: its parts by name.
+  // A vector, complex or oscillating value is an object of its own: its parts by name (a
+  // complex vector by its field ellipse: the major semi-axis, the phase of the peak and the
+  // axis ratio).
   const char* const* names = nullptr;
   static const char* const vector[] = {"X", "Y", nullptr};
   static const char* const complex[] = {"Re", "Im", nullptr};
-  if (type == 2) names = vector;
-  if (type == 6) names = complex;
+  static const char* const complexVector[] = {"Peak.X", "Peak.Y", "PeakPhase", "AxisRatio", nullptr};
+  static const char* const oscillated[] = {"Mean", "Amplitude", nullptr};
+  static const char* const oscillatedVector[] = {"Mean.X", "Mean.Y", "Amplitude", nullptr};
+  switch (type) {
+    case 2: names = vector; break;
+    case 6: names = complex; break;
+    case 7: names = complexVector; break;
+    case 8: names = oscillated; break;
+    case 9: names = oscillatedVector; break;
+    default: break;
+  }
   if (!names || v.Type() != kv::com::VT_DISPATCH || !v.Dispatch())
     throw ComError(kENotImpl, "The value of integral " + std::to_string(number) + " is not read yet.");
   std::unique_ptr<LabelContent> parts = DispatchContent(v.Dispatch());

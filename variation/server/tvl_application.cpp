@@ -84,6 +84,21 @@ HRESULT UnregisterTvlClasses(const std::filesystem::path& program) {
   return registry.UnregisterTypeLibrary(library.libid, library.major, library.minor, kv::base::SettingsScope::User);
 }
 
+std::vector<kv::desktop::ShellFileType> TvlShellFileTypes() {
+  return {{"TVL.Document", "Travelo Serial Analysis Settings", {".tvl"}, {}},
+          {"TVL.ToleranceAnalysis", "Travelo Tolerance Analysis Settings", {".kta"}, {}},
+          {"TVL.Optimization", "Travelo Optimization Settings", {".kva"}, {}}};
+}
+
+kv::desktop::ShellRegistration TvlShellRegistration(const std::filesystem::path& program,
+                                                    const std::filesystem::path& dataFolder) {
+  kv::desktop::ShellRegistration registration{dataFolder, program, {}};
+  registration.name = "kelvane-travelo";
+  registration.title = "Kelvane Travelo";
+  registration.comment = "Serial, tolerance and optimisation studies of a Kelvane problem";
+  return registration;
+}
+
 std::uint32_t PublishSimpleInterface() {
   kv::com::ComPtr<kv::com::IClassFactory> factory;
   kv::com::GetClassFactory<CTVLSimpleInterface>(kv::com::IClassFactory::iid, reinterpret_cast<void**>(factory.Put()));

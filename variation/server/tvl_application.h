@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/services/desktop_files.h"
 #include "platform/com/values/hresult.h"
 #include "variation/study/study_doc.h"
 
@@ -46,6 +47,12 @@ public:
 /// -Automation) and the interface library, in the user's scope.
 kv::com::HRESULT RegisterTvlClasses(const std::filesystem::path& program);
 kv::com::HRESULT UnregisterTvlClasses(const std::filesystem::path& program);
+
+/// The desktop's file types of the three kinds of study, opened with the program.
+std::vector<kv::desktop::ShellFileType> TvlShellFileTypes();
+/// The program's desktop entry and MIME package under a data folder (the user's by default).
+kv::desktop::ShellRegistration TvlShellRegistration(const std::filesystem::path& program,
+                                                    const std::filesystem::path& dataFolder = kv::desktop::UserDataFolder());
 
 /// Publishes the simple interface for other programs from the desktop program (its event loop
 /// serves the calls); 0 when another process serves it already. Withdraw it before the window

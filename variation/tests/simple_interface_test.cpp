@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <thread>
@@ -185,6 +188,41 @@ TEST_F(SimpleInterface, NineCallsFromAnotherProcessDriveTheOptimisationStudy) {
   ASSERT_EQ(tvl_->LastError(&text), kv::com::S_OK);
   EXPECT_EQ(text.ToUtf8(), "Maximum number of problems reached");
   EXPECT_EQ(tvl_->EndCalc(), kv::com::S_OK);
+}
+
+TEST(TvlRegistration, AStartWritesTheDesktopFileTypesOfTheThreeStudiesBesideTheMainPrograms) {
+  kv::test::TempFolder folder("tvl-shell-");
+  const fs::path data = folder.path() / "data";
+  // The main program's own entry stays as it is.
+  fs::create_directories(data / "applications");
+  { std::ofstream(data / "applications" / "kelvane.desktop") << "[Desktop Entry]\nName=Kelvane\n"; }
+  const std::string command = "XDG_DATA_HOME='" + data.string() + "' XDG_CONFIG_HOME='" +
+                              (folder.path() / "config").string() + "' '" + std::string(TVL_PROGRAM) + "' -RegServer";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  const kv::desktop::ShellRegistration shell = TvlShellRegistration(TVL_PROGRAM, data);
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string entry = read(shell.DesktopEntryPath());
+  EXPECT_NE(entry.find("Name=Kelvane Travelo\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Exec=\"" + fs::path(TVL_PROGRAM).string() + "\" %F"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("MimeType=application/x-tvl-document;application/x-tvl-toleranceanalysis;"
+                       "application/x-tvl-optimization;"),
+            std::string::npos)
+      << entry;
+  const std::string mime = read(shell.MimePackagePath());
+  for (const char* glob : {"<glob pattern=\"*.tvl\"/>", "<glob pattern=\"*.kta\"/>", "<glob pattern=\"*.kva\"/>"})
+    EXPECT_NE(mime.find(glob), std::string::npos) << glob;
+  EXPECT_NE(mime.find("<comment>Travelo Tolerance Analysis Settings</comment>"), std::string::npos) << mime;
+  EXPECT_EQ(read(data / "applications" / "kelvane.desktop"), "[Desktop Entry]\nName=Kelvane\n");
+
+  // Unregistering takes away the tool's files only.
+  EXPECT_EQ(shell.Unregister(), 2);
+  EXPECT_FALSE(fs::exists(shell.DesktopEntryPath()));
+  EXPECT_FALSE(fs::exists(shell.MimePackagePath()));
+  EXPECT_TRUE(fs::exists(data / "applications" / "kelvane.desktop"));
 }
 
 }  // namespace

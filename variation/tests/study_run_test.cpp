@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -493,6 +494,58 @@ TEST_F(StudyRun, MomentaryValuesOfAnAcProblemAreReadAtTheirPhase) {
     results.SetPhase(phase);
     EXPECT_NEAR(shownPhase(), phase, 1e-9);
   }
+  base.Close();
+}
+
+TEST_F(StudyRun, OscillatingAndComplexVectorIntegralsOfAnAcProblemAreRead) {
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "billet_field"), "");
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem((root_ / "work" / "billet_field.pbm").string())) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0) << Shown(doc);
+  AutomationResults results(base.Problem(), {});
+  GetCurrentProblemKind() = 6;
+  // Each integral over (or around) the billet, every component of it.
+  auto read = [&](int number, int flags) {
+    const CLQuantity* q = GetIntegralQuantity(number, flags);
+    std::vector<double> values;
+    if (q == nullptr) return values;
+    for (int c = 0; c <= q->GetComponentCount(); ++c) {
+      if (c == 0 && q->HasNoOwnValue()) {  // a complex vector is read by its parts only
+        values.push_back(0);
+        continue;
+      }
+      CLValDescr d;
+      d.quantityId = q->MakeValueId(c);
+      d.place = CLLabel("Billet", 3, kDataLabel);
+      CLResult cell;
+      EXPECT_TRUE(d.Evaluate(results, cell)) << number << " " << c;
+      EXPECT_FALSE(IsNoValueCode(cell.value)) << number << " " << c << ": " << cell.value;
+      values.push_back(cell.value);
+    }
+    return values;
+  };
+  // The Joule heat (oscillating): its mean is the example's induced power; peak = mean + oscillation.
+  const std::vector<double> joule = read(21, 0x0412);
+  ASSERT_EQ(joule.size(), 4u);
+  const kv::examples::Example& billet = *std::find_if(kv::examples::Examples().begin(), kv::examples::Examples().end(),
+                                                      [](const kv::examples::Example& e) { return e.name == "billet_field"; });
+  std::printf("Joule heat: mean %.6g W/m (analytic %.6g), oscillating %.6g\n", joule[1], billet.reference, joule[3]);
+  EXPECT_NEAR(joule[1] / billet.reference, 1, billet.tolerance);
+  EXPECT_EQ(joule[0], joule[1]);
+  EXPECT_NEAR(joule[2], joule[1] + joule[3], 1e-9 * std::abs(joule[2]));
+  // The Maxwell force (oscillating vector): the mean's magnitude and angle are those of its X and Y.
+  const std::vector<double> force = read(15, 0x040D);
+  ASSERT_EQ(force.size(), 6u);
+  EXPECT_NEAR(force[1], std::hypot(force[3], force[4]), 1e-9 * (std::abs(force[1]) + 1e-30));
+  EXPECT_GE(force[5], 0);
+  // The Maxwell torque (oscillating) and the mean flux density (complex vector: its ellipse).
+  EXPECT_EQ(read(16, 0x0509).size(), 4u);
+  const std::vector<double> flux = read(6, 0x0056);
+  ASSERT_EQ(flux.size(), 5u);
+  EXPECT_LE(std::abs(flux[4]), 1 + 1e-9) << "the axis ratio";
+  EXPECT_GT(std::hypot(flux[1], flux[2]), 0) << "the major semi-axis";
   base.Close();
 }
 

@@ -139,14 +139,15 @@ bool ContourReader::CheckWindow() {
 int ContourReader::InitialQuantity() {
   int code = -1;
   if (windowType_ == 3) {
-    // The colour map's quantity, else the vectors'; a picture that shows neither starts with
-    // code 0 (a stress picture's tensor quantity is not among the picture's settings here).
+    // The colour map's quantity, else the vectors', else for stress analysis the quantity of
+    // the tensor display; a picture that shows none of them starts with code 0.
     code = 0;
     ComPtr<Autoplex::FieldPicture> picture;
     std::int32_t shown = -1;
     if (field_ && field_->get_FieldPicture(picture.Put()) == S_OK && picture) {
       if (picture->get_ColorMapQuantity(&shown) != S_OK) shown = -1;
       if (shown == -1 && picture->get_VectorQuantity(&shown) != S_OK) shown = -1;
+      if (shown == -1 && CurrentProblemKind() == 4 && picture->get_SecondaryQuantity(&shown) != S_OK) shown = -1;
       if (shown != -1) code = shown;
     }
   } else if (windowType_ == 5) {

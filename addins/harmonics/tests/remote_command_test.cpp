@@ -333,6 +333,52 @@ std::filesystem::path WriteHarmonicDisc(const std::filesystem::path& folder) {
   return problem;
 }
 
+TEST_F(RemoteCommand, AStressPictureStartsWithItsTensorQuantity) {
+  ComPtr<Autoplex::IResult> result = SolvedResult("thick_cylinder");
+  ASSERT_TRUE(result);
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), S_OK);
+  ComPtr<Autoplex::FieldWindow> field = As<Autoplex::FieldWindow>(made.Get());
+  ASSERT_TRUE(field);
+  // A quarter circle through the steel (mm) as the contour.
+  ComPtr<Autoplex::Contour> contour;
+  ASSERT_EQ(field->get_Contour(contour.Put()), S_OK);
+  ComPtr<Autoplex::Point> start, end;
+  application_->MakePoint(150, 0, start.Put());
+  application_->MakePoint(0, 150, end.Put());
+  kv::com::VariantBool added = 0;
+  contour->AddLineTo(start.Get(), 0, &added);
+  contour->AddLineTo(end.Get(), kPi / 2, &added);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+
+  auto startsWith = [&](std::int32_t tensor) {
+    ComPtr<Autoplex::FieldPicture> picture;
+    EXPECT_EQ(field->get_FieldPicture(picture.Put()), S_OK);
+    if (!picture) return -1;
+    EXPECT_EQ(picture->put_ColorMapQuantity(-1), S_OK);
+    EXPECT_EQ(picture->put_VectorQuantity(-1), S_OK);
+    EXPECT_EQ(picture->put_SecondaryQuantity(tensor), S_OK);
+    EXPECT_EQ(field->put_FieldPicture(picture.Get()), S_OK);
+    int first = -1;
+    const std::vector<std::string> messages =
+        Run([&](SectionSource&, HarmonicAnalysis& analysis) { first = analysis.quantity.valueId; });
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    return first;
+  };
+  // The tensor display of the principal stresses or strains: the quantity of its code.
+  for (const std::int32_t tensor : {206, 218}) {
+    int component = 0;
+    const AddinQuantity* q = QuantityFromPublicCode(tensor, &component);
+    ASSERT_NE(q, nullptr) << tensor;
+    EXPECT_EQ(startsWith(tensor), q->MakeValueId(component)) << tensor;
+  }
+  // Without it: the displacement (public code 0).
+  int component = 0;
+  const AddinQuantity* displacement = QuantityFromPublicCode(0, &component);
+  ASSERT_NE(displacement, nullptr);
+  EXPECT_EQ(startsWith(-1), displacement->MakeValueId(component));
+}
+
 TEST_F(RemoteCommand, ABoundaryPotentialOfKnownHarmonicsGivesTheirAmplitudesAndPhases) {
   ComPtr<Autoplex::IResult> result = SolvedProblemFile(WriteHarmonicDisc(sandbox_.root() / "work"));
   ASSERT_TRUE(result);

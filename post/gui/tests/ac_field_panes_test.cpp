@@ -209,6 +209,55 @@ TEST_F(AcFieldPanesTest, ValuesWindowAndLegendBesideTheFieldPicture) {
 
 namespace {
 
+TEST_F(AcFieldPanesTest, AnOpenIntegralChapterFollowsTheContourAtOnce) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1200, 700});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  auto circle = [view](float r) {
+    view->ClearContour();
+    view->AddContourLine({r, 0}, {-r, 0}, std::numbers::pi);
+    view->AddContourLine({-r, 0}, {r, 0}, std::numbers::pi);
+    view->RefreshAfterContourChange();
+  };
+  circle(0.5f);
+  const kv::post::values::Contour inside = view->ContourOf();
+  circle(3);
+  values->Model().ActivateItem(*values->Model().Integral().Root(), false);
+  AcIntegralSubtree* joule = values->Model().Integral().FindSubtree(21);
+  ASSERT_NE(joule, nullptr);
+  values->Model().ActivateItem(*joule, false);
+  values->Sync();
+  ASSERT_EQ(joule->slotItems.count(1), 1u);
+  const double whole = joule->slotItems[1]->value;
+  ASSERT_GT(whole, 0);
+  const QString shownBefore = values->WidgetItemOf(*joule->slotItems[1])->text(0);
+
+  // The smaller circle in its place, with no other use of the window: the open losses are
+  // those inside it, in the model and in the tree.
+  view->ReplaceContour(inside);
+  joule = values->Model().Integral().FindSubtree(21);
+  ASSERT_NE(joule, nullptr);
+  ASSERT_EQ(joule->slotItems.count(1), 1u);
+  const double inner = joule->slotItems[1]->value;
+  EXPECT_GT(inner, 0);
+  EXPECT_LT(inner, 0.9 * whole);
+  const QTreeWidgetItem* shown = values->WidgetItemOf(*joule->slotItems[1]);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown->text(0), shownBefore);
+  values->Tree()->scrollToTop();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("integrals-follow-the-contour.png").string()));
+
+  // The contour taken away: the chapter says there is none.
+  view->ClearContour();
+  EXPECT_EQ(values->Model().Integral().FindSubtree(21), nullptr);
+  EXPECT_NE(values->Model().Integral().FindItem(AcItems::kNoContour), nullptr);
+}
+
 TEST_F(AcFieldPanesTest, AnimationCommandRecordsAPeriodOverThePicture) {
   InstallAcFieldAnimation();
   CProblemDoc* problem = world_->Problem("skin_effect_wire");
