@@ -16,6 +16,7 @@
 
 #include "platform/com/remote/wire.h"
 #include "platform/com/tests/remote/remote.h"
+#include "platform/com/values/dispatch.h"
 #include "platform/com/values/safe_array.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -62,6 +63,23 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
   seeds.emplace_back("call-object", CallOf(18, [](wire::Writer& w) {
                        w.Ref(wire::ObjectRef{wire::kOriginReceiver, 5, kv::comtest::remote::ITestValue::iid});
                      }));
+  // Late-bound calls by name: GetIDsOfNames and Invoke through IDispatch's wire members.
+  const auto lateBound = [](std::uint16_t slot, const std::function<void(wire::Writer&)>& args) {
+    wire::Writer w;
+    wire::EncodeCallPrefix(w, wire::CallPrefix{7, 1, IDispatch::iid, slot, 0});
+    args(w);
+    return wire::Frame(wire::Kind::Call, 4, w.Data());
+  };
+  seeds.emplace_back("call-names", lateBound(5, [](wire::Writer& w) { w.String(BString::FromUtf8("Solve")); }));
+  seeds.emplace_back("call-invoke", lateBound(6, [](wire::Writer& w) {
+                       w.I32(12);
+                       w.I16(1);
+                       auto a = SafeArray::CreateVector(VT_VARIANT, 0, 2);
+                       a->Data<Variant>()[0] = Variant::FromI4(3);
+                       a->Data<Variant>()[1] = Variant::FromUtf8("name");
+                       w.U8(1);
+                       wire::EncodeArray(w, *a, nullptr, 1);
+                     }));
   wire::Writer reply;
   reply.I32(E_FAIL);
   reply.U8(1);
@@ -98,7 +116,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<Bytes> inputs;
-  for (auto& [name, bytes] : Seeds()) inputs.push_back(bytes);
+  for (auto& [name, bytes] : Seeds()) {
+    // A seed the decoder refuses would only exercise its first checks.
+    if (!wire::ValidateMessage(bytes)) {
+      std::fprintf(stderr, "seed %s is not a valid message\n", name.c_str());
+      return 1;
+    }
+    inputs.push_back(bytes);
+  }
   if (argc > 1 && fs::is_directory(argv[1]))
     for (const auto& entry : fs::directory_iterator(argv[1]))
       if (entry.is_regular_file()) inputs.push_back(ReadFile(entry.path()));
