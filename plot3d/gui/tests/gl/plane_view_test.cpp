@@ -23,6 +23,7 @@
 #include <vtkRenderWindow.h>
 
 #include <gtest/gtest.h>
+#include "view3d/visual/tests/dotted_name_exports.h"
 #include "view3d/visual/tests/file_dialog_script.h"
 #include "testing/temp_folder.h"
 #include "platform/doc/document.h"
@@ -366,17 +367,8 @@ TEST_F(PlaneView, ThePictureAndTheSceneOfADottedProblemNameAreSavedFromThePlanes
   problem.autoDelete = false;
   problem.SetPathName(dir.path() / "motor_v1.2.pbm", false);
   problem.AddView(view3d);
-  struct Case {
-    unsigned command;
-    const char* dialog;
-    int filterSteps;
-    const char* written;
-    const char* content;  // the picture reader's format, or a text of the scene file
-  } cases[] = {{cmd3d::kExportPicture, "picture-export", -1, "motor_v1.2.jpg", "jpeg"},
-               {cmd3d::kExportPicture, "picture-export", 0, "motor_v1.2.png", "png"},
-               {cmd3d::kExportScene, "scene-export", 1, "motor_v1.2.x3d", "<X3D"},
-               {cmd3d::kExportScene, "scene-export", 0, "motor_v1.2.wrl", "#VRML"}};
-  for (const Case& c : cases) {
+  const auto cases = kv::visual::testing::DottedNameExportCases(cmd3d::kExportPicture, cmd3d::kExportScene);
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     std::map<kv::doc::CommandId, bool> enabled;
     kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
@@ -395,17 +387,8 @@ TEST_F(PlaneView, ThePictureAndTheSceneOfADottedProblemNameAreSavedFromThePlanes
     EXPECT_EQ(view->lastContextMenu(), cmd2d::kMenu);
     EXPECT_TRUE(enabled[c.command]) << "offered by the plane's menu";
     ASSERT_TRUE(script.seen);
-    EXPECT_EQ(script.proposed.toStdString(), "motor_v1.2");
-    const auto path = dir.path() / c.written;
-    ASSERT_TRUE(std::filesystem::exists(path));
-    if (c.command == cmd3d::kExportPicture) {
-      EXPECT_EQ(QImageReader(QString::fromStdString(path.string())).format().toStdString(), c.content);
-    } else {
-      std::ifstream in(path);
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_NE(text.str().find(c.content), std::string::npos);
-    }
+    EXPECT_EQ(script.proposed.toStdString(), kv::visual::testing::kDottedProposal);
+    kv::visual::testing::ExpectWrittenAsChosen(dir.path(), c);
   }
   problem.RemoveView(view3d);
 }

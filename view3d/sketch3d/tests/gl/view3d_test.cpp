@@ -50,6 +50,7 @@
 #include "model/sketch/style_settings.h"
 #include "view3d/visual/debug_plotter.h"
 #include "view3d/visual/scene_export.h"
+#include "view3d/visual/tests/dotted_name_exports.h"
 #include "view3d/visual/tests/file_dialog_script.h"
 #include "testing/temp_folder.h"
 #include "platform/gui/testing/grid_typing.h"
@@ -326,17 +327,8 @@ TEST_F(ModelWindow3d, ThePictureAndTheSceneOfADottedModelNameAreSavedFromTheCont
   kv::test::TempFolder dir("kv-model3d-export-");
   doc->SetPathName(dir.path() / "motor_v1.2.mod", false);
   const QPoint at = At(0.005, 0.005, 0.010);
-  struct Case {
-    kv::doc::CommandId command;
-    const char* dialog;
-    int filterSteps;
-    const char* written;
-    const char* content;  // the picture reader's format, or a text of the scene file
-  } cases[] = {{cmd::kExportPicture, "picture-export", -1, "motor_v1.2.jpg", "jpeg"},
-               {cmd::kExportPicture, "picture-export", 0, "motor_v1.2.png", "png"},
-               {cmd::kExportScene, "scene-export", 1, "motor_v1.2.x3d", "<X3D"},
-               {cmd::kExportScene, "scene-export", 0, "motor_v1.2.wrl", "#VRML"}};
-  for (const Case& c : cases) {
+  const auto cases = kv::visual::testing::DottedNameExportCases(cmd::kExportPicture, cmd::kExportScene);
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     std::vector<kv::doc::CommandId> offered;
     kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) -> kv::doc::CommandId {
@@ -357,19 +349,8 @@ TEST_F(ModelWindow3d, ThePictureAndTheSceneOfADottedModelNameAreSavedFromTheCont
     kv::gui::PopupMenu::ScriptChoice([](QMenu&) -> kv::doc::CommandId { return 0; });
     ASSERT_NE(std::find(offered.begin(), offered.end(), c.command), offered.end()) << "not offered by the menu";
     ASSERT_TRUE(script.seen);
-    EXPECT_EQ(script.proposed.toStdString(), "motor_v1.2");
-    const auto path = dir.path() / c.written;
-    ASSERT_TRUE(std::filesystem::exists(path));
-    if (c.command == cmd::kExportPicture) {
-      const QImage image(QString::fromStdString(path.string()));
-      EXPECT_EQ(QImageReader(QString::fromStdString(path.string())).format().toStdString(), c.content);
-      EXPECT_EQ(image.width(), view->width());
-    } else {
-      std::ifstream in(path);
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_NE(text.str().find(c.content), std::string::npos);
-    }
+    EXPECT_EQ(script.proposed.toStdString(), kv::visual::testing::kDottedProposal);
+    kv::visual::testing::ExpectWrittenAsChosen(dir.path(), c, view->width());
   }
 }
 
