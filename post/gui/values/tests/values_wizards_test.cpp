@@ -1,0 +1,1395 @@
+// The multi-select tree driven by the mouse (ranges, toggles, colours without the focus,
+// folder images); on the iron sleeve's results, solved by the program as a user solves them,
+// the inductance wizard run page by page against the engine and the analytic inductance, and
+// the grid export wizard against the file the engine's writer makes for the same settings.
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QStatusBar>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "data/kinds/kinds.h"
+#include "examples/generator/examples.h"
+#include "post/gui/tests/solved_examples.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/headless_host.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gfx/colours.h"
+#include "platform/gfx/recording_dc.h"
+#include "platform/gui/picture_view.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field/field_frame.h"
+#include "post/gui/field/field_templates.h"
+#include "post/gui/field/field_view.h"
+#include "post/gui/values/grid_export_dialog.h"
+#include "post/gui/values/multi_tree.h"
+#include "post/picture/colour_scale.h"
+#include "post/gui/hsfield/stress_view_dialog.h"
+#include "post/gui/hsfield/stress_windows.h"
+#include "post/gui/hsfield/ac_legend_wnd.h"
+#include "post/gui/hsfield/ac_lines_dialog.h"
+#include "post/gui/hsfield/ac_panes.h"
+#include "post/gui/hsfield/hs_field_frame.h"
+#include "post/gui/hsfield/hs_field_view.h"
+#include "post/gui/plots/hs_table_window.h"
+#include "post/gui/plots/hs_xyplot_window.h"
+#include "post/hsmodel/hs_model.h"
+#include "post/stressdoc/stress_document.h"
+#include "post/gui/values/values_wnd.h"
+#include "post/gui/values/wizard_dialogs.h"
+#include "post/values/stress_integrals.h"
+#include "post/values/wizards.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/linked_interfaces.h"
+#include "problem/document/model_label_names.h"
+#include "problem/document/problem_doc.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using namespace kv::post;
+using namespace kv::post::gui;
+namespace fs = std::filesystem;
+namespace vv = kv::post::valuesview;
+
+void Mouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent event(type, p, target->mapToGlobal(p), button, buttons, modifiers);
+  QApplication::sendEvent(target, &event);
+}
+
+void Click(QWidget* target, QPoint p, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  Mouse(target, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, modifiers);
+  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+void DoubleClick(QWidget* target, QPoint p) {
+  Click(target, p);
+  Mouse(target, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+}
+
+/// A click on the text of a tree's item.
+void ClickItem(MultiTree& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  ASSERT_NE(item, nullptr);
+  tree.scrollToItem(item);
+  const QRect r = tree.visualItemRect(item);
+  Click(tree.viewport(), QPoint(r.left() + 30, r.center().y()), modifiers);
+}
+
+std::vector<QString> SelectedTexts(const MultiTree& tree) {
+  std::vector<QString> texts;
+  for (QTreeWidgetItem* item : tree.SelectedItems()) texts.push_back(item->text(0));
+  return texts;
+}
+
+QColor Sys(int index) {
+  const kv::gfx::COLORREF c = kv::gfx::GetSysColor(index);
+  return QColor(kv::gfx::GetRValue(c), kv::gfx::GetGValue(c), kv::gfx::GetBValue(c));
+}
+
+fs::path Output(const std::string& file) {
+  const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "values-wizards";
+  fs::create_directories(dir);
+  return dir / file;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The multi-select tree
+
+struct TreeCase {
+  const char* name;
+  std::vector<std::pair<QString, Qt::KeyboardModifiers>> clicks;
+  std::vector<QString> selected;
+};
+
+class MultiTreeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    window_ = std::make_unique<QWidget>();
+    window_->resize(300, 400);
+    tree_ = new MultiTree(window_.get());
+    tree_->resize(300, 400);
+    std::vector<QIcon> images(4);
+    for (int i = 0; i < 4; ++i) {
+      QPixmap p(16, 16);
+      p.fill(QColor::fromHsv(i * 80, 200, 200));
+      images[static_cast<std::size_t>(i)] = QIcon(p);
+    }
+    tree_->SetImages(images);
+    // A, B, C at the top, a group with two children, D at the end.
+    for (const char* text : {"A", "B", "C"}) new QTreeWidgetItem(tree_, QStringList{text});
+    group_ = new QTreeWidgetItem(tree_, QStringList{"Group"});
+    tree_->SetItemImage(group_, 2);
+    for (const char* text : {"G1", "G2"}) new QTreeWidgetItem(group_, QStringList{text});
+    new QTreeWidgetItem(tree_, QStringList{"D"});
+    window_->show();
+    QCoreApplication::processEvents();
+  }
+  std::unique_ptr<QWidget> window_;
+  MultiTree* tree_ = nullptr;
+  QTreeWidgetItem* group_ = nullptr;
+};
+
+TEST_F(MultiTreeTest, SumsTheItemsNumbersOverAllOrTheSelectedItems) {
+  const float numbers[] = {1.5f, 2.25f, 0.1f};
+  int k = 0;
+  for (QTreeWidgetItem* item = tree_->NextItem(nullptr, true); item != nullptr && k < 3; item = tree_->NextItem(item, true))
+    item->setData(0, MultiTree::kValueRole, numbers[k++]);
+  group_->child(1)->setData(0, MultiTree::kValueRole, 4.0);  // inside the group, collapsed
+  group_->setExpanded(false);
+  EXPECT_DOUBLE_EQ(tree_->SumItemData(false), 1.5 + 2.25 + static_cast<double>(0.1f) + 4.0);
+  EXPECT_EQ(tree_->SumItemData(true), 0);
+  tree_->topLevelItem(1)->setSelected(true);
+  group_->child(1)->setSelected(true);
+  EXPECT_DOUBLE_EQ(tree_->SumItemData(true), 2.25 + 4.0);
+  tree_->RedrawSelected();  // the rows of collapsed items have no rectangle: nothing to paint
+}
+
+TEST_F(MultiTreeTest, ClicksSelectRangesAndToggleItems) {
+  const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+  const TreeCase cases[] = {
+      {"one click", {{"B", none}}, {"B"}},
+      {"shift extends from the anchor", {{"A", none}, {"C", shift}}, {"A", "B", "C"}},
+      {"shift back to the anchor", {{"A", none}, {"C", shift}, {"A", shift}}, {"A"}},
+      {"shift keeps the anchor", {{"B", none}, {"D", shift}, {"A", shift}}, {"A", "B"}},
+      // Over all items: the children of the closed group are in the range.
+      {"range over a closed group", {{"C", none}, {"D", shift}}, {"C", "Group", "G1", "G2", "D"}},
+      {"ctrl adds", {{"A", none}, {"C", ctrl}}, {"A", "C"}},
+      {"ctrl again removes", {{"A", none}, {"C", ctrl}, {"C", ctrl}}, {"A"}},
+      {"ctrl keeps the anchor of the plain click", {{"A", none}, {"C", ctrl}, {"D", shift}}, {"A", "B", "C", "Group", "G1", "G2", "D"}},
+      {"ctrl on the caret's item makes it the anchor", {{"A", none}, {"C", ctrl}, {"C", ctrl}, {"D", shift}},
+       {"C", "Group", "G1", "G2", "D"}},
+      {"a plain click clears the others", {{"A", none}, {"C", ctrl}, {"B", none}}, {"B"}},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (QTreeWidgetItem* i = tree_->NextItem(nullptr, true); i != nullptr; i = tree_->NextItem(i, true)) i->setSelected(false);
+    int notified = 0;
+    tree_->onUserSelection = [&] { ++notified; };
+    for (const auto& [text, modifiers] : c.clicks) ClickItem(*tree_, tree_->FindItemByText(text), modifiers);
+    EXPECT_EQ(SelectedTexts(*tree_), c.selected);
+    EXPECT_EQ(notified, static_cast<int>(c.clicks.size()));
+  }
+}
+
+TEST_F(MultiTreeTest, WalksFindsTextsAndSwapsFolderImages) {
+  auto walk = [&](bool all) {
+    std::vector<QString> texts;
+    for (QTreeWidgetItem* i = tree_->NextItem(nullptr, all); i != nullptr; i = tree_->NextItem(i, all)) texts.push_back(i->text(0));
+    return texts;
+  };
+  EXPECT_EQ(walk(false), (std::vector<QString>{"A", "B", "C", "Group", "D"}));
+  EXPECT_EQ(walk(true), (std::vector<QString>{"A", "B", "C", "Group", "G1", "G2", "D"}));
+  EXPECT_EQ(tree_->FindItemByText("G2"), group_->child(1));
+  EXPECT_EQ(tree_->FindItemByText("g2"), nullptr);  // exact, case and all
+  EXPECT_EQ(tree_->FindItemByText(""), nullptr);
+  // Expanding a group whose image is 2 shows image 3, and back.
+  group_->setExpanded(true);
+  EXPECT_EQ(tree_->ItemImage(group_), 3);
+  EXPECT_EQ(walk(false), walk(true));
+  group_->setExpanded(false);
+  EXPECT_EQ(tree_->ItemImage(group_), 2);
+  // A range whose ends are one item selects it alone.
+  tree_->SelectRange(group_->child(0), group_->child(0));
+  EXPECT_EQ(SelectedTexts(*tree_), (std::vector<QString>{"G1"}));
+  EXPECT_TRUE(tree_->CreateDragImage().isNull() == false);
+  tree_->SelectRange(tree_->topLevelItem(0), tree_->topLevelItem(2));
+  const QPixmap drag = tree_->CreateDragImage();
+  EXPECT_GE(drag.height(), 3 * tree_->visualItemRect(tree_->topLevelItem(0)).height());
+  for (QTreeWidgetItem* i : tree_->SelectedItems()) i->setSelected(false);
+  EXPECT_TRUE(tree_->CreateDragImage().isNull());
+}
+
+TEST_F(MultiTreeTest, SelectionColoursFollowTheFocus) {
+  auto* other = new QLineEdit(window_.get());
+  other->move(0, 380);
+  other->show();
+  QApplication::setActiveWindow(window_.get());
+  ClickItem(*tree_, tree_->FindItemByText("B"));
+  auto rowColour = [&] {
+    QCoreApplication::processEvents();
+    const QImage shot = tree_->viewport()->grab().toImage();
+    const QRect r = tree_->visualItemRect(tree_->FindItemByText("B"));
+    // Right of the text: the row's background only.
+    return QColor(shot.pixel(tree_->viewport()->width() - 6, r.center().y()));
+  };
+  struct Case {
+    const char* name;
+    bool focused, showAlways;
+    int colour;
+  } cases[] = {{"focused", true, true, kv::gfx::COLOR_HIGHLIGHT},
+               {"unfocused, shown always", false, true, kv::gfx::COLOR_SCROLLBAR},
+               {"unfocused, not shown", false, false, kv::gfx::COLOR_WINDOW}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_->SetShowSelectionAlways(c.showAlways);
+    (c.focused ? static_cast<QWidget*>(tree_) : other)->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tree_->hasFocus(), c.focused);
+    // The style may shade the highlight a little; the three pairs lie far apart.
+    const QColor shown = rowColour(), expected = Sys(c.colour);
+    EXPECT_LE(std::abs(shown.red() - expected.red()) + std::abs(shown.green() - expected.green()) +
+                  std::abs(shown.blue() - expected.blue()),
+              40)
+        << shown.name().toStdString() << " for " << expected.name().toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The inductance wizard on the iron sleeve
+
+class ResultsWindowsTest : public ::testing::Test {
+protected:
+  static const fs::path& Solved() {
+    static const fs::path folder = [] {
+      static kv::test::TempFolder f("values-wizards-examples");
+      kv::post::gui::testing::WriteAndSolveExamples(f.path(), {"iron_sleeve", "thick_cylinder"});
+      return f.path();
+    }();
+    return folder;
+  }
+
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    app_.SetQuiet(true);
+    RegisterFieldPictureClasses();
+    kv::post::gui::testing::AddProblemTemplate(app_);
+    auto fields = std::make_unique<FieldResultsTemplate>();
+    fields_ = fields.get();
+    app_.AddDocTemplate(std::move(fields));
+    InstallGeneralResultsOpener(fields_);
+    RegisterStressPictureClasses();
+    auto stress = std::make_unique<StressResultsTemplate>();
+    stress_ = stress.get();
+    app_.AddDocTemplate(std::move(stress));
+    InstallStressResultsOpener(stress_);
+    previous_ = kv::post::gui::testing::InstallProblemServices();
+  }
+  void TearDown() override {
+    app_.GetDocManager().CloseAllDocuments(true);
+    InstallGeneralResultsOpener(nullptr);
+    InstallStressResultsOpener(nullptr);
+    SetProblemDocumentServices(previous_);
+  }
+
+  FieldFrame* Open(const std::string& name) {
+    auto* results = dynamic_cast<ResultsDocument*>(app_.OpenDocumentFile(Solved() / (name + ".res")));
+    if (results == nullptr || results->Frames().empty()) return nullptr;
+    auto* frame = dynamic_cast<FieldFrame*>(results->Frames().front());
+    frame->resize(1000, 640);
+    frame->show();
+    QCoreApplication::processEvents();
+    frame->MainView()->ZoomToExtents();
+    return frame;
+  }
+
+  kv::doc::HeadlessHost host_;
+  kv::doc::Application app_;
+  FieldResultsTemplate* fields_ = nullptr;
+  StressResultsTemplate* stress_ = nullptr;
+  ProblemDocumentServices previous_;
+};
+
+/// A double click on the row of a Values item, as the user makes it.
+void DoubleClickItem(ValuesTreePane& values, int id) {
+  values.Sync();
+  vv::ValuesItem* item = values.FindItem(id);
+  ASSERT_NE(item, nullptr) << id;
+  QTreeWidgetItem* w = values.WidgetItemOf(*item);
+  ASSERT_NE(w, nullptr) << id;
+  QTreeWidget* tree = values.Tree();
+  tree->scrollToItem(w);
+  const int nameEnd = std::min(tree->columnWidth(0), tree->viewport()->width()) - 4;
+  DoubleClick(tree->viewport(), QPoint(nameEnd, tree->visualItemRect(w).center().y()));
+  values.Sync();
+}
+
+/// The selection of one tree dropped on another, as a drag ends.
+void DropOn(MultiTree& target, const MultiTree& source, Qt::MouseButtons buttons = Qt::LeftButton) {
+  std::unique_ptr<QMimeData> data(source.DragData());
+  const QPoint at = target.viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), buttons, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &enter);
+  QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &drop);
+  QCoreApplication::processEvents();
+}
+
+const kv::examples::Example& Sleeve() {
+  for (const kv::examples::Example& e : kv::examples::Examples())
+    if (e.name == "iron_sleeve") return e;
+  throw std::logic_error("no iron sleeve example");
+}
+
+TEST_F(ResultsWindowsTest, ByFluxLinkageAndByEnergyPageByPage) {
+  FieldFrame* frame = Open("iron_sleeve");
+  ASSERT_NE(frame, nullptr);
+  const ResultsDocument& doc = *frame->Results();
+  frame->MainView()->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(dynamic_cast<vv::InductanceChapter*>(values->WizardChapter()), nullptr);
+  QCoreApplication::processEvents();
+
+  // The engine's values for the same choices.
+  const std::vector<values::ConductorEntry> list = values::BuildConductorList(doc);
+  const values::ConductorEntry *rod = nullptr, *ret = nullptr;
+  for (const auto& e : list) {
+    if (e.name == "Rod") rod = &e;
+    if (e.name == "Return") ret = &e;
+  }
+  ASSERT_TRUE(rod && ret);
+  unsigned turns = 1;
+  const values::Contour none;
+  const double psi = values::FluxLinkage(values::SumGroupFlux(doc, none, {rod}, turns),
+                                         values::SumGroupFlux(doc, none, {ret}, turns), 1);
+  const double energy = values::ModelFieldEnergy(doc, 13);
+  const double reference = Sleeve().reference * 1e-6;  // H/m
+
+  for (const bool byEnergy : {false, true}) {
+    SCOPED_TRACE(byEnergy ? "by energy" : "by flux linkage");
+    DoubleClickItem(*values, vv::WizardIds::kInductance);
+    InductanceWizardDialog* wizard = values->Inductance();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kWelcome);
+    EXPECT_FALSE(wizard->back->isEnabled());
+    (byEnergy ? wizard->byEnergy : wizard->byFlux)->click();
+    wizard->next->click();
+    if (byEnergy) {
+      ASSERT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kEnergy);
+      wizard->computeEnergy->click();
+      EXPECT_NEAR(wizard->Sheet().energyPage.value, energy, 1e-6 * energy);
+      EXPECT_FALSE(wizard->EnergyText()->text().isEmpty());
+    } else {
+      ASSERT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kFlux);
+      MultiTree* listTree = wizard->FluxTree(InductanceWizardDialog::Tree::List);
+      // The move buttons follow the selection.
+      EXPECT_FALSE(wizard->toA->isEnabled());
+      ClickItem(*listTree, listTree->FindItemByText("Rod"));
+      EXPECT_TRUE(wizard->toA->isEnabled());
+      wizard->toA->click();
+      ClickItem(*listTree, listTree->FindItemByText("Return"));
+      wizard->toB->click();
+      EXPECT_NE(wizard->FluxTree(InductanceWizardDialog::Tree::A)->FindItemByText("Rod"), nullptr);
+      EXPECT_NE(wizard->FluxTree(InductanceWizardDialog::Tree::B)->FindItemByText("Return"), nullptr);
+      EXPECT_EQ(listTree->FindItemByText("Rod"), nullptr);
+      EXPECT_NEAR(wizard->Sheet().fluxPage.value, psi, 1e-6 * psi);
+      wizard->grab().save(QString::fromStdString(Output("inductance-flux-page.png").string()));
+      // Drag and drop: the doubling entry dropped on group B sends Return back to the list and
+      // doubles group A; a drop on the tree the items came from does nothing.
+      MultiTree* groupB = wizard->FluxTree(InductanceWizardDialog::Tree::B);
+      ClickItem(*listTree, listTree->FindItemByText("Doubling"));
+      DropOn(*groupB, *listTree);
+      EXPECT_NE(groupB->FindItemByText("Doubling"), nullptr);
+      EXPECT_EQ(groupB->FindItemByText("Return"), nullptr);
+      EXPECT_NE(listTree->FindItemByText("Return"), nullptr);
+      unsigned one = 1;
+      const double doubled = 2 * std::fabs(values::SumGroupFlux(doc, none, {rod}, one));
+      EXPECT_NEAR(wizard->Sheet().fluxPage.value, doubled, 1e-6 * doubled);
+      ClickItem(*groupB, groupB->FindItemByText("Doubling"));
+      DropOn(*groupB, *groupB);
+      EXPECT_NE(groupB->FindItemByText("Doubling"), nullptr);
+      DropOn(*listTree, *groupB);
+      ClickItem(*listTree, listTree->FindItemByText("Return"));
+      DropOn(*groupB, *listTree);
+      EXPECT_NE(groupB->FindItemByText("Return"), nullptr);
+      EXPECT_EQ(groupB->FindItemByText("Doubling"), nullptr);
+      EXPECT_NEAR(wizard->Sheet().fluxPage.value, psi, 1e-6 * psi);
+      // A right-button drag ends with the drop menu, moving as its default: cancelling or
+      // dismissing it leaves both trees as they are, choosing to move moves the items.
+      // The right button pressed on an unselected item selects it, as the drag will carry it.
+      QTreeWidgetItem* returnItem = groupB->FindItemByText("Return");
+      ASSERT_NE(returnItem, nullptr);
+      returnItem->setSelected(false);
+      const QRect returnRow = groupB->visualItemRect(returnItem);
+      const QPoint onReturn(returnRow.left() + 30, returnRow.center().y());
+      Mouse(groupB->viewport(), QEvent::MouseButtonPress, onReturn, Qt::RightButton, Qt::RightButton);
+      Mouse(groupB->viewport(), QEvent::MouseButtonRelease, onReturn, Qt::RightButton, Qt::NoButton);
+      EXPECT_TRUE(returnItem->isSelected());
+      struct RightDrop {
+        kv::doc::CommandId choice;
+        bool moves;
+      };
+      constexpr kv::doc::CommandId kCancel = 34091;
+      for (const RightDrop& c : {RightDrop{kCancel, false}, RightDrop{0, false}, RightDrop{MultiTree::kDropMove, true}}) {
+        bool shown = false, defaultIsMove = false;
+        kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+          shown = true;
+          defaultIsMove = menu.defaultAction() != nullptr && kv::gui::CommandOf(menu.defaultAction()) == MultiTree::kDropMove;
+          return c.choice;
+        });
+        DropOn(*listTree, *groupB, Qt::RightButton);
+        kv::gui::PopupMenu::ScriptChoice({});
+        EXPECT_TRUE(shown && defaultIsMove) << c.choice;
+        EXPECT_EQ(listTree->FindItemByText("Return") != nullptr, c.moves) << c.choice;
+        EXPECT_EQ(groupB->FindItemByText("Return") == nullptr, c.moves) << c.choice;
+      }
+      // Back with the left button: no menu.
+      bool menuShown = false;
+      kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+        menuShown = true;
+        return kv::doc::CommandId{0};
+      });
+      ClickItem(*listTree, listTree->FindItemByText("Return"));
+      DropOn(*groupB, *listTree);
+      kv::gui::PopupMenu::ScriptChoice({});
+      EXPECT_FALSE(menuShown);
+      EXPECT_NE(groupB->FindItemByText("Return"), nullptr);
+      EXPECT_NEAR(wizard->Sheet().fluxPage.value, psi, 1e-6 * psi);
+      // Zero turns are refused and the typed text stays.
+      wizard->fluxTurns->setText(QStringLiteral("0"));
+      emit wizard->fluxTurns->textEdited(wizard->fluxTurns->text());
+      wizard->next->click();
+      EXPECT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kFlux);
+      EXPECT_EQ(wizard->fluxTurns->text(), QStringLiteral("0"));
+      EXPECT_FALSE(wizard->Failure()->text().isEmpty());
+      wizard->fluxTurns->setText(QStringLiteral("1"));
+      emit wizard->fluxTurns->textEdited(wizard->fluxTurns->text());
+    }
+    wizard->next->click();
+    ASSERT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kCurrent);
+    // No conductor selected: the current page cannot be left.
+    MultiTree* currents = wizard->CurrentTree();
+    QTreeWidgetItem* rodItem = currents->FindItemByText(InductanceWizardDialog::CurrentEntryText(*rod));
+    ASSERT_NE(rodItem, nullptr);
+    // The second run starts from the first run's selection; a Ctrl-click takes it away.
+    EXPECT_EQ(rodItem->isSelected(), byEnergy);
+    if (rodItem->isSelected()) ClickItem(*currents, rodItem, Qt::ControlModifier);
+    EXPECT_TRUE(currents->SelectedItems().empty());
+    wizard->next->click();
+    EXPECT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kCurrent);
+    EXPECT_FALSE(wizard->Failure()->text().isEmpty());
+    ClickItem(*currents, rodItem);
+    // The rod's current is its source density over its meshed area.
+    const double I = rod->current;
+    EXPECT_NEAR(I, 100, 1);
+    EXPECT_FLOAT_EQ(wizard->Sheet().currentPage.value, static_cast<float>(I));
+    // Ten turns share the current.
+    wizard->currentTurns->setText(QStringLiteral("10"));
+    emit wizard->currentTurns->textEdited(wizard->currentTurns->text());
+    EXPECT_FLOAT_EQ(wizard->Sheet().currentPage.value, static_cast<float>(I / 10));
+    wizard->currentTurns->setText(QStringLiteral("1"));
+    emit wizard->currentTurns->textEdited(wizard->currentTurns->text());
+    wizard->next->click();
+    ASSERT_EQ(wizard->Pages()->currentIndex(), InductanceWizardDialog::kComplete);
+    EXPECT_TRUE(wizard->finish->isEnabled());
+    // A plane problem's values are for its depth.
+    EXPECT_TRUE(wizard->ResultText()->text().contains(QStringLiteral("L are for a depth of 1 m.")))
+        << wizard->ResultText()->text().toStdString();
+    QCoreApplication::processEvents();
+    wizard->grab().save(QString::fromStdString(Output(byEnergy ? "inductance-energy.png" : "inductance-flux.png").string()));
+
+    const double engine = byEnergy ? values::InductanceByEnergy(energy, I) : values::InductanceByFlux(psi, I);
+    const float shown = wizard->Sheet().completePage.value;
+    EXPECT_NEAR(shown, engine, 1e-5 * engine);
+    EXPECT_NEAR(shown / reference, 1, Sleeve().tolerance);
+    wizard->finish->click();
+    QCoreApplication::processEvents();
+    values->Sync();
+    const int resultItem = byEnergy ? vv::InductanceWizard::kEnergyResultItem : vv::InductanceWizard::kFluxResultItem;
+    const vv::ValuesItem* result = values->FindItem(resultItem);
+    ASSERT_NE(result, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<float>(result->value), shown);
+  }
+  // Both methods are kept in the chapter; the flux result's item reopens the wizard on the
+  // result page with the choices of the first run.
+  EXPECT_NE(values->FindItem(vv::InductanceWizard::kFluxGroup), nullptr);
+  EXPECT_NE(values->FindItem(vv::InductanceWizard::kEnergyGroup), nullptr);
+  // The rows show the symbols' Greek letters.
+  values->Sync();
+  const QTreeWidgetItem* fluxRow = values->WidgetItemOf(*values->FindItem(vv::InductanceWizard::kFluxItem));
+  ASSERT_NE(fluxRow, nullptr);
+  EXPECT_TRUE(fluxRow->text(0).contains(QChar(0x03A8))) << fluxRow->text(0).toStdString();
+  DoubleClickItem(*values, vv::InductanceWizard::kFluxItem);
+  InductanceWizardDialog* again = values->Inductance();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Pages()->currentIndex(), InductanceWizardDialog::kFlux);
+  EXPECT_NE(again->FluxTree(InductanceWizardDialog::Tree::A)->FindItemByText("Rod"), nullptr);
+  EXPECT_NEAR(again->Sheet().fluxPage.value, psi, 1e-6 * psi);
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("inductance-values-frame.png").string()));
+  again->cancel->click();
+}
+
+std::string Bytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+  edit->setText(text);
+  emit edit->textEdited(text);
+}
+
+TEST_F(ResultsWindowsTest, GridExportWritesTheFileOfTheEnginesWriter) {
+  FieldFrame* frame = Open("iron_sleeve");
+  ASSERT_NE(frame, nullptr);
+  const ResultsDocument& doc = *frame->Results();
+  vv::GeneralRunExportSettings() = values::ExportSettings{};
+  kv::test::TempFolder out("grid-export-dialog");
+  kv::base::ScopedScriptedPrompts prompts({kv::base::IDNO});
+  app_.SetQuiet(false);  // the overwrite question reaches the script
+
+  auto dialog = std::make_unique<GridExportDialog>(doc, frame);
+  dialog->show();
+  QCoreApplication::processEvents();
+  // The first export starts from the model's extent with 5 % steps and nothing chosen.
+  const std::array<float, 4> extent = values::ModelExtent(doc);
+  EXPECT_FLOAT_EQ(dialog->Wizard().x2, extent[2]);
+  EXPECT_TRUE(dialog->gridChoice->isChecked());
+  EXPECT_FALSE(dialog->back->isEnabled());
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kQuantities);
+  // A magnetic problem offers the quantities up to 8.
+  QListWidget* list = dialog->QuantityList();
+  ASSERT_GT(list->count(), 1);
+  EXPECT_LE(dialog->Wizard().quantities.back().number, 8);
+  dialog->next->click();  // nothing chosen
+  EXPECT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kQuantities);
+  EXPECT_EQ(dialog->Failure()->text().toStdString(), vv::StringOfId(vv::GridExportTexts::kNoQuantity));
+  list->item(0)->setCheckState(Qt::Checked);
+  list->item(1)->setCheckState(Qt::Checked);
+  // A text that is no number stays in its field and is refused.
+  Type(dialog->dx, QStringLiteral("0,5mm"));
+  EXPECT_FALSE(dialog->Failure()->text().isEmpty());
+  dialog->next->click();
+  EXPECT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kQuantities);
+  EXPECT_EQ(dialog->dx->text(), QStringLiteral("0,5mm"));
+  // A quarter of the model, reversed corners, 0.5 mm by 0.25 mm (the model is in millimetres).
+  Type(dialog->x1, QStringLiteral("4"));
+  Type(dialog->y1, QStringLiteral("2"));
+  Type(dialog->x2, QStringLiteral("0"));
+  Type(dialog->y2, QStringLiteral("0"));
+  Type(dialog->dx, QStringLiteral("0"));
+  EXPECT_EQ(dialog->Failure()->text().toStdString(), vv::StringOfId(vv::GridExportTexts::kNonPositiveStep));
+  Type(dialog->dx, QStringLiteral("0.5"));
+  Type(dialog->dy, QStringLiteral("0.25"));
+  dialog->countsLine->setChecked(true);
+  EXPECT_EQ(dialog->GridSizeText()->text().toStdString(), "Grid: 9 x 9 = 81 points");
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kFile);
+  EXPECT_EQ(dialog->x1->text(), QStringLiteral("0"));  // put in order
+  // Binary and back: the extension follows, the text-only fields are off for binary.
+  dialog->binary->click();
+  EXPECT_TRUE(dialog->fileName->text().endsWith(QString::fromStdString(vv::GridExportExtension(true, false))));
+  EXPECT_FALSE(dialog->letter->isEnabled());
+  dialog->text->click();
+  EXPECT_TRUE(dialog->letter->isEnabled());
+  dialog->SeparatorList()->setCurrentRow(1);  // comma
+  dialog->names->setChecked(true);
+  Type(dialog->folder, QString::fromStdString(out.path().string()));
+  Type(dialog->fileName, QString());
+  EXPECT_FALSE(dialog->finish->isEnabled());
+  Type(dialog->fileName, QStringLiteral("sleeve.txt"));
+  EXPECT_TRUE(dialog->finish->isEnabled());
+  QCoreApplication::processEvents();
+  dialog->grab().save(QString::fromStdString(Output("grid-export-file-page.png").string()));
+  dialog->finish->click();
+  EXPECT_FALSE(dialog->isVisible());
+  const fs::path written = out.path() / "sleeve.txt";
+  ASSERT_TRUE(fs::exists(written));
+
+  // The engine's writer with the same settings, into another file.
+  values::ExportSettings s;
+  s.area = {0, 0, 4, 2};
+  s.x0 = 0, s.y0 = 0, s.dx = 0.5f, s.dy = 0.25f;
+  s.quantityMask = (1u << dialog->Wizard().quantities[0].number) | (1u << dialog->Wizard().quantities[1].number);
+  s.flags = 128 | 64 | 32 | 16 | 8;
+  s.separator = 1;
+  s.fileName = out.path() / "engine.txt";
+  ASSERT_EQ(values::WriteGridFile(doc, s), "");
+  EXPECT_EQ(Bytes(written), Bytes(s.fileName));
+  EXPECT_GT(Bytes(written).size(), 100u);
+
+  // The next export starts from the finished choices; an existing target is asked about and
+  // "No" keeps the wizard open and the file as it was.
+  std::ofstream(written, std::ios::binary | std::ios::trunc) << "old";
+  dialog = std::make_unique<GridExportDialog>(doc, frame);
+  dialog->show();
+  EXPECT_EQ(dialog->Wizard().dx, 0.5f);
+  EXPECT_TRUE(dialog->Wizard().quantities[1].checked);
+  dialog->next->click();
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kFile);
+  EXPECT_EQ(dialog->fileName->text(), QStringLiteral("sleeve.txt"));
+  dialog->finish->click();
+  ASSERT_EQ(prompts.Service().Asked().size(), 1u);
+  EXPECT_NE(prompts.Service().Asked()[0].text.find("sleeve.txt"), std::string::npos);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(Bytes(written), "old");
+
+  // A fine grid shows its progress; Cancel there stops it, writes nothing and keeps the wizard.
+  dialog = std::make_unique<GridExportDialog>(doc, frame);
+  dialog->show();
+  dialog->next->click();
+  Type(dialog->dx, QStringLiteral("0.0005"));
+  Type(dialog->dy, QStringLiteral("0.0005"));
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kFile);
+  Type(dialog->fileName, QStringLiteral("fine.txt"));
+  bool progressShown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = dialog->findChild<QProgressDialog*>();
+    if (progress == nullptr || !progress->isVisible()) return;
+    progressShown = true;
+    if (auto* cancel = progress->findChild<QPushButton*>()) cancel->click();
+  });
+  watch.start(50);
+  dialog->finish->click();
+  watch.stop();
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(fs::exists(out.path() / "fine.txt"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->Failure()->text().isEmpty());
+  vv::GeneralRunExportSettings() = values::ExportSettings{};
+  app_.SetQuiet(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stress postprocessor's windows on the thick cylinder
+
+TEST_F(ResultsWindowsTest, TheStressLegendPrintsBesideThePicture) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 600);
+  frame->show();
+  QCoreApplication::processEvents();
+  StressFieldView* view = frame->View();
+  ASSERT_NE(frame->Legend(), nullptr);
+  view->Picture().colourCount = 8;
+  frame->Legend()->Recalculate();
+  // A page of 3000 by 2000 dots: the legend's eight bands in the right fifth, the picture
+  // centred in the rest; without the legend the picture has the whole page.
+  kv::gfx::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+  caps.physicalOffsetX = caps.physicalOffsetY = 300;  // no margin kept inside the printable part
+  kv::gui::PrintInfo info;
+  info.rectDraw = {0, 0, 3000, 2000};
+  auto centre = [](const kv::gfx::RecordingDC& d) {
+    double lo = 1e9, hi = -1e9;
+    for (const kv::gfx::Primitive* p : d.OfKind(kv::gfx::Primitive::Kind::Polygon))
+      for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return (lo + hi) / 2;
+  };
+  kv::gfx::RecordingDC dc(caps, true);
+  view->OnPrint(dc, info);
+  int bands = 0;
+  for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Fill))
+    if (p->rect.left >= 2400) ++bands;
+  EXPECT_EQ(bands, 8);
+  EXPECT_NEAR(centre(dc), 1200, 30);
+  EXPECT_FALSE(dc.OfKind(kv::gfx::Primitive::Kind::Text).empty());
+  frame->CloseLegend();
+  QCoreApplication::processEvents();
+  kv::gfx::RecordingDC alone(caps, true);
+  view->OnPrint(alone, info);
+  EXPECT_NEAR(centre(alone), 1500, 30);
+  for (const kv::gfx::Primitive* p : alone.OfKind(kv::gfx::Primitive::Kind::Fill)) EXPECT_LT(p->rect.left, 2400);
+}
+
+TEST_F(ResultsWindowsTest, StressResultsOpenWithTheLegendAndTheContourCommands) {
+  // The results file opens its problem, whose stress results open in a stress field frame.
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsOpen());
+  ASSERT_FALSE(doc->Frames().empty());
+  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(doc->Problem(), nullptr);
+  EXPECT_EQ(doc->Problem()->GetResultsDocument(), doc);
+  frame->resize(900, 600);
+  frame->show();
+  QCoreApplication::processEvents();
+  StressFieldView* view = frame->View();
+  view->ZoomToExtents();
+  view->RedrawNow();
+  QCoreApplication::processEvents();
+
+  // The legend opened with the colour map: von Mises stress, 20 colours, 11 boundaries.
+  StressLegendWnd* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->ValueTexts().size(), 11u);
+  EXPECT_EQ(legend->Title(), "von Mises stress");
+  legend->repaint();
+  const vv::LegendLayout layout = legend->ComputeLayout();
+  ASSERT_EQ(layout.bands.size(), 20u);
+  // The top band shows the highest colour, the bottom band the lowest.
+  const QImage bar = legend->grab().toImage();
+  auto bandColour = [&](const vv::LegendLayout::Band& b) {
+    return QColor(bar.pixel((b.rect.left + b.rect.right) / 2, (b.rect.top + b.rect.bottom) / 2)).rgb() & 0xFFFFFF;
+  };
+  auto rgb = [](kv::gfx::COLORREF c) {
+    return static_cast<unsigned>(kv::gfx::GetRValue(c)) << 16 | static_cast<unsigned>(kv::gfx::GetGValue(c)) << 8 |
+           kv::gfx::GetBValue(c);
+  };
+  EXPECT_EQ(bandColour(layout.bands.front()), rgb(picture::LevelColor(19, 20)));
+  EXPECT_EQ(bandColour(layout.bands.back()), rgb(picture::LevelColor(0, 20)));
+
+  // A dragged interval on the scale becomes the colour range; a double click restores the range
+  // of the visible values.
+  const auto before = view->Picture().ranges[2];
+  const int x = (layout.scale.left + layout.scale.right) / 2;
+  const int y0 = layout.scale.top + (layout.scale.bottom - layout.scale.top) / 4;
+  const int y1 = layout.scale.top + (layout.scale.bottom - layout.scale.top) * 3 / 4;
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y1}, Qt::LeftButton, Qt::NoButton);
+  const auto picked = view->Picture().ranges[2];
+  const vv::LegendRect scale{layout.scale.left, layout.scale.top, layout.scale.right, layout.scale.bottom};
+  EXPECT_FLOAT_EQ(picked[0], vv::LegendValueAt(scale, before[0], before[1], y1));
+  EXPECT_FLOAT_EQ(picked[1], vv::LegendValueAt(scale, before[0], before[1], y0));
+  EXPECT_GT(picked[0], before[0]);
+  EXPECT_LT(picked[1], before[1]);
+  // A band of three pixels changes nothing.
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y0 + 3}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->Picture().ranges[2], picked);
+  DoubleClick(legend, {x, y0});
+  EXPECT_EQ(view->Picture().ranges[2], before);
+  // While an interval is dragged, the status line shows its values.
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(frame->statusBar()->currentMessage().contains(QStringLiteral(" - ")));
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::RightButton, Qt::RightButton);  // no change
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y0}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(frame->statusBar()->currentMessage().isEmpty());
+  DoubleClick(legend, {x, y0});
+
+  // The legend's menu: copy puts its picture on the clipboard, black and white greys it.
+  auto choose = [&](kv::doc::CommandId id) {
+    kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
+    Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::RightButton, Qt::RightButton);
+    Mouse(legend, QEvent::MouseButtonRelease, {x, y0}, Qt::RightButton, Qt::NoButton);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+  };
+  QApplication::clipboard()->clear();
+  const vv::LegendLayout now = legend->ComputeLayout();  // the status line may have taken height
+  choose(StressCommands::kCopy);
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), legend->size());
+  EXPECT_EQ(QColor(copied.pixel((now.bands.front().rect.left + now.bands.front().rect.right) / 2,
+                                (now.bands.front().rect.top + now.bands.front().rect.bottom) / 2)).rgb() & 0xFFFFFF,
+            rgb(picture::LevelColor(19, 20)));
+  choose(StressCommands::kMonochrome);
+  EXPECT_TRUE(view->Picture().monochrome);
+  const QImage grey = legend->grab().toImage();
+  EXPECT_EQ(QColor(grey.pixel((now.bands.back().rect.left + now.bands.back().rect.right) / 2,
+                              (now.bands.back().rect.top + now.bands.back().rect.bottom) / 2)).rgb() & 0xFFFFFF,
+            rgb(picture::LevelColor(0, 20, picture::ColourScheme::Grey())));
+  choose(StressCommands::kMonochrome);
+  EXPECT_FALSE(view->Picture().monochrome);
+
+  // A contour drawn by clicks in contour mode; the commands close, undo by step and clear it.
+  QAction* mode = frame->Action(StressCommands::kContourMode);
+  ASSERT_NE(mode, nullptr);
+  mode->trigger();
+  EXPECT_TRUE(mode->isChecked());
+  const kv::ui::ModelRect e = view->GetExtents();
+  const float cx = (e.left + e.right) / 2, cy = (e.bottom + e.top) / 2, dx = e.Width() / 6, dy = e.Height() / 6;
+  for (auto [px, py] : {std::pair{cx - dx, cy - dy}, {cx + dx, cy - dy}, {cx + dx, cy + dy}})
+    Click(view->viewport(), view->PixelOf(px, py));
+  values::Contour& contour = view->ContourOf();
+  ASSERT_EQ(contour.BranchCount(), 1u);
+  EXPECT_EQ(contour.Branches().front().PartCount(), 2u);
+  frame->OnIdleUpdateCmdUI();
+  QAction* undo = frame->Action(StressCommands::kUndoContour);
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(undo->text().toStdString(), "Undo segment");
+  QAction* close = frame->Action(StressCommands::kCloseContour);
+  ASSERT_TRUE(close->isEnabled());
+  close->trigger();
+  EXPECT_TRUE(contour.Branches().front().Closed());
+  EXPECT_FALSE(mode->isChecked());  // closing ends contour mode
+  view->RedrawNow();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("stress-frame.png").string()));
+  undo->trigger();
+  EXPECT_FALSE(contour.Branches().front().Closed());
+  undo->trigger();
+  EXPECT_EQ(contour.Branches().front().PartCount(), 1u);
+  frame->Action(StressCommands::kDeleteContour)->trigger();
+  EXPECT_EQ(contour.BranchCount(), 0u);
+  EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());
+
+  // Ctrl-clicks in contour mode pick blocks: the contour becomes the region's boundary; the
+  // same block again takes it out; undo steps back once.
+  mode->trigger();
+  ASSERT_TRUE(mode->isChecked());
+  const QPoint inBlock = view->PixelOf(e.right * 0.9f * std::cos(0.3f), e.right * 0.9f * std::sin(0.3f));
+  const int block = view->BlockAt(e.right * 0.9f * std::cos(0.3f), e.right * 0.9f * std::sin(0.3f));
+  ASSERT_GE(block, 0);
+  Click(view->viewport(), inBlock, Qt::ControlModifier);
+  ASSERT_EQ(contour.BranchCount(), 1u);
+  EXPECT_TRUE(contour.BlockPicked(block));
+  EXPECT_TRUE(contour.Branches().front().Closed());
+  EXPECT_GT(contour.area, 0);
+  const double oneBlock = contour.area;
+  // A neighbouring block merges into one loop.
+  const QPoint next = view->PixelOf(e.right * 0.9f * std::cos(0.5f), e.right * 0.9f * std::sin(0.5f));
+  const int second = view->BlockAt(e.right * 0.9f * std::cos(0.5f), e.right * 0.9f * std::sin(0.5f));
+  ASSERT_GE(second, 0);
+  ASSERT_NE(second, block);
+  Click(view->viewport(), next, Qt::ControlModifier);
+  EXPECT_EQ(contour.BranchCount(), 1u);
+  EXPECT_GT(contour.area, oneBlock);
+  view->RedrawNow();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("stress-picked-blocks.png").string()));
+  Click(view->viewport(), next, Qt::ControlModifier);
+  EXPECT_FALSE(contour.BlockPicked(second));
+  EXPECT_NEAR(contour.area, oneBlock, 1e-9 * oneBlock);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_EQ(frame->Action(StressCommands::kUndoContour)->text().toStdString(), "Undo block");
+  frame->Action(StressCommands::kUndoContour)->trigger();
+  EXPECT_TRUE(contour.BlockPicked(second));
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());  // once only
+
+  // The legend's menu closes it, the legend command reopens it; no colour map, no legend.
+  QAction* legendAction = frame->Action(StressCommands::kLegend);
+  choose(StressCommands::kLegendClose);
+  EXPECT_EQ(frame->Legend(), nullptr);
+  legendAction->trigger();
+  ASSERT_NE(frame->Legend(), nullptr);
+  view->SetColourMap(false);
+  EXPECT_EQ(frame->Legend(), nullptr);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(legendAction->isEnabled());
+  // Closing the window closes the results, which leave their problem.
+  CProblemDoc* problem = doc->Problem();
+  frame->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(problem->GetResultsDocument(), nullptr);
+}
+
+/// The value an item's row shows ("name symbol = value unit").
+double ShownValue(const ValuesTreePane& values, const vv::ValuesItem& item) {
+  const QTreeWidgetItem* w = values.WidgetItemOf(item);
+  if (w == nullptr) return std::nan("");
+  const QString text = w->text(0);
+  const int eq = text.indexOf(QStringLiteral(" = "));
+  return eq < 0 ? std::nan("") : text.mid(eq + 3).section(' ', 0, 0).toDouble();
+}
+
+void PressReturn(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfPickedBlocks) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 640);
+  frame->show();
+  QCoreApplication::processEvents();
+  StressFieldView* view = frame->View();
+  view->ZoomToExtents();
+  QCoreApplication::processEvents();
+
+  // Picking on opens the Values pane, whose local chapter asks for a point.
+  EXPECT_EQ(frame->Values(), nullptr);
+  QAction* pick = frame->Action(StressCommands::kPickValues);
+  ASSERT_NE(pick, nullptr);
+  pick->trigger();
+  StressValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(pick->isChecked());
+  values->Sync();
+  EXPECT_NE(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
+
+  // A click shows the 21 values of the results there: the stress headings and the values.
+  const kv::ui::ModelRect e = view->GetExtents();
+  const float px = e.right * 0.8f * std::cos(0.4f), py = e.right * 0.8f * std::sin(0.4f);
+  Click(view->viewport(), view->PixelOf(px, py));
+  values->Sync();
+  ASSERT_NE(values->FindItem(vv::LocalTexts::kStresses), nullptr);
+  const vv::ValuesItem* x = values->FindItem(vv::ItemIds::kCartesianX);
+  ASSERT_NE(x, nullptr);
+  const DavuZaduzStress::LocalValues at = doc->EvaluateAtPoint(x->value, values->FindItem(vv::ItemIds::kCartesianY)->value);
+  EXPECT_NEAR(x->value, px, 0.02 * e.Width());
+  for (int q : {2, 9, 10, 0}) {
+    const vv::ValuesItem* item = values->FindItem(q);
+    ASSERT_NE(item, nullptr) << q;
+    EXPECT_FLOAT_EQ(static_cast<float>(item->value), at[static_cast<std::size_t>(q)]) << q;
+    EXPECT_NEAR(ShownValue(*values, *item), at[static_cast<std::size_t>(q)], 1e-5 * std::fabs(at[static_cast<std::size_t>(q)]) + 1e-30) << q;
+  }
+  // A typed point; a refused text stays in the editor and says why.
+  DoubleClickItem(*values, vv::ItemIds::kCartesianX);
+  QLineEdit* editor = values->LabelEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("1 2 3"));
+  PressReturn(editor);
+  ASSERT_EQ(values->LabelEditor(), editor);
+  EXPECT_FALSE(values->Message()->text().isEmpty());
+  const float tx = e.right * 0.7f * std::cos(1.0f), ty = e.right * 0.7f * std::sin(1.0f);
+  editor->setText(QString("%1 : %2").arg(tx).arg(ty));
+  PressReturn(editor);
+  values->Sync();
+  EXPECT_EQ(values->LabelEditor(), nullptr);
+  // The point as typed (to the text's digits).
+  EXPECT_NEAR(values->FindItem(vv::ItemIds::kCartesianX)->value, tx, 1e-5 * e.Width());
+  EXPECT_NEAR(values->FindItem(vv::ItemIds::kCartesianY)->value, ty, 1e-5 * e.Width());
+  const DavuZaduzStress::LocalValues typed = doc->EvaluateAtPoint(values->FindItem(vv::ItemIds::kCartesianX)->value,
+                                                                  values->FindItem(vv::ItemIds::kCartesianY)->value);
+  ASSERT_NE(values->FindItem(2), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(values->FindItem(2)->value), typed[2]);
+  // A double click on a quantity shows it as the colour map, the legend following.
+  DoubleClickItem(*values, 9);
+  EXPECT_EQ(view->Picture().quantity, 9);
+  ASSERT_NE(frame->Legend(), nullptr);
+  EXPECT_EQ(frame->Legend()->Title(), doc->QuantityName(9));
+
+  // Contour mode ends picking; Ctrl-clicks pick a block into the contour's region.
+  QAction* mode = frame->Action(StressCommands::kContourMode);
+  mode->trigger();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(view->PickMode());
+  EXPECT_FALSE(pick->isChecked());
+  const float bx = e.right * 0.9f * std::cos(0.3f), by = e.right * 0.9f * std::sin(0.3f);
+  const int block = view->BlockAt(bx, by);
+  ASSERT_GE(block, 0);
+  Click(view->viewport(), view->PixelOf(bx, by), Qt::ControlModifier);
+  ASSERT_TRUE(view->ContourOf().BlockPicked(block));
+
+  // The integrals command fills the integral chapter with the stress quantities; opened, the
+  // cross section area is the block's and the values are the engine's.
+  QAction* integrals = frame->Action(StressCommands::kIntegralValues);
+  ASSERT_NE(integrals, nullptr);
+  integrals->trigger();
+  values->Sync();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(integrals->isChecked());
+  vv::IntegralValuesChapter& chapter = values->Model().Integral();
+  for (int id : {103, 100, 22, 23, 24}) EXPECT_NE(values->FindItem(vv::ItemIds::kIntegralBase + id), nullptr) << id;
+  const int area = vv::ItemIds::kIntegralBase + 103, force = vv::ItemIds::kIntegralBase + 22;
+  DoubleClickItem(*values, area);
+  DoubleClickItem(*values, force);
+  auto* areaTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(area));
+  auto* forceTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(force));
+  ASSERT_TRUE(areaTree && forceTree);
+  ASSERT_TRUE(areaTree->expanded && forceTree->expanded);
+  ASSERT_EQ(areaTree->children.size(), 1u);
+  EXPECT_EQ(forceTree->children.size(), 4u);  // magnitude, angle and the two components
+  const values::IntegralResult engineArea =
+      values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code());
+  EXPECT_DOUBLE_EQ(areaTree->children.front()->value, engineArea[0]);
+  EXPECT_NEAR(engineArea[0], doc->Model().BlockArea(static_cast<std::size_t>(block)), 0.01 * engineArea[0]);
+  // The picked block with all its triangles: the mesh's area, not the arcs' (the mesh follows
+  // the curved edges by chords).
+  values::IntegralResult meshArea;
+  values::IntegrateStressOverBlocks(*doc, 103, {block}, meshArea);
+  const double u = doc->Model().Factor();
+  EXPECT_NEAR(engineArea[0], meshArea[0] * u * u, 1e-9 * engineArea[0]);
+  EXPECT_NEAR(ShownValue(*values, *areaTree->children.front()), engineArea[0], 1e-5 * engineArea[0]);
+  const values::IntegralResult engineForce =
+      values::ComputeStressIntegralValue(*doc, view->ContourOf(), forceTree->entry.Code());
+  ASSERT_GT(std::hypot(engineForce[0], engineForce[1]), 0);
+  EXPECT_NEAR(forceTree->children.front()->value, std::hypot(engineForce[0], engineForce[1]),
+              1e-9 * std::hypot(engineForce[0], engineForce[1]));
+  // A click on a quantity's image opens it, another closes it.
+  const int length = vv::ItemIds::kIntegralBase + 100;
+  for (const bool open : {true, false}) {
+    values->Sync();
+    QTreeWidgetItem* lengthRow = values->WidgetItemOf(*values->FindItem(length));
+    ASSERT_NE(lengthRow, nullptr);
+    values->Tree()->scrollToItem(lengthRow);
+    const QRect rowRect = values->Tree()->visualItemRect(lengthRow);
+    Click(values->Tree()->viewport(), {rowRect.left() + 6, rowRect.center().y()});
+    QCoreApplication::processEvents();
+    values->Sync();
+    EXPECT_EQ(values->FindItem(length)->expanded, open);
+  }
+  values->grab().save(QString::fromStdString(Output("stress-values-integrals.png").string()));
+  frame->grab().save(QString::fromStdString(Output("stress-values-beside-picture.png").string()));
+
+  // Another block picked: the chapter follows the contour, the area grows.
+  const float nx = e.right * 0.9f * std::cos(0.5f), ny = e.right * 0.9f * std::sin(0.5f);
+  ASSERT_NE(view->BlockAt(nx, ny), block);
+  Click(view->viewport(), view->PixelOf(nx, ny), Qt::ControlModifier);
+  values->Sync();
+  areaTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(area));
+  ASSERT_NE(areaTree, nullptr);
+  ASSERT_TRUE(areaTree->expanded);
+  EXPECT_GT(areaTree->children.front()->value, engineArea[0] * 1.01);
+  EXPECT_DOUBLE_EQ(areaTree->children.front()->value,
+                   values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code())[0]);
+  EXPECT_TRUE(chapter.IsCached(103));
+
+  // The Values menu (181): the caret row's quantity in colours, its row blue; the stress
+  // picture has no layers beyond its colour map, so the menu offers none.
+  std::map<kv::doc::CommandId, bool> offered;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) offered[kv::gui::CommandOf(a)] = a->isEnabled();
+    return ValuesCommands::kColourMap;
+  });
+  QTreeWidgetItem* row = values->WidgetItemOf(*values->FindItem(10));
+  ASSERT_NE(row, nullptr);
+  values->Tree()->scrollToItem(row);
+  const QPoint rowAt = values->Tree()->visualItemRect(row).center();
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowAt, values->Tree()->viewport()->mapToGlobal(rowAt));
+  QApplication::sendEvent(values->Tree()->viewport(), &menuEvent);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  values->Sync();
+  EXPECT_TRUE(offered[ValuesCommands::kColourMap]);
+  EXPECT_TRUE(offered[ValuesCommands::kEnterPoint]);
+  EXPECT_EQ(offered.count(ValuesCommands::kVectors), 0u);
+  EXPECT_EQ(view->Picture().quantity, 10);
+  EXPECT_EQ(values->WidgetItemOf(*values->FindItem(10))->foreground(0).color(), QColor(0, 0, 255));
+
+  // The Values command closes the pane.
+  QAction* pane = frame->Action(StressCommands::kValuesPane);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(pane->isChecked());
+  pane->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Values(), nullptr);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(pane->isChecked());
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The stress results in the field frame of both postprocessors, its side panes installed as
+// the desktop installs them: the stress Values window at the left, the legend at the right.
+
+class StressFieldFrameTest : public ResultsWindowsTest {
+protected:
+  void SetUp() override {
+    ResultsWindowsTest::SetUp();
+    RegisterHsPictureClasses();
+    auto hs = std::make_unique<HsFieldTemplate>(false);
+    InstallHsStressResultsOpener(hs.get());
+    app_.AddDocTemplate(std::move(hs));
+    panes_ = HsFieldFrame::SetSidePaneMaker(nullptr);
+    commands_ = HsFieldView::SetViewCommands({});
+    printer_ = HsFieldView::SetLegendPrinter(nullptr);
+    InstallAcSidePanes();
+    InstallAcViewCommands();
+  }
+  void TearDown() override {
+    ResultsWindowsTest::TearDown();
+    InstallHsStressResultsOpener(nullptr);
+    HsFieldFrame::SetSidePaneMaker(panes_);
+    HsFieldView::SetViewCommands(commands_);
+    HsFieldView::SetLegendPrinter(printer_);
+  }
+  HsFieldFrame::SidePaneMaker panes_;
+  HsViewCommands commands_;
+  HsFieldView::LegendPrinter printer_;
+};
+
+TEST_F(StressFieldFrameTest, TheThickCylinderOpensWithItsValuesWindowLegendLayersAndContourWindows) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<HsFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1100, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(view, nullptr);
+  view->ZoomToExtents();
+  view->RefreshNow();
+
+  // The legend of the colour map (von Mises): its name, 20 bands and 11 boundaries.
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->Titles()[0], doc->QuantityName(2));
+  EXPECT_EQ(legend->ValueTexts().size(), 11u);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 20u);
+
+  // The Values button opens the stress Values window in the frame.
+  frame->OnIdleUpdateCmdUI();
+  QAction* pane = frame->Action(HsCommands::kValuesPane);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_FALSE(pane->isChecked());
+  pane->trigger();
+  auto* values = dynamic_cast<StressValuesWnd*>(frame->SidePane(0));
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(pane->isChecked());
+
+  // Values-point mode: a click shows the results' values there.
+  frame->Action(HsCommands::kPointMode)->trigger();
+  EXPECT_TRUE(view->PointMode());
+  const kv::ui::ModelRect e = view->GetExtents();
+  const float px = e.right * 0.8f * std::cos(0.4f), py = e.right * 0.8f * std::sin(0.4f);
+  Click(view->viewport(), view->PixelOf(px, py));
+  values->Sync();
+  const vv::ValuesItem* x = values->FindItem(vv::ItemIds::kCartesianX);
+  ASSERT_NE(x, nullptr);
+  EXPECT_NEAR(x->value, px, 0.02 * e.Width());
+  const DavuZaduzStress::LocalValues at = doc->EvaluateAtPoint(x->value, values->FindItem(vv::ItemIds::kCartesianY)->value);
+  for (int q : {2, 9, 0}) {
+    const vv::ValuesItem* item = values->FindItem(q);
+    ASSERT_NE(item, nullptr) << q;
+    EXPECT_FLOAT_EQ(static_cast<float>(item->value), at[static_cast<std::size_t>(q)]) << q;
+  }
+  // A double click on a quantity makes it the colour map; the legend follows.
+  DoubleClickItem(*values, 9);
+  EXPECT_EQ(view->Settings().colourQuantity, 9);
+  EXPECT_EQ(legend->Titles()[0], doc->QuantityName(9));
+
+  // The Values window's layer commands reach the picture: the displacement vectors and the
+  // principal-stress crosses of the caret's quantity.
+  const QImage before = view->viewport()->grab().toImage();
+  values->Sync();
+  values->Tree()->setCurrentItem(values->WidgetItemOf(*values->FindItem(0)));
+  ASSERT_TRUE(values->OnCmdMsg(ValuesCommands::kVectors, 0, nullptr, nullptr));
+  EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kDisplacements);
+  values->Sync();
+  values->Tree()->setCurrentItem(values->WidgetItemOf(*values->FindItem(1)));
+  ASSERT_TRUE(values->OnCmdMsg(ValuesCommands::kTensors, 0, nullptr, nullptr));
+  EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kCrosses);
+  view->RefreshNow();
+  const QImage after = view->viewport()->grab().toImage();
+  EXPECT_NE(before, after);
+  frame->grab().save(QString::fromStdString(Output("thick-cylinder-stress-frame.png").string()));
+
+  // A radial line from the bore to the outer face typed into the lines dialog: the Values
+  // window integrates over it.
+  const double metres = kv::post::hs::UnitMetres(doc->Props().lengthUnit);
+  const float ra = static_cast<float>(0.1 / metres), rb = static_cast<float>(0.2 / metres);
+  const float ca = std::cos(0.6f), sa = std::sin(0.6f);
+  frame->OnIdleUpdateCmdUI();
+  QAction* lines = frame->Action(HsCommands::kLinesDialog);
+  ASSERT_TRUE(lines->isVisible());
+  ASSERT_TRUE(lines->isEnabled());
+  bool typed = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<AcLinesDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    typed = true;
+    for (const float r : {ra, rb}) {
+      dialog->first->setText(QString::number(r * ca, 'g', 9));
+      dialog->second->setText(QString::number(r * sa, 'g', 9));
+      dialog->ok->click();
+    }
+    dialog->reject();
+  });
+  lines->trigger();
+  ASSERT_TRUE(typed);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 1u);
+  EXPECT_EQ(values->ContourOf().BranchCount(), 1u);
+  frame->OnIdleUpdateCmdUI();
+  QAction* integrals = frame->Action(HsCommands::kIntegrals);
+  ASSERT_TRUE(integrals->isVisible());
+  ASSERT_TRUE(integrals->isEnabled());
+  integrals->trigger();
+  values->Sync();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+  EXPECT_TRUE(integrals->isChecked());
+  // Its length is the wall's thickness.
+  const int length = vv::ItemIds::kIntegralBase + 100;
+  DoubleClickItem(*values, length);
+  auto* lengthTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(length));
+  ASSERT_NE(lengthTree, nullptr);
+  ASSERT_FALSE(lengthTree->children.empty());
+  EXPECT_NEAR(lengthTree->children.front()->value, rb - ra, 1e-4 * (rb - ra));
+  // The length unit changed to metres: the window's contour and its integral follow.
+  ASSERT_EQ(doc->Props().lengthUnit, 1);
+  ASSERT_TRUE(doc->OnCmdMsg(40011, 0, nullptr, nullptr));
+  values->Sync();
+  ASSERT_EQ(values->ContourOf().BranchCount(), 1u);
+  EXPECT_NEAR(values->ContourOf().Branches().front().length, (rb - ra) * 1e-3, (rb - ra) * 1e-7);
+  lengthTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(length));
+  ASSERT_NE(lengthTree, nullptr);
+  ASSERT_FALSE(lengthTree->children.empty());
+  EXPECT_NEAR(lengthTree->children.front()->value, (rb - ra) * 1e-3, (rb - ra) * 1e-7);
+  ASSERT_TRUE(doc->OnCmdMsg(40012, 0, nullptr, nullptr));
+  values->Sync();
+
+  // The XY plot and the table of the contour open from the frame's buttons.
+  ASSERT_TRUE(frame->Action(HsCommands::kXYPlot)->isEnabled());
+  frame->Action(HsCommands::kXYPlot)->trigger();
+  ASSERT_TRUE(frame->Action(HsCommands::kTable)->isEnabled());
+  frame->Action(HsCommands::kTable)->trigger();
+  int plots = 0, tables = 0;
+  for (kv::doc::View* v : doc->Views()) plots += dynamic_cast<HsXYPlotView*>(v) != nullptr, tables += dynamic_cast<HsTableView*>(v) != nullptr;
+  EXPECT_EQ(plots, 1);
+  EXPECT_EQ(tables, 1);
+
+  // The picture settings file keeps the picture and the contour of a stress view.
+  const fs::path file = Solved() / "cylinder-picture.kps";
+  std::string error;
+  ASSERT_TRUE(view->SavePictureSettingsTo(file, &error)) << error;
+  const values::PictureSettings saved = view->Settings();
+  values::PictureSettings changed = saved;
+  changed.colourCount = 7;
+  changed.displayFlags &= ~HsLayers::kCrosses;
+  view->ApplySettings(changed);
+  view->ClearContour();
+  ASSERT_TRUE(view->LoadPictureSettingsFrom(file, &error)) << error;
+  EXPECT_EQ(view->Settings().colourCount, saved.colourCount);
+  EXPECT_EQ(view->Settings().colourQuantity, 9);
+  EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kCrosses);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_FALSE(view->LoadPictureSettingsFrom(Solved() / "none.kps", &error));
+
+  // Printing with the legend beside the picture: the legend's bands in the page's right fifth.
+  kv::gfx::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+  caps.physicalOffsetX = caps.physicalOffsetY = 300;
+  kv::gui::PrintInfo info;
+  info.rectDraw = {0, 0, 3000, 2000};
+  kv::gfx::RecordingDC dc(caps, true);
+  view->OnPrint(dc, info);
+  int bands = 0;
+  for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Rectangle))
+    if (p->rect.left >= 2400 && p->state.brush.style == kv::gfx::Brush::Solid) ++bands;
+  EXPECT_EQ(bands, saved.colourCount);
+
+  // A new window of the frame shows the same picture and contour, with the Values window and
+  // the legend that its source shows.
+  kv::doc::Frame* made = doc->GetDocTemplate()->CreateNewFrame(doc, frame);
+  ASSERT_NE(made, nullptr);
+  doc->GetDocTemplate()->InitialUpdateFrame(made, doc, true);
+  auto* second = dynamic_cast<HsFieldFrame*>(made);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, frame);
+  QCoreApplication::processEvents();
+  EXPECT_NE(dynamic_cast<StressValuesWnd*>(second->SidePane(0)), nullptr);
+  ASSERT_NE(AcLegendOf(*second), nullptr);
+  EXPECT_EQ(second->MainView()->Settings().colourQuantity, view->Settings().colourQuantity);
+  EXPECT_EQ(second->MainView()->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(AcLegendOf(*second)->Titles()[0], doc->QuantityName(view->Settings().colourQuantity));
+  second->DestroyFrame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The Values button closes the pane again.
+  pane->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->SidePane(0), nullptr);
+}
+
+
+TEST_F(StressFieldFrameTest, TheViewSettingsDialogSetsTheLayersScalesAndRangeAndCancelGivesThemBack) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<HsFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 640);
+  frame->show();
+  QCoreApplication::processEvents();
+  HsFieldView* view = frame->MainView();
+  frame->OnIdleUpdateCmdUI();
+  QAction* settings = frame->Action(HsCommands::kViewSettings);
+  ASSERT_TRUE(settings->isVisible());
+  ASSERT_TRUE(settings->isEnabled());
+  const values::PictureSettings opening = view->Settings();
+  // Runs the dialog, `act` acting in it while it is open.
+  const auto withDialog = [&](const std::function<void(StressViewDialog&)>& act) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = dynamic_cast<StressViewDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      act(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    settings->trigger();
+    return seen;
+  };
+
+  // Apply: a new deformation scale and cross scale of the strains reach the view; a colour
+  // count of 2 is refused with its text kept and the dialog open; then OK takes the rest.
+  ASSERT_TRUE(withDialog([&](StressViewDialog& d) {
+    EXPECT_EQ(d.quantities->currentRow(), 2);
+    EXPECT_EQ(d.quantities->count(), 21);
+    d.deformationScale->setText(QStringLiteral("1234"));
+    d.crosses->setCurrentRow(1);
+    d.crossScale->setText(QStringLiteral("0.5"));
+    d.layers[4]->setChecked(true);
+    d.apply->click();
+    EXPECT_FLOAT_EQ(view->Settings().deformationScale, 1234);
+    EXPECT_EQ(view->Settings().tensorKind, 1);
+    EXPECT_FLOAT_EQ(view->Settings().tensorScale[1], 0.5f);
+    EXPECT_TRUE(view->Settings().displayFlags & HsLayers::kCrosses);
+    d.colours->setText(QStringLiteral("2"));
+    d.ok->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.colours->text(), QStringLiteral("2"));
+    EXPECT_FALSE(d.error->text().isEmpty());
+    d.colours->setText(QStringLiteral("12"));
+    d.quantities->setCurrentRow(9);
+    d.minimum->setText(QStringLiteral("5e6"));
+    d.maximum->setText(QStringLiteral("-5e6"));
+    d.layers[2]->setChecked(false);
+    d.ok->click();
+    EXPECT_FALSE(d.isVisible());
+  }));
+  EXPECT_EQ(view->Settings().colourCount, 12);
+  EXPECT_EQ(view->Settings().colourQuantity, 9);
+  // A reversed range is put in order.
+  EXPECT_FLOAT_EQ(view->Settings().range[9][0], -5e6f);
+  EXPECT_FLOAT_EQ(view->Settings().range[9][1], 5e6f);
+  EXPECT_FALSE(view->Settings().displayFlags & HsLayers::kGrid);
+  QCoreApplication::processEvents();
+  ASSERT_NE(AcLegendOf(*frame), nullptr);
+  EXPECT_EQ(AcLegendOf(*frame)->Titles()[0], doc->QuantityName(9));
+  EXPECT_EQ(AcLegendOf(*frame)->ComputeLayout().bands.size(), 12u);
+
+  // Default fills the focused edit with the visible values' default; Cancel gives back the
+  // settings of the opening, whatever was applied.
+  const values::PictureSettings kept = view->Settings();
+  ASSERT_TRUE(withDialog([&](StressViewDialog& d) {
+    d.layers[3]->setChecked(true);
+    EXPECT_TRUE(d.vectorScale->isEnabled());
+    d.vectorScale->setText(QStringLiteral("77"));
+    d.vectorScale->setFocus();
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(d.vectorScale, &in);
+    ASSERT_TRUE(d.defaults->isEnabled());
+    d.defaults->click();
+    EXPECT_EQ(d.vectorScale->text().toFloat(),
+              QString::number(view->VisibleDefaults().vectorScale.front(), 'g', 6).toFloat());
+    d.grab().save(QString::fromStdString(Output("stress-view-dialog.png").string()));
+    d.deformationScale->setText(QStringLiteral("9"));
+    d.apply->click();
+    EXPECT_FLOAT_EQ(view->Settings().deformationScale, 9);
+    d.cancel->click();
+  }));
+  EXPECT_FLOAT_EQ(view->Settings().deformationScale, kept.deformationScale);
+  EXPECT_EQ(view->Settings().colourCount, 12);
+  (void)opening;
+}
+
+}  // namespace
