@@ -16,7 +16,6 @@
 #include "post/gui/field/field_templates.h"
 #include "post/gui/hsfield/ac_panes.h"
 #include "post/gui/hsfield/hs_field_frame.h"
-#include "post/gui/hsfield/stress_windows.h"
 #include "post/gui/values/values_wnd.h"
 #include "shell/kelvane_app.h"
 #include "shell/process_holders.h"
@@ -119,7 +118,6 @@ void InstallDesktopTemplates() {
   // The general postprocessor's row: field frames over results documents, which the problem's
   // Analyse command, the solved notice, File Open and the command line (".res") reach.
   kv::post::gui::RegisterFieldPictureClasses();
-  kv::post::gui::RegisterStressPictureClasses();
   kv::post::gui::RegisterHsPictureClasses();
   // Add-in commands chosen in a Values window's menu go to the add-in host with that view kind.
   kv::post::gui::SetValuesAddinRunner([](kv::doc::CommandId id, int viewKind) {

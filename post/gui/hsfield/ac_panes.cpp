@@ -215,12 +215,6 @@ StressValuesWnd* MakeStressValues(HsFieldFrame& frame, const DavuZaduzStress::Sh
     HsFieldView* v = links->View();
     if (v == nullptr) return;
     v->TogglePointMode();
-    // The local chapter asks for a point while picking is on and forgets it afterwards.
-    if (StressValuesWnd* w = links->window) {
-      if (v->PointMode()) w->Model().Local().ResetChapter(valuesview::LocalTexts::kPickPoint);
-      else w->Model().Local().ClearItems();
-      w->Sync();
-    }
     if (links->frame != nullptr) links->frame->OnIdleUpdateCmdUI();
   };
   host.pictureOf = [links](valuesview::PictureState& p) {
@@ -293,6 +287,15 @@ StressValuesWnd* MakeStressValues(HsFieldFrame& frame, const DavuZaduzStress::Sh
   links->window = made;
   frame.onValuesPoint = [links](double x, double y) {
     if (links->window != nullptr) links->window->OnPick(static_cast<float>(x), static_cast<float>(y));
+  };
+  // The local chapter asks for a point while picking is on and forgets it afterwards, however
+  // the mode was switched (the window's menu, the frame's button, the view's menu).
+  frame.onPointMode = [links](bool on) {
+    StressValuesWnd* w = links->window;
+    if (w == nullptr) return;
+    if (on) w->Model().Local().ResetChapter(valuesview::LocalTexts::kPickPoint);
+    else w->Model().Local().ClearItems();
+    w->Sync();
   };
   return made;
 }

@@ -84,6 +84,8 @@ public:
   void OnValuesPoint(double x, double y) {
     if (onValuesPoint) onValuesPoint(x, y);
   }
+  /// Values-point mode went on or off (after the Values pane was made for it).
+  std::function<void(bool on)> onPointMode;
 
   /// What opens the windows of a field view's commands (table 35523, XY plot 35520, circuit 32905).
   using WindowOpener = std::function<void(HsFieldView& view)>;

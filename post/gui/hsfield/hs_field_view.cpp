@@ -505,7 +505,10 @@ void HsFieldView::TogglePointMode() {
     v->pointMode_ = on;
     if (on) v->contourMode_ = false;
   }
-  if (HsFieldFrame* frame = GetFieldFrame(); frame != nullptr && on) frame->CreateSidePane(0);
+  HsFieldFrame* frame = GetFieldFrame();
+  if (frame == nullptr) return;
+  if (on) frame->CreateSidePane(0);
+  if (frame->onPointMode) frame->onPointMode(on);
 }
 
 void HsFieldView::ToggleContourMode() {
@@ -517,8 +520,11 @@ void HsFieldView::ToggleContourMode() {
       v->savedContourMode_ = false;
     }
   const bool on = !contourMode_;
-  for (HsFieldView* v : Panes()) v->contourMode_ = on;
-  if (on && pointMode_) TogglePointMode();
+  // Values-point mode ends; the Values window keeps the values it shows.
+  for (HsFieldView* v : Panes()) {
+    v->contourMode_ = on;
+    if (on) v->pointMode_ = false;
+  }
 }
 
 double HsFieldView::GetArcAngle() const {
@@ -715,6 +721,12 @@ int HsFieldView::BlockCount() const {
   return 0;
 }
 
+int HsFieldView::BlockAt(float x, float y) const {
+  if (const auto* e = Eddy()) return e->Model().FindBlockAt(x, y);
+  if (const auto* s = Stress()) return s->Model().FindBlockAt(x, y);
+  return -1;
+}
+
 void HsFieldView::ContourClick(ModelPoint at) {
   const kv::post::hs::ResultsModel* model = nullptr;
   if (const auto* e = Eddy()) model = &e->Model();
@@ -827,6 +839,12 @@ void HsFieldView::mousePressEvent(QMouseEvent* event) {
   }
   if (pointMode_ && !zoomMode_) {
     PickAt(lastClick_.x, lastClick_.y);
+    return;
+  }
+  // In contour mode Ctrl picks the block under the point into the contour's region (or takes
+  // it out again), whatever edge lies near.
+  if (contourMode_ && !zoomMode_ && (event->modifiers() & Qt::ControlModifier)) {
+    if (const int block = BlockAt(lastClick_.x, lastClick_.y); block >= 0) AddContourBlock(block);
     return;
   }
   // Zoom band, contour part or a plain band.

@@ -4,7 +4,8 @@
 // over its results document, then the contour. It follows the document's hints (phase, time,
 // unit, coordinates, component), keeps the pick tolerances and snap grid from its zoom, and
 // handles the mouse: the zoom band, picking a point for the Values window, drawing the contour
-// (a drag adds a part, a click an edge or a block) and the context menu. One class serves both
+// (a drag adds a part, a click an edge or a block, a Ctrl-click the block under it) and the
+// context menu. One class serves both
 // postprocessors; which one is told by its document.
 
 #include <QPoint>
@@ -163,6 +164,8 @@ public:
   // The contour (every pane keeps the same).
   values::Contour& ContourOf() { return contour_; }
   const values::Contour& ContourOf() const { return contour_; }
+  /// The block under a model point (-1 outside the meshed blocks).
+  int BlockAt(float x, float y) const;
   /// Toggles a block in the contour of every pane (the block becomes the last one toggled).
   void AddContourBlock(int block);
   /// Appends the chain of model edges through the edge, when the contour does not run along it

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <numbers>
 
 #include "data/kinds/kinds.h"
 #include "examples/generator/examples.h"
@@ -285,17 +286,11 @@ protected:
     fields_ = fields.get();
     app_.AddDocTemplate(std::move(fields));
     InstallGeneralResultsOpener(fields_);
-    RegisterStressPictureClasses();
-    auto stress = std::make_unique<StressResultsTemplate>();
-    stress_ = stress.get();
-    app_.AddDocTemplate(std::move(stress));
-    InstallStressResultsOpener(stress_);
     previous_ = kv::post::gui::testing::InstallProblemServices();
   }
   void TearDown() override {
     app_.GetDocManager().CloseAllDocuments(true);
     InstallGeneralResultsOpener(nullptr);
-    InstallStressResultsOpener(nullptr);
     SetProblemDocumentServices(previous_);
   }
 
@@ -313,7 +308,6 @@ protected:
   kv::doc::HeadlessHost host_;
   kv::doc::Application app_;
   FieldResultsTemplate* fields_ = nullptr;
-  StressResultsTemplate* stress_ = nullptr;
   ProblemDocumentServices previous_;
 };
 
@@ -676,223 +670,6 @@ TEST_F(ResultsWindowsTest, GridExportWritesTheFileOfTheEnginesWriter) {
 // ---------------------------------------------------------------------------------------------
 // The stress postprocessor's windows on the thick cylinder
 
-TEST_F(ResultsWindowsTest, TheStressLegendPrintsBesideThePicture) {
-  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
-  ASSERT_NE(doc, nullptr);
-  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
-  ASSERT_NE(frame, nullptr);
-  frame->resize(900, 600);
-  frame->show();
-  QCoreApplication::processEvents();
-  StressFieldView* view = frame->View();
-  ASSERT_NE(frame->Legend(), nullptr);
-  view->Picture().colourCount = 8;
-  frame->Legend()->Recalculate();
-  // A page of 3000 by 2000 dots: the legend's eight bands in the right fifth, the picture
-  // centred in the rest; without the legend the picture has the whole page.
-  kv::gfx::DeviceCaps caps;
-  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
-  caps.physicalOffsetX = caps.physicalOffsetY = 300;  // no margin kept inside the printable part
-  kv::gui::PrintInfo info;
-  info.rectDraw = {0, 0, 3000, 2000};
-  auto centre = [](const kv::gfx::RecordingDC& d) {
-    double lo = 1e9, hi = -1e9;
-    for (const kv::gfx::Primitive* p : d.OfKind(kv::gfx::Primitive::Kind::Polygon))
-      for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
-    return (lo + hi) / 2;
-  };
-  kv::gfx::RecordingDC dc(caps, true);
-  view->OnPrint(dc, info);
-  int bands = 0;
-  for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Fill))
-    if (p->rect.left >= 2400) ++bands;
-  EXPECT_EQ(bands, 8);
-  EXPECT_NEAR(centre(dc), 1200, 30);
-  EXPECT_FALSE(dc.OfKind(kv::gfx::Primitive::Kind::Text).empty());
-  frame->CloseLegend();
-  QCoreApplication::processEvents();
-  kv::gfx::RecordingDC alone(caps, true);
-  view->OnPrint(alone, info);
-  EXPECT_NEAR(centre(alone), 1500, 30);
-  for (const kv::gfx::Primitive* p : alone.OfKind(kv::gfx::Primitive::Kind::Fill)) EXPECT_LT(p->rect.left, 2400);
-}
-
-TEST_F(ResultsWindowsTest, StressResultsOpenWithTheLegendAndTheContourCommands) {
-  // The results file opens its problem, whose stress results open in a stress field frame.
-  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(doc->IsOpen());
-  ASSERT_FALSE(doc->Frames().empty());
-  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
-  ASSERT_NE(frame, nullptr);
-  ASSERT_NE(doc->Problem(), nullptr);
-  EXPECT_EQ(doc->Problem()->GetResultsDocument(), doc);
-  frame->resize(900, 600);
-  frame->show();
-  QCoreApplication::processEvents();
-  StressFieldView* view = frame->View();
-  view->ZoomToExtents();
-  view->RedrawNow();
-  QCoreApplication::processEvents();
-
-  // The legend opened with the colour map: von Mises stress, 20 colours, 11 boundaries.
-  StressLegendWnd* legend = frame->Legend();
-  ASSERT_NE(legend, nullptr);
-  EXPECT_EQ(legend->ValueTexts().size(), 11u);
-  EXPECT_EQ(legend->Title(), "von Mises stress");
-  legend->repaint();
-  const vv::LegendLayout layout = legend->ComputeLayout();
-  ASSERT_EQ(layout.bands.size(), 20u);
-  // The top band shows the highest colour, the bottom band the lowest.
-  const QImage bar = legend->grab().toImage();
-  auto bandColour = [&](const vv::LegendLayout::Band& b) {
-    return QColor(bar.pixel((b.rect.left + b.rect.right) / 2, (b.rect.top + b.rect.bottom) / 2)).rgb() & 0xFFFFFF;
-  };
-  auto rgb = [](kv::gfx::COLORREF c) {
-    return static_cast<unsigned>(kv::gfx::GetRValue(c)) << 16 | static_cast<unsigned>(kv::gfx::GetGValue(c)) << 8 |
-           kv::gfx::GetBValue(c);
-  };
-  EXPECT_EQ(bandColour(layout.bands.front()), rgb(picture::LevelColor(19, 20)));
-  EXPECT_EQ(bandColour(layout.bands.back()), rgb(picture::LevelColor(0, 20)));
-
-  // A dragged interval on the scale becomes the colour range; a double click restores the range
-  // of the visible values.
-  const auto before = view->Picture().ranges[2];
-  const int x = (layout.scale.left + layout.scale.right) / 2;
-  const int y0 = layout.scale.top + (layout.scale.bottom - layout.scale.top) / 4;
-  const int y1 = layout.scale.top + (layout.scale.bottom - layout.scale.top) * 3 / 4;
-  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
-  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
-  Mouse(legend, QEvent::MouseButtonRelease, {x, y1}, Qt::LeftButton, Qt::NoButton);
-  const auto picked = view->Picture().ranges[2];
-  const vv::LegendRect scale{layout.scale.left, layout.scale.top, layout.scale.right, layout.scale.bottom};
-  EXPECT_FLOAT_EQ(picked[0], vv::LegendValueAt(scale, before[0], before[1], y1));
-  EXPECT_FLOAT_EQ(picked[1], vv::LegendValueAt(scale, before[0], before[1], y0));
-  EXPECT_GT(picked[0], before[0]);
-  EXPECT_LT(picked[1], before[1]);
-  // A band of three pixels changes nothing.
-  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
-  Mouse(legend, QEvent::MouseButtonRelease, {x, y0 + 3}, Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(view->Picture().ranges[2], picked);
-  DoubleClick(legend, {x, y0});
-  EXPECT_EQ(view->Picture().ranges[2], before);
-  // While an interval is dragged, the status line shows its values.
-  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
-  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
-  EXPECT_TRUE(frame->statusBar()->currentMessage().contains(QStringLiteral(" - ")));
-  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::RightButton, Qt::RightButton);  // no change
-  Mouse(legend, QEvent::MouseButtonRelease, {x, y0}, Qt::LeftButton, Qt::NoButton);
-  EXPECT_TRUE(frame->statusBar()->currentMessage().isEmpty());
-  DoubleClick(legend, {x, y0});
-
-  // The legend's menu: copy puts its picture on the clipboard, black and white greys it.
-  auto choose = [&](kv::doc::CommandId id) {
-    kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
-    Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::RightButton, Qt::RightButton);
-    Mouse(legend, QEvent::MouseButtonRelease, {x, y0}, Qt::RightButton, Qt::NoButton);
-    kv::gui::PopupMenu::ScriptChoice({});
-    QCoreApplication::processEvents();
-  };
-  QApplication::clipboard()->clear();
-  const vv::LegendLayout now = legend->ComputeLayout();  // the status line may have taken height
-  choose(StressCommands::kCopy);
-  const QImage copied = QApplication::clipboard()->image();
-  EXPECT_EQ(copied.size(), legend->size());
-  EXPECT_EQ(QColor(copied.pixel((now.bands.front().rect.left + now.bands.front().rect.right) / 2,
-                                (now.bands.front().rect.top + now.bands.front().rect.bottom) / 2)).rgb() & 0xFFFFFF,
-            rgb(picture::LevelColor(19, 20)));
-  choose(StressCommands::kMonochrome);
-  EXPECT_TRUE(view->Picture().monochrome);
-  const QImage grey = legend->grab().toImage();
-  EXPECT_EQ(QColor(grey.pixel((now.bands.back().rect.left + now.bands.back().rect.right) / 2,
-                              (now.bands.back().rect.top + now.bands.back().rect.bottom) / 2)).rgb() & 0xFFFFFF,
-            rgb(picture::LevelColor(0, 20, picture::ColourScheme::Grey())));
-  choose(StressCommands::kMonochrome);
-  EXPECT_FALSE(view->Picture().monochrome);
-
-  // A contour drawn by clicks in contour mode; the commands close, undo by step and clear it.
-  QAction* mode = frame->Action(StressCommands::kContourMode);
-  ASSERT_NE(mode, nullptr);
-  mode->trigger();
-  EXPECT_TRUE(mode->isChecked());
-  const kv::ui::ModelRect e = view->GetExtents();
-  const float cx = (e.left + e.right) / 2, cy = (e.bottom + e.top) / 2, dx = e.Width() / 6, dy = e.Height() / 6;
-  for (auto [px, py] : {std::pair{cx - dx, cy - dy}, {cx + dx, cy - dy}, {cx + dx, cy + dy}})
-    Click(view->viewport(), view->PixelOf(px, py));
-  values::Contour& contour = view->ContourOf();
-  ASSERT_EQ(contour.BranchCount(), 1u);
-  EXPECT_EQ(contour.Branches().front().PartCount(), 2u);
-  frame->OnIdleUpdateCmdUI();
-  QAction* undo = frame->Action(StressCommands::kUndoContour);
-  EXPECT_TRUE(undo->isEnabled());
-  EXPECT_EQ(undo->text().toStdString(), "Undo segment");
-  QAction* close = frame->Action(StressCommands::kCloseContour);
-  ASSERT_TRUE(close->isEnabled());
-  close->trigger();
-  EXPECT_TRUE(contour.Branches().front().Closed());
-  EXPECT_FALSE(mode->isChecked());  // closing ends contour mode
-  view->RedrawNow();
-  QCoreApplication::processEvents();
-  frame->grab().save(QString::fromStdString(Output("stress-frame.png").string()));
-  undo->trigger();
-  EXPECT_FALSE(contour.Branches().front().Closed());
-  undo->trigger();
-  EXPECT_EQ(contour.Branches().front().PartCount(), 1u);
-  frame->Action(StressCommands::kDeleteContour)->trigger();
-  EXPECT_EQ(contour.BranchCount(), 0u);
-  EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());
-
-  // Ctrl-clicks in contour mode pick blocks: the contour becomes the region's boundary; the
-  // same block again takes it out; undo steps back once.
-  mode->trigger();
-  ASSERT_TRUE(mode->isChecked());
-  const QPoint inBlock = view->PixelOf(e.right * 0.9f * std::cos(0.3f), e.right * 0.9f * std::sin(0.3f));
-  const int block = view->BlockAt(e.right * 0.9f * std::cos(0.3f), e.right * 0.9f * std::sin(0.3f));
-  ASSERT_GE(block, 0);
-  Click(view->viewport(), inBlock, Qt::ControlModifier);
-  ASSERT_EQ(contour.BranchCount(), 1u);
-  EXPECT_TRUE(contour.BlockPicked(block));
-  EXPECT_TRUE(contour.Branches().front().Closed());
-  EXPECT_GT(contour.area, 0);
-  const double oneBlock = contour.area;
-  // A neighbouring block merges into one loop.
-  const QPoint next = view->PixelOf(e.right * 0.9f * std::cos(0.5f), e.right * 0.9f * std::sin(0.5f));
-  const int second = view->BlockAt(e.right * 0.9f * std::cos(0.5f), e.right * 0.9f * std::sin(0.5f));
-  ASSERT_GE(second, 0);
-  ASSERT_NE(second, block);
-  Click(view->viewport(), next, Qt::ControlModifier);
-  EXPECT_EQ(contour.BranchCount(), 1u);
-  EXPECT_GT(contour.area, oneBlock);
-  view->RedrawNow();
-  QCoreApplication::processEvents();
-  frame->grab().save(QString::fromStdString(Output("stress-picked-blocks.png").string()));
-  Click(view->viewport(), next, Qt::ControlModifier);
-  EXPECT_FALSE(contour.BlockPicked(second));
-  EXPECT_NEAR(contour.area, oneBlock, 1e-9 * oneBlock);
-  frame->OnIdleUpdateCmdUI();
-  EXPECT_EQ(frame->Action(StressCommands::kUndoContour)->text().toStdString(), "Undo block");
-  frame->Action(StressCommands::kUndoContour)->trigger();
-  EXPECT_TRUE(contour.BlockPicked(second));
-  frame->OnIdleUpdateCmdUI();
-  EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());  // once only
-
-  // The legend's menu closes it, the legend command reopens it; no colour map, no legend.
-  QAction* legendAction = frame->Action(StressCommands::kLegend);
-  choose(StressCommands::kLegendClose);
-  EXPECT_EQ(frame->Legend(), nullptr);
-  legendAction->trigger();
-  ASSERT_NE(frame->Legend(), nullptr);
-  view->SetColourMap(false);
-  EXPECT_EQ(frame->Legend(), nullptr);
-  frame->OnIdleUpdateCmdUI();
-  EXPECT_FALSE(legendAction->isEnabled());
-  // Closing the window closes the results, which leave their problem.
-  CProblemDoc* problem = doc->Problem();
-  frame->close();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(problem->GetResultsDocument(), nullptr);
-}
-
 /// The value an item's row shows ("name symbol = value unit").
 double ShownValue(const ValuesTreePane& values, const vv::ValuesItem& item) {
   const QTreeWidgetItem* w = values.WidgetItemOf(item);
@@ -910,25 +687,298 @@ void PressReturn(QWidget* target) {
   QCoreApplication::processEvents();
 }
 
-TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfPickedBlocks) {
-  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
-  ASSERT_NE(doc, nullptr);
-  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
-  ASSERT_NE(frame, nullptr);
-  frame->resize(1000, 640);
+
+// ---------------------------------------------------------------------------------------------
+// The stress results in the field frame of both postprocessors, its side panes installed as
+// the desktop installs them: the stress Values window at the left, the legend at the right.
+
+class StressFieldFrameTest : public ResultsWindowsTest {
+protected:
+  void SetUp() override {
+    ResultsWindowsTest::SetUp();
+    RegisterHsPictureClasses();
+    auto hs = std::make_unique<HsFieldTemplate>(false);
+    InstallHsStressResultsOpener(hs.get());
+    app_.AddDocTemplate(std::move(hs));
+    panes_ = HsFieldFrame::SetSidePaneMaker(nullptr);
+    commands_ = HsFieldView::SetViewCommands({});
+    printer_ = HsFieldView::SetLegendPrinter(nullptr);
+    InstallAcSidePanes();
+    InstallAcViewCommands();
+  }
+  void TearDown() override {
+    ResultsWindowsTest::TearDown();
+    InstallHsStressResultsOpener(nullptr);
+    HsFieldFrame::SetSidePaneMaker(panes_);
+    HsFieldView::SetViewCommands(commands_);
+    HsFieldView::SetLegendPrinter(printer_);
+  }
+  HsFieldFrame::SidePaneMaker panes_;
+  HsViewCommands commands_;
+  HsFieldView::LegendPrinter printer_;
+};
+
+/// The stress results of the thick cylinder in their field frame, shown at a size and zoomed to
+/// the model's extents.
+HsFieldFrame* OpenCylinder(kv::doc::Application& app, const fs::path& solved, QSize size) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app.OpenDocumentFile(solved / "thick_cylinder.res"));
+  if (doc == nullptr || doc->Frames().empty()) return nullptr;
+  auto* frame = dynamic_cast<HsFieldFrame*>(doc->Frames().front());
+  if (frame == nullptr || frame->MainView() == nullptr) return nullptr;
+  frame->resize(size);
   frame->show();
   QCoreApplication::processEvents();
-  StressFieldView* view = frame->View();
-  view->ZoomToExtents();
+  frame->MainView()->ZoomToExtents();
+  frame->MainView()->RefreshNow();
   QCoreApplication::processEvents();
+  return frame;
+}
+
+/// The text a menu item of a view's command shows (the tool bar keeps its own texts).
+std::string MenuText(HsFieldView& view, kv::doc::CommandId id) {
+  QAction item;
+  item.setData(id);
+  kv::gui::ActionCmdUI ui(&item, true);
+  view.OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  return item.text().toStdString();
+}
+
+/// Chooses a command from the legend's context menu.
+void ChooseFromLegend(AcLegendWnd& legend, QPoint at, kv::doc::CommandId id) {
+  kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, legend.mapToGlobal(at));
+  QApplication::sendEvent(&legend, &event);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+}
+
+/// A drag in a view's picture from one model point to another.
+void Drag(HsFieldView& view, float x0, float y0, float x1, float y1) {
+  const QPoint a = view.PixelOf(x0, y0), b = view.PixelOf(x1, y1);
+  Mouse(view.viewport(), QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+  Mouse(view.viewport(), QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton);
+  Mouse(view.viewport(), QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+  Mouse(view.viewport(), QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST_F(StressFieldFrameTest, TheStressLegendPrintsBesideThePicture) {
+  HsFieldFrame* frame = OpenCylinder(app_, Solved(), {900, 600});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(AcLegendOf(*frame), nullptr);
+  values::PictureSettings eight = view->Settings();
+  eight.colourCount = 8;
+  view->ApplySettings(eight);
+  // A page of 3000 by 2000 dots: the legend's eight bands in the right fifth, the picture
+  // centred in the rest; without the legend the picture has the whole page.
+  kv::gfx::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+  caps.physicalOffsetX = caps.physicalOffsetY = 300;  // no margin kept inside the printable part
+  kv::gui::PrintInfo info;
+  info.rectDraw = {0, 0, 3000, 2000};
+  auto centre = [](const kv::gfx::RecordingDC& d) {
+    double lo = 1e9, hi = -1e9;
+    for (const kv::gfx::Primitive* p : d.OfKind(kv::gfx::Primitive::Kind::Polygon))
+      for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return (lo + hi) / 2;
+  };
+  auto bandsRight = [](const kv::gfx::RecordingDC& d) {
+    int bands = 0;
+    for (const kv::gfx::Primitive* p : d.OfKind(kv::gfx::Primitive::Kind::Rectangle))
+      if (p->rect.left >= 2400 && p->state.brush.style == kv::gfx::Brush::Solid) ++bands;
+    return bands;
+  };
+  kv::gfx::RecordingDC dc(caps, true);
+  view->OnPrint(dc, info);
+  EXPECT_EQ(bandsRight(dc), 8);
+  EXPECT_NEAR(centre(dc), 1200, 30);
+  EXPECT_FALSE(dc.OfKind(kv::gfx::Primitive::Kind::Text).empty());
+  frame->CloseSidePane(1);
+  QCoreApplication::processEvents();
+  kv::gfx::RecordingDC alone(caps, true);
+  view->OnPrint(alone, info);
+  EXPECT_NEAR(centre(alone), 1500, 30);
+  EXPECT_EQ(bandsRight(alone), 0);
+}
+
+TEST_F(StressFieldFrameTest, StressResultsOpenWithTheLegendAndTheContourCommands) {
+  // The results file opens its problem, whose stress results open in the field frame.
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsOpen());
+  ASSERT_FALSE(doc->Frames().empty());
+  ASSERT_NE(doc->Problem(), nullptr);
+  EXPECT_EQ(doc->Problem()->GetResultsDocument(), doc);
+  HsFieldFrame* frame = OpenCylinder(app_, Solved(), {900, 600});
+  ASSERT_EQ(frame, doc->Frames().front());
+  HsFieldView* view = frame->MainView();
+
+  // The legend opened with the colour map: von Mises stress, 20 colours, 11 boundaries.
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->ValueTexts().size(), 11u);
+  EXPECT_EQ(legend->Titles()[0], "von Mises stress");
+  legend->repaint();
+  const vv::LegendLayout layout = legend->ComputeLayout();
+  ASSERT_EQ(layout.bands.size(), 20u);
+  // The top band shows the highest colour, the bottom band the lowest.
+  const QImage bar = legend->grab().toImage();
+  auto bandColour = [&](const QImage& image, const vv::LegendLayout::Band& b) {
+    return QColor(image.pixel((b.rect.left + b.rect.right) / 2, (b.rect.top + b.rect.bottom) / 2)).rgb() & 0xFFFFFF;
+  };
+  auto rgb = [](kv::gfx::COLORREF c) {
+    return static_cast<unsigned>(kv::gfx::GetRValue(c)) << 16 | static_cast<unsigned>(kv::gfx::GetGValue(c)) << 8 |
+           kv::gfx::GetBValue(c);
+  };
+  EXPECT_EQ(bandColour(bar, layout.bands.front()), rgb(picture::LevelColor(19, 20)));
+  EXPECT_EQ(bandColour(bar, layout.bands.back()), rgb(picture::LevelColor(0, 20)));
+
+  // A dragged interval on the scale becomes the colour range; a double click restores the range
+  // of the visible values.
+  const auto before = view->Settings().range[2];
+  const int x = (layout.scale.left + layout.scale.right) / 2;
+  const int y0 = layout.scale.top + (layout.scale.bottom - layout.scale.top) / 4;
+  const int y1 = layout.scale.top + (layout.scale.bottom - layout.scale.top) * 3 / 4;
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y1}, Qt::LeftButton, Qt::NoButton);
+  const auto picked = view->Settings().range[2];
+  const vv::LegendRect scale{layout.scale.left, layout.scale.top, layout.scale.right, layout.scale.bottom};
+  EXPECT_FLOAT_EQ(picked[0], vv::LegendValueAt(scale, before[0], before[1], y1));
+  EXPECT_FLOAT_EQ(picked[1], vv::LegendValueAt(scale, before[0], before[1], y0));
+  EXPECT_GT(picked[0], before[0]);
+  EXPECT_LT(picked[1], before[1]);
+  // A band of three pixels changes nothing.
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y0 + 3}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->Settings().range[2], picked);
+  DoubleClick(legend, {x, y0});
+  EXPECT_EQ(view->Settings().range[2], before);
+  // While an interval is dragged, the status line shows its values.
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(frame->StatusText().contains(QStringLiteral(" - ")));
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::RightButton, Qt::RightButton);  // no change
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y0}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(frame->StatusText().isEmpty());
+  DoubleClick(legend, {x, y0});
+
+  // The legend's menu: copy puts its picture on the clipboard, black and white greys it.
+  QApplication::clipboard()->clear();
+  const vv::LegendLayout now = legend->ComputeLayout();  // the status line may have taken height
+  ChooseFromLegend(*legend, {x, y0}, AcLegendCommands::kCopy);
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), legend->size());
+  EXPECT_EQ(bandColour(copied, now.bands.front()), rgb(picture::LevelColor(19, 20)));
+  ChooseFromLegend(*legend, {x, y0}, AcLegendCommands::kMonochrome);
+  EXPECT_TRUE(view->BlackAndWhite());
+  EXPECT_EQ(bandColour(legend->grab().toImage(), now.bands.back()),
+            rgb(picture::LevelColor(0, 20, picture::ColourScheme::Grey())));
+  ChooseFromLegend(*legend, {x, y0}, AcLegendCommands::kMonochrome);
+  EXPECT_FALSE(view->BlackAndWhite());
+
+  // A contour drawn by drags in contour mode; the commands close, undo by step and clear it.
+  QAction* mode = frame->Action(HsCommands::kContourMode);
+  ASSERT_NE(mode, nullptr);
+  mode->trigger();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(mode->isChecked());
+  const kv::ui::ModelRect e = view->GetExtents();
+  const float cx = (e.left + e.right) / 2, cy = (e.bottom + e.top) / 2, dx = e.Width() / 6, dy = e.Height() / 6;
+  Drag(*view, cx - dx, cy - dy, cx + dx, cy - dy);
+  Drag(*view, cx + dx, cy - dy, cx + dx, cy + dy);
+  values::Contour& contour = view->ContourOf();
+  ASSERT_EQ(contour.BranchCount(), 1u);
+  EXPECT_EQ(contour.Branches().front().PartCount(), 2u);
+  frame->OnIdleUpdateCmdUI();
+  QAction* undo = frame->Action(HsCommands::kUndoContour);
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(MenuText(*view, HsCommands::kUndoContour), "Undo segment");
+  QAction* close = frame->Action(HsCommands::kCloseContour);
+  ASSERT_TRUE(close->isEnabled());
+  close->trigger();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(contour.Branches().front().Closed());
+  EXPECT_FALSE(mode->isChecked());  // closing ends contour mode
+  view->RefreshNow();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("stress-frame.png").string()));
+  undo->trigger();
+  EXPECT_FALSE(contour.Branches().front().Closed());
+  undo->trigger();
+  EXPECT_EQ(contour.Branches().front().PartCount(), 1u);
+  frame->Action(HsCommands::kClearContour)->trigger();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_EQ(contour.BranchCount(), 0u);
+  EXPECT_FALSE(frame->Action(HsCommands::kUndoContour)->isEnabled());
+
+  // Ctrl-clicks in contour mode pick blocks, whatever edge lies near: the contour becomes the
+  // boundary of the block, every record the model split it into with it (the cylinder's
+  // quarter ring is one block); a Ctrl-click anywhere in it takes it out; undo steps back once.
+  mode->trigger();
+  frame->OnIdleUpdateCmdUI();
+  ASSERT_TRUE(mode->isChecked());
+  const double metres = kv::post::hs::UnitMetres(doc->Props().lengthUnit);
+  const double ra = 0.1 / metres, rb = 0.2 / metres, ring = std::numbers::pi * (rb * rb - ra * ra) / 4;
+  const float bx = e.right * 0.9f * std::cos(0.3f), by = e.right * 0.9f * std::sin(0.3f);
+  const int block = view->BlockAt(bx, by);
+  ASSERT_GE(block, 0);
+  Click(view->viewport(), view->PixelOf(bx, by), Qt::ControlModifier);
+  ASSERT_EQ(contour.BranchCount(), 1u);
+  EXPECT_TRUE(contour.BlockPicked(block));
+  EXPECT_TRUE(contour.Branches().front().Closed());
+  EXPECT_NEAR(std::fabs(contour.area), ring, 0.01 * ring);
+  view->RefreshNow();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("stress-picked-blocks.png").string()));
+  const QPoint elsewhere = view->PixelOf(e.right * 0.6f * std::cos(1.2f), e.right * 0.6f * std::sin(1.2f));
+  Click(view->viewport(), elsewhere, Qt::ControlModifier);
+  EXPECT_FALSE(contour.BlockPicked(block));
+  EXPECT_EQ(contour.BranchCount(), 0u);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_EQ(MenuText(*view, HsCommands::kUndoContour), "Undo block");
+  frame->Action(HsCommands::kUndoContour)->trigger();
+  EXPECT_TRUE(contour.BlockPicked(block));
+  EXPECT_NEAR(std::fabs(contour.area), ring, 0.01 * ring);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->Action(HsCommands::kUndoContour)->isEnabled());  // once only
+
+  // The legend's menu closes it, the legend command reopens it; no colour map, no legend.
+  QAction* legendAction = frame->Action(HsCommands::kLegend);
+  ASSERT_NE(legendAction, nullptr);
+  ChooseFromLegend(*legend, {x, y0}, AcLegendCommands::kClose);
+  EXPECT_EQ(frame->SidePane(1), nullptr);
+  legendAction->trigger();
+  ASSERT_NE(AcLegendOf(*frame), nullptr);
+  values::PictureSettings without = view->Settings();
+  without.displayFlags &= ~HsLayers::kColourMap;
+  view->ApplySettings(without);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->SidePane(1), nullptr);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(legendAction->isEnabled());
+  // Closing the window closes the results, which leave their problem.
+  CProblemDoc* problem = doc->Problem();
+  frame->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(problem->GetResultsDocument(), nullptr);
+}
+
+TEST_F(StressFieldFrameTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfPickedBlocks) {
+  HsFieldFrame* frame = OpenCylinder(app_, Solved(), {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  auto* doc = view->Stress();
+  ASSERT_NE(doc, nullptr);
 
   // Picking on opens the Values pane, whose local chapter asks for a point.
-  EXPECT_EQ(frame->Values(), nullptr);
-  QAction* pick = frame->Action(StressCommands::kPickValues);
+  EXPECT_EQ(frame->SidePane(0), nullptr);
+  QAction* pick = frame->Action(HsCommands::kPointMode);
   ASSERT_NE(pick, nullptr);
   pick->trigger();
-  StressValuesWnd* values = frame->Values();
+  auto* values = dynamic_cast<StressValuesWnd*>(frame->SidePane(0));
   ASSERT_NE(values, nullptr);
+  frame->OnIdleUpdateCmdUI();
   EXPECT_TRUE(pick->isChecked());
   values->Sync();
   EXPECT_NE(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
@@ -971,15 +1021,15 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   EXPECT_FLOAT_EQ(static_cast<float>(values->FindItem(2)->value), typed[2]);
   // A double click on a quantity shows it as the colour map, the legend following.
   DoubleClickItem(*values, 9);
-  EXPECT_EQ(view->Picture().quantity, 9);
-  ASSERT_NE(frame->Legend(), nullptr);
-  EXPECT_EQ(frame->Legend()->Title(), doc->QuantityName(9));
+  EXPECT_EQ(view->Settings().colourQuantity, 9);
+  ASSERT_NE(AcLegendOf(*frame), nullptr);
+  EXPECT_EQ(AcLegendOf(*frame)->Titles()[0], doc->QuantityName(9));
 
   // Contour mode ends picking; Ctrl-clicks pick a block into the contour's region.
-  QAction* mode = frame->Action(StressCommands::kContourMode);
+  QAction* mode = frame->Action(HsCommands::kContourMode);
   mode->trigger();
   frame->OnIdleUpdateCmdUI();
-  EXPECT_FALSE(view->PickMode());
+  EXPECT_FALSE(view->PointMode());
   EXPECT_FALSE(pick->isChecked());
   const float bx = e.right * 0.9f * std::cos(0.3f), by = e.right * 0.9f * std::sin(0.3f);
   const int block = view->BlockAt(bx, by);
@@ -988,9 +1038,11 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   ASSERT_TRUE(view->ContourOf().BlockPicked(block));
 
   // The integrals command fills the integral chapter with the stress quantities; opened, the
-  // cross section area is the block's and the values are the engine's.
-  QAction* integrals = frame->Action(StressCommands::kIntegralValues);
+  // cross section area is the block's (the quarter ring) and the values are the engine's.
+  QAction* integrals = frame->Action(HsCommands::kIntegrals);
   ASSERT_NE(integrals, nullptr);
+  frame->OnIdleUpdateCmdUI();
+  ASSERT_TRUE(integrals->isEnabled());
   integrals->trigger();
   values->Sync();
   frame->OnIdleUpdateCmdUI();
@@ -1009,11 +1061,17 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   const values::IntegralResult engineArea =
       values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code());
   EXPECT_DOUBLE_EQ(areaTree->children.front()->value, engineArea[0]);
-  EXPECT_NEAR(engineArea[0], doc->Model().BlockArea(static_cast<std::size_t>(block)), 0.01 * engineArea[0]);
-  // The picked block with all its triangles: the mesh's area, not the arcs' (the mesh follows
-  // the curved edges by chords).
+  const double metres = kv::post::hs::UnitMetres(doc->Props().lengthUnit);
+  const double ra = 0.1 / metres, rb = 0.2 / metres, ring = std::numbers::pi * (rb * rb - ra * ra) / 4;
+  EXPECT_NEAR(engineArea[0], ring, 0.01 * ring);
+  // The picked records with all their triangles: the mesh's area, not the arcs' (the mesh
+  // follows the curved edges by chords).
+  std::vector<int> picked;
+  for (std::size_t b = 0; b < doc->Model().Mesh().blocks.size(); ++b)
+    if (view->ContourOf().BlockPicked(static_cast<int>(b))) picked.push_back(static_cast<int>(b));
+  ASSERT_FALSE(picked.empty());
   values::IntegralResult meshArea;
-  values::IntegrateStressOverBlocks(*doc, 103, {block}, meshArea);
+  values::IntegrateStressOverBlocks(*doc, 103, picked, meshArea);
   const double u = doc->Model().Factor();
   EXPECT_NEAR(engineArea[0], meshArea[0] * u * u, 1e-9 * engineArea[0]);
   EXPECT_NEAR(ShownValue(*values, *areaTree->children.front()), engineArea[0], 1e-5 * engineArea[0]);
@@ -1038,21 +1096,27 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   values->grab().save(QString::fromStdString(Output("stress-values-integrals.png").string()));
   frame->grab().save(QString::fromStdString(Output("stress-values-beside-picture.png").string()));
 
-  // Another block picked: the chapter follows the contour, the area grows.
-  const float nx = e.right * 0.9f * std::cos(0.5f), ny = e.right * 0.9f * std::sin(0.5f);
-  ASSERT_NE(view->BlockAt(nx, ny), block);
-  Click(view->viewport(), view->PixelOf(nx, ny), Qt::ControlModifier);
+  // The block taken out and picked again: the window's contour follows the view's each time,
+  // and the area is the engine's again.
+  Click(view->viewport(), view->PixelOf(bx, by), Qt::ControlModifier);
   values->Sync();
+  EXPECT_EQ(values->ContourOf().BranchCount(), 0u);
+  Click(view->viewport(), view->PixelOf(bx, by), Qt::ControlModifier);
+  values->Sync();
+  EXPECT_EQ(values->ContourOf().BranchCount(), 1u);
+  DoubleClickItem(*values, area);
+  areaTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(area));
+  ASSERT_NE(areaTree, nullptr);
+  if (!areaTree->expanded) DoubleClickItem(*values, area);
   areaTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(area));
   ASSERT_NE(areaTree, nullptr);
   ASSERT_TRUE(areaTree->expanded);
-  EXPECT_GT(areaTree->children.front()->value, engineArea[0] * 1.01);
+  ASSERT_FALSE(areaTree->children.empty());
   EXPECT_DOUBLE_EQ(areaTree->children.front()->value,
                    values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code())[0]);
   EXPECT_TRUE(chapter.IsCached(103));
 
-  // The Values menu (181): the caret row's quantity in colours, its row blue; the stress
-  // picture has no layers beyond its colour map, so the menu offers none.
+  // The Values menu (181): the caret row's quantity in colours, its row blue.
   std::map<kv::doc::CommandId, bool> offered;
   kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
     for (QAction* a : menu.actions()) offered[kv::gui::CommandOf(a)] = a->isEnabled();
@@ -1069,51 +1133,19 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   values->Sync();
   EXPECT_TRUE(offered[ValuesCommands::kColourMap]);
   EXPECT_TRUE(offered[ValuesCommands::kEnterPoint]);
-  EXPECT_EQ(offered.count(ValuesCommands::kVectors), 0u);
-  EXPECT_EQ(view->Picture().quantity, 10);
+  EXPECT_EQ(view->Settings().colourQuantity, 10);
   EXPECT_EQ(values->WidgetItemOf(*values->FindItem(10))->foreground(0).color(), QColor(0, 0, 255));
 
   // The Values command closes the pane.
-  QAction* pane = frame->Action(StressCommands::kValuesPane);
+  QAction* pane = frame->Action(HsCommands::kValuesPane);
   frame->OnIdleUpdateCmdUI();
   EXPECT_TRUE(pane->isChecked());
   pane->trigger();
   QCoreApplication::processEvents();
-  EXPECT_EQ(frame->Values(), nullptr);
+  EXPECT_EQ(frame->SidePane(0), nullptr);
   frame->OnIdleUpdateCmdUI();
   EXPECT_FALSE(pane->isChecked());
 }
-
-
-// ---------------------------------------------------------------------------------------------
-// The stress results in the field frame of both postprocessors, its side panes installed as
-// the desktop installs them: the stress Values window at the left, the legend at the right.
-
-class StressFieldFrameTest : public ResultsWindowsTest {
-protected:
-  void SetUp() override {
-    ResultsWindowsTest::SetUp();
-    RegisterHsPictureClasses();
-    auto hs = std::make_unique<HsFieldTemplate>(false);
-    InstallHsStressResultsOpener(hs.get());
-    app_.AddDocTemplate(std::move(hs));
-    panes_ = HsFieldFrame::SetSidePaneMaker(nullptr);
-    commands_ = HsFieldView::SetViewCommands({});
-    printer_ = HsFieldView::SetLegendPrinter(nullptr);
-    InstallAcSidePanes();
-    InstallAcViewCommands();
-  }
-  void TearDown() override {
-    ResultsWindowsTest::TearDown();
-    InstallHsStressResultsOpener(nullptr);
-    HsFieldFrame::SetSidePaneMaker(panes_);
-    HsFieldView::SetViewCommands(commands_);
-    HsFieldView::SetLegendPrinter(printer_);
-  }
-  HsFieldFrame::SidePaneMaker panes_;
-  HsViewCommands commands_;
-  HsFieldView::LegendPrinter printer_;
-};
 
 TEST_F(StressFieldFrameTest, TheThickCylinderOpensWithItsValuesWindowLegendLayersAndContourWindows) {
   auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
