@@ -41,7 +41,7 @@
 #include "post/gui/hsfield/hs_field_view.h"
 #include "post/gui/plots/hs_table_window.h"
 #include "post/gui/plots/hs_xyplot_window.h"
-#include "post/gui/hsfield/stress_windows.h"
+#include "post/gui/values/stress_values_wnd.h"
 #include "post/gui/plots/table_window.h"
 #include "post/gui/plots/timeplot_window.h"
 #include "post/gui/plots/xyplot_window.h"

@@ -20,7 +20,7 @@
 #include "post/gui/hsfield/hs_field_frame.h"
 #include "post/gui/hsfield/hs_field_view.h"
 #include "post/gui/hsfield/stress_view_dialog.h"
-#include "post/gui/hsfield/stress_windows.h"
+#include "post/gui/values/stress_values_wnd.h"
 #include "post/stressdoc/stress_document.h"
 #include "post/valuesview/local_chapter.h"
 

@@ -26,7 +26,7 @@
 #include "post/gui/plots/hs_table.h"
 #include "post/gui/plots/hs_table_window.h"
 #include "post/gui/plots/hs_xyplot_window.h"
-#include "post/gui/hsfield/stress_windows.h"
+#include "post/gui/values/stress_values_wnd.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/hsmodel/hs_model.h"
 #include "post/stressdoc/stress_document.h"

@@ -49,7 +49,7 @@
 #include "post/gui/values/multi_tree.h"
 #include "post/picture/colour_scale.h"
 #include "post/gui/hsfield/stress_view_dialog.h"
-#include "post/gui/hsfield/stress_windows.h"
+#include "post/gui/values/stress_values_wnd.h"
 #include "post/gui/hsfield/ac_legend_wnd.h"
 #include "post/gui/hsfield/ac_lines_dialog.h"
 #include "post/gui/hsfield/ac_panes.h"

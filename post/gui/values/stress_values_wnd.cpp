@@ -1,4 +1,4 @@
-#include "post/gui/hsfield/stress_windows.h"
+#include "post/gui/values/stress_values_wnd.h"
 
 #include "post/stressdoc/stress_document.h"
 #include "post/valuesview/document_sources.h"
