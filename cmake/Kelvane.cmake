@@ -64,6 +64,11 @@ function(kv_export_folders target scope)
     set(abs ${PROJECT_SOURCE_DIR}/${rel})
     get_filename_component(parent ${root}/${rel} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
+    # A folder whose sub-folders were linked one by one in an earlier configuration (before a
+    # move) is a real directory here: it gives way to the one link.
+    if(IS_DIRECTORY ${root}/${rel} AND NOT IS_SYMLINK ${root}/${rel})
+      file(REMOVE_RECURSE ${root}/${rel})
+    endif()
     file(CREATE_LINK ${abs} ${root}/${rel} SYMBOLIC)
   endforeach()
   target_include_directories(${target} ${scope} ${root})

@@ -17,7 +17,7 @@
 #include "platform/base/services/trace.h"
 #include "platform/com/registry/plugin.h"
 #include "platform/base/services/modal_scope.h"
-#include "post/gui/ac_values_wnd.h"
+#include "post/gui/values/ac_values_wnd.h"
 
 namespace kv::desktop {
 

@@ -30,21 +30,21 @@
 #include "app/desktop/document_views.h"
 #include "app/desktop/hs_window_access.h"
 #include "model/gui/view2d.h"
-#include "post/gui/field_frame.h"
-#include "post/gui/field_view.h"
-#include "post/gui/ac_legend_wnd.h"
-#include "post/gui/ac_panes.h"
+#include "post/gui/field/field_frame.h"
+#include "post/gui/field/field_view.h"
+#include "post/gui/hsfield/ac_legend_wnd.h"
+#include "post/gui/hsfield/ac_panes.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
-#include "post/gui/legend_wnd.h"
-#include "post/gui/hs_field_frame.h"
-#include "post/gui/hs_field_view.h"
-#include "post/gui/hs_table_window.h"
-#include "post/gui/hs_xyplot_window.h"
-#include "post/gui/stress_windows.h"
-#include "post/gui/table_window.h"
-#include "post/gui/timeplot_window.h"
-#include "post/gui/xyplot_window.h"
+#include "post/gui/field/legend_wnd.h"
+#include "post/gui/hsfield/hs_field_frame.h"
+#include "post/gui/hsfield/hs_field_view.h"
+#include "post/gui/plots/hs_table_window.h"
+#include "post/gui/plots/hs_xyplot_window.h"
+#include "post/gui/values/stress_values_wnd.h"
+#include "post/gui/plots/table_window.h"
+#include "post/gui/plots/timeplot_window.h"
+#include "post/gui/plots/xyplot_window.h"
 #include "post/picture/picture_defaults.h"
 #include "post/values/numerics.h"
 #include "post/values/picking.h"
@@ -177,7 +177,7 @@ Autoplex::WindowServices MakeServices() {
   services.windowType = [](kv::doc::Frame* frame) {
     namespace pg = kv::post::gui;
     if (IsOneOf<kv::desktop::CModelFrame2d, kv::desktop::CModelFrame3d>(frame)) return 1;
-    if (IsOneOf<pg::FieldFrame, pg::HsFieldFrame, pg::StressFieldFrame>(frame)) return 3;
+    if (IsOneOf<pg::FieldFrame, pg::HsFieldFrame>(frame)) return 3;
     if (IsOneOf<pg::XYPlotFrame, pg::HsXYPlotFrame>(frame)) return 4;
     if (IsOneOf<pg::FieldTableFrame, pg::HsTableFrame>(frame)) return 5;
     if (IsOneOf<pg::TimePlotFrame>(frame)) return 7;
@@ -328,33 +328,24 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
 }
 
 // The field views of the harmonic and stress results windows, as the results objects reach
-// them: the harmonic (and stress) picture of HsFieldView and the stress picture of
-// StressFieldView, whose settings are its colour map alone.
+// them: HsFieldView, which shows both kinds of results.
 Autoplex::FieldViewServices MakeHsFieldViewServices() {
   using kv::post::gui::HsFieldView;
-  using kv::post::gui::StressFieldView;
   namespace values = kv::post::values;
   const auto hs = [](kv::doc::View* view) { return dynamic_cast<HsFieldView*>(view); };
-  const auto stress = [](kv::doc::View* view) { return dynamic_cast<StressFieldView*>(view); };
-  // A stress view's contour changed outside its commands: drawn again, the tool bar follows.
-  const auto stressChanged = [](StressFieldView* view) {
-    if (view->Commands().onContourChanged) view->Commands().onContourChanged();
-  };
   Autoplex::FieldViewServices services;
-  services.fieldViews = [hs, stress](kv::doc::Document* document) {
+  services.fieldViews = [hs](kv::doc::Document* document) {
     std::vector<kv::doc::View*> views;
     for (kv::doc::View* view : document->Views())
-      if (hs(view) != nullptr || stress(view) != nullptr) views.push_back(view);
+      if (hs(view) != nullptr) views.push_back(view);
     return views;
   };
-  services.frame = [hs, stress](kv::doc::View* view) -> kv::doc::Frame* {
+  services.frame = [hs](kv::doc::View* view) -> kv::doc::Frame* {
     if (HsFieldView* v = hs(view)) return v->GetFieldFrame();
-    if (StressFieldView* v = stress(view)) return v->Frame();
     return nullptr;
   };
-  services.contour = [hs, stress](kv::doc::View* view) -> values::Contour* {
+  services.contour = [hs](kv::doc::View* view) -> values::Contour* {
     if (HsFieldView* v = hs(view)) return &v->ContourOf();
-    if (StressFieldView* v = stress(view)) return &v->ContourOf();
     return nullptr;
   };
   // The model of a harmonic view's document, as contours need it.
@@ -415,8 +406,8 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
   };
   // Drawn parts snap their ends to the model as the general view's do, so that model edges can
   // continue them.
-  services.addPart = [hs, stress, stressChanged, hsModel, snapEnd](kv::doc::View* view, float x0, float y0, float x1,
-                                                                    float y1, double radians, double snap) {
+  services.addPart = [hs, hsModel, snapEnd](kv::doc::View* view, float x0, float y0, float x1, float y1, double radians,
+                                            double snap) {
     values::Vec2f p{x0, y0}, q{x1, y1};
     const double t = snap;
     if (HsFieldView* v = hs(view)) {
@@ -433,18 +424,7 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
         part.startSnap = ps, part.endSnap = qs;
         c.Recalc();  // closure read again with the snaps
       }
-      return;
     }
-    StressFieldView* v = stress(view);
-    if (v == nullptr) return;
-    const values::ContourModel model = v->ContourModel();
-    const values::Snap ps = snapEnd(model, p, t), qs = snapEnd(model, q, t);
-    values::Contour& c = v->ContourOf();
-    values::Branch& b = c.BranchCount() == 0 || c.Branches().back().Closed() ? c.AddBranch() : c.Branches().back();
-    c.AddPart(b, p, ps, q, qs, radians);
-    c.Recalc();
-    c.stepCode = values::Contour::kStepDrawn;
-    stressChanged(v);
   };
   // The model edge as an edge part of the open branch (a new branch on an empty contour): from
   // the vertex the branch ends on, the branch turned round first when the edge meets its start
@@ -472,7 +452,7 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     c.stepCode = values::Contour::kStepEdges;
     return true;
   };
-  services.addEdge = [hs, stress, stressChanged, appendEdge, hsModel](kv::doc::View* view, int edge) {
+  services.addEdge = [hs, appendEdge, hsModel](kv::doc::View* view, int edge) {
     if (HsFieldView* v = hs(view)) {
       const std::optional<values::ContourModel> model = hsModel(v);
       kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame();
@@ -480,27 +460,19 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
       // Every pane keeps the same contour.
       for (HsFieldView* pane : frame->Views()) appendEdge(pane->ContourOf(), *model, edge);
       v->RefreshAfterContourChange();
-      return;
     }
-    StressFieldView* v = stress(view);
-    if (v == nullptr) return;
-    if (appendEdge(v->ContourOf(), v->ContourModel(), edge)) stressChanged(v);
   };
-  services.toggleBlock = [hs, stress](kv::doc::View* view, int block) {
-    if (HsFieldView* v = hs(view)) return v->AddContourBlock(block);
-    if (StressFieldView* v = stress(view)) v->Commands().PickBlock(block);
+  services.toggleBlock = [hs](kv::doc::View* view, int block) {
+    if (HsFieldView* v = hs(view)) v->AddContourBlock(block);
   };
-  services.clear = [hs, stress](kv::doc::View* view) {
-    if (HsFieldView* v = hs(view)) return v->ClearContour();
-    if (StressFieldView* v = stress(view)) v->Commands().Clear();
+  services.clear = [hs](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) v->ClearContour();
   };
-  services.stepBack = [hs, stress](kv::doc::View* view) {
-    if (HsFieldView* v = hs(view)) return v->UndoContourStep();
-    if (StressFieldView* v = stress(view)) v->Commands().Undo();
+  services.stepBack = [hs](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) v->UndoContourStep();
   };
-  services.reverse = [hs, stress](kv::doc::View* view) {
-    if (HsFieldView* v = hs(view)) return v->ReverseContour();
-    if (StressFieldView* v = stress(view)) v->Commands().Reverse();
+  services.reverse = [hs](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) v->ReverseContour();
   };
   services.zoom = [](kv::doc::View* view, const float* corners) {
     auto* field = dynamic_cast<kv::ui::CFloatView*>(view);
@@ -526,141 +498,49 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     xy[0] = first.x, xy[1] = first.y, xy[2] = second.x, xy[3] = second.y;
     return true;
   };
-  services.legendShown = [hs, stress](kv::doc::View* view) {
+  services.legendShown = [hs](kv::doc::View* view) {
     if (HsFieldView* v = hs(view)) return v->GetFieldFrame() != nullptr && v->GetFieldFrame()->SidePane(1) != nullptr;
-    if (StressFieldView* v = stress(view)) return v->Frame() != nullptr && v->Frame()->Legend() != nullptr;
     return false;
   };
-  services.showLegend = [hs, stress](kv::doc::View* view, bool on) {
+  services.showLegend = [hs](kv::doc::View* view, bool on) {
     if (HsFieldView* v = hs(view); v != nullptr && v->GetFieldFrame() != nullptr) {
       if (on) v->GetFieldFrame()->CreateSidePane(1);
       else v->GetFieldFrame()->CloseSidePane(1);
     }
-    if (StressFieldView* v = stress(view); v != nullptr && v->Frame() != nullptr) {
-      if (on) v->Frame()->CreateLegend();
-      else v->Frame()->CloseLegend();
-    }
   };
-  services.copyLegend = [hs, stress](kv::doc::View* view) {
+  services.copyLegend = [hs](kv::doc::View* view) {
     if (HsFieldView* v = hs(view); v != nullptr && v->GetFieldFrame() != nullptr) {
       if (kv::post::gui::AcLegendWnd* legend = kv::post::gui::AcLegendOf(*v->GetFieldFrame())) legend->CopyToClipboard();
       else if (QWidget* pane = v->GetFieldFrame()->SidePane(1); pane != nullptr && QApplication::clipboard() != nullptr)
         QApplication::clipboard()->setImage(pane->grab().toImage());
     }
-    if (StressFieldView* v = stress(view); v != nullptr && v->Frame() != nullptr && v->Frame()->Legend() != nullptr)
-      v->Frame()->Legend()->CopyToClipboard();
   };
-  // A stress colour map as picture settings: its layer, quantity, colour count and ranges.
-  const auto stressSettings = [](const StressFieldView& v) {
-    values::PictureSettings s = values::PictureSettings::Stress();
-    const kv::post::gui::StressPicture& p = v.Picture();
-    s.displayFlags = p.colourMap ? 1 : 0;
-    s.colourQuantity = p.quantity;
-    s.colourCount = p.colourCount;
-    s.range.assign(p.ranges.begin(), p.ranges.end());
-    return s;
-  };
-  services.settings = [hs, stress, stressSettings](kv::doc::View* view) {
+  services.settings = [hs](kv::doc::View* view) {
     if (HsFieldView* v = hs(view)) return v->Settings();
-    if (StressFieldView* v = stress(view)) return stressSettings(*v);
     return values::PictureSettings::General();
   };
-  services.autoSettings = [hs, stress, stressSettings](kv::doc::View* view) {
+  services.autoSettings = [hs](kv::doc::View* view) {
     if (HsFieldView* v = hs(view)) return v->VisibleDefaults();
-    StressFieldView* v = stress(view);
-    if (v == nullptr) return values::PictureSettings::General();
-    values::PictureSettings s = stressSettings(*v);
-    const DavuZaduzStress::ShowDoc* doc = v->Results();
-    if (doc == nullptr || !doc->IsOpen()) return s;
-    const kv::ui::ModelRect r = v->GetVisibleRect();
-    const float rect[4] = {r.left, r.top, r.right, r.bottom};
-    DavuZaduzStress::LocalValues lo, hi;
-    lo.fill(FLT_MAX), hi.fill(-FLT_MAX);
-    doc->GetValueRangeInRect(rect, lo, hi);
-    for (std::size_t q = 0; q < s.range.size() && q < lo.size(); ++q)
-      if (lo[q] <= hi[q]) s.range[q] = {lo[q], hi[q]};
-    return s;
+    return values::PictureSettings::General();
   };
-  services.applySettings = [hs, stress](kv::doc::View* view, const values::PictureSettings& settings) {
+  services.applySettings = [hs](kv::doc::View* view, const values::PictureSettings& settings) {
     if (HsFieldView* v = hs(view)) {
       v->ApplySettings(settings);
       if (kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame(); frame != nullptr && frame->SidePane(1) != nullptr &&
                                                                    !(settings.displayFlags & 1))
         frame->CloseSidePane(1);
-      return;
     }
-    StressFieldView* v = stress(view);
-    if (v == nullptr) return;
-    kv::post::gui::StressPicture& p = v->Picture();
-    p.colourCount = settings.colourCount;
-    for (std::size_t q = 0; q < p.ranges.size() && q < settings.range.size(); ++q) {
-      std::array<float, 2> r = settings.range[q];
-      if (r[0] > r[1]) std::swap(r[0], r[1]);
-      p.ranges[q] = r;
-    }
-    p.quantity = std::clamp(settings.colourQuantity, 0, static_cast<int>(p.ranges.size()) - 1);
-    v->SetColourMap((settings.displayFlags & 1) != 0);
   };
-  // A stress view in the picture-settings file: its colour map, visible rectangle, black and
-  // white and contour, in the file's stress records.
-  const auto stressDocument = [](StressFieldView& v) {
-    values::PictureDocument d;
-    const DavuZaduzStress::ShowDoc& doc = *v.Results();
-    const kv::post::hs::ResultsModel& model = doc.Model();
-    d.kind = KindCode(ProblemKind::Stress);
-    d.unitMetres = model.Factor() > 0 ? 1 / model.Factor() : 1;
-    float b[4];
-    doc.Bounds(b);
-    d.pickTolerance = std::max(std::hypot(b[0], b[1]), std::hypot(b[2], b[3])) * 25 * std::ldexp(1.0, -21);
-    d.model = v.ContourModel();
-    d.undefined = [&doc](int q) { return doc.IsQuantityUndefined(q, -1); };
-    return d;
+  services.saveFile = [hs](kv::doc::View* view, const std::string& path) {
+    HsFieldView* v = hs(view);
+    return v != nullptr && v->SavePictureSettingsTo(path);
   };
-  const auto stressState = [stressSettings](StressFieldView& v) {
-    values::FieldViewState state;
-    state.settings = stressSettings(v);
-    const kv::ui::ModelRect visible = v.GetVisibleRect(), extents = v.GetExtents();
-    state.visible = {visible.left, visible.bottom, visible.right, visible.top};
-    state.modelExtent = {extents.left, extents.bottom, extents.right, extents.top};
-    state.greyScale = v.Picture().monochrome;
-    state.contour.CopyFrom(v.ContourOf());
-    return state;
-  };
-  const auto stressOpen = [stress](kv::doc::View* view) -> StressFieldView* {
-    StressFieldView* v = stress(view);
-    return v != nullptr && v->Results() != nullptr && v->Results()->IsOpen() ? v : nullptr;
-  };
-  services.saveFile = [hs, stressOpen, stressDocument, stressState](kv::doc::View* view, const std::string& path) {
-    if (HsFieldView* v = hs(view)) return v->SavePictureSettingsTo(path);
-    StressFieldView* v = stressOpen(view);
-    return v != nullptr && values::SavePictureSettings(path, stressDocument(*v), stressState(*v)).ok;
-  };
-  services.loadFile = [hs, stressOpen, stressDocument, stressState, stressChanged](kv::doc::View* view,
-                                                                                    const std::string& path) {
-    if (HsFieldView* v = hs(view)) {
-      if (!v->LoadPictureSettingsFrom(path)) return false;
-      // A loaded picture without its colour map has no legend.
-      if (kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame(); frame != nullptr && !(v->Settings().displayFlags & 1))
-        frame->CloseSidePane(1);
-      return true;
-    }
-    StressFieldView* v = stressOpen(view);
-    if (v == nullptr) return false;
-    values::FieldViewState state = stressState(*v);
-    if (!values::LoadPictureSettings(path, stressDocument(*v), state).ok) return false;
-    kv::post::gui::StressPicture& p = v->Picture();
-    p.colourCount = state.settings.colourCount;
-    for (std::size_t q = 0; q < p.ranges.size() && q < state.settings.range.size(); ++q) {
-      std::array<float, 2> r = state.settings.range[q];
-      if (r[0] > r[1]) std::swap(r[0], r[1]);
-      p.ranges[q] = r;
-    }
-    p.quantity = std::clamp(state.settings.colourQuantity, 0, static_cast<int>(p.ranges.size()) - 1);
-    if (p.monochrome != state.greyScale) v->ToggleMonochrome();
-    v->FitModelRect({state.visible[0], state.visible[1], state.visible[2], state.visible[3]}, true, true);
-    v->ContourOf().CopyFrom(state.contour);
-    stressChanged(v);
-    v->SetColourMap((state.settings.displayFlags & 1) != 0);
+  services.loadFile = [hs](kv::doc::View* view, const std::string& path) {
+    HsFieldView* v = hs(view);
+    if (v == nullptr || !v->LoadPictureSettingsFrom(path)) return false;
+    // A loaded picture without its colour map has no legend.
+    if (kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame(); frame != nullptr && !(v->Settings().displayFlags & 1))
+      frame->CloseSidePane(1);
     return true;
   };
   services.showComponent = [hs](kv::doc::View* view, int component) {

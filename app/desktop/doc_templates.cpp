@@ -13,11 +13,10 @@
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/resource_images.h"
-#include "post/gui/field_templates.h"
-#include "post/gui/ac_panes.h"
-#include "post/gui/hs_field_frame.h"
-#include "post/gui/stress_windows.h"
-#include "post/gui/values_wnd.h"
+#include "post/gui/field/field_templates.h"
+#include "post/gui/hsfield/ac_panes.h"
+#include "post/gui/hsfield/hs_field_frame.h"
+#include "post/gui/values/values_wnd.h"
 #include "shell/kelvane_app.h"
 #include "shell/process_holders.h"
 #include "ui/gui/panes/status_dock.h"
@@ -119,7 +118,6 @@ void InstallDesktopTemplates() {
   // The general postprocessor's row: field frames over results documents, which the problem's
   // Analyse command, the solved notice, File Open and the command line (".res") reach.
   kv::post::gui::RegisterFieldPictureClasses();
-  kv::post::gui::RegisterStressPictureClasses();
   kv::post::gui::RegisterHsPictureClasses();
   // Add-in commands chosen in a Values window's menu go to the add-in host with that view kind.
   kv::post::gui::SetValuesAddinRunner([](kv::doc::CommandId id, int viewKind) {

@@ -9,10 +9,10 @@
 #include "platform/doc/document.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/list_ctrl.h"
-#include "post/gui/hs_field_frame.h"
-#include "post/gui/hs_field_view.h"
-#include "post/gui/hs_table_window.h"
-#include "post/gui/hs_xyplot_window.h"
+#include "post/gui/hsfield/hs_field_frame.h"
+#include "post/gui/hsfield/hs_field_view.h"
+#include "post/gui/plots/hs_table_window.h"
+#include "post/gui/plots/hs_xyplot_window.h"
 
 namespace kv::desktop {
 namespace {

@@ -3,6 +3,7 @@
 # Fails when a file of a top-level folder, its tests included, includes a folder of a higher
 # floor. A folder may include its own floor and those below it. Every gui/ sub-folder belongs to
 # the GUI floor, the highest, whatever folder it sits in; so does all of a folder named there.
+# A gui/ folder's own sub-folders (post/gui/field, post/gui/hsfield, ...) are GUI as well.
 # A top-level folder with C or C++ files must have a floor here.
 
 # Lowest first; folders joined by + share a floor.

@@ -9,8 +9,8 @@
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "examples/generator/examples.h"
-#include "post/gui/field_frame.h"
-#include "post/gui/field_view.h"
+#include "post/gui/field/field_frame.h"
+#include "post/gui/field/field_view.h"
 #include "problem/document/problem_doc.h"
 #include "ui/gui/panes/status_dock.h"
 

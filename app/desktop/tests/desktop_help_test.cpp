@@ -15,7 +15,7 @@
 #include "common/program_settings.h"
 #include "data/gui/curve_editor.h"
 #include "data/gui/label_page_ids.h"
-#include "post/gui/field_templates.h"
+#include "post/gui/field/field_templates.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/label_mnemonics.h"
 #include "platform/doc/document.h"

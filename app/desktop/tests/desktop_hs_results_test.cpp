@@ -6,8 +6,8 @@
 #include <QImage>
 
 #include "examples/generator/examples.h"
-#include "post/gui/hs_field_frame.h"
-#include "post/gui/hs_field_view.h"
+#include "post/gui/hsfield/hs_field_frame.h"
+#include "post/gui/hsfield/hs_field_view.h"
 #include "problem/document/problem_doc.h"
 
 namespace kv::desktop {

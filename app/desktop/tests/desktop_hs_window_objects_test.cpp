@@ -14,10 +14,10 @@
 #include "automation/objects/result_values.h"
 #include "automation/objects/value_objects.h"
 #include "examples/generator/examples.h"
-#include "post/gui/hs_field_frame.h"
-#include "post/gui/hs_field_view.h"
-#include "post/gui/hs_table_window.h"
-#include "post/gui/hs_xyplot_window.h"
+#include "post/gui/hsfield/hs_field_frame.h"
+#include "post/gui/hsfield/hs_field_view.h"
+#include "post/gui/plots/hs_table_window.h"
+#include "post/gui/plots/hs_xyplot_window.h"
 #include "post/hsmodel/hs_model.h"
 
 namespace kv::desktop {

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "post/gui/grid_export_dialog.h"
+#include "post/gui/values/grid_export_dialog.h"
 
 namespace kv::post::gui::testing {
 

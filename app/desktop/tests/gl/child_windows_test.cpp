@@ -17,7 +17,7 @@
 #include "examples/generator/examples.h"
 #include "platform/gui/property_sheet.h"
 #include "platform/gui/qt_text.h"
-#include "post/gui/field_frame.h"
+#include "post/gui/field/field_frame.h"
 #include "problem/document/problem_doc.h"
 #include "ui/gui/panes/status_dock.h"
 
