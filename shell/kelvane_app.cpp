@@ -178,6 +178,9 @@ void SetDocTemplateFactory(DocTemplateFactory factory) { TemplateFactory() = std
 
 void CKelvaneApp::RegisterDocTemplates(bool withFrames) {
   kv::doc::RuntimeClass::Register<CProblemDoc>(kProblemDocClass);
+  // The circuit document is engine code: batch and headless runs get its template too, so that
+  // clients find their circuits without any window (the desktop adds the editor's classes).
+  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
   ModelSpace::RegisterModelDocumentClasses();
   RegisterDataDocumentClasses();
   for (const TemplateRow& row : TemplateTable()) {
