@@ -436,7 +436,7 @@ TEST_F(AddinTest, LoadedStatesGoToTheListOfTheAddinElseToTheUsersOverride) {
   EXPECT_EQ(manager.Addins()[1].Describe(), "Does X.\r\nServer: X.Addin");
 }
 
-TEST(AddinDescriptions, CommandsReadAsTheUserSeesThem) {
+TEST_F(AddinTest, CommandsReadAsTheUserSeesThemInTheDescription) {
   struct Case {
     const char* menuText;  ///< as stored
     const char* shown;     ///< the command's line in the description
