@@ -68,9 +68,9 @@ protected:
 TEST_F(Services, TemplatesAreRegisteredInTheirFixedOrder) {
   std::vector<unsigned> ids;
   for (DocTemplate* t : app->GetDocManager().Templates()) ids.push_back(t->GetResourceId());
-  // The postprocessors' rows and the circuit editor are not part of this build.
-  EXPECT_EQ(ids, (std::vector<unsigned>{129, 130, 131, 132, 133, 134, 135, 136, 137, 157, 1341, 1344, 1345, 1339,
-                                        1355, 1358}));
+  // The postprocessors' rows are not part of this build; the circuit's row is engine code.
+  EXPECT_EQ(ids, (std::vector<unsigned>{129, 130, 131, 132, 133, 134, 135, 136, 137, 157, 145, 1341, 1344, 1345,
+                                        1339, 1355, 1358}));
   for (DocTemplate* t : app->GetDocManager().Templates())
     EXPECT_TRUE(t->FrameClassName().empty()) << "a headless template makes no frames: " << t->GetResourceId();
 }
@@ -84,7 +84,7 @@ TEST_F(Services, TemplateLookups) {
     int code;
     unsigned id;
   };
-  for (FileKind c : {FileKind{-1, 129}, FileKind{0, 130}, FileKind{3, 0}, FileKind{-2, 1355}, FileKind{1, 1341},
+  for (FileKind c : {FileKind{-1, 129}, FileKind{0, 130}, FileKind{3, 145}, FileKind{-2, 1355}, FileKind{1, 1341},
                      FileKind{7, 1341}, FileKind{-5, 1341}})
     EXPECT_EQ(Id(app->GetTemplateForFileKind(c.code)), c.id) << c.code;
 
@@ -95,7 +95,7 @@ TEST_F(Services, TemplateLookups) {
   };
   const Type types[] = {{0, 129, 10},  {1, 130, 10},  {2, 131, 0},  {3, 132, 1},  {4, 133, 2},   {5, 0, 10},
                         {6, 136, 4},   {7, 134, 5},   {8, 135, 6},  {9, 137, 8},  {10, 157, 9},  {11, 0, 10},
-                        {12, 0, 10},   {13, 1355, 10}, {14, 0, 10}, {-1, 0, 10}};
+                        {12, 145, 10}, {13, 1355, 10}, {14, 0, 10}, {-1, 0, 10}};
   for (const Type& t : types) {
     EXPECT_EQ(Id(app->TemplateForType(t.code)), t.id) << t.code;
     EXPECT_EQ(kv::shell::ProblemKindOfType(t.code), t.kind) << t.code;
