@@ -18,6 +18,7 @@
 #include "platform/base/services/prompt.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
+#include "res/kelvane.h"
 
 namespace Autoplex {
 namespace {
@@ -213,6 +214,8 @@ TEST(MagneticBlocks, PermeabilityCoerciveForceAndTheBhCurve) {
 }
 
 TEST(MagneticBlocks, ACoerciveForceFormulaThatFailsIsTheClientsErrorWithNoMessageBox) {
+  // The message is a text of the program's resources (each test runs in a process of its own).
+  kv::res::kelvane::RegisterAsProgram();
   DataItemPairRW pair;
   pair.magnitude.formula = "2*(";
   pair.magnitude.tag |= kTagFormula;
@@ -229,7 +232,11 @@ TEST(MagneticBlocks, ACoerciveForceFormulaThatFailsIsTheClientsErrorWithNoMessag
   const auto info = kv::com::GetErrorInfo();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->iid, LabelBlockMS::iid);
-  EXPECT_FALSE(info->description.empty());
+  // The formula's own error text follows the message.
+  const std::string prefix = "Error in the formula: ";
+  const std::string description = info->description;
+  EXPECT_EQ(description.substr(0, prefix.size()), prefix);
+  EXPECT_GT(description.size(), prefix.size()) << description;
 }
 
 TEST(MagneticBlocks, AcMagneticsValuesAndErrors) {
