@@ -247,8 +247,10 @@ TEST_F(PresentationPictures, StreamLinesRunFromTheTopPlateToTheBottomOne) {
 TEST_F(PresentationPictures, TheStreamLinesGroupOfThePaneTakesATypedSeedStep) {
   Alone(kStreamLine);
   auto& lines = dynamic_cast<PresentationStreamLine&>(*m->presentation(kStreamLine));
-  // The group is there, open, after the other presentations'.
-  ui::PropertyItem* step = Row(kSeedStepLabel, kStreamLine);
+  // The group is there after the other presentations', open when the pane is filled afresh.
+  Pane().PostRefresh(false, 0);
+  Pump(4);
+  ui::PropertyItem* step = Pane().Grid().FindItemByData(kSeedStepLabel * kPresentationItemStep + 8);
   ASSERT_NE(step, nullptr);
   ASSERT_NE(step->Parent(), nullptr);
   EXPECT_EQ(step->Parent()->Data(), static_cast<std::uint32_t>(kStreamLine));
@@ -267,6 +269,7 @@ TEST_F(PresentationPictures, TheStreamLinesGroupOfThePaneTakesATypedSeedStep) {
   Pump(6);
   EXPECT_NEAR(lines.settings().seedStep, 0.025, 1e-7);
   EXPECT_TRUE(Asked().empty());
+  Pane().grab().save(QString(KV_BINARY_DIR) + "/screenshots/presentation-stream-lines-pane.png");
   const QImage denser = Picture("presentation-stream-lines-denser.png");
   EXPECT_GT(Count(denser, between, 4, Reddish), 2);
 
