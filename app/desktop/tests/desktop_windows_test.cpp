@@ -240,7 +240,7 @@ TEST_F(DesktopWindowsTest, TheFileMenuListsEveryRecentFile) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->text().toStdString(), "Recent File");
   EXPECT_FALSE(left[0]->isEnabled());
-  file->grab().save("/tmp/smalls2-file-menu-empty.png");
+  file->grab().save(KV_BINARY_DIR "/screenshots/file-menu-recent-emptied.png");
   file->hide();
 }
 
