@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "circuit/document/circuit_doc.h"
 #include "core/progress/messages.h"
@@ -178,6 +181,9 @@ void SetDocTemplateFactory(DocTemplateFactory factory) { TemplateFactory() = std
 
 void CKelvaneApp::RegisterDocTemplates(bool withFrames) {
   kv::doc::RuntimeClass::Register<CProblemDoc>(kProblemDocClass);
+  // The circuit document is engine code: batch and headless runs get its template too, so that
+  // clients find their circuits without any window (the desktop adds the editor's classes).
+  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
   ModelSpace::RegisterModelDocumentClasses();
   RegisterDataDocumentClasses();
   for (const TemplateRow& row : TemplateTable()) {
@@ -414,6 +420,20 @@ void CKelvaneApp::InstallDocumentServices() {
   };
   // A 3D model with edits not yet saved keeps its document modified (asked about on closing).
   model.isModel3dModified = [](const kv::geom3d::Model& m) { return m.modified; };
+  // The problems list the labels of an open 3D model as it stands, saved or not.
+  model.labelsOfModel3d = [](const kv::geom3d::Model& m, int dimension) {
+    std::set<std::string> labels;
+    auto collect = [&labels](const auto& entities) {
+      for (const auto* e : entities)
+        if (!e->label.empty()) labels.insert(e->label);
+    };
+    const kv::geom3d::UserModel& user = m.userModel();
+    if (dimension == 3) collect(user.regions());
+    else if (dimension == 2) collect(user.faces());
+    else if (dimension == 1) collect(user.edges());
+    else if (dimension == 0) collect(user.vertices());
+    return std::vector<std::string>(labels.begin(), labels.end());
+  };
   // The 2D/3D switch of a 2D model extends its areas and levels into a 3D model.
   model.buildExtension = [](ModelSpace::CModelDocImpl& document) { return BuildModelExtension(document); };
   ModelSpace::SetModelDocumentServices(model);

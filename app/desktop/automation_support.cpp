@@ -56,6 +56,7 @@
 #include "platform/gui/frames.h"
 #include "platform/gui/gui_application.h"
 #include "shell/command_line.h"
+#include "ui/gui/float/float_view.h"
 
 namespace kv::desktop {
 namespace {
@@ -183,6 +184,16 @@ Autoplex::WindowServices MakeServices() {
     if (IsOneOf<pg::TimePlotFrame>(frame)) return 7;
     if (IsOneOf<pg::TimeTableFrame>(frame)) return 8;
     return 6;
+  };
+  // A float frame copies its float view's picture; the results windows with objects of their
+  // own copy through those.
+  services.copyToClipboard = [](kv::doc::Frame* frame) -> std::int32_t {
+    auto* floatFrame = dynamic_cast<kv::ui::CFloatFrame*>(frame);
+    return floatFrame ? floatFrame->CopyToClipboard() : kv::com::E_NOTIMPL;
+  };
+  services.copyToClipboardSized = [](kv::doc::Frame* frame, int width, int height, int bits) -> std::int32_t {
+    auto* floatFrame = dynamic_cast<kv::ui::CFloatFrame*>(frame);
+    return floatFrame ? floatFrame->CopyToClipboardSized(width, height, bits) : kv::com::E_NOTIMPL;
   };
   return services;
 }

@@ -382,17 +382,7 @@ bool AddinManager::GetToolTip(unsigned id, std::string& text) const {
   text.clear();
   const AddinCommand* command = FindCommand(id);
   if (command == nullptr) return false;
-  const std::string expanded = ExpandTabEscapes(command->MenuText);
-  const std::size_t tab = expanded.find('\t');
-  std::string first = expanded.substr(0, tab);
-  std::erase(first, '&');
-  for (std::size_t at; (at = first.find("...")) != std::string::npos;) first.erase(at, 3);
-  text = first;
-  if (tab != std::string::npos) {
-    const std::size_t next = expanded.find('\t', tab + 1);
-    const std::string second = expanded.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
-    if (!second.empty()) text += " (" + second + ")";
-  }
+  text = ReadableMenuText(command->MenuText);
   return !text.empty();
 }
 

@@ -244,11 +244,26 @@ std::string AddinRecord::Describe() const {
   std::string text;
   if (Description.empty()) {
     for (const AddinCommand& command : Commands)
-      text += kv::base::FormatResString(kv::res::kelvane::IDS_ADDIN_DESCRIBE_COMMAND, command.MenuText, command.InMenu) + "\r\n";
+      text += kv::base::FormatResString(kv::res::kelvane::IDS_ADDIN_DESCRIBE_COMMAND, ReadableMenuText(command.MenuText),
+                                         command.InMenu) + "\r\n";
   } else {
     text = Description + "\r\n";
   }
   return text + kv::base::FormatResString(kv::res::kelvane::IDS_ADDIN_DESCRIBE_SERVER, Server);
+}
+
+std::string ReadableMenuText(std::string_view menuText) {
+  const std::string expanded = ExpandTabEscapes(menuText);
+  const std::size_t tab = expanded.find('\t');
+  std::string text = expanded.substr(0, tab);
+  std::erase(text, '&');
+  for (std::size_t at; (at = text.find("...")) != std::string::npos;) text.erase(at, 3);
+  if (tab != std::string::npos) {
+    const std::size_t next = expanded.find('\t', tab + 1);
+    const std::string key = expanded.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
+    if (!key.empty()) text += " (" + key + ")";
+  }
+  return text;
 }
 
 std::string ExpandTabEscapes(std::string_view text) {

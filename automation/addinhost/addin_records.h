@@ -125,6 +125,9 @@ std::string AddinsKeyPath(std::string_view listKey);
 
 /// Backslash-t becomes a tab; every other character is copied.
 std::string ExpandTabEscapes(std::string_view text);
+/// A command's menu text as a reader sees it outside the menu: the part before the first tab
+/// without '&' and "...", then the key text (the part after it) in parentheses when there is one.
+std::string ReadableMenuText(std::string_view menuText);
 /// Menu names compared with every single '&' skipped on either side; the rest must match
 /// exactly (case counts) and both must end together.
 bool MenuNamesEqual(std::string_view a, std::string_view b);

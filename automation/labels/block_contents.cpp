@@ -8,6 +8,8 @@
 #include "automation/objects/value_objects.h"
 #include "data/items/data_item.h"
 #include "kit/format/rounding.h"
+#include "platform/base/res/format.h"
+#include "res/kelvane.h"
 
 namespace Autoplex {
 
@@ -369,8 +371,14 @@ public:
   HRESULT get_CoerciveForce(Point** force) override {
     if (!force) return E_POINTER;
     *force = nullptr;
-    const auto [x, y] = record.coerciveForce.PolarToCartesian();
-    return CoPoint::Make(x, y, force) == S_OK ? S_OK : S_FALSE;
+    // A formula that does not evaluate goes back to the client as its error, with no box.
+    std::string error;
+    const auto xy = record.coerciveForce.PolarToCartesian(&error);
+    if (!xy)
+      return ReportAutomationErrorText(
+          kv::base::FormatResStringArgs(kv::res::kelvane::IDS_FORMULA_ERROR, {kv::base::FormatArg(error)}).c_str(),
+          LabelBlockMS::iid);
+    return CoPoint::Make(xy->first, xy->second, force) == S_OK ? S_OK : S_FALSE;
   }
   HRESULT put_CoerciveForce(Point* force) override {
     if (!force) return E_POINTER;

@@ -15,6 +15,7 @@ using kv::com::E_NOTIMPL;
 using kv::com::E_POINTER;
 using kv::com::S_FALSE;
 using kv::com::S_OK;
+using kv::com::ComPtr;
 
 namespace {
 constexpr kv::doc::CommandId kPrint = 57608;
@@ -62,6 +63,16 @@ HRESULT CoWindow::MakePlain(kv::doc::Frame* frame, Window** out) {
   const HRESULT hr = window->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
   if (kv::com::Failed(hr)) DestroyUnreferenced(window);
   return hr;
+}
+
+ComPtr<Window> CoWindow::ActiveChildWindow() const {
+  // The main window copies its active document window, as that window's own object does (the
+  // typed object of a results window); without one there is nothing to copy.
+  kv::doc::Frame* active = frame_->GetActiveFrame();
+  ComPtr<Window> window;
+  if (active == nullptr || active == frame_ || !IsLiveFrame(active)) return window;
+  if (Make(active, window.Put()) != S_OK) window.Reset();
+  return window;
 }
 
 bool CoWindow::IsMain() const {
@@ -226,7 +237,12 @@ HRESULT CoWindow::PrintPreview() {
 }
 HRESULT CoWindow::CopyToClipboard() {
   KV_LIVE();
-  return E_NOTIMPL;
+  if (IsMain()) {
+    ComPtr<Window> active = ActiveChildWindow();
+    return active ? active->CopyToClipboard() : E_NOTIMPL;
+  }
+  KV_SERVICE(copyToClipboard);
+  return services.copyToClipboard(frame_);
 }
 HRESULT CoWindow::get_WindowType(std::int32_t* type) {
   if (!type) return E_POINTER;
@@ -265,9 +281,14 @@ HRESULT CoWindow::put_ClientRect(Rectangle* rect) {
   services.setRect(frame_, w);
   return S_OK;
 }
-HRESULT CoWindow::CopyToClipboardSized(std::int32_t, std::int32_t, std::int32_t) {
+HRESULT CoWindow::CopyToClipboardSized(std::int32_t width, std::int32_t height, std::int32_t bits) {
   KV_LIVE();
-  return E_NOTIMPL;
+  if (IsMain()) {
+    ComPtr<Window> active = ActiveChildWindow();
+    return active ? active->CopyToClipboardSized(width, height, bits) : E_NOTIMPL;
+  }
+  KV_SERVICE(copyToClipboardSized);
+  return services.copyToClipboardSized(frame_, width, height, bits);
 }
 
 #undef KV_LIVE

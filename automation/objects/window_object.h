@@ -7,6 +7,7 @@
 
 #include "automation/idl/autoplex.h"
 #include "automation/objects/window_services.h"
+#include "platform/com/core/com_ptr.h"
 #include "platform/com/core/object.h"
 
 namespace Autoplex {
@@ -57,6 +58,8 @@ public:
 
 private:
   bool IsMain() const;
+  /// The window object of the main window's active document window; null when there is none.
+  kv::com::ComPtr<Window> ActiveChildWindow() const;
   /// S_OK when the frame lives, else RPC_E_DISCONNECTED.
   HRESULT Check() const;
   kv::doc::Frame* frame_ = nullptr;

@@ -4,6 +4,7 @@
 // program has no main window, the window collections are empty and window methods answer
 // E_NOTIMPL.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ struct WindowServices {
   /// The kind of a document window: 1 model, 3 field picture, 4 XY plot, 5 table, 7 time plot,
   /// 8 time table, 6 any other child frame (also when not given).
   std::function<int(kv::doc::Frame*)> windowType;
+  /// Puts the picture of a document window on the clipboard in all its formats: S_OK, or
+  /// E_NOTIMPL when the window has no picture to give (also when not given).
+  std::function<std::int32_t(kv::doc::Frame*)> copyToClipboard;
+  /// The same as one device-independent bitmap of the given size in pixels and bits per pixel.
+  std::function<std::int32_t(kv::doc::Frame*, int width, int height, int bits)> copyToClipboardSized;
 };
 
 void SetWindowServices(WindowServices services);

@@ -397,9 +397,8 @@ TEST_F(Documents_, AnObjectMadeByItsClassIsNeverAttached) {
 
 TEST_F(Documents_, ACircuitIsServedAsACircuitDocument) {
   ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "rl_coil"), "");
-  // The circuit's template row, without frames (the desktop registers the editor's classes).
-  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
-  app->RegisterDocTemplates(false);
+  // The fixture's application has no windows, as in batch and headless runs: its templates
+  // alone serve the circuits.
   ComPtr<Documents> circuits;
   ASSERT_EQ(CoApplication::Instance().get_Circuits(circuits.Put()), kv::com::S_OK);
   const BString path = BString::FromUtf8((folder / "rl_coil.kcr").string());
@@ -640,8 +639,6 @@ TEST_F(Documents_, CircuitDevicesRenamedRevaluedAndRephased) {
   namespace fs = std::filesystem;
   ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "rl_coil"), "");
   fs::copy_file(folder / "rl_coil.kcr", folder / "editor.kcr");
-  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
-  app->RegisterDocTemplates(false);
   ComPtr<Documents> circuits;
   ASSERT_EQ(CoApplication::Instance().get_Circuits(circuits.Put()), kv::com::S_OK);
   ComPtr<IDocument> document;

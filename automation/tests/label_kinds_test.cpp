@@ -11,10 +11,14 @@
 #include "automation/labels/label_contents.h"
 #include "automation/labels/label_values.h"
 #include "automation/objects/value_objects.h"
+#include "data/items/data_item_rw.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "kit/format/temperature_units.h"
+#include "platform/base/services/prompt.h"
 #include "platform/com/core/com_ptr.h"
+#include "platform/com/core/error_info.h"
+#include "res/kelvane.h"
 
 namespace Autoplex {
 namespace {
@@ -207,6 +211,32 @@ TEST(MagneticBlocks, PermeabilityCoerciveForceAndTheBhCurve) {
   std::int32_t count = 0;
   read->get_Count(&count);
   EXPECT_EQ(count, 2) << "the knot (0, 0) of a new curve and the added one";
+}
+
+TEST(MagneticBlocks, ACoerciveForceFormulaThatFailsIsTheClientsErrorWithNoMessageBox) {
+  // The message is a text of the program's resources (each test runs in a process of its own).
+  kv::res::kelvane::RegisterAsProgram();
+  DataItemPairRW pair;
+  pair.magnitude.formula = "2*(";
+  pair.magnitude.tag |= kTagFormula;
+  pair.angle.SetConstant(30);
+  LabelData label(0, "magnet");
+  pair.StoreToItem(label);
+  ComPtr<LabelBlockMS> ms = Content<LabelBlockMS>(0, 7, &label);
+  ASSERT_TRUE(ms);
+  const kv::base::ScopedScriptedPrompts prompts;
+  ComPtr<Point> force;
+  EXPECT_EQ(ms->get_CoerciveForce(force.Put()), kv::com::DISP_E_EXCEPTION);
+  EXPECT_FALSE(force);
+  EXPECT_TRUE(prompts.Asked().empty()) << "no message box waits for the client";
+  const auto info = kv::com::GetErrorInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->iid, LabelBlockMS::iid);
+  // The formula's own error text follows the message.
+  const std::string prefix = "Error in the formula: ";
+  const std::string description = info->description;
+  EXPECT_EQ(description.substr(0, prefix.size()), prefix);
+  EXPECT_GT(description.size(), prefix.size()) << description;
 }
 
 TEST(MagneticBlocks, AcMagneticsValuesAndErrors) {

@@ -50,6 +50,9 @@ void CircuitUndoHistory::Restore(const CircuitUndoEntry& entry, CircuitEditTarge
 }
 
 void CircuitUndoHistory::Finish() {
+  // The clones bring their nodes along, but the circuit's extents (zoom to extents, scroll range)
+  // belong to the document and follow the restored elements here.
+  doc_.SetExtentsRect(doc_.ComputeExtents());
   doc_.SetModifiedFlag(saved_ != current_);
   doc_.UpdateAllViews(nullptr, 0);
 }

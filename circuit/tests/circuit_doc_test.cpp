@@ -309,4 +309,29 @@ TEST(CircuitUndo, UndoRedoSelectionsDepthAndSavedState) {
   EXPECT_TRUE(deep.Undo().CommandText(false).empty());
 }
 
+TEST(CircuitUndo, UndoAndRedoFollowTheExtentsOfTheRestoredCircuit) {
+  CCircuitDoc doc;
+  CircuitEditTarget view;
+  const std::int32_t first = doc.Undo().TakeSnapshot(&view);
+  doc.AddDevice({0, 0}, CircuitType::kResistor);
+  doc.Undo().PushEntry(5119, first);
+  doc.CommitEdit(&view);
+  const CircRectF near = doc.Extents();
+  // A device far off widens the extents; undoing it brings them back, redoing widens them again.
+  const std::int32_t second = doc.Undo().TakeSnapshot(&view);
+  doc.AddDevice({5000, 4000}, CircuitType::kResistor);
+  doc.Undo().PushEntry(5119, second);
+  doc.CommitEdit(&view);
+  const CircRectF far = doc.Extents();
+  ASSERT_GT(far.right, 4000.f);
+  doc.Undo().Undo(&view);
+  EXPECT_EQ(doc.Extents().right, near.right);
+  EXPECT_EQ(doc.Extents().left, near.left);
+  EXPECT_EQ(doc.Extents().top, near.top);
+  EXPECT_EQ(doc.Extents().bottom, near.bottom);
+  doc.Undo().Redo(&view);
+  EXPECT_EQ(doc.Extents().right, far.right);
+  EXPECT_EQ(doc.Extents().bottom, far.bottom);
+}
+
 }  // namespace

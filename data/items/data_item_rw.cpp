@@ -601,17 +601,24 @@ void DataItemPairRW::StoreToItem(LabelData& record) const {
 }
 
 std::pair<float, float> DataItemPairRW::PolarToCartesian() const {
+  std::string error;
+  if (const auto xy = PolarToCartesian(&error)) return *xy;
+  kv::base::MessageBoxRes(kv::res::kelvane::IDS_FORMULA_ERROR, kv::base::Buttons::Ok, kv::base::Icon::Warning,
+                          kv::base::FormatArgs{kv::base::FormatArg(error)});
+  return {0.0f, 0.0f};
+}
+
+std::optional<std::pair<float, float>> DataItemPairRW::PolarToCartesian(std::string* error) const {
   try {
     const double a = angle.GetValue(kUnset, kUnset, kUnset, kUnset);
     const double m = magnitude.GetValue(kUnset, kUnset, kUnset, kUnset);
-    return {static_cast<float>(m * kv::common::CosDeg(a)), static_cast<float>(m * kv::common::SinDeg(a))};
+    return std::pair{static_cast<float>(m * kv::common::CosDeg(a)), static_cast<float>(m * kv::common::SinDeg(a))};
   } catch (const CFormulaException& e) {
     std::string text;
     e.FormatMessage(text);
-    kv::base::MessageBoxRes(kv::res::kelvane::IDS_FORMULA_ERROR, kv::base::Buttons::Ok, kv::base::Icon::Warning,
-                            kv::base::FormatArgs{kv::base::FormatArg(text)});
+    if (error != nullptr) *error = text;
   }
-  return {0.0f, 0.0f};
+  return std::nullopt;
 }
 
 void DataItemPairRW::SetFromCartesian(float x, float y) {

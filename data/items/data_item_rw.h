@@ -1,9 +1,11 @@
 #pragma once
+
 // Read-write data items: a label property in editable form (constant, formula text or curve)
 // that converts to and from automation values and the display unit of temperatures, loads
 // itself from a stored label item and stores itself into a label record. A constant is stored
 // under the item's alternate code, a formula or a curve under its primary code.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -222,6 +224,9 @@ struct DataItemPairRW {
   void StoreToItem(LabelData& record) const;
   /// (m cos a, m sin a); a formula error shows message 30042 and gives (0, 0).
   std::pair<float, float> PolarToCartesian() const;
+  /// The same without a message box (for automation clients): a formula error gives none,
+  /// with the formula's error text in *error.
+  std::optional<std::pair<float, float>> PolarToCartesian(std::string* error) const;
   void SetFromCartesian(float x, float y);
   void SetFromCartesian(double x, double y);
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/doc/command.h"
 #include "platform/doc/doc_template.h"
@@ -86,6 +87,9 @@ struct ModelDocumentServices {
 
   /// Whether a 3D model has unsaved changes.
   std::function<bool(const kv::geom3d::Model& model)> isModel3dModified;
+  /// The labels the entities of one dimension (0 to 3) of a 3D model carry, in memory as
+  /// edited: each once, in name order.
+  std::function<std::vector<std::string>(const kv::geom3d::Model& model, int dimension)> labelsOfModel3d;
   /// Builds the 3D extension of a 2D document (from its companion archive when that is
   /// current); the extender's refusals come as kv::lib::Exception of category 1.
   std::function<std::shared_ptr<kv::geom3d::Model>(CModelDocImpl& document)> buildExtension;

@@ -168,13 +168,16 @@ void MenuBuilder::AddItems(QMenu& menu, const void* itemsPtr, size_t count, size
         QObject::connect(action, &QAction::triggered, &menu, [this, command] { if (command_) command_(command); });
         // The recent-file item stands for the whole list: the places of entries 2 to 16
         // follow it, hidden until the update pass gives them a file.
-        if (command == kv::doc::cmd::FileMruFirst)
+        if (command == kv::doc::cmd::FileMruFirst) {
+          // Its own text comes back when the list is emptied (the update leaves the text alone then).
+          action->setProperty("kvOwnText", action->text());
           for (CommandId more = command + 1; more <= kv::doc::cmd::FileMruLast; ++more) {
             QAction* entry = menu.addAction(QString());
             entry->setData(more);
             entry->setVisible(false);
             QObject::connect(entry, &QAction::triggered, &menu, [this, more] { if (command_) command_(more); });
           }
+        }
         break;
       }
       case kv::base::ResMenuItem::Popup: {
@@ -232,6 +235,8 @@ void MenuBuilder::UpdateMenu(QMenu& menu) {
   for (QAction* action : menu.actions()) {
     if (action->isSeparator() || action->menu() != nullptr) continue;
     if (CommandOf(action) == 0) continue;
+    const QVariant ownText = action->property("kvOwnText");
+    if (ownText.isValid()) action->setText(ownText.toString());
     ActionCmdUI ui(action, true);
     update_(ui);
   }

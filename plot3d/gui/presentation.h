@@ -53,8 +53,9 @@ public:
 /// Sets ambient, diffuse, specular, specular power and opacity of the style and Phong shading.
 void applyMaterial(vtkActor* actor, const visual::Style& style);
 
-/// The pane's item step of the presentations pane (data id = label id x 8 + kind).
-inline constexpr int kPresentationItemStep = 8;
+/// The pane's item step of the presentations pane (data id = label id x 16 + the group's place:
+/// nine groups need more places than a step of 8 holds).
+inline constexpr int kPresentationItemStep = 16;
 inline constexpr unsigned kVisibilityLabel = 35809, kVisibilityOptions = 35847, kPresentationNames = 35808;
 /// What a refused entry in a pane says: not positive, too large, too small, outside its bounds.
 inline constexpr unsigned kNotPositiveMessage = 30024, kTooLargeMessage = 30037, kTooSmallMessage = 30038,

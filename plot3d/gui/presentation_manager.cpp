@@ -3,6 +3,7 @@
 #include "plot3d/gui/plane_holder.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -143,11 +144,13 @@ bool PresentationManagerVTK::guarded(int kind, bool notify, F&& f) {
 // ---- pane ----
 
 namespace {
-constexpr int kPaneKinds[] = {0, 1, 2, 3, 4, 5, 7, 8};
-}
+// The stream lines come last, so that the places of the other groups stay as they were.
+constexpr int kPaneKinds[] = {0, 1, 2, 3, 4, 5, 7, 8, 6};
+static_assert(std::size(kPaneKinds) <= kPresentationItemStep, "every group needs a place of its own");
+}  // namespace
 
 int PresentationManagerVTK::paneBase(int kind) {
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < static_cast<int>(std::size(kPaneKinds)); ++i)
     if (kPaneKinds[i] == kind) return i;
   return -1;
 }

@@ -71,7 +71,7 @@ public:
   void ApplyProperty(ui::CPropertiesPane& pane, ui::PropertyItem& property) override;
   unsigned GetHelpId() override { return kPresentationsPane; }
   /// The base of a kind's rows in the presentations pane: the ordinal of its group (kinds 0-5,
-  /// 7, 8 in this order; the stream lines and the colour body have none: -1).
+  /// 7, 8 and the stream lines 6 in this order; the colour body has none: -1).
   static int paneBase(int kind);
 
   bool isShown(int kind) const;

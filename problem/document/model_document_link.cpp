@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/document/model_doc.h"
+#include "model/document/model_lifecycle.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/statistics_model.h"
 #include "model/document/edit_operations.h"
@@ -41,17 +42,29 @@ public:
   void SetActiveClient(CProblemDoc* problem) override { model_.SetActiveClient(problem); }
   void ResetActiveClient(CProblemDoc* problem) override { model_.ResetActiveClient(problem); }
   void CollectLabelNames(std::vector<LabelNameRecord>& names, int kind) override {
-    if (kind < 0 || kind > 2) return;
+    if (kind < 0 || kind > 3) return;
     const auto* format = model_.GetModelSettings();
     const bool levels = format && format->levels;
+    auto append = [&names](std::string_view name) {
+      LabelNameRecord record;
+      std::memcpy(record.name, name.data(), std::min<std::size_t>(name.size(), sizeof record.name));
+      names.push_back(record);
+    };
+    // A 3D model answers from its 3D model in memory: the 3D document's, and the 2D document's
+    // while it shows its 3D window. Kind k names the entities of dimension 3 - k.
+    const auto* impl = dynamic_cast<const ModelSpace::CModelDocImpl*>(&model_);
+    if (!impl || impl->mode3d) {
+      const auto& labelsOf = ModelSpace::GetModelDocumentServices().labelsOfModel3d;
+      if (const std::shared_ptr<kv::geom3d::Model> model3d = model_.GetModel3d(); model3d && labelsOf) {
+        std::set<std::string> found;
+        for (const std::string& label : labelsOf(*model3d, 3 - kind)) found.insert(label.substr(0, sizeof(LabelNameRecord::name)));
+        for (const std::string& name : found) append(name);
+        return;
+      }
+    }
     // The open 2D model answers from memory, so labels of unsaved edits are listed too: in the
     // order of its label records as the file keeps them, level names in name order.
-    if (const auto* impl = dynamic_cast<const ModelSpace::CModelDocImpl*>(&model_)) {
-      auto append = [&names](std::string_view name) {
-        LabelNameRecord record;
-        std::memcpy(record.name, name.data(), std::min<std::size_t>(name.size(), sizeof record.name));
-        names.push_back(record);
-      };
+    if (impl && kind <= 2) {
       if (levels) {
         std::set<std::string> found;
         ModelSpace::CollectLabelNamesOfKind(*impl, found, kind);
@@ -64,8 +77,7 @@ public:
         if ((l->flags & bit) && l->name[0] != '\0') append(std::string_view(l->name, strnlen(l->name, ModelSpace::maLabel::kNameChars)));
       return;
     }
-    // Other model documents do not list their labels: the saved file answers for them.
-    ReadModelLabelNames(model_.GetPathName().string().c_str(), kind, levels, names);
+    // A 3D document without its 3D model has no labels to list.
   }
   int GetModelStatistic(int index) override {
     if (index != 0) return 0;

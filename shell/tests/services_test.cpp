@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 #include "circuit/document/circuit_doc.h"
 #include "common/program_settings.h"
@@ -11,7 +12,9 @@
 #include "data/kinds/kinds.h"
 #include "examples/generator/examples.h"
 #include "geom3d/model/model.h"
+#include "geom3d/model/user_model.h"
 #include "model/document/model_doc.h"
+#include "problem/document/model_document_link.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/tests/testing/fakes.h"
@@ -68,9 +71,9 @@ protected:
 TEST_F(Services, TemplatesAreRegisteredInTheirFixedOrder) {
   std::vector<unsigned> ids;
   for (DocTemplate* t : app->GetDocManager().Templates()) ids.push_back(t->GetResourceId());
-  // The postprocessors' rows and the circuit editor are not part of this build.
-  EXPECT_EQ(ids, (std::vector<unsigned>{129, 130, 131, 132, 133, 134, 135, 136, 137, 157, 1341, 1344, 1345, 1339,
-                                        1355, 1358}));
+  // The postprocessors' rows are not part of this build; the circuit's row is engine code.
+  EXPECT_EQ(ids, (std::vector<unsigned>{129, 130, 131, 132, 133, 134, 135, 136, 137, 157, 145, 1341, 1344, 1345,
+                                        1339, 1355, 1358}));
   for (DocTemplate* t : app->GetDocManager().Templates())
     EXPECT_TRUE(t->FrameClassName().empty()) << "a headless template makes no frames: " << t->GetResourceId();
 }
@@ -84,7 +87,7 @@ TEST_F(Services, TemplateLookups) {
     int code;
     unsigned id;
   };
-  for (FileKind c : {FileKind{-1, 129}, FileKind{0, 130}, FileKind{3, 0}, FileKind{-2, 1355}, FileKind{1, 1341},
+  for (FileKind c : {FileKind{-1, 129}, FileKind{0, 130}, FileKind{3, 145}, FileKind{-2, 1355}, FileKind{1, 1341},
                      FileKind{7, 1341}, FileKind{-5, 1341}})
     EXPECT_EQ(Id(app->GetTemplateForFileKind(c.code)), c.id) << c.code;
 
@@ -95,7 +98,7 @@ TEST_F(Services, TemplateLookups) {
   };
   const Type types[] = {{0, 129, 10},  {1, 130, 10},  {2, 131, 0},  {3, 132, 1},  {4, 133, 2},   {5, 0, 10},
                         {6, 136, 4},   {7, 134, 5},   {8, 135, 6},  {9, 137, 8},  {10, 157, 9},  {11, 0, 10},
-                        {12, 0, 10},   {13, 1355, 10}, {14, 0, 10}, {-1, 0, 10}};
+                        {12, 145, 10}, {13, 1355, 10}, {14, 0, 10}, {-1, 0, 10}};
   for (const Type& t : types) {
     EXPECT_EQ(Id(app->TemplateForType(t.code)), t.id) << t.code;
     EXPECT_EQ(kv::shell::ProblemKindOfType(t.code), t.kind) << t.code;
@@ -256,6 +259,56 @@ TEST_F(Services, LabelNamesOfTheProblemsOfAModel) {
   EXPECT_EQ(names(0, (folder / "busbar.mod").string()), std::vector<std::string>{"Copper"});
   EXPECT_EQ(names(1, (folder / "busbar.mod").string()), (std::vector<std::string>{"Supply", "Return"}));
   EXPECT_TRUE(names(0, (folder / "other.mod").string()).empty());
+}
+
+TEST_F(Services, AProblemListsTheLabelsOfItsOpen3dModelAsEditedNotAsSaved) {
+  // Labels given in memory and never saved: regions, faces, edges and vertices are the label
+  // kinds 0 to 3; each name comes once, in name order, cut to 16 characters.
+  auto labelled = [] {
+    auto model = std::make_shared<kv::geom3d::Model>();
+    kv::geom3d::UserModel& user = model->userModel();
+    auto add = [&user]<unsigned d>(std::integral_constant<unsigned, d>, const char* label) {
+      kv::geom3d::UserEntityN<d>* e = user.newEntity<d>();
+      e->label = label;
+      user.addEntity(e);
+    };
+    for (const char* label : {"steel", "air", "", "steel"}) add(std::integral_constant<unsigned, 3>{}, label);
+    add(std::integral_constant<unsigned, 2>{}, "a face label longer than sixteen");
+    add(std::integral_constant<unsigned, 1>{}, "rim");
+    add(std::integral_constant<unsigned, 0>{}, "tip");
+    return model;
+  };
+  auto names = [](CProblemDoc& problem, int kind) {
+    std::vector<LabelNameRecord> records;
+    problem.CollectModelLabelNames(records, kind);
+    std::vector<std::string> out;
+    for (const LabelNameRecord& r : records) out.push_back(r.Name());
+    return out;
+  };
+  const std::vector<std::vector<std::string>> expected = {{"air", "steel"}, {"a face label lon"}, {"rim"}, {"tip"}};
+
+  // A 3D model document, and a 2D one while it shows its 3D window.
+  ModelSpace::CModel3dDoc doc3d;
+  doc3d.autoDelete = false;
+  doc3d.SetPathName(folder / "solid.mod", false);
+  ModelSpace::CModelDocImpl doc2d;
+  doc2d.autoDelete = false;
+  doc2d.SetPathName(folder / "extended.mod", false);
+  doc2d.mode3d = true;
+  for (ModelSpace::CModelDocBase* doc : std::initializer_list<ModelSpace::CModelDocBase*>{&doc3d, &doc2d}) {
+    CProblemDoc* problem = AddProblem("solid", 0, doc->GetPathName().string());
+    problem->geometryClass = doc == &doc3d ? 3 : 2;
+    const auto model = labelled();
+    doc->SetModel3d(model);
+    problem->SetModelDocument(ProblemModelOf(doc));
+    for (int kind = 0; kind < 4; ++kind) EXPECT_EQ(names(*problem, kind), expected[static_cast<std::size_t>(kind)]) << kind;
+    // An edit is listed at once; nothing was written.
+    model->userModel().edges()[0]->label = "lid";
+    EXPECT_EQ(names(*problem, 2), std::vector<std::string>{"lid"});
+    EXPECT_FALSE(std::filesystem::exists(doc->GetPathName()));
+    problem->SetModelDocument(nullptr);
+    doc->SetModel3d(nullptr);
+  }
 }
 
 TEST_F(Services, StatusTextGoesToTheStatusSink) {

@@ -2,16 +2,21 @@
 // and editing view, New Window opens a second frame on the same circuit, and a problem linked
 // to the circuit reaches it.
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QDropEvent>
 #include <QMdiSubWindow>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QToolBar>
+#include <functional>
 
 #include "app/desktop/tests/desktop_fixture.h"
 #include "automation/objects/document_thunk.h"
+#include "automation/objects/window_object.h"
 #include "circuit/document/circuit_block_check.h"
 #include "circuit/document/circuit_undo.h"
 #include "circuit/document/circuit_doc.h"
@@ -348,6 +353,54 @@ TEST_F(DesktopCircuitTest, TheCircuitAndItsFramesAreServedToAutomation) {
   kv::com::BString caption;
   EXPECT_NE(window->get_Caption(&caption), kv::com::S_OK);
   EXPECT_EQ(circuit->get_Name(&caption), kv::com::S_OK);
+}
+
+TEST_F(DesktopCircuitTest, TheCircuitWindowAndTheMainWindowCopyTheSchematicForAClient) {
+  ASSERT_NO_FATAL_FAILURE(StartWithCoil());
+  ASSERT_NE(OpenCoilCircuit(), nullptr);
+  ASSERT_EQ(Main().Children().size(), 1u);
+  kv::com::ComPtr<Autoplex::Window> child, main;
+  ASSERT_EQ(Autoplex::CoWindow::Make(Main().Children()[0], child.Put()), kv::com::S_OK);
+  ASSERT_EQ(Autoplex::CoWindow::Make(&Main(), main.Put()), kv::com::S_OK);
+  std::int32_t type = 0;
+  EXPECT_EQ(child->get_WindowType(&type), kv::com::S_OK);
+  EXPECT_EQ(type, 6) << "a float frame without an object of its own";
+  auto offered = [] {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data ? data->formats() : QStringList();
+  };
+  struct Case {
+    const char* what;
+    std::function<kv::com::HRESULT()> copy;
+    QStringList formats;
+    QSize size;  ///< of the bitmap; empty: not checked
+  };
+  const Case cases[] = {
+      {"the window, every format", [&] { return child->CopyToClipboard(); },
+       {"image/svg+xml", "application/pdf", "image/png"}, {}},
+      {"the window, a sized bitmap", [&] { return child->CopyToClipboardSized(240, 120, 24); }, {"image/png"}, {240, 120}},
+      {"the main window, forwarded", [&] { return main->CopyToClipboard(); },
+       {"image/svg+xml", "application/pdf", "image/png"}, {}},
+      {"the main window, a sized bitmap", [&] { return main->CopyToClipboardSized(300, 200, 24); }, {"image/png"}, {300, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QApplication::clipboard()->clear();
+    EXPECT_EQ(c.copy(), kv::com::S_OK);
+    EXPECT_EQ(offered(), c.formats);
+    if (c.size.isEmpty()) continue;
+    const QImage bitmap = QImage::fromData(QApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+    EXPECT_EQ(bitmap.size(), c.size);
+  }
+  // With no document window the main window has nothing to copy, and says so.
+  Main().Children()[0]->DestroyFrame();
+  Pump();
+  ASSERT_TRUE(Main().Children().empty());
+  QApplication::clipboard()->clear();
+  EXPECT_EQ(main->CopyToClipboard(), kv::com::E_NOTIMPL);
+  EXPECT_EQ(main->CopyToClipboardSized(300, 200, 24), kv::com::E_NOTIMPL);
+  EXPECT_TRUE(offered().isEmpty());
+  EXPECT_EQ(child->CopyToClipboard(), kv::com::RPC_E_DISCONNECTED);
 }
 
 }  // namespace

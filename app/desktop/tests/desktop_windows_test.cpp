@@ -229,6 +229,19 @@ TEST_F(DesktopWindowsTest, TheFileMenuListsEveryRecentFile) {
   }
   EXPECT_EQ(visible, 1);
   file->hide();
+  // Emptied, the list leaves its first place as the menu's own disabled item, no stale file.
+  recent->Remove(0);
+  OpenMenu(*file);
+  std::vector<QAction*> left;
+  for (QAction* a : file->actions()) {
+    const kv::doc::CommandId id = kv::gui::CommandOf(a);
+    if (id >= kv::doc::cmd::FileMruFirst && id <= kv::doc::cmd::FileMruLast && a->isVisible()) left.push_back(a);
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->text().toStdString(), "Recent File");
+  EXPECT_FALSE(left[0]->isEnabled());
+  file->grab().save(KV_BINARY_DIR "/screenshots/file-menu-recent-emptied.png");
+  file->hide();
 }
 
 TEST_F(DesktopWindowsTest, ProblemFolderShowsTheFolderOrNamesTheOneThatIsMissing) {

@@ -436,5 +436,28 @@ TEST_F(AddinTest, LoadedStatesGoToTheListOfTheAddinElseToTheUsersOverride) {
   EXPECT_EQ(manager.Addins()[1].Describe(), "Does X.\r\nServer: X.Addin");
 }
 
+TEST_F(AddinTest, CommandsReadAsTheUserSeesThemInTheDescription) {
+  struct Case {
+    const char* menuText;  ///< as stored
+    const char* shown;     ///< the command's line in the description
+  };
+  const Case cases[] = {
+      {"Run", "Run (in the menu Tools)"},
+      {"&Export...\\tCtrl+E", "Export (Ctrl+E) (in the menu Tools)"},
+      {"Sa&ve all", "Save all (in the menu Tools)"},
+      {"&Close\\t", "Close (in the menu Tools)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menuText);
+    AddinRecord record;
+    record.Server = "X.Addin";
+    AddinCommand command;
+    command.MenuText = c.menuText;
+    command.InMenu = "Tools";
+    record.Commands.push_back(command);
+    EXPECT_EQ(record.Describe(), std::string(c.shown) + "\r\nServer: X.Addin");
+  }
+}
+
 }  // namespace
 }  // namespace kv::addins::testing

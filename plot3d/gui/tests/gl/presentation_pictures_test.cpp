@@ -27,6 +27,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/base/services/prompt.h"
+#include "platform/gui/testing/grid_typing.h"
 #include "res/kelvane.h"
 #include "view3d/visual/scene_export.h"
 
@@ -241,6 +242,45 @@ TEST_F(PresentationPictures, StreamLinesRunFromTheTopPlateToTheBottomOne) {
   }
   EXPECT_EQ(Count(image, At(-0.019, -0.019, 0.02), 3, Drawn), 0);
   EXPECT_EQ(Count(image, Beside(), 3, Drawn), 0);
+}
+
+TEST_F(PresentationPictures, TheStreamLinesGroupOfThePaneTakesATypedSeedStep) {
+  Alone(kStreamLine);
+  auto& lines = dynamic_cast<PresentationStreamLine&>(*m->presentation(kStreamLine));
+  // The group is there after the other presentations', open when the pane is filled afresh.
+  Pane().PostRefresh(false, 0);
+  Pump(4);
+  ui::PropertyItem* step = Pane().Grid().FindItemByData(kSeedStepLabel * kPresentationItemStep + 8);
+  ASSERT_NE(step, nullptr);
+  ASSERT_NE(step->Parent(), nullptr);
+  EXPECT_EQ(step->Parent()->Data(), static_cast<std::uint32_t>(kStreamLine));
+  EXPECT_TRUE(step->Parent()->IsExpanded());
+  for (unsigned label : {kLineColourLabel, kLineShapeLabel, kTubeRadiusLabel, kRadiusFactorLabel})
+    EXPECT_NE(Row(label, kStreamLine), nullptr) << label;
+  EXPECT_NEAR(lines.settings().seedStep, 0.0375, 1e-9);
+  // Between the two default seed columns, 19 mm off the diagonal's middle, nothing is drawn.
+  const QPoint between = At(-0.01875, -0.01875, 0.03);
+  EXPECT_EQ(Count(Picture("presentation-stream-lines-before.png"), between, 3, Drawn), 0);
+
+  // A seed step of 25 mm typed into its row: five seed columns along the diagonal.
+  frame->show();
+  Pump(4);
+  ASSERT_TRUE(kv::gui::testing::TypeIntoRow(Pane().Grid(), Row(kSeedStepLabel, kStreamLine), "0.025"));
+  Pump(6);
+  EXPECT_NEAR(lines.settings().seedStep, 0.025, 1e-7);
+  EXPECT_TRUE(Asked().empty());
+  Pane().grab().save(QString(KV_BINARY_DIR) + "/screenshots/presentation-stream-lines-pane.png");
+  const QImage denser = Picture("presentation-stream-lines-denser.png");
+  EXPECT_GT(Count(denser, between, 4, Reddish), 2);
+
+  // A step as large as the model is refused with its message; the lines stay as they were.
+  ASSERT_TRUE(kv::gui::testing::TypeIntoRow(Pane().Grid(), Row(kSeedStepLabel, kStreamLine), "1"));
+  Pump(6);
+  EXPECT_EQ(Asked(), std::vector<std::string>{common::LoadResString(kNotPositiveMessage)});
+  EXPECT_NEAR(lines.settings().seedStep, 0.025, 1e-7);
+  ui::PropertyItem* shown = Row(kSeedStepLabel, kStreamLine);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NEAR(ui::GetPropertyFloat(*shown), 0.025, 1e-7);
 }
 
 TEST_F(PresentationPictures, SlicesReplaceTheColourMapAndComeBackWithoutIt) {

@@ -157,7 +157,7 @@ TEST_F(PresentationKinds, PaneGroupsNumberTheirRowsByTheirPlaceAndAHiddenOneHold
   manager->show(kCutplane, true);
   pane.PostRefresh(false, 0);
   Pump();
-  // Groups in the order 0-5, 7, 8: the cut plane's rows end in its place 7, the mesh's in 1.
+  // Groups in the order 0-5, 7, 8, 6: the cut plane's rows end in its place 7, the mesh's in 1.
   ui::PropertyItem* cutVisibility = pane.Grid().FindItemByData(kVisibilityLabel * kPresentationItemStep + 7);
   ASSERT_NE(cutVisibility, nullptr);
   ASSERT_NE(cutVisibility->Parent(), nullptr);
@@ -306,21 +306,17 @@ TEST_F(PresentationKinds, StreamLinesOfTheFieldAreRadialFromSeedToWall) {
     }
   }
   EXPECT_GT(checked, 20);
-  // The presentations pane has no group for the stream lines; a pane that asks them for their
-  // rows gets them, and a seed step as large as the model is refused.
-  EXPECT_EQ(PresentationManagerVTK::paneBase(kStreamLine), -1);
-  ui::CPropertiesPane own;
-  {
-    ui::PropertyGridBuilder builder(own, kPresentationItemStep);
-    builder.BeginGroupByName(lines.name(), kStreamLine);
-    lines.fillPane(own, builder);
-    builder.EndGroup();
-  }
-  ui::PropertyItem* step = own.Grid().FindItemByData(kSeedStepLabel * kPresentationItemStep);
+  // The stream lines' group comes last in the presentations pane, after the cut plane's; a seed
+  // step as large as the model is refused there.
+  EXPECT_EQ(PresentationManagerVTK::paneBase(kStreamLine), 8);
+  Refill();
+  ui::PropertyItem* step = Row(kSeedStepLabel, kStreamLine);
   ASSERT_NE(step, nullptr);
+  ASSERT_NE(step->Parent(), nullptr);
+  EXPECT_EQ(step->Parent()->Data(), static_cast<std::uint32_t>(kStreamLine));
   const double before = lines.settings().seedStep;
   ASSERT_TRUE(step->SetValueFromText("1"));
-  lines.onPropertyChanged(own, *step);
+  pane.ApplyProperty(*step);
   Pump();
   EXPECT_EQ(Asked(), std::vector<std::string>{common::LoadResString(30024)});
   EXPECT_EQ(lines.settings().seedStep, before);
