@@ -6,6 +6,7 @@
 #include "solver3d/math/tet_geometry.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +118,23 @@ TEST(Electrostatics3D, ConcentricSpheresConvergeToTheExactPotentialAndCapacitanc
     EXPECT_GT(coarse.capacitance, fine.capacitance) << name;
     EXPECT_GT(fine.capacitance, exactC) << name;
   }
+}
+
+TEST(Electrostatics3D, TheMultigridGivesTheSameNumbersOnOneThreadAndOnMany) {
+  Model model;
+  math::Vector3 many;
+  concentricSpheres(0.004, kMultigrid, &model, &many);
+  auto data = std::make_shared<test::Supplier>();
+  for (int d = 0; d < 3; ++d) {
+    data->add(d, "inner", test::potentialOf(1.0));
+    data->add(d, "outer", test::potentialOf(0.0));
+  }
+  data->add(3, "gap", test::material(kEps0));
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  auto solver = makeSolverES3D(&model, data, nullptr, 2, kMultigrid);
+  solver->build();
+  solver->solve();
+  EXPECT_EQ(solver->potential(), many);
 }
 
 TEST(Electrostatics3D, TheUnlabelledCavityInsideAConductorTakesNoUnknowns) {
