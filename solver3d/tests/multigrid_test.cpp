@@ -141,12 +141,16 @@ TEST(Multigrid, TheSameNumbersOnOneThreadAndOnMany) {
   EXPECT_EQ(single.x, many.x);
 }
 
-TEST(Multigrid, AZeroRightHandSideMakesNoIteration) {
+TEST(Multigrid, AZeroRightHandSideOrAnEmptySystemMakesNoIteration) {
   const FlatMatrix a = grid(12, [](std::uint32_t, std::uint32_t, std::uint32_t, int) { return 1.0; }, 0.0, false);
   const AmgRun run = solve(a, std::vector<double>(a.size(), 0.0));
   EXPECT_EQ(run.end, CgEnd::Stopped);
   EXPECT_EQ(run.history, std::vector<double>{0.0});
   EXPECT_EQ(run.x, std::vector<double>(a.size(), 0.0));
+  // Nothing to solve at all (every node prescribed).
+  const AmgRun none = solve(FlatMatrix{}, {});
+  EXPECT_EQ(none.end, CgEnd::Stopped);
+  EXPECT_TRUE(none.x.empty());
 }
 
 }  // namespace
