@@ -715,6 +715,7 @@ void SolverES3D::solveMultigrid(const math::FlatMatrix& flat) {
     else x[i] = b[i] / flat.diagonal[i];
   }
   const math::CsrMatrix a = math::symmetricCsr(flat, coupled);
+  step();
   const math::AmgPreconditioner amg(a);
   step();
   std::vector<double> xc, history;

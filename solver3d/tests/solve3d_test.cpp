@@ -98,6 +98,10 @@ TEST(Solve3D, TheModeNumberChoosesTheMethod) {
     Recorder progress;
     auto solution = Solve3D(m, data, &progress, 2, c.mode, (folder / "m.res").string());
     EXPECT_TRUE(progress.said(c.says));
+    // The modes that announce their seven steps make all of them (the double layer announces none).
+    if (c.mode >= kSingleLayer && c.mode <= kMultigrid) {
+      EXPECT_EQ(progress.steps, progress.total);
+    }
     for (const std::string& other : firsts)
       if (other != c.says) {
         EXPECT_FALSE(progress.said(other)) << other;
