@@ -1,7 +1,7 @@
 // The 3D electrostatic solve of a 100 mm box between two plates, meshed at one spacing: wall
 // time of the assembly and of each solution mode, the unknown count and the peak memory.
-// Arguments: the spacing in tenths of a millimetre and the mode (2 direct, 1 single layer,
-// 0 double layer).
+// Arguments: the spacing in tenths of a millimetre and the mode (3 multigrid, 2 direct, 1 single
+// layer, 0 double layer).
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +101,6 @@ void BM_Solve3DPlates(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Solve3DPlates)
-    ->ArgsProduct({{80, 40, 25, 16, 10, 9}, {2, 1, 0}})
+    ->ArgsProduct({{80, 40, 25, 16, 10, 9}, {3, 2, 1, 0}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -1,10 +1,12 @@
 // The concentric-spheres capacitor solved twice in the same run, each as a whole process:
 // kelvane-spheres3d (STEP import, meshing, assembly, solution) and GetDP (Debian's getdp,
 // installed by `./build.sh bench`) on the mesh that our mesher made, exported as a Gmsh mesh,
-// with its direct solver (PETSc's LU through MUMPS). Reports both wall times and peak memories,
-// our assembly and solution time alone (kelvane_solve_s), both capacitances against the exact
-// one and the largest difference of the nodal potentials. Skipped when getdp is not on the
-// PATH. Arguments: the spacing at the inner sphere in tenths of a millimetre and our mode.
+// with its direct solver (PETSc's LU through MUMPS) or its iterative one (PETSc's conjugate
+// gradients with the GAMG multigrid, to a relative residual of 1e-12). Reports both wall times
+// and peak memories, our assembly and solution time alone (kelvane_solve_s), both capacitances
+// against the exact one and the largest difference of the nodal potentials. Skipped when getdp
+// is not on the PATH. Arguments: the spacing at the inner sphere in hundredths of a millimetre,
+// our mode and GetDP's solver (0 LU, 1 CG + GAMG).
 
 #include <benchmark/benchmark.h>
 
@@ -102,8 +104,9 @@ double ReadEnergy(const fs::path& file) {
 }
 
 void BM_Spheres3DAgainstGetDP(benchmark::State& state) {
-  const std::string h = std::to_string(static_cast<double>(state.range(0)) / 10.0);
+  const std::string h = std::to_string(static_cast<double>(state.range(0)) / 100.0);
   const int mode = static_cast<int>(state.range(1));
+  const bool multigrid = state.range(2) == 1;
   const fs::path folder = fs::temp_directory_path() / ("kelvane-getdp-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   fs::copy_file(KV_GETDP_PRO, folder / "es.pro", fs::copy_options::overwrite_existing);
@@ -118,9 +121,12 @@ void BM_Spheres3DAgainstGetDP(benchmark::State& state) {
   Run own, getdp;
   for (auto _ : state) {
     own = RunProgram({KELVANE_SPHERES3D, h, std::to_string(mode), "--potential", ours.string()}, folder, report);
-    getdp = RunProgram({"getdp", (folder / "es.pro").string(), "-msh", msh.string(), "-solve", "ES", "-pos", "Map", "-v", "2",
-                        "-ksp_type", "preonly", "-pc_type", "lu", "-pc_factor_mat_solver_type", "mumps"},
-                       folder, folder / "getdp.txt");
+    std::vector<std::string> command = {"getdp", (folder / "es.pro").string(), "-msh", msh.string(), "-solve", "ES", "-pos", "Map", "-v", "2"};
+    const std::vector<std::string> solver =
+        multigrid ? std::vector<std::string>{"-ksp_type", "cg", "-pc_type", "gamg", "-ksp_rtol", "1e-12"}
+                  : std::vector<std::string>{"-ksp_type", "preonly", "-pc_type", "lu", "-pc_factor_mat_solver_type", "mumps"};
+    command.insert(command.end(), solver.begin(), solver.end());
+    getdp = RunProgram(command, folder, folder / "getdp.txt");
   }
   if (own.status != 0) {
     state.SkipWithError("kelvane-spheres3d failed");
@@ -148,8 +154,14 @@ void BM_Spheres3DAgainstGetDP(benchmark::State& state) {
 
 }  // namespace
 
-// Spacings 2.6, 1.3, 0.8 and 0.4 mm at the inner sphere (0.9 to 167 thousand unknowns), each mode.
+// Spacings 2.6, 1.3, 0.8 and 0.4 mm at the inner sphere (0.9 to 167 thousand unknowns), each
+// direct or layered mode against the direct peer.
 BENCHMARK(BM_Spheres3DAgainstGetDP)
-    ->ArgsProduct({{26, 13, 8, 4}, {2, 1, 0}})
+    ->ArgsProduct({{260, 130, 80, 40}, {2, 1, 0}, {0}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+// The multigrid mode against the multigrid peer at 0.1 and 1 million unknowns (0.47 and 0.22 mm).
+BENCHMARK(BM_Spheres3DAgainstGetDP)
+    ->ArgsProduct({{47, 22}, {3}, {1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

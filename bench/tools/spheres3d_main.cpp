@@ -5,8 +5,8 @@
 //   kelvane-spheres3d <spacing mm> <mode> [--msh file] [--potential file] [--no-solve]
 //
 // Writes the two spheres as a STEP file, imports and meshes them (the spacing at the inner
-// sphere, three times it at the outer one), solves in the given mode (2 direct, 1 single layer,
-// 0 double layer) and prints "key value" lines: node and tetrahedron counts of the gap, the
+// sphere, three times it at the outer one), solves in the given mode (3 multigrid, 2 direct,
+// 1 single layer, 0 double layer) and prints "key value" lines: node and tetrahedron counts of the gap, the
 // times of meshing, assembly and solution, the capacitance from the field energy and the largest
 // nodal error against the exact potential. --msh writes the gap's tetrahedra and the two sphere
 // surfaces as a Gmsh mesh (version 2.2, text; physical groups 1 inner, 2 outer, 3 gap);
@@ -176,7 +176,7 @@ double capacitance(const std::vector<std::array<const MicroNode*, 4>>& tets, con
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvane-spheres3d <spacing mm> <mode 0|1|2> [--msh file] [--potential file] [--no-solve]\n");
+  std::fprintf(stderr, "usage: kelvane-spheres3d <spacing mm> <mode 0|1|2|3> [--msh file] [--potential file] [--no-solve]\n");
   return 2;
 }
 

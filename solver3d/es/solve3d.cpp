@@ -40,7 +40,7 @@ std::shared_ptr<Solution> Solve3D(geom3d::Model& model, std::shared_ptr<DataSupp
 
 std::shared_ptr<Solution> Solve3DProblem(const CProblemDoc& problem, geom3d::Model& model, lib::Progressor* progress,
                                          bool* written) {
-  const int mode = static_cast<int>(kv::common::ProfileSection().GetInt("3DSolver", 0));
+  const int mode = static_cast<int>(kv::common::ProfileSection().GetInt("3DSolver", kDefaultSolveMode));
   return Solve3D(model, createDataSupplier3D(problem), progress, problem.GetProps().precision, mode,
                  problem.GetProps().GetResultsPath(), written);
 }

@@ -30,7 +30,7 @@ std::shared_ptr<Solution> Solve3D(geom3d::Model& model, std::shared_ptr<DataSupp
                                   int precision, int mode, const std::string& resultsPath, bool* written = nullptr);
 
 /// The same for a problem: its labels, its precision and results path, and the solution mode
-/// of the program's setting "3DSolver" (default 0).
+/// of the program's setting "3DSolver" (absent: kDefaultSolveMode).
 std::shared_ptr<Solution> Solve3DProblem(const CProblemDoc& problem, geom3d::Model& model, lib::Progressor* progress,
                                          bool* written = nullptr);
 

@@ -3,6 +3,7 @@
 #include "core/progress/exception.h"
 #include "core/progress/progressor.h"
 #include "geom3d/model/model.h"
+#include "solver3d/math/amg.h"
 #include "solver3d/math/ldu.h"
 #include "solver3d/math/schur.h"
 #include "solver3d/math/tet_geometry.h"
@@ -94,12 +95,14 @@ private:
   void edgeTerms();
   void vertexTerms();
 
-  void refuseSingular() const;
+  void refuseSingular() const { refuseSingular(math::flatten(full_)); }
+  void refuseSingular(const math::FlatMatrix& flat) const;
   /// Assembles the system again from nothing, for a second way of solving it.
   void rebuild();
   void solveDirect();
   void solveSingleLayer();
   void solveDoubleLayer();
+  void solveMultigrid(const math::FlatMatrix& flat);
   void applyFixed();
   void recoverField();
 
@@ -506,8 +509,7 @@ void SolverES3D::build() {
 
 // Before any factorisation: every connected part of the full system must reach a prescribed
 // potential (or a third-kind term); a part that floats has no unique potential.
-void SolverES3D::refuseSingular() const {
-  const math::FlatMatrix flat = math::flatten(full_);
+void SolverES3D::refuseSingular(const math::FlatMatrix& flat) const {
   std::uint32_t count = 0;
   const std::vector<std::uint32_t> part = math::connectedParts(flat, &count);
   std::vector<char> anchored(count, 0), coupled(count, 0);
@@ -694,6 +696,48 @@ void SolverES3D::solveDoubleLayer() {
   applyFixed();
 }
 
+void SolverES3D::solveMultigrid(const math::FlatMatrix& flat) {
+  const double tol = kMultigridTolerance.at(static_cast<std::size_t>(std::clamp(precision_, 0, 2)));
+  text("Building the multigrid");
+  step();
+  full_.clear();  // the flat matrix holds what the solve needs
+  surface_.clear();
+  wire_.clear();
+  // Rows without couplings (prescribed nodes, nodes no term reaches) are solved on their own.
+  const std::size_t n = flat.size();
+  std::vector<char> coupled(n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (const auto& [j, v] : flat.upper[i]) coupled[i] = coupled[j] = 1;
+  const std::vector<double> b = flat.gather(rhs_);
+  std::vector<double> x(n, 0.0), bc;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (coupled[i]) bc.push_back(b[i]);
+    else x[i] = b[i] / flat.diagonal[i];
+  }
+  const math::CsrMatrix a = math::symmetricCsr(flat, coupled);
+  step();
+  const math::AmgPreconditioner amg(a);
+  step();
+  std::vector<double> xc, history;
+  const math::CgEnd end = math::amgConjugateGradient(
+      a, amg, bc, xc,
+      [&](const std::vector<double>& h) {
+        const double c = std::log(h.back() / h.front()) / std::log(tol);
+        text("Iteration: " + std::to_string(h.size()));
+        fraction(std::clamp(c, 0.0, 1.0));
+        return h.back() <= tol * h.front() ? math::CgStep::Stop : math::CgStep::Continue;
+      },
+      history);
+  if (end == math::CgEnd::NotANumber) fail(kNotANumber, "the residual is not a finite number");
+  if (end != math::CgEnd::Stopped) fail(kNotConverged, "the iteration did not converge");
+  step();
+  for (std::size_t i = 0, k = 0; i < n; ++i)
+    if (coupled[i]) x[i] = xc[k++];
+  solution_.clear();
+  flat.scatter(x, solution_);
+  applyFixed();
+}
+
 void SolverES3D::applyFixed() {
   if (fixedValues_.size() > solution_.size()) solution_.swap(fixedValues_);
   for (std::size_t t = 0; t < fixedValues_.size(); ++t)
@@ -798,8 +842,24 @@ void SolverES3D::rebuild() {
 }
 
 void SolverES3D::solve() {
-  refuseSingular();
-  if (mode_ == kSingleLayer) {
+  // The multigrid mode checks the flat matrix it solves; the others flatten their own.
+  if (mode_ != kMultigrid) refuseSingular();
+  if (mode_ == kMultigrid) {
+    start(7);
+    try {
+      const math::FlatMatrix flat = math::flatten(full_);
+      refuseSingular(flat);
+      solveMultigrid(flat);
+    } catch (const lib::Exception& e) {
+      if (e.code != kNotConverged) throw;
+      // The default mode must solve every well-posed problem: should the multigrid iteration
+      // stall, the single layer solves the system built again.
+      text("The multigrid iteration did not converge: solving with the single layer");
+      rebuild();
+      start(7);
+      solveSingleLayer();
+    }
+  } else if (mode_ == kSingleLayer) {
     start(7);
     solveSingleLayer();
   } else if (mode_ == kDirect) {
@@ -810,8 +870,8 @@ void SolverES3D::solve() {
       solveDoubleLayer();
     } catch (const lib::Exception& e) {
       if (e.code != kNotConverged) throw;
-      // The double layer's inexact inner solve can stall where the single layer converges; the
-      // default mode must solve every well-posed problem, so the system is built again for it.
+      // The double layer's inexact inner solve can stall where the single layer converges, so
+      // the system is built again for it.
       text("The double layer did not converge: solving with the single layer");
       rebuild();
       start(7);

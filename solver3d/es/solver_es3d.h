@@ -34,8 +34,13 @@ enum SolverFailure : int {
   kSingularSystem = 9,    ///< a part of the model has no prescribed potential
 };
 
-/// The solution modes: 2 direct, 1 single layer, any other value double layer.
-enum SolveMode : int { kDoubleLayer = 0, kSingleLayer = 1, kDirect = 2 };
+/// The solution modes: 3 multigrid (conjugate gradients on the full system, preconditioned by
+/// algebraic multigrid; the program's default), 2 direct, 1 single layer, any other value double
+/// layer.
+enum SolveMode : int { kDoubleLayer = 0, kSingleLayer = 1, kDirect = 2, kMultigrid = 3 };
+/// The mode a program without a chosen mode solves with: the fastest that solves every
+/// well-posed problem.
+inline constexpr int kDefaultSolveMode = kMultigrid;
 
 class Solver {
 public:
@@ -55,6 +60,9 @@ std::shared_ptr<Solver> makeSolverES3D(geom3d::Model* model, std::shared_ptr<Dat
 /// The ratio of the last to the first squared residual at which the double layer stops, by
 /// precision class 0, 1, 2.
 inline constexpr std::array<double, 3> kDoubleLayerTolerance = {1e-10, 1e-17, 1e-32};
+/// The same ratio for the multigrid mode. Its class 2 stops at 1e-24, where the conjugate
+/// gradients on the full system reach the rounding floor of a million unknowns.
+inline constexpr std::array<double, 3> kMultigridTolerance = {1e-10, 1e-17, 1e-24};
 /// Restarts of the double layer's outer iteration without the residual halving its best before
 /// it counts as stalled.
 inline constexpr std::size_t kDoubleLayerStallRestarts = 25;

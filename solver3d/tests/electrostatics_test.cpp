@@ -6,6 +6,7 @@
 #include "solver3d/math/tet_geometry.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,19 +102,58 @@ SphereRun concentricSpheres(double h, int mode, Model* into = nullptr, math::Vec
 
 TEST(Electrostatics3D, ConcentricSpheresConvergeToTheExactPotentialAndCapacitance) {
   const double exactC = 4 * std::numbers::pi * kEps0 * 0.010 * 0.030 / 0.020;
-  const SphereRun coarse = concentricSpheres(0.0026, kDirect);
-  const SphereRun fine = concentricSpheres(0.0013, kDirect);
-  RecordProperty("fine_nodes", std::to_string(fine.nodes));
-  EXPECT_LT(fine.maxError, 0.02);
-  EXPECT_GT(coarse.maxError / fine.maxError, 2.5) << coarse.maxError << " " << fine.maxError;
-  // The order of the nodal error over the spacing that the node counts give.
-  const double order = std::log(coarse.rmsError / fine.rmsError) /
-                       std::log(std::cbrt(static_cast<double>(fine.nodes) / static_cast<double>(coarse.nodes)));
-  EXPECT_GT(order, 1.5);
-  EXPECT_NEAR(fine.capacitance, exactC, 0.02 * exactC);
-  // The energy of the discrete solution lies above the exact one and falls with the spacing.
-  EXPECT_GT(coarse.capacitance, fine.capacitance);
-  EXPECT_GT(fine.capacitance, exactC);
+  for (int mode : {kDirect, kMultigrid}) {
+    const std::string name = "mode " + std::to_string(mode);
+    const SphereRun coarse = concentricSpheres(0.0026, mode);
+    const SphereRun fine = concentricSpheres(0.0013, mode);
+    RecordProperty("fine_nodes", std::to_string(fine.nodes));
+    EXPECT_LT(fine.maxError, 0.02) << name;
+    EXPECT_GT(coarse.maxError / fine.maxError, 2.5) << name << ": " << coarse.maxError << " " << fine.maxError;
+    // The order of the nodal error over the spacing that the node counts give.
+    const double order = std::log(coarse.rmsError / fine.rmsError) /
+                         std::log(std::cbrt(static_cast<double>(fine.nodes) / static_cast<double>(coarse.nodes)));
+    EXPECT_GT(order, 1.5) << name;
+    EXPECT_NEAR(fine.capacitance, exactC, 0.02 * exactC) << name;
+    // The energy of the discrete solution lies above the exact one and falls with the spacing.
+    EXPECT_GT(coarse.capacitance, fine.capacitance) << name;
+    EXPECT_GT(fine.capacitance, exactC) << name;
+  }
+}
+
+TEST(Electrostatics3D, TheMultigridGivesTheSameNumbersOnOneThreadAndOnMany) {
+  Model model;
+  math::Vector3 many;
+  concentricSpheres(0.004, kMultigrid, &model, &many);
+  auto data = std::make_shared<test::Supplier>();
+  for (int d = 0; d < 3; ++d) {
+    data->add(d, "inner", test::potentialOf(1.0));
+    data->add(d, "outer", test::potentialOf(0.0));
+  }
+  data->add(3, "gap", test::material(kEps0));
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  auto solver = makeSolverES3D(&model, data, nullptr, 2, kMultigrid);
+  solver->build();
+  solver->solve();
+  EXPECT_EQ(solver->potential(), many);
+}
+
+TEST(Electrostatics3D, TheUnlabelledCavityInsideAConductorTakesNoUnknowns) {
+  // The inner electrode's inside is meshed but carries no label: none of its own nodes is solved.
+  Model model;
+  math::Vector3 u;
+  concentricSpheres(0.004, kMultigrid, &model, &u);
+  std::size_t cavities = 0;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    if (r->owner->label == "gap") continue;
+    ++cavities;
+    std::size_t own = 0;
+    for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v)
+      if (v->index >= 0 && v->node && v->node->owner == r) ++own;
+    EXPECT_GT(own, 0u);
+    const auto index = static_cast<std::size_t>(r->index);
+    EXPECT_TRUE(u.size() < 4 || u[3].size() <= index || u[3][index].empty());
+  }
+  EXPECT_EQ(cavities, 1u);
 }
 
 TEST(Electrostatics3D, SpheresLabelledOnlyOnTheirFacesHoldTheirSeamsAndPoles) {
@@ -188,10 +228,11 @@ TEST(Electrostatics3D, PlatesLabelledOnlyOnTheirFacesHoldTheirRims) {
   EXPECT_LT(facesOnly, 2 * ideal);
 }
 
-TEST(Electrostatics3D, TheThreeSolutionModesAgree) {
-  // The same mesh for every mode: the meshing is deterministic.
+TEST(Electrostatics3D, TheSolutionModesAgree) {
+  // The same mesh for every mode: the meshing is deterministic. Values beyond the named modes
+  // take the double layer.
   std::vector<math::Vector3> results;
-  for (int mode : std::vector<int>{kDirect, kSingleLayer, kDoubleLayer, 3, -1}) {
+  for (int mode : std::vector<int>{kDirect, kSingleLayer, kDoubleLayer, kMultigrid, 4, -1}) {
     Model model;
     SphereRun run = concentricSpheres(0.004, mode, &model, &results.emplace_back());
     EXPECT_LT(run.maxError, 0.1);

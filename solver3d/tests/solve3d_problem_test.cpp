@@ -3,7 +3,10 @@
 
 #include "solver_fixtures.h"
 
+#include "common/program_settings.h"
+#include "core/progress/progressor.h"
 #include "data/library/data_labels.h"
+#include "platform/base/tests/settings_test_support.h"
 #include "problem/document/problem_doc.h"
 #include "solver3d/es/solve3d.h"
 #include "solvers/common/testing/solver_fixture.h"
@@ -86,6 +89,53 @@ TEST(Solve3DProblem, ReadsTheProblemsLabelsAndWritesItsResults) {
   } catch (const lib::Exception& e) {
     EXPECT_EQ(e.code, 4);
     EXPECT_EQ(e.place, "glass");
+  }
+}
+
+struct Texts final : lib::Progressor {
+  std::vector<std::string> texts;
+  void SetStepCount(std::uint64_t) override {}
+  void Step() override {}
+  void SetFraction(double) override {}
+  void SetText(const std::string& t) override { texts.push_back(t); }
+  bool said(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
+};
+
+TEST(Solve3DProblem, WithoutAChosenModeTheMultigridSolves) {
+  solver_testing::TempFolder folder("solve3d-mode");
+  ProblemProps props;
+  props.kind = 0;
+  props.geometryClass = 3;
+  props.files[kModelSlot] = "p.m3d";
+  props.files[kDataSlot] = "p" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
+  {
+    LabelFile labels(ProblemProps::DataKindOf(0), folder / props.files[kDataSlot]);
+    LabelFile::Floats(labels.Add(0, "air"), 0, {2.0f, 2.0f});
+    LabelFile::Floats(labels.Add(1, "low"), 100, {0.0f, 0.0f, 0.0f});
+    LabelFile::Floats(labels.Add(1, "high"), 100, {3.0f, 0.0f, 0.0f});
+    labels.Save();
+  }
+  solver_testing::WriteProblemFile(folder / "p.pbm", props);
+  solver_testing::OpenProblem problem(folder / "p.pbm");
+  geom3d::Model m;
+  test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 20)}, [](double, double, double) { return 0.004; }, m);
+  test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.02 - 1e-9 ? "high" : ""; });
+  test::labelEntities(m, 3, [](const geom3d::MicroNode&) { return "air"; });
+  // The setting absent, then each chosen mode.
+  struct Case {
+    int stored;  // -2: absent
+    const char* says;
+  } cases[] = {{-2, "Building the multigrid"}, {kDirect, "Decomposition..."}, {kDoubleLayer, "Decomposition"},
+               {kMultigrid, "Building the multigrid"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    base::testing::TemporarySettingsFolder settings;
+    if (c.stored != -2) {
+      ASSERT_TRUE(common::ProfileSection().WriteInt("3DSolver", c.stored));
+    }
+    Texts progress;
+    Solve3DProblem(problem.Doc(), m, &progress);
+    EXPECT_TRUE(progress.said(c.says));
   }
 }
 

@@ -79,6 +79,41 @@ TEST(Solve3D, SolvesWritesAndReportsProgress) {
     }
 }
 
+TEST(Solve3D, TheModeNumberChoosesTheMethod) {
+  // What each method says first; every other number takes the double layer.
+  struct Case {
+    int mode;
+    const char* says;
+  } cases[] = {{kMultigrid, "Building the multigrid"}, {kDirect, "Decomposition..."}, {kSingleLayer, "Iteration: 2"},
+               {kDoubleLayer, "Decomposition"},        {4, "Decomposition"},          {-1, "Decomposition"}};
+  const std::vector<std::string> firsts = {"Building the multigrid", "Decomposition...", "Decomposition"};
+  kv::test::TempFolder folder;
+  std::vector<double> reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    geom3d::Model m;
+    auto data = plates(m);
+    ASSERT_EQ(m.mesh(3), 0);
+    labelPlates(m);
+    Recorder progress;
+    auto solution = Solve3D(m, data, &progress, 2, c.mode, (folder / "m.res").string());
+    EXPECT_TRUE(progress.said(c.says));
+    // The modes that announce their seven steps make all of them (the double layer announces none).
+    if (c.mode >= kSingleLayer && c.mode <= kMultigrid) {
+      EXPECT_EQ(progress.steps, progress.total);
+    }
+    for (const std::string& other : firsts)
+      if (other != c.says) {
+        EXPECT_FALSE(progress.said(other)) << other;
+      }
+    std::vector<double> u;
+    for (const auto& e : solution->potential.at(3)) u.insert(u.end(), e.begin(), e.end());
+    if (reference.empty()) reference = u;
+    ASSERT_EQ(u.size(), reference.size());
+    for (std::size_t i = 0; i < u.size(); ++i) EXPECT_NEAR(u[i], reference[i], 1e-9);
+  }
+}
+
 TEST(Solve3D, AnUnwritableResultsFileIsRefusedBeforeMeshing) {
   kv::test::TempFolder folder;
   geom3d::Model m;
