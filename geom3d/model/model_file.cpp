@@ -229,7 +229,7 @@ bool loadModelFile(const std::string& path, Model& model, std::string* message, 
         model.placedVertices().push_back(p);
       }
     }
-    if (header.version >= kModelFileVersion) {
+    if (header.version >= kModelFileVersionWithoutMesh) {
       Tank tank;
       in >> tank.factor >> tank.regionIndex;
       if (tank.regionIndex >= 0) {

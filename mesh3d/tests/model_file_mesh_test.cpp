@@ -156,9 +156,10 @@ TEST(ModelFileMesh, ADamagedMeshSectionOpensTheModelWithoutItsMesh) {
   ASSERT_TRUE(geom3d::saveModelFile(model, plainPath, &message)) << message;
   const std::string meshed = kv::test::ReadBytes(meshedPath), plain = kv::test::ReadBytes(plainPath),
                     foreign = kv::test::ReadBytes(otherPath);
-  // Without a mesh the section is a flag and the end marker; the geometry before it is the same.
-  const std::size_t geometry = plain.size() - 5;
-  ASSERT_EQ(meshed.substr(0, geometry), plain.substr(0, geometry));
+  // Without a mesh the section is a flag and the end marker; the geometry before it is the same
+  // (after the header with the save's time stamp).
+  const std::size_t geometry = plain.size() - 5, afterHeader = plain.find("KV3D") + 12;
+  ASSERT_EQ(meshed.substr(afterHeader, geometry - afterHeader), plain.substr(afterHeader, geometry - afterHeader));
   ASSERT_GT(meshed.size(), geometry + 1000);
   auto flipped = [&](std::size_t at) {
     std::string bytes = meshed;
