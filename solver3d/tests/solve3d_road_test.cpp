@@ -4,6 +4,7 @@
 #include "solver_fixtures.h"
 
 #include "core/progress/exception.h"
+#include "core/progress/messages.h"
 #include "core/progress/progressor.h"
 #include "data/library/data_labels.h"
 #include "geom3d/model/model_file.h"
@@ -14,6 +15,7 @@
 #include "solver3d/es/solution.h"
 #include "solver3d/es/solve3d_road.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "testing/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 namespace kv::solver {
 namespace {
@@ -371,6 +374,28 @@ TEST(Solve3DRoad, AnEditOfWhatTheMeshIsMadeFromMeshesAgainAndALabelEditDoesNot) 
     // The mesh made is kept for the next solve.
     EXPECT_EQ(SolveOpened(p).second, 0u);
   }
+}
+
+TEST(Solve3DRoad, ADamagedStoredMeshIsReportedMeshedAgainAndStoredAnew) {
+  SpheresProblem p;
+  ASSERT_EQ(SolveOpened(p).second, 1u);
+  // A byte in the middle of the stored mesh changed.
+  std::string bytes = kv::test::ReadBytes(p.modelPath);
+  const std::size_t middle = bytes.size() - bytes.size() / 4;
+  bytes[middle] = static_cast<char>(bytes[middle] ^ 0x10);
+  kv::test::WriteBytes(p.modelPath, bytes);
+  std::vector<std::string> warnings;
+  {
+    lib::MessageSinks sinks;
+    sinks.warning = [&warnings](const std::string& text) { warnings.push_back(text); };
+    const lib::ScopedMessageSinks told(sinks);
+    EXPECT_EQ(SolveOpened(p).second, 1u);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("The mesh section of the 3D model file " + p.modelPath + " is damaged"), std::string::npos)
+      << warnings[0];
+  // The mesh made again is stored in its place.
+  EXPECT_EQ(SolveOpened(p).second, 0u);
 }
 
 TEST(Solve3DRoad, AModelFileSavedDuringTheSolveIsNotOverwrittenWithTheMesh) {
