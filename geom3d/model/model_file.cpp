@@ -45,8 +45,8 @@
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/vector.hpp>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
