@@ -291,7 +291,11 @@ void keepFailures(const geom3d::Model& model, const std::vector<std::string>& fa
   else failuresOf()[&model] = failures;
 }
 
+std::atomic<std::uint64_t> volumeMeshings{0};
+
 }  // namespace
+
+std::uint64_t volumeMeshingCount() { return volumeMeshings.load(); }
 
 std::vector<std::string> lastMeshFailures(const geom3d::Model& model) {
   std::lock_guard<std::mutex> guard(failuresLock);
@@ -322,6 +326,7 @@ void installMeshers(geom3d::Model& model) {
     return ok;
   };
   model.stages.volumes = [](geom3d::Model& m) {
+    ++volumeMeshings;
     Mesher mesher(m);
     const bool ok = mesher.meshAll();
     for (const std::string& f : mesher.failures) lib::ReportError(f);

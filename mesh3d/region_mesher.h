@@ -55,6 +55,9 @@ private:
 /// Installs the edge, face and volume stages, the region subdivision pass and the
 /// renumbering into the model's stages.
 void installMeshers(geom3d::Model& model);
+/// How many times the volume stage that installMeshers gives has run in this process: the
+/// meshings made (tests and benches tell a mesh reused from one made again by it).
+std::uint64_t volumeMeshingCount();
 
 /// The graph's minimum-degree order reversed, as new local indices for reorderNodes: the node
 /// eliminated first takes the highest index (the factor eliminates from the last row).

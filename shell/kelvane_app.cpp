@@ -393,8 +393,12 @@ void CKelvaneApp::InstallDocumentServices() {
     auto m = std::make_shared<kv::geom3d::Model>();
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(path, error)) return m;
-    std::string message;
-    if (kv::geom3d::loadModelFile(path.string(), *m, &message)) return m;
+    std::string message, meshNote;
+    if (kv::geom3d::loadModelFile(path.string(), *m, &message, &meshNote)) {
+      // The model is whole; only its stored mesh is lost.
+      if (!meshNote.empty()) kv::lib::ReportWarning(meshNote + ".");
+      return m;
+    }
     kv::lib::ReportError(message);
     return nullptr;
   };

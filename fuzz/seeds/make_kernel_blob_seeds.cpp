@@ -16,6 +16,7 @@
 #include "geom3d/model/model_file.h"
 #include "geom3d/model/user_model_archive.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
+#include "mesh3d/region_mesher.h"
 
 #include <boost/archive/basic_archive.hpp>
 
@@ -100,6 +101,18 @@ int main(int argc, char** argv) {
       ++failures;
     } else {
       if (!kv::geom3d::saveModelFile(model, (files / "boxes.m3d").string(), &message)) ++failures;
+      {
+        // And meshed, coarsely: the file keeps the mesh in its mesh section.
+        kv::geom3d::Model meshed;
+        kv::mesh3d::installMeshers(meshed);
+        if (!kv::geom3d::loadModelFile((files / "boxes.m3d").string(), meshed, &message)) ++failures;
+        for (auto* v : meshed.userModel().vertices()) v->setSpacing(0.005, true);
+        meshed.clearMesh();
+        kv::geom3d::Model read;
+        if (meshed.mesh(3) != 0 || !kv::geom3d::saveModelFile(meshed, (files / "meshed.m3d").string(), &message) ||
+            !kv::geom3d::loadModelFile((files / "meshed.m3d").string(), read, &message) || read.stage() != 3)
+          ++failures;
+      }
       model.userModel().regions()[0]->label = "iron";
       model.userModel().vertices()[0]->setSpacing(0.002, true);
       if (!kv::geom3d::saveModelFile(model, (files / "labelled.m3d").string(), &message)) ++failures;

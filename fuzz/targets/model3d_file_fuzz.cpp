@@ -1,5 +1,6 @@
 // The 3D model file: any bytes are read into a model or refused with a message; a refused file
-// leaves the model empty, and a model that reads is saved and read back again.
+// leaves the model empty, and a model that reads is saved and read back again, with its mesh
+// when it held one (a mesh section that does not read leaves the model unmeshed, with a note).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   kv::geom3d::Model model;
-  std::string message;
-  if (!kv::geom3d::loadModelFile(path, model, &message)) {
+  std::string message, note;
+  if (!kv::geom3d::loadModelFile(path, model, &message, &note)) {
     if (message.empty()) std::abort();  // a refusal always says why
   } else {
     if (!model.userModel().is_valid()) std::abort();
+    if (!note.empty() && model.stage() >= 0) std::abort();  // a mesh not taken is no mesh at all
     const std::string again = path + ".again";
     kv::geom3d::Model reread;
-    if (!kv::geom3d::saveModelFile(model, again, &message) || !kv::geom3d::loadModelFile(again, reread, &message))
+    if (!kv::geom3d::saveModelFile(model, again, &message) || !kv::geom3d::loadModelFile(again, reread, &message, &note) ||
+        !note.empty())
       std::abort();  // what the writer wrote reads back
+    if (reread.stage() != model.stage() || reread.elementCount() != model.elementCount()) std::abort();  // with its mesh
     std::filesystem::remove(again);
   }
   (void)kv::geom3d::readModelFileTimeStamp(path);

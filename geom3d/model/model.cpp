@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace kv::geom3d {
@@ -26,6 +27,7 @@ void Model::reset() {
   placed_.clear();
   tank_ = Tank{};
   stage_ = -3;
+  meshedInput_ = 0;
 }
 
 int Model::mesh(int target, lib::Progressor* progress) {
@@ -57,6 +59,7 @@ int Model::mesh(int target, lib::Progressor* progress) {
       if (stages.regionPass) stages.regionPass(*this);
       if (stages.renumber) stages.renumber(*this);
       stage_ = 3;
+      meshedInput_ = meshInput();
       changed_ = true;
     }
   } catch (...) {
@@ -69,11 +72,58 @@ int Model::mesh(int target, lib::Progressor* progress) {
 
 void Model::clearMesh() {
   stage_ = -1;
+  meshedInput_ = 0;
   for (int d = 0; d < 4; ++d)
     for (std::size_t i = 0; i < user_.entityCount(d); ++i) user_.entity(d, i)->hyperEntities.clear();
   nodes_.clear();
   hyper_.clear();
   hyper_.copyFrom(user_);
+  changed_ = true;
+}
+
+std::uint64_t Model::meshInput() const {
+  std::uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const auto& value) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof value; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  std::unordered_map<const void*, std::uint32_t> index;
+  for (auto it = user_.darts().begin(); it != user_.darts().end(); ++it)
+    index.emplace(&*it, static_cast<std::uint32_t>(index.size()));
+  add(static_cast<std::uint64_t>(index.size()));
+  auto link = [&](bool free, UserConstDart to) { return free ? 0xFFFFFFFFu : index.at(&*to); };
+  for (auto it = user_.darts().begin(); it != user_.darts().end(); ++it) {
+    const UserDartInfo& info = user_.info(it);
+    add(info.sense);
+    add(info.side);
+    add(info.mirrored);
+    add(link(user_.is_free<1>(it), user_.is_free<1>(it) ? it : user_.beta<1>(it)));
+    add(link(user_.is_free<2>(it), user_.is_free<2>(it) ? it : user_.beta<2>(it)));
+    add(link(user_.is_free<3>(it), user_.is_free<3>(it) ? it : user_.beta<3>(it)));
+  }
+  for (int d = 0; d < 4; ++d) {
+    add(static_cast<std::uint64_t>(user_.entityCount(d)));
+    for (std::size_t i = 0; i < user_.entityCount(d); ++i) {
+      const UserEntity* e = user_.entity(d, i);
+      add(e->hasSpacing() ? e->spacing() : -e->spacing());
+      for (const UserDart& cell : e->cellDarts()) add(index.at(&*cell));
+    }
+  }
+  for (const PlacedVertex& p : placed_) {
+    add(p.x);
+    add(p.y);
+    add(p.z);
+    add(p.vertex ? p.vertex->index : -1);
+    add(p.kind);
+  }
+  add(tank_.factor);
+  add(tank_.regionIndex);
+  return h == 0 ? 1 : h;
+}
+
+void Model::adoptMesh() {
+  stage_ = 3;
+  meshedInput_ = meshInput();
   changed_ = true;
 }
 

@@ -77,6 +77,14 @@ public:
   /// user entity).
   void clearMesh();
   int stage() const { return stage_; }
+  /// A hash of what the meshers read: the map, the spacings, the inserted vertices and the
+  /// box (not the labels, which no mesher reads).
+  std::uint64_t meshInput() const;
+  /// Whether the model holds a complete mesh (stage 3) made from the model as it now stands.
+  bool hasCurrentMesh() const { return stage_ >= 3 && meshedInput_ != 0 && meshedInput_ == meshInput(); }
+  /// Stage 3 for a complete mesh put into the hyper model from elsewhere (the model file),
+  /// made from the model as it now stands.
+  void adoptMesh();
   bool changed() const { return changed_; }
   void setChanged(bool c) { changed_ = c; }
   /// Whether the model has geometry.
@@ -153,6 +161,8 @@ private:
   std::vector<PlacedVertex> placed_;
   Tank tank_;
   int stage_ = -3;
+  /// meshInput() when the held mesh was completed; 0 without one.
+  std::uint64_t meshedInput_ = 0;
   bool changed_ = false;
   lib::Progressor* progress_ = nullptr;
 };

@@ -421,7 +421,7 @@ TEST(InsertedVertices, TheModelFileKeepsThem) {
   EXPECT_EQ(read.placedVertices()[0].vertex->label, "tip");
 
   // A damaged list is refused with a message and leaves the model empty: the edge vertex's
-  // kind (last entry, before the enclosing box's 12 bytes and the end marker) out of range or
+  // kind (last entry, before the enclosing box's 12 bytes and the end markers) out of range or
   // turned into a face's, its vertex index beyond the vertices, the face vertex's kind turned
   // into an edge's.
   std::string bytes;
@@ -435,7 +435,8 @@ TEST(InsertedVertices, TheModelFileKeepsThem) {
     std::size_t at;
     std::int32_t value;
   };
-  const std::size_t list = n - 12;  // where the list ends
+  // Where the list ends, before the mesh section of an unmeshed model (a flag and a marker).
+  const std::size_t list = n - 12 - 5;
   for (const Damage& k : {Damage{list - 8, 3}, Damage{list - 8, 2}, Damage{list - 12, 100000}, Damage{list - 40, 1}}) {
     std::string damaged = bytes;
     std::memcpy(damaged.data() + k.at, &k.value, sizeof k.value);

@@ -119,10 +119,11 @@ TEST(BatchSolve3D, APlateCapacitorSolvesFromItsModelFile) {
   const double exact = kEps0 * kArea / kGap;
   EXPECT_NEAR(CapacitanceOf(model, solution.potential), exact, 1e-9 * exact);
 
-  // A damaged model file: the batch reports why and writes no results.
+  // A damaged model file (cut inside its geometry, before the mesh it keeps): the batch reports
+  // why and writes no results.
   std::filesystem::remove(folder / "p.res");
   const std::string bytes = kv::test::ReadBytes(folder / "plates.m3d");
-  kv::test::WriteBytes(folder / "plates.m3d", bytes.substr(0, bytes.size() / 2));
+  kv::test::WriteBytes(folder / "plates.m3d", bytes.substr(0, 300));
   const Child damaged = RunProgram(folder, {"-batch", (folder / "p.pbm").string()});
   EXPECT_NE(damaged.status, 0);
   EXPECT_NE(damaged.err.find("cut or damaged"), std::string::npos) << damaged.err;

@@ -4,6 +4,7 @@
 #include "core/progress/messages.h"
 #include "core/progress/progressor.h"
 #include "geom3d/model/model.h"
+#include "platform/base/services/trace.h"
 #include "geom3d/model/model_file.h"
 #include "mesh3d/mesh_arrays.h"
 #include "mesh3d/mesh_failures.h"
@@ -16,6 +17,8 @@
 #include "problem/steps/solve_steps.h"
 #include "solver3d/es/solve3d.h"
 #include "solver3d/es/solver_es3d.h"
+
+#include <filesystem>
 
 namespace kv::solver {
 
@@ -75,10 +78,18 @@ std::string Solve3DFailureText(const lib::Exception& e) {
 
 namespace {
 
+// Where the model to solve came from: a model file read (when it was read, whether it held
+// its mesh), so that a mesh made for it can be stored with it.
+struct ModelSource {
+  std::string path;
+  std::filesystem::file_time_type readAt{};
+  bool meshed = false;
+};
+
 // The unmeshed or meshed 3D model the problem solves on: the extension its model document
 // holds (class 2) or its own model file read (class 3), with meshers. Null, with the reason,
 // when there is none; the extension's refusals propagate (kv::lib::Exception, category 1).
-std::shared_ptr<geom3d::Model> ModelToSolve(CProblemDoc& problem, std::string* why) {
+std::shared_ptr<geom3d::Model> ModelToSolve(CProblemDoc& problem, std::string* why, ModelSource* source = nullptr) {
   std::shared_ptr<geom3d::Model> model;
   if (problem.geometryClass == kExtension) {
     problem.EnsureModelDocument();
@@ -94,11 +105,17 @@ std::shared_ptr<geom3d::Model> ModelToSolve(CProblemDoc& problem, std::string* w
     }
   } else if (problem.geometryClass == kOwnModelFile) {
     model = std::make_shared<geom3d::Model>();
-    std::string message;
-    if (!geom3d::loadModelFile(problem.GetModelPath(), *model, &message)) {
+    const std::string path = problem.GetModelPath();
+    // Taken before the file is read: a save in between makes it differ, never match.
+    std::error_code error;
+    const auto readAt = std::filesystem::last_write_time(path, error);
+    std::string message, meshNote;
+    if (!geom3d::loadModelFile(path, *model, &message, &meshNote)) {
       *why = message + ".";
       return nullptr;
     }
+    if (!meshNote.empty()) lib::ReportWarning(meshNote + ".");
+    if (source && !error) *source = {path, readAt, model->stage() >= 3};
   } else {
     *why = "The problem is not three-dimensional.";
     return nullptr;
@@ -108,6 +125,14 @@ std::shared_ptr<geom3d::Model> ModelToSolve(CProblemDoc& problem, std::string* w
   // extension just built passed its edge stage without meshers, and has none).
   if (model->stage() < 2) model->clearMesh();
   return model;
+}
+
+// A model file read without its mesh, and meshed since, keeps that mesh for the next solve and
+// results window, unless the file was saved again meanwhile. A failure costs a meshing later only.
+void StoreMadeMesh(const ModelSource& source, geom3d::Model& model) {
+  if (source.path.empty() || source.meshed || !model.hasCurrentMesh()) return;
+  std::string why;
+  if (!geom3d::saveModelMesh(model, source.path, source.readAt, &why)) kv::base::TraceLine("3D mesh not stored: " + why);
 }
 
 }  // namespace
@@ -123,8 +148,9 @@ bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
   problem.Set3DModel(nullptr);
   std::shared_ptr<geom3d::Model> model;
   std::string why;
+  ModelSource source;
   try {
-    model = ModelToSolve(problem, &why);
+    model = ModelToSolve(problem, &why, &source);
   } catch (const lib::Exception& e) {
     return refuse(Solve3DFailureText(e), MessageIdOf(e));
   }
@@ -139,6 +165,7 @@ bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
   } catch (const std::exception& e) {
     return refuse(e.what(), 0);
   }
+  StoreMadeMesh(source, *model);
   problem.Set3DSolution(solution);
   problem.Set3DModel(model);
   if (!written) problem.ShowSolveMessage("The results file " + solution->path + " could not be written.");
@@ -190,8 +217,9 @@ std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progre
     return held;
   std::shared_ptr<geom3d::Model> model;
   std::string message;
+  ModelSource source;
   try {
-    model = ModelToSolve(problem, &message);
+    model = ModelToSolve(problem, &message, &source);
   } catch (const lib::Exception& e) {
     if (e.IsCancel()) throw;
     return say(Solve3DFailureText(e));
@@ -206,6 +234,7 @@ std::shared_ptr<geom3d::Model> Meshed3DModelOf(CProblemDoc& problem, lib::Progre
     return say("The results file " + solution->path +
                " was solved on another mesh than the one the 3D model gives now (the model or its mesh spacings "
                "changed since); solve the problem again.");
+  StoreMadeMesh(source, *model);
   problem.Set3DModel(model);
   return model;
 }

@@ -4,24 +4,31 @@
 #include "solver_fixtures.h"
 
 #include "core/progress/exception.h"
+#include "core/progress/messages.h"
 #include "core/progress/progressor.h"
 #include "data/library/data_labels.h"
 #include "geom3d/model/model_file.h"
+#include "mesh3d/mesh_arrays.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/steps/solve_steps.h"
 #include "solver3d/es/solution.h"
 #include "solver3d/es/solve3d_road.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "testing/bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 namespace kv::solver {
 namespace {
@@ -47,6 +54,8 @@ struct PlateProblem {
     test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 10)}, [](double, double, double) { return 0.004; }, m);
     test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.01 - 1e-9 ? "high" : ""; });
     m.userModel().regions()[0]->label = regionLabel;
+    // Saved as a model that was never meshed: the solve meshes it.
+    m.clearMesh();
     EXPECT_TRUE(geom3d::saveModelFile(m, (folder / "p.m3d").string()));
     solver_testing::WriteProblemFile(folder / "p.pbm", props);
   }
@@ -247,6 +256,172 @@ TEST(Solve3DRoad, ResultsNameTheirMeshAndAnotherMeshIsRefusedWhenTheyOpen) {
       EXPECT_NE(why.find("another mesh"), std::string::npos) << why;
     }
   }
+}
+
+}  // namespace
+}  // namespace kv::solver
+
+namespace kv::solver {
+namespace {
+
+// Concentric spheres (radii 10 and 20 mm) between two potentials, their model file saved
+// without a mesh: the first solve meshes it and keeps the mesh in the file.
+struct SpheresProblem {
+  solver_testing::TempFolder folder{"solve3d-spheres"};
+  std::string modelPath = (folder / "s.m3d").string();
+  SpheresProblem() {
+    ProblemProps props;
+    props.kind = 0;
+    props.geometryClass = 3;
+    props.files[kModelSlot] = "s.m3d";
+    props.files[kDataSlot] = "s" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
+    {
+      LabelFile labels(ProblemProps::DataKindOf(0), folder / props.files[kDataSlot]);
+      LabelFile::Floats(labels.Add(0, "air"), 0, {1.0f, 1.0f});
+      LabelFile::Floats(labels.Add(0, "glass"), 0, {4.0f, 4.0f});
+      LabelFile::Floats(labels.Add(1, "low"), 100, {0.0f, 0.0f, 0.0f});
+      LabelFile::Floats(labels.Add(1, "high"), 100, {1.0f, 0.0f, 0.0f});
+      labels.Save();
+    }
+    geom3d::Model m;
+    test::meshSolids({kernel::makeSphere({0, 0, 0}, 20), kernel::makeSphere({0, 0, 0}, 10)},
+                     [](double x, double y, double z) { return std::hypot(x, y, z) < 15 ? 0.003 : 0.006; }, m);
+    test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return test::radius(n) < 0.015 ? "high" : "low"; });
+    for (auto* r : m.userModel().regions()) r->label = "air";
+    m.clearMesh();
+    EXPECT_TRUE(geom3d::saveModelFile(m, modelPath));
+    solver_testing::WriteProblemFile(folder / "s.pbm", props);
+  }
+};
+
+// Solves the problem as a newly opened document: the mesh fingerprint of the solution, and how
+// many meshings that took.
+std::pair<std::uint64_t, std::uint64_t> SolveOpened(const SpheresProblem& p) {
+  const std::uint64_t before = mesh3d::volumeMeshingCount();
+  solver_testing::OpenProblem problem(p.folder / "s.pbm");
+  EXPECT_TRUE(SolveProblem3D(problem.Doc())) << problem.Doc().GetSolveError().GetText();
+  const auto solution = problem.Doc().Get3DSolution();
+  return {solution ? solution->meshFingerprint : 0, mesh3d::volumeMeshingCount() - before};
+}
+
+TEST(Solve3DRoad, ASolvedModelFileKeepsItsMeshForTheNextSolveAndTheResultsWindow) {
+  SpheresProblem p;
+  const auto [solvedOn, firstMeshings] = SolveOpened(p);
+  EXPECT_EQ(firstMeshings, 1u);
+  ASSERT_NE(solvedOn, 0u);
+  // The model file now holds that mesh; its time stamp is the one it had, so the results stay current.
+  {
+    geom3d::Model read;
+    ASSERT_TRUE(geom3d::loadModelFile(p.modelPath, read));
+    EXPECT_EQ(read.stage(), 3);
+    EXPECT_EQ(mesh3d::meshFingerprint(read), solvedOn);
+  }
+  // Closed and opened again: the solve and the results take the stored mesh.
+  const auto [again, meshings] = SolveOpened(p);
+  EXPECT_EQ(again, solvedOn);
+  EXPECT_EQ(meshings, 0u);
+  {
+    const std::uint64_t before = mesh3d::volumeMeshingCount();
+    solver_testing::OpenProblem problem(p.folder / "s.pbm", false);
+    CProblemDoc& doc = problem.Doc();
+    ASSERT_TRUE(Load3DResults(doc));
+    std::string why;
+    const auto model = Meshed3DModelOf(doc, nullptr, &why);
+    ASSERT_NE(model, nullptr) << why;
+    EXPECT_EQ(mesh3d::meshFingerprint(*model), solvedOn);
+    EXPECT_EQ(mesh3d::volumeMeshingCount(), before);
+  }
+}
+
+TEST(Solve3DRoad, AnEditOfWhatTheMeshIsMadeFromMeshesAgainAndALabelEditDoesNot) {
+  SpheresProblem p;
+  ASSERT_EQ(SolveOpened(p).second, 1u);
+  struct Case {
+    const char* name;
+    std::function<bool(geom3d::Model&)> edit;
+    std::uint64_t meshings;
+  };
+  const Case cases[] = {
+      {"spacing", [](geom3d::Model& m) { m.userModel().vertices()[0]->setSpacing(0.0045, true); return true; }, 1},
+      {"spacing switched off",
+       [](geom3d::Model& m) {
+         auto* v = m.userModel().vertices()[0];
+         v->setSpacing(v->spacing(), false);
+         return true;
+       },
+       1},
+      {"geometry: a vertex on the outer sphere",
+       [](geom3d::Model& m) {
+         geom3d::UserFace* outer = nullptr;
+         for (auto* f : m.userModel().faces())
+           if (geom3d::faceArea(*f) > 3e-3) outer = f;
+         const double r = 0.02 / std::sqrt(3.0);
+         return outer && m.addFacePoint(*outer, r, r, r) != nullptr;
+       },
+       1},
+      // The meshers read no labels: the mesh stays, the solve takes the new label's data.
+      {"region label", [](geom3d::Model& m) { m.userModel().regions()[0]->label = "glass"; return true; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Edited and saved as the model document does.
+    geom3d::Model m;
+    ASSERT_TRUE(geom3d::loadModelFile(p.modelPath, m));
+    ASSERT_TRUE(c.edit(m));
+    m.modified = true;
+    ASSERT_TRUE(geom3d::saveModelFile(m, p.modelPath));
+    EXPECT_EQ(SolveOpened(p).second, c.meshings);
+    // The mesh made is kept for the next solve.
+    EXPECT_EQ(SolveOpened(p).second, 0u);
+  }
+}
+
+TEST(Solve3DRoad, ADamagedStoredMeshIsReportedMeshedAgainAndStoredAnew) {
+  SpheresProblem p;
+  ASSERT_EQ(SolveOpened(p).second, 1u);
+  // A byte in the middle of the stored mesh changed.
+  std::string bytes = kv::test::ReadBytes(p.modelPath);
+  const std::size_t middle = bytes.size() - bytes.size() / 4;
+  bytes[middle] = static_cast<char>(bytes[middle] ^ 0x10);
+  kv::test::WriteBytes(p.modelPath, bytes);
+  std::vector<std::string> warnings;
+  {
+    lib::MessageSinks sinks;
+    sinks.warning = [&warnings](const std::string& text) { warnings.push_back(text); };
+    const lib::ScopedMessageSinks told(sinks);
+    EXPECT_EQ(SolveOpened(p).second, 1u);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("The mesh section of the 3D model file " + p.modelPath + " is damaged"), std::string::npos)
+      << warnings[0];
+  // The mesh made again is stored in its place.
+  EXPECT_EQ(SolveOpened(p).second, 0u);
+}
+
+TEST(Solve3DRoad, AModelFileSavedDuringTheSolveIsNotOverwrittenWithTheMesh) {
+  SpheresProblem p;
+  geom3d::Model m;
+  ASSERT_TRUE(geom3d::loadModelFile(p.modelPath, m));
+  std::error_code error;
+  const auto readAt = std::filesystem::last_write_time(p.modelPath, error);
+  ASSERT_FALSE(error);
+  mesh3d::installMeshers(m);
+  ASSERT_EQ(m.mesh(3), 0);
+  // Saved again meanwhile (a label edit, one second later): the mesh of the copy is not written over it.
+  {
+    geom3d::Model edited;
+    ASSERT_TRUE(geom3d::loadModelFile(p.modelPath, edited));
+    edited.userModel().regions()[0]->label = "glass";
+    ASSERT_TRUE(geom3d::saveModelFile(edited, p.modelPath));
+    std::filesystem::last_write_time(p.modelPath, readAt + std::chrono::seconds(1), error);
+  }
+  std::string why;
+  EXPECT_FALSE(geom3d::saveModelMesh(m, p.modelPath, readAt, &why));
+  EXPECT_NE(why.find("changed since it was read"), std::string::npos) << why;
+  geom3d::Model read;
+  ASSERT_TRUE(geom3d::loadModelFile(p.modelPath, read));
+  EXPECT_EQ(read.userModel().regions()[0]->label, "glass");
+  EXPECT_EQ(read.stage(), -1);
 }
 
 }  // namespace

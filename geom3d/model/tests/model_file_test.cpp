@@ -1,6 +1,6 @@
 // The 3D model file: a model saved and read back with its labels and spacings, ready to mesh;
-// every cut of the file, a damaged header, another version and an unwritable place refused
-// with a message, the old file kept.
+// every cut of its geometry, a damaged header, another version and an unwritable place refused
+// with a message, the old file kept; a cut in the mesh section after it costs the mesh only.
 
 #include "geom3d/import/tests/step_fixtures.h"
 #include "geom3d/model/model_file.h"
@@ -51,16 +51,26 @@ TEST(ModelFile, ReadsBackWithLabelsAndSpacingsReadyToMesh) {
   EXPECT_NEAR(solidVolume(*read.userModel().regions()[0]), 1e-6, 1e-12);
 }
 
-TEST(ModelFile, EveryCutIsRefusedWithAMessage) {
+TEST(ModelFile, EveryCutOfTheGeometryIsRefusedWithAMessage) {
   SavedBox saved;
   const std::string cut = (saved.folder / "cut.m3d").string();
+  // An unmeshed model's mesh section: the flag "no mesh" and the end marker.
+  const std::size_t geometry = saved.bytes.size() - 5;
   for (std::size_t n = 0; n < saved.bytes.size(); ++n) {
     kv::test::WriteBytes(cut, saved.bytes.substr(0, n));
     Model read;
-    std::string message;
-    ASSERT_FALSE(loadModelFile(cut, read, &message)) << "cut at " << n;
-    EXPECT_FALSE(message.empty()) << "cut at " << n;
-    EXPECT_EQ(read.userModel().number_of_darts(), 0u) << "cut at " << n;
+    std::string message, note;
+    const bool opened = loadModelFile(cut, read, &message, &note);
+    if (n < geometry) {
+      ASSERT_FALSE(opened) << "cut at " << n;
+      EXPECT_FALSE(message.empty()) << "cut at " << n;
+      EXPECT_EQ(read.userModel().number_of_darts(), 0u) << "cut at " << n;
+    } else {
+      ASSERT_TRUE(opened) << "cut at " << n << ": " << message;
+      EXPECT_NE(note.find("is cut short; the model opens without its mesh"), std::string::npos) << note;
+      EXPECT_EQ(read.stage(), -1);
+      EXPECT_EQ(read.userModel().regions()[0]->label, "air");
+    }
   }
 }
 
@@ -76,15 +86,16 @@ TEST(ModelFile, DamagedOrForeignFilesAreRefused) {
     const char* says;
   };
   std::string otherVersion = saved.bytes;
-  otherVersion[signature + 4] = 8;
+  otherVersion[signature + 4] = 9;
   std::string badSignature = saved.bytes;
   badSignature[signature + 1] = 'X';
   std::string badMarker = saved.bytes;
-  badMarker.back() = static_cast<char>(badMarker.back() ^ 0x11);
+  // The marker that ends the geometry, before the mesh section (a flag and a marker).
+  badMarker[badMarker.size() - 6] = static_cast<char>(badMarker[badMarker.size() - 6] ^ 0x11);
   std::string badRecordVersion = saved.bytes;
   badRecordVersion[signature + 12] = 9;
   const Case cases[] = {
-      {"another version", otherVersion, -1, "version 8"},
+      {"another version", otherVersion, -1, "version 9"},
       {"no program header", badSignature, 0, "not a 3D model file"},
       {"damaged end marker", badMarker, readModelFileTimeStamp(saved.path), "end marker"},
       {"unknown record version", badRecordVersion, readModelFileTimeStamp(saved.path), "record version"},
@@ -117,7 +128,8 @@ TEST(ModelFile, AFailedSaveKeepsTheOldFile) {
   // ...nor renamed over a folder; the folder and the old file stay.
   std::filesystem::create_directory(saved.folder / "taken.m3d");
   EXPECT_FALSE(saveModelFile(model, (saved.folder / "taken.m3d").string(), &message));
-  EXPECT_FALSE(std::filesystem::exists(saved.folder / "taken.m3d.part"));
+  for (const auto& entry : std::filesystem::directory_iterator(saved.folder.path()))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
   EXPECT_EQ(kv::test::ReadBytes(saved.path), saved.bytes);
 }
 

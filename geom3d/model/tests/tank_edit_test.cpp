@@ -260,6 +260,14 @@ TEST(TankEdit, AFileWithoutTheBoxRecordReadsTheBoxAsARegion) {
   EXPECT_EQ(read.userModel().regions().size(), regions);
   EXPECT_FALSE(read.tank().factor > 0);
   EXPECT_FALSE(removeTank(read));
+  // The version before the mesh section reads its box record.
+  const std::string beforeMesh = (folder / "before-mesh.m3d").string();
+  write(beforeMesh, kModelFileVersionWithoutMesh, true, 0.5, model.tank().regionIndex);
+  Model boxed;
+  ASSERT_TRUE(loadModelFile(beforeMesh, boxed, &message)) << message;
+  EXPECT_EQ(boxed.tank().factor, 0.5);
+  EXPECT_EQ(boxed.tank().regionIndex, model.tank().regionIndex);
+  EXPECT_EQ(boxed.stage(), -1);
 
   struct Bad {
     const char* name;
@@ -270,7 +278,7 @@ TEST(TankEdit, AFileWithoutTheBoxRecordReadsTheBoxAsARegion) {
                        Bad{"a size and no region", 0.5, -1}, Bad{"not a number", std::nan(""), 1}}) {
     SCOPED_TRACE(b.name);
     const std::string path = (folder / "bad.m3d").string();
-    write(path, kModelFileVersion, true, b.factor, b.region);
+    write(path, kModelFileVersionWithoutMesh, true, b.factor, b.region);
     Model bad;
     EXPECT_FALSE(loadModelFile(path, bad, &message));
     EXPECT_NE(message.find("enclosing box"), std::string::npos) << message;
