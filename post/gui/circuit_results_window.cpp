@@ -1,5 +1,6 @@
 #include "post/gui/circuit_results_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QTreeWidgetItemIterator>
@@ -541,10 +542,23 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
     else if (element >= 0) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
   };
   for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->OnInitialUpdate();
+  // F1 asks for the help of the window, of its focused part or of a highlighted menu item.
+  SetUpCircuitWindowHelp(*this, [this] { OnCommandHelp(0); });
   FillTree();
   FillTable();
   // The tree's first row is chosen: the document takes the tree's selection.
   TakeTreeSelection();
+  return true;
+}
+
+QWidget* CircuitResultsFrame::HelpTarget() const {
+  if (tree_ != nullptr && tree_->hasFocus()) return tree_;
+  if (CircuitSchematicView* view = Schematic()) return view;
+  return QApplication::focusWidget();
+}
+
+bool CircuitResultsFrame::OnCommandHelp(unsigned long id) {
+  OpenCircuitWindowHelp(id, HelpTarget());
   return true;
 }
 

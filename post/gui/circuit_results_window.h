@@ -227,6 +227,14 @@ public:
   void ShowTreeMenu(QPoint treePoint);
   /// The plots and the schematic drawn again from the document's selection.
   void RefreshSelectionViews();
+  /// Where help is asked for: the tree while it has the focus, else the schematic, else the
+  /// focused widget.
+  QWidget* HelpTarget() const;
+  /// The help topic of a request (CircuitWindowHelpId): F1 on a highlighted menu item gives
+  /// its command's topic, elsewhere the window's.
+  unsigned long CommandHelpId(unsigned long id) const { return CircuitWindowHelpId(id, HelpTarget()); }
+  /// Opens that topic in the program's help (F1); true.
+  bool OnCommandHelp(unsigned long id);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

@@ -603,24 +603,17 @@ QWidget* HsCircuitFrame::HelpTarget() const {
   return QApplication::focusWidget();
 }
 
-unsigned long HsCircuitFrame::CommandHelpId(unsigned long id) const {
-  if (id != 0) return id;
-  if (const QWidget* target = HelpTarget()) {
-    bool ok = false;
-    const unsigned long own = target->property("helpId").toULongLong(&ok);
-    if (ok && own != 0) return own;
-  }
-  return kv::ui::HID_BASE_RESOURCE + 146;
-}
+unsigned long HsCircuitFrame::CommandHelpId(unsigned long id) const { return CircuitWindowHelpId(id, HelpTarget()); }
 
 bool HsCircuitFrame::OnCommandHelp(unsigned long id) {
-  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->OpenHelp(CommandHelpId(id));
+  OpenCircuitWindowHelp(id, HelpTarget());
   return true;
 }
 
 void HsCircuitFrame::ActivateFrame(bool show) {
   CFloatFrame::ActivateFrame(show);
-  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 146);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current())
+    help->Notify(kv::ui::HID_BASE_RESOURCE + kCircuitWindowHelpId);
 }
 
 HsCircuitView* HsCircuitFrame::CircuitView() const { return dynamic_cast<HsCircuitView*>(GetActiveView()); }
@@ -628,10 +621,8 @@ HsCircuitView* HsCircuitFrame::CircuitView() const { return dynamic_cast<HsCircu
 bool HsCircuitFrame::Create(const kv::doc::CreateContext& context) {
   auto* doc = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document);
   if (doc == nullptr || !CFloatFrame::Create(context) || CircuitView() == nullptr) return false;
-  // F1 asks for the help of the window or of its focused part.
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setContext(Qt::WidgetWithChildrenShortcut);
-  QObject::connect(help, &QShortcut::activated, this, [this] { OnCommandHelp(0); });
+  // F1 asks for the help of the window, of its focused part or of a highlighted menu item.
+  SetUpCircuitWindowHelp(*this, [this] { OnCommandHelp(0); });
   auto* bar = new QToolBar(QStringLiteral("Circuit"), this);
   bar->setObjectName(QStringLiteral("hs-circuit-toolbar"));
   bar->setMovable(false);

@@ -180,8 +180,9 @@ public:
   /// Where help is asked for: the tree while it has the focus, else the schematic, else the
   /// focused widget.
   QWidget* HelpTarget() const;
-  /// The help topic of a request: a given id as it stands; for none, the target's own help id
-  /// (its "helpId" property) when it has one, else the window's (0x20000 + 146).
+  /// The help topic of a request: a given id as it stands; for none, while a menu is open the
+  /// highlighted item's command (0x10000 + id), else the target's own help id (its "helpId"
+  /// property) when it has one, else the window's (0x20000 + 146).
   unsigned long CommandHelpId(unsigned long id) const;
   /// Opens that topic in the program's help (F1); true.
   bool OnCommandHelp(unsigned long id);

@@ -1,12 +1,16 @@
 #include "post/gui/results_schematic.h"
 
+#include <QKeySequence>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QShowEvent>
 #include <algorithm>
 
 #include "circuit/document/circuit_doc.h"
 #include "circuit/view/circuit_picking.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/resource_images.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 
 namespace kv::post::gui {
 
@@ -110,6 +114,35 @@ void ResultsSchematicView::mouseMoveEvent(QMouseEvent* event) {
   CCommonCircuitView::mouseMoveEvent(event);
   if (Mode() == cg::kModeZoomWindow) viewport()->setCursor(kv::gui::LoadCursor(1075));
   else viewport()->setCursor(Qt::ArrowCursor);
+}
+
+unsigned long CircuitWindowHelpId(unsigned long id, const QWidget* target) {
+  if (id != 0) return id;
+  if (const kv::doc::CommandId command = kv::gui::TrackedMenuCommand(); command != 0)
+    return kv::ui::HID_BASE_COMMAND + command;
+  if (target != nullptr) {
+    bool ok = false;
+    const unsigned long own = target->property("helpId").toULongLong(&ok);
+    if (ok && own != 0) return own;
+  }
+  return kv::ui::HID_BASE_RESOURCE + kCircuitWindowHelpId;
+}
+
+void OpenCircuitWindowHelp(unsigned long id, const QWidget* target) {
+  const bool fromMenu = id == 0 && kv::gui::TrackedMenuCommand() != 0;
+  const unsigned long topic = CircuitWindowHelpId(id, target);
+  if (fromMenu) kv::gui::CloseOpenMenus();
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->OpenHelp(topic);
+}
+
+void SetUpCircuitWindowHelp(QWidget& frame, std::function<void()> onHelp) {
+  // The desktop's F1 reads these: the window's topic, and that a highlighted item of a menu
+  // gives its command's topic here.
+  frame.setProperty("kvHelpId", kCircuitWindowHelpId);
+  frame.setProperty("kvMenuCommandHelp", true);
+  auto* key = new QShortcut(QKeySequence(Qt::Key_F1), &frame);
+  key->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(key, &QShortcut::activated, &frame, [onHelp = std::move(onHelp)] { onHelp(); });
 }
 
 }  // namespace kv::post::gui

@@ -70,4 +70,17 @@ private:
   std::vector<std::int32_t> slotOf_;  ///< per results element: its slot in the drawing
 };
 
+/// The help of the circuit results windows: their topic is that of template 146.
+inline constexpr unsigned kCircuitWindowHelpId = 146;
+/// The help id F1 asks for in a circuit results window, for a given id (0: none given): a
+/// given id stands; while a menu is open, its highlighted item's command (0x10000 + id); else
+/// the target's own help id (its "helpId" property) when it has one; else the window's
+/// (0x20000 + 146).
+unsigned long CircuitWindowHelpId(unsigned long id, const QWidget* target);
+/// Opens that topic in the program's help; a menu open for it closes, so that the help shows.
+void OpenCircuitWindowHelp(unsigned long id, const QWidget* target);
+/// Sets a circuit results frame up for the help: the desktop's F1 finds its topic, and the
+/// command of a highlighted item of its menus; its own F1 key runs onHelp.
+void SetUpCircuitWindowHelp(QWidget& frame, std::function<void()> onHelp);
+
 }  // namespace kv::post::gui

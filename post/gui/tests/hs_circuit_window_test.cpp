@@ -22,7 +22,7 @@
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_circuit_window.h"
-#include "post/gui/tests/schematic_zoom_check.h"
+#include "post/gui/tests/circuit_window_checks.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
@@ -306,6 +306,7 @@ TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTop
   EXPECT_EQ(frame->HelpTarget(), frame->CircuitView());
   EXPECT_EQ(frame->CommandHelpId(0), 0x20000u + 146);
   EXPECT_EQ(frame->CommandHelpId(0x10000u + 32905), 0x10000u + 32905);
+  kv::post::gui::testing::CheckMenuItemHelp([&] { return frame->CommandHelpId(0); });
   frame->TreePane()->setProperty("helpId", 0x20000u + 1106);
   QApplication::setActiveWindow(frame);
   frame->TreePane()->setFocus();

@@ -50,7 +50,7 @@
 #include "post/gui/field_templates.h"
 #include "post/gui/field_view.h"
 #include "post/gui/circuit_results_window.h"
-#include "post/gui/tests/schematic_zoom_check.h"
+#include "post/gui/tests/circuit_window_checks.h"
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
 #include "post/gui/values_wnd.h"
@@ -1543,6 +1543,8 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   frame->show();
   QCoreApplication::processEvents();
   CircuitResults& circuit = *doc.Circuit();
+  // F1 gives the window's topic, and a highlighted menu item's command while a menu is open.
+  kv::post::gui::testing::CheckMenuItemHelp([&] { return frame->CommandHelpId(0); });
   // The tree: one row per element that is not a wire, with its current and voltage lines.
   int devices = 0;
   for (std::size_t i = 0; i < circuit.Count(); ++i) devices += circuit.Element(i).type != 0;

@@ -1,19 +1,24 @@
 #pragma once
-// The zoom window of a circuit results schematic, driven as the user drives it: Zoom In from
-// the schematic's menu, a left drag around one device, then Zoom Back. Checked by what the
-// picture shows in pixel regions: the device's region fills the window and holds more of the
-// drawing's ink, and Zoom Back shows the first picture again.
+// Checks both circuit results windows share. The zoom window of the schematic, driven as the
+// user drives it: Zoom In from the schematic's menu, a left drag around one device, then Zoom
+// Back; checked by what the picture shows in pixel regions: the device's region fills the
+// window and holds more of the drawing's ink, and Zoom Back shows the first picture again.
+// The help of a highlighted menu item: its command's topic while the menu is open.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <functional>
 #include <QMouseEvent>
 #include <algorithm>
 #include <filesystem>
 
 #include "circuit/document/circuit_doc.h"
 #include "platform/doc/command.h"
+#include "platform/gui/frames.h"
 #include "post/gui/results_schematic.h"
 
 namespace kv::post::gui::testing {
@@ -92,6 +97,28 @@ inline void CheckZoomWindowAndBack(ResultsSchematicView& view, const std::filesy
   EXPECT_NEAR(view.Scale(), scale, 1e-6 * scale);
   EXPECT_EQ(InkIn(back, device), inkBefore);
   EXPECT_EQ(InkIn(back, back.rect()), InkIn(before, before.rect()));
+}
+
+/// A menu shown, its second item highlighted with the Down key: the window's help id is that
+/// item's command (0x10000 + 32835) while the menu is open, the window's own once it closes.
+inline void CheckMenuItemHelp(const std::function<unsigned long()>& helpId) {
+  const unsigned long window = helpId();
+  EXPECT_EQ(window, 0x20000u + 146);
+  QMenu menu;
+  menu.addAction(QStringLiteral("Schematic"))->setData(32916u);
+  menu.addAction(QStringLiteral("Zoom In"))->setData(32835u);
+  menu.popup(QPoint(20, 20));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+  for (int k = 0; k < 2; ++k) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &down);
+  }
+  ASSERT_EQ(kv::gui::CommandOf(menu.activeAction()), 32835u);
+  EXPECT_EQ(helpId(), 0x10000u + 32835);
+  menu.close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(helpId(), window);
 }
 
 }  // namespace kv::post::gui::testing
