@@ -137,7 +137,22 @@ unsigned long CMainFrame::HelpIdInUse() const {
   return 0;
 }
 
+unsigned long CMainFrame::MenuCommandHelpId() const {
+  const kv::doc::CommandId command = kv::gui::TrackedMenuCommand();
+  if (command == 0) return 0;
+  kv::doc::Frame* inUse = ActiveDockedFrame() != nullptr ? ActiveDockedFrame() : ActiveChild();
+  auto* window = dynamic_cast<QWidget*>(inUse);
+  return window != nullptr && window->property("kvMenuCommandHelp").toBool() ? 0x10000 + command : 0;
+}
+
 void CMainFrame::ShowContextHelp() {
+  // A menu item's help: the menu closes, so that the help shows; a command without a topic
+  // of its own shows the window's.
+  if (const unsigned long command = MenuCommandHelpId(); command != 0) {
+    kv::gui::CloseOpenMenus();
+    help_->OpenHelp(command);
+    return;
+  }
   if (const unsigned long id = HelpIdInUse(); id != 0) NotifyHelpId(id);
   help_->ShowContextHelp();
 }

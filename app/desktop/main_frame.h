@@ -54,6 +54,9 @@ public:
   /// The help id (0x20000 + resource id) of the main window's part that holds the focus, else
   /// of the frame in use; 0 when none has one (a dialog, the help pane itself).
   unsigned long HelpIdInUse() const;
+  /// While a menu is open in a window whose menu items have help topics of their own (its
+  /// "kvMenuCommandHelp" property), the highlighted item's command id + 0x10000; else 0.
+  unsigned long MenuCommandHelpId() const;
 
   kv::ui::CPropertiesPane* PropertiesPane() const { return properties_; }
   kv::gui::DockPane* PropertiesDock() const { return propertiesDock_; }

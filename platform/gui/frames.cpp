@@ -102,6 +102,20 @@ CommandId CommandOf(const QAction* action) {
   return ok ? id : 0;
 }
 
+CommandId TrackedMenuCommand() {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  return menu != nullptr ? CommandOf(menu->activeAction()) : 0;
+}
+
+void CloseOpenMenus() {
+  // The innermost first; each closed popup hands the activation to the one below it.
+  for (int guard = 0; guard < 16; ++guard) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    menu->close();
+  }
+}
+
 // --- CmdUI over actions --------------------------------------------------------------------
 
 ActionCmdUI::ActionCmdUI(QAction* action, bool isMenuItem) : CmdUI(CommandOf(action), isMenuItem), action_(action) {}

@@ -81,6 +81,11 @@ private:
 
 /// The command id an action carries (0 for none).
 kv::doc::CommandId CommandOf(const QAction* action);
+/// The command of the highlighted item of the open menu (the innermost popup, when it is a
+/// menu); 0 while no menu is open or the highlighted item carries no command.
+kv::doc::CommandId TrackedMenuCommand();
+/// Closes the open menus, the innermost first.
+void CloseOpenMenus();
 
 /// A context menu: sub-menu of a menu resource, prepared (update pass, add-in items) and shown;
 /// returns the chosen id or 0. Runs inside a modal scope.

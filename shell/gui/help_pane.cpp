@@ -165,7 +165,11 @@ void DesktopHelp::ShowContextHelp() {
 
 void DesktopHelp::OpenHelp(unsigned long id) {
   EnsurePane();
-  if (IsPaneShown()) pane_->Control()->ShowTopicById(kv::shell::TopicIdOf(static_cast<std::uint32_t>(id)));
+  if (!IsPaneShown()) return;
+  const bool found =
+      pane_->Control()->ShowTopicById(kv::shell::TopicIdOf(static_cast<std::uint32_t>(id))) == kv::shell::kHelpOk;
+  // A command (a menu item) without a topic of its own: the topic of the window in use.
+  if (!found && id >= kv::shell::kHelpBandStep && id < kv::shell::kResourceHelpBase) ShowContextHelp();
 }
 
 void DesktopHelp::ShowMainHelpTopic(const std::string& page) {

@@ -98,7 +98,8 @@ public:
   void Notify(unsigned long id) override { context_.Notify(id); }
   void PushHelpId() override { context_.Enter(); }
   unsigned long PopHelpId() override { return context_.Leave(); }
-  /// The help buttons: the pane (opened when hidden) at the topic of the id.
+  /// The help buttons: the pane (opened when hidden) at the topic of the id; a command's id
+  /// (a menu item's, 0x10000 + command) without a topic shows the context's topic instead.
   void OpenHelp(unsigned long id) override;
 
   /// Opens (true) or closes (false) the pane.

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <map>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QTextBrowser>
 
 #include "app/desktop/about_box.h"
@@ -256,6 +259,85 @@ TEST_F(DesktopHelpTest, F1ShowsThePageOfTheFocusedWindowAndFocusLeavesThePage) {
   Pump(10);
   EXPECT_EQ(HelpPage(main), "index.htm");
   EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("\n|").toStdString();
+}
+
+// The circuit results windows of both postprocessors: F1 shows the window's page; F1 on a
+// highlighted item of an open menu shows that command's page and closes the menu; an item
+// without a page of its own shows the window's.
+TEST_F(DesktopHelpTest, F1OnAHighlightedMenuItemOfTheCircuitResultsShowsThatCommandsTopic) {
+  std::vector<std::filesystem::path> results;
+  for (const char* name : {"rl_coil", "circuit_wire"}) {
+    std::vector<kv::examples::WrittenExample> written;
+    ASSERT_EQ(kv::examples::WriteExamples(folder / name, &written, name), "");
+    results.push_back(testing::SolveInBatch(written[0].problem));
+    ASSERT_FALSE(results.back().empty()) << name << " solved in batch";
+  }
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start({results[0].string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(1100, 760);
+  main.show();
+  QApplication::setActiveWindow(&main);
+  Pump();
+  ASSERT_NE(app->OpenDocumentFile(results[1]), nullptr);
+  Pump();
+  std::vector<kv::gui::ChildFrameWindow*> fields = main.Children();
+  ASSERT_EQ(fields.size(), 2u);
+  for (kv::gui::ChildFrameWindow* field : fields) {
+    SCOPED_TRACE(field->windowTitle().toStdString());
+    // The field picture's Circuit command opens the circuit results window.
+    main.ActivateChild(field->SubWindow());
+    Pump();
+    ASSERT_TRUE(kv::doc::SendCommand(*field, 32905));
+    Pump();
+    kv::gui::ChildFrameWindow* circuit = main.ActiveChild();
+    ASSERT_NE(circuit, field);
+    auto* schematic = dynamic_cast<QWidget*>(circuit->GetActiveView());
+    ASSERT_NE(schematic, nullptr);
+    schematic->setFocus();
+    Pump(10);
+    PressF1(schematic);
+    EXPECT_EQ(HelpPage(main), "circuits.htm#results") << "F1 in the window";
+
+    // View opened from the menu bar with a click; Down highlights its items in turn.
+    QMenuBar* bar = main.menuBar();
+    QAction* view = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->text() == QStringLiteral("&View")) view = a;
+    ASSERT_NE(view, nullptr);
+    auto highlight = [&](kv::doc::CommandId id) -> QMenu* {
+      const QPoint at = bar->actionGeometry(view).center();
+      QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(bar, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(bar, &release);
+      Pump(10);
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return nullptr;
+      for (int k = 0; k < 12 && kv::gui::CommandOf(menu->activeAction()) != id; ++k) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(menu, &down);
+      }
+      return kv::gui::CommandOf(menu->activeAction()) == id ? menu : nullptr;
+    };
+    QMenu* menu = highlight(32835);  // Zoom In
+    ASSERT_NE(menu, nullptr) << "View opened and Zoom In highlighted";
+    PressF1(menu);
+    Pump(10);
+    EXPECT_EQ(HelpPage(main), "circuits.htm#results-zoom") << "F1 on Zoom In";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
+    // Back to the window's page, then an item with no page of its own.
+    PressF1(schematic);
+    ASSERT_EQ(HelpPage(main), "circuits.htm#results");
+    menu = highlight(35617);  // Redraw
+    ASSERT_NE(menu, nullptr) << "Redraw highlighted";
+    main.Help().Pane()->Control()->OnToolBarCommand(kv::shellgui::kHelpHome);
+    ASSERT_EQ(HelpPage(main), "index.htm");
+    PressF1(menu);
+    Pump(10);
+    EXPECT_EQ(HelpPage(main), "circuits.htm#results") << "F1 on an item without a page";
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
 }
 
 TEST_F(DesktopHelpTest, TheWelcomePageAndTheHelpPaneAtStart) {

@@ -1,5 +1,6 @@
 #include "post/gui/circuit/circuit_results_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QTreeWidgetItemIterator>
@@ -48,79 +49,22 @@ QString Stripped(std::string text) {
 // ---------------------------------------------------------------------------------------------
 // The schematic
 
-struct CircuitSchematicView::Mapping {
-  CircuitMapping m;
-  int height = 0;
-};
-
 CircuitSchematicView::CircuitSchematicView() = default;
 CircuitSchematicView::~CircuitSchematicView() = default;
 
 bool CircuitSchematicView::Attach(ResultsDocument& doc) {
   doc_ = &doc;
-  circuit_.reset();
-  docIndex_.clear();
+  DropCircuit();
   CProblemDoc* problem = doc.Problem();
   if (problem == nullptr || !problem->GetProps().HasCircuit() || doc.Circuit() == nullptr) return false;
-  auto circuit = std::make_unique<CCircuitDoc>(true);
-  circuit->autoDelete = false;
-  if (!circuit->OnOpenDocument(problem->GetProps().GetCircuitPath())) return false;
-  // The results list the document's live elements in its order.
-  for (std::size_t i = 0; i < circuit->Elements().size(); ++i)
-    if (circuit->Elements()[i] != nullptr) docIndex_.push_back(static_cast<std::int32_t>(i));
-  circuit_ = std::move(circuit);
-  Invalidate();
-  return true;
-}
-
-CircuitSchematicView::Mapping CircuitSchematicView::Map() const {
-  Mapping out;
-  out.height = ClientSize().height();
-  if (circuit_ == nullptr) return out;
-  CircRectF e = circuit_->ComputeExtents();
-  const float w = std::max(1.0f, e.right - e.left), h = std::max(1.0f, std::fabs(e.top - e.bottom));
-  const float bottom = std::min(e.top, e.bottom);
-  const double margin = 30;
-  const double sx = (ClientSize().width() - 2 * margin) / w, sy = (ClientSize().height() - 2 * margin) / h;
-  out.m.scale = std::max(0.05, std::min(sx, sy));
-  out.m.originX = static_cast<float>(margin - e.left * out.m.scale);
-  out.m.originY = static_cast<float>(margin - bottom * out.m.scale);
-  return out;
-}
-
-QPoint CircuitSchematicView::PixelOf(float x, float y) const {
-  const Mapping map = Map();
-  const gfx::Point l = map.m.ToLogical(x, y);
-  return {l.x, map.height - l.y};
-}
-
-int CircuitSchematicView::ElementAt(QPoint client) const {
-  if (circuit_ == nullptr) return -1;
-  const Mapping map = Map();
-  const CircPoint p = map.m.ToGrid({client.x(), map.height - client.y()});
-  const std::int32_t slot = HitTestElement(*circuit_, p);
-  const auto it = std::find(docIndex_.begin(), docIndex_.end(), slot);
-  return it == docIndex_.end() ? -1 : static_cast<int>(it - docIndex_.begin());
+  return LoadCircuit(problem->GetProps().GetCircuitPath());
 }
 
 void CircuitSchematicView::OnDraw(gfx::DC& dc) {
-  const Mapping map = Map();
-  dc.SetMapMode(gfx::MapMode::Text);
-  dc.FillRect({0, 0, ClientSize().width(), ClientSize().height()}, gfx::Brush{gfx::Brush::Solid, gfx::RGB(255, 255, 255)});
-  if (circuit_ == nullptr || doc_ == nullptr || doc_->Circuit() == nullptr) return;
-  dc.SetMapMode(gfx::MapMode::Anisotropic);
-  dc.SetWindowExt({1000, 1000});
-  dc.SetViewportExt({1000, -1000});
-  dc.SetViewportOrg({0, map.height});
+  if (doc_ == nullptr || doc_->Circuit() == nullptr) return;
   const CircuitResults& results = *doc_->Circuit();
-  std::vector<bool> selected(circuit_->Elements().size(), false);
-  for (std::size_t i = 0; i < docIndex_.size() && i < results.Count(); ++i)
-    selected[static_cast<std::size_t>(docIndex_[i])] = results.Result(i).selected != 0;
-  DrawCircuit(dc, map.m, CircuitTools{}, *circuit_, [&](std::int32_t slot) {
-    return slot >= 0 && static_cast<std::size_t>(slot) < selected.size() && selected[static_cast<std::size_t>(slot)];
-  });
-  dc.SetMapMode(gfx::MapMode::Text);
-  dc.SetViewportOrg({0, 0});
+  MirrorSelection([&](std::size_t i) { return i < results.Count() && results.Result(i).selected != 0; });
+  ResultsSchematicView::OnDraw(dc);
 }
 
 void CircuitSchematicView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
@@ -131,10 +75,9 @@ void CircuitSchematicView::OnUpdate(kv::doc::View* sender, long hint, const kv::
   Invalidate();
 }
 
-QString CircuitSchematicView::ToolTipAt(QPoint client) const {
-  const int element = ElementAt(client);
+QString CircuitSchematicView::ElementTip(int element) const {
   const CircuitResults* circuit = doc_ != nullptr ? doc_->Circuit() : nullptr;
-  if (element < 0 || circuit == nullptr) return {};
+  if (element < 0 || circuit == nullptr || static_cast<std::size_t>(element) >= circuit->Count()) return {};
   const std::size_t i = static_cast<std::size_t>(element);
   QString text;
   if (circuit->Element(i).type == 0) return text;
@@ -147,27 +90,9 @@ QString CircuitSchematicView::ToolTipAt(QPoint client) const {
   return text;
 }
 
-bool CircuitSchematicView::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = ToolTipAt(help->pos());
-    if (text.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), text, viewport());
-    return true;
-  }
-  return PictureView::viewportEvent(event);
-}
-
-void CircuitSchematicView::mousePressEvent(QMouseEvent* event) {
-  const bool right = event->button() == Qt::RightButton;
-  if ((event->button() == Qt::LeftButton || right) && onElementClicked)
-    onElementClicked(ElementAt(event->pos()), (event->modifiers() & Qt::ControlModifier) != 0);
-  if (right) {
-    kv::gui::PopupMenu menu(182, this, "Circuit");
-    if (menu.Loaded()) menu.Track(event->globalPos());
-    return;
-  }
-  PictureView::mousePressEvent(event);
+void CircuitSchematicView::OnContextMenu(QPoint global) {
+  kv::gui::PopupMenu menu(182, this, "Circuit");
+  if (menu.Loaded()) menu.Track(global);
 }
 
 CircuitResultsFrame* CircuitSchematicView::Frame() const { return dynamic_cast<CircuitResultsFrame*>(GetParentFrame()); }
@@ -187,8 +112,7 @@ void CircuitSchematicView::OnAddinCommand(kv::doc::CommandId id) { RunResultsAdd
 const kv::doc::CommandMap& CircuitSchematicView::GetCommandMap() const {
   namespace C = CircuitCommands;
   static const kv::doc::CommandMap map =
-      kv::doc::CommandMap::Extend<CircuitSchematicView>(PictureView::GetCommandMap())
-          .On(32837, &CircuitSchematicView::OnFit)
+      kv::doc::CommandMap::Extend<CircuitSchematicView>(ResultsSchematicView::GetCommandMap())
           .OnRange(C::kTreePane, C::kTreePaneClose, &CircuitSchematicView::OnFrameCommand)
           .OnUpdateRange(C::kTreePane, C::kTreePaneClose, &CircuitSchematicView::OnUpdateFrameCommand)
           .OnRange(C::kRelayout, C::kViewLast, &CircuitSchematicView::OnFrameCommand)
@@ -618,10 +542,23 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
     else if (element >= 0) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
   };
   for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->OnInitialUpdate();
+  // F1 asks for the help of the window, of its focused part or of a highlighted menu item.
+  SetUpCircuitWindowHelp(*this, [this] { OnCommandHelp(0); });
   FillTree();
   FillTable();
   // The tree's first row is chosen: the document takes the tree's selection.
   TakeTreeSelection();
+  return true;
+}
+
+QWidget* CircuitResultsFrame::HelpTarget() const {
+  if (tree_ != nullptr && tree_->hasFocus()) return tree_;
+  if (CircuitSchematicView* view = Schematic()) return view;
+  return QApplication::focusWidget();
+}
+
+bool CircuitResultsFrame::OnCommandHelp(unsigned long id) {
+  OpenCircuitWindowHelp(id, HelpTarget());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gui/grid_ctrl.h"
 #include "platform/gui/picture_view.h"
 #include "post/gui/plots/plot_toolbar.h"
+#include "post/gui/circuit/results_schematic.h"
 #include "post/plots/circuit_layout.h"
 #include "ui/gui/float/float_view.h"
 #include "ui/gui/plot/axes_view.h"
@@ -30,46 +31,39 @@ namespace kv::post::gui {
 class CircuitResultsFrame;
 
 /// The schematic with the element selection of the results.
-class CircuitSchematicView : public kv::gui::PictureView {
+class CircuitSchematicView : public ResultsSchematicView {
 public:
   CircuitSchematicView();
   ~CircuitSchematicView() override;
   /// Loads the problem's circuit file; false when there is none or it does not read.
   bool Attach(ResultsDocument& doc);
-  CCircuitDoc* Circuit() const { return circuit_.get(); }
+  /// Drawn with the elements the results mark selected.
   void OnDraw(gfx::DC& dc) override;
   /// A general update or a new time: the frame's tree takes the values again.
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
-  /// The client pixel of a circuit point.
-  QPoint PixelOf(float x, float y) const;
-  /// The results index of the element under a client point, -1 for none.
-  int ElementAt(QPoint client) const;
-  /// The tool tip over a client point: the element's own value (sources and passive
-  /// elements), its current and its voltage, one per line; empty off the elements.
-  QString ToolTipAt(QPoint client) const;
-  /// A click (left or right) at an element, -1 off the elements; toggle with Ctrl.
+  /// A click (left in select mode, or right) at an element, -1 off the elements; toggle with
+  /// Ctrl.
   std::function<void(int element, bool toggle)> onElementClicked;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
-  /// A click chooses the element under the pointer (Ctrl adds or removes it); a right click
-  /// then opens the schematic's context menu.
-  void mousePressEvent(QMouseEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
+  /// The element's own value (sources and passive elements), its current and its voltage, one
+  /// per line.
+  QString ElementTip(int element) const override;
+  void OnPick(int element, bool toggle) override {
+    if (onElementClicked) onElementClicked(element, toggle);
+  }
+  /// The schematic's context menu.
+  void OnContextMenu(QPoint global) override;
 
 private:
   /// Add-in commands (15000-19000) of a results window.
   void OnAddinCommand(kv::doc::CommandId id);
   CircuitResultsFrame* Frame() const;
-  void OnFit() { Invalidate(); }
   /// The tree pane and the layout's views, carried out by the frame.
   void OnFrameCommand(kv::doc::CommandId id);
   void OnUpdateFrameCommand(kv::doc::CmdUI* ui);
-  struct Mapping;
-  Mapping Map() const;
   ResultsDocument* doc_ = nullptr;
-  std::unique_ptr<CCircuitDoc> circuit_;
-  std::vector<std::int32_t> docIndex_;  ///< per results element: its slot in the circuit document
 };
 
 /// The time plot of the chosen devices: their currents (quantity 1), their voltages (2) or
@@ -233,6 +227,14 @@ public:
   void ShowTreeMenu(QPoint treePoint);
   /// The plots and the schematic drawn again from the document's selection.
   void RefreshSelectionViews();
+  /// Where help is asked for: the tree while it has the focus, else the schematic, else the
+  /// focused widget.
+  QWidget* HelpTarget() const;
+  /// The help topic of a request (CircuitWindowHelpId): F1 on a highlighted menu item gives
+  /// its command's topic, elsewhere the window's.
+  unsigned long CommandHelpId(unsigned long id) const { return CircuitWindowHelpId(id, HelpTarget()); }
+  /// Opens that topic in the program's help (F1); true.
+  bool OnCommandHelp(unsigned long id);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

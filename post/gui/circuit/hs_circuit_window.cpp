@@ -177,11 +177,6 @@ std::string CircuitItemCopyText(const std::string& text, int mode) {
 // ---------------------------------------------------------------------------------------------
 // The schematic
 
-struct HsCircuitView::Mapping {
-  CircuitMapping m;
-  int height = 0;
-};
-
 HsCircuitView::HsCircuitView() { setObjectName(QStringLiteral("hs-circuit-schematic")); }
 HsCircuitView::~HsCircuitView() = default;
 
@@ -190,80 +185,18 @@ DavuZaduzEddy::ShowDoc* HsCircuitView::Doc() const { return dynamic_cast<DavuZad
 HsCircuitFrame* HsCircuitView::Frame() const { return dynamic_cast<HsCircuitFrame*>(GetParentFrame()); }
 
 void HsCircuitView::LoadCircuit() {
-  circuit_.reset();
-  slotOf_.clear();
+  DropCircuit();
   DavuZaduzEddy::ShowDoc* doc = Doc();
   if (doc == nullptr || doc->CircuitResults() == nullptr) return;
-  auto circuit = std::make_unique<CCircuitDoc>(true);
-  circuit->autoDelete = false;
-  if (!circuit->OnOpenDocument(doc->Props().GetCircuitPath())) return;
-  // The results list the live elements in the document's order.
-  for (std::size_t i = 0; i < circuit->Elements().size(); ++i)
-    if (circuit->Elements()[i] != nullptr) slotOf_.push_back(static_cast<std::int32_t>(i));
-  circuit_ = std::move(circuit);
-  selected_.assign(slotOf_.size(), false);
+  ResultsSchematicView::LoadCircuit(doc->Props().GetCircuitPath());
 }
 
 void HsCircuitView::OnInitialUpdate() {
   LoadCircuit();
-  PictureView::OnInitialUpdate();
+  ResultsSchematicView::OnInitialUpdate();
 }
 
-HsCircuitView::Mapping HsCircuitView::Map() const {
-  Mapping out;
-  out.height = ClientSize().height();
-  if (circuit_ == nullptr) return out;
-  const CircRectF e = circuit_->ComputeExtents();
-  const float w = std::max(1.0f, e.right - e.left), h = std::max(1.0f, std::fabs(e.top - e.bottom));
-  const float bottom = std::min(e.top, e.bottom);
-  const double margin = 30;
-  const double sx = (ClientSize().width() - 2 * margin) / w, sy = (ClientSize().height() - 2 * margin) / h;
-  out.m.scale = std::max(0.05, std::min(sx, sy));
-  out.m.originX = static_cast<float>(margin - e.left * out.m.scale);
-  out.m.originY = static_cast<float>(margin - bottom * out.m.scale);
-  return out;
-}
-
-QPoint HsCircuitView::PixelOf(float x, float y) const {
-  const Mapping map = Map();
-  const gfx::Point l = map.m.ToLogical(x, y);
-  return {l.x, map.height - l.y};
-}
-
-int HsCircuitView::ElementAt(QPoint client) const {
-  if (circuit_ == nullptr) return -1;
-  const Mapping map = Map();
-  const CircPoint p = map.m.ToGrid({client.x(), map.height - client.y()});
-  const std::int32_t slot = HitTestElement(*circuit_, p);
-  const auto it = std::find(slotOf_.begin(), slotOf_.end(), slot);
-  return it == slotOf_.end() ? -1 : static_cast<int>(it - slotOf_.begin());
-}
-
-bool HsCircuitView::IsSelected(int element) const {
-  return element >= 0 && static_cast<std::size_t>(element) < selected_.size() && selected_[static_cast<std::size_t>(element)];
-}
-
-void HsCircuitView::OnDraw(gfx::DC& dc) {
-  const Mapping map = Map();
-  dc.SetMapMode(gfx::MapMode::Text);
-  dc.FillRect({0, 0, ClientSize().width(), ClientSize().height()}, gfx::Brush{gfx::Brush::Solid, gfx::RGB(255, 255, 255)});
-  const DavuZaduzEddy::ShowDoc* doc = Doc();
-  if (circuit_ == nullptr || doc == nullptr || doc->CircuitResults() == nullptr) return;
-  dc.SetMapMode(gfx::MapMode::Anisotropic);
-  dc.SetWindowExt({1000, 1000});
-  dc.SetViewportExt({1000, -1000});
-  dc.SetViewportOrg({0, map.height});
-  std::vector<bool> bySlot(circuit_->Elements().size(), false);
-  for (std::size_t i = 0; i < slotOf_.size(); ++i) bySlot[static_cast<std::size_t>(slotOf_[i])] = selected_[i];
-  DrawCircuit(dc, map.m, CircuitTools{}, *circuit_, [&](std::int32_t slot) {
-    return slot >= 0 && static_cast<std::size_t>(slot) < bySlot.size() && bySlot[static_cast<std::size_t>(slot)];
-  });
-  dc.SetMapMode(gfx::MapMode::Text);
-  dc.SetViewportOrg({0, 0});
-}
-
-QString HsCircuitView::ToolTipAt(QPoint client) const {
-  const int element = ElementAt(client);
+QString HsCircuitView::ElementTip(int element) const {
   const DavuZaduzEddy::ShowDoc* doc = Doc();
   const CShowCircuitDoc* circuit = doc != nullptr ? doc->CircuitResults() : nullptr;
   if (element < 0 || circuit == nullptr || static_cast<std::size_t>(element) >= circuit->Count()) return {};
@@ -274,28 +207,30 @@ QString HsCircuitView::ToolTipAt(QPoint client) const {
     const CCircuitStringSet s(ref, set, doc->GetPhase());
     if (!s.lines.empty()) lines << MarkupFree(s.lines.front().text);
   }
-  // The base view's tips: at most 80 characters.
-  QString text = lines.join(QStringLiteral("\r\n"));
-  if (text.size() > 80) text.truncate(80);
-  return text;
+  return lines.join(QStringLiteral("\r\n"));
 }
 
-void HsCircuitView::SelectAt(QPoint client, bool toggle) {
+void HsCircuitView::OnPick(int element, bool toggle) {
   DavuZaduzEddy::ShowDoc* doc = Doc();
   if (doc == nullptr || doc->MutableCircuitResults() == nullptr) return;
-  const int element = ElementAt(client);
   if (toggle) {
-    if (element >= 0) selected_[static_cast<std::size_t>(element)] = !selected_[static_cast<std::size_t>(element)];
+    if (element >= 0) SetSelected(element, !IsSelected(element));
   } else {
-    std::fill(selected_.begin(), selected_.end(), false);
-    if (element >= 0) selected_[static_cast<std::size_t>(element)] = true;
+    for (std::size_t i = 0; i < ElementCount(); ++i) SetSelected(static_cast<int>(i), static_cast<int>(i) == element);
   }
   doc->MutableCircuitResults()->SetElementStates([this](std::size_t i) -> std::optional<std::int32_t> {
-    if (i >= selected_.size()) return std::nullopt;
-    return selected_[i] ? 1 : 0;
+    if (i >= ElementCount()) return std::nullopt;
+    return IsSelected(static_cast<int>(i)) ? 1 : 0;
   });
   NotifyViews(*doc, this, HsHints::kSelection);
   Invalidate();
+}
+
+void HsCircuitView::SelectAt(QPoint client, bool toggle) { OnPick(ElementAt(client), toggle); }
+
+void HsCircuitView::OnContextMenu(QPoint global) {
+  kv::gui::PopupMenu menu(kSchematicMenu, this, "Circuit");
+  menu.Track(global);
 }
 
 void HsCircuitView::ShowPhase() {
@@ -309,39 +244,20 @@ void HsCircuitView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hi
   (void)object;
   if (HsHints::Pass(hint) == HsHints::kFirstPass) return;
   const DavuZaduzEddy::ShowDoc* doc = Doc();
+  CCircuitDoc* drawing = Circuit();
   if (HsHints::Code(hint) == HsHints::kSelection && sender != this && doc != nullptr && doc->CircuitResults() != nullptr &&
-      circuit_ != nullptr) {
+      drawing != nullptr) {
     // The devices the document marks selected.
     const CShowCircuitDoc& results = *doc->CircuitResults();
-    for (std::size_t i = 0; i < selected_.size(); ++i) {
-      const CCircElement* e = circuit_->Elements()[static_cast<std::size_t>(slotOf_[i])].get();
-      selected_[i] = i < results.Count() && e != nullptr && e->IsDevice() && results.GetElementRecord(i).state != 0;
-    }
+    std::vector<bool> devices;
+    for (const auto& e : drawing->Elements())
+      if (e != nullptr) devices.push_back(e->IsDevice());
+    MirrorSelection([&](std::size_t i) {
+      return i < results.Count() && i < devices.size() && devices[i] && results.GetElementRecord(i).state != 0;
+    });
   }
   if (HsHints::Code(hint) == HsHints::kPhase) ShowPhase();
   Invalidate();
-}
-
-void HsCircuitView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-    SelectAt(event->pos(), event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier));
-  if (event->button() == Qt::RightButton) {
-    kv::gui::PopupMenu menu(kSchematicMenu, this, "Circuit");
-    menu.Track(event->globalPos());
-    return;
-  }
-  PictureView::mousePressEvent(event);
-}
-
-bool HsCircuitView::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = ToolTipAt(help->pos());
-    if (text.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), text, viewport());
-    return true;
-  }
-  return PictureView::viewportEvent(event);
 }
 
 void HsCircuitView::OnToggleTree() {
@@ -376,17 +292,17 @@ void HsCircuitView::OnUpdateFieldCommand(kv::doc::CmdUI* ui) {
 }
 
 bool HsCircuitView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
-  return PictureView::OnCmdMsg(id, code, ui, extra) || AcValuesWnd::RunAddinCommand(id, code);
+  // The add-in commands of a results window before the picture view's own.
+  return AcValuesWnd::RunAddinCommand(id, code) || ResultsSchematicView::OnCmdMsg(id, code, ui, extra);
 }
 
 const kv::doc::CommandMap& HsCircuitView::GetCommandMap() const {
-  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsCircuitView>(PictureView::GetCommandMap())
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsCircuitView>(ResultsSchematicView::GetCommandMap())
                                              .On(C::kTreePane, &HsCircuitView::OnToggleTree)
                                              .OnUpdate(C::kTreePane, &HsCircuitView::OnUpdateToggleTree)
                                              .On(C::kTreeClose, &HsCircuitView::OnCloseTree)
                                              .OnRange(C::kRebuild, C::kPaneLast, &HsCircuitView::OnPaneCommand)
                                              .OnUpdateRange(C::kPaneFirst + 1, C::kPaneLast, &HsCircuitView::OnUpdatePaneCommand)
-                                             .On(C::kZoomExtents, &HsCircuitView::OnZoomExtents)
                                              .OnRange(C::kXYPlot, C::kXYPlot, &HsCircuitView::OnFieldCommand)
                                              .OnUpdate(C::kXYPlot, &HsCircuitView::OnUpdateFieldCommand)
                                              .OnRange(C::kTable, C::kTable, &HsCircuitView::OnFieldCommand)
@@ -687,24 +603,17 @@ QWidget* HsCircuitFrame::HelpTarget() const {
   return QApplication::focusWidget();
 }
 
-unsigned long HsCircuitFrame::CommandHelpId(unsigned long id) const {
-  if (id != 0) return id;
-  if (const QWidget* target = HelpTarget()) {
-    bool ok = false;
-    const unsigned long own = target->property("helpId").toULongLong(&ok);
-    if (ok && own != 0) return own;
-  }
-  return kv::ui::HID_BASE_RESOURCE + 146;
-}
+unsigned long HsCircuitFrame::CommandHelpId(unsigned long id) const { return CircuitWindowHelpId(id, HelpTarget()); }
 
 bool HsCircuitFrame::OnCommandHelp(unsigned long id) {
-  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->OpenHelp(CommandHelpId(id));
+  OpenCircuitWindowHelp(id, HelpTarget());
   return true;
 }
 
 void HsCircuitFrame::ActivateFrame(bool show) {
   CFloatFrame::ActivateFrame(show);
-  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + 146);
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current())
+    help->Notify(kv::ui::HID_BASE_RESOURCE + kCircuitWindowHelpId);
 }
 
 HsCircuitView* HsCircuitFrame::CircuitView() const { return dynamic_cast<HsCircuitView*>(GetActiveView()); }
@@ -712,10 +621,8 @@ HsCircuitView* HsCircuitFrame::CircuitView() const { return dynamic_cast<HsCircu
 bool HsCircuitFrame::Create(const kv::doc::CreateContext& context) {
   auto* doc = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document);
   if (doc == nullptr || !CFloatFrame::Create(context) || CircuitView() == nullptr) return false;
-  // F1 asks for the help of the window or of its focused part.
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setContext(Qt::WidgetWithChildrenShortcut);
-  QObject::connect(help, &QShortcut::activated, this, [this] { OnCommandHelp(0); });
+  // F1 asks for the help of the window, of its focused part or of a highlighted menu item.
+  SetUpCircuitWindowHelp(*this, [this] { OnCommandHelp(0); });
   auto* bar = new QToolBar(QStringLiteral("Circuit"), this);
   bar->setObjectName(QStringLiteral("hs-circuit-toolbar"));
   bar->setMovable(false);

@@ -16,6 +16,7 @@
 
 #include "platform/gui/frames.h"
 #include "platform/gui/picture_view.h"
+#include "post/gui/circuit/results_schematic.h"
 #include "ui/gui/float/float_view.h"
 #include "ui/gui/trees/formatted_tree.h"
 
@@ -73,28 +74,18 @@ private:
 std::string CircuitItemCopyText(const std::string& text, int mode);
 
 /// The schematic with the results.
-class HsCircuitView : public kv::gui::PictureView {
+class HsCircuitView : public ResultsSchematicView {
 public:
   HsCircuitView();
   ~HsCircuitView() override;
 
   void OnInitialUpdate() override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
-  void OnDraw(gfx::DC& dc) override;
 
   DavuZaduzEddy::ShowDoc* Doc() const;
-  CCircuitDoc* Circuit() const { return circuit_.get(); }
-  /// The results index of the element under a client point, -1 for none.
-  int ElementAt(QPoint client) const;
-  /// The client pixel of a circuit point.
-  QPoint PixelOf(float x, float y) const;
-  /// Up to three lines (parameter of a passive element, current, voltage); empty over a wire or
-  /// off the elements.
-  QString ToolTipAt(QPoint client) const;
   /// Selects at a client point: with toggle the element's state flips, else it alone is selected
   /// (none off the elements); the document takes the selection and the views follow.
   void SelectAt(QPoint client, bool toggle);
-  bool IsSelected(int element) const;
   /// The frame's phase box shows the document's phase.
   void ShowPhase();
   /// Add-in commands (15000-19000) run for a results window.
@@ -102,12 +93,12 @@ public:
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
-  void mousePressEvent(QMouseEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
+  /// Up to three lines (parameter of a passive element, current, voltage); empty over a wire.
+  QString ElementTip(int element) const override;
+  void OnPick(int element, bool toggle) override;
+  void OnContextMenu(QPoint global) override;
 
 private:
-  struct Mapping;
-  Mapping Map() const;
   HsCircuitFrame* Frame() const;
   void LoadCircuit();
   void OnToggleTree();
@@ -115,12 +106,8 @@ private:
   void OnCloseTree();
   void OnPaneCommand(kv::doc::CommandId id);
   void OnUpdatePaneCommand(kv::doc::CmdUI* ui);
-  void OnZoomExtents() { Invalidate(); }
   void OnFieldCommand(kv::doc::CommandId id);
   void OnUpdateFieldCommand(kv::doc::CmdUI* ui);
-  std::unique_ptr<CCircuitDoc> circuit_;
-  std::vector<std::int32_t> slotOf_;  ///< per results element: its slot in the circuit document
-  std::vector<bool> selected_;        ///< per results element
 };
 
 /// The element tree in its dockable pane.
@@ -193,8 +180,9 @@ public:
   /// Where help is asked for: the tree while it has the focus, else the schematic, else the
   /// focused widget.
   QWidget* HelpTarget() const;
-  /// The help topic of a request: a given id as it stands; for none, the target's own help id
-  /// (its "helpId" property) when it has one, else the window's (0x20000 + 146).
+  /// The help topic of a request: a given id as it stands; for none, while a menu is open the
+  /// highlighted item's command (0x10000 + id), else the target's own help id (its "helpId"
+  /// property) when it has one, else the window's (0x20000 + 146).
   unsigned long CommandHelpId(unsigned long id) const;
   /// Opens that topic in the program's help (F1); true.
   bool OnCommandHelp(unsigned long id);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/resource_texts.h"
 #include "post/values/integrals.h"
 #include "post/valuesview/values_model.h"
 
@@ -53,20 +54,94 @@ QWidget* Page(QWidget* parent, const QString& heading, std::initializer_list<QWi
   return page;
 }
 
-void FillList(QListWidget* list, const std::vector<vv::OfferedElectrode>& entries) {
-  list->clear();
-  for (const vv::OfferedElectrode& e : entries) {
-    auto* item = new QListWidgetItem(QString::fromStdString(e.entry.name), list);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(e.selected ? Qt::Checked : Qt::Unchecked);
+constexpr int kEntryRole = Qt::UserRole + 1;
+
+/// A wizard's image strip: 2 and 3 a group closed and open, and a mark of its colour at each
+/// of the other given indices (a circle for the contour entry, 11).
+std::vector<QIcon> WizardImages(const QStyle* style, std::initializer_list<std::pair<int, QColor>> marks) {
+  int size = 4;
+  for (const auto& m : marks) size = std::max(size, m.first + 1);
+  std::vector<QIcon> images(static_cast<std::size_t>(size));
+  images[2] = style->standardIcon(QStyle::SP_DirClosedIcon);
+  images[3] = style->standardIcon(QStyle::SP_DirOpenIcon);
+  for (const auto& [index, colour] : marks) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.setBrush(colour);
+    if (index == 11) painter.drawEllipse(2, 2, 11, 11);
+    else painter.drawRect(2, 2, 11, 11);
+    images[static_cast<std::size_t>(index)] = QIcon(pixmap);
   }
+  return images;
 }
 
-std::vector<std::string> Checked(const QListWidget* list) {
-  std::vector<std::string> names;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->checkState() == Qt::Checked) names.push_back(list->item(i)->text().toStdString());
-  return names;
+/// A group item at the top (its place among the groups given), shown with the group image.
+QTreeWidgetItem* AddGroup(MultiTree* tree, const QString& title, int at) {
+  auto* group = new QTreeWidgetItem(QStringList{title});
+  tree->insertTopLevelItem(at, group);
+  tree->SetItemImage(group, 2);
+  return group;
+}
+
+/// An entry item inserted by its text among its siblings (under the group, or at the top).
+QTreeWidgetItem* AddSortedEntry(MultiTree* tree, QTreeWidgetItem* group, const QString& text, const std::string& name,
+                                int image) {
+  auto* item = new QTreeWidgetItem(QStringList{text});
+  item->setData(0, kEntryRole, QString::fromStdString(name));
+  const int count = group != nullptr ? group->childCount() : tree->topLevelItemCount();
+  auto sibling = [&](int i) { return group != nullptr ? group->child(i) : tree->topLevelItem(i); };
+  int at = 0;
+  while (at < count && sibling(at)->text(0) < text) ++at;
+  if (group != nullptr) group->insertChild(at, item);
+  else tree->insertTopLevelItem(at, item);
+  tree->SetItemImage(item, image);
+  return item;
+}
+
+/// A tree with nothing to offer says so in its one item.
+void AddNothingItem(MultiTree* tree) {
+  if (tree->topLevelItemCount() != 0) return;
+  auto* item = new QTreeWidgetItem(tree, QStringList{QString::fromStdString(vv::StringOfId(46602))});
+  tree->SetItemImage(item, 0);
+}
+
+/// "name" + line 0 of the string + the number of kind 0 + line 1.
+QString EntryText(const std::string& name, unsigned textId, double value) {
+  const std::string around = vv::StringOfId(static_cast<int>(textId));
+  const std::size_t cut = around.find('\n');
+  const std::string before = around.substr(0, cut), after = cut == std::string::npos ? std::string() : around.substr(cut + 1);
+  return QString::fromStdString(name + before + kv::common::FormatNumberOfKind(value, 0, true, false) + after);
+}
+
+/// The capacitance wizard's images: 0 nothing to offer; 6 and 7 an edge electrode at a given
+/// potential (non-zero, zero); 8 and 9 a floating edge electrode (with, without charge); 11
+/// the contour; 14 and 15 a vertex at a given potential (non-zero, zero); 13 a point charge;
+/// 16 another vertex.
+std::vector<QIcon> ElectrodeImages(const QStyle* style) {
+  return WizardImages(style, {{0, QColor(255, 255, 255)},
+                              {6, QColor(200, 40, 40)},
+                              {7, QColor(240, 170, 170)},
+                              {8, QColor(40, 120, 200)},
+                              {9, QColor(170, 200, 240)},
+                              {11, QColor(120, 60, 160)},
+                              {13, QColor(200, 160, 40)},
+                              {14, QColor(40, 160, 60)},
+                              {15, QColor(170, 225, 180)},
+                              {16, QColor(160, 160, 160)}});
+}
+
+/// The flat, full-row look of the capacitance wizard's trees.
+MultiTree* ElectrodeTreeWidget(const std::vector<QIcon>& images, const char* name) {
+  auto* tree = new MultiTree;
+  tree->setObjectName(QString::fromUtf8(name));
+  tree->SetImages(images);
+  tree->setRootIsDecorated(false);
+  tree->setItemsExpandable(false);
+  tree->setHeaderHidden(true);
+  tree->setMinimumHeight(90);
+  return tree;
 }
 }  // namespace
 
@@ -79,9 +154,10 @@ CapacitanceWizardDialog::CapacitanceWizardDialog(const ResultsDocument& doc, con
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_, 1);
 
-  electrodes_ = new QListWidget;
+  const std::vector<QIcon> images = ElectrodeImages(style());
+  electrodes_ = ElectrodeTreeWidget(images, "electrode-tree");
   voltage_ = new QLabel;
-  charges_ = new QListWidget;
+  charges_ = ElectrodeTreeWidget(images, "charge-tree");
   charge_ = new QLabel;
   energy_ = new QLabel;
   computeEnergy = new QPushButton(QStringLiteral("Compute field energy"));
@@ -114,8 +190,8 @@ CapacitanceWizardDialog::CapacitanceWizardDialog(const ResultsDocument& doc, con
   QObject::connect(next, &QPushButton::clicked, this, [this] { OnNext(); });
   QObject::connect(finish, &QPushButton::clicked, this, [this] { accept(); });
   QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  QObject::connect(electrodes_, &QListWidget::itemChanged, this, [this] { ApplyElectrodes(); });
-  QObject::connect(charges_, &QListWidget::itemChanged, this, [this] { ApplyCharges(); });
+  electrodes_->onUserSelection = [this] { ApplyElectrodes(); };
+  charges_->onUserSelection = [this] { ApplyCharges(); };
   QObject::connect(computeEnergy, &QPushButton::clicked, this, [this] {
     sheet_->ComputeEnergy();
     energy_->setText(QStringLiteral("W = ") + Number(sheet_->Energy(), "J"));
@@ -127,20 +203,65 @@ CapacitanceWizardDialog::CapacitanceWizardDialog(const ResultsDocument& doc, con
 
 CapacitanceWizardDialog::~CapacitanceWizardDialog() = default;
 
+QStringList CapacitanceWizardDialog::SelectedEntries(const MultiTree* tree) {
+  QStringList names;
+  for (QTreeWidgetItem* item : tree->SelectedItems())
+    if (item->data(0, kEntryRole).isValid()) names << item->data(0, kEntryRole).toString();
+  return names;
+}
+
+QTreeWidgetItem* CapacitanceWizardDialog::EntryItem(const MultiTree* tree, const QString& name) {
+  for (QTreeWidgetItem* item = tree->NextItem(nullptr, true); item != nullptr; item = tree->NextItem(item, true))
+    if (item->data(0, kEntryRole).toString() == name) return item;
+  return nullptr;
+}
+
+namespace {
+std::vector<std::string> Names(const QStringList& list) {
+  std::vector<std::string> names;
+  for (const QString& n : list) names.push_back(n.toStdString());
+  return names;
+}
+}  // namespace
+
+void CapacitanceWizardDialog::FillElectrodes() {
+  electrodes_->clear();
+  QTreeWidgetItem* groups[2] = {};
+  for (const vv::OfferedElectrode& o : sheet_->Electrodes()) {
+    const int g = (o.entry.flags & values::ElectrodeFlags::kVertex) ? 1 : 0;
+    // Each group is made with its first entry, as the first item at the top.
+    if (groups[g] == nullptr) groups[g] = AddGroup(electrodes_, QString::fromStdString(vv::StringOfId(46600 + g)), 0);
+    QTreeWidgetItem* item =
+        AddSortedEntry(electrodes_, groups[g], EntryText(o.entry.name, 46603, o.entry.potential), o.entry.name, o.entry.image);
+    item->setSelected(o.selected);
+  }
+  for (QTreeWidgetItem* group : groups)
+    if (group != nullptr) group->setExpanded(true);
+  AddNothingItem(electrodes_);
+}
+
+void CapacitanceWizardDialog::FillCharges() {
+  charges_->clear();
+  for (const vv::OfferedElectrode& o : sheet_->Charges())
+    AddSortedEntry(charges_, nullptr, EntryText(o.entry.name, 46604, o.entry.charge), o.entry.name, o.entry.image)
+        ->setSelected(o.selected);
+  AddNothingItem(charges_);
+}
+
 void CapacitanceWizardDialog::ApplyElectrodes() {
   if (filling_) return;
-  sheet_->SelectElectrodes(Checked(electrodes_));
+  sheet_->SelectElectrodes(Names(SelectedEntries(electrodes_)));
   ShowVoltage();
 }
 
 void CapacitanceWizardDialog::ShowVoltage() {
   voltage_->setText(QStringLiteral("U = ") + Number(sheet_->electrodesPage.value, "V") +
-                    (sheet_->AnyElectrodeSelected() ? QString() : QStringLiteral(" (no electrode is ticked)")));
+                    (sheet_->AnyElectrodeSelected() ? QString() : QStringLiteral(" (no electrode is selected)")));
 }
 
 void CapacitanceWizardDialog::ApplyCharges() {
   if (filling_) return;
-  sheet_->SelectCharges(Checked(charges_));
+  sheet_->SelectCharges(Names(SelectedEntries(charges_)));
   charge_->setText(QStringLiteral("Q = ") + Number(sheet_->chargePage.value, "C"));
 }
 
@@ -150,11 +271,11 @@ void CapacitanceWizardDialog::ShowPage() {
   pages_->setCurrentIndex(static_cast<int>(index));
   switch (index) {
     case 1:
-      FillList(electrodes_, sheet_->Electrodes());
+      FillElectrodes();
       ShowVoltage();
       break;
     case 2:
-      FillList(charges_, sheet_->Charges());
+      FillCharges();
       charge_->setText(sheet_->Charges().empty() ? QStringLiteral("No charge is offered: draw a contour around an electrode.")
                                                  : QStringLiteral("Q = ") + Number(sheet_->chargePage.value, "C"));
       energy_->setText(sheet_->Energy() != 0 ? QStringLiteral("W = ") + Number(sheet_->Energy(), "J") : QString());
@@ -172,8 +293,8 @@ void CapacitanceWizardDialog::ShowPage() {
                             capacitance(sheet_->CByEnergy())};
       if (sheet_->U() == 0)
         lines << (sheet_->AnyElectrodeSelected() ? QStringLiteral("U is 0 V: C = Q / U cannot be taken.")
-                                                 : QStringLiteral("No electrode is ticked, so U is 0 V and C = Q / U cannot be taken: "
-                                                                  "go back to tick the electrodes."));
+                                                 : QStringLiteral("No electrode is selected, so U is 0 V and C = Q / U cannot be taken: "
+                                                                  "go back to select the electrodes."));
       if (const std::string depth = values::DepthNoteOf(sheet_->Document()); !depth.empty())
         lines << QStringLiteral("Q, W and C are ") + QString::fromStdString(depth) + QStringLiteral(".");
       result_->setText(lines.join(QLatin1Char('\n')));
@@ -206,29 +327,13 @@ void CapacitanceWizardDialog::OnBack() {
 // The inductance wizard.
 
 namespace {
-constexpr int kEntryRole = Qt::UserRole + 1;
-
-/// The wizard's image strip: 2 and 3 a group closed and open, 4 a block without source, 6 a
-/// block with source, 7 an edge, 8 a vertex, 9 and 10 blocks counted by region, 11 the contour
-/// entry, 12 the doubling entry.
-std::vector<QIcon> WizardImages(const QStyle* style) {
-  std::vector<QIcon> images(13);
-  images[2] = style->standardIcon(QStyle::SP_DirClosedIcon);
-  images[3] = style->standardIcon(QStyle::SP_DirOpenIcon);
-  const std::pair<int, QColor> marks[] = {{4, QColor(160, 160, 160)}, {5, QColor(160, 160, 160)}, {6, QColor(200, 90, 40)},
-                                          {7, QColor(40, 120, 200)},   {8, QColor(40, 160, 60)},   {9, QColor(200, 160, 40)},
-                                          {10, QColor(200, 160, 40)},  {11, QColor(120, 60, 160)}, {12, QColor(0, 0, 0)}};
-  for (const auto& [index, colour] : marks) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::black);
-    painter.setBrush(colour);
-    if (index == 11) painter.drawEllipse(2, 2, 11, 11);
-    else painter.drawRect(2, 2, 11, 11);
-    images[static_cast<std::size_t>(index)] = QIcon(pixmap);
-  }
-  return images;
+/// The inductance wizard's image strip: 4 a block without source, 6 a block with source, 7 an
+/// edge, 8 a vertex, 9 and 10 blocks counted by region, 11 the contour entry, 12 the doubling
+/// entry.
+std::vector<QIcon> InductanceImages(const QStyle* style) {
+  return WizardImages(style, {{4, QColor(160, 160, 160)}, {5, QColor(160, 160, 160)}, {6, QColor(200, 90, 40)},
+                              {7, QColor(40, 120, 200)},   {8, QColor(40, 160, 60)},   {9, QColor(200, 160, 40)},
+                              {10, QColor(200, 160, 40)},  {11, QColor(120, 60, 160)}, {12, QColor(0, 0, 0)}});
 }
 
 MultiTree* FlatTree(QWidget* parent, const std::vector<QIcon>& images) {
@@ -251,7 +356,7 @@ InductanceWizardDialog::InductanceWizardDialog(const ResultsDocument& doc, const
     : QDialog(parent), sheet_(std::make_unique<vv::InductanceWizard>(doc, contour, chapter)) {
   setObjectName(QStringLiteral("inductance-wizard"));
   setWindowTitle(QString::fromStdString(vv::StringOfId(vv::WizardIds::kInductance)));
-  const std::vector<QIcon> images = WizardImages(style());
+  const std::vector<QIcon> images = InductanceImages(style());
   auto* layout = new QVBoxLayout(this);
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_, 1);
@@ -448,19 +553,12 @@ void InductanceWizardDialog::FillCurrentTree() {
     const int g = (e->flags & values::ConductorFlags::kBlock) ? 0 : (e->flags & values::ConductorFlags::kEdge) ? 1 : 2;
     if (groups[g] == nullptr) {
       // Blocks first, then edges and vertices.
-      groups[g] = new QTreeWidgetItem(QStringList{QString::fromUtf8(titles[g])});
       int at = 0;
       for (int k = 0; k < g; ++k) at += groups[k] != nullptr;
-      currentTree_->insertTopLevelItem(at, groups[g]);
-      currentTree_->SetItemImage(groups[g], 2);
+      groups[g] = AddGroup(currentTree_, QString::fromUtf8(titles[g]), at);
     }
-    auto* item = new QTreeWidgetItem(QStringList{CurrentEntryText(*e)});
-    item->setData(0, kEntryRole, QString::fromStdString(e->name));
     // Sorted by text under the group.
-    int at = 0;
-    while (at < groups[g]->childCount() && groups[g]->child(at)->text(0) < item->text(0)) ++at;
-    groups[g]->insertChild(at, item);
-    currentTree_->SetItemImage(item, e->image);
+    QTreeWidgetItem* item = AddSortedEntry(currentTree_, groups[g], CurrentEntryText(*e), e->name, e->image);
     if (kept != nullptr && std::find(kept->begin(), kept->end(), e->name) != kept->end()) item->setSelected(true);
   }
   for (QTreeWidgetItem* group : groups)

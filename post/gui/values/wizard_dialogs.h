@@ -32,8 +32,14 @@ public:
 
   valuesview::CapacitanceWizard& Sheet() { return *sheet_; }
   QStackedWidget* Pages() const { return pages_; }
-  QListWidget* ElectrodeList() const { return electrodes_; }
-  QListWidget* ChargeList() const { return charges_; }
+  /// The electrodes under their edge and vertex group items, and the charges; each entry's
+  /// text carries its potential or charge, and a tree with no entry shows one item saying
+  /// there is nothing to offer.
+  MultiTree* ElectrodeTree() const { return electrodes_; }
+  MultiTree* ChargeTree() const { return charges_; }
+  /// The entry names of a tree's selected entry items, in tree order; the item of an entry.
+  static QStringList SelectedEntries(const MultiTree* tree);
+  static QTreeWidgetItem* EntryItem(const MultiTree* tree, const QString& name);
   QLabel* VoltageText() const { return voltage_; }
   QLabel* ChargeText() const { return charge_; }
   QLabel* EnergyText() const { return energy_; }
@@ -48,11 +54,13 @@ private:
   void ApplyElectrodes();
   void ShowVoltage();
   void ApplyCharges();
+  void FillElectrodes();
+  void FillCharges();
 
   std::unique_ptr<valuesview::CapacitanceWizard> sheet_;
   QStackedWidget* pages_ = nullptr;
-  QListWidget* electrodes_ = nullptr;
-  QListWidget* charges_ = nullptr;
+  MultiTree* electrodes_ = nullptr;
+  MultiTree* charges_ = nullptr;
   QLabel *voltage_ = nullptr, *charge_ = nullptr, *energy_ = nullptr, *result_ = nullptr, *failure_ = nullptr;
   bool filling_ = false;
 };

@@ -362,20 +362,17 @@ protected:
     }
     Step("wizard: electrodes");
     Click(wizard->next);
-    // The inner conductor checked with the keyboard (Space on the selected row).
-    QListWidget* electrodes = wizard->ElectrodeList();
-    for (int i = 0; i < electrodes->count(); ++i)
-      if (electrodes->item(i)->text() == "Inner conductor") {
-        Click(electrodes->viewport(), electrodes->visualItemRect(electrodes->item(i)).center());
-        Key(electrodes, Qt::Key_Space, Qt::NoModifier, " ");
-      }
+    // The inner conductor chosen with a click on its row.
+    kv::post::gui::MultiTree* electrodes = wizard->ElectrodeTree();
+    if (QTreeWidgetItem* inner = pg::CapacitanceWizardDialog::EntryItem(electrodes, QStringLiteral("Inner conductor")))
+      Click(electrodes->viewport(), electrodes->visualItemRect(inner).center());
     EXPECT_NEAR(wizard->Sheet().electrodesPage.value, 1, 1e-6) << Where();
     Step("wizard: charge and energy");
     Click(wizard->next);
-    QListWidget* charges = wizard->ChargeList();
-    if (charges->count() > 0) {
-      Click(charges->viewport(), charges->visualItemRect(charges->item(charges->count() - 1)).center());
-      Key(charges, Qt::Key_Space, Qt::NoModifier, " ");
+    kv::post::gui::MultiTree* charges = wizard->ChargeTree();
+    if (charges->topLevelItemCount() > 0) {
+      QTreeWidgetItem* last = charges->topLevelItem(charges->topLevelItemCount() - 1);
+      Click(charges->viewport(), charges->visualItemRect(last).center());
     }
     Click(wizard->computeEnergy);
     Step("wizard: the result page");

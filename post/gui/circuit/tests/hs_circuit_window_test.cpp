@@ -22,6 +22,7 @@
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/gui/values/ac_values_wnd.h"
 #include "post/gui/circuit/hs_circuit_window.h"
+#include "post/gui/circuit/tests/circuit_window_checks.h"
 #include "post/gui/hsfield/hs_field_frame.h"
 #include "post/gui/hsfield/hs_field_view.h"
 #include "post/gui/plots/hs_table_window.h"
@@ -177,10 +178,10 @@ TEST_F(HsCircuitWindowTest, TheFedWiresCircuitShowsItsCurrentAndTheSelectionInBo
   const QPoint atResistor = centreOf(resistor), atBlock = centreOf(block), atWire = centreOf(wire);
   ASSERT_EQ(schematic->ElementAt(atResistor), resistor);
   ASSERT_EQ(schematic->ElementAt(atBlock), block);
-  EXPECT_EQ(schematic->ToolTipAt(atResistor).split(QStringLiteral("\r\n")).size(), 3);
-  EXPECT_EQ(schematic->ToolTipAt(atBlock).split(QStringLiteral("\r\n")).size(), 2);
+  EXPECT_EQ(schematic->TipAt(atResistor).split(QStringLiteral("\r\n")).size(), 3);
+  EXPECT_EQ(schematic->TipAt(atBlock).split(QStringLiteral("\r\n")).size(), 2);
   if (schematic->ElementAt(atWire) == wire) {
-    EXPECT_TRUE(schematic->ToolTipAt(atWire).isEmpty());
+    EXPECT_TRUE(schematic->TipAt(atWire).isEmpty());
   }
 
   // A click on the resistor selects its node; Ctrl+click adds the field element.
@@ -210,6 +211,8 @@ TEST_F(HsCircuitWindowTest, TheFedWiresCircuitShowsItsCurrentAndTheSelectionInBo
   EXPECT_FALSE(schematic->IsSelected(resistor));
   EXPECT_FALSE(schematic->IsSelected(block));
   frame->grab().save(QString::fromStdString(Output("circuit-frame.png").string()));
+  // The editor's zoom: a window dragged around a device, and back.
+  kv::post::gui::testing::CheckZoomWindowAndBack(*schematic, Output("circuit-frame.png").parent_path());
 
   // A phase typed into the box is the document's; the field frame and the tree follow.
   QTreeWidgetItem* atPhase = ChildStarting(fieldNode, QStringLiteral("At phase"));
@@ -303,6 +306,7 @@ TEST_F(HsCircuitWindowTest, BothViewsRunAddinCommandsAndTheWindowGivesItsHelpTop
   EXPECT_EQ(frame->HelpTarget(), frame->CircuitView());
   EXPECT_EQ(frame->CommandHelpId(0), 0x20000u + 146);
   EXPECT_EQ(frame->CommandHelpId(0x10000u + 32905), 0x10000u + 32905);
+  kv::post::gui::testing::CheckMenuItemHelp([&] { return frame->CommandHelpId(0); });
   frame->TreePane()->setProperty("helpId", 0x20000u + 1106);
   QApplication::setActiveWindow(frame);
   frame->TreePane()->setFocus();

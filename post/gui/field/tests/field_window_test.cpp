@@ -176,6 +176,24 @@ void Click(QWidget* target, QPoint p) {
   Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
 }
 
+/// Ctrl+click on an entry's row: it is selected with the others kept, or cleared again.
+void SelectEntry(MultiTree* tree, const QString& name) {
+  QTreeWidgetItem* item = CapacitanceWizardDialog::EntryItem(tree, name);
+  if (item == nullptr) {
+    ADD_FAILURE() << "no entry " << name.toStdString();
+    return;
+  }
+  tree->scrollToItem(item);
+  const QPoint at = tree->visualItemRect(item).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::ControlModifier);
+  QApplication::sendEvent(tree->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::ControlModifier);
+  QApplication::sendEvent(tree->viewport(), &release);
+  QCoreApplication::processEvents();
+}
+
 /// The client pixel of a model point.
 QPoint PixelOf(const FieldView& view, float x, float y) {
   const kv::gfx::Point l = view.ModelToLogical({x, y});
@@ -1503,17 +1521,29 @@ TEST_F(FieldWindowTest, CapacitanceWizardPageByPageGivesTheEnginesCapacitance) {
   EXPECT_FALSE(wizard->finish->isEnabled());
   wizard->next->click();
   ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
-  // The inner conductor's potential is the voltage.
-  QListWidget* electrodes = wizard->ElectrodeList();
-  ASSERT_EQ(electrodes->count(), 2);
-  for (int i = 0; i < electrodes->count(); ++i)
-    if (electrodes->item(i)->text() == "Inner conductor") electrodes->item(i)->setCheckState(Qt::Checked);
+  // The inner conductor's potential is the voltage: both conductors under the edge group,
+  // each with its potential in its text.
+  MultiTree* electrodes = wizard->ElectrodeTree();
+  ASSERT_EQ(electrodes->topLevelItemCount(), 1);
+  QTreeWidgetItem* edges = electrodes->topLevelItem(0);
+  EXPECT_EQ(edges->text(0), QStringLiteral("Edge electrodes"));
+  EXPECT_TRUE(edges->isExpanded());
+  ASSERT_EQ(edges->childCount(), 2);
+  QTreeWidgetItem* inner = CapacitanceWizardDialog::EntryItem(electrodes, QStringLiteral("Inner conductor"));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(inner->text(0).startsWith(QStringLiteral("Inner conductor, U = 1"))) << inner->text(0).toStdString();
+  EXPECT_TRUE(inner->text(0).endsWith(QStringLiteral(" V")));
+  EXPECT_EQ(electrodes->ItemImage(inner), 6);  // a given potential, not 0
+  SelectEntry(electrodes, QStringLiteral("Inner conductor"));
   EXPECT_NEAR(wizard->Sheet().electrodesPage.value, 1, 1e-6);
+  wizard->grab().save(QString::fromStdString(Output("capacitance-wizard-electrodes.png").string()));
   wizard->next->click();
   ASSERT_EQ(wizard->Pages()->currentIndex(), 2);
-  QListWidget* charges = wizard->ChargeList();
-  ASSERT_EQ(charges->count(), 1);  // the contour's charge
-  charges->item(0)->setCheckState(Qt::Checked);
+  MultiTree* charges = wizard->ChargeTree();
+  ASSERT_EQ(charges->topLevelItemCount(), 1);  // the contour's charge
+  EXPECT_TRUE(charges->topLevelItem(0)->text(0).contains(QStringLiteral(", Q = ")));
+  EXPECT_EQ(charges->ItemImage(charges->topLevelItem(0)), 11);
+  SelectEntry(charges, charges->topLevelItem(0)->data(0, Qt::UserRole + 1).toString());
   wizard->computeEnergy->click();
   EXPECT_FALSE(wizard->EnergyText()->text().isEmpty());
   wizard->next->click();
@@ -1549,32 +1579,12 @@ void ClickButton(QPushButton* button) {
   QCoreApplication::processEvents();
 }
 
-/// Ticks or clears a list entry by the keyboard: the entry becomes current, Space toggles it.
-void ToggleEntry(QListWidget* list, const QString& text) {
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->text() == text) {
-      list->setFocus();
-      list->setCurrentRow(i);
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-      QApplication::sendEvent(list, &press);
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-      QApplication::sendEvent(list, &release);
-      return;
-    }
-  ADD_FAILURE() << "no entry " << text.toStdString();
-}
+QStringList Chosen(const MultiTree* tree) { return CapacitanceWizardDialog::SelectedEntries(tree); }
 
-QStringList Ticked(const QListWidget* list) {
-  QStringList names;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->checkState() == Qt::Checked) names << list->item(i)->text();
-  return names;
-}
-
-// With no electrode ticked U is 0: the result page says so, gives no C = Q / U and names the
+// With no electrode selected U is 0: the result page says so, gives no C = Q / U and names the
 // formula the energy capacitance is taken by (Q^2 / 2W); the values are said to be per 1 m of
-// depth. A run started by the command starts with nothing ticked; one reopened from the
-// voltage's Values item shows the ticks it recorded.
+// depth. A run started by the command starts with nothing selected; one reopened from the
+// voltage's Values item shows the selection it recorded.
 TEST_F(FieldWindowTest, CapacitanceWizardWithoutElectrodesNamesItsFormulaAndANewRunStartsFresh) {
   FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
   ASSERT_NE(frame, nullptr);
@@ -1600,13 +1610,13 @@ TEST_F(FieldWindowTest, CapacitanceWizardWithoutElectrodesNamesItsFormulaAndANew
 
   ClickButton(wizard->next);
   ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
-  EXPECT_TRUE(Ticked(wizard->ElectrodeList()).isEmpty());
-  EXPECT_TRUE(wizard->VoltageText()->text().contains(QStringLiteral("no electrode is ticked")));
+  EXPECT_TRUE(Chosen(wizard->ElectrodeTree()).isEmpty());
+  EXPECT_TRUE(wizard->VoltageText()->text().contains(QStringLiteral("no electrode is selected")));
   ClickButton(wizard->next);
   ASSERT_EQ(wizard->Pages()->currentIndex(), 2);
-  ASSERT_EQ(wizard->ChargeList()->count(), 1);
-  ToggleEntry(wizard->ChargeList(), wizard->ChargeList()->item(0)->text());
-  ASSERT_EQ(Ticked(wizard->ChargeList()).size(), 1);
+  ASSERT_EQ(wizard->ChargeTree()->topLevelItemCount(), 1);
+  SelectEntry(wizard->ChargeTree(), wizard->ChargeTree()->topLevelItem(0)->data(0, Qt::UserRole + 1).toString());
+  ASSERT_EQ(Chosen(wizard->ChargeTree()).size(), 1);
   ClickButton(wizard->computeEnergy);
   ClickButton(wizard->next);
   ASSERT_EQ(wizard->Pages()->currentIndex(), 3);
@@ -1619,16 +1629,16 @@ TEST_F(FieldWindowTest, CapacitanceWizardWithoutElectrodesNamesItsFormulaAndANew
   EXPECT_TRUE(text.contains(QStringLiteral("C = Q\u00b2 / 2W = "))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("2W / U"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("C = Q / U = None"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("No electrode is ticked"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("No electrode is selected"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("for a depth of 1 m"))) << text.toStdString();
   wizard->grab().save(QString::fromStdString(Output("capacitance-wizard-no-electrode.png").string()));
 
-  // Back to the electrodes: with the inner conductor ticked the energy formula is 2W / U^2.
+  // Back to the electrodes: with the inner conductor selected the energy formula is 2W / U^2.
   ClickButton(wizard->back);
   ClickButton(wizard->back);
   ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
-  ToggleEntry(wizard->ElectrodeList(), QStringLiteral("Inner conductor"));
-  EXPECT_EQ(Ticked(wizard->ElectrodeList()), QStringList{QStringLiteral("Inner conductor")});
+  SelectEntry(wizard->ElectrodeTree(), QStringLiteral("Inner conductor"));
+  EXPECT_EQ(Chosen(wizard->ElectrodeTree()), QStringList{QStringLiteral("Inner conductor")});
   ClickButton(wizard->next);
   ClickButton(wizard->next);
   ASSERT_EQ(wizard->Pages()->currentIndex(), 3);
@@ -1637,22 +1647,49 @@ TEST_F(FieldWindowTest, CapacitanceWizardWithoutElectrodesNamesItsFormulaAndANew
   ClickButton(wizard->finish);
   QCoreApplication::processEvents();
 
-  // Reopened from its voltage item: the electrodes page with the ticks of that run.
+  // Reopened from its voltage item: the electrodes page with the selection of that run.
   DoubleClickItem(*values, vv::CapacitanceWizard::kVoltageItem);
   wizard = values->Wizard();
   ASSERT_NE(wizard, nullptr);
   ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
-  EXPECT_EQ(Ticked(wizard->ElectrodeList()), QStringList{QStringLiteral("Inner conductor")});
+  EXPECT_EQ(Chosen(wizard->ElectrodeTree()), QStringList{QStringLiteral("Inner conductor")});
   ClickButton(wizard->cancel);
   QCoreApplication::processEvents();
-  // A new run by the command: nothing ticked on either page.
+  // A new run by the command: nothing selected on either page.
   wizard = openByCommand();
   ASSERT_NE(wizard, nullptr);
   ClickButton(wizard->next);
-  EXPECT_TRUE(Ticked(wizard->ElectrodeList()).isEmpty());
+  EXPECT_TRUE(Chosen(wizard->ElectrodeTree()).isEmpty());
   ClickButton(wizard->next);
-  EXPECT_TRUE(Ticked(wizard->ChargeList()).isEmpty());
+  EXPECT_TRUE(Chosen(wizard->ChargeTree()).isEmpty());
   EXPECT_EQ(wizard->Sheet().chargePage.value, 0);
+  ClickButton(wizard->cancel);
+}
+
+// Without a contour no entry carries a charge: the charge tree's one item says there is nothing
+// to offer, and choosing it adds nothing to Q.
+TEST_F(FieldWindowTest, CapacitanceWizardWithNothingToOfferSaysSo) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  view->OnCmdMsg(FieldCommands::kResultWizard, 0, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  CapacitanceWizardDialog* wizard = frame->Values() != nullptr ? frame->Values()->Wizard() : nullptr;
+  ASSERT_NE(wizard, nullptr);
+  ClickButton(wizard->next);
+  ClickButton(wizard->next);
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 2);
+  MultiTree* charges = wizard->ChargeTree();
+  ASSERT_EQ(charges->topLevelItemCount(), 1);
+  QTreeWidgetItem* nothing = charges->topLevelItem(0);
+  EXPECT_EQ(nothing->text(0), QStringLiteral("Nothing to offer"));
+  EXPECT_EQ(charges->ItemImage(nothing), 0);
+  Click(charges->viewport(), charges->visualItemRect(nothing).center());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(nothing->isSelected());
+  EXPECT_TRUE(Chosen(charges).isEmpty());
+  EXPECT_EQ(wizard->Sheet().chargePage.value, 0);
+  wizard->grab().save(QString::fromStdString(Output("capacitance-wizard-nothing.png").string()));
   ClickButton(wizard->cancel);
 }
 

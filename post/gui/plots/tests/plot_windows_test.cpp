@@ -50,6 +50,7 @@
 #include "post/gui/field/field_templates.h"
 #include "post/gui/field/field_view.h"
 #include "post/gui/circuit/circuit_results_window.h"
+#include "post/gui/circuit/tests/circuit_window_checks.h"
 #include "post/gui/plots/table_window.h"
 #include "post/gui/plots/timeplot_window.h"
 #include "post/gui/values/values_wnd.h"
@@ -1542,6 +1543,8 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   frame->show();
   QCoreApplication::processEvents();
   CircuitResults& circuit = *doc.Circuit();
+  // F1 gives the window's topic, and a highlighted menu item's command while a menu is open.
+  kv::post::gui::testing::CheckMenuItemHelp([&] { return frame->CommandHelpId(0); });
   // The tree: one row per element that is not a wire, with its current and voltage lines.
   int devices = 0;
   for (std::size_t i = 0; i < circuit.Count(); ++i) devices += circuit.Element(i).type != 0;
@@ -1579,6 +1582,8 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   schematic->RenderNow();
   QImage picture = schematic->BaseImage();
   picture.save(QString::fromStdString(Output("circuit-schematic.png").string()));
+  // The editor's zoom: a window dragged around a device, and back.
+  kv::post::gui::testing::CheckZoomWindowAndBack(*schematic, Output("circuit-schematic.png").parent_path());
   int red = 0;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) red += picture.pixelColor(x, y) == QColor(255, 0, 0);
@@ -1598,7 +1603,7 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
     }
   ASSERT_GE(other, 0);
   // Over an element the tool tip gives its results, one per line: the same lines as the tree.
-  const QString tip = schematic->ToolTipAt(where);
+  const QString tip = schematic->TipAt(where);
   ASSERT_FALSE(tip.isEmpty());
   const std::vector<TreeString> current = circuit.StringSet(static_cast<std::size_t>(other), 1);
   ASSERT_FALSE(current.empty());
@@ -1606,7 +1611,7 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   kv::common::StripLabelMarkup(currentLine);
   EXPECT_TRUE(tip.split(QLatin1Char('\n')).contains(QString::fromStdString(currentLine))) << tip.toStdString();
   EXPECT_GE(tip.count(QLatin1Char('\n')), 1);
-  EXPECT_TRUE(schematic->ToolTipAt(QPoint(1, 1)).isEmpty());
+  EXPECT_TRUE(schematic->TipAt(QPoint(1, 1)).isEmpty());
   QHelpEvent help(QEvent::ToolTip, where, schematic->viewport()->mapToGlobal(where));
   QApplication::sendEvent(schematic->viewport(), &help);
   EXPECT_EQ(QToolTip::text(), tip);
