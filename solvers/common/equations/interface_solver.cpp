@@ -478,11 +478,18 @@ void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& o
 }
 
 void CheckFinite(SolverMesh& mesh, const InterfaceLists& l) {
-  for (ChainNode* n : l.unknowns)
-    if (!std::isfinite(n->work)) NonFinite("SolveLayerEquations");
-  for (SolverBlock* b : l.blocks)
-    for (const NodeCore& n : b->inner)
-      if (!std::isfinite(n.work)) NonFinite("SolveLayerEquations");
+  // Counted in parallel: the verdict is the same however the work is split.
+  const std::size_t bad = OrderedChunkSum(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (std::size_t k = begin; k < end; ++k) count += !std::isfinite(l.unknowns[k]->work);
+    return count;
+  }) + OrderedChunkSum(l.blocks.size(), [&](std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (std::size_t k = begin; k < end; ++k)
+      for (const NodeCore& n : l.blocks[k]->inner) count += !std::isfinite(n.work);
+    return count;
+  });
+  if (bad) NonFinite("SolveLayerEquations");
   (void)mesh;
 }
 

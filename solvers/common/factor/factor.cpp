@@ -498,9 +498,9 @@ void MarkBoundaryReach(SparseFactor& f, const std::vector<BoundaryInnerCoupling>
   }
 }
 
-/// Block interiors from this many nodes on are ordered by nested dissection and factored
-/// along their elimination tree: minimum degree with explicit fill costs a large interior (as
-/// a mesh stored in few large pieces brings) many times more work and fill.
+/// Systems from this many nodes on (a block interior, the vertex system) are ordered by nested
+/// dissection and factored along their elimination tree: minimum degree with explicit fill
+/// costs a large interior (as a mesh stored in few large pieces brings) many times more work.
 constexpr std::int32_t kDissectionSize = 1000;
 
 void EliminateInterior(SolverBlock& block, Eliminator& el) {
@@ -728,7 +728,17 @@ void FactorVertexSystem(SolverMesh& mesh) {
     el.AddCoupling(couplings[k].i, couplings[k].j, v);
     k = m;
   }
-  el.Run("FactorVertexSystem");
+  if (n >= kDissectionSize) {
+    // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
+    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = list[i]->x;
+      y[i] = list[i]->y;
+    }
+    el.RunInOrder(Dissection(el, std::move(x), std::move(y)).Order(), "FactorVertexSystem");
+  } else {
+    el.Run("FactorVertexSystem");
+  }
   StoreFactor(el, mesh.vertexFactor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
 }
 

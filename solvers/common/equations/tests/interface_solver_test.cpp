@@ -256,16 +256,23 @@ TEST(InterfaceSolver, ParallelFactorsGiveIdenticalResults) {
 }
 
 TEST(InterfaceSolver, LargePiecesSolveLikeSmallPiecesOfTheSameMesh) {
-  // One grid of 34 x 102 cells, in 3 blocks of more than a thousand inner nodes and in 12
-  // blocks of 17 x 17 cells; both kinds of problem (the material is the same everywhere, as
-  // the blocks differ).
-  for (int kind : {0, 1}) {
-    const Case large{{1, 2, 0, 1, 3, 34, 34}, kind, false}, small{{1, 2, 0, 2, 6, 17, 17}, kind, false};
+  // One mesh in two cuts, both kinds of problem (the material is the same everywhere, as the
+  // blocks differ): 34 x 102 cells in 3 blocks of more than a thousand inner nodes and in 12
+  // blocks of 17 x 17 cells; 48 x 100 cells in 300 blocks of 4 x 4 cells and in 1200 blocks of
+  // 2 x 2 cells, whose vertex system has more than a thousand unknowns.
+  struct Pair {
+    AnnulusShape a, b;
+  };
+  const Pair pairs[] = {{{1, 2, 0, 1, 3, 34, 34}, {1, 2, 0, 2, 6, 17, 17}}, {{1, 2, 0, 12, 25, 4, 4}, {1, 2, 0, 24, 50, 2, 2}}};
+  for (int k = 0; k < 4; ++k) {
+    const Pair& p = pairs[k / 2];
+    const int kind = k % 2;
+    const Case large{p.a, kind, false}, small{p.b, kind, false};
     SolverMesh a, b;
     AnnulusGrid ga, gb;
     Solve(a, ga, large, true);
     Solve(b, gb, small, true);
-    ASSERT_GE(a.blocks[0].inner.size(), 1000u);
+    ASSERT_GE(std::max(a.blocks[0].inner.size(), b.vertexFactor.Size()), 1000u);
     ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
     double scale = 0;
     for (const NodeCore* n : gb.nodes) scale = std::max(scale, std::fabs(n->work));
