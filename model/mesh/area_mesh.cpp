@@ -208,6 +208,37 @@ std::vector<std::int32_t> MeshAreaBatch(std::span<maArea* const> areas, std::int
   return results;
 }
 
+namespace {
+
+/// The squared sine of the smallest angle of the triangle (p, a, b), which runs clockwise in a
+/// node's ring; -1 when it does not. The smallest angle lies between the two longest sides.
+double CornerQuality(double px, double py, const miNode* a, const miNode* b) {
+  const double ax = a->x - px, ay = a->y - py, bx = b->x - px, by = b->y - py;
+  const double twiceArea = ay * bx - ax * by;
+  if (!(twiceArea > 0)) return -1;
+  const double la = ax * ax + ay * ay, lb = bx * bx + by * by;
+  const double cx = a->x - b->x, cy = a->y - b->y, lc = cx * cx + cy * cy;
+  const double shortest = std::min({la, lb, lc});
+  const double product = shortest == la ? lb * lc : (shortest == lb ? la * lc : la * lb);
+  return product > 0 ? twiceArea * twiceArea / product : -1;
+}
+
+/// The smallest CornerQuality of a node's star with the node at (px, py).
+double StarQuality(double px, double py, const std::vector<miTip*>& ring) {
+  double q = 1;
+  for (const miTip* h : ring) q = std::min(q, CornerQuality(px, py, h->head, h->next->head));
+  return q;
+}
+
+/// A smoothing move that lowers its star's smallest angle is taken only while that angle stays
+/// at least 30 degrees (kFreeMoveQuality, sin^2): the average position can squeeze a triangle
+/// at a piece's boundary below the angle the triangulation gave it. A star already under 20
+/// degrees (kGuardedQuality) moves freely: the average is the better bet there.
+constexpr double kFreeMoveQuality = 0.25;
+constexpr double kGuardedQuality = 0.116977778440511;  // sin^2 20 degrees
+
+}  // namespace
+
 void SmoothMesh(maArea* area) {
   if (!area || !area->cache) return;
   maAreaCache& store = *area->cache;
@@ -255,6 +286,11 @@ void SmoothMesh(maArea* area) {
         }
       }
       if (!movable) continue;  // a node that may not move keeps the sweep's answer as it was
+      const double after = StarQuality(cx, cy, ring);
+      if (after < kFreeMoveQuality) {
+        const double before = StarQuality(node->x, node->y, ring);
+        if (before >= kGuardedQuality && after < before) continue;  // keeps its angles
+      }
       const float dx = cx - node->x, dy = cy - node->y;
       node->x = cx;
       node->y = cy;
