@@ -318,8 +318,8 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
 
 /// Nested dissection of a mesh graph by its node positions: a part is split at the median of
 /// its longer extent (ties by list index, so the order depends on the mesh alone), the nodes of
-/// the lower half that touch the upper half form the separator, and the halves are ordered
-/// before it. Small parts keep their list order.
+/// one half that touch the other form the separator, and the halves are ordered before it.
+/// Small parts keep their list order.
 class Dissection {
 public:
   Dissection(const Eliminator& el, std::vector<float> x, std::vector<float> y)
@@ -334,7 +334,7 @@ public:
   }
 
 private:
-  static constexpr std::size_t kLeaf = 24;
+  static constexpr std::size_t kLeaf = 8;
 
   void Split(std::vector<std::int32_t>& nodes, std::int32_t id) {
     if (nodes.size() <= kLeaf) {
@@ -357,15 +357,33 @@ private:
     const std::int32_t low = ++next_, high = ++next_;
     for (auto it = nodes.begin(); it != mid; ++it) part_[static_cast<std::size_t>(*it)] = low;
     for (auto it = mid; it != nodes.end(); ++it) part_[static_cast<std::size_t>(*it)] = high;
-    std::vector<std::int32_t> lower, upper(mid, nodes.end()), separator;
-    for (auto it = nodes.begin(); it != mid; ++it) {
+    // The separator: the nodes of one half that touch the other, from the half where they are
+    // fewer (the lower one on a tie).
+    auto touching = [&](auto first, auto last, std::int32_t other) {
+      std::size_t count = 0;
+      for (auto it = first; it != last; ++it)
+        for (const Eliminator::Entry& e : el_.Neighbours(*it))
+          if (part_[static_cast<std::size_t>(e.node)] == other) {
+            ++count;
+            break;
+          }
+      return count;
+    };
+    const bool fromLower = touching(nodes.begin(), mid, high) <= touching(mid, nodes.end(), low);
+    std::vector<std::int32_t> lower, upper, separator;
+    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+      const bool inLower = it < mid;
+      if (inLower != fromLower) {
+        (inLower ? lower : upper).push_back(*it);
+        continue;
+      }
       bool touches = false;
       for (const Eliminator::Entry& e : el_.Neighbours(*it))
-        if (part_[static_cast<std::size_t>(e.node)] == high) {
+        if (part_[static_cast<std::size_t>(e.node)] == (inLower ? high : low)) {
           touches = true;
           break;
         }
-      (touches ? separator : lower).push_back(*it);
+      (touches ? separator : (inLower ? lower : upper)).push_back(*it);
     }
     (void)id;
     nodes.clear();
