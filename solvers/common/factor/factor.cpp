@@ -329,14 +329,14 @@ public:
     std::vector<std::int32_t> all(static_cast<std::size_t>(el_.Size()));
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
     order_.reserve(all.size());
-    Split(all, 0);
+    Split(all);
     return std::move(order_);
   }
 
 private:
   static constexpr std::size_t kLeaf = 8;
 
-  void Split(std::vector<std::int32_t>& nodes, std::int32_t id) {
+  void Split(std::vector<std::int32_t>& nodes) {
     if (nodes.size() <= kLeaf) {
       order_.insert(order_.end(), nodes.begin(), nodes.end());
       return;
@@ -385,14 +385,13 @@ private:
         }
       (touches ? separator : (inLower ? lower : upper)).push_back(*it);
     }
-    (void)id;
     nodes.clear();
     nodes.shrink_to_fit();
     std::sort(lower.begin(), lower.end());
     std::sort(upper.begin(), upper.end());
     std::sort(separator.begin(), separator.end());
-    Split(lower, low);
-    Split(upper, high);
+    Split(lower);
+    Split(upper);
     order_.insert(order_.end(), separator.begin(), separator.end());
   }
 
