@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <numbers>
@@ -208,6 +209,78 @@ std::vector<std::int32_t> MeshAreaBatch(std::span<maArea* const> areas, std::int
   return results;
 }
 
+namespace {
+
+/// The squared sine of the smallest angle of the triangle (p, a, b), which runs clockwise in a
+/// node's ring; -1 when it does not. The smallest angle lies between the two longest sides.
+double CornerQuality(double px, double py, const miNode* a, const miNode* b) {
+  const double ax = a->x - px, ay = a->y - py, bx = b->x - px, by = b->y - py;
+  const double twiceArea = ay * bx - ax * by;
+  if (!(twiceArea > 0)) return -1;
+  const double la = ax * ax + ay * ay, lb = bx * bx + by * by;
+  const double cx = a->x - b->x, cy = a->y - b->y, lc = cx * cx + cy * cy;
+  const double shortest = std::min({la, lb, lc});
+  const double product = shortest == la ? lb * lc : (shortest == lb ? la * lc : la * lb);
+  return product > 0 ? twiceArea * twiceArea / product : -1;
+}
+
+/// The smallest CornerQuality of a node's star with the node at (px, py).
+double StarQuality(double px, double py, const std::vector<miTip*>& ring) {
+  double q = 1;
+  for (const miTip* h : ring) q = std::min(q, CornerQuality(px, py, h->head, h->next->head));
+  return q;
+}
+
+/// Below this smallest angle of its star (sin^2 26 degrees, the triangulation's bound) a
+/// smoothed node is given a position between its smoothed and its triangulated one back.
+constexpr double kRepairQuality = 0.19216926233717085;
+/// A star the triangulation left under 20 degrees (sin^2) is the boundary's doing: the
+/// averaging stands there.
+constexpr double kPoorQuality = 0.116977778440511;
+
+/// The interior nodes' rings, closed within kMaxRingHalves, or empty for a broken ring.
+bool NodeRing(miNode* node, std::vector<miTip*>& ring) {
+  ring.clear();
+  for (miTip* h = node->tip; h && static_cast<int>(ring.size()) < kMaxRingHalves; h = h->next) {
+    if (!h->head) break;
+    ring.push_back(h);
+    if (h->next == node->tip) break;
+  }
+  return !ring.empty() && ring.back()->next == node->tip;
+}
+
+/// The averaging can squeeze a triangle at a piece's boundary below the angle the
+/// triangulation gave it. Every node whose star ends under kRepairQuality and under what it
+/// had before the smoothing (`given`, at least kPoorQuality) is moved back towards where the triangulation put it, to
+/// the first of a few steps that betters its star; passes repeat while one does. Meshes
+/// without such a star are left exactly as smoothed.
+void RepairSqueezedStars(const std::vector<miNode*>& interior, const std::vector<std::pair<float, float>>& start,
+                         const std::vector<double>& given) {
+  std::vector<miTip*> ring;
+  for (int pass = 0; pass < 8; ++pass) {
+    bool moved = false;
+    for (std::size_t k = 0; k < interior.size(); ++k) {
+      miNode* node = interior[k];
+      if (!NodeRing(node, ring)) continue;
+      const double now = StarQuality(node->x, node->y, ring);
+      if (now >= kRepairQuality || now >= given[k] || given[k] < kPoorQuality) continue;
+      const auto [x0, y0] = start[k];
+      for (const float t : {0.25f, 0.5f, 0.75f, 1.0f}) {
+        const float x = node->x + t * (x0 - node->x), y = node->y + t * (y0 - node->y);
+        if (StarQuality(x, y, ring) > now) {
+          node->x = x;
+          node->y = y;
+          moved = true;
+          break;
+        }
+      }
+    }
+    if (!moved) return;
+  }
+}
+
+}  // namespace
+
 void SmoothMesh(maArea* area) {
   if (!area || !area->cache) return;
   maAreaCache& store = *area->cache;
@@ -227,7 +300,16 @@ void SmoothMesh(maArea* area) {
   miNodePool::Cursor cursor;
   for (miNode* n = cursor.First(store.interiorNodes); n; n = cursor.Next()) interior.push_back(n);
 
+  std::vector<std::pair<float, float>> start;
+  std::vector<double> given;
+  start.reserve(interior.size());
+  given.reserve(interior.size());
   std::vector<miTip*> ring;
+  for (miNode* n : interior) {
+    start.emplace_back(n->x, n->y);
+    given.push_back(NodeRing(n, ring) ? StarQuality(n->x, n->y, ring) : 0.0);
+  }
+
   for (int sweep = 0; sweep < kMaxSmoothingSweeps; ++sweep) {
     bool settled = true;
     for (miNode* node : interior) {
@@ -260,8 +342,9 @@ void SmoothMesh(maArea* area) {
       node->y = cy;
       settled = settled && dx * dx + dy * dy <= tol;
     }
-    if (settled) return;
+    if (settled) break;
   }
+  RepairSqueezedStars(interior, start, given);
 }
 
 void MeshAreaInDocument(CModelDocImpl& document, maArea* area) {

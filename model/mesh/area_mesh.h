@@ -50,7 +50,9 @@ std::int32_t MeshArea(maArea* area, std::int32_t count);
 std::vector<std::int32_t> MeshAreaBatch(std::span<maArea* const> areas, std::int32_t count);
 
 /// Moves the interior mesh nodes of a meshed area towards the average of their neighbours,
-/// sweep after sweep, leaving in place a node whose average lies outside its star.
+/// sweep after sweep, leaving in place a node whose average lies outside its star. Then a node
+/// whose star's smallest angle ended under 26 degrees is moved back towards where the
+/// triangulation put it while that betters its star.
 void SmoothMesh(maArea* area);
 
 /// Meshes and smooths the area inside the document's open operation and updates the

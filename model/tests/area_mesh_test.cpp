@@ -350,4 +350,20 @@ TEST_F(SmoothSweepTest, AnUnmovableNodeDoesNotEndTheSweepsOfTheOthers) {
   EXPECT_EQ(MeasureAreaMesh(store).inverted, 0);
 }
 
+TEST_F(SmoothSweepTest, ASmoothedNodeThatSqueezesAnAngleBelowTwentySixDegreesMovesBack) {
+  // Around a node at the origin whose smallest angle is 30.7 degrees, the neighbours' average
+  // (0.68, 0.05) would leave 19 degrees at the short side towards (1.3, 0.7) and (2.6, -0.3):
+  // the node ends between the two, its angles at 26 degrees or more.
+  Build({{2.6, -0.3}, {1.3, 0.7}, {0.4, 2.6}, {-2.1, 0.4}, {0.5, -1.9}, {1.4, -1.2}}, {{0, 0}},
+        {{{0, 1, 6}}, {{1, 2, 6}}, {{2, 3, 6}}, {{3, 4, 6}}, {{4, 5, 6}}, {{5, 0, 6}}});
+  ASSERT_TRUE(MeasureAreaMesh(store).ringsClosed);
+  ASSERT_GT(MeasureAreaMesh(store).minAngleDegrees, 30.0);
+  SmoothMesh(&area);
+  EXPECT_GE(MeasureAreaMesh(store).minAngleDegrees, 26.0);
+  EXPECT_EQ(MeasureAreaMesh(store).inverted, 0);
+  const miNode* n = store.interiorNodes.GetAt(0);
+  EXPECT_GE(n->x, 0.0f);
+  EXPECT_LT(n->x, 0.683f);
+}
+
 }  // namespace

@@ -454,4 +454,40 @@ TEST(RemeshTest, MeshingAgainGivesTheMeshOfTheFirstRun) {
   }
 }
 
+TEST(MeshAngles, CutAndSmoothedCircularAreasKeepEveryAngleAtTwentySixDegrees) {
+  // Rings between circles, cut into a few hundred pieces; the smoothing used to squeeze
+  // triangles at the pieces' boundaries below 26 degrees.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> circles;  // radius, spacing (mm)
+    std::vector<std::pair<float, float>> labelAt;  // mm
+  };
+  const Case cases[] = {
+      {"coax", {{1, 0.03f}, {3, 0.06f}, {5, 0.09f}}, {{2, 0.5f}, {4, 0.5f}}},
+      {"wire", {{2, 0.04f}, {6, 0.1f}}, {{0.5f, 0.5f}, {4, 0.2f}}},
+  };
+  const float mm = 1e-3f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBuilder m;
+    for (const auto& [r, h] : c.circles) m.AddCircle(r * mm, h * mm);
+    for (const auto& [x, y] : c.labelAt) ASSERT_EQ(m.LabelAreaAt({x * mm, y * mm}, "Air"), "");
+    ASSERT_EQ(m.Mesh(), "");
+    int pieces = 0, triangles = 0;
+    double least = 180;
+    CMaAreaPool::Cursor cursor;
+    for (maArea* a = cursor.First(m.Document().GetAreaPool()); a; a = cursor.Next()) {
+      if (!a->IsMeshed() || !a->cache) continue;
+      const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+      EXPECT_EQ(q.inverted + q.degenerate + q.otherFaces, 0);
+      ++pieces;
+      triangles += q.triangles;
+      least = std::min(least, q.minAngleDegrees);
+    }
+    ASSERT_GT(pieces, 100);
+    ASSERT_GT(triangles, 20000);
+    EXPECT_GE(least, 26.0);
+  }
+}
+
 }  // namespace

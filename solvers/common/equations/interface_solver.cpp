@@ -132,6 +132,34 @@ void SolveScratch(SparseFactor& f) {
   }
 }
 
+/// SolveScratch for a load on the boundary-coupled nodes whose result is read there alone:
+/// only the factor's reach is swept, which gives those entries the same bits as the full
+/// sweeps (the other entries' forward values are zero and the reach's targets lie in it).
+/// The scratch entries of the reach are to be cleared and loaded before the call.
+void SolveScratchOnReach(SparseFactor& f) {
+  double* x = f.scratch.data();
+  const std::int32_t* start = f.rowStart.data();
+  const std::int32_t* target = f.rowTarget.data();
+  const double* value = f.rowValue.data();
+  const double* ip = f.inversePivot.data();
+  const std::int32_t* reach = f.reach.data();
+  const std::size_t m = f.reach.size();
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::int32_t k = reach[i];
+    const double xk = x[k];
+    if (xk != 0) {
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
+      x[k] = xk * ip[k];
+    }
+  }
+  for (std::size_t i = m; i-- > 0;) {
+    const std::int32_t k = reach[i];
+    double xk = x[k];
+    for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
+    x[k] = xk;
+  }
+}
+
 /// Runs a per-block computation on all used blocks in parallel (block-private data only),
 /// then adds every block's ring increments to the real nodes' products in block order (nodes
 /// in parallel, each summing its increments in that order).
@@ -322,10 +350,18 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
   ForBlocksThenScatter(l, [](SolverBlock& b) {
     GatherRingWork(b);
     SparseFactor& f = b.factor;
-    std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
     double* x = f.scratch.data();
+    // A factor made elsewhere than by the interior factorisation has no reach: full sweeps.
+    const bool onReach = !f.reach.empty() || b.boundaryInner.empty();
+    if (onReach)
+      for (std::int32_t k : f.reach) x[k] = 0;
+    else
+      std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
     for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * b.ring[static_cast<std::size_t>(r.ringEntry)].work;
-    SolveScratch(f);
+    if (onReach)
+      SolveScratchOnReach(f);
+    else
+      SolveScratch(f);
     double* d = b.ringDelta.data();
     for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
     for (const BoundaryBoundaryCoupling& r : b.boundaryBoundary) {
@@ -442,11 +478,18 @@ void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& o
 }
 
 void CheckFinite(SolverMesh& mesh, const InterfaceLists& l) {
-  for (ChainNode* n : l.unknowns)
-    if (!std::isfinite(n->work)) NonFinite("SolveLayerEquations");
-  for (SolverBlock* b : l.blocks)
-    for (const NodeCore& n : b->inner)
-      if (!std::isfinite(n.work)) NonFinite("SolveLayerEquations");
+  // Counted in parallel: the verdict is the same however the work is split.
+  const std::size_t bad = OrderedChunkSum(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (std::size_t k = begin; k < end; ++k) count += !std::isfinite(l.unknowns[k]->work);
+    return count;
+  }) + OrderedChunkSum(l.blocks.size(), [&](std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (std::size_t k = begin; k < end; ++k)
+      for (const NodeCore& n : l.blocks[k]->inner) count += !std::isfinite(n.work);
+    return count;
+  });
+  if (bad) NonFinite("SolveLayerEquations");
   (void)mesh;
 }
 

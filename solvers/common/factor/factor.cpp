@@ -93,6 +93,18 @@ public:
     }
   }
 
+  /// Eliminates in a given order (position -> node) by an up-looking LDL^T over the graph's
+  /// elimination tree: the same factor as Run's explicit elimination would give in that order,
+  /// at a fraction of its bookkeeping. The graph is left as it was.
+  void RunInOrder(const std::vector<std::int32_t>& order, const char* place);
+
+  struct Entry {
+    std::int32_t node;
+    std::int32_t value;
+  };
+  const std::vector<Entry>& Neighbours(std::int32_t i) const { return adj_[static_cast<std::size_t>(i)]; }
+  std::int32_t Size() const { return n_; }
+
   std::vector<std::int32_t> order_;      // position -> node
   std::vector<double> inversePivot_;     // by position
   std::vector<std::int32_t> rowStart_;   // by position
@@ -100,10 +112,6 @@ public:
   std::vector<double> rowValue_;
 
 private:
-  struct Entry {
-    std::int32_t node;
-    std::int32_t value;
-  };
 
   std::int32_t Degree(std::int32_t i) const { return static_cast<std::int32_t>(adj_[static_cast<std::size_t>(i)].size()); }
 
@@ -223,6 +231,177 @@ private:
   MinTree tree_;
 };
 
+void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* place) {
+  const std::size_t n = static_cast<std::size_t>(n_);
+  if (order.size() != n) Corrupt(place, "elimination order");
+  std::vector<std::int32_t> position(n, -1);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int32_t v = order[k];
+    if (v < 0 || static_cast<std::size_t>(v) >= n || position[static_cast<std::size_t>(v)] >= 0) Corrupt(place, "elimination order");
+    position[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(k);
+  }
+  // Column k of the permuted upper triangle: the couplings of order[k] to earlier positions.
+  std::vector<std::int32_t> upStart(n + 1, 0), upRow;
+  std::vector<double> upValue;
+  for (std::size_t k = 0; k < n; ++k) {
+    for (const Entry& e : adj_[static_cast<std::size_t>(order[k])]) {
+      const std::int32_t j = position[static_cast<std::size_t>(e.node)];
+      if (j < static_cast<std::int32_t>(k)) {
+        upRow.push_back(j);
+        upValue.push_back(numeric_ ? values_[static_cast<std::size_t>(e.value)] : 0.0);
+      }
+    }
+    upStart[k + 1] = static_cast<std::int32_t>(upRow.size());
+  }
+  // Elimination tree and the entry count of every column of L.
+  std::vector<std::int32_t> parent(n, -1), flag(n, -1), count(n, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    flag[k] = static_cast<std::int32_t>(k);
+    for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p)
+      for (std::int32_t i = upRow[static_cast<std::size_t>(p)]; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k);
+           i = parent[static_cast<std::size_t>(i)]) {
+        if (parent[static_cast<std::size_t>(i)] == -1) parent[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+        ++count[static_cast<std::size_t>(i)];
+        flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+      }
+  }
+  rowStart_.assign(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) rowStart_[k + 1] = rowStart_[k] + count[k];
+  const std::size_t entries = static_cast<std::size_t>(rowStart_[n]);
+  std::vector<std::int32_t> target(entries);
+  rowValue_.assign(entries, 0.0);
+  inversePivot_.assign(n, 0.0);
+  std::vector<double> y(n, 0.0);
+  std::vector<std::int32_t> pattern(n), filled(n, 0);
+  // Row k of L from the columns of the earlier rows in its pattern (found by walking the tree
+  // from each coupling, the walks put in topological order).
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t top = n;
+    flag[k] = static_cast<std::int32_t>(k);
+    y[k] = numeric_ ? diag_[static_cast<std::size_t>(order[k])] : 0.0;
+    for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p) {
+      std::int32_t i = upRow[static_cast<std::size_t>(p)];
+      y[static_cast<std::size_t>(i)] += upValue[static_cast<std::size_t>(p)];
+      std::size_t len = 0;
+      for (; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k); i = parent[static_cast<std::size_t>(i)]) {
+        pattern[len++] = i;
+        flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+      }
+      while (len > 0) pattern[--top] = pattern[--len];
+    }
+    double d = y[k];
+    y[k] = 0;
+    for (std::size_t t = top; t < n; ++t) {
+      const std::size_t i = static_cast<std::size_t>(pattern[t]);
+      const double yi = y[i];
+      y[i] = 0;
+      const std::int32_t begin = rowStart_[i], end = begin + filled[i];
+      for (std::int32_t p = begin; p < end; ++p) y[static_cast<std::size_t>(target[static_cast<std::size_t>(p)])] -= rowValue_[static_cast<std::size_t>(p)] * yi;
+      const double l = yi * inversePivot_[i];
+      d -= l * yi;
+      target[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(k);
+      rowValue_[static_cast<std::size_t>(end)] = l;
+      ++filled[i];
+    }
+    double inv = 0;
+    if (numeric_) {
+      if (!(d > 0) || !std::isfinite(d))
+        throw SolverMessage(kMsgBadPivot, place, "pivot " + std::to_string(d) + " at elimination step " + std::to_string(k));
+      inv = 1.0 / d;
+    }
+    inversePivot_[k] = inv;
+  }
+  order_ = order;
+  rowNode_.resize(entries);
+  for (std::size_t p = 0; p < entries; ++p) rowNode_[p] = order[static_cast<std::size_t>(target[p])];
+}
+
+/// Nested dissection of a mesh graph by its node positions: a part is split at the median of
+/// its longer extent (ties by list index, so the order depends on the mesh alone), the nodes of
+/// one half that touch the other form the separator, and the halves are ordered before it.
+/// Small parts keep their list order.
+class Dissection {
+public:
+  Dissection(const Eliminator& el, std::vector<float> x, std::vector<float> y)
+      : el_(el), x_(std::move(x)), y_(std::move(y)), part_(static_cast<std::size_t>(el.Size()), 0) {}
+
+  std::vector<std::int32_t> Order() {
+    std::vector<std::int32_t> all(static_cast<std::size_t>(el_.Size()));
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
+    order_.reserve(all.size());
+    Split(all);
+    return std::move(order_);
+  }
+
+private:
+  static constexpr std::size_t kLeaf = 8;
+
+  void Split(std::vector<std::int32_t>& nodes) {
+    if (nodes.size() <= kLeaf) {
+      order_.insert(order_.end(), nodes.begin(), nodes.end());
+      return;
+    }
+    float x0 = x_[static_cast<std::size_t>(nodes[0])], x1 = x0, y0 = y_[static_cast<std::size_t>(nodes[0])], y1 = y0;
+    for (std::int32_t v : nodes) {
+      x0 = std::min(x0, x_[static_cast<std::size_t>(v)]);
+      x1 = std::max(x1, x_[static_cast<std::size_t>(v)]);
+      y0 = std::min(y0, y_[static_cast<std::size_t>(v)]);
+      y1 = std::max(y1, y_[static_cast<std::size_t>(v)]);
+    }
+    const std::vector<float>& c = (x1 - x0) >= (y1 - y0) ? x_ : y_;
+    const auto mid = nodes.begin() + static_cast<std::ptrdiff_t>(nodes.size() / 2);
+    std::nth_element(nodes.begin(), mid, nodes.end(), [&c](std::int32_t a, std::int32_t b) {
+      const float ca = c[static_cast<std::size_t>(a)], cb = c[static_cast<std::size_t>(b)];
+      return ca != cb ? ca < cb : a < b;
+    });
+    const std::int32_t low = ++next_, high = ++next_;
+    for (auto it = nodes.begin(); it != mid; ++it) part_[static_cast<std::size_t>(*it)] = low;
+    for (auto it = mid; it != nodes.end(); ++it) part_[static_cast<std::size_t>(*it)] = high;
+    // The separator: the nodes of one half that touch the other, from the half where they are
+    // fewer (the lower one on a tie).
+    auto touching = [&](auto first, auto last, std::int32_t other) {
+      std::size_t count = 0;
+      for (auto it = first; it != last; ++it)
+        for (const Eliminator::Entry& e : el_.Neighbours(*it))
+          if (part_[static_cast<std::size_t>(e.node)] == other) {
+            ++count;
+            break;
+          }
+      return count;
+    };
+    const bool fromLower = touching(nodes.begin(), mid, high) <= touching(mid, nodes.end(), low);
+    std::vector<std::int32_t> lower, upper, separator;
+    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+      const bool inLower = it < mid;
+      if (inLower != fromLower) {
+        (inLower ? lower : upper).push_back(*it);
+        continue;
+      }
+      bool touches = false;
+      for (const Eliminator::Entry& e : el_.Neighbours(*it))
+        if (part_[static_cast<std::size_t>(e.node)] == (inLower ? high : low)) {
+          touches = true;
+          break;
+        }
+      (touches ? separator : (inLower ? lower : upper)).push_back(*it);
+    }
+    nodes.clear();
+    nodes.shrink_to_fit();
+    std::sort(lower.begin(), lower.end());
+    std::sort(upper.begin(), upper.end());
+    std::sort(separator.begin(), separator.end());
+    Split(lower);
+    Split(upper);
+    order_.insert(order_.end(), separator.begin(), separator.end());
+  }
+
+  const Eliminator& el_;
+  std::vector<float> x_, y_;
+  std::vector<std::int32_t> part_;
+  std::vector<std::int32_t> order_;
+  std::int32_t next_ = 0;
+};
+
 /// Moves an elimination's result into a factor over the given nodes (by node index).
 template <class NodeAt>
 void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
@@ -322,14 +501,43 @@ void DetachBlockBoundary(SolverBlock& block) {
 
 namespace {
 
+/// The positions a load on the boundary-coupled inner nodes fills into: those nodes and,
+/// column by column, every target of a reached column.
+void MarkBoundaryReach(SparseFactor& f, const std::vector<BoundaryInnerCoupling>& couplings) {
+  const std::size_t n = f.nodes.size();
+  std::vector<char> reached(n, 0);
+  for (const BoundaryInnerCoupling& r : couplings) reached[static_cast<std::size_t>(r.inner)] = 1;
+  f.reach.clear();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!reached[k]) continue;
+    f.reach.push_back(static_cast<std::int32_t>(k));
+    for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r) reached[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])] = 1;
+  }
+}
+
+/// Systems from this many nodes on (a block interior, the vertex system) are ordered by nested
+/// dissection and factored along their elimination tree: minimum degree with explicit fill
+/// costs a large interior (as a mesh stored in few large pieces brings) many times more work.
+constexpr std::int32_t kDissectionSize = 1000;
+
 void EliminateInterior(SolverBlock& block, Eliminator& el) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
-  el.Run("FactorBlockInterior");
+  if (n >= kDissectionSize) {
+    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = block.inner[i].x;
+      y[i] = block.inner[i].y;
+    }
+    el.RunInOrder(Dissection(el, std::move(x), std::move(y)).Order(), "FactorBlockInterior");
+  } else {
+    el.Run("FactorBlockInterior");
+  }
   // Boundary-to-inner records name factor positions from here on.
   std::vector<std::int32_t> position(static_cast<std::size_t>(n));
   for (std::size_t k = 0; k < el.order_.size(); ++k) position[static_cast<std::size_t>(el.order_[k])] = static_cast<std::int32_t>(k);
   StoreFactor(el, block.factor, [&block](std::int32_t i) { return &block.inner[static_cast<std::size_t>(i)]; });
   for (BoundaryInnerCoupling& r : block.boundaryInner) r.inner = position[static_cast<std::size_t>(r.inner)];
+  MarkBoundaryReach(block.factor, block.boundaryInner);
 }
 
 }  // namespace
@@ -537,7 +745,17 @@ void FactorVertexSystem(SolverMesh& mesh) {
     el.AddCoupling(couplings[k].i, couplings[k].j, v);
     k = m;
   }
-  el.Run("FactorVertexSystem");
+  if (n >= kDissectionSize) {
+    // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
+    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = list[i]->x;
+      y[i] = list[i]->y;
+    }
+    el.RunInOrder(Dissection(el, std::move(x), std::move(y)).Order(), "FactorVertexSystem");
+  } else {
+    el.Run("FactorVertexSystem");
+  }
   StoreFactor(el, mesh.vertexFactor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
 }
 

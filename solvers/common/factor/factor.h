@@ -1,6 +1,7 @@
 #pragma once
 // Substructure factorisations of one layer: per block the LDL^T factor of the interior
-// operator (minimum-degree order with absorption of indistinguishable neighbours) and the
+// operator (minimum-degree order with absorption of indistinguishable neighbours; a large
+// interior in nested-dissection order of its node positions) and the
 // boundary coupling records; per edge the tridiagonal factor of its chain of inner nodes in
 // the auxiliary matrix; once per layer the LDL^T factor of the coarse vertex system.
 // Nothing is solved here. A zero, negative or non-finite pivot raises SolverMessage
@@ -61,7 +62,8 @@ void FactorEdgeChain(SolverEdge& edge);
 
 /// LDL^T factor of the coarse vertex system (after WaitBlockFactors): every used, free vertex that is not dependent and
 /// is untied or a tie representative; couplings from the used, non-matched edges between free
-/// end vertices (mapped onto join targets) and from the matched groups' virtual edges.
+/// end vertices (mapped onto join targets) and from the matched groups' virtual edges. A large
+/// system is ordered by nested dissection of the vertex positions.
 void FactorVertexSystem(SolverMesh& mesh);
 
 /// In-place LDL^T solve of `work` of the factor's nodes (forward, pivots, backward).

@@ -21,6 +21,7 @@ void SparseFactor::swap(SparseFactor& other) noexcept {
   rowTarget.swap(other.rowTarget);
   rowValue.swap(other.rowValue);
   scratch.swap(other.scratch);
+  reach.swap(other.reach);
 }
 
 void SparseFactor::Clear() {
@@ -30,6 +31,7 @@ void SparseFactor::Clear() {
   rowTarget.clear();
   rowValue.clear();
   scratch.clear();
+  reach.clear();
 }
 
 SolverMesh::~SolverMesh() {

@@ -174,6 +174,10 @@ struct SparseFactor {
   std::vector<std::int32_t> rowTarget;
   std::vector<double> rowValue;
   std::vector<double> scratch;           ///< solve work space, nodes.size() entries
+  /// Block interiors: the positions, ascending, that a load on the boundary-coupled nodes
+  /// reaches (those nodes and everything eliminated after them that they fill into). A solve
+  /// of such a load read only there may sweep these alone.
+  std::vector<std::int32_t> reach;
 
   void Clear();
   void swap(SparseFactor& other) noexcept;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -250,6 +253,57 @@ TEST(InterfaceSolver, ParallelFactorsGiveIdenticalResults) {
   Solve(a, ga, c, false);
   Solve(b, gb, c, true);
   for (std::size_t k = 0; k < ga.nodes.size(); ++k) ASSERT_EQ(ga.nodes[k]->work, gb.nodes[k]->work);
+}
+
+TEST(InterfaceSolver, LargePiecesSolveLikeSmallPiecesOfTheSameMesh) {
+  // One mesh in two cuts, both kinds of problem (the material is the same everywhere, as the
+  // blocks differ): 34 x 102 cells in 3 blocks of more than a thousand inner nodes and in 12
+  // blocks of 17 x 17 cells; 48 x 100 cells in 300 blocks of 4 x 4 cells and in 1200 blocks of
+  // 2 x 2 cells, whose vertex system has more than a thousand unknowns.
+  struct Pair {
+    AnnulusShape a, b;
+  };
+  const Pair pairs[] = {{{1, 2, 0, 1, 3, 34, 34}, {1, 2, 0, 2, 6, 17, 17}}, {{1, 2, 0, 12, 25, 4, 4}, {1, 2, 0, 24, 50, 2, 2}}};
+  for (int k = 0; k < 4; ++k) {
+    const Pair& p = pairs[k / 2];
+    const int kind = k % 2;
+    const Case large{p.a, kind, false}, small{p.b, kind, false};
+    SolverMesh a, b;
+    AnnulusGrid ga, gb;
+    Solve(a, ga, large, true);
+    Solve(b, gb, small, true);
+    ASSERT_GE(std::max(a.blocks[0].inner.size(), b.vertexFactor.Size()), 1000u);
+    ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+    double scale = 0;
+    for (const NodeCore* n : gb.nodes) scale = std::max(scale, std::fabs(n->work));
+    ASSERT_GT(scale, 0);
+    for (std::size_t k = 0; k < ga.nodes.size(); ++k)
+      ASSERT_NEAR(ga.nodes[k]->work, gb.nodes[k]->work, 1e-8 * scale) << "node " << k << " kind " << kind;
+  }
+}
+
+TEST(InterfaceSolver, ResultsAreTheSameBitsOnOneTwoAndEightThreads) {
+  // Small pieces and large ones (a dissection-ordered interior), iron included.
+  for (const Case& c : {Case{{1, 2, 0, 3, 8, 6, 6}, 1, true}, Case{{1, 2, 0, 1, 3, 34, 34}, 0, false}}) {
+    std::vector<std::vector<double>> results;
+    std::vector<int> iterations;
+    for (std::size_t threads : {1u, 2u, 8u}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      SolverMesh mesh;
+      AnnulusGrid grid;
+      int it = 0;
+      Solve(mesh, grid, c, true, &it);
+      std::vector<double> values;
+      for (const NodeCore* n : grid.nodes) values.push_back(n->work);
+      results.push_back(std::move(values));
+      iterations.push_back(it);
+    }
+    for (std::size_t t = 1; t < results.size(); ++t) {
+      EXPECT_EQ(iterations[t], iterations[0]);
+      ASSERT_EQ(results[t].size(), results[0].size());
+      EXPECT_EQ(0, std::memcmp(results[t].data(), results[0].data(), results[0].size() * sizeof(double))) << "run " << t;
+    }
+  }
 }
 
 /// A prepared annulus system, ready for the equation solver.

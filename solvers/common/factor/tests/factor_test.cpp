@@ -76,6 +76,8 @@ struct GridBlock {
       for (std::size_t k = 0; k < r.size(); ++k) r[k]->next = r[(k + 1) % r.size()];
       NodeCore& node = block.inner[static_cast<std::size_t>(i)];
       node.ring = r.empty() ? nullptr : r.front();
+      node.x = static_cast<float>(i % nx);
+      node.y = static_cast<float>(i / nx);
       double d = 0.1 + diagonalShift;
       for (int j = 0; j < n; ++j) d -= A[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
       node.diagA = d;
@@ -103,6 +105,49 @@ TEST(FactorBlockInterior, SolvesLikeADenseSolver) {
     for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(g.block.inner[i].work, x[i], 1e-10 * (1 + std::fabs(x[i]))) << c.nx << "x" << c.ny << " node " << i;
     // The pivot field holds the inverse pivot.
     for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(g.block.factor.nodes[k]->diagA, g.block.factor.inversePivot[k]);
+  }
+}
+
+TEST(FactorBlockInterior, LargeInteriorsSolveTheirSystem) {
+  // From a thousand inner nodes on the interior is ordered by dissection of its positions; a
+  // grid given in a shuffled list order and one whose nodes all share a position too.
+  struct Case {
+    int nx, ny;
+    bool shuffled, samePosition;
+  };
+  for (const Case c : {Case{40, 30, false, false}, Case{37, 29, true, false}, Case{33, 31, false, true}}) {
+    GridBlock g(c.nx, c.ny, 7);
+    const std::size_t n = g.block.inner.size();
+    if (c.samePosition)
+      for (NodeCore& node : g.block.inner) node.x = node.y = 1.5f;
+    if (c.shuffled) {
+      std::vector<std::size_t> perm(n);
+      for (std::size_t i = 0; i < n; ++i) perm[i] = (i * 7919) % n;
+      std::vector<float> x(n), y(n);
+      for (std::size_t i = 0; i < n; ++i) x[perm[i]] = g.block.inner[i].x, y[perm[i]] = g.block.inner[i].y;
+      // Only the positions move: the list order no longer follows the grid.
+      for (std::size_t i = 0; i < n; ++i) g.block.inner[i].x = x[i], g.block.inner[i].y = y[i];
+    }
+    FactorBlockInterior(g.block);
+    WaitBlockFactor(g.block);
+    ASSERT_EQ(g.block.factor.Size(), n);
+    std::vector<double> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = std::sin(1.0 + static_cast<double>(i));
+    for (std::size_t i = 0; i < n; ++i) g.block.inner[i].work = b[i];
+    SolveFactor(g.block.factor);
+    double worst = 0, scale = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double r = -b[i];
+      for (std::size_t j = 0; j < n; ++j) r += g.A[i][j] * g.block.inner[j].work;
+      worst = std::max(worst, std::fabs(r));
+      scale = std::max(scale, std::fabs(g.block.inner[i].work));
+    }
+    EXPECT_LT(worst, 1e-10 * scale) << c.nx << "x" << c.ny;
+    for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(g.block.factor.nodes[k]->diagA, g.block.factor.inversePivot[k]);
+    // Every row's targets come after it.
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::int32_t r = g.block.factor.rowStart[k]; r < g.block.factor.rowStart[k + 1]; ++r)
+        ASSERT_GT(g.block.factor.rowTarget[static_cast<std::size_t>(r)], static_cast<std::int32_t>(k));
   }
 }
 
@@ -135,6 +180,8 @@ TEST(FactorBlockInterior, PivotsThatAreNotPositiveAreRefused) {
       {"negative pivot", 4, -5.0, -1},
       {"NaN on the diagonal", 4, 0.0, 7},
       {"negative pivot in a background factorisation", 12, -5.0, -1},
+      {"negative pivot in a large interior", 35, -5.0, -1},
+      {"NaN in a large interior", 35, 0.0, 600},
   };
   for (const Case& c : cases) {
     GridBlock g(c.size, c.size, 9, c.shift);
