@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "automation/idl/autoplex.h"
 #include "automation/idl/results.h"
@@ -28,6 +30,14 @@ namespace {
 
 using kv::com::BString;
 using kv::com::ComPtr;
+
+// The process serving "Kelvane.Application", while one is registered.
+std::optional<pid_t> ServerPid() {
+  const auto entry = kv::com::remote::ReadEntry(kv::com::remote::RuntimeFolderPath(),
+                                                "class-" + Autoplex::CLSID_Application.ToString());
+  if (!entry) return std::nullopt;
+  return entry->pid;
+}
 
 struct AutomationSession {
   std::filesystem::path folder;
@@ -62,9 +72,13 @@ struct AutomationSession {
     application->get_Problems(problems.Put());
   }
   ~AutomationSession() {
+    const std::optional<pid_t> server = ServerPid();
     if (application) application->Quit();
     problems.Reset();
     application.Reset();
+    // The server writes its settings as it ends: the folder goes after it.
+    for (int i = 0; i < 1000 && server && kv::com::remote::ProcessStartTime(*server).has_value(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -133,10 +147,9 @@ BENCHMARK(AutomationOpenSolveRead)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 // The resident memory of the process serving "Kelvane.Application", in kB (0 when unknown).
 double ServerResidentKb() {
-  const auto entry = kv::com::remote::ReadEntry(kv::com::remote::RuntimeFolderPath(),
-                                                "class-" + Autoplex::CLSID_Application.ToString());
-  if (!entry) return 0;
-  std::ifstream status("/proc/" + std::to_string(entry->pid) + "/status");
+  const std::optional<pid_t> server = ServerPid();
+  if (!server) return 0;
+  std::ifstream status("/proc/" + std::to_string(*server) + "/status");
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6);
