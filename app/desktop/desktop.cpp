@@ -226,7 +226,8 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
       if (kv::doc::View* view = frame->GetActiveView())
         if (auto* model = kv::sketch2d::PaneControllerOf(view->GetDocument())) return model;
     }
-    return application_.GetProblemDocuments().empty() ? nullptr : ProblemGui::SummaryOf(application_.GetCurrentProblem());
+    // Asked with no problem open too, so that the summary of the last one to close goes.
+    return ProblemGui::SummaryOf(application_.GetProblemDocuments().empty() ? nullptr : application_.GetCurrentProblem());
   });
   // A model's label lists offer the names its open problems hold.
   kv::sketch2d::SetProblemLabelNames([this](const ModelSpace::CModelDocImpl& model, int kind, std::vector<std::string>& names) {

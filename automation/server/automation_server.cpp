@@ -172,6 +172,9 @@ HRESULT StartAutomationServer(const ServerOptions& options) {
       kv::com::OnStarterEnded([lastRelease] {
         if (kv::com::OtherClientCount() == 0) lastRelease();
       });
+      // A client that closes its connection lets go of everything it held, documents it left
+      // open included: with no other client the program ends as on the last release.
+      kv::com::OnLastClientClosed(lastRelease);
     }
   }
   kv::shell::RunningObjectRegistration::SetRevoker(
@@ -185,6 +188,7 @@ void StopAutomationServer() {
   if (!state.running) return;
   kv::com::Module::OnLastUnlock({});
   kv::com::OnStarterEnded({});
+  kv::com::OnLastClientClosed({});
   kv::shell::RunningObjectRegistration::Replace(nullptr);
   if (state.activeCookie != 0) kv::com::RevokeActiveObject(state.activeCookie);
   state.activeCookie = 0;

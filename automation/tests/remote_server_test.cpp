@@ -344,6 +344,41 @@ TEST_F(RemoteServer, ADyingClientReleasesItsObjectsAndTheServerGoesOn) {
 }
 
 
+// A server this client started for automation, with no user taking over, ends when the client
+// lets go while it goes on running: when it releases every object it holds, and when it closes
+// its connection with objects still held.
+class RemoteServerLifetime : public RemoteServer {
+public:
+  void LetGo(bool closeConnection) {
+    ComPtr<IApplication> application = Connect();
+    ASSERT_TRUE(application);
+    const std::optional<pid_t> server = ServerPid();
+    ASSERT_TRUE(server);
+    // A problem opened and solved, as a script does before it lets go.
+    ComPtr<IProblem> problem = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+    ASSERT_TRUE(problem);
+    ComPtr<SolvingState> state;
+    ASSERT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
+    ComPtr<Documents> problems;
+    ASSERT_EQ(application->get_Problems(problems.Put()), kv::com::S_OK);
+    if (closeConnection) {
+      kv::com::ShutdownRemote();
+    } else {
+      EXPECT_EQ(problem->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+    }
+    problem.Reset();
+    problems.Reset();
+    application.Reset();
+    EXPECT_TRUE(Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); },
+                           std::chrono::seconds(30)))
+        << "the server goes on after its only client let go";
+  }
+};
+
+TEST_F(RemoteServerLifetime, AServerStartedForAClientEndsWhenTheClientReleasesEveryObject) { LetGo(false); }
+
+TEST_F(RemoteServerLifetime, AServerStartedForAClientEndsWhenTheClientClosesItsConnection) { LetGo(true); }
+
 // The user's desktop runs already: the client attaches to it instead of starting a server, and
 // the document it opens is the desktop's own.
 TEST_F(RemoteServer, AClientAttachesToTheRunningDesktop) {

@@ -204,10 +204,19 @@ void MenuBuilder::AddItems(QMenu& menu, const void* itemsPtr, size_t count, size
   }
 }
 
+void MenuBuilder::ClearMenuBar(QMenuBar& bar) {
+  // clear() takes only the actions away: the menus the bar made for its titles stay its
+  // children until it dies, and a bar rebuilt at every change of the active window would
+  // gather them without end. They go later, since one of them may be showing still.
+  for (QAction* action : bar.actions())
+    if (QMenu* old = action->menu(); old != nullptr && old->parent() == &bar) old->deleteLater();
+  bar.clear();
+}
+
 bool MenuBuilder::BuildMenuBar(QMenuBar& bar, unsigned id) {
   const kv::base::ResMenu* menu = kv::base::FindResMenu(id);
   if (menu == nullptr) return false;
-  bar.clear();
+  ClearMenuBar(bar);
   size_t k = 0;
   int index = 0;
   while (k < menu->count) {
@@ -930,7 +939,7 @@ void MainFrameWindow::SetFrameMenu(unsigned menuId) {
   if (menuId == menuId_) return;
   if (!menus_->BuildMenuBar(*menuBar(), menuId)) {
     if (menuId != resourceId_) return;  // no such menu: the one shown stays
-    menuBar()->clear();  // this frame has none of its own
+    MenuBuilder::ClearMenuBar(*menuBar());  // this frame has none of its own
   }
   menuId_ = menuId;
   HookWindowMenu();

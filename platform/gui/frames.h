@@ -65,6 +65,8 @@ public:
   MenuBuilder(UpdateFunction update, CommandFunction command, AddinMerger merger = {});
   /// Fills a menu bar from menu resource id; false when the table has no such menu.
   bool BuildMenuBar(QMenuBar& bar, unsigned id);
+  /// Empties a menu bar, its menus deleted.
+  static void ClearMenuBar(QMenuBar& bar);
   /// Sub-menu subMenu of menu resource id as a new popup (owned by parent).
   QMenu* BuildPopup(unsigned id, int subMenu, QWidget* parent);
   /// The update pass over a menu's actions (without opening it).

@@ -244,7 +244,8 @@ void PropertyGridCtrl::AddRows(QTreeWidgetItem* row, PropertyItem& item) {
 
 void PropertyGridCtrl::Rebuild() {
   rebuilding_ = true;
-  if (editor_) editor_->deleteLater();
+  if (editor_) Dismiss(editor_);
+  editor_ = nullptr;
   edited_ = nullptr;
   clear();
   for (std::size_t i = 0; i < model_.Count(); ++i) {
@@ -365,10 +366,21 @@ bool PropertyGridCtrl::EndEditItem(bool store) {
     removeItemWidget(row, 1);
     row->setText(1, ToQString(item->ValueText()));  // a refused text shows the kept value again
   }
-  if (editor) editor->deleteLater();
+  if (editor) Dismiss(editor);
   if (changed) OnPropertyChanged(item);
   if (!ok) QApplication::beep();
   return ok;
+}
+
+// An ended edit's editor goes from sight at once: its deletion waits for the event loop, which
+// may be long (an edit ended by keys sent outside the loop waits for the next outer loop), and
+// the view no longer moves it with its row, so it would stand over other rows until then.
+void PropertyGridCtrl::Dismiss(QWidget* editor) {
+  // The focus stays in the grid rather than passing on to whatever widget follows the editor.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && (focus == editor || editor->isAncestorOf(focus))) setFocus();
+  editor->hide();
+  editor->deleteLater();
 }
 
 void PropertyGridCtrl::RowClicked(QTreeWidgetItem* row, int column) {

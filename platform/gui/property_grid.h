@@ -99,6 +99,7 @@ private:
   void Rebuild();
   void AddRows(QTreeWidgetItem* parent, kv::props::PropertyItem& item);
   void RowClicked(QTreeWidgetItem* row, int column);
+  void Dismiss(QWidget* editor);
   /// Keys of a non-editable choice item while it is edited or selected.
   bool ChoiceKey(QKeyEvent* event);
 

@@ -359,6 +359,15 @@ void ProblemSummary::ApplyProperty(CPropertiesPane& pane, PropertyItem& property
 
 ProblemSummary* SummaryOf(CProblemDoc* problem) {
   static std::map<CProblemDoc*, std::unique_ptr<ProblemSummary>> summaries;
+  // The summaries of closed problems go: a pane still showing one forgets it first.
+  for (auto it = summaries.begin(); it != summaries.end();) {
+    if (it->first == problem || it->second->Problem() != nullptr) {
+      ++it;
+      continue;
+    }
+    kv::ui::CPropertiesPane::ControllerGone(it->second.get());
+    it = summaries.erase(it);
+  }
   if (problem == nullptr) return nullptr;
   std::unique_ptr<ProblemSummary>& summary = summaries[problem];
   if (!summary) summary = std::make_unique<ProblemSummary>(problem);

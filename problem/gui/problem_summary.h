@@ -32,8 +32,8 @@ private:
   CProblemDoc* problem_;
 };
 
-/// The summary of a problem (made on first use and kept, since the pane may still hold it after
-/// the problem closed: it then shows and applies nothing); null for null.
+/// The summary of a problem, made on first use; null for null. Each call drops the summaries of
+/// problems that have closed, after telling the panes that show them.
 ProblemSummary* SummaryOf(CProblemDoc* problem);
 
 }  // namespace ProblemGui

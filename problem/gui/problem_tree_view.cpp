@@ -28,6 +28,7 @@
 #include "platform/gui/qt_text.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
+#include "problem/gui/problem_summary.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
 #include "problem/solve/solving_state.h"
@@ -114,6 +115,8 @@ void CProblemTreeView::SendSelectionEvent(const Node* node) {
 CProblemDoc* CProblemTreeView::Problem() const { return dynamic_cast<CProblemDoc*>(GetDocument()); }
 
 CProblemTreeView::~CProblemTreeView() {
+  // The summary of a problem that closes with its tree goes once it has closed.
+  if (qApp != nullptr) QTimer::singleShot(0, qApp, [] { SummaryOf(nullptr); });
   kv::doc::Document* document = GetDocument();
   if (document == nullptr) return;
   // The other views' frames are closed once this tree has gone (posted: they may be going

@@ -1047,6 +1047,28 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneShowsTheProblemAndAppliesEditsWithTheRe
 }
 
 
+// A closed problem's summary goes with it: a pane that still showed it (held there, as a
+// window's own pane holds its controller) is told and lets it go.
+TEST_F(ProblemWindowsTest, AClosedProblemsSummaryGoesAndThePanesShowingItLetItGo) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  kv::ui::CPropertiesPane held;
+  held.SetController(ProblemGui::SummaryOf(problem));
+  ASSERT_NE(held.Controller(), nullptr);
+  ASSERT_NE(held.Grid().FindItemByData(ProblemGui::ProblemSummary::kKind), nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(kv::doc::CloseFrame(*tree->GetParentFrame()));
+  Pump(50);
+  ASSERT_EQ(ProblemAt(coax.problem), nullptr);
+  // The desktop's pane asks for what to show once the problem has gone.
+  EXPECT_EQ(held.Controller(), nullptr);
+  EXPECT_EQ(held.Grid().FindItemByData(ProblemGui::ProblemSummary::kKind), nullptr);
+}
+
 TEST_F(ProblemWindowsTest, ANewProblemStartedFromAnOpenOneTakesItsSettingsAndCopiesItsFiles) {
   const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
   ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);

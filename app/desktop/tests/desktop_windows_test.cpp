@@ -108,6 +108,13 @@ TEST_F(DesktopWindowsTest, ProblemPanesTakeHalfTheDockAndTheirTabsNameTheProblem
 
 TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindows) {
   ASSERT_EQ(Start(), StartResult::Running);
+  // The bar's menu of a title as the bar is now (it is built again as the active window
+  // changes), opened.
+  const auto openTop = [this](const QString& title) {
+    QMenu* menu = TopMenu(*Main().menuBar(), title);
+    if (menu != nullptr) OpenMenu(*menu);
+    return menu;
+  };
   QMenu* window = TopMenu(*Main().menuBar(), "&Window");
   ASSERT_NE(window, nullptr);
   struct Item {
@@ -115,7 +122,8 @@ TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindo
     bool enabledWithoutDocuments;
   };
   const std::vector<Item> items = {{57648, false}, {57649, false}, {57650, false}, {57651, false}};
-  OpenMenu(*window);
+  window = openTop("&Window");
+  ASSERT_NE(window, nullptr);
   for (const Item& item : items) {
     ASSERT_NE(ActionOf(*window, item.id), nullptr) << item.id;
     EXPECT_EQ(ActionOf(*window, item.id)->isEnabled(), item.enabledWithoutDocuments) << item.id;
@@ -126,7 +134,8 @@ TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindo
   ASSERT_NE(app->OpenDocumentFile(examples[0].model), nullptr);
   ASSERT_NE(app->OpenDocumentFile(examples[1].data), nullptr);
   Pump();
-  OpenMenu(*window);
+  window = openTop("&Window");
+  ASSERT_NE(window, nullptr);
   for (const Item& item : items) EXPECT_TRUE(ActionOf(*window, item.id)->isEnabled()) << item.id;
   // The list: one numbered item per window, the active one checked.
   QAction* first = ActionOf(*window, CMainFrame::kFirstWindowListItem);
@@ -146,7 +155,8 @@ TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindo
   Pump();
   ASSERT_NE(Main().ActiveChild(), nullptr);
   EXPECT_EQ(Main().ActiveChild()->windowTitle().toStdString(), "coaxial_capacitor.mod");
-  OpenMenu(*window);
+  window = openTop("&Window");
+  ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ActionOf(*window, CMainFrame::kFirstWindowListItem)->isChecked());
   EXPECT_EQ(ActionOf(*window, CMainFrame::kFirstWindowListItem + 2), nullptr) << "the list is made afresh";
   window->hide();
@@ -154,7 +164,8 @@ TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindo
   // A problem's pane is listed after the child windows; choosing a child again moves the check.
   ASSERT_NE(app->OpenDocumentFile(examples[0].problem), nullptr);
   Pump();
-  OpenMenu(*window);
+  window = openTop("&Window");
+  ASSERT_NE(window, nullptr);
   QAction* problem = ActionOf(*window, CMainFrame::kFirstWindowListItem + 2);
   ASSERT_NE(problem, nullptr);
   EXPECT_EQ(problem->text().toStdString(), "&3 coaxial_capacitor.pbm");
@@ -162,13 +173,15 @@ TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindo
   ActionOf(*window, CMainFrame::kFirstWindowListItem + 1)->trigger();
   window->hide();
   Pump();
-  OpenMenu(*window);
+  window = openTop("&Window");
+  ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ActionOf(*window, CMainFrame::kFirstWindowListItem + 1)->isChecked());
   EXPECT_FALSE(ActionOf(*window, CMainFrame::kFirstWindowListItem + 2)->isChecked());
   ActionOf(*window, CMainFrame::kFirstWindowListItem + 2)->trigger();
   window->hide();
   Pump();
-  OpenMenu(*window);
+  window = openTop("&Window");
+  ASSERT_NE(window, nullptr);
   EXPECT_TRUE(ActionOf(*window, CMainFrame::kFirstWindowListItem + 2)->isChecked()) << "the problem's pane in use again";
   window->hide();
 
@@ -195,9 +208,15 @@ TEST_F(DesktopWindowsTest, TheFileMenuListsEveryRecentFile) {
   recent->Add(examples[0].data);
   recent->Add(examples[1].model);
   recent->Add(examples[1].data);
-  QMenu* file = TopMenu(*Main().menuBar(), "&File");
+  // The bar's menu of a title as the bar is now (it is built again as the active window
+  // changes), opened.
+  const auto openTop = [this](const QString& title) {
+    QMenu* menu = TopMenu(*Main().menuBar(), title);
+    if (menu != nullptr) OpenMenu(*menu);
+    return menu;
+  };
+  QMenu* file = openTop("&File");
   ASSERT_NE(file, nullptr);
-  OpenMenu(*file);
   QStringList shown;
   std::vector<QAction*> entries;
   for (QAction* a : file->actions()) {
@@ -221,7 +240,8 @@ TEST_F(DesktopWindowsTest, TheFileMenuListsEveryRecentFile) {
   EXPECT_EQ(Main().Children()[0]->windowTitle().toStdString(), "coaxial_capacitor.des");
   // With one entry left, the others go from the menu again.
   while (recent->Size() > 1) recent->Remove(1);
-  OpenMenu(*file);
+  file = openTop("&File");
+  ASSERT_NE(file, nullptr);
   int visible = 0;
   for (QAction* a : file->actions()) {
     const kv::doc::CommandId id = kv::gui::CommandOf(a);

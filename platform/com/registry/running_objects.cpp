@@ -9,9 +9,12 @@
 namespace kv::com {
 namespace {
 
+// A weak entry (registered without ROTFLAGS_REGISTRATIONKEEPSALIVE) holds no reference.
 struct RunningEntry {
   std::string displayName;
-  ComPtr<IUnknown> object;
+  ComPtr<IUnknown> strong;
+  IUnknown* weak = nullptr;
+  IUnknown* Object() const { return strong ? strong.Get() : weak; }
 };
 
 struct ActiveEntry {
@@ -33,7 +36,7 @@ RemoteObjectTable Remote() {
 
 }  // namespace
 
-HRESULT RunningObjectTable::Register(unsigned, IUnknown* object, const ItemName& name, std::uint32_t* cookie) {
+HRESULT RunningObjectTable::Register(unsigned flags, IUnknown* object, const ItemName& name, std::uint32_t* cookie) {
   if (!cookie) return E_POINTER;
   *cookie = 0;
   if (!object || name.item.empty()) return E_INVALIDARG;
@@ -44,7 +47,10 @@ HRESULT RunningObjectTable::Register(unsigned, IUnknown* object, const ItemName&
   const std::string display = name.DisplayName();
   for (const auto& [c, entry] : *g_running) already = already || entry.displayName == display;
   const std::uint32_t fresh = NextCookie();
-  g_running->emplace(fresh, RunningEntry{display, std::move(identity)});
+  RunningEntry entry{display, {}, nullptr};
+  if ((flags & ROTFLAGS_REGISTRATIONKEEPSALIVE) != 0) entry.strong = std::move(identity);
+  else entry.weak = identity.Get();
+  g_running->emplace(fresh, std::move(entry));
   *cookie = fresh;
   if (!already)
     if (auto publish = Remote().publishRunning) publish(display);
@@ -59,7 +65,7 @@ HRESULT RunningObjectTable::Revoke(std::uint32_t cookie) {
     std::lock_guard lock(g_mutex);
     const auto it = g_running->find(cookie);
     if (it == g_running->end()) return E_INVALIDARG;
-    released = std::move(it->second.object);
+    released = std::move(it->second.strong);
     display = it->second.displayName;
     g_running->erase(it);
     for (const auto& [c, entry] : *g_running) last = last && entry.displayName != display;
@@ -83,7 +89,7 @@ HRESULT RunningObjectTable::GetObjectInProcess(const ItemName& name, IUnknown** 
   std::lock_guard lock(g_mutex);
   for (const auto& [c, entry] : *g_running)
     if (entry.displayName == display) {
-      *out = entry.object.Get();
+      *out = entry.Object();
       (*out)->AddRef();
       return S_OK;
     }

@@ -21,12 +21,14 @@ struct ItemName {
 
 /// Success: the name was registered already (the new entry is added too).
 inline constexpr HRESULT MK_S_MONIKERALREADYREGISTERED = 0x000401E7;
-/// Register flag: the entry keeps its object alive (entries always hold a reference here).
+/// Register flag: the entry keeps its object alive (holds a reference). Without it the entry
+/// is weak: it holds none, so that a server's own entry does not keep the server running, and
+/// its owner revokes it before the object dies.
 inline constexpr unsigned ROTFLAGS_REGISTRATIONKEEPSALIVE = 1;
 
 class RunningObjectTable {
 public:
-  /// Holds a reference to object. Cookies are non-zero, unique and never reused.
+  /// Cookies are non-zero, unique and never reused.
   HRESULT Register(unsigned flags, IUnknown* object, const ItemName& name, std::uint32_t* cookie);
   /// E_INVALIDARG for a cookie not (or no longer) registered.
   HRESULT Revoke(std::uint32_t cookie);

@@ -68,6 +68,9 @@ void WakeApartment();
 /// when it has ended already). Never for a server started otherwise.
 void OnStarterEnded(std::function<void()> handler);
 bool StartedByAClient();
+/// The handler runs on the apartment thread, from the host's loop, when a client's connection
+/// has closed (the client ended it, or its process ended) and no other client is connected.
+void OnLastClientClosed(std::function<void()> handler);
 /// Open connections of client processes other than the one that started this server.
 std::size_t OtherClientCount();
 

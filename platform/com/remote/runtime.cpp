@@ -196,6 +196,8 @@ void ShutdownRemote() {
   if (s.starterFd >= 0) ::close(s.starterFd);
   s.starterFd = -1, s.starterPid = 0;
   s.onStarterEnded = {};
+  s.onLastClientClosed = {};
+  s.lastClientClosed = false;
 }
 
 bool RemoteActive() { return S().active; }
@@ -225,7 +227,17 @@ void DispatchPending() {
     const std::function<void()> handler = s.onStarterEnded;
     handler();
   }
+  if (s.lastClientClosed && s.dispatchDepth == 0) {
+    s.lastClientClosed = false;
+    if (s.onLastClientClosed) {
+      Trace("the last client of this server has closed its connection");
+      const std::function<void()> handler = s.onLastClientClosed;
+      handler();
+    }
+  }
 }
+
+void OnLastClientClosed(std::function<void()> handler) { S().onLastClientClosed = std::move(handler); }
 
 void OnStarterEnded(std::function<void()> handler) {
   State& s = S();

@@ -379,10 +379,18 @@ void ProcessDisconnected(const Item& item) {
 void ProcessClosed(const Item& item) {
   State& s = S();
   ReleaseConnectionExports(item.conn->id);
-  std::lock_guard lock(s.mutex);
-  s.connections.erase(item.conn->id);
-  auto it = s.clients.find(item.conn->socketPath);
-  if (it != s.clients.end() && it->second == item.conn) s.clients.erase(it);
+  bool clientsLeft = false;
+  {
+    std::lock_guard lock(s.mutex);
+    s.connections.erase(item.conn->id);
+    auto it = s.clients.find(item.conn->socketPath);
+    if (it != s.clients.end() && it->second == item.conn) s.clients.erase(it);
+    for (const auto& [id, c] : s.connections) clientsLeft = clientsLeft || (c->accepted && !c->dead && !c->finished);
+  }
+  if (item.conn->accepted && !clientsLeft) {
+    s.lastClientClosed = true;
+    WakeApartment();
+  }
 }
 
 void Process(Item item) {

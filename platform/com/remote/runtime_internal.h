@@ -138,6 +138,9 @@ struct State {
   std::atomic<bool> starterEnded{false};
   bool starterReported = false;           // apartment thread
   std::function<void()> onStarterEnded;   // apartment thread
+  // The last open connection of a client closed; reported once from the host's loop.
+  bool lastClientClosed = false;              // apartment thread
+  std::function<void()> onLastClientClosed;   // apartment thread
 
   std::set<CLSID> publishedClasses;
   std::set<std::string> publishedObjects;  // active- and rot- entries

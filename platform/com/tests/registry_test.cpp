@@ -329,15 +329,21 @@ TEST(RunningObjects, RegisterFindAndRevoke) {
   const com::ItemName name{'!', "Kelvane.Application:" + std::to_string(getpid())};
   EXPECT_EQ(name.DisplayName(), "!Kelvane.Application:" + std::to_string(getpid()));
   std::uint32_t cookie = 0, second = 0;
+  CoTestPoint* impl = com::ImplementationOf<CoTestPoint>(point.Get());
   ASSERT_EQ(rot->Register(0, point.Get(), name, &cookie), com::S_OK);
   EXPECT_NE(cookie, 0u);
+  EXPECT_EQ(impl->RefCount(), 1u) << "an entry without the keep-alive flag holds no reference";
   ComPtr<com::IUnknown> found;
   ASSERT_EQ(rot->GetObject(name, found.Put()), com::S_OK);
   EXPECT_EQ(found.Get(), point.As<com::IUnknown>().Get());
   EXPECT_EQ(rot->DisplayNames(), std::vector<std::string>{name.DisplayName()});
-  EXPECT_EQ(rot->Register(0, point.Get(), name, &second), com::MK_S_MONIKERALREADYREGISTERED);
+  found.Reset();
+  EXPECT_EQ(rot->Register(com::ROTFLAGS_REGISTRATIONKEEPSALIVE, point.Get(), name, &second),
+            com::MK_S_MONIKERALREADYREGISTERED);
   EXPECT_NE(second, cookie);
+  EXPECT_EQ(impl->RefCount(), 2u) << "a keep-alive entry holds one";
   EXPECT_EQ(rot->Revoke(second), com::S_OK);
+  EXPECT_EQ(impl->RefCount(), 1u);
   EXPECT_EQ(rot->Revoke(cookie), com::S_OK);
   EXPECT_EQ(rot->Revoke(cookie), com::E_INVALIDARG);
   EXPECT_EQ(rot->GetObject(name, found.Put()), com::MK_E_UNAVAILABLE);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -83,6 +84,38 @@ TEST_F(FramesTest, TwoWindowsOfADocumentAreNumberedAndClosingOneKeepsTheDocument
   EXPECT_EQ(main_->Tabs().count(), 1);
   // Routing reaches the remaining frame's view.
   EXPECT_EQ(main_->GetActiveView(), first->GetActiveView());
+}
+
+// The main window shows the menu of the active window, built afresh at each change: the menus
+// of the bars it shows no longer go with them, however many windows open and close.
+TEST_F(FramesTest, WindowsOpenedAndClosedLeaveNoMenusBehindInTheMainWindowsBar) {
+  QMenuBar& bar = *main_->menuBar();
+  // The bar's own menus that it shows no title of (the bar keeps one for its overflow button).
+  const auto hiddenMenus = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qsizetype n = 0;
+    for (QMenu* menu : bar.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+      n += bar.actions().contains(menu->menuAction()) ? 0 : 1;
+    return n;
+  };
+  const qsizetype before = hiddenMenus();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(template_->OpenDocumentFile({}), nullptr);
+    ChildFrameWindow* frame = main_->ActiveChild();
+    ASSERT_NE(frame, nullptr);
+    // A window with a menu of its own (the circuit editor's), activated.
+    frame->SetMenuId(145);
+    main_->SetFrameMenu(frame->MenuId());
+    ASSERT_EQ(main_->FrameMenuId(), 145u);
+    EXPECT_EQ(hiddenMenus(), before);
+    ASSERT_TRUE(kv::doc::CloseFrame(*frame));
+    QCoreApplication::sendPostedEvents();
+    // With no window left, the main window's own menu, as the desktop shows it then.
+    main_->SetFrameMenu(0);
+    ASSERT_EQ(main_->FrameMenuId(), 128u);
+    EXPECT_EQ(hiddenMenus(), before);
+  }
 }
 
 TEST(FrameTitles, PrefixDocumentTitleAndWindowNumber) {

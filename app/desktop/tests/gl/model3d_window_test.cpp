@@ -6,6 +6,7 @@
 #include "geom3d/import/tests/step_fixtures.h"
 
 #include <array>
+#include <map>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -419,6 +420,209 @@ TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExac
   const double c = CapacitanceOf(again, problem->Get3DSolution()->potential);
   EXPECT_GT(c, exact);
   EXPECT_LT(c, 1.02 * exact) << c / exact;
+}
+
+
+// 2W/V^2 over the labelled regions of the mesh that the model file gives again, each with its
+// relative permittivity.
+double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u, const std::map<std::string, double>& eps) {
+  double w = 0;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    const auto found = eps.find(r->owner->label);
+    if (found == eps.end()) continue;
+    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
+      bool inside = true;
+      for (int i = 0; i < 4; ++i) inside = inside && c->vertex(i)->index >= 0;
+      if (!inside) continue;
+      const kv::geom3d::MicroNode* n[4] = {c->vertex(0)->node, c->vertex(1)->node, c->vertex(2)->node, c->vertex(3)->node};
+      const kv::math::TetGeometry g({n[0]->x, n[0]->y, n[0]->z}, {n[1]->x, n[1]->y, n[1]->z},
+                                    {n[2]->x, n[2]->y, n[2]->z}, {n[3]->x, n[3]->y, n[3]->z});
+      kv::math::Point3 grad{0, 0, 0};
+      for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) grad[k] += PotentialAt(u, *n[i]) * g.G[i][k] / g.det;
+      w += 0.5 * kEps0 * found->second * kv::math::dot3(grad, grad) * std::abs(g.det) / 6;
+    }
+  }
+  return 2 * w;
+}
+
+// The plate capacitor as Gmsh wrote it (a dielectric slab whose top and bottom faces are the
+// plates) opened in the desktop, labelled by clicks and typing, put in the built-in enclosing
+// box, solved with the solve window and opened in the 3D results window: its capacitance is
+// eps A / d, the fringe through the air being small beside a dielectric of 100.
+TEST_F(DesktopModel3dWindowTest, AGmshPlateCapacitorInTheEnclosingBoxSolvesToEpsAOverD) {
+  kv::test::TempFolder files;
+  const double side = 0.020, gap = 0.002, epsR = 100;
+  const std::filesystem::path step = files / "plates.step";
+  std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/fuzz/seeds/step_import/gmsh-plate-capacitor.step", step);
+  ASSERT_NO_FATAL_FAILURE(StartDesktop({step.string()}, {900, 700}));
+  auto* frame = dynamic_cast<CModelFrame3d*>(Main().Children().at(0));
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::sketch3d::View3d*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  std::shared_ptr<kv::geom3d::Model> model = view->document()->GetModel3d();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(view->sketchModel()->count(3), 1u);
+
+  namespace p3 = kv::sketch3d::props3d;
+  kv::ui::CPropertiesPane pane;
+  pane.resize(320, 520);
+  pane.show();
+  pane.SetController(view);
+  auto refresh = [&] {
+    pane.PostRefresh(true, 0);
+    Pump(4);
+  };
+  auto type = [&](std::uint32_t group, std::uint32_t row, const QString& text) {
+    refresh();
+    kv::ui::PropertyItem* top = pane.Grid().FindItemByData(group == p3::kBox ? p3::kBox : p3::kSelection);
+    ASSERT_NE(top, nullptr) << group;
+    kv::ui::PropertyItem* item = group == p3::kBox ? top : top->FindByData(group);
+    ASSERT_NE(item, nullptr) << group;
+    item = item->FindByData(row);
+    ASSERT_NE(item, nullptr) << row;
+    ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), item, text));
+    Pump(4);
+  };
+  auto at = [&](double x, double y, double z) {
+    const auto d = view->canvas()->worldToDisplay(x, y, z);
+    return QPoint(d[0], view->height() - 1 - d[1]);
+  };
+  auto click = [&](QPoint where) {
+    for (auto [type, button, buttons] : {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons()},
+                                         std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+                                         std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons()}}) {
+      QMouseEvent e(type, QPointF(where), QPointF(view->mapToGlobal(where)), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(view, &e);
+      Pump(2);
+    }
+  };
+  auto look = [&](unsigned direction) {
+    ASSERT_TRUE(view->runCommand(kv::sketch3d::cmd::kViewFirst + direction));
+    view->canvas()->render();
+    Pump(5);
+  };
+  kv::sketch3d::SketchModel& sketch = *view->sketchModel();
+  // From above: the top plate (a click on it) and the slab (a second click).
+  look(3);
+  sketch.clearSelection();
+  click(at(side / 2, side / 2, gap));
+  ASSERT_EQ(sketch.selectedFaces().size(), 1u);
+  type(p3::kOneFace, p3::kLabel, "high");
+  click(at(side / 2, side / 2, gap));
+  ASSERT_EQ(sketch.selectedBodies().size(), 1u);
+  type(p3::kOneVolume, p3::kLabel, "dielectric");
+  // From below: the bottom plate.
+  sketch.clearSelection();
+  look(6);
+  click(at(side / 2, side / 2, 0));
+  ASSERT_EQ(sketch.selectedFaces().size(), 1u);
+  type(p3::kOneFace, p3::kLabel, "low");
+  // The enclosing box switched on in the pane, and its air labelled from above beside the slab.
+  sketch.clearSelection();
+  {
+    // A list row: its list opened, then the option's first letter typed into it.
+    refresh();
+    kv::ui::PropertyItem* box = pane.Grid().FindItemByData(p3::kBox);
+    ASSERT_NE(box, nullptr);
+    kv::ui::PropertyItem* state = box->FindByData(p3::kBoxState);
+    ASSERT_NE(state, nullptr);
+    auto* list = qobject_cast<QComboBox*>(pane.Grid().EditItem(state));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentText(), "Ignore");
+    QKeyEvent u(QEvent::KeyPress, Qt::Key_U, Qt::NoModifier, QStringLiteral("U"));
+    QApplication::sendEvent(list, &u);
+    Pump(20);
+  }
+  ASSERT_GE(model->tank().regionIndex, 0) << "the enclosing box is made";
+  ASSERT_EQ(view->sketchModel()->count(3), 2u);
+  look(3);
+  sketch.clearSelection();
+  const QPoint beside = at(-side / 8, side / 2, gap);
+  click(beside);
+  ASSERT_EQ(sketch.selectedFaces().size(), 1u);
+  click(beside);
+  ASSERT_EQ(sketch.selectedBodies().size(), 1u);
+  EXPECT_EQ(sketch.tankBody(), &sketch.at(3, static_cast<std::size_t>(sketch.selectedBodies()[0])));
+  type(p3::kOneVolume, p3::kLabel, "air");
+  pane.SetController(nullptr);
+  std::map<std::string, int> labels;
+  for (const auto* r : model->userModel().regions()) ++labels[r->label];
+  for (const auto* f : model->userModel().faces()) ++labels[f->label];
+  EXPECT_EQ(labels["dielectric"], 1);
+  EXPECT_EQ(labels["air"], 1);
+  EXPECT_EQ(labels["high"], 1);
+  EXPECT_EQ(labels["low"], 1);
+
+  // Saved as the model of a problem, which solves on its worker with the solve window.
+  const std::filesystem::path modelFile = files / "plates.m3d";
+  ASSERT_TRUE(view->document()->OnSaveDocument(modelFile));
+  ProblemProps props;
+  props.kind = 0;
+  props.geometryClass = 3;
+  props.precision = 2;
+  props.files[kModelSlot] = "plates.m3d";
+  props.files[kDataSlot] = "p" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
+  {
+    solver_testing::LabelFile data(ProblemProps::DataKindOf(0), files / props.files[kDataSlot]);
+    solver_testing::LabelFile::Floats(data.Add(0, "air"), 0, {1.0f, 1.0f});
+    solver_testing::LabelFile::Floats(data.Add(0, "dielectric"), 0, {static_cast<float>(epsR), static_cast<float>(epsR)});
+    for (auto [name, volts] : {std::pair{"low", 0.0f}, std::pair{"high", 1.0f}})
+      solver_testing::LabelFile::Floats(data.Add(1, name), 100, {volts, 0.0f, 0.0f});
+    data.Save();
+  }
+  solver_testing::WriteProblemFile(files / "p.pbm", props);
+  ASSERT_NE(app->OpenDocumentFile(files / "p.pbm", false), nullptr);
+  Pump(20);
+  CProblemDoc* problem = nullptr;
+  for (CProblemDoc* d : app->GetProblemDocuments()) problem = d;
+  ASSERT_NE(problem, nullptr);
+  problem->OnSolve();
+  EXPECT_TRUE(problem->IsSolving()) << "the GUI thread goes on while the worker solves";
+  for (int k = 0; k < 12000 && problem->IsSolving(); ++k) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(problem->IsSolving());
+  ASSERT_TRUE(problem->GetSolveError().IsOk()) << problem->GetSolveError().GetText();
+  ASSERT_TRUE(problem->Has3DSolution());
+  Pump(20);
+  // Its results open in the 3D results window, on the model the solve meshed.
+  problem->OpenResultsDocument();
+  Pump(20);
+  kv::plot3d::Frame3D* results = kv::plot3d::FindFrame3D(problem);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->view()->results().model, problem->Get3DModel());
+  EXPECT_TRUE(results->view()->manager()->isShown(kv::plot3d::kColorMap));
+  results->grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-plate-capacitor-results.png");
+  {
+    // The box's top over the middle of the high plate shows the high end of the colour scale,
+    // its corner, far from the plates, the middle.
+    kv::plot3d::CView3D* shown = results->view();
+    shown->canvas()->render();
+    Pump(5);
+    const QImage picture = kv::visual::GrabPicture(shown->renderWindow());
+    ASSERT_FALSE(picture.isNull());
+    const double top = gap * 1.5;
+    const auto pixel = [&](double x, double y) {
+      const auto d = shown->canvas()->worldToDisplay(x, y, top);
+      return picture.pixelColor(static_cast<int>(d[0]), picture.height() - 1 - static_cast<int>(d[1]));
+    };
+    const QColor middle = pixel(side / 2, side / 2), corner = pixel(-side / 2 + 0.001, -side / 2 + 0.001);
+    EXPECT_GT(middle.red(), middle.green() + 60) << middle.name().toStdString();
+    EXPECT_GT(corner.green(), corner.red() + 40) << corner.name().toStdString();
+  }
+
+  // The same mesh again from the model file: the energy gives the capacitance.
+  kv::geom3d::Model again;
+  std::string message;
+  ASSERT_TRUE(kv::geom3d::loadModelFile(modelFile.string(), again, &message)) << message;
+  kv::mesh3d::installMeshers(again);
+  ASSERT_EQ(again.mesh(3), 0);
+  const double exact = kEps0 * epsR * side * side / gap;
+  const double c = CapacitanceOf(again, problem->Get3DSolution()->potential, {{"dielectric", epsR}, {"air", 1.0}});
+  EXPECT_GT(c, exact) << "the energy of the discrete field bounds the capacitance from above";
+  EXPECT_LT(c, 1.03 * exact) << c / exact;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -180,6 +181,43 @@ TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheir
   const QImage probed = picture("desktop-results3d-probe.png");
   EXPECT_FALSE(probed.isNull());
   frame->grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-frame.png");
+  {
+    // Each typed row's editor went when its Enter was pressed: none is left in the pane, and
+    // the coordinate rows show their names and values on plain ground, with no edit box over
+    // the free part of either cell.
+    kv::gui::PropertyGridCtrl& grid = pane.Grid();
+    for (QLineEdit* edit : grid.findChildren<QLineEdit*>())
+      EXPECT_FALSE(edit->isVisible()) << "an editor left showing \"" << edit->text().toStdString() << "\"";
+    const QImage shown = grid.viewport()->grab().toImage();
+    const QHeaderView* header = grid.header();
+    const int nameRight = header->sectionViewportPosition(0) + header->sectionSize(0);
+    const auto plain = [&](QRect area) {
+      const QColor ground = shown.pixelColor(area.topLeft());
+      int off = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+          const QColor c = shown.pixelColor(x, y);
+          off += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                             std::abs(c.blue() - ground.blue()) > 60 ? 1 : 0;
+        }
+      return off;
+    };
+    for (std::uint32_t id : {kv::plot3d::kProbeX, kv::plot3d::kProbeY, kv::plot3d::kProbeZ}) {
+      SCOPED_TRACE(id);
+      QTreeWidgetItem* row = grid.RowOf(grid.FindItemByData(id));
+      ASSERT_NE(row, nullptr);
+      // The row's whole height; its name cell starts after the indentation (the left of the
+      // row's rectangle), its value cell at the name column's right.
+      const QRect r = grid.visualItemRect(row);
+      const QFontMetrics metrics(grid.font());
+      const int nameText = r.left() + metrics.horizontalAdvance(row->text(0)) + 4;
+      ASSERT_LT(nameText, nameRight - 24);
+      EXPECT_EQ(plain(QRect(QPoint(nameText, r.top()), QPoint(nameRight - 4, r.bottom()))), 0) << "the name cell";
+      const int valueText = nameRight + metrics.horizontalAdvance(row->text(1)) + 8;
+      ASSERT_LT(valueText, shown.width() - 24);
+      EXPECT_EQ(plain(QRect(QPoint(valueText, r.top()), QPoint(shown.width() - 4, r.bottom()))), 0) << "the value cell";
+    }
+  }
   main.grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-main.png");
 
   // The problem tree and the view share the selection: a face label chosen in the tree is
