@@ -2,6 +2,7 @@
 
 #include "mesh3d/region_mesher.h"
 
+#include "geom3d/model/filled_regions.h"
 #include "mesh3d/edge_mesher.h"
 #include "mesh3d/face_mesher.h"
 #include "mesh3d/mesh_failures.h"
@@ -210,6 +211,13 @@ bool Mesher::meshRegion(geom3d::HyperEntityN<3>& region) {
   // interior nodes of its earlier mesh: the new run makes its own.
   for (MicroNode* n : region.nodes) n->owner = nullptr;
   region.nodes.clear();
+  if (!geom3d::fillsRegion(model_, region.owner)) {
+    // Nothing is solved in a region without a label (a cavity inside a conductor): its faces
+    // stay meshed for the regions they bound, its inside gets no tetrahedra.
+    geom3d::Triangulation<3> none;
+    region.mesh.swapContents(none);
+    return true;
+  }
   geom3d::Triangulation<3> mesh;
   RegionMesher::collectBoundary(region, mesh, model_.hyperModel().map());
   std::string why;

@@ -45,6 +45,8 @@ RegionPostPass::RegionPostPass(geom3d::Model& model)
 RegionPostPass::RegionPostPass(geom3d::Model& model, std::uint64_t blockSize) : model_(model), blockSize_(blockSize) {}
 
 bool RegionPostPass::needsSplit(const geom3d::HyperEntityN<3>& region) const {
+  // A region left without tetrahedra (no label) has nothing to split.
+  if (region.mesh.number_of_cells() == 0) return false;
   return region.cells.size() > 1 || region.nodes.size() > blockSize_;
 }
 

@@ -2,7 +2,7 @@
 // vacuum between) solved by the 3D solver as a program of its own, for timing it as a whole
 // process beside GetDP on the same mesh.
 //
-//   kelvane-spheres3d <spacing mm> <mode> [--msh file] [--potential file] [--no-solve]
+//   kelvane-spheres3d <spacing mm> <mode> [--msh file] [--potential file] [--no-solve] [--mesh-cavity]
 //
 // Writes the two spheres as a STEP file, imports and meshes them (the spacing at the inner
 // sphere, three times it at the outer one), solves in the given mode (3 multigrid, 2 direct,
@@ -11,6 +11,9 @@
 // nodal error against the exact potential. --msh writes the gap's tetrahedra and the two sphere
 // surfaces as a Gmsh mesh (version 2.2, text; physical groups 1 inner, 2 outer, 3 gap);
 // --potential the nodal potential in that mesh's node numbers, one "number value" per line.
+// The gap is labelled before the meshing, as a user labels a model, so the inner sphere's
+// inside (no label) gets no tetrahedra; --mesh-cavity labels after the meshing, which then
+// fills every region ("unknowns" counts the nodes meshed).
 
 #include <algorithm>
 #include <array>
@@ -176,7 +179,7 @@ double capacitance(const std::vector<std::array<const MicroNode*, 4>>& tets, con
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvane-spheres3d <spacing mm> <mode 0|1|2|3> [--msh file] [--potential file] [--no-solve]\n");
+  std::fprintf(stderr, "usage: kelvane-spheres3d <spacing mm> <mode 0|1|2|3> [--msh file] [--potential file] [--no-solve] [--mesh-cavity]\n");
   return 2;
 }
 
@@ -187,12 +190,13 @@ int main(int argc, char** argv) {
   const double h = std::atof(argv[1]) * 0.001;
   const int mode = std::atoi(argv[2]);
   std::string mshPath, potentialPath;
-  bool solve = true;
+  bool solve = true, meshCavity = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--msh" && i + 1 < argc) mshPath = argv[++i];
     else if (a == "--potential" && i + 1 < argc) potentialPath = argv[++i];
     else if (a == "--no-solve") solve = false;
+    else if (a == "--mesh-cavity") meshCavity = true;
     else return usage();
   }
   if (!(h > 0)) return usage();
@@ -217,6 +221,10 @@ int main(int argc, char** argv) {
       const auto p = v->kernelObject()->point();
       v->setSpacing(std::hypot(p.x, p.y, p.z) < 15 ? h : 3 * h, true);
     }
+    // The gap encloses the inner sphere: its region is bounded by two shells.
+    if (!meshCavity)
+      for (auto* r : model.userModel().regions())
+        if (r->cellDarts().size() > 1) r->label = "gap";
     model.clearMesh();
     if (model.mesh(3) != 0) throw std::runtime_error("the spheres could not be meshed");
     labelSpheres(model);

@@ -1,6 +1,7 @@
 // The 3D model: state, meshing stages, box, counts, tank and walks.
 
 #include "geom3d/model/model.h"
+#include "geom3d/model/filled_regions.h"
 
 #include "geom3d/import/convert.h"
 #include "geom3d/import/tessellation.h"
@@ -107,6 +108,9 @@ std::uint64_t Model::meshInput() const {
       const UserEntity* e = user_.entity(d, i);
       add(e->hasSpacing() ? e->spacing() : -e->spacing());
       for (const UserDart& cell : e->cellDarts()) add(index.at(&*cell));
+      // Which regions the volume stage leaves empty is read too (not the label names); only
+      // a region left empty adds to the hash, so a mesh of every region keeps its input.
+      if (d == 3 && !fillsRegion(*this, e)) add(std::uint8_t{0xA5});
     }
   }
   for (const PlacedVertex& p : placed_) {
@@ -119,6 +123,13 @@ std::uint64_t Model::meshInput() const {
   add(tank_.factor);
   add(tank_.regionIndex);
   return h == 0 ? 1 : h;
+}
+
+bool fillsRegion(const Model& model, const UserEntity* region) {
+  if (!region || !region->label.empty()) return true;
+  for (const UserRegion* r : model.userModel().regions())
+    if (!r->label.empty()) return false;
+  return true;
 }
 
 void Model::adoptMesh() {

@@ -116,8 +116,14 @@ TEST(ModelFileMesh, AModelChangedSinceItsMeshingStoresNoMesh) {
   };
   const Case cases[] = {
       {"unchanged", [](Model&) {}, 3},
-      // A label is no input of the meshers.
-      {"label", [](Model& m) { m.userModel().regions()[0]->label = "glass"; }, 3},
+      // The label names are no input of the meshers; which regions have one is: a region
+      // left without a label while another has one is not filled.
+      {"every region labelled",
+       [](Model& m) {
+         for (auto* r : m.userModel().regions()) r->label = "glass";
+       },
+       3},
+      {"one region labelled", [](Model& m) { m.userModel().regions()[0]->label = "glass"; }, -1},
       {"spacing", [](Model& m) { m.userModel().vertices()[0]->setSpacing(0.002, true); }, -1},
       {"spacing off", [](Model& m) { m.userModel().vertices()[0]->setSpacing(m.userModel().vertices()[0]->spacing(), false); }, -1},
       {"mesh cleared", [](Model& m) { m.clearMesh(); }, -1},

@@ -84,7 +84,8 @@ TEST(SliceValues, TheDefaultSpacingIsANiceValueInTheLengthUnit) {
 
 class SpheresCuts : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { solved_ = test::concentricSpheres(0.0013, 0.0039).release(); }
+  // The core without a label, as a user leaves a conductor's inside: it has no tetrahedra.
+  static void SetUpTestSuite() { solved_ = test::concentricSpheres(0.0013, 0.0039, true).release(); }
   static void TearDownTestSuite() {
     delete solved_;
     solved_ = nullptr;

@@ -22,7 +22,8 @@ using test::kB;
 
 class PlaneSections : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { solved_ = test::concentricSpheres(0.002, 0.006).release(); }
+  // The core without a label, as a user leaves a conductor's inside: it has no tetrahedra.
+  static void SetUpTestSuite() { solved_ = test::concentricSpheres(0.002, 0.006, true).release(); }
   static void TearDownTestSuite() {
     delete solved_;
     solved_ = nullptr;

@@ -48,8 +48,9 @@ struct SolvedCase {
   }
 };
 
-/// Spacing h at the inner sphere, outer at the outer one.
-inline std::unique_ptr<SolvedCase> concentricSpheres(double h, double outer) {
+/// Spacing h at the inner sphere, outer at the outer one. With emptyCore the core has no
+/// label and, meshed again with the labels as a user's model is, no tetrahedra.
+inline std::unique_ptr<SolvedCase> concentricSpheres(double h, double outer, bool emptyCore = false) {
   auto c = std::make_unique<SolvedCase>();
   c->spacing = outer;
   solver::test::meshSolids({kernel::makeSphere({0, 0, 0}, 30), kernel::makeSphere({0, 0, 0}, 10)},
@@ -61,7 +62,13 @@ inline std::unique_ptr<SolvedCase> concentricSpheres(double h, double outer) {
   };
   for (int d = 0; d < 3; ++d) solver::test::labelEntities(*c->model, d, onSphere);
   solver::test::labelEntities(*c->model, 3,
-                              [](const geom3d::MicroNode& n) { return solver::test::radius(n) > kA ? "gap" : "core"; });
+                              [emptyCore](const geom3d::MicroNode& n) {
+                                return solver::test::radius(n) > kA ? "gap" : emptyCore ? "" : "core";
+                              });
+  if (emptyCore) {
+    c->model->clearMesh();
+    EXPECT_EQ(c->model->mesh(3), 0);
+  }
   for (int d = 0; d < 3; ++d) {
     c->data->add(d, "inner", solver::test::potentialOf(1.0));
     c->data->add(d, "outer", solver::test::potentialOf(0.0));

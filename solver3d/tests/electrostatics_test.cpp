@@ -54,9 +54,10 @@ struct SphereRun {
 };
 
 /// Concentric spheres a = 10 mm (1 V) and b = 30 mm (0 V), vacuum between. With facesOnly the
-/// spheres' faces carry the electrodes' labels and their seams and poles none.
+/// spheres' faces carry the electrodes' labels and their seams and poles none. The model is
+/// meshed before it has labels (every region filled), or with remeshed meshed again after.
 SphereRun concentricSpheres(double h, int mode, Model* into = nullptr, math::Vector3* potential = nullptr,
-                            bool facesOnly = false) {
+                            bool facesOnly = false, bool remeshed = false) {
   const double a = 0.010, b = 0.030;
   Model own;
   Model& model = into ? *into : own;
@@ -69,6 +70,10 @@ SphereRun concentricSpheres(double h, int mode, Model* into = nullptr, math::Vec
   };
   for (int d = facesOnly ? 2 : 0; d < 3; ++d) test::labelEntities(model, d, onSphere);
   test::labelEntities(model, 3, [](const geom3d::MicroNode& n) { return test::radius(n) > 0.010 ? "gap" : ""; });
+  if (remeshed) {
+    model.clearMesh();
+    EXPECT_EQ(model.mesh(3), 0);
+  }
   auto data = std::make_shared<test::Supplier>();
   for (int d = 0; d < 3; ++d) {
     data->add(d, "inner", test::potentialOf(1.0));
@@ -137,23 +142,50 @@ TEST(Electrostatics3D, TheMultigridGivesTheSameNumbersOnOneThreadAndOnMany) {
   EXPECT_EQ(solver->potential(), many);
 }
 
-TEST(Electrostatics3D, TheUnlabelledCavityInsideAConductorTakesNoUnknowns) {
-  // The inner electrode's inside is meshed but carries no label: none of its own nodes is solved.
+std::size_t finiteCells(geom3d::HyperEntityN<3>& region) {
+  std::size_t n = 0;
+  for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c)
+    if (c->vertex(0)->index >= 0 && c->vertex(1)->index >= 0 && c->vertex(2)->index >= 0 && c->vertex(3)->index >= 0) ++n;
+  return n;
+}
+
+TEST(Electrostatics3D, TheUnlabelledCavityInsideAConductorIsNotMeshedAndTakesNoUnknowns) {
+  // Meshed with its labels, the inner electrode's inside (no label) gets no tetrahedra and no
+  // nodes of its own; the gap is meshed as when every region was filled.
+  const double exactC = 4 * std::numbers::pi * kEps0 * 0.010 * 0.030 / 0.020;
+  const SphereRun whole = concentricSpheres(0.004, kDirect);
   Model model;
   math::Vector3 u;
-  concentricSpheres(0.004, kMultigrid, &model, &u);
+  const SphereRun run = concentricSpheres(0.004, kDirect, &model, &u, false, true);
   std::size_t cavities = 0;
   for (auto* r : model.hyperModel().entities<3>()) {
-    if (r->owner->label == "gap") continue;
+    if (r->owner->label == "gap") {
+      EXPECT_GT(finiteCells(*r), 0u);
+      continue;
+    }
     ++cavities;
-    std::size_t own = 0;
-    for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v)
-      if (v->index >= 0 && v->node && v->node->owner == r) ++own;
-    EXPECT_GT(own, 0u);
+    EXPECT_EQ(finiteCells(*r), 0u);
+    EXPECT_TRUE(r->nodes.empty());
     const auto index = static_cast<std::size_t>(r->index);
     EXPECT_TRUE(u.size() < 4 || u[3].size() <= index || u[3][index].empty());
   }
   EXPECT_EQ(cavities, 1u);
+  EXPECT_EQ(run.nodes, whole.nodes);
+  EXPECT_NEAR(run.capacitance, whole.capacitance, 1e-6 * whole.capacitance);
+  // The energy of this coarse mesh lies some 12 % above the exact one.
+  EXPECT_GT(run.capacitance, exactC);
+  EXPECT_LT(run.capacitance, 1.2 * exactC);
+  // Labelled, the cavity is meshed: the mesh held is no longer the one its model gives.
+  EXPECT_TRUE(model.hasCurrentMesh());
+  for (auto* r : model.userModel().regions())
+    if (r->label.empty()) r->label = "metal";
+  EXPECT_FALSE(model.hasCurrentMesh());
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(3), 0);
+  std::size_t metal = 0;
+  for (auto* r : model.hyperModel().entities<3>())
+    if (r->owner->label == "metal") metal += finiteCells(*r);
+  EXPECT_GT(metal, 0u);
 }
 
 TEST(Electrostatics3D, SpheresLabelledOnlyOnTheirFacesHoldTheirSeamsAndPoles) {

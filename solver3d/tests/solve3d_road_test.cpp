@@ -359,8 +359,11 @@ TEST(Solve3DRoad, AnEditOfWhatTheMeshIsMadeFromMeshesAgainAndALabelEditDoesNot) 
          return outer && m.addFacePoint(*outer, r, r, r) != nullptr;
        },
        1},
-      // The meshers read no labels: the mesh stays, the solve takes the new label's data.
+      // The meshers read no label names: the mesh stays, the solve takes the new label's data.
       {"region label", [](geom3d::Model& m) { m.userModel().regions()[0]->label = "glass"; return true; }, 0},
+      // A region without a label is left empty, so taking one away or giving one meshes again.
+      {"region label removed", [](geom3d::Model& m) { m.userModel().regions()[0]->label.clear(); return true; }, 1},
+      {"region label given again", [](geom3d::Model& m) { m.userModel().regions()[0]->label = "glass"; return true; }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
