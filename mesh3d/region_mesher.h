@@ -1,7 +1,7 @@
 #pragma once
-// The volume stage: every region filled with tetrahedra by the meshing kit inside the
-// triangles of its faces, read back into the hyper volume's mesh (boundary shells closed by
-// outer cells).
+// The volume stage: each region that fillsRegion admits filled with tetrahedra by the meshing
+// kit inside the triangles of its faces, read back into the hyper volume's mesh (boundary
+// shells closed by outer cells).
 
 #include "geom3d/model/model.h"
 #include "geom3d/order/node_order_graph.h"

@@ -77,8 +77,8 @@ public:
   /// user entity).
   void clearMesh();
   int stage() const { return stage_; }
-  /// A hash of what the meshers read: the map, the spacings, the inserted vertices and the
-  /// box (not the labels, which no mesher reads).
+  /// A hash of what the meshers read: the map, the spacings, the inserted vertices, the box
+  /// and which regions stay unfilled for want of a label (not the label names).
   std::uint64_t meshInput() const;
   /// Whether the model holds a complete mesh (stage 3) made from the model as it now stands.
   bool hasCurrentMesh() const { return stage_ >= 3 && meshedInput_ != 0 && meshedInput_ == meshInput(); }
