@@ -123,13 +123,15 @@ TEST_F(ContextMenusResults3dTest, TheColourMapsQuantitiesAndTheSelectingModeFrom
 // While the 3D results window is active, the menu bar's Problem menu reaches its problem.
 TEST_F(ContextMenusResults3dTest, TheProblemMenuOpensTheProblemsPropertiesAndItsModel) {
   ASSERT_NO_FATAL_FAILURE(OpenResults());
-  auto choose = [&](kv::doc::CommandId id) { return testing::ChooseFromMenuBar(Main(), "Problem", id); };
+  auto choose = [&](kv::doc::CommandId id, const QString& shot = {}) {
+    return testing::ChooseFromMenuBar(Main(), "Problem", id, shot);
+  };
   bool sheet = false;
   testing::WhenModal<QDialog>([&](QDialog& dialog) {
     sheet = true;
     dialog.reject();
   });
-  ASSERT_TRUE(choose(ProblemCommands::kProperties));
+  ASSERT_TRUE(choose(ProblemCommands::kProperties, "desktop-results3d-problem-menu.png"));
   Pump(40);
   EXPECT_TRUE(sheet) << "the problem's properties";
 
