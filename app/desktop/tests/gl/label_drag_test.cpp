@@ -88,20 +88,26 @@ TEST_F(LabelDragDisplayTest, ARightButtonDragOutOfTheProblemTreeEndsInTheDropMen
   QWindow* window = Main().windowHandle();
   ASSERT_NE(window, nullptr);
   const auto inWindow = [&](QWidget* w, QPoint p) { return w->mapTo(&Main(), p); };
-  // While the drag runs: over the target's blocks head, and the button comes up there.
-  QTimer::singleShot(300, [&] {
-    const QPoint over = inWindow(target->viewport(), target->visualItemRect(target->Head(0)).center());
+  // While the drag runs: over the target's blocks head, and the button comes up there. The
+  // timers are the test's own, so none fires after it.
+  QTimer over, stop;
+  over.setSingleShot(true);
+  stop.setSingleShot(true);
+  QObject::connect(&over, &QTimer::timeout, [&] {
+    const QPoint point = inWindow(target->viewport(), target->visualItemRect(target->Head(0)).center());
     for (int k = 0; k < 4; ++k) {
-      QTest::mouseMove(window, over + QPoint(k, 0));
+      QTest::mouseMove(window, point + QPoint(k, 0));
       Pump(5);
     }
-    QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, over);
+    QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, point);
   });
   // A drag that took no release ends with Esc.
-  QTimer::singleShot(4000, [&] {
+  QObject::connect(&stop, &QTimer::timeout, [&] {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(tree, &esc);
   });
+  over.start(300);
+  stop.start(4000);
   const QPoint at = inWindow(tree->viewport(), tree->visualItemRect(item).center());
   QTest::mouseMove(window, at);
   QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);

@@ -77,7 +77,11 @@ inline Offered ChooseInOpenMenu(kv::doc::CommandId id, const QString& shot) {
 /// context menu that opens (ChooseInOpenMenu).
 inline Offered RightClickAndChoose(QWidget* w, kv::doc::CommandId id, const QString& shot = {}, std::optional<QPoint> point = {}) {
   Offered out;
-  QTimer::singleShot(300, [&] { out = ChooseInOpenMenu(id, shot); });
+  // The function's own timer: a menu that does not open leaves no call behind.
+  QTimer choose;
+  choose.setSingleShot(true);
+  QObject::connect(&choose, &QTimer::timeout, [&] { out = ChooseInOpenMenu(id, shot); });
+  choose.start(300);
   const QPoint at = point.value_or(QPoint(w->width() / 2, w->height() / 2));
   for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton;
@@ -87,6 +91,10 @@ inline Offered RightClickAndChoose(QWidget* w, kv::doc::CommandId id, const QStr
     Pump(2);
   }
   Pump(40);
+  // A menu that waits in no loop of its own is chosen from here.
+  if (choose.isActive()) {
+    Pump(400);
+  }
   return out;
 }
 
