@@ -135,6 +135,8 @@ TEST_F(ContextMenusResults3dTest, TheProblemMenuOpensTheProblemsPropertiesAndIts
   Pump(40);
   EXPECT_TRUE(sheet) << "the problem's properties";
 
+  // The spheres name no circuit: nothing to open there.
+  EXPECT_FALSE(choose(ProblemCommands::kOpenCircuit));
   // The model the problem names opens in a window of its own.
   const std::size_t windows = Main().Children().size();
   ASSERT_TRUE(choose(ProblemCommands::kOpenStoredFirst));
