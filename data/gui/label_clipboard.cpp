@@ -1,8 +1,10 @@
 #include "data/gui/label_clipboard.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <span>
 #include <stdexcept>
 
@@ -49,6 +51,28 @@ Qt::DropAction ChooseDropEffect(Qt::DropAction proposed, const QPoint& globalPos
     case ID_DROP_MOVE: return Qt::MoveAction;
     default: return Qt::IgnoreAction;  // dismissed or Cancel: nothing is dropped
   }
+}
+
+bool LabelDragGesture::Press(const QMouseEvent& event, bool overItem) {
+  pressed_ = overItem;
+  pressPos_ = event.pos();
+  right_ = event.button() == Qt::RightButton;
+  // A right press anywhere waits for its release: the menu then comes for the press point.
+  return right_;
+}
+
+bool LabelDragGesture::Move(const QMouseEvent& event) {
+  if (!pressed_ || !(event.buttons() & (Qt::LeftButton | Qt::RightButton)) ||
+      (event.pos() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+    return false;
+  pressed_ = right_ = false;
+  return true;
+}
+
+bool LabelDragGesture::Release(const QMouseEvent& event) {
+  const bool click = event.button() == Qt::RightButton && right_;
+  pressed_ = right_ = false;
+  return click;
 }
 
 }  // namespace kv::datagui

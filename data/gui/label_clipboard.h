@@ -4,12 +4,14 @@
 // tree).
 #include <QPoint>
 #include <QString>
+#include <QtGlobal>
 #include <Qt>
 #include <memory>
 #include <string>
 
 class DataLabels;
 class QMimeData;
+class QMouseEvent;
 struct LabelData;
 
 namespace kv::datagui {
@@ -32,5 +34,29 @@ Qt::DropAction LabelDropEffect(Qt::KeyboardModifiers keys);
 /// The effect of a right-button drop: the choice of the drop menu shown at the global point
 /// (the proposed effect its default item); no effect when it is dismissed or cancelled.
 Qt::DropAction ChooseDropEffect(Qt::DropAction proposed, const QPoint& globalPos);
+
+/// The mouse of a tree that shows labels: a label is dragged with either button once the
+/// pointer has gone the drag distance from the press, and the right button's context menu
+/// comes at its release when no drag started, so that a right-button drag can end in the drop
+/// menu. The tree passes its viewport's mouse events and acts on the answers.
+class LabelDragGesture {
+public:
+  /// A button went down (over an item or not); true for the right button, which the tree then
+  /// keeps from its own handling: its release or a drag ends it.
+  bool Press(const QMouseEvent& event, bool overItem);
+  /// The pointer moved: true when the drag is to start now from the press point (the gesture
+  /// then ends).
+  bool Move(const QMouseEvent& event);
+  /// A button came up: true when it ends a right press that started no drag (the tree then
+  /// shows its context menu for the press point).
+  bool Release(const QMouseEvent& event);
+  /// Where the button went down, in the viewport.
+  QPoint PressPoint() const { return pressPos_; }
+
+private:
+  bool pressed_ = false;  ///< a button went down over an item, no drag yet
+  bool right_ = false;    ///< and it was the right button
+  QPoint pressPos_;
+};
 
 }  // namespace kv::datagui

@@ -425,21 +425,15 @@ void CDataTreeView::ShowNodeMenu(int menuId, const QPoint& globalPos) {
 }
 
 void CDataTreeView::mousePressEvent(QMouseEvent* event) {
-  pressNode_ = itemAt(event->pos());
-  pressPos_ = event->pos();
-  rightPress_ = event->button() == Qt::RightButton;
-  if (rightPress_) return event->accept();
+  if (gesture_.Press(*event, itemAt(event->pos()) != nullptr)) return event->accept();
   kv::ui::CTreeViewEx::mousePressEvent(event);
 }
 
 void CDataTreeView::mouseMoveEvent(QMouseEvent* event) {
-  if (pressNode_ != nullptr && (event->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
-      (event->pos() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+  if (gesture_.Move(*event)) {
     // The label's own drag, and no other: the tree's item drag would follow it otherwise. The
     // node is found again, as the tree may have been rebuilt since the press.
-    QTreeWidgetItem* node = itemAt(pressPos_);
-    pressNode_ = nullptr;
-    rightPress_ = false;
+    QTreeWidgetItem* node = itemAt(gesture_.PressPoint());
     for (const auto& item : labelItems_)
       if (ObjectOf(node) == item.get()) {
         setCurrentItem(node);
@@ -451,30 +445,28 @@ void CDataTreeView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CDataTreeView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton && rightPress_) {
-    rightPress_ = false;
-    pressNode_ = nullptr;
-    RightClickAt(itemAt(pressPos_), event->globalPos());
+  if (gesture_.Release(*event)) {
+    RightClickAt(itemAt(gesture_.PressPoint()), event->globalPos());
     return event->accept();
   }
-  pressNode_ = nullptr;
   kv::ui::CTreeViewEx::mouseReleaseEvent(event);
+}
+
+const std::vector<CDataTreeView::ViewKey>& CDataTreeView::Keys() {
+  static const std::vector<ViewKey> keys = {
+      {Qt::Key_Insert, Qt::NoModifier, ID_NEW_LABEL_HERE},   {Qt::Key_F2, Qt::NoModifier, ID_LABEL_RENAME},
+      {Qt::Key_Delete, Qt::NoModifier, ID_LABEL_DELETE},     {Qt::Key_X, Qt::ControlModifier, ID_LABEL_CUT},
+      {Qt::Key_V, Qt::ControlModifier, ID_LABEL_PASTE},      {Qt::Key_Z, Qt::ControlModifier, ID_LABEL_UNDO},
+      {Qt::Key_Y, Qt::ControlModifier, ID_LABEL_REDO}};
+  return keys;
 }
 
 void CDataTreeView::keyPressEvent(QKeyEvent* event) {
   if (GetEditControl()) return kv::ui::CTreeViewEx::keyPressEvent(event);
   unsigned id = 0;
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-  if (mods == Qt::NoModifier) {
-    if (event->key() == Qt::Key_Insert) id = ID_NEW_LABEL_HERE;
-    else if (event->key() == Qt::Key_F2) id = ID_LABEL_RENAME;
-    else if (event->key() == Qt::Key_Delete) id = ID_LABEL_DELETE;
-  } else if (mods == Qt::ControlModifier) {
-    if (event->key() == Qt::Key_X) id = ID_LABEL_CUT;
-    else if (event->key() == Qt::Key_V) id = ID_LABEL_PASTE;
-    else if (event->key() == Qt::Key_Z) id = ID_LABEL_UNDO;
-    else if (event->key() == Qt::Key_Y) id = ID_LABEL_REDO;
-  }
+  for (const ViewKey& k : Keys())
+    if (k.key == event->key() && k.modifiers == mods) id = k.id;
   if (id == 0) return kv::ui::CTreeViewEx::keyPressEvent(event);
   // As a menu would: only an enabled command runs.
   kv::doc::CmdUI ui(id, false);

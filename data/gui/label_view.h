@@ -109,9 +109,17 @@ public:
   /// the view, so they are enabled and carried out as from the keys.
   void ShowNodeMenu(int menuId, const QPoint& globalPos);
 
+  /// The view's own keys: Ins new label, F2 rename, Del delete, Ctrl+X and Ctrl+V cut and
+  /// paste, Ctrl+Z and Ctrl+Y undo and redo (Ctrl+C comes from the main window's keys).
+  struct ViewKey {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    unsigned id;
+  };
+  static const std::vector<ViewKey>& Keys();
+
 protected:
-  /// Ins new label, F2 rename, Del delete, Ctrl+X and Ctrl+V cut and paste, Ctrl+Z and Ctrl+Y
-  /// undo and redo (Ctrl+C comes from the main window's keys).
+  /// The keys of Keys(), each run as its menu item would be: only when enabled.
   void keyPressEvent(QKeyEvent* event) override;
   /// A label is dragged with either button; the right button's menu comes at its release when
   /// no drag started, so a right-button drag can end in the drop menu.
@@ -142,11 +150,7 @@ private:
   kv::gui::ImageList icons_;
   /// The drag over the view was started with the right button.
   bool rightDrag_ = false;
-  /// A button went down on this node (only compared with null: the node is found again at the
-  /// press point), until a drag starts or the button comes up.
-  QTreeWidgetItem* pressNode_ = nullptr;
-  QPoint pressPos_;
-  bool rightPress_ = false;
+  LabelDragGesture gesture_;
 };
 
 /// Registers the data tree view under the view class name of the data templates.

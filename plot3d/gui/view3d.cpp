@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include <QMenu>
+
 #include <vtkAreaPicker.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
@@ -426,7 +428,17 @@ void CView3D::showContextMenu(unsigned menuId, int x, int y) {
   lastMenu_ = menuId;
   const auto d = canvas_->toDisplay(x, y);
   kv::gui::PopupMenu menu(menuId, this);
-  if (menu.Loaded()) menu.Track(mapToGlobal(QPoint(d[0], d[1])));
+  if (!menu.Loaded()) return;
+  // The colour map's items are named by the quantities of the problem's kind.
+  if (QMenu* shown = menu.Prepared(); shown != nullptr && manager_)
+    for (QAction* item : shown->actions())
+      if (QMenu* sub = item->menu())
+        for (QAction* a : sub->actions())
+          if (const unsigned id = kv::gui::CommandOf(a); id >= cmd3d::kColorMapFirst && id <= cmd3d::kColorMapLast) {
+            const int quantity = static_cast<int>(id - cmd3d::kColorMapFirst);
+            a->setText(QString("&%1 ").arg(quantity) + QString::fromStdString(manager_->fieldInfo().describe(quantity)));
+          }
+  menu.Track(mapToGlobal(QPoint(d[0], d[1])));
 }
 
 std::pair<bool, bool> CView3D::commandState(unsigned id) const {

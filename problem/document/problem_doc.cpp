@@ -442,8 +442,17 @@ const kv::doc::CommandMap& CProblemDoc::GetCommandMap() const {
           .OnUpdate(ProblemCommands::kProperties, &CProblemDoc::OnUpdateProblemProperties)
           .On(ProblemCommands::kSendMail, &CProblemDoc::OnFileSendMail)
           .OnUpdate(ProblemCommands::kSendMail, &CProblemDoc::OnUpdateFileSendMail)
-          .OnRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemDoc::OnOpenStored);
+          .OnRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemDoc::OnOpenStored)
+          .OnUpdateRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemDoc::OnUpdateOpenStored);
   return map;
+}
+
+void CProblemDoc::OnUpdateOpenStored(kv::doc::CmdUI* ui) {
+  // A file that is named can be opened; the circuit when the problem has one.
+  if (ui == nullptr) return;
+  const kv::doc::CommandId id = ui->Id();
+  ui->Enable(id == ProblemCommands::kOpenCircuit ? HasCircuit()
+                                                 : !GetFileName(static_cast<int>(id - ProblemCommands::kOpenStoredFirst)).empty());
 }
 
 void CProblemDoc::OnOpenStored(kv::doc::CommandId id) {

@@ -319,6 +319,7 @@ private:
   bool InlineSolveOnThisThread() const;
   void StartWorker();
   void OnOpenStored(kv::doc::CommandId id);
+  void OnUpdateOpenStored(kv::doc::CmdUI* ui);
   void OnSaveAll();
   bool Quiet() const;
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
@@ -782,8 +783,38 @@ bool CProblemTreeView::RenameLabel(QTreeWidgetItem* item, const QString& edited)
 }
 
 void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->reason() == QContextMenuEvent::Mouse)
-    if (QTreeWidgetItem* item = itemAt(viewport()->mapFrom(this, event->pos()))) setCurrentItem(item);
+  // The mouse's menu comes at the right button's release (mouseReleaseEvent).
+  if (event->reason() == QContextMenuEvent::Mouse) return event->accept();
+  ShowMenu(event->globalPos());
+}
+
+void CProblemTreeView::mousePressEvent(QMouseEvent* event) {
+  if (gesture_.Press(*event, itemAt(event->pos()) != nullptr)) return event->accept();
+  QTreeWidget::mousePressEvent(event);
+}
+
+void CProblemTreeView::mouseMoveEvent(QMouseEvent* event) {
+  if (gesture_.Move(*event)) {
+    // The node is found again at the press point: the tree may have been rebuilt since.
+    if (QTreeWidgetItem* item = itemAt(gesture_.PressPoint())) {
+      setCurrentItem(item);
+      DragSelectedLabel();
+    }
+    return;
+  }
+  QTreeWidget::mouseMoveEvent(event);
+}
+
+void CProblemTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  if (gesture_.Release(*event)) {
+    if (QTreeWidgetItem* item = itemAt(gesture_.PressPoint())) setCurrentItem(item);
+    ShowMenu(event->globalPos());
+    return event->accept();
+  }
+  QTreeWidget::mouseReleaseEvent(event);
+}
+
+void CProblemTreeView::ShowMenu(const QPoint& globalPos) {
   QMenu menu(this);
   for (const auto& [id, text] : MenuEntries()) {
     kv::doc::CmdUI ui(id, true);
@@ -794,7 +825,7 @@ void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
   }
   // The add-in commands of the "Problem" context menu follow the tree's own.
   if (const kv::gui::AddinMerger& merge = kv::gui::CurrentAddinMerger()) merge(menu, 0, 0, "Problem");
-  const kv::doc::CommandId id = kv::gui::PopupMenu::Exec(menu, event->globalPos());
+  const kv::doc::CommandId id = kv::gui::PopupMenu::Exec(menu, globalPos);
   if (id == 0) return;
   if (kv::doc::Application* application = kv::doc::Application::Current()) application->PostCommand(this, id, 0);
 }

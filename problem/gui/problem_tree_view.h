@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/gui/label_clipboard.h"
 #include "platform/doc/view.h"
 #include "problem/tree/problem_tree.h"
 
@@ -75,7 +76,13 @@ public:
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
+  /// The keyboard's menu key; a mouse's right button shows the menu at its release (below).
   void contextMenuEvent(QContextMenuEvent* event) override;
+  /// A label is dragged with either button; the right button's menu comes at its release when
+  /// no drag started, so a right-button drag can end in the drop menu.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   /// Only a label node's name is edited in place; the edit is the label's rename.
@@ -86,6 +93,8 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
+  /// The tree's context menu at a global point, for the current node.
+  void ShowMenu(const QPoint& globalPos);
   void Rebuild();
   /// An update that names a label: the texts, the links and that label's nodes only.
   void UpdateOneLabel(const std::string& name, int list, bool select);
@@ -136,6 +145,7 @@ private:
   std::string renamingFrom_;
   /// The drag over the view was started with the right button.
   bool rightDrag_ = false;
+  kv::datagui::LabelDragGesture gesture_;
   /// The nodes shown (each without its children), by the items' data index.
   std::vector<std::unique_ptr<ProblemTree::Node>> nodes_;
 };

@@ -45,6 +45,15 @@ inline IdSet AcceptedIds(kv::doc::CommandTarget& target, unsigned maxRange = 64)
   return out;
 }
 
+/// The ids of the command space that a target routing them by hand (a switch of its own
+/// before its table) says it has a handler for.
+inline IdSet QueriedIds(kv::doc::CommandTarget& target, kv::doc::CommandId first = 32768, kv::doc::CommandId last = 59999) {
+  IdSet out;
+  for (kv::doc::CommandId id = first; id <= last; ++id)
+    if (target.OnCmdMsg(id, kv::doc::kHandlerQueryCode, nullptr, nullptr)) out.insert(id);
+  return out;
+}
+
 /// The ids of a menu and its sub-menus; each menu is shown to its merge hooks first (the add-in
 /// items, the window list).
 inline void CollectMenu(QMenu& menu, IdSet& out) {
@@ -85,6 +94,8 @@ struct WindowUnderCheck {
   kv::doc::Frame* frame = nullptr;       ///< its frame (a child, a docked frame or the main frame)
   std::vector<kv::doc::CommandTarget*> targets;  ///< its views and its document
   IdSet contextMenuItems;                 ///< what its context menus offer
+  std::vector<kv::doc::CommandTarget*> routedByHand;  ///< targets asked id by id (QueriedIds)
+  IdSet ownKeys;                          ///< the commands of keys its views take themselves
 };
 
 /// The window's accepted ids that nothing of the above reaches.
@@ -92,7 +103,9 @@ inline IdSet UnreachableIds(CMainFrame& main, const WindowUnderCheck& window) {
   IdSet accepted;
   for (kv::doc::CommandTarget* target : window.targets) accepted.merge(AcceptedIds(*target));
   accepted.merge(AcceptedIds(*window.frame));
+  for (kv::doc::CommandTarget* target : window.routedByHand) accepted.merge(QueriedIds(*target));
   IdSet reachable = window.contextMenuItems;
+  reachable.insert(window.ownKeys.begin(), window.ownKeys.end());
   CollectMenuBar(*main.menuBar(), reachable);
   CollectToolBars(main, reachable, true);
   if (auto* widget = dynamic_cast<QWidget*>(window.frame); widget != nullptr && widget != &main) CollectToolBars(*widget, reachable);
@@ -130,6 +143,7 @@ constexpr SentElsewhere kSentElsewhere[] = {
     {40001, 40002, "field window", "coordinate display: sent by the problem when its properties dialog changed it"},
     {40011, 40018, "field window", "length unit: sent by the problem when its properties dialog changed it"},
     {33018, 33018, "3D model window", "a 2D model's 3D mode: its button goes from the bar of a 3D model's window"},
+    {32702, 32702, "3D results window", "analyse: the XY plot's and the table's bars send it to bring this window forward"},
 };
 
 inline bool SentElsewhereId(const std::string& window, kv::doc::CommandId id) {
@@ -138,43 +152,20 @@ inline bool SentElsewhereId(const std::string& window, kv::doc::CommandId id) {
   return false;
 }
 
-/// Found unwired: ids this check found with no menu item, button or key in the window, still
-/// to be given their places in the window's menus.
-inline const std::map<std::string, IdSet>& FoundUnwired() {
-  static const std::map<std::string, IdSet> ids = {
-      {"2D model window", {32800, 32803}},
-      {"3D model window", {33021, 40011, 40012, 40013, 40014, 40015, 40016, 40017, 40018}},
-      {"3D results window",
-       {32701, 32702, 32704, 32705, 32706, 32707, 32709, 33021, 33040, 33041, 33042, 33043, 33044, 33045, 33046, 33047,
-        33048, 33049, 33203, 57612}},
-  };
-  return ids;
-}
-
 inline std::string Listed(const IdSet& ids) {
   std::string out;
   for (kv::doc::CommandId id : ids) out += " " + std::to_string(id);
   return out;
 }
 
-/// The window's unreachable ids, less those sent elsewhere, must be exactly its found-unwired
-/// ones: an unexpected one is a command no user can give, a wired one is to
-/// leave its list.
+/// The window's unreachable ids, less those sent elsewhere, must be none: each would be a
+/// command no user can give.
 inline void ExpectEveryCommandReachable(CMainFrame& main, const WindowUnderCheck& window) {
   SCOPED_TRACE(window.name);
   IdSet unreachable;
   for (kv::doc::CommandId id : UnreachableIds(main, window))
     if (!SentElsewhereId(window.name, id)) unreachable.insert(id);
-  IdSet pending;
-  if (const auto found = FoundUnwired().find(window.name); found != FoundUnwired().end())
-    pending.insert(found->second.begin(), found->second.end());
-  IdSet unexpected, reached;
-  for (kv::doc::CommandId id : unreachable)
-    if (!pending.contains(id)) unexpected.insert(id);
-  for (kv::doc::CommandId id : pending)
-    if (!unreachable.contains(id)) reached.insert(id);
-  EXPECT_TRUE(unexpected.empty()) << "accepted but reachable nowhere:" << Listed(unexpected);
-  EXPECT_TRUE(reached.empty()) << "no longer waiting to be wired (take them out of the list):" << Listed(reached);
+  EXPECT_TRUE(unreachable.empty()) << "accepted but reachable nowhere:" << Listed(unreachable);
 }
 
 }  // namespace kv::desktop::testing

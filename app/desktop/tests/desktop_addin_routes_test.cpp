@@ -258,7 +258,7 @@ TEST_F(DesktopAddinRoutesTest, TheProblemTreeTheLabelViewAndTheCircuitEditorRunT
   EXPECT_EQ(AddinViewKindOf(labels), 1);
   ASSERT_GT(tree->topLevelItemCount(), 0);
   ChooseInNextMenu(1, QStringLiteral("desktop-problem-tree-addin-menu.png"));
-  ContextClick(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center());
+  RightClick(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center());
   EXPECT_TRUE(offered) << "the tree's menu has the add-in item";
   Pump();
   EXPECT_EQ(Ran(1), "k1\n");

@@ -5,9 +5,17 @@
 
 #include "app/desktop/tests/command_reach.h"
 
+#include <cstring>
+
 #include "app/desktop/app_commands.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
+#include "circuit/document/circuit_doc.h"
+#include "circuit/gui/circuit_frame.h"
+#include "circuit/gui/circuit_view.h"
+#include "data/gui/label_view.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_data.h"
 #include "examples/generator/examples.h"
 #include "post/gui/field/field_frame.h"
 #include "post/gui/field/field_view.h"
@@ -36,7 +44,7 @@ protected:
 
 TEST_F(CommandReachTest, TheMainWindowWithoutADocument) {
   ASSERT_EQ(Start(), StartResult::Running);
-  WindowUnderCheck window{"main window", &Main(), {session->Commands(), app.get()}, {}};
+  WindowUnderCheck window{"main window", &Main(), {session->Commands(), app.get()}, {}, {}, {}};
   Check(window);
   // New Document's transient electric data item opens a data window of that kind.
   QAction* item = testing::MenuAction(*Main().menuBar(), 40040);
@@ -83,7 +91,7 @@ TEST_F(CommandReachTest, TheProblemWindow) {
     tree->setCurrentItem(item);
     for (const auto& entry : tree->MenuEntries()) menu.insert(entry.first);
   }
-  Check({"problem window", frame, {tree, problem}, menu});
+  Check({"problem window", frame, {tree, problem}, menu, {}, {}});
 }
 
 TEST_F(CommandReachTest, TheFieldWindow) {
@@ -99,7 +107,42 @@ TEST_F(CommandReachTest, TheFieldWindow) {
   IdSet menus;
   // The picture's, the Values pane's and the legend's context menus.
   for (unsigned id : {175u, 180u, 1078u}) testing::CollectResourceMenu(id, menus);
-  Check({"field window", frame, {view, view->GetDocument()}, menus});
+  Check({"field window", frame, {view, view->GetDocument()}, menus, {}, {}});
+}
+
+TEST_F(CommandReachTest, TheDataWindow) {
+  ASSERT_EQ(Start({Coax().data.string()}), StartResult::Running);
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  kv::gui::ChildFrameWindow* frame = Main().Children()[0];
+  auto* view = dynamic_cast<kv::datagui::CDataTreeView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  // The label commands answer for a selected label.
+  const auto& blocks = view->GetLabels()->GetList(0).Labels();
+  ASSERT_FALSE(blocks.empty());
+  QTreeWidgetItem* label = view->FindLabelNode(std::string(blocks[0].name, strnlen(blocks[0].name, 16)), 0);
+  ASSERT_NE(label, nullptr);
+  view->setCurrentItem(label);
+  IdSet menus, keys;
+  testing::CollectResourceMenu(201, menus);  // the nodes' context menu
+  for (const kv::datagui::CDataTreeView::ViewKey& key : kv::datagui::CDataTreeView::Keys()) keys.insert(key.id);
+  Check({"data window", frame, {view, view->GetDocument()}, menus, {view}, keys});
+}
+
+TEST_F(CommandReachTest, TheCircuitWindow) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start({(folder / "examples" / "rl_coil.kcr").string()}), StartResult::Running);
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  auto* frame = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::circuit_gui::CCircuitView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  IdSet menus;
+  testing::CollectResourceMenu(1132, menus);  // the circuit's context menu
+  Check({"circuit window", frame, {view, view->GetDocument()}, menus, {}, {}});
 }
 
 }  // namespace

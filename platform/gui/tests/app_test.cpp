@@ -130,7 +130,7 @@ TEST_F(RoutingTest, CommandsTravelViewDocumentFrameApplicationAndStopAtTheFirstH
 TEST_F(RoutingTest, MenuUpdatePassSetsStatesDisablesUnhandledAndMergesAddinsAfresh) {
   int merges = 0;
   SetAddinMerger([&](QMenu& menu, unsigned id, int subMenu, const std::string&) {
-    if (id != 128 || subMenu != 3) return;  // the Tools menu
+    if (id != 128 || subMenu != 4) return;  // the Tools menu
     ++merges;
     menu.addAction("Add-in")->setData(15001u);
   });

@@ -302,7 +302,7 @@ TEST_F(GuiTest, TheProgramsTablesBuildMenusAcceleratorsToolBarsAndImages) {
   QMenuBar bar;
   MenuBuilder builder({}, {});
   ASSERT_TRUE(builder.BuildMenuBar(bar, 128));
-  EXPECT_EQ(bar.actions().size(), 6);
+  EXPECT_EQ(bar.actions().size(), 7);
   EXPECT_EQ(bar.actions()[0]->text(), "&File");
   EXPECT_FALSE(AcceleratorTable::FromResource(128).Empty());
   EXPECT_EQ(AcceleratorTable::FromResource(128).KeyTextOf(57601), "Ctrl+O");

@@ -37,7 +37,7 @@ TEST_F(CommandReachDisplayTest, The3DModelWindow) {
   // The model's and the clipping plane's context menus.
   for (unsigned id : {1337u, 1348u}) testing::CollectResourceMenu(id, menus);
   Pump();
-  testing::ExpectEveryCommandReachable(Main(), {"3D model window", frame, {view, view->GetDocument()}, menus});
+  testing::ExpectEveryCommandReachable(Main(), {"3D model window", frame, {view, view->GetDocument()}, menus, {}, {}});
 }
 
 TEST_F(CommandReachDisplayTest, The2DModelWindow) {
@@ -52,7 +52,7 @@ TEST_F(CommandReachDisplayTest, The2DModelWindow) {
   // The selection mode's and the drawing mode's context menus.
   for (unsigned id : {171u, 172u}) testing::CollectResourceMenu(id, menus);
   Pump();
-  testing::ExpectEveryCommandReachable(Main(), {"2D model window", frame, {view, view->GetDocument()}, menus});
+  testing::ExpectEveryCommandReachable(Main(), {"2D model window", frame, {view, view->GetDocument()}, menus, {}, {}});
 }
 
 TEST_F(CommandReachDisplayTest, The3DResultsWindow) {
@@ -76,7 +76,7 @@ TEST_F(CommandReachDisplayTest, The3DResultsWindow) {
   IdSet menus;
   // The model's and the colour legend's context menus.
   for (unsigned id : {1102u, 1361u}) testing::CollectResourceMenu(id, menus);
-  testing::ExpectEveryCommandReachable(Main(), {"3D results window", frame, {view, view->GetDocument()}, menus});
+  testing::ExpectEveryCommandReachable(Main(), {"3D results window", frame, {view, view->GetDocument()}, menus, {}, {}});
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -26,6 +28,7 @@
 #include "examples/generator/examples.h"
 #include "model/document/model_doc.h"
 #include "model/gui/copy_move_dialog.h"
+#include "model/gui/transfer.h"
 #include "model/sketch/block_fill.h"
 #include "model/gui/view2d.h"
 #include "problem/document/problem_doc.h"
@@ -451,12 +454,38 @@ TEST_F(ModelWindowMenusTest, SaveAllAndRefinementOfTheProblem) {
 
 // Pictures of the window's menus with their items, for the eye: each menu (and sub menu) open
 // on the screen.
+// Ctrl+T and Model > Draw or Select switch between selecting and drawing; the item's mark
+// shows drawing. Ctrl+Ins copies the selection as Ctrl+C does.
+TEST_F(ModelWindowMenusTest, DrawOrSelectAndTheSecondCopyKey) {
+  ASSERT_NO_FATAL_FAILURE(Open({Coax().model.string()}));
+  kv::sketch2d::View2d* view = ModelView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->mode(), 0);
+  view->setFocus();
+  Key(view, Qt::Key_T, Qt::ControlModifier);
+  Pump(5);
+  EXPECT_EQ(view->mode(), 1) << "drawing";
+  EXPECT_EQ(Shown("Model", cmd::kToggleDrawMode), std::make_pair(true, true));
+  ASSERT_TRUE(Choose("Model", cmd::kToggleDrawMode));
+  EXPECT_EQ(view->mode(), 0) << "selecting again";
+  EXPECT_EQ(Shown("Model", cmd::kToggleDrawMode), std::make_pair(true, false));
+
+  QApplication::clipboard()->clear();
+  ASSERT_TRUE(Choose("Edit", cmd::kSelectAll));
+  view->setFocus();
+  Key(view, Qt::Key_Insert, Qt::ControlModifier);
+  Pump(5);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat(kv::sketch2d::ModelClipboardMime())) << "the selection is on the clipboard";
+}
+
 TEST_F(ModelWindowMenusTest, PicturesOfTheMenus) {
   ASSERT_NO_FATAL_FAILURE(Open({Coax().model.string()}));
   ASSERT_NE(ModelView(), nullptr);
   QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
   const std::pair<const char*, kv::doc::CommandId> menus[] = {
-      {"File", cmd::kImportDxf}, {"Edit", cmd::kMoveDialog}, {"Model", 32815},
+      {"File", cmd::kImportDxf}, {"Edit", cmd::kMoveDialog}, {"Model", cmd::kToggleDrawMode}, {"Model", 32815},
       {"Model", cmd::kUnitFirst + 1}, {"Model", cmd::kPolar}, {"View", cmd::kLayerBreaking}};
   int n = 0;
   for (auto [title, id] : menus) {
