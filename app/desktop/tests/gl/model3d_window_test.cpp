@@ -248,6 +248,23 @@ double PotentialAt(const kv::math::Vector3& u, const kv::geom3d::MicroNode& n) {
   return kv::math::valueAt(u, {static_cast<std::uint32_t>(o->dimension), static_cast<std::uint32_t>(o->index), n.index});
 }
 
+// Where a model point shows in the 3D window, in the view's own coordinates.
+QPoint ShownAt(kv::sketch3d::View3d& view, double x, double y, double z) {
+  const auto d = view.canvas()->worldToDisplay(x, y, z);
+  return QPoint(d[0], view.height() - 1 - d[1]);
+}
+
+// A left click in the 3D window as the mouse gives it: moved there, pressed, released.
+void LeftClick(kv::sketch3d::View3d& view, QPoint where) {
+  for (auto [type, button, buttons] : {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons()},
+                                       std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+                                       std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons()}}) {
+    QMouseEvent e(type, QPointF(where), QPointF(view.mapToGlobal(where)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&view, &e);
+    Pump(2);
+  }
+}
+
 // 2W/V^2 over the air region of the mesh that the model file gives again.
 double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u) {
   double w = 0;
@@ -308,19 +325,8 @@ TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExac
     ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), item, text));
     Pump(4);
   };
-  auto at = [&](double x, double y, double z) {
-    const auto d = view->canvas()->worldToDisplay(x, y, z);
-    return QPoint(d[0], view->height() - 1 - d[1]);
-  };
-  auto click = [&](QPoint where) {
-    for (auto [type, button, buttons] : {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons()},
-                                         std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
-                                         std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons()}}) {
-      QMouseEvent e(type, QPointF(where), QPointF(view->mapToGlobal(where)), button, buttons, Qt::NoModifier);
-      QApplication::sendEvent(view, &e);
-      Pump(2);
-    }
-  };
+  auto at = [&](double x, double y, double z) { return ShownAt(*view, x, y, z); };
+  auto click = [&](QPoint where) { LeftClick(*view, where); };
   kv::sketch3d::SketchModel& sketch = *view->sketchModel();
   // One sphere: its face (a click beside the seam), its body (a second click) and its seam.
   auto labelSphere = [&](double r, const char* name, const char* region, const QString& spacing) {
@@ -484,19 +490,8 @@ TEST_F(DesktopModel3dWindowTest, AGmshPlateCapacitorInTheEnclosingBoxSolvesToEps
     ASSERT_TRUE(kv::gui::testing::TypeIntoRow(pane.Grid(), item, text));
     Pump(4);
   };
-  auto at = [&](double x, double y, double z) {
-    const auto d = view->canvas()->worldToDisplay(x, y, z);
-    return QPoint(d[0], view->height() - 1 - d[1]);
-  };
-  auto click = [&](QPoint where) {
-    for (auto [type, button, buttons] : {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons()},
-                                         std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
-                                         std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons()}}) {
-      QMouseEvent e(type, QPointF(where), QPointF(view->mapToGlobal(where)), button, buttons, Qt::NoModifier);
-      QApplication::sendEvent(view, &e);
-      Pump(2);
-    }
-  };
+  auto at = [&](double x, double y, double z) { return ShownAt(*view, x, y, z); };
+  auto click = [&](QPoint where) { LeftClick(*view, where); };
   auto look = [&](unsigned direction) {
     ASSERT_TRUE(view->runCommand(kv::sketch3d::cmd::kViewFirst + direction));
     view->canvas()->render();

@@ -30,6 +30,7 @@
 #include <numbers>
 #include "data/kinds/kinds.h"
 #include "examples/generator/examples.h"
+#include "post/gui/tests/general_results_fixture.h"
 #include "post/gui/tests/solved_examples.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -76,23 +77,10 @@ using namespace kv::post::gui;
 namespace fs = std::filesystem;
 namespace vv = kv::post::valuesview;
 
-void Mouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
-           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QMouseEvent event(type, p, target->mapToGlobal(p), button, buttons, modifiers);
-  QApplication::sendEvent(target, &event);
-}
-
-void Click(QWidget* target, QPoint p, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  Mouse(target, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, modifiers);
-  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, modifiers);
-}
-
-void DoubleClick(QWidget* target, QPoint p) {
-  Click(target, p);
-  Mouse(target, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
-  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-  QCoreApplication::processEvents();
-}
+using kv::post::gui::testing::Click;
+using kv::post::gui::testing::DoubleClick;
+using kv::post::gui::testing::DoubleClickItem;
+using kv::post::gui::testing::Mouse;
 
 fs::path Output(const std::string& file) {
   const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "stress-field-window";
@@ -100,55 +88,6 @@ fs::path Output(const std::string& file) {
   return dir / file;
 }
 
-/// A double click on the row of a Values item, as the user makes it.
-void DoubleClickItem(ValuesTreePane& values, int id) {
-  values.Sync();
-  vv::ValuesItem* item = values.FindItem(id);
-  ASSERT_NE(item, nullptr) << id;
-  QTreeWidgetItem* w = values.WidgetItemOf(*item);
-  ASSERT_NE(w, nullptr) << id;
-  QTreeWidget* tree = values.Tree();
-  tree->scrollToItem(w);
-  const int nameEnd = std::min(tree->columnWidth(0), tree->viewport()->width()) - 4;
-  DoubleClick(tree->viewport(), QPoint(nameEnd, tree->visualItemRect(w).center().y()));
-  values.Sync();
-}
-
-/// The general results template (a ".res" opens its problem, which asks for its results) and
-/// the stress results' field template, with the thick cylinder solved once for all tests.
-class ResultsWindowsTest : public ::testing::Test {
-protected:
-  static const fs::path& Solved() {
-    static const fs::path folder = [] {
-      static kv::test::TempFolder f("stress-field-window-examples");
-      kv::post::gui::testing::WriteAndSolveExamples(f.path(), {"thick_cylinder"});
-      return f.path();
-    }();
-    return folder;
-  }
-
-  void SetUp() override {
-    kv::gui::testing::OffscreenApplication();
-    app_.SetQuiet(true);
-    RegisterFieldPictureClasses();
-    kv::post::gui::testing::AddProblemTemplate(app_);
-    auto fields = std::make_unique<FieldResultsTemplate>();
-    fields_ = fields.get();
-    app_.AddDocTemplate(std::move(fields));
-    InstallGeneralResultsOpener(fields_);
-    previous_ = kv::post::gui::testing::InstallProblemServices();
-  }
-  void TearDown() override {
-    app_.GetDocManager().CloseAllDocuments(true);
-    InstallGeneralResultsOpener(nullptr);
-    SetProblemDocumentServices(previous_);
-  }
-
-  kv::doc::HeadlessHost host_;
-  kv::doc::Application app_;
-  FieldResultsTemplate* fields_ = nullptr;
-  ProblemDocumentServices previous_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The stress postprocessor's windows on the thick cylinder
@@ -175,10 +114,20 @@ void PressReturn(QWidget* target) {
 // The stress results in the field frame of both postprocessors, its side panes installed as
 // the desktop installs them: the stress Values window at the left, the legend at the right.
 
-class StressFieldFrameTest : public ResultsWindowsTest {
+class StressFieldFrameTest : public kv::post::gui::testing::GeneralResultsTest {
 protected:
+  /// The thick cylinder, solved once for all tests.
+  static const fs::path& Solved() {
+    static const fs::path folder = [] {
+      static kv::test::TempFolder f("stress-field-window-examples");
+      kv::post::gui::testing::WriteAndSolveExamples(f.path(), {"thick_cylinder"});
+      return f.path();
+    }();
+    return folder;
+  }
+
   void SetUp() override {
-    ResultsWindowsTest::SetUp();
+    GeneralResultsTest::SetUp();
     RegisterHsPictureClasses();
     auto hs = std::make_unique<HsFieldTemplate>(false);
     InstallHsStressResultsOpener(hs.get());
@@ -190,7 +139,7 @@ protected:
     InstallAcViewCommands();
   }
   void TearDown() override {
-    ResultsWindowsTest::TearDown();
+    GeneralResultsTest::TearDown();
     InstallHsStressResultsOpener(nullptr);
     HsFieldFrame::SetSidePaneMaker(panes_);
     HsFieldView::SetViewCommands(commands_);

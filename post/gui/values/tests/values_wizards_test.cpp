@@ -31,6 +31,7 @@
 
 #include "data/kinds/kinds.h"
 #include "examples/generator/examples.h"
+#include "post/gui/tests/general_results_fixture.h"
 #include "post/gui/tests/solved_examples.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -65,23 +66,10 @@ using namespace kv::post::gui;
 namespace fs = std::filesystem;
 namespace vv = kv::post::valuesview;
 
-void Mouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
-           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QMouseEvent event(type, p, target->mapToGlobal(p), button, buttons, modifiers);
-  QApplication::sendEvent(target, &event);
-}
-
-void Click(QWidget* target, QPoint p, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  Mouse(target, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, modifiers);
-  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, modifiers);
-}
-
-void DoubleClick(QWidget* target, QPoint p) {
-  Click(target, p);
-  Mouse(target, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
-  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-  QCoreApplication::processEvents();
-}
+using kv::post::gui::testing::Click;
+using kv::post::gui::testing::DoubleClick;
+using kv::post::gui::testing::DoubleClickItem;
+using kv::post::gui::testing::Mouse;
 
 /// A click on the text of a tree's item.
 void ClickItem(MultiTree& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -254,7 +242,7 @@ TEST_F(MultiTreeTest, SelectionColoursFollowTheFocus) {
 // ---------------------------------------------------------------------------------------------
 // The inductance wizard on the iron sleeve
 
-class ResultsWindowsTest : public ::testing::Test {
+class ResultsWindowsTest : public kv::post::gui::testing::GeneralResultsTest {
 protected:
   static const fs::path& Solved() {
     static const fs::path folder = [] {
@@ -263,23 +251,6 @@ protected:
       return f.path();
     }();
     return folder;
-  }
-
-  void SetUp() override {
-    kv::gui::testing::OffscreenApplication();
-    app_.SetQuiet(true);
-    RegisterFieldPictureClasses();
-    kv::post::gui::testing::AddProblemTemplate(app_);
-    auto fields = std::make_unique<FieldResultsTemplate>();
-    fields_ = fields.get();
-    app_.AddDocTemplate(std::move(fields));
-    InstallGeneralResultsOpener(fields_);
-    previous_ = kv::post::gui::testing::InstallProblemServices();
-  }
-  void TearDown() override {
-    app_.GetDocManager().CloseAllDocuments(true);
-    InstallGeneralResultsOpener(nullptr);
-    SetProblemDocumentServices(previous_);
   }
 
   FieldFrame* Open(const std::string& name) {
@@ -292,26 +263,7 @@ protected:
     frame->MainView()->ZoomToExtents();
     return frame;
   }
-
-  kv::doc::HeadlessHost host_;
-  kv::doc::Application app_;
-  FieldResultsTemplate* fields_ = nullptr;
-  ProblemDocumentServices previous_;
 };
-
-/// A double click on the row of a Values item, as the user makes it.
-void DoubleClickItem(ValuesTreePane& values, int id) {
-  values.Sync();
-  vv::ValuesItem* item = values.FindItem(id);
-  ASSERT_NE(item, nullptr) << id;
-  QTreeWidgetItem* w = values.WidgetItemOf(*item);
-  ASSERT_NE(w, nullptr) << id;
-  QTreeWidget* tree = values.Tree();
-  tree->scrollToItem(w);
-  const int nameEnd = std::min(tree->columnWidth(0), tree->viewport()->width()) - 4;
-  DoubleClick(tree->viewport(), QPoint(nameEnd, tree->visualItemRect(w).center().y()));
-  values.Sync();
-}
 
 /// The selection of one tree dropped on another, as a drag ends.
 void DropOn(MultiTree& target, const MultiTree& source, Qt::MouseButtons buttons = Qt::LeftButton) {
