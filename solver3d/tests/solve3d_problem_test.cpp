@@ -18,8 +18,9 @@ namespace {
 
 using solver_testing::LabelFile;
 
-TEST(Solve3DProblem, ReadsTheProblemsLabelsAndWritesItsResults) {
-  solver_testing::TempFolder folder("solve3d-problem");
+// Air between the plates "low" (0 V) and "high" (3 V): the problem file and its data file in
+// folder; the problem's properties.
+ProblemProps WritePlatesProblem(const solver_testing::TempFolder& folder) {
   ProblemProps props;
   props.kind = 0;
   props.geometryClass = 3;
@@ -33,12 +34,23 @@ TEST(Solve3DProblem, ReadsTheProblemsLabelsAndWritesItsResults) {
     labels.Save();
   }
   solver_testing::WriteProblemFile(folder / "p.pbm", props);
+  return props;
+}
+
+// A 10 x 10 x 20 mm box meshed at spacing h (m), its floor "low", its top "high", its volume "air".
+void MeshPlates(geom3d::Model& m, double h) {
+  test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 20)}, [h](double, double, double) { return h; }, m);
+  test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.02 - 1e-9 ? "high" : ""; });
+  test::labelEntities(m, 3, [](const geom3d::MicroNode&) { return "air"; });
+}
+
+TEST(Solve3DProblem, ReadsTheProblemsLabelsAndWritesItsResults) {
+  solver_testing::TempFolder folder("solve3d-problem");
+  const ProblemProps props = WritePlatesProblem(folder);
   solver_testing::OpenProblem problem(folder / "p.pbm");
 
   geom3d::Model m;
-  test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 20)}, [](double, double, double) { return 0.003; }, m);
-  test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.02 - 1e-9 ? "high" : ""; });
-  test::labelEntities(m, 3, [](const geom3d::MicroNode&) { return "air"; });
+  MeshPlates(m, 0.003);
   bool written = false;
   auto solution = Solve3DProblem(problem.Doc(), m, nullptr, &written);
   ASSERT_TRUE(written);
@@ -103,24 +115,10 @@ struct Texts final : lib::Progressor {
 
 TEST(Solve3DProblem, WithoutAChosenModeTheMultigridSolves) {
   solver_testing::TempFolder folder("solve3d-mode");
-  ProblemProps props;
-  props.kind = 0;
-  props.geometryClass = 3;
-  props.files[kModelSlot] = "p.m3d";
-  props.files[kDataSlot] = "p" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
-  {
-    LabelFile labels(ProblemProps::DataKindOf(0), folder / props.files[kDataSlot]);
-    LabelFile::Floats(labels.Add(0, "air"), 0, {2.0f, 2.0f});
-    LabelFile::Floats(labels.Add(1, "low"), 100, {0.0f, 0.0f, 0.0f});
-    LabelFile::Floats(labels.Add(1, "high"), 100, {3.0f, 0.0f, 0.0f});
-    labels.Save();
-  }
-  solver_testing::WriteProblemFile(folder / "p.pbm", props);
+  WritePlatesProblem(folder);
   solver_testing::OpenProblem problem(folder / "p.pbm");
   geom3d::Model m;
-  test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 20)}, [](double, double, double) { return 0.004; }, m);
-  test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.02 - 1e-9 ? "high" : ""; });
-  test::labelEntities(m, 3, [](const geom3d::MicroNode&) { return "air"; });
+  MeshPlates(m, 0.004);
   // The setting absent, then each chosen mode.
   struct Case {
     int stored;  // -2: absent
