@@ -31,20 +31,25 @@ std::vector<std::vector<std::size_t>> nodeCounts(Model& model) {
   return out;
 }
 
+/// Concentric spheres meshed at spacing h at the inner sphere, 3 h at the outer.
+void meshSpheres(Model& model, double h) {
+  installMeshers(model);
+  test::importSolids({kernel::makeSphere({0, 0, 0}, 30), kernel::makeSphere({0, 0, 0}, 10)}, model);
+  for (auto* v : model.userModel().vertices()) {
+    const auto p = v->kernelObject()->point();
+    v->setSpacing(std::hypot(p.x, p.y, p.z) < 15 ? h : 3 * h, true);
+  }
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(3), 0);
+}
+
 TEST(ModelFileMesh, ConcentricSpheresReadBackMeshNodeForNode) {
   kv::test::TempFolder folder;
   const std::string path = (folder / "spheres.m3d").string();
   for (const double h : {0.0026, 0.004}) {
     SCOPED_TRACE(h);
     Model model;
-    installMeshers(model);
-    test::importSolids({kernel::makeSphere({0, 0, 0}, 30), kernel::makeSphere({0, 0, 0}, 10)}, model);
-    for (auto* v : model.userModel().vertices()) {
-      const auto p = v->kernelObject()->point();
-      v->setSpacing(std::hypot(p.x, p.y, p.z) < 15 ? h : 3 * h, true);
-    }
-    model.clearMesh();
-    ASSERT_EQ(model.mesh(3), 0);
+    ASSERT_NO_FATAL_FAILURE(meshSpheres(model, h));
     std::string message;
     ASSERT_TRUE(geom3d::saveModelFile(model, path, &message)) << message;
 
@@ -60,18 +65,6 @@ TEST(ModelFileMesh, ConcentricSpheresReadBackMeshNodeForNode) {
       EXPECT_EQ(read.hyperModel().entities<3>()[i]->mesh.number_of_cells(),
                 model.hyperModel().entities<3>()[i]->mesh.number_of_cells());
   }
-}
-
-/// Concentric spheres meshed at spacing h at the inner sphere, 3 h at the outer.
-void meshSpheres(Model& model, double h) {
-  installMeshers(model);
-  test::importSolids({kernel::makeSphere({0, 0, 0}, 30), kernel::makeSphere({0, 0, 0}, 10)}, model);
-  for (auto* v : model.userModel().vertices()) {
-    const auto p = v->kernelObject()->point();
-    v->setSpacing(std::hypot(p.x, p.y, p.z) < 15 ? h : 3 * h, true);
-  }
-  model.clearMesh();
-  ASSERT_EQ(model.mesh(3), 0);
 }
 
 TEST(ModelFileMesh, AMeshedModelReadsBackHoldingItsMeshWithoutMeshingAgain) {
