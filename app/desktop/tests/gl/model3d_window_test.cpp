@@ -265,11 +265,13 @@ void LeftClick(kv::sketch3d::View3d& view, QPoint where) {
   }
 }
 
-// 2W/V^2 over the air region of the mesh that the model file gives again.
-double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u) {
+// 2W/V^2 over the labelled regions of the mesh that the model file gives again, each with its
+// relative permittivity.
+double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u, const std::map<std::string, double>& eps) {
   double w = 0;
   for (auto* r : model.hyperModel().entities<3>()) {
-    if (r->owner->label != "air") continue;
+    const auto found = eps.find(r->owner->label);
+    if (found == eps.end()) continue;
     for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
       bool inside = true;
       for (int i = 0; i < 4; ++i) inside = inside && c->vertex(i)->index >= 0;
@@ -280,7 +282,7 @@ double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u) {
       kv::math::Point3 grad{0, 0, 0};
       for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 3; ++k) grad[k] += PotentialAt(u, *n[i]) * g.G[i][k] / g.det;
-      w += 0.5 * kEps0 * kv::math::dot3(grad, grad) * std::abs(g.det) / 6;
+      w += 0.5 * kEps0 * found->second * kv::math::dot3(grad, grad) * std::abs(g.det) / 6;
     }
   }
   return 2 * w;
@@ -423,34 +425,12 @@ TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExac
   kv::mesh3d::installMeshers(again);
   ASSERT_EQ(again.mesh(3), 0);
   const double exact = 4 * std::numbers::pi * kEps0 * a * b / (b - a);
-  const double c = CapacitanceOf(again, problem->Get3DSolution()->potential);
+  const double c = CapacitanceOf(again, problem->Get3DSolution()->potential, {{"air", 1.0}});
   EXPECT_GT(c, exact);
   EXPECT_LT(c, 1.02 * exact) << c / exact;
 }
 
 
-// 2W/V^2 over the labelled regions of the mesh that the model file gives again, each with its
-// relative permittivity.
-double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u, const std::map<std::string, double>& eps) {
-  double w = 0;
-  for (auto* r : model.hyperModel().entities<3>()) {
-    const auto found = eps.find(r->owner->label);
-    if (found == eps.end()) continue;
-    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
-      bool inside = true;
-      for (int i = 0; i < 4; ++i) inside = inside && c->vertex(i)->index >= 0;
-      if (!inside) continue;
-      const kv::geom3d::MicroNode* n[4] = {c->vertex(0)->node, c->vertex(1)->node, c->vertex(2)->node, c->vertex(3)->node};
-      const kv::math::TetGeometry g({n[0]->x, n[0]->y, n[0]->z}, {n[1]->x, n[1]->y, n[1]->z},
-                                    {n[2]->x, n[2]->y, n[2]->z}, {n[3]->x, n[3]->y, n[3]->z});
-      kv::math::Point3 grad{0, 0, 0};
-      for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 3; ++k) grad[k] += PotentialAt(u, *n[i]) * g.G[i][k] / g.det;
-      w += 0.5 * kEps0 * found->second * kv::math::dot3(grad, grad) * std::abs(g.det) / 6;
-    }
-  }
-  return 2 * w;
-}
 
 // The plate capacitor as Gmsh wrote it (a dielectric slab whose top and bottom faces are the
 // plates) opened in the desktop, labelled by clicks and typing, put in the built-in enclosing
