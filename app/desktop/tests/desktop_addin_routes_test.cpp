@@ -38,23 +38,8 @@ namespace {
 using kv::base::SettingsKey;
 using kv::base::SettingsScope;
 using testing::Pump;
-
-std::string ReadWhenWritten(const std::filesystem::path& path, int milliseconds) {
-  for (int waited = 0; waited < milliseconds; waited += 20) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in && !text.str().empty()) return text.str();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return {};
-}
-
-QMenu* TopMenu(QMenuBar& bar, const QString& caption) {
-  for (QAction* top : bar.actions())
-    if (top->menu() != nullptr && top->text() == caption) return top->menu();
-  return nullptr;
-}
+using testing::ReadWhenWritten;
+using testing::TopMenu;
 
 void RightClick(QWidget* target, QPoint at) {
   QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);

@@ -31,25 +31,10 @@ namespace {
 using kv::base::SettingsKey;
 using kv::base::SettingsScope;
 using testing::Pump;
-
-std::string WaitForFile(const std::filesystem::path& path, int milliseconds = 5000) {
-  for (int waited = 0; waited < milliseconds; waited += 20) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in && !text.str().empty()) return text.str();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return {};
-}
+using testing::ReadWhenWritten;
+using testing::TopMenu;
 
 bool IsAddinCommand(unsigned id) { return id >= 15000 && id <= 18999; }
-
-QMenu* TopMenu(QMenuBar& bar, const QString& caption) {
-  for (QAction* top : bar.actions())
-    if (top->menu() != nullptr && top->text() == caption) return top->menu();
-  return nullptr;
-}
 
 std::vector<std::string> Items(QMenu& menu) {
   std::vector<std::string> out;
@@ -161,7 +146,7 @@ TEST_F(DesktopAddinsTest, ToolsMenuAndMainToolBarCarryTheAddinCommands) {
   // Choosing the item runs the command as the main frame's (kind 2).
   QAction* chosen = tools->actions().back();
   chosen->trigger();
-  EXPECT_EQ(WaitForFile(folder / "ran.txt"), "ran\n");
+  EXPECT_EQ(ReadWhenWritten(folder / "ran.txt"), "ran\n");
 }
 
 TEST_F(DesktopAddinsTest, ContextMenusOfANameGetTheirItemsWithTheContextMenuId) {
@@ -175,26 +160,26 @@ TEST_F(DesktopAddinsTest, ContextMenusOfANameGetTheirItemsWithTheContextMenuId) 
   kv::gui::PopupMenu::ScriptChoice([](QMenu&) { return 15001u; });
   EXPECT_EQ(named.Track(QPoint(0, 0)), 15001u);
   kv::gui::PopupMenu::ScriptChoice({});
-  EXPECT_EQ(WaitForFile(folder / "ran.txt"), "ran\n");
+  EXPECT_EQ(ReadWhenWritten(folder / "ran.txt"), "ran\n");
 }
 
 TEST_F(DesktopAddinsTest, ShortcutsComeAfterTheF1RuleAndBeforeTheFramesKeys) {
   ASSERT_EQ(Start(), StartResult::Running);
   // Plain F1 is swallowed before the add-ins see it: the command bound to it does not run.
   Press(Qt::Key_F1, Qt::NoModifier);
-  EXPECT_EQ(WaitForFile(folder / "ran.txt", 300), "");
+  EXPECT_EQ(ReadWhenWritten(folder / "ran.txt", 300), "");
   Press(Qt::Key_R, Qt::ControlModifier);
-  EXPECT_EQ(WaitForFile(folder / "ran.txt"), "ran\n");
+  EXPECT_EQ(ReadWhenWritten(folder / "ran.txt"), "ran\n");
   // Shift+F1 passes the F1 rule and reaches the add-in bound to it.
   Press(Qt::Key_F1, Qt::ShiftModifier);
-  EXPECT_EQ(WaitForFile(folder / "f1.txt"), "shifted\n");
+  EXPECT_EQ(ReadWhenWritten(folder / "f1.txt"), "shifted\n");
   // Under a modal dialog the keys are left to the dialog.
   std::filesystem::remove(folder / "ran.txt");
   {
     kv::base::ModalScope dialog;
     Press(Qt::Key_R, Qt::ControlModifier);
   }
-  EXPECT_EQ(WaitForFile(folder / "ran.txt", 300), "");
+  EXPECT_EQ(ReadWhenWritten(folder / "ran.txt", 300), "");
 }
 
 TEST_F(DesktopAddinsTest, PromptsOfAddinCommandsComeFirst) {
@@ -269,7 +254,7 @@ TEST_F(DesktopAddinsTest, TheManagerDialogStoresTheLoadedStatesAndButtonsAndKeys
   EXPECT_EQ(stored("writer"), 0u);
   EXPECT_EQ(addinButtons(), std::vector<std::string>{"Beta button"});
   Press(Qt::Key_R, Qt::ControlModifier);  // the shortcut went with its add-in
-  EXPECT_EQ(WaitForFile(folder / "ran.txt", 300), "");
+  EXPECT_EQ(ReadWhenWritten(folder / "ran.txt", 300), "");
 
   // Cancel keeps the stored states.
   runDialog(false);

@@ -12,10 +12,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/desktop/desktop.h"
 #include "app/desktop/doc_templates.h"
@@ -36,6 +40,25 @@ inline void Pump(int milliseconds = 30) {
   QEventLoop loop;
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+/// The menu of the bar's top-level item with this caption ("&Tools"); null when it has none.
+inline QMenu* TopMenu(QMenuBar& bar, const QString& caption) {
+  for (QAction* top : bar.actions())
+    if (top->menu() != nullptr && top->text() == caption) return top->menu();
+  return nullptr;
+}
+
+/// The text of a file another process writes, once it holds some; empty after `milliseconds`.
+inline std::string ReadWhenWritten(const std::filesystem::path& path, int milliseconds = 5000) {
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in && !text.str().empty()) return text.str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
 }
 
 /// Runs the event loop until `done` holds or `milliseconds` have passed; answers whether it holds.

@@ -26,12 +26,7 @@ namespace {
 
 using testing::DesktopTest;
 using testing::Pump;
-
-QMenu* TopMenu(QMenuBar& bar, const QString& title) {
-  for (QAction* top : bar.actions())
-    if (top->menu() != nullptr && top->text() == title) return top->menu();
-  return nullptr;
-}
+using testing::TopMenu;
 
 // Opens the menu as a click on its title does, so its update pass runs; the menu stays open
 // until closed.
