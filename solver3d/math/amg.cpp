@@ -394,12 +394,10 @@ CgEnd amgConjugateGradient(const CsrMatrix& a, const AmgPreconditioner& precondi
     stop(history);
     return CgEnd::Stopped;
   }
-  const std::size_t limit = limits.maxIterations ? limits.maxIterations : 2 * n + 100;
+  CgWatch watch(rho0, n, limits);
   precondition(r, z);
   p = z;
   double rz = deterministicDot(r, z);
-  double best = rho0;
-  std::size_t bestAt = 0;
   for (std::size_t it = 1;; ++it) {
     a.multiply(p, q);
     const double alpha = rz / deterministicDot(p, q);
@@ -412,13 +410,7 @@ CgEnd amgConjugateGradient(const CsrMatrix& a, const AmgPreconditioner& precondi
     if (!std::isfinite(rr) || !std::isfinite(alpha)) return CgEnd::NotANumber;
     const CgStep answer = stop(history);
     if (answer != CgStep::Continue) return CgEnd::Stopped;
-    if (rr < best) {
-      best = rr;
-      bestAt = it;
-    } else if (it - bestAt >= limits.stagnationWindow) {
-      return best <= limits.acceptedRatio * rho0 ? CgEnd::Stopped : CgEnd::Stagnated;
-    }
-    if (it >= limit) return best <= limits.acceptedRatio * rho0 ? CgEnd::Stopped : CgEnd::Limit;
+    if (CgEnd end; watch.ends(it, rr, end)) return end;
     precondition(r, z);
     const double next = deterministicDot(r, z);
     const double beta = next / rz;

@@ -71,14 +71,12 @@ CgEnd conjugateGradient(SchurSystem& s, const Preconditioner& precondition, cons
     stop(history);
     return CgEnd::Stopped;
   }
-  const std::size_t limit = limits.maxIterations ? limits.maxIterations : 2 * r.size() + 100;
+  CgWatch watch(rho0, r.size(), limits);
   // The conjugate gradient that applies S once per iteration, to the preconditioned residual z:
   // p and q keep the last step times its length (alpha times the direction, and S of that), so
   // the new direction's S-product is q's update, and lambda - omega * mu is direction . S . direction.
   std::vector<double> z(r.size()), p(r.size(), 0.0), q(r.size(), 0.0);
   double sigma = 0.0;
-  double best = rho0;
-  std::size_t bestAt = 0;
   for (std::size_t it = 1;; ++it) {
     precondition(r, z);
     const std::vector<double> w = s.applySchur(z);
@@ -98,13 +96,7 @@ CgEnd conjugateGradient(SchurSystem& s, const Preconditioner& precondition, cons
     const CgStep answer = stop(history);
     if (answer == CgStep::Stop) return CgEnd::Stopped;
     if (answer == CgStep::Restart) return CgEnd::Restart;
-    if (rr < best) {
-      best = rr;
-      bestAt = it;
-    } else if (it - bestAt >= limits.stagnationWindow) {
-      return best <= limits.acceptedRatio * rho0 ? CgEnd::Stopped : CgEnd::Stagnated;
-    }
-    if (it >= limit) return best <= limits.acceptedRatio * rho0 ? CgEnd::Stopped : CgEnd::Limit;
+    if (CgEnd end; watch.ends(it, rr, end)) return end;
     sigma = lambda / (mu * mu) - sigma;
   }
 }

@@ -54,6 +54,37 @@ struct CgLimits {
 /// How a run ended.
 enum class CgEnd { Stopped, Restart, Stagnated, Limit, NotANumber };
 
+/// The stopping rules every conjugate gradient here shares once its stop test says go on:
+/// no new smallest residual for the stagnation window, or the iteration limit, ends the run,
+/// as converged when its smallest residual reached the accepted ratio.
+class CgWatch {
+public:
+  /// rho0: the first squared residual; unknowns: the system's size, for the default limit.
+  CgWatch(double rho0, std::size_t unknowns, const CgLimits& limits)
+      : limits_(limits), rho0_(rho0), best_(rho0),
+        limit_(limits.maxIterations ? limits.maxIterations : 2 * unknowns + 100) {}
+  /// After iteration it with squared residual rr: true, with the run's end, when it ends.
+  bool ends(std::size_t it, double rr, CgEnd& end) {
+    if (rr < best_) {
+      best_ = rr;
+      bestAt_ = it;
+    } else if (it - bestAt_ >= limits_.stagnationWindow) {
+      end = best_ <= limits_.acceptedRatio * rho0_ ? CgEnd::Stopped : CgEnd::Stagnated;
+      return true;
+    }
+    if (it >= limit_) {
+      end = best_ <= limits_.acceptedRatio * rho0_ ? CgEnd::Stopped : CgEnd::Limit;
+      return true;
+    }
+    return false;
+  }
+
+private:
+  CgLimits limits_;
+  double rho0_, best_;
+  std::size_t bestAt_ = 0, limit_;
+};
+
 using Preconditioner = std::function<void(const std::vector<double>& r, std::vector<double>& z)>;
 using StopTest = std::function<CgStep(const std::vector<double>& history)>;
 
