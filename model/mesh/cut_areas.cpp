@@ -586,6 +586,8 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
   const int minCount = maxCount / 5;
 
   AreaCutter cutter(document, minCount, maxCount);
+  // The list's members, so that a new piece is found in it without a search of the list.
+  std::unordered_set<const maArea*> listed(list.begin(), list.end());
   for (std::size_t i = 0; i < list.size(); ++i) {
     maArea* area = list[i];
     if (!area || !area->start || area->IsPoint()) continue;
@@ -597,7 +599,7 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
       if (n0 == n1) break;
       maEdge* cut = AddCutEdge(document, n0, n1);
       maArea* piece = cut->tips[0].area == area ? cut->tips[1].area : cut->tips[0].area;
-      if (piece && piece != area && std::find(list.begin(), list.end(), piece) == list.end()) {
+      if (piece && piece != area && listed.insert(piece).second) {
         maArea* top = area->container ? area->container : area;
         if (piece->container != top || (!piece->prev && !piece->next)) {
           piece->SetPrev(nullptr);
