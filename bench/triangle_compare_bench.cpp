@@ -19,7 +19,8 @@
 // circles through the very boundary nodes our meshing put on them, the inner disk a hole, and
 // each ring given an area bound that makes Triangle's count about ours in that ring. Our side
 // is timed in this process from the first circle drawn to the mesh done, on all allowed cores
-// or on one thread (second argument); Triangle as a whole process reading the .poly file and
+// or on one thread (second argument), through the builder or the window's "Mesh labelled"
+// command (third argument); Triangle as a whole process reading the .poly file and
 // writing nothing. The runs alternate, KV_BENCH_REPEATS of each (default 3), medians compared.
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,7 @@
 #include "model/document/model_doc.h"
 #include "model/mesh/area_mesh.h"
 #include "model/mesh/block_triangulator.h"
+#include "model/mesh/mesh_commands.h"
 #include "model/records/area_cache.h"
 #include "model/records/model_records.h"
 #include "model/services/model_builder.h"
@@ -259,14 +261,24 @@ BENCHMARK(BM_TriangleAnnulus)->Arg(100000)->Arg(1000000)->Arg(3000000)->Iteratio
 constexpr double kRadii[3] = {1e-3, 3e-3, 5e-3};
 constexpr float kSpacings[3] = {0.1e-3f, 0.2e-3f, 0.3e-3f};
 
-// Draws and meshes the coax at the spacing scale; false (and the error) when meshing failed.
-bool MeshCoax(ModelSpace::ModelBuilder& model, float scale, std::string& error) {
+// Draws and meshes the coax at the spacing scale, by the builder or by the "Mesh labelled"
+// command as the window runs it; false (and the error) when meshing failed.
+bool MeshCoax(ModelSpace::ModelBuilder& model, float scale, bool command, std::string& error) {
   model.SetSpacingScale(scale);
   for (int k = 0; k < 3; ++k) model.AddCircle(static_cast<float>(kRadii[k]), kSpacings[k]);
   model.LabelAreaAt({2e-3f, 0.5e-3f}, "inner");
   model.LabelAreaAt({4e-3f, 0.5e-3f}, "outer");
-  error = model.Mesh();
-  return error.empty();
+  if (!command) {
+    error = model.Mesh();
+    return error.empty();
+  }
+  try {
+    ModelSpace::RunMeshCommand(model.Document(), ModelSpace::kCmdMeshLabelled, ModelSpace::AutomationContext());
+  } catch (...) {
+    error = "the mesh command failed";
+    return false;
+  }
+  return true;
 }
 
 struct CoaxMesh {
@@ -329,6 +341,7 @@ void WriteCoaxPoly(const CoaxMesh& m, const double bound[2], const fs::path& pol
 void BM_ModelMeshBesideTriangle(benchmark::State& state) {
   const float scale = static_cast<float>(state.range(0)) / 10000.0f;
   const bool oneThread = state.range(1) == 1;
+  const bool command = state.range(2) == 1;
   const kv::lib::ScopedMessageSinks quiet({[](const std::string&) {}, [](const std::string&) {}, [](const std::string&) {}});
   const fs::path folder = fs::temp_directory_path() / ("kelvane-model-triangle-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -343,7 +356,7 @@ void BM_ModelMeshBesideTriangle(benchmark::State& state) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     ModelSpace::ModelBuilder model;
     std::string error;
-    if (!MeshCoax(model, scale, error)) {
+    if (!MeshCoax(model, scale, command, error)) {
       state.SkipWithError(error.c_str());
       fs::remove_all(folder);
       return;
@@ -384,7 +397,7 @@ void BM_ModelMeshBesideTriangle(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         ModelSpace::ModelBuilder model;
         std::string error;
-        if (!MeshCoax(model, scale, error)) {
+        if (!MeshCoax(model, scale, command, error)) {
           state.SkipWithError(error.c_str());
           fs::remove_all(folder);
           return;
@@ -405,8 +418,8 @@ void BM_ModelMeshBesideTriangle(benchmark::State& state) {
   state.counters["kelvane_triangles"] = static_cast<double>(ours);
   state.counters["kelvane_triangles/s"] = ownRate;
   state.counters["min_angle_deg"] = mesh.minAngle;
-  std::printf("\nThe model's meshing of the coax (spacing scale %.4f, %s) beside Triangle on its boundary (%d runs each in turn, medians)\n",
-              scale, oneThread ? "one thread" : (std::to_string(threads) + " threads").c_str(), repeats);
+  std::printf("\nThe model's meshing of the coax (%s, spacing scale %.4f, %s) beside Triangle on its boundary (%d runs each in turn, medians)\n",
+              command ? "the mesh command" : "the builder", scale, oneThread ? "one thread" : (std::to_string(threads) + " threads").c_str(), repeats);
   std::printf("  %-14s %10s %9s %9s %12s %9s %8s\n", "program", "triangles", "wall s", "cpu s", "triangles/s", "min angle", "ours/it");
   std::printf("  %-14s %10lld %9.3f %9.3f %12.0f %9.2f %8s\n", "kelvane model", ours, Median(ownWalls), Median(ownProcessor), ownRate,
               mesh.minAngle, "");
@@ -423,10 +436,10 @@ void BM_ModelMeshBesideTriangle(benchmark::State& state) {
   }
   std::fflush(stdout);
 }
-// {spacing scale in ten-thousandths, 1 for one thread (0 all)}: 680 gives about 10^6
-// triangles, 390 about 3 x 10^6.
+// {spacing scale in ten-thousandths, 1 for one thread (0 all), 1 for the "Mesh labelled"
+// command (0 the builder)}: 680 gives about 10^6 triangles, 390 about 3 x 10^6.
 BENCHMARK(BM_ModelMeshBesideTriangle)
-    ->Args({680, 0})->Args({390, 0})->Args({680, 1})->Args({390, 1})
+    ->Args({680, 0, 0})->Args({390, 0, 0})->Args({680, 1, 0})->Args({390, 1, 0})->Args({680, 0, 1})->Args({390, 0, 1})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
