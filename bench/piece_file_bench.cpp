@@ -14,6 +14,7 @@
 // The capacitance of each solve (2 W / U^2, read by kelvane-demo from the results) is given
 // beside the analytic one. A second case stores each ring in thin radial strips of the same
 // number of triangles instead of square cells, to show what the pieces' shape costs.
+// KV_BENCH_KEEP set keeps the written files in the temporary folder.
 
 #include <benchmark/benchmark.h>
 
@@ -351,7 +352,7 @@ void BM_PieceFileSolve(benchmark::State& state) {
           wall[f][c].push_back(run.wall);
         }
   const double capacitance[2] = {Capacitance(folders[0]), Capacitance(folders[1])};
-  fs::remove_all(root);
+  if (!std::getenv("KV_BENCH_KEEP")) fs::remove_all(root);
   if (failed) {
     state.SkipWithError("a batch run failed");
     return;
