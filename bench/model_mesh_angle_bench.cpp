@@ -3,7 +3,8 @@
 // a sixteenth and a sixth of 2 mm times a scale) meshed through the model's own meshing, which
 // cuts the areas into pieces, triangulates them and smooths them. Reported: triangles, pieces, the smallest
 // angle over all pieces, the triangles with an angle under 26 and under 30 degrees (and how
-// many of those touch their piece's boundary), and the meshing's wall time and rate.
+// many of those touch their piece's boundary), and the meshing's wall time and rate (beside
+// Triangle's on the same boundary: BM_ModelMeshBesideTriangle in triangle_compare_bench.cpp).
 
 #include <benchmark/benchmark.h>
 

@@ -358,6 +358,30 @@ void MeshAreaInDocument(CModelDocImpl& document, maArea* area) {
   document.UpdateAllViews(nullptr, 10, kv::doc::HintObject::Of(area));
 }
 
+void MeshAreasInDocument(CModelDocImpl& document, std::span<maArea* const> areas) {
+  // The pieces' triangulations and smoothing run side by side; the records change in the
+  // list's order, so the mesh and the totals are those of meshing one piece after the other.
+  std::vector<maArea*> open;
+  open.reserve(areas.size());
+  std::unordered_set<const maArea*> listed;
+  for (maArea* area : areas) {
+    if (!area || !area->cache) {
+      // The areas before it are meshed, as one call after the other would leave them.
+      if (!open.empty()) MeshAreasInDocument(document, open);
+      throw MeshFailure(kMessageMeshFailed, area, "mesh store");
+    }
+    if (area->IsMeshed() || !listed.insert(area).second) continue;
+    ClearAreaCache(area->cache, false);
+    open.push_back(area);
+  }
+  const std::vector<std::int32_t> results = MeshAreaBatch(open, document.meshNodeCount);
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    if (results[k] < 0) throw MeshFailure(kMessageMeshFailed, open[k], "triangulation");
+    document.meshNodeCount = results[k];
+    document.UpdateAllViews(nullptr, 10, kv::doc::HintObject::Of(open[k]));
+  }
+}
+
 void RemeshRestoredArea(maArea* area) {
   if (!area || !area->cache) return;
   ClearAreaCache(area->cache, false);

@@ -59,6 +59,11 @@ void SmoothMesh(maArea* area);
 /// document's mesh node total. Throws MeshFailure (kMessageMeshFailed) with nothing changed
 /// when the area cannot be meshed.
 void MeshAreaInDocument(CModelDocImpl& document, maArea* area);
+/// MeshAreaInDocument for each area of the list in turn, with the triangulation and smoothing
+/// of the areas running in parallel: the same meshes, numbers and total on any number of
+/// threads. Throws MeshFailure at the first area that cannot be meshed, the ones before it
+/// meshed and the ones after it as they were.
+void MeshAreasInDocument(CModelDocImpl& document, std::span<maArea* const> areas);
 
 /// Meshes and smooths a meshed area that undo or redo restored with an empty store (its
 /// boundary's inner nodes are fixed already). The document's remeshRestoredArea service.

@@ -325,37 +325,8 @@ maEdge* PieceHolding(maEdge* a, maEdge* b, V2D<float> p) {
   return a->NearestPoint(p) <= b->NearestPoint(p) ? a : b;
 }
 
-/// The node of a cut end, inserted when the end lies inside an edge.
-maNode* MakeEnd(CModelDocImpl& document, const CutEnd& end, maEdge* edge) {
-  if (end.node) return end.node;
-  if (edge->FirstNode()->Pos() == end.point) return edge->FirstNode();
-  if (edge->SecondNode()->Pos() == end.point) return edge->SecondNode();
-  return InsertCutNode(document, edge, end.point, end.spacing);
-}
-
-/// Makes both end nodes; an end on the edge the other end split is looked up on both parts.
-std::pair<maNode*, maNode*> MakeEnds(CModelDocImpl& document, const CutEnd& e0, const CutEnd& e1) {
-  maEdge* before = e0.edge;
-  CMaTipEdgePool& pool = document.GetEdgePool();
-  const int countBefore = pool.GetCount();
-  maNode* n0 = MakeEnd(document, e0, e0.edge);
-  maEdge* split = nullptr;
-  if (before && pool.GetCount() > countBefore) {
-    // The part beyond the new node is the last edge allocated.
-    CMaTipEdgePool::Cursor c;
-    for (maEdge* e = c.First(pool); e; e = c.Next())
-      if (e != before && e->FirstNode() == n0) split = e;
-  }
-  maEdge* edge1 = e1.edge && e1.edge == before ? PieceHolding(before, split, e1.point) : e1.edge;
-  maNode* n1 = MakeEnd(document, e1, edge1);
-  return {n0, n1};
-}
-
-float LogSpacing(const maNode* n) { return n->spacing > 0 ? std::log(n->spacing) : 0.0f; }
-
-}  // namespace
-
-maNode* InsertCutNode(CModelDocImpl& document, maEdge* edge, V2D<float> p, float spacing) {
+/// A new node on the edge at p, the edge divided there: the node and the edge's new part.
+std::pair<maNode*, maEdge*> SplitAtCutNode(CModelDocImpl& document, maEdge* edge, V2D<float> p, float spacing) {
   ModelTopology topology(document);
   const bool fixed = edge->IsFixed();
   const int before = fixed ? std::max(edge->innerCount, 0) : 0;
@@ -368,7 +339,39 @@ maNode* InsertCutNode(CModelDocImpl& document, maEdge* edge, V2D<float> p, float
     rest->SetInnerCount(static_cast<std::int32_t>(rest->innerQueue.size()));
     document.meshNodeCount += 1 + edge->innerCount + rest->innerCount - before;
   }
-  return n;
+  return {n, rest};
+}
+
+/// The node of a cut end, inserted when the end lies inside an edge (*rest: the edge's new
+/// part then, else null).
+maNode* MakeEnd(CModelDocImpl& document, const CutEnd& end, maEdge* edge, maEdge** rest = nullptr) {
+  if (rest) *rest = nullptr;
+  if (end.node) return end.node;
+  if (edge->FirstNode()->Pos() == end.point) return edge->FirstNode();
+  if (edge->SecondNode()->Pos() == end.point) return edge->SecondNode();
+  const auto [node, part] = SplitAtCutNode(document, edge, end.point, end.spacing);
+  if (rest) *rest = part;
+  return node;
+}
+
+/// Makes both end nodes; an end on the edge the other end split is looked up on both parts.
+std::pair<maNode*, maNode*> MakeEnds(CModelDocImpl& document, const CutEnd& e0, const CutEnd& e1) {
+  maEdge* before = e0.edge;
+  maEdge* part = nullptr;
+  maNode* n0 = MakeEnd(document, e0, e0.edge, &part);
+  // The part beyond the new node: the one edge other than the divided one that starts at it.
+  maEdge* split = before && part && part != before && part->FirstNode() == n0 ? part : nullptr;
+  maEdge* edge1 = e1.edge && e1.edge == before ? PieceHolding(before, split, e1.point) : e1.edge;
+  maNode* n1 = MakeEnd(document, e1, edge1);
+  return {n0, n1};
+}
+
+float LogSpacing(const maNode* n) { return n->spacing > 0 ? std::log(n->spacing) : 0.0f; }
+
+}  // namespace
+
+maNode* InsertCutNode(CModelDocImpl& document, maEdge* edge, V2D<float> p, float spacing) {
+  return SplitAtCutNode(document, edge, p, spacing).first;
 }
 
 maEdge* AddCutEdge(CModelDocImpl& document, maNode* a, maNode* b) {
@@ -586,6 +589,8 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
   const int minCount = maxCount / 5;
 
   AreaCutter cutter(document, minCount, maxCount);
+  // The list's members, so that a new piece is found in it without a search of the list.
+  std::unordered_set<const maArea*> listed(list.begin(), list.end());
   for (std::size_t i = 0; i < list.size(); ++i) {
     maArea* area = list[i];
     if (!area || !area->start || area->IsPoint()) continue;
@@ -597,7 +602,7 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
       if (n0 == n1) break;
       maEdge* cut = AddCutEdge(document, n0, n1);
       maArea* piece = cut->tips[0].area == area ? cut->tips[1].area : cut->tips[0].area;
-      if (piece && piece != area && std::find(list.begin(), list.end(), piece) == list.end()) {
+      if (piece && piece != area && listed.insert(piece).second) {
         maArea* top = area->container ? area->container : area;
         if (piece->container != top || (!piece->prev && !piece->next)) {
           piece->SetPrev(nullptr);

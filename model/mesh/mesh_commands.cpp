@@ -255,8 +255,8 @@ bool MeshAreaList(CModelDocImpl& document, maArea*, std::vector<maArea*>& list, 
   int counted = 0;
   int error = -1;
   // The areas go in batches that are triangulated and smoothed in parallel; Esc is polled
-  // between batches.
-  constexpr std::size_t kBatch = 64;
+  // between batches. A batch holds enough small pieces to keep every core busy.
+  constexpr std::size_t kBatch = 512;
   for (std::size_t from = 0; from < list.size() && error < 0; from += kBatch) {
     if (kv::lib::IsEscapePressed()) {
       error = 0;

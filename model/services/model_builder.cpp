@@ -139,7 +139,7 @@ std::string ModelBuilder::Mesh() {
       ConnectInnerLoops(*doc_, area);
       std::vector<maArea*> pieces{area};
       CutAreas(*doc_, pieces);
-      for (maArea* piece : pieces) MeshAreaInDocument(*doc_, piece);
+      MeshAreasInDocument(*doc_, pieces);
     } catch (const kv::lib::Exception& e) {
       // A MeshFailure carries its message number as code; a cancel has code 0.
       doc_->EndOperation();

@@ -1,13 +1,16 @@
 #include "model/mesh/cut_areas.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "model/document/document_pools.h"
+#include "model/document/edit_operations.h"
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
 #include "model/file/model_file.h"
@@ -451,6 +455,72 @@ TEST(RemeshTest, MeshingAgainGivesTheMeshOfTheFirstRun) {
       RunMeshCommand(m.Document(), kCmdRemeshAll, AutomationContext());
       EXPECT_EQ(mesh(m.Document()), first);
     }
+  }
+}
+
+TEST(BuilderMeshTest, PiecesMeshedSideBySideGiveTheMeshOfOnePieceAfterTheOther) {
+  // The coax's two rings, cut into a few hundred pieces.
+  const float mm = 1e-3f;
+  const auto draw = [&](ModelBuilder& m) {
+    for (const auto& [r, h] : {std::pair{1.0f, 0.05f}, std::pair{3.0f, 0.1f}, std::pair{5.0f, 0.15f}}) m.AddCircle(r * mm, h * mm);
+    ASSERT_EQ(m.LabelAreaAt({2 * mm, 0.5f * mm}, "Inner"), "");
+    ASSERT_EQ(m.LabelAreaAt({4 * mm, 0.5f * mm}, "Outer"), "");
+  };
+  // The node total, then every meshed piece's node positions and halves' links in pool order.
+  const auto bytes = [](CModelDocImpl& doc) {
+    std::vector<std::int64_t> out{doc.meshNodeCount};
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc.GetAreaPool()); a; a = c.Next()) {
+      if (!a->IsMeshed() || !a->cache) continue;
+      const maAreaCache& store = *a->cache;
+      std::map<const miNode*, std::int64_t> nodes;
+      miNodePool::Cursor nc;
+      for (const miNodePool* pool : {&store.boundaryNodes, &store.interiorNodes})
+        for (miNode* n = nc.First(*pool); n; n = nc.Next()) {
+          nodes.emplace(n, static_cast<std::int64_t>(nodes.size()));
+          std::int32_t xy[2];
+          std::memcpy(xy, &n->x, 4);
+          std::memcpy(xy + 1, &n->y, 4);
+          out.insert(out.end(), {xy[0], xy[1]});
+        }
+      MemPoolT<miEdge>::Cursor ec;
+      for (miEdge* e = ec.First(store.edges); e; e = ec.Next())
+        for (const miTip& t : e->tips) out.insert(out.end(), {t.index, nodes.at(t.head), t.next ? nodes.at(t.next->head) : -1});
+    }
+    return out;
+  };
+  // One piece after the other, as the builder meshed before its pieces went side by side.
+  std::vector<std::int64_t> serial;
+  {
+    ModelBuilder m;
+    draw(m);
+    CModelDocImpl& doc = m.Document();
+    std::vector<maArea*> labelled;
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc.GetAreaPool()); a; a = c.Next())
+      if (a->label >= 0 && a->container == nullptr) labelled.push_back(a);
+    ASSERT_EQ(labelled.size(), 2u);
+    for (maArea* area : labelled) {
+      doc.DoOperation(std::make_unique<BuildMeshOperation>(), AutomationContext());
+      ConnectInnerLoops(doc, area);
+      std::vector<maArea*> pieces{area};
+      CutAreas(doc, pieces);
+      for (maArea* piece : pieces) MeshAreaInDocument(doc, piece);
+      doc.EndOperation();
+    }
+    serial = bytes(doc);
+  }
+  ASSERT_GT(serial.front(), 5000);
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    ModelBuilder m;
+    draw(m);
+    tbb::task_arena arena(threads);
+    std::string error = "not run";
+    arena.execute([&] { error = m.Mesh(); });
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(m.Document().meshNodeCount, m.Document().CountMeshNodes());
+    EXPECT_TRUE(bytes(m.Document()) == serial);
   }
 }
 
