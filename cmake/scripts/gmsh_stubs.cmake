@@ -1,6 +1,7 @@
 # Writes OUTPUT: one entry point per function of Gmsh's C++ interface that LIBRARY exports,
 # each jumping through a slot that mesh3d/meshkit/gmsh_loader.cpp fills when the library is
-# first opened (x86-64, System V). Run as: cmake -DNM=.. -DLIBRARY=.. -DOUTPUT=.. -P gmsh_stubs.cmake
+# first opened (x86-64, System V). Entry points and stubs begin with endbr64 (a no-op unless
+# indirect-branch tracking is on), as the slots' jumps are indirect. Run as: cmake -DNM=.. -DLIBRARY=.. -DOUTPUT=.. -P gmsh_stubs.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE failed ERROR_VARIABLE why)
 if(failed)
@@ -35,8 +36,8 @@ set(slots "")
 foreach(name IN LISTS names)
   math(EXPR offset "${index} * 8")
   string(APPEND code "  .globl ${name}\n  .hidden ${name}\n  .type ${name}, @function\n  .p2align 4\n")
-  string(APPEND code "${name}:\n  jmp *kv_gmsh_slots+${offset}(%rip)\n  .size ${name}, .-${name}\n")
-  string(APPEND code ".Lkv_gmsh_lazy_${index}:\n  movl $${index}, %r11d\n  jmp kv_gmsh_bind_common\n")
+  string(APPEND code "${name}:\n  endbr64\n  jmp *kv_gmsh_slots+${offset}(%rip)\n  .size ${name}, .-${name}\n")
+  string(APPEND code ".Lkv_gmsh_lazy_${index}:\n  endbr64\n  movl $${index}, %r11d\n  jmp kv_gmsh_bind_common\n")
   string(APPEND slots "  .quad .Lkv_gmsh_lazy_${index}\n")
   math(EXPR index "${index} + 1")
 endforeach()
