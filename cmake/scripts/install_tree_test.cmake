@@ -10,7 +10,7 @@ set(home "${WORK}/home")
 file(MAKE_DIRECTORY "${home}/run")
 
 function(run what)
-  cmake_parse_arguments(RUN "" "OUTPUT" "COMMAND" ${ARGN})
+  cmake_parse_arguments(RUN "" "OUTPUT;ERROR" "COMMAND" ${ARGN})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env "HOME=${home}" "XDG_CONFIG_HOME=${home}/config" "XDG_CONFIG_DIRS=${home}/machine" "XDG_STATE_HOME=${home}/state"
       "XDG_DATA_HOME=${home}/share" "XDG_RUNTIME_DIR=${home}/run" QT_QPA_PLATFORM=offscreen --unset=DISPLAY
@@ -21,6 +21,9 @@ function(run what)
   endif()
   if(RUN_OUTPUT)
     set(${RUN_OUTPUT} "${out}" PARENT_SCOPE)
+  endif()
+  if(RUN_ERROR)
+    set(${RUN_ERROR} "${err}" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -46,10 +49,19 @@ if(NOT exec MATCHES "^Exec=\"?${prefix}/bin/KelvaneFennic")
 endif()
 
 run("the installed kelvane-examples" COMMAND "${prefix}/bin/kelvane-examples" "${WORK}/problems")
-run("the installed KelvaneFennic -batch" COMMAND "${prefix}/bin/KelvaneFennic" -batch "${WORK}/problems/coaxial_capacitor.pbm")
+# The dynamic loader lists the files it opens (LD_DEBUG=files): a 2D solve does not bring in
+# Gmsh's library, which only 3D meshing needs.
+run("the installed KelvaneFennic -batch" COMMAND LD_DEBUG=files "${prefix}/bin/KelvaneFennic" -batch "${WORK}/problems/coaxial_capacitor.pbm"
+  ERROR opened)
 file(GLOB results "${WORK}/problems/coaxial_capacitor.res")
 if(NOT results)
   message(FATAL_ERROR "the batch run wrote no results file")
+endif()
+if(NOT opened MATCHES "file=libQt5Core")
+  message(FATAL_ERROR "the batch run listed no files it opened:\n${opened}")
+endif()
+if(opened MATCHES "file=[^ ]*libgmsh")
+  message(FATAL_ERROR "the 2D batch run opened Gmsh's library")
 endif()
 
 run("the installed desktop" COMMAND ${CMAKE_COMMAND} -E env KELVANE_START_REPORT=1 "${prefix}/bin/KelvaneFennic" OUTPUT report)
