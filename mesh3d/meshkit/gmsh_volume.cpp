@@ -287,6 +287,10 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
     ScopedModel scope;
     gmsh::option::setNumber("Mesh.MeshSizeMax", job.maxSize);
     gmsh::option::setNumber("Mesh.Algorithm3D", job.algorithm);
+    // HXT improves every tetrahedron of a quality below the threshold; at Gmsh's 0.3 it left
+    // slivers of 13 degrees beside the boundary of a box at 10^6 tetrahedra, at 0.35 the
+    // smallest angle was near 16 degrees for about the same time.
+    gmsh::option::setNumber("Mesh.OptimizeThreshold", job.algorithm == kGmshHxt ? 0.35 : 0.3);
     if (job.threads > 1) {
       gmsh::option::setNumber("General.NumThreads", job.threads);
       gmsh::option::setNumber("Mesh.MaxNumThreads3D", job.threads);

@@ -479,8 +479,10 @@ void TetMesh::setTri(int id, const std::array<int, 3>& nodes) {
 }
 
 namespace {
-// Boundary triangles from which a region is meshed in the kit's volume program.
-constexpr std::size_t kApartTriangles = 4000;
+// Boundary triangles from which a region is meshed in the kit's volume program, by HXT (its
+// tetrahedra are better shaped than the classic Delaunay's); below, starting the program
+// (about 0.15 s) costs more than it saves.
+constexpr std::size_t kApartTriangles = 2000;
 // HXT's threads in the volume program: the same on every machine, so the mesh is too.
 constexpr int kHxtThreads = 8;
 using Facet = std::array<int, 3>;

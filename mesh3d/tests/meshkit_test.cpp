@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cmath>
@@ -128,6 +129,48 @@ TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
         }
     }
   }
+}
+
+/// The smallest dihedral angle (degrees) over the tetrahedra of c.
+double smallestDihedral(const Connect& c) {
+  auto sub = [](const P& x, const P& y) { return P{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
+  auto cross = [](const P& x, const P& y) { return P{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]}; };
+  auto dot = [](const P& x, const P& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+  double best = 180;
+  for (int j = 1; j <= c.elementCount(); ++j) {
+    const auto e = c.elemNode(j);
+    const P v[4] = {c.coords(e[0]), c.coords(e[1]), c.coords(e[2]), c.coords(e[3])};
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) {
+        int o[2], m = 0;
+        for (int k = 0; k < 4; ++k)
+          if (k != a && k != b) o[m++] = k;
+        const P edge = sub(v[b], v[a]);
+        const P n1 = cross(edge, sub(v[o[0]], v[a])), n2 = cross(edge, sub(v[o[1]], v[a]));
+        best = std::min(best, std::acos(std::clamp(dot(n1, n2) / std::sqrt(dot(n1, n1) * dot(n2, n2)), -1.0, 1.0)) * 180 / std::numbers::pi);
+      }
+  }
+  return best;
+}
+
+TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
+  // A cube with a cubic cavity, its sides grids of 12 and 6 squares: enough boundary triangles
+  // for the kit's volume program, where HXT keeps every dihedral angle above 15 degrees (the
+  // classic Delaunay left slivers of 10 degrees).
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1, 12);
+  addCube(nodes, tris, 0.25, 0.5, 6);
+  TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
+  for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+  kit.setMaxSize(0.08);
+  Connect out;
+  ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
+  double volume = 0;
+  for (int j = 1; j <= out.elementCount(); ++j) volume += volumeOf(out, j);
+  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+  EXPECT_GT(smallestDihedral(out), 15.0);
 }
 
 TEST(TetMesh, RefusesBrokenInput) {
