@@ -375,8 +375,21 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
+  // HXT's threads sleep when they wait rather than spin: regions are meshed side by side
+  // beside other work, and spinning threads take the cores the others need (a job of 10^5
+  // tetrahedra took 1.0 to 1.4 s spinning and 0.65 s sleeping on a loaded machine). The
+  // mesh does not depend on it.
+  std::vector<char*> environment;
+  bool waitPolicy = false;
+  for (char** e = environ; *e != nullptr; ++e) {
+    waitPolicy = waitPolicy || std::strncmp(*e, "OMP_WAIT_POLICY=", 16) == 0;
+    environment.push_back(*e);
+  }
+  static char passive[] = "OMP_WAIT_POLICY=PASSIVE";
+  if (!waitPolicy) environment.push_back(passive);
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pair[1]);
   if (spawned != 0) {

@@ -173,6 +173,37 @@ TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
   EXPECT_GT(smallestDihedral(out), 15.0);
 }
 
+TEST(TetMesh, WhereHxtFailsTheClassicDelaunayMeshesTheRegion) {
+  // A cube with a cubic cavity, its sides grids of 16 and 8 squares, filled at half their
+  // spacing: this Gmsh's HXT stops the volume program on it (an error inside its parallel
+  // Delaunay), and the kit meshes the region with the classic Delaunay instead.
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1, 16);
+  addCube(nodes, tris, 0.25, 0.5, 8);
+  VolumeJob job;
+  job.nodes = nodes;
+  job.triangles = tris;
+  job.shellOfTriangle.assign(tris.size(), 0);
+  std::fill(job.shellOfTriangle.begin() + 6 * 16 * 16 * 2, job.shellOfTriangle.end(), 1);
+  job.shells = 2;
+  job.maxSize = 0.03;
+  job.algorithm = kGmshHxt;
+  job.threads = 8;
+  VolumeResult hxt;
+  std::string why;
+  if (meshVolumeApart(volumeProgram(), job, hxt, why) && hxt.code == kOk) GTEST_SKIP() << "this Gmsh's HXT meshes the region";
+  TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
+  for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+  kit.setMaxSize(0.03);
+  Connect out;
+  ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
+  double volume = 0;
+  for (int j = 1; j <= out.elementCount(); ++j) volume += volumeOf(out, j);
+  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+}
+
 TEST(TetMesh, RefusesBrokenInput) {
   std::vector<P> nodes;
   std::vector<std::array<int, 3>> tris;
