@@ -2,7 +2,8 @@
 // spacing chosen for the target number of tetrahedra: wall time and peak memory per stage,
 // the tetrahedron count and the smallest dihedral angle. When Gmsh's command line is on the
 // PATH (./build.sh bench installs it) the same geometry and size are meshed by it too, with
-// its time, count and smallest dihedral angle beside ours.
+// HXT on eight threads (`gmsh -3 -algo hxt -nt 8`), its time (the whole process), count and
+// smallest dihedral angle beside ours.
 
 #include <benchmark/benchmark.h>
 
@@ -188,6 +189,7 @@ void BM_SphereInBox(benchmark::State& state) {
   state.counters["faces_s"] = faces / n;
   state.counters["volumes_s"] = volumes / n;
   state.counters["of_it_subdivision_s"] = subdivision / n;
+  state.counters["of_it_tetrahedra_s"] = (volumes - subdivision) / n;
   state.counters["hyper_volumes"] = static_cast<double>(blocks);
   state.counters["total_s"] = (edges + faces + volumes) / n;
   state.counters["peak_MB_edges"] = mbEdges;
@@ -205,15 +207,15 @@ void BM_SphereInBox(benchmark::State& state) {
       << "Mesh.MeshSizeMin = " << h << ";\nMesh.MeshSizeMax = " << h << ";\n";
   }
   const auto t0 = std::chrono::steady_clock::now();
-  const int code = RunProgram({"gmsh", "-3", geo.string(), "-format", "msh2", "-o", msh.string()});
+  const int code = RunProgram({"gmsh", "-3", "-algo", "hxt", "-nt", "8", geo.string(), "-format", "msh2", "-o", msh.string()});
   const double gmshTime = Since(t0);
   if (code == 0) {
     const auto [gmshTets, gmshWorst] = ReadGmshTetrahedra(msh);
-    state.counters["gmsh_s"] = gmshTime;
+    state.counters["gmsh_hxt_nt8_s"] = gmshTime;
     state.counters["gmsh_tets"] = static_cast<double>(gmshTets);
     state.counters["gmsh_min_dihedral_deg"] = gmshWorst;
     state.counters["gmsh_tets_per_s"] = static_cast<double>(gmshTets) / gmshTime;
-    state.counters["time_ratio_ours_to_gmsh"] = (edges + faces + volumes) / n / gmshTime;
+    state.counters["time_ratio_ours_to_gmsh_hxt"] = (edges + faces + volumes) / n / gmshTime;
   }
   fs::remove_all(folder);
 }

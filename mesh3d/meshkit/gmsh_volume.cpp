@@ -1,6 +1,7 @@
 #include "mesh3d/meshkit/gmsh_volume.h"
 
 #include <algorithm>
+#include <array>
 
 #include "mesh3d/meshkit/gmsh_session.h"
 #include "mesh3d/meshkit/meshkit.h"
@@ -26,6 +27,100 @@ constexpr std::uint32_t kJobMark = 0x4b56544au;     // "KVTJ"
 constexpr std::uint32_t kResultMark = 0x4b565452u;  // "KVTR"
 constexpr std::uint64_t kMostItems = std::uint64_t{1} << 32;
 constexpr std::uint64_t kItemsPerRead = std::uint64_t{1} << 16;
+constexpr int kMostThreads = 256;
+
+/// Spreads the low 20 bits of v to every third bit.
+std::uint64_t spread(std::uint64_t v) {
+  std::uint64_t x = v & 0xfffffu;
+  x = (x | x << 32) & 0x001f00000000ffffu;
+  x = (x | x << 16) & 0x001f0000ff0000ffu;
+  x = (x | x << 8) & 0x100f00f00f00f00fu;
+  x = (x | x << 4) & 0x10c30c30c30c30c3u;
+  x = (x | x << 2) & 0x1249249249249249u;
+  return x;
+}
+
+/// Puts a result in an order that depends on the mesh alone: the new nodes along a Z-order
+/// curve through the region's box (ties by their coordinates), one node per position (Gmsh's
+/// threads can create a node twice when they meet it at once), numbered from n + 1; the
+/// tetrahedra by their sorted node numbers, each keeping its corners' order.
+int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
+  const std::size_t n = job.nodes.size();
+  const std::size_t m = result.tags.size();
+  std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (const auto& p : job.nodes)
+    for (std::size_t k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  struct Node {
+    std::uint64_t key;
+    std::array<double, 3> p;
+    std::uint64_t tag;
+  };
+  std::vector<Node> nodes(m);
+  std::uint64_t lastTag = n;
+  for (std::size_t i = 0; i < m; ++i) {
+    Node& a = nodes[i];
+    a.p = {result.coord[3 * i], result.coord[3 * i + 1], result.coord[3 * i + 2]};
+    a.tag = result.tags[i];
+    a.key = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double span = hi[k] - lo[k];
+      const double t = span > 0 ? std::clamp((a.p[k] - lo[k]) / span, 0.0, 1.0) : 0.0;
+      a.key |= spread(static_cast<std::uint64_t>(t * 1048575.0)) << k;
+    }
+    if (a.tag <= n) return kContractBroken;
+    lastTag = std::max(lastTag, a.tag);
+  }
+  if (lastTag - n > 4 * m + 16) return kContractBroken;
+  std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.p != b.p) return a.p < b.p;
+    return a.tag < b.tag;
+  });
+  std::vector<std::uint64_t> numberOfTag(lastTag - n, 0);
+  std::vector<std::uint64_t> tags;
+  std::vector<double> coord;
+  tags.reserve(m);
+  coord.reserve(3 * m);
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i == 0 || nodes[i].p != nodes[i - 1].p) {
+      tags.push_back(n + tags.size() + 1);
+      coord.insert(coord.end(), nodes[i].p.begin(), nodes[i].p.end());
+    }
+    std::uint64_t& slot = numberOfTag[nodes[i].tag - n - 1];
+    if (slot != 0) return kContractBroken;
+    slot = tags.back();
+  }
+  const std::size_t count = result.tetNodes.size() / 4;
+  struct Tet {
+    std::array<std::uint64_t, 4> sorted, given;
+  };
+  std::vector<Tet> tets(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::uint64_t t = result.tetNodes[4 * i + k];
+      if (t > n) {
+        if (t > lastTag || numberOfTag[t - n - 1] == 0) return kContractBroken;
+        t = numberOfTag[t - n - 1];
+      } else if (t == 0) {
+        return kContractBroken;
+      }
+      tets[i].given[k] = t;
+    }
+    tets[i].sorted = tets[i].given;
+    std::sort(tets[i].sorted.begin(), tets[i].sorted.end());
+  }
+  std::sort(tets.begin(), tets.end(), [](const Tet& a, const Tet& b) {
+    return a.sorted != b.sorted ? a.sorted < b.sorted : a.given < b.given;
+  });
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t k = 0; k < 4; ++k) result.tetNodes[4 * i + k] = tets[i].given[k];
+  result.tags = std::move(tags);
+  result.coord = std::move(coord);
+  return kOk;
+}
 
 /// Writes values into a buffer, sent whole at the end.
 class Writer {
@@ -128,13 +223,15 @@ bool jobLayout(IO& io, VolumeJob& j) {
   io.value(mark);
   if (!io.ok() || mark != kJobMark) return false;
   io.value(j.algorithm);
+  io.value(j.threads);
   io.value(j.maxSize);
   io.value(j.shells);
   io.value(j.outer);
   io.items(j.nodes);
   io.items(j.triangles);
   io.items(j.shellOfTriangle);
-  return io.ok() && j.shellOfTriangle.size() == j.triangles.size() && j.shells >= 1 && j.outer >= 0 && j.outer < j.shells;
+  return io.ok() && j.shellOfTriangle.size() == j.triangles.size() && j.shells >= 1 && j.outer >= 0 && j.outer < j.shells &&
+         j.threads >= 1 && j.threads <= kMostThreads;
 }
 
 template <class IO>
@@ -171,7 +268,7 @@ bool readResult(int fd, VolumeResult& result) {
   return resultLayout(r, result);
 }
 
-int meshVolumeHere(const VolumeJob& job, VolumeResult& result) {
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation) {
   result = VolumeResult{};
   auto fail = [&](int code, std::string text) {
     result.code = code;
@@ -190,6 +287,14 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result) {
     ScopedModel scope;
     gmsh::option::setNumber("Mesh.MeshSizeMax", job.maxSize);
     gmsh::option::setNumber("Mesh.Algorithm3D", job.algorithm);
+    // HXT improves every tetrahedron of a quality below the threshold; at Gmsh's 0.3 it left
+    // slivers of 13 degrees beside the boundary of a box at 10^6 tetrahedra, at 0.35 the
+    // smallest angle was near 16 degrees for about the same time.
+    gmsh::option::setNumber("Mesh.OptimizeThreshold", job.algorithm == kGmshHxt ? 0.35 : 0.3);
+    if (job.threads > 1) {
+      gmsh::option::setNumber("General.NumThreads", job.threads);
+      gmsh::option::setNumber("Mesh.MaxNumThreads3D", job.threads);
+    }
     std::vector<int> surfaces(static_cast<std::size_t>(job.shells));
     for (int s = 0; s < job.shells; ++s) {
       surfaces[static_cast<std::size_t>(s)] = gmsh::model::addDiscreteEntity(2);
@@ -200,7 +305,18 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result) {
         nodeTags.push_back(id);
         for (double c : job.nodes[id - 1]) xyz.push_back(c);
       }
-      gmsh::model::mesh::addNodes(2, surfaces[static_cast<std::size_t>(s)], nodeTags, xyz);
+      {
+        struct Scope {
+          NodeAllocation f;
+          explicit Scope(NodeAllocation g) : f(g) {
+            if (f) f(true);
+          }
+          ~Scope() {
+            if (f) f(false);
+          }
+        } ordered(nodeAllocation);
+        gmsh::model::mesh::addNodes(2, surfaces[static_cast<std::size_t>(s)], nodeTags, xyz);
+      }
       std::vector<std::size_t> triTags;
       for (std::size_t t = 0; t < job.triangles.size(); ++t)
         if (job.shellOfTriangle[t] == s)
@@ -228,6 +344,10 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result) {
     result.tags.assign(tags.begin(), tags.end());
     result.coord = std::move(coord);
     result.tetNodes.assign(tetNodes.begin(), tetNodes.end());
+    if (job.algorithm == kGmshHxt && canonicalOrder(job, result) != kOk) {
+      result = VolumeResult{};
+      return fail(kContractBroken, "the tetrahedral mesher's nodes are not numbered after the boundary's");
+    }
   } catch (...) {
     return fail(kMesherFailed, "the tetrahedral mesher failed: " + lastGmshError());
   }
@@ -255,8 +375,21 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
+  // HXT's threads sleep when they wait rather than spin: regions are meshed side by side
+  // beside other work, and spinning threads take the cores the others need (a job of 10^5
+  // tetrahedra took 1.0 to 1.4 s spinning and 0.65 s sleeping on a loaded machine). The
+  // mesh does not depend on it.
+  std::vector<char*> environment;
+  bool waitPolicy = false;
+  for (char** e = environ; *e != nullptr; ++e) {
+    waitPolicy = waitPolicy || std::strncmp(*e, "OMP_WAIT_POLICY=", 16) == 0;
+    environment.push_back(*e);
+  }
+  static char passive[] = "OMP_WAIT_POLICY=PASSIVE";
+  if (!waitPolicy) environment.push_back(passive);
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pair[1]);
   if (spawned != 0) {

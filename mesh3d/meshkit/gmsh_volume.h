@@ -1,9 +1,9 @@
 #pragma once
 // The kit's tetrahedral meshing through Gmsh, in this process (under the Gmsh lock) or in the
 // kit's volume program (kv-tetmesh, beside the running program), which takes the job on its
-// standard input and answers on its standard output. Gmsh's HXT orders the points by their
-// addresses in memory, so in this process its result changes from run to run; the volume
-// program runs with fixed addresses, where it is the same every time.
+// standard input and answers on its standard output. Gmsh hands the boundary to HXT in the
+// order of the boundary nodes' addresses in memory, so HXT runs only in the volume program,
+// which creates those nodes in rising addresses (see tools/tetmesh_main.cpp).
 
 #include <array>
 #include <cstdint>
@@ -20,6 +20,9 @@ constexpr int kGmshHxt = 10;
 /// One region: its boundary triangles (node ids from 1), grouped in closed shells.
 struct VolumeJob {
   int algorithm = kGmshDelaunay;
+  /// Gmsh's threads for the job (HXT's mesh depends on their number, so it is fixed by the
+  /// caller, never taken from the machine).
+  int threads = 1;
   double maxSize = 0;
   std::vector<std::array<double, 3>> nodes;
   std::vector<std::array<int, 3>> triangles;
@@ -38,8 +41,13 @@ struct VolumeResult {
   std::vector<std::uint64_t> tetNodes;
 };
 
-/// Meshes in this process; returns result.code.
-int meshVolumeHere(const VolumeJob& job, VolumeResult& result);
+/// Switched on just before Gmsh creates the boundary nodes and off just after.
+using NodeAllocation = void (*)(bool on);
+
+/// Meshes in this process; returns result.code. A result of HXT comes in a canonical order:
+/// new nodes by position, tetrahedra by their nodes, so it does not depend on the order in
+/// which Gmsh's threads handed it over.
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation = nullptr);
 
 /// Meshes in the volume program; false (with why) when it could not be run or answered
 /// nothing readable.

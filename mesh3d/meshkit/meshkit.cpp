@@ -11,6 +11,11 @@
 
 #include <gmsh.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -474,8 +479,12 @@ void TetMesh::setTri(int id, const std::array<int, 3>& nodes) {
 }
 
 namespace {
-// Boundary triangles from which a region is meshed in the kit's volume program.
-constexpr std::size_t kApartTriangles = 4000;
+// Boundary triangles from which a region is meshed in the kit's volume program, by HXT (its
+// tetrahedra are better shaped than the classic Delaunay's); below, starting the program
+// (about 0.15 s) costs more than it saves.
+constexpr std::size_t kApartTriangles = 2000;
+// HXT's threads in the volume program: the same on every machine, so the mesh is too.
+constexpr int kHxtThreads = 8;
 using Facet = std::array<int, 3>;
 Facet sorted(int a, int b, int c) {
   Facet f{a, b, c};
@@ -493,7 +502,9 @@ int TetMesh::generate(Connect& out) {
     if (!set_[static_cast<std::size_t>(id - 1)]) return fail(kBadInput, "a boundary node was not given");
   std::vector<Facet> given;
   given.reserve(tris_.size());
-  std::map<std::pair<int, int>, std::vector<std::size_t>> edgeTris;
+  // Every edge of a triangle as (smaller node, larger node) beside its place (triangle, side).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sides;
+  sides.reserve(3 * tris_.size());
   double longest = 0;
   for (std::size_t t = 0; t < tris_.size(); ++t) {
     const auto& tr = tris_[t];
@@ -501,19 +512,26 @@ int TetMesh::generate(Connect& out) {
       if (v < 1 || v > n) return fail(kBadInput, "a boundary triangle names a node that was not given");
     if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) return fail(kBadInput, "a degenerate boundary triangle");
     given.push_back(sorted(tr[0], tr[1], tr[2]));
-    for (int k = 0; k < 3; ++k) {
-      const int a = tr[static_cast<std::size_t>(k)], b = tr[static_cast<std::size_t>((k + 1) % 3)];
-      edgeTris[{std::min(a, b), std::max(a, b)}].push_back(t);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const int a = tr[k], b = tr[(k + 1) % 3];
+      const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | static_cast<std::uint32_t>(std::max(a, b));
+      sides.emplace_back(key, 3 * t + k);
       longest = std::max(longest, norm(sub(nodes_[static_cast<std::size_t>(b - 1)], nodes_[static_cast<std::size_t>(a - 1)])));
     }
   }
-  std::sort(given.begin(), given.end());
+  tbb::parallel_sort(given.begin(), given.end());
   if (std::adjacent_find(given.begin(), given.end()) != given.end()) return fail(kBadInput, "a boundary triangle given twice");
   // Shells: the triangles connected through their edges (every edge in exactly two).
+  tbb::parallel_sort(sides.begin(), sides.end());
+  std::vector<std::size_t> across(3 * tris_.size());
+  for (std::size_t i = 0; i < sides.size(); i += 2) {
+    if (i + 1 >= sides.size() || sides[i + 1].first != sides[i].first || (i + 2 < sides.size() && sides[i + 2].first == sides[i].first))
+      return fail(kBadInput, "the boundary triangles do not close (an edge not in exactly two)");
+    across[sides[i].second] = sides[i + 1].second / 3;
+    across[sides[i + 1].second] = sides[i].second / 3;
+  }
   std::vector<int> shellOf(tris_.size(), -1);
   int shells = 0;
-  for (const auto& [e, ts] : edgeTris)
-    if (ts.size() != 2) return fail(kBadInput, "the boundary triangles do not close (an edge not in exactly two)");
   for (std::size_t seed = 0; seed < tris_.size(); ++seed) {
     if (shellOf[seed] >= 0) continue;
     std::vector<std::size_t> stack{seed};
@@ -521,13 +539,12 @@ int TetMesh::generate(Connect& out) {
     while (!stack.empty()) {
       const std::size_t t = stack.back();
       stack.pop_back();
-      for (int k = 0; k < 3; ++k) {
-        const int a = tris_[t][static_cast<std::size_t>(k)], b = tris_[t][static_cast<std::size_t>((k + 1) % 3)];
-        for (std::size_t u : edgeTris[{std::min(a, b), std::max(a, b)}])
-          if (shellOf[u] < 0) {
-            shellOf[u] = shells;
-            stack.push_back(u);
-          }
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t u = across[3 * t + k];
+        if (shellOf[u] < 0) {
+          shellOf[u] = shells;
+          stack.push_back(u);
+        }
       }
     }
     ++shells;
@@ -585,19 +602,24 @@ int TetMesh::generate(Connect& out) {
       if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
       slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
     }
-    std::vector<Facet> facets;
-    facets.reserve(tetNodes.size());
+    // Each tetrahedron on its own (in parallel): its nodes, its orientation, its edges and its
+    // four facets; the first fault in tetrahedron order is the one reported.
+    const std::size_t count = tetNodes.size() / 4;
     const double limit = 2 * std::max(hmax, longest);
-    for (std::size_t i = 0; i + 3 < tetNodes.size(); i += 4) {
-      std::array<int, 4> t{};
+    std::vector<std::array<int, 4>> tets(count);
+    std::vector<Facet> facets(4 * count);
+    enum Fault : char { kNone, kOutside, kFlat, kLong };
+    std::vector<char> faults(count, kNone);
+    auto check = [&](std::size_t i) -> char {
+      std::array<int, 4>& t = tets[i];
       for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t tag = tetNodes[i + k];
+        const std::size_t tag = tetNodes[4 * i + k];
         if (tag >= 1 && tag <= static_cast<std::size_t>(n)) {
           t[k] = static_cast<int>(tag);
           continue;
         }
         const std::size_t at = tag - static_cast<std::size_t>(n) - 1;
-        if (tag == 0 || at >= numberOf.size() || numberOf[at] == 0) return fail(kContractBroken, "a tetrahedron uses a node outside the region");
+        if (tag == 0 || at >= numberOf.size() || numberOf[at] == 0) return kOutside;
         t[k] = numberOf[at];
       }
       V3 p[4];
@@ -607,24 +629,34 @@ int TetMesh::generate(Connect& out) {
         std::swap(t[2], t[3]);
         vol = -vol;
       }
-      if (!(vol > 0)) return fail(kContractBroken, "a tetrahedron of no volume");
+      if (!(vol > 0)) return kFlat;
       for (std::size_t a = 0; a < 4; ++a)
         for (std::size_t b = a + 1; b < 4; ++b)
-          if (norm(sub(p[b], p[a])) > limit) return fail(kContractBroken, "an element edge exceeds the maximum size");
+          if (norm(sub(p[b], p[a])) > limit) return kLong;
       for (std::size_t k = 0; k < 4; ++k) {
         Facet f{};
         std::size_t m = 0;
         for (std::size_t j = 0; j < 4; ++j)
           if (j != k) f[m++] = t[j];
         std::sort(f.begin(), f.end());
-        facets.push_back(f);
+        facets[4 * i + k] = f;
       }
-      out.addElement(t);
+      return kNone;
+    };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t i = range.begin(); i < range.end(); ++i) faults[i] = check(i);
+    });
+    const auto firstFault = std::find_if(faults.begin(), faults.end(), [](char f) { return f != kNone; });
+    if (firstFault != faults.end()) {
+      if (*firstFault == kOutside) return fail(kContractBroken, "a tetrahedron uses a node outside the region");
+      if (*firstFault == kFlat) return fail(kContractBroken, "a tetrahedron of no volume");
+      return fail(kContractBroken, "an element edge exceeds the maximum size");
     }
+    for (const auto& t : tets) out.addElement(t);
     if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
     // Every facet once on a boundary triangle or twice inside, walked in sorted order beside
     // the sorted boundary triangles.
-    std::sort(facets.begin(), facets.end());
+    tbb::parallel_sort(facets.begin(), facets.end());
     auto g = given.begin();
     for (std::size_t i = 0; i < facets.size();) {
       std::size_t j = i + 1;
@@ -640,19 +672,28 @@ int TetMesh::generate(Connect& out) {
     return kOk;
   };
 
-  // Large regions go to the kit's volume program, where regions are meshed side by side;
-  // small ones, where starting the program costs more than it saves, and those the program
-  // cannot take are meshed here. Both run Gmsh's classic 3D Delaunay, which gives the same
-  // mesh of the same job in every process and build: Gmsh's HXT numbers the boundary points
-  // by their addresses in memory, so its mesh changed with the program's memory layout.
+  // Large regions go to the kit's volume program and Gmsh's HXT, on a fixed number of threads
+  // (its mesh depends on their number), side by side with the other regions. The program
+  // gives HXT the boundary in the job's order and answers in a canonical order, so the mesh
+  // is a function of the job alone. Where HXT breaks the contract (its boundary recovery may
+  // split a boundary triangle) or the program cannot run, and for small regions, where
+  // starting the program costs more than it saves, Gmsh's classic 3D Delaunay meshes the
+  // region, in the program or here.
   VolumeResult result;
-  job.algorithm = kGmshDelaunay;
   if (tris_.size() >= kApartTriangles) {
     const std::filesystem::path program = volumeProgram();
     std::string why;
-    if (!program.empty() && meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk)
-      return kOk;
+    if (!program.empty()) {
+      job.algorithm = kGmshHxt;
+      job.threads = kHxtThreads;
+      if (meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk) return kOk;
+      job.algorithm = kGmshDelaunay;
+      job.threads = 1;
+      if (meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk) return kOk;
+    }
   }
+  job.algorithm = kGmshDelaunay;
+  job.threads = 1;
   out.clear(4);
   if (meshVolumeHere(job, result) != kOk) return fail(result.code, result.error);
   return readBack(result);

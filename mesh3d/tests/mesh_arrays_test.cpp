@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sched.h>
 #include <unistd.h>
 
 namespace kv::mesh3d {
@@ -53,6 +54,14 @@ std::string bytesOf(const MeshArrays& a) {
   return out;
 }
 
+int firstCore() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) return c;
+  return 0;
+}
+
 std::string meshHere(int which) {
   Model model;
   makeModel(which, model);
@@ -80,10 +89,15 @@ TEST(MeshDeterminism, TheSameModelGivesTheSameMeshInEveryProcess) {
   std::filesystem::create_directories(folder);
   auto child = [&](int which, int run) {
     const std::filesystem::path out = folder / (std::to_string(which) + "-" + std::to_string(run) + ".bin");
-    // The second child's environment is longer: its stack and heap lie elsewhere as well.
-    const std::string command = "KV_MESH_ARRAYS_OUT='" + out.string() + "' KV_MESH_ARRAYS_MODEL=" + std::to_string(which) +
-                                (run == 1 ? " KV_MESH_ARRAYS_PAD=" + std::string(4000, 'x') : std::string()) + " '" +
-                                self.string() + "' --gtest_filter=MeshDeterminism.ChildWritesTheMeshOfAModel > /dev/null 2>&1";
+    // The second child's environment is longer and its allocator set otherwise, so its stack
+    // and heap lie elsewhere, and it runs on one core (every thread pool one thread wide).
+    const std::string command =
+        "KV_MESH_ARRAYS_OUT='" + out.string() + "' KV_MESH_ARRAYS_MODEL=" + std::to_string(which) +
+        (run == 1 ? " KV_MESH_ARRAYS_PAD=" + std::string(4000, 'x') +
+                        " GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mmap_threshold=33554432 taskset -c " +
+                        std::to_string(firstCore())
+                  : std::string()) +
+        " '" + self.string() + "' --gtest_filter=MeshDeterminism.ChildWritesTheMeshOfAModel > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command.substr(0, 200);
     std::ifstream in(out, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <numbers>
 #include <set>
 #include <string>
+#include <sched.h>
 #include <unistd.h>
 
 namespace kv::meshkit {
@@ -128,6 +131,79 @@ TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
   }
 }
 
+/// The smallest dihedral angle (degrees) over the tetrahedra of c.
+double smallestDihedral(const Connect& c) {
+  auto sub = [](const P& x, const P& y) { return P{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
+  auto cross = [](const P& x, const P& y) { return P{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]}; };
+  auto dot = [](const P& x, const P& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+  double best = 180;
+  for (int j = 1; j <= c.elementCount(); ++j) {
+    const auto e = c.elemNode(j);
+    const P v[4] = {c.coords(e[0]), c.coords(e[1]), c.coords(e[2]), c.coords(e[3])};
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) {
+        int o[2], m = 0;
+        for (int k = 0; k < 4; ++k)
+          if (k != a && k != b) o[m++] = k;
+        const P edge = sub(v[b], v[a]);
+        const P n1 = cross(edge, sub(v[o[0]], v[a])), n2 = cross(edge, sub(v[o[1]], v[a]));
+        best = std::min(best, std::acos(std::clamp(dot(n1, n2) / std::sqrt(dot(n1, n1) * dot(n2, n2)), -1.0, 1.0)) * 180 / std::numbers::pi);
+      }
+  }
+  return best;
+}
+
+TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
+  // A cube with a cubic cavity, its sides grids of 12 and 6 squares: enough boundary triangles
+  // for the kit's volume program, where HXT keeps every dihedral angle above 15 degrees (the
+  // classic Delaunay left slivers of 10 degrees).
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1, 12);
+  addCube(nodes, tris, 0.25, 0.5, 6);
+  TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
+  for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+  kit.setMaxSize(0.08);
+  Connect out;
+  ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
+  double volume = 0;
+  for (int j = 1; j <= out.elementCount(); ++j) volume += volumeOf(out, j);
+  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+  EXPECT_GT(smallestDihedral(out), 15.0);
+}
+
+TEST(TetMesh, WhereHxtFailsTheClassicDelaunayMeshesTheRegion) {
+  // A cube with a cubic cavity, its sides grids of 16 and 8 squares, filled at half their
+  // spacing: this Gmsh's HXT stops the volume program on it (an error inside its parallel
+  // Delaunay), and the kit meshes the region with the classic Delaunay instead.
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1, 16);
+  addCube(nodes, tris, 0.25, 0.5, 8);
+  VolumeJob job;
+  job.nodes = nodes;
+  job.triangles = tris;
+  job.shellOfTriangle.assign(tris.size(), 0);
+  std::fill(job.shellOfTriangle.begin() + 6 * 16 * 16 * 2, job.shellOfTriangle.end(), 1);
+  job.shells = 2;
+  job.maxSize = 0.03;
+  job.algorithm = kGmshHxt;
+  job.threads = 8;
+  VolumeResult hxt;
+  std::string why;
+  if (meshVolumeApart(volumeProgram(), job, hxt, why) && hxt.code == kOk) GTEST_SKIP() << "this Gmsh's HXT meshes the region";
+  TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
+  for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+  kit.setMaxSize(0.03);
+  Connect out;
+  ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
+  double volume = 0;
+  for (int j = 1; j <= out.elementCount(); ++j) volume += volumeOf(out, j);
+  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+}
+
 TEST(TetMesh, RefusesBrokenInput) {
   std::vector<P> nodes;
   std::vector<std::array<int, 3>> tris;
@@ -156,7 +232,7 @@ TEST(TetMesh, RefusesBrokenInput) {
   }
 }
 
-TEST(VolumeProgram, AnswersTheSameMeshOnEveryRunAndRefusesAnUnreadableJob) {
+TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAnUnreadableJob) {
   const std::filesystem::path program = volumeProgram();
   ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
   VolumeJob job;
@@ -169,6 +245,7 @@ TEST(VolumeProgram, AnswersTheSameMeshOnEveryRunAndRefusesAnUnreadableJob) {
   job.shells = 2;
   job.maxSize = 0.08;
   job.algorithm = kGmshHxt;
+  job.threads = 4;
   std::string why;
   {
     // A job with no shell is refused by the program's reader; the caller is told.
@@ -180,17 +257,55 @@ TEST(VolumeProgram, AnswersTheSameMeshOnEveryRunAndRefusesAnUnreadableJob) {
     EXPECT_FALSE(meshVolumeApart("/nonexistent/kv-tetmesh", job, none, why));
     EXPECT_NE(why.find("did not start"), std::string::npos) << why;
   }
-  VolumeResult first, second;
+  VolumeResult first;
   ASSERT_TRUE(meshVolumeApart(program, job, first, why)) << why;
-  // Where the system refuses to turn address randomisation off (some container profiles),
-  // the program answers so and the kit meshes in the process instead.
-  if (first.code == kUnsupported) GTEST_SKIP() << first.error;
   ASSERT_EQ(first.code, kOk) << first.error;
-  ASSERT_TRUE(meshVolumeApart(program, job, second, why)) << why;
   EXPECT_GT(first.tetNodes.size(), 4000u);
-  EXPECT_EQ(second.tags, first.tags);
-  EXPECT_EQ(second.coord, first.coord);
-  EXPECT_EQ(second.tetNodes, first.tetNodes);
+  // Runs whose heap is laid out otherwise (the allocator's caches off, large blocks taken from
+  // the heap, a padded heap top, a longer environment), and runs on one core and one thread:
+  // each answers the same mesh, bit for bit.
+  struct Run {
+    const char* name;
+    const char* value;
+    bool oneCore;
+  };
+  const std::string pad(6000, 'x');
+  const Run runs[] = {{"KV_UNUSED", nullptr, false},
+                      {"GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", false},
+                      {"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432", false},
+                      {"MALLOC_TOP_PAD_", "100000000", false},
+                      {"KV_PAD", pad.c_str(), false},
+                      {"OMP_NUM_THREADS", "1", true}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(std::string(run.name) + (run.value ? std::string("=") + std::string(run.value).substr(0, 40) : ""));
+    if (run.value) ::setenv(run.name, run.value, 1);
+    cpu_set_t all, one;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    if (run.oneCore) {
+      CPU_ZERO(&one);
+      for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+          CPU_SET(c, &one);
+          break;
+        }
+      ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    VolumeResult again;
+    const bool answered = meshVolumeApart(program, job, again, why);
+    if (run.oneCore) ::sched_setaffinity(0, sizeof all, &all);
+    if (run.value) ::unsetenv(run.name);
+    ASSERT_TRUE(answered) << why;
+    ASSERT_EQ(again.code, kOk) << again.error;
+    EXPECT_TRUE(again.tags == first.tags && again.coord == first.coord && again.tetNodes == first.tetNodes)
+        << "another mesh: " << again.tetNodes.size() / 4 << " tetrahedra against " << first.tetNodes.size() / 4;
+  }
+  // New nodes are numbered after the boundary's, one per position.
+  std::set<P> positions;
+  for (std::size_t i = 0; i < first.tags.size(); ++i) {
+    EXPECT_EQ(first.tags[i], job.nodes.size() + i + 1);
+    positions.insert({first.coord[3 * i], first.coord[3 * i + 1], first.coord[3 * i + 2]});
+  }
+  EXPECT_EQ(positions.size(), first.tags.size());
   // Every tetrahedron names given or new nodes only.
   const std::set<std::uint64_t> made(first.tags.begin(), first.tags.end());
   for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
@@ -229,8 +344,8 @@ TEST(VolumeProgram, AStreamThatHoldsFewerItemsThanItCountsIsRefused) {
   EXPECT_EQ(again.triangles, job.triangles);
   VolumeJob cut;
   EXPECT_FALSE(readBack(bytes.substr(0, bytes.size() - 1), cut));
-  // The nodes' count (after the mark, algorithm, size, shells and outer) set to 2^32.
-  std::string huge = bytes.substr(0, 4 + 4 + 8 + 4 + 4);
+  // The nodes' count (after the mark, algorithm, threads, size, shells and outer) set to 2^32.
+  std::string huge = bytes.substr(0, 4 + 4 + 4 + 8 + 4 + 4);
   const std::uint64_t count = std::uint64_t{1} << 32;
   huge.append(reinterpret_cast<const char*>(&count), sizeof count);
   huge.append(48, '\0');

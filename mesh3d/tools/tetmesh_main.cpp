@@ -1,32 +1,100 @@
 // kv-tetmesh: the meshing kit's volume program. Reads one volume job on its standard input,
 // meshes it with Gmsh and writes the result on its standard output.
 //
-// Gmsh's HXT numbers the boundary points by their addresses in memory, so the program runs
-// without address randomisation (it starts itself again with it turned off): the same job
-// then gives the same mesh on every run. Where that cannot be had it answers "unsupported"
-// and the caller meshes the region itself.
+// Gmsh hands the boundary to HXT in the order of the boundary nodes' addresses in memory. While
+// Gmsh creates those nodes, this program serves every allocation from one arena that only
+// grows, so their addresses rise in the order the job gives the nodes, whatever the memory
+// layout, address randomisation or allocations made before: the same job gives the same mesh
+// on every run.
 
 #include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/meshkit/meshkit.h"
 
-#include <sys/personality.h>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
-int main(int, char** argv) {
-  const int persona = ::personality(0xffffffff);
-  if (persona != -1 && (persona & ADDR_NO_RANDOMIZE) == 0 && ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) != -1)
-    ::execv("/proc/self/exe", argv);
-  const int now = ::personality(0xffffffff);
-  const bool fixed = now != -1 && (now & ADDR_NO_RANDOMIZE) != 0;
+namespace {
 
+// Room per boundary node of the job (the node, its share of Gmsh's lists of nodes), and for
+// the rest Gmsh allocates meanwhile; address space only, pages are touched as they are used.
+constexpr std::size_t kArenaBytesPerNode = 512;
+constexpr std::size_t kArenaBytesMore = std::size_t{64} << 20;
+constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+char* arenaBase = nullptr;
+std::size_t arenaBytes = 0;
+std::size_t arenaUsed = 0;
+bool arenaOn = false;
+bool arenaFull = false;
+
+void* arenaTake(std::size_t n) {
+  const std::size_t size = (n + kAlign - 1) / kAlign * kAlign;
+  if (size == 0 || size > arenaBytes - arenaUsed) {
+    arenaFull = true;
+    return nullptr;
+  }
+  void* p = arenaBase + arenaUsed;
+  arenaUsed += size;
+  return p;
+}
+
+bool inArena(const void* p) {
+  return arenaBase != nullptr && static_cast<const char*>(p) >= arenaBase && static_cast<const char*>(p) < arenaBase + arenaBytes;
+}
+
+void* allocate(std::size_t n) {
+  if (arenaOn) {
+    if (void* p = arenaTake(n)) return p;
+  }
+  return std::malloc(n == 0 ? 1 : n);
+}
+
+// Only the thread that meshes switches it, and no other thread of Gmsh runs while it is on.
+void switchArena(bool on) { arenaOn = on && arenaBase != nullptr; }
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+// Memory of the arena is never given back: it holds the boundary nodes, which live as long as
+// the job.
+void operator delete(void* p) noexcept {
+  if (!inArena(p)) std::free(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+
+int main() {
   kv::meshkit::VolumeJob job;
   if (!kv::meshkit::readJob(STDIN_FILENO, job)) return 2;
+  const std::size_t bytes = job.nodes.size() * kArenaBytesPerNode + kArenaBytesMore;
+  void* arena = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (arena != MAP_FAILED) {
+    arenaBase = static_cast<char*>(arena);
+    arenaBytes = bytes;
+  }
   kv::meshkit::VolumeResult result;
-  if (!fixed) {
+  if (job.algorithm == kv::meshkit::kGmshHxt && arenaBase == nullptr) {
     result.code = kv::meshkit::kUnsupported;
-    result.error = "the volume program cannot fix its addresses";
+    result.error = "the volume program has no room to order the boundary nodes";
   } else {
-    kv::meshkit::meshVolumeHere(job, result);
+    kv::meshkit::meshVolumeHere(job, result, switchArena);
+    if (arenaFull && job.algorithm == kv::meshkit::kGmshHxt) {
+      result = kv::meshkit::VolumeResult{};
+      result.code = kv::meshkit::kUnsupported;
+      result.error = "the boundary nodes did not fit the volume program's arena";
+    }
   }
   return kv::meshkit::writeResult(STDOUT_FILENO, result) ? 0 : 3;
 }
