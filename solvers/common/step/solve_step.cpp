@@ -579,11 +579,18 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       AllocateSegmentItems(block);
       DecodeBlockMesh(ctx, block, bytes.data() + start[static_cast<std::size_t>(&block - mesh.blocks.data())]);
     });
+    // Only blocks with initial values, linked input or conductor weights need this pass: for
+    // the others gathering and scattering the boundary changes nothing that the assembly does
+    // not gather and scatter again in the same block order.
+    const bool fillsInner = (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet()) || (ctx.couplingFlags & ~std::uint32_t{0x40});
+    CheckSolveCancel(ctx);
     for (SolverBlock* block : used) {
+      const bool weights = ctx.freshLayer && IsConductorBlock(*block);
+      if (!weights && !fillsInner) continue;
       CheckSolveCancel(ctx);
       GatherBlockBoundary(ctx, *block, false);
       FillBlockInnerValues(ctx, *block);
-      if (ctx.freshLayer && IsConductorBlock(*block)) AddConductorWeights(ctx, *block);
+      if (weights) AddConductorWeights(ctx, *block);
       ScatterBlockBoundary(ctx, *block);
     }
   }
