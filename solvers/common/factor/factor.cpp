@@ -70,6 +70,9 @@ public:
   }
 
   void SetDiagonal(std::int32_t i, double d) { diag_[static_cast<std::size_t>(i)] = d; }
+  /// Room for a node's couplings and some fill, so that the lists of a block's many small
+  /// nodes are not grown step by step (each step an allocation, on every worker at once).
+  void Reserve(std::int32_t i, std::size_t count) { adj_[static_cast<std::size_t>(i)].reserve(count); }
   void AddCoupling(std::int32_t i, std::int32_t j, double v) {
     const std::int32_t id = NewValue(v);
     adj_[static_cast<std::size_t>(i)].push_back({j, id});
@@ -549,6 +552,13 @@ std::shared_ptr<Eliminator> InteriorGraph(SolverBlock& block) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
   const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
   auto el = std::make_shared<Eliminator>(n, true);
+  std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
+  for (std::int32_t i = 0; i < n; ++i)
+    ForEachHalf(block.inner[static_cast<std::size_t>(i)], bound, "FactorBlockInterior", [&](HalfEdge* h) {
+      const std::int32_t j = block.InnerIndexOf(h->far);
+      if (j > i) ++degree[static_cast<std::size_t>(i)], ++degree[static_cast<std::size_t>(j)];
+    });
+  for (std::int32_t i = 0; i < n; ++i) el->Reserve(i, static_cast<std::size_t>(degree[static_cast<std::size_t>(i)]) + 4);
   for (std::int32_t i = 0; i < n; ++i) {
     NodeCore& node = block.inner[static_cast<std::size_t>(i)];
     el->SetDiagonal(i, node.diagA);
