@@ -78,6 +78,19 @@ bool DecodeBlockMesh(MeshBlock& b, const std::uint8_t* bytes, std::vector<std::i
 
 }  // namespace
 
+ResultsMesh::~ResultsMesh() {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t b = r.begin(); b != r.end(); ++b) {
+      blocks[b] = MeshBlock{};
+      if (b < halfHead.size()) std::vector<std::int32_t>().swap(halfHead[b]);
+      if (b < nodeHalf.size()) std::vector<std::int32_t>().swap(nodeHalf[b]);
+    }
+  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t e = r.begin(); e != r.end(); ++e) std::vector<float>().swap(edges[e].inner);
+  });
+}
+
 ResultsMesh ResultsMesh::Load(const std::string& path) {
   File file(path, File::modeRead | File::shareDenyWrite);
   return Load(file);

@@ -66,6 +66,14 @@ public:
   static ResultsMesh Load(kv::base::File& file);
   static ResultsMesh Load(const std::string& path);
 
+  ResultsMesh() = default;
+  ResultsMesh(const ResultsMesh&) = default;
+  ResultsMesh(ResultsMesh&&) noexcept = default;
+  ResultsMesh& operator=(const ResultsMesh&) = default;
+  ResultsMesh& operator=(ResultsMesh&&) noexcept = default;
+  /// A fine mesh holds tens of thousands of small arrays: they are released in parallel.
+  ~ResultsMesh();
+
   ModelSpace::ModelFileHeader header;
   std::vector<MeshVertex> vertices;
   std::vector<MeshEdge> edges;

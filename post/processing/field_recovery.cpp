@@ -28,6 +28,15 @@ void AverageWithin5(double& k1, double& k2) {
   if (std::fabs(k1 - k2) <= 0.05 * (std::fabs(k1) + std::fabs(k2))) k1 = k2 = (k1 + k2) / 2;
 }
 
+/// fn(i) for every i in [0, count), in parallel ranges: for loops whose every index writes only
+/// its own slots.
+template <class Fn>
+void ForRanges(std::size_t count, Fn&& fn) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
+  });
+}
+
 }  // namespace
 
 /// The local mesh of one block in use: its nodes (boundary nodes in loop order, then inner
@@ -66,7 +75,10 @@ GeneralFieldRecovery::GeneralFieldRecovery(const ResultsLayout& layout, GeneralL
     : layout_(layout), mesh_(layout.Mesh()), problem_(layout.Problem()), labels_(std::move(labels)),
       temperatureLink_(temperatureLink) {}
 
-GeneralFieldRecovery::~GeneralFieldRecovery() = default;
+GeneralFieldRecovery::~GeneralFieldRecovery() {
+  // Tens of thousands of block arrays: released in parallel.
+  ForRanges(blocks_.size(), [&](std::size_t b) { blocks_[b] = BlockGeometry{}; });
+}
 
 const GeneralBlockLabel* GeneralFieldRecovery::BlockLabel(std::int32_t block) const {
   if (block < 0) return nullptr;
@@ -83,19 +95,19 @@ void GeneralFieldRecovery::PrepareGeometry() {
   const std::size_t nodes = layout_.NodeCount();
   nodeX_.assign(nodes, 0);
   nodeY_.assign(nodes, 0);
-  for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) {
+  // Every vertex, edge and block fills its own nodes' slots.
+  ForRanges(mesh_.vertices.size(), [&](std::size_t v) {
     nodeX_[v] = mesh_.vertices[v].x;
     nodeY_[v] = mesh_.vertices[v].y;
-  }
-  for (std::size_t e = 0; e < mesh_.edges.size(); ++e) {
+  });
+  ForRanges(mesh_.edges.size(), [&](std::size_t e) {
     const std::size_t base = layout_.EdgeNodeBase(e);
     for (int k = 0; k < mesh_.edges[e].InnerNodes(); ++k) {
       nodeX_[base + static_cast<std::size_t>(k)] = mesh_.edges[e].inner[2 * static_cast<std::size_t>(k)];
       nodeY_[base + static_cast<std::size_t>(k)] = mesh_.edges[e].inner[2 * static_cast<std::size_t>(k) + 1];
     }
-  }
+  });
   blocks_.assign(mesh_.blocks.size(), {});
-  // Each block fills its own nodes' coordinates and its own geometry.
   tbb::parallel_for(std::size_t{0}, mesh_.blocks.size(), [&](std::size_t b) {
     const MeshBlock& mb = mesh_.blocks[b];
     const std::size_t base = layout_.BlockNodeBase(b);
@@ -137,7 +149,11 @@ void GeneralFieldRecovery::PrepareGeometry() {
   endV_.assign(ends, {});
   endW_.assign(layout_.HasW() ? ends : 0, {});
   endMaterial_.assign(ends, 0);
-  sideSums_.assign(layout_.VectorCount(), {});
+  // Only the edge nodes' side slots pool their sums (the blocks' slots follow them).
+  std::size_t sideSlots = 0;
+  for (std::size_t e = 0; e < mesh_.edges.size(); ++e)
+    sideSlots = std::max(sideSlots, layout_.EdgeVectorBase(e) + 2 * static_cast<std::size_t>(std::max(mesh_.edges[e].InnerNodes(), 0)));
+  sideSums_.assign(sideSlots, {});
   sideMaterial_.clear();
   blockBoundaryValues_.assign(mesh_.blocks.size(), {});
   edgeFlags_.assign(mesh_.edges.size(), 0);
@@ -145,7 +161,7 @@ void GeneralFieldRecovery::PrepareGeometry() {
   blockFlags_.assign(mesh_.blocks.size(), 0);
   U_.assign(nodes, 0);
   X_.assign(layout_.HasX() ? nodes : 0, 0);
-  for (std::size_t e = 0; e < mesh_.edges.size(); ++e) {
+  ForRanges(mesh_.edges.size(), [&](std::size_t e) {
     std::uint16_t f = layout_.EdgeFlags(e) & (kInUse | kEdgeInterface);
     const MeshEdge& me = mesh_.edges[e];
     if (me.IsStraight()) f |= kEdgeStraight;
@@ -156,7 +172,7 @@ void GeneralFieldRecovery::PrepareGeometry() {
       f |= kEdgeLabelPotential;
     }
     edgeFlags_[e] = f;
-  }
+  });
   prepared_ = true;
 }
 
@@ -256,7 +272,7 @@ void GeneralFieldRecovery::RecoverBlocks() {
       std::any_of(blockFlags_.begin(), blockFlags_.end(), [](std::uint16_t f) { return (f & kBlockPointMaterial) != 0; });
   if (pointMaterial && sideMaterial_.empty()) sideMaterial_.assign(layout_.VectorCount(), 0);
   tbb::enumerable_thread_specific<Scratch> scratch;
-  constexpr std::size_t kRun = 64;
+  constexpr std::size_t kRun = 1024;
   for (std::size_t first = 0; first < blocks; first += kRun) {
     const std::size_t last = std::min(blocks, first + kRun);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1), [&](const tbb::blocked_range<std::size_t>& range) {
@@ -722,7 +738,7 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
   time_ = time;
   const std::size_t nodes = layout_.NodeCount();
   const bool axis = problem_.AxisymmetricMagnetic();
-  for (std::size_t n = 0; n < nodes; ++n) {
+  ForRanges(nodes, [&](std::size_t n) {
     double u = raw.U[n], x = raw.X[n];
     if (axis) {
       const double y = nodeY_[n];
@@ -731,7 +747,7 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
     }
     U_[n] = u;
     if (!X_.empty()) X_[n] = x;
-  }
+  });
   // Edge sides and block inner nodes are recovered straight into the output layer.
   if (out.U.size() != layout_.NodeCount() || out.V.size() != layout_.VectorCount()) out.Resize(layout_);
   vOut_ = out.V.data();
@@ -754,11 +770,11 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
 void GeneralFieldRecovery::FillOutput(GeneralFinalLayer& out) {
   if (out.U.size() != layout_.NodeCount() || out.V.size() != layout_.VectorCount()) out.Resize(layout_);
   const bool axis = problem_.AxisymmetricMagnetic(), w = layout_.HasW();
-  for (std::size_t n = 0; n < layout_.NodeCount(); ++n) {
+  ForRanges(layout_.NodeCount(), [&](std::size_t n) {
     out.U[n] = axis ? U_[n] * nodeY_[n] : U_[n];
     const double x = Rate(n);
     out.X[n] = axis ? x * nodeY_[n] : x;
-  }
+  });
   for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) {
     if (!layout_.VertexInUse(v)) continue;
     const std::span<const std::int32_t> closings = layout_.SectorClosings(v);

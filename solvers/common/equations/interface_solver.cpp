@@ -23,6 +23,51 @@ bool EdgeHasChainFactor(const SolverEdge& e) {
 bool IsTiedMember(const SolverNode& v) { return (v.flags & kNodeTied) && !(v.flags & kNodeRepresentative) && v.joinTarget; }
 bool IsDependent(const SolverNode& v) { return (v.flags & kNodeUsed) && (v.flags & kNodeDependent) && v.joinTarget; }
 
+/// Terms that several records add to shared nodes, grouped by node in the order of a serial
+/// pass over the records: the terms of node k are terms[start[k] .. start[k + 1]), so the nodes
+/// are summed in parallel with the bits of the serial pass.
+struct NodeTerms {
+  std::vector<ChainNode*> nodes;
+  std::vector<std::size_t> start;
+  std::vector<const double*> terms;
+
+  /// From (node, term) pairs in the serial pass's order.
+  void Group(std::vector<std::pair<ChainNode*, const double*>> pairs) {
+    std::vector<std::size_t> order(pairs.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    // (node, position) pairs are distinct, so the sorted order is one and the same however sorted.
+    tbb::parallel_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return pairs[a].first != pairs[b].first ? std::less<ChainNode*>()(pairs[a].first, pairs[b].first) : a < b;
+    });
+    nodes.clear();
+    start.clear();
+    terms.clear();
+    terms.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k == 0 || pairs[order[k]].first != pairs[order[k - 1]].first) {
+        nodes.push_back(pairs[order[k]].first);
+        start.push_back(k);
+      }
+      terms.push_back(pairs[order[k]].second);
+    }
+    start.push_back(order.size());
+  }
+
+  /// node.*field += (or -=) each of its terms in order.
+  void Apply(double ChainNode::*field, bool subtract) const {
+    ParallelForChunks(nodes.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        double v = nodes[k]->*field;
+        if (subtract)
+          for (std::size_t t = start[k]; t < start[k + 1]; ++t) v -= *terms[t];
+        else
+          for (std::size_t t = start[k]; t < start[k + 1]; ++t) v += *terms[t];
+        nodes[k]->*field = v;
+      }
+    });
+  }
+};
+
 /// The node lists of one solve, gathered once per call.
 struct InterfaceLists {
   std::vector<ChainNode*> unknowns;   ///< every interface unknown
@@ -43,6 +88,10 @@ struct InterfaceLists {
   std::vector<const double*> scatterTerms;
   /// Per free then virtual edge: what its chain reduction takes from its two end vertices.
   mutable std::vector<double> chainFirst, chainLast;
+  /// chainFirst and chainLast of the edges with a chain factor, by end vertex.
+  NodeTerms chainEnds;
+  /// The free edges' spare end entries' products, by end vertex.
+  NodeTerms productEnds;
 
   explicit InterfaceLists(SolverMesh& mesh) {
     WaitBlockFactors(mesh);
@@ -81,9 +130,28 @@ struct InterfaceLists {
     chainFirst.resize(freeEdges.size() + virtualEdges.size());
     chainLast.resize(chainFirst.size());
     GroupRingTerms();
+    GroupEndTerms();
   }
 
 private:
+  void GroupEndTerms() {
+    std::vector<std::pair<ChainNode*, const double*>> pairs;
+    const std::size_t nf = freeEdges.size();
+    for (std::size_t k = 0; k < chainFirst.size(); ++k) {
+      const SolverEdge& e = k < nf ? *freeEdges[k] : *virtualEdges[k - nf];
+      if (!EdgeHasChainFactor(e)) continue;
+      if (SolverNode* F = e.First()) pairs.emplace_back(F, &chainFirst[k]);
+      if (SolverNode* L = e.Last()) pairs.emplace_back(L, &chainLast[k]);
+    }
+    chainEnds.Group(std::move(pairs));
+    pairs.clear();
+    for (SolverEdge* e : freeEdges) {
+      if (SolverNode* F = e->First()) pairs.emplace_back(F, &e->inner[-1].product);
+      if (SolverNode* L = e->Last()) pairs.emplace_back(L, &e->inner[e->innerCount].product);
+    }
+    productEnds.Group(std::move(pairs));
+  }
+
   void GroupRingTerms() {
     struct Term {
       ChainNode* node;
@@ -177,10 +245,14 @@ void ForBlocksThenScatter(const InterfaceLists& lists, Fn&& fn) {
 
 void GatherRingWork(SolverBlock& b) {
   const std::size_t n = b.ring.size();
+  if (b.ringWork.size() != n) b.ringWork.resize(n);
+  double* work = b.ringWork.data();
+  double* delta = b.ringDelta.data();
+  ChainNode* const* nodes = b.ringNodes.data();
   for (std::size_t i = 0; i < n; ++i) {
-    ChainNode* node = b.ringNodes[i];
-    b.ring[i].work = node ? node->work : 0.0;
-    b.ringDelta[i] = 0;
+    const ChainNode* node = nodes[i];
+    work[i] = node ? node->work : 0.0;
+    delta[i] = 0;
   }
 }
 
@@ -285,12 +357,7 @@ double ApplyPreconditioner(SolverMesh& mesh, const InterfaceLists& l, bool withR
   ParallelForChunks(chains, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) ReduceChainInner(*chainEdge(k), l.chainFirst[k], l.chainLast[k]);
   });
-  for (std::size_t k = 0; k < chains; ++k) {
-    SolverEdge& e = *chainEdge(k);
-    if (!EdgeHasChainFactor(e)) continue;
-    if (SolverNode* F = e.First()) F->work -= l.chainFirst[k];
-    if (SolverNode* L = e.Last()) L->work -= l.chainLast[k];
-  }
+  l.chainEnds.Apply(&ChainNode::work, true);
   for (SolverNode* v : l.dependents) v->joinTarget->work += v->work;
   GatherTiedWork(l);
   SolveFactor(mesh.vertexFactor);
@@ -342,10 +409,7 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
       }
     }
   });
-  for (SolverEdge* e : l.freeEdges) {
-    if (SolverNode* F = e->First()) F->product += e->inner[-1].product;
-    if (SolverNode* L = e->Last()) L->product += e->inner[e->innerCount].product;
-  }
+  l.productEnds.Apply(&ChainNode::product, false);
   observer.CheckCancel();
   ForBlocksThenScatter(l, [](SolverBlock& b) {
     GatherRingWork(b);
@@ -357,7 +421,8 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
       for (std::int32_t k : f.reach) x[k] = 0;
     else
       std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
-    for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * b.ring[static_cast<std::size_t>(r.ringEntry)].work;
+    const double* w = b.ringWork.data();
+    for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * w[r.ringEntry];
     if (onReach)
       SolveScratchOnReach(f);
     else
@@ -365,8 +430,8 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
     double* d = b.ringDelta.data();
     for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
     for (const BoundaryBoundaryCoupling& r : b.boundaryBoundary) {
-      d[r.a] += r.coupling * b.ring[static_cast<std::size_t>(r.b)].work;
-      d[r.b] += r.coupling * b.ring[static_cast<std::size_t>(r.a)].work;
+      d[r.a] += r.coupling * w[r.b];
+      d[r.b] += r.coupling * w[r.a];
     }
   });
   GatherTiedProducts(l);
@@ -471,7 +536,7 @@ void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& o
     const std::size_t n = f.nodes.size();
     for (std::size_t k = 0; k < n; ++k) f.scratch[k] = f.nodes[k]->load;
     for (const BoundaryInnerCoupling& r : b.boundaryInner)
-      f.scratch[static_cast<std::size_t>(r.inner)] -= r.coupling * b.ring[static_cast<std::size_t>(r.ringEntry)].work;
+      f.scratch[static_cast<std::size_t>(r.inner)] -= r.coupling * b.ringWork[static_cast<std::size_t>(r.ringEntry)];
     SolveScratch(f);
     for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = f.scratch[k];
   });

@@ -70,6 +70,9 @@ public:
   }
 
   void SetDiagonal(std::int32_t i, double d) { diag_[static_cast<std::size_t>(i)] = d; }
+  /// Room for a node's couplings and some fill, so that the lists of a block's many small
+  /// nodes are not grown step by step (each step an allocation, on every worker at once).
+  void Reserve(std::int32_t i, std::size_t count) { adj_[static_cast<std::size_t>(i)].reserve(count); }
   void AddCoupling(std::int32_t i, std::int32_t j, double v) {
     const std::int32_t id = NewValue(v);
     adj_[static_cast<std::size_t>(i)].push_back({j, id});
@@ -469,8 +472,12 @@ void DetachBlockBoundary(SolverBlock& block) {
 
   ChainNode* ring0 = block.ring.data();
   const std::size_t ringN = block.ring.size();
-  block.boundaryInner.clear();
-  block.boundaryBoundary.clear();
+  // Gathered in this thread's lists and copied at their size: one allocation per block and
+  // list instead of a growth by steps in every block at once.
+  thread_local std::vector<BoundaryInnerCoupling> boundaryInner;
+  thread_local std::vector<BoundaryBoundaryCoupling> boundaryBoundary;
+  boundaryInner.clear();
+  boundaryBoundary.clear();
   for (std::size_t k = 0; k < ringN; ++k) {
     ChainNode& p = block.ring[k];
     ForEachHalf(p, bound, "DetachBlockBoundary", [&](HalfEdge* h) {
@@ -479,17 +486,19 @@ void DetachBlockBoundary(SolverBlock& block) {
       NodeCore* q = h->far;
       const std::int32_t inner = block.InnerIndexOf(q);
       if (inner >= 0) {
-        block.boundaryInner.push_back({item->coupling, static_cast<std::int32_t>(k), inner});
+        boundaryInner.push_back({item->coupling, static_cast<std::int32_t>(k), inner});
         return;
       }
       if (q < ring0 || q >= ring0 + ringN) Corrupt("DetachBlockBoundary", "half-edge leaves the block");
       const std::size_t j = static_cast<std::size_t>(static_cast<ChainNode*>(q) - ring0);
       // A ring-to-ring coupling is met from both ends: keep it once.
       if (j > k && !static_cast<ChainNode*>(q)->fixed)
-        block.boundaryBoundary.push_back({item->coupling, static_cast<std::int32_t>(k), static_cast<std::int32_t>(j)});
+        boundaryBoundary.push_back({item->coupling, static_cast<std::int32_t>(k), static_cast<std::int32_t>(j)});
     });
     p.ring = nullptr;
   }
+  block.boundaryInner.assign(boundaryInner.begin(), boundaryInner.end());
+  block.boundaryBoundary.assign(boundaryBoundary.begin(), boundaryBoundary.end());
   // The real node behind every ring entry (null for prescribed ones).
   block.ringNodes.assign(ringN, nullptr);
   std::size_t at = 0;
@@ -505,14 +514,18 @@ namespace {
 /// column by column, every target of a reached column.
 void MarkBoundaryReach(SparseFactor& f, const std::vector<BoundaryInnerCoupling>& couplings) {
   const std::size_t n = f.nodes.size();
-  std::vector<char> reached(n, 0);
+  // This thread's marks and list, the reach copied at its size.
+  thread_local std::vector<char> reached;
+  thread_local std::vector<std::int32_t> reach;
+  reached.assign(n, 0);
+  reach.clear();
   for (const BoundaryInnerCoupling& r : couplings) reached[static_cast<std::size_t>(r.inner)] = 1;
-  f.reach.clear();
   for (std::size_t k = 0; k < n; ++k) {
     if (!reached[k]) continue;
-    f.reach.push_back(static_cast<std::int32_t>(k));
+    reach.push_back(static_cast<std::int32_t>(k));
     for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r) reached[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])] = 1;
   }
+  f.reach.assign(reach.begin(), reach.end());
 }
 
 /// Systems from this many nodes on (a block interior, the vertex system) are ordered by nested
@@ -549,6 +562,13 @@ std::shared_ptr<Eliminator> InteriorGraph(SolverBlock& block) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
   const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
   auto el = std::make_shared<Eliminator>(n, true);
+  std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
+  for (std::int32_t i = 0; i < n; ++i)
+    ForEachHalf(block.inner[static_cast<std::size_t>(i)], bound, "FactorBlockInterior", [&](HalfEdge* h) {
+      const std::int32_t j = block.InnerIndexOf(h->far);
+      if (j > i) ++degree[static_cast<std::size_t>(i)], ++degree[static_cast<std::size_t>(j)];
+    });
+  for (std::int32_t i = 0; i < n; ++i) el->Reserve(i, static_cast<std::size_t>(degree[static_cast<std::size_t>(i)]) + 4);
   for (std::int32_t i = 0; i < n; ++i) {
     NodeCore& node = block.inner[static_cast<std::size_t>(i)];
     el->SetDiagonal(i, node.diagA);

@@ -47,6 +47,7 @@ SolverMesh::~SolverMesh() {
     std::vector<BoundaryBoundaryCoupling>().swap(b.boundaryBoundary);
     std::vector<ChainNode*>().swap(b.ringNodes);
     std::vector<double>().swap(b.ringDelta);
+    std::vector<double>().swap(b.ringWork);
     for (std::vector<double>& v : b.linkedVectors) std::vector<double>().swap(v);
   });
   tbb::parallel_for(std::size_t{0}, edges.size(), [&](std::size_t k) {

@@ -218,6 +218,7 @@ struct SolverBlock {
   std::vector<BoundaryBoundaryCoupling> boundaryBoundary;
   std::vector<ChainNode*> ringNodes;      ///< the real node behind each ring entry (null: fixed edge node)
   std::vector<double> ringDelta;          ///< equation solver: per-entry product increments
+  std::vector<double> ringWork;           ///< equation solver: per-entry work values, gathered from the real nodes
   ConductorRecord* conductor = nullptr;
   std::vector<double> linkedVectors[2];   ///< counted vectors imported from a linked problem
   float linkedPair[2] = {0, 0};           ///< material pair imported from a linked problem, as stored

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <numbers>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "common/problem_kind.h"
 #include "core/progress/exception.h"
@@ -303,29 +307,70 @@ void ReadLinkedLayer(SolveContext& ctx) {
       if (n.flags & kNodeUsed) ReadLinkedNodeData(ctx, n);
 }
 
+namespace {
+
+/// Reads an edge's inner nodes from its 8 bytes per node.
+void DecodeEdgeNodes(const SolveContext& ctx, SolverEdge& edge, const std::uint8_t* p) {
+  const bool first = !ctx.firstLayerDone;
+  const std::int32_t n = edge.innerCount;
+  if (!edge.inner) edge.AllocateInner(n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    ChainNode& node = edge.inner[i];
+    if (!first) {
+      node.diagA = node.diagB = node.load = 0;
+      node.auxChain = node.opChain = node.firstEndFill = node.product = 0;
+    }
+    node.x = GetFloat(p + 8u * static_cast<std::size_t>(i));
+    node.y = GetFloat(p + 8u * static_cast<std::size_t>(i) + 4);
+    if (!ModelSpace::IsModelPoint(node.x, node.y)) ThrowCorruptMesh("LoadEdgeNodes", "inner node outside the model's range");
+    if (ctx.IsAxisymmetric() && node.y < 0) RaiseMessage(kMsgBelowAxis);
+  }
+}
+
+}  // namespace
+
 void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
   const bool first = !ctx.firstLayerDone;
   const bool readLinked = ctx.couplingFlags & ~std::uint32_t{0x40};
+  std::vector<SolverEdge>& edges = ctx.mesh.edges;
+  // The edges' nodes follow each other in the file: when the file holds them all they are
+  // read in one piece and decoded in parallel, each edge's failure kept to be raised in edge
+  // order by the pass below, as the edge-by-edge reading raised it.
+  std::vector<std::size_t> start(edges.size() + 1, 0);
+  for (std::size_t k = 0; k < edges.size(); ++k)
+    start[k + 1] = start[k] + 8u * static_cast<std::size_t>(std::max<std::int32_t>(edges[k].innerCount, 0));
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::exception_ptr> failure;
+  const bool whole = model.GetPosition() + start.back() <= model.GetLength();
+  if (whole) {
+    bytes.resize(start.back());
+    if (!bytes.empty()) ReadExact(model, bytes.data(), bytes.size());
+    failure.resize(edges.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k != r.end(); ++k) {
+        if (!(edges[k].flags & kEdgeUsed)) continue;
+        try {
+          DecodeEdgeNodes(ctx, edges[k], bytes.data() + start[k]);
+        } catch (...) {
+          failure[k] = std::current_exception();
+        }
+      }
+    });
+  }
   std::vector<std::uint8_t> buffer;
-  for (SolverEdge& edge : ctx.mesh.edges) {
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    SolverEdge& edge = edges[k];
     const std::int32_t n = edge.innerCount;
     if (!(edge.flags & kEdgeUsed)) {
-      Skip(model, 8ull * static_cast<std::uint64_t>(n > 0 ? n : 0));
+      if (!whole) Skip(model, 8ull * static_cast<std::uint64_t>(n > 0 ? n : 0));
       continue;
     }
-    if (!edge.inner) edge.AllocateInner(n);
-    buffer.resize(8u * static_cast<std::size_t>(n));
-    if (n > 0) ReadExact(model, buffer.data(), buffer.size());
-    for (std::int32_t i = 0; i < n; ++i) {
-      ChainNode& node = edge.inner[i];
-      if (!first) {
-        node.diagA = node.diagB = node.load = 0;
-        node.auxChain = node.opChain = node.firstEndFill = node.product = 0;
-      }
-      node.x = GetFloat(&buffer[8u * static_cast<std::size_t>(i)]);
-      node.y = GetFloat(&buffer[8u * static_cast<std::size_t>(i) + 4]);
-      if (!ModelSpace::IsModelPoint(node.x, node.y)) ThrowCorruptMesh("LoadEdgeNodes", "inner node outside the model's range");
-      if (ctx.IsAxisymmetric() && node.y < 0) RaiseMessage(kMsgBelowAxis);
+    if (whole) {
+      if (failure[k]) std::rethrow_exception(failure[k]);
+    } else {
+      buffer.resize(8u * static_cast<std::size_t>(n > 0 ? n : 0));
+      if (n > 0) ReadExact(model, buffer.data(), buffer.size());
+      DecodeEdgeNodes(ctx, edge, buffer.data());
     }
     if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet())
       ctx.initialValue.ApplyToNodes(edge.inner, n);
@@ -579,11 +624,18 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       AllocateSegmentItems(block);
       DecodeBlockMesh(ctx, block, bytes.data() + start[static_cast<std::size_t>(&block - mesh.blocks.data())]);
     });
+    // Only blocks with initial values, linked input or conductor weights need this pass: for
+    // the others gathering and scattering the boundary changes nothing that the assembly does
+    // not gather and scatter again in the same block order.
+    const bool fillsInner = (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet()) || (ctx.couplingFlags & ~std::uint32_t{0x40});
+    CheckSolveCancel(ctx);
     for (SolverBlock* block : used) {
+      const bool weights = ctx.freshLayer && IsConductorBlock(*block);
+      if (!weights && !fillsInner) continue;
       CheckSolveCancel(ctx);
       GatherBlockBoundary(ctx, *block, false);
       FillBlockInnerValues(ctx, *block);
-      if (ctx.freshLayer && IsConductorBlock(*block)) AddConductorWeights(ctx, *block);
+      if (weights) AddConductorWeights(ctx, *block);
       ScatterBlockBoundary(ctx, *block);
     }
   }
