@@ -18,10 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +30,9 @@
 #include <memory>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "batch_runs.h"
 #include "bench_support.h"
 #include "core/progress/exception.h"
 #include "core/progress/messages.h"
@@ -52,6 +48,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using batch_runs::AllowedCpus;
+using batch_runs::IdlestCpus;
+using batch_runs::Median;
+using batch_runs::Run;
+using batch_runs::RunBatch;
 using namespace ModelSpace;
 
 constexpr float kScale = 0.0385f;  // the spacing scale of the whole-process benchmark's coax
@@ -203,75 +204,6 @@ PieceCounts CountPieces(ModelBuilder& model) {
   return c;
 }
 
-struct Run {
-  bool ok = false;
-  double wall = 0;
-};
-
-/// The n CPUs that were idlest over the last 200 ms, from the allowed ones.
-std::vector<int> IdlestCpus(std::size_t n) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> allowed;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-      if (CPU_ISSET(c, &set)) allowed.push_back(c);
-  const auto idle = [&] {
-    std::vector<long long> ticks(static_cast<std::size_t>(allowed.empty() ? 1 : allowed.back() + 1), 0);
-    std::FILE* f = std::fopen("/proc/stat", "r");
-    char line[512];
-    while (f && std::fgets(line, sizeof line, f)) {
-      int c = -1;
-      long long v[8] = {};
-      if (std::sscanf(line, "cpu%d %lld %lld %lld %lld %lld", &c, v, v + 1, v + 2, v + 3, v + 4) == 6 && c >= 0 &&
-          static_cast<std::size_t>(c) < ticks.size())
-        ticks[static_cast<std::size_t>(c)] = v[3] + v[4];
-    }
-    if (f) std::fclose(f);
-    return ticks;
-  };
-  const std::vector<long long> a = idle();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::vector<long long> b = idle();
-  std::stable_sort(allowed.begin(), allowed.end(), [&](int x, int y) {
-    return b[static_cast<std::size_t>(x)] - a[static_cast<std::size_t>(x)] > b[static_cast<std::size_t>(y)] - a[static_cast<std::size_t>(y)];
-  });
-  allowed.resize(std::min(n, allowed.size()));
-  return allowed;
-}
-
-/// `KelvaneFennic -batch problem` on those CPUs, without a display, its output discarded.
-Run RunBatch(const fs::path& problem, const std::vector<int>& cpus, const fs::path& home) {
-  Run run;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c : cpus) CPU_SET(c, &set);
-    sched_setaffinity(0, sizeof set, &set);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-    }
-    const std::string path = problem.string();
-    char* argv[] = {const_cast<char*>(KELVANE_FENNIC), const_cast<char*>("-batch"), const_cast<char*>(path.c_str()), nullptr};
-    execv(KELVANE_FENNIC, argv);
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return run;
-  run.wall = Seconds(start, std::chrono::steady_clock::now());
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
 /// The coax's capacitance (pF/m) as kelvane-demo reads it from the folder's results; NaN when
 /// it cannot be read.
 double Capacitance(const fs::path& folder) {
@@ -288,12 +220,6 @@ double Capacitance(const fs::path& folder) {
   }
   pclose(pipe);
   return value;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
 void BM_PieceFileSolve(benchmark::State& state) {
@@ -347,7 +273,7 @@ void BM_PieceFileSolve(benchmark::State& state) {
     for (int r = 0; r < repeats; ++r)
       for (int c = 0; c < 2; ++c)
         for (int f = 0; f < 2; ++f) {
-          const Run run = RunBatch(written[f].front().problem, IdlestCpus(cores[c]), folders[f]);
+          const Run run = RunBatch(KELVANE_FENNIC, written[f].front().problem, IdlestCpus(AllowedCpus(), cores[c]), folders[f]);
           failed = failed || !run.ok;
           wall[f][c].push_back(run.wall);
         }
