@@ -47,6 +47,7 @@
 
 #include <map>
 
+#include "batch_runs.h"
 #include "bench_support.h"
 #include "core/progress/messages.h"
 #include "model/document/document_pools.h"
@@ -113,10 +114,28 @@ ChildRun RunProgram(const std::vector<std::string>& arguments) {
   return run;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+using batch_runs::Median;
+
+/// Triangle at one quality bound: its triangle count and its timed runs.
+struct TriangleReference {
+  const char* quality = "";
+  double triangles = 0;
+  std::vector<double> wall;
+  double peak = 0;
+  bool ok = true;
+};
+
+/// Triangle's count at that quality and area switch (a bound, or "a" for the poly file's own
+/// regional bounds), from a run on a copy of the poly file that writes its elements.
+TriangleReference CountedReference(const fs::path& folder, const fs::path& poly, const char* quality, const std::string& area) {
+  TriangleReference r;
+  r.quality = quality;
+  const fs::path copy = folder / (std::string("count_") + quality + ".poly");
+  fs::copy_file(poly, copy, fs::copy_options::overwrite_existing);
+  r.ok = RunProgram({"triangle", std::string("-p") + quality + area + "NPIQ", copy.string()}).status == 0;
+  std::ifstream ele(folder / (std::string("count_") + quality + ".ele"));
+  if (!(ele >> r.triangles)) r.ok = false;
+  return r;
 }
 
 double ProcessorSeconds() {
@@ -184,24 +203,8 @@ void BM_TriangleAnnulus(benchmark::State& state) {
   const std::string bound = "a" + Decimal(area / static_cast<double>(ours) / 0.634);
   const char* repeatsText = std::getenv("KV_BENCH_REPEATS");
   const int repeats = std::max(1, repeatsText ? std::atoi(repeatsText) : 3);
-  struct Reference {
-    const char* quality = "";
-    double triangles = 0;
-    std::vector<double> wall;
-    double peak = 0;
-    bool ok = true;
-  };
-  Reference references[2];
-  references[0].quality = "q30";
-  references[1].quality = "q26";
   // Triangle's own counts, from runs that write their elements (not timed).
-  for (Reference& r : references) {
-    const fs::path copy = folder / (std::string("count_") + r.quality + ".poly");
-    fs::copy_file(poly, copy, fs::copy_options::overwrite_existing);
-    r.ok = RunProgram({"triangle", std::string("-p") + r.quality + bound + "NPIQ", copy.string()}).status == 0;
-    std::ifstream ele(folder / (std::string("count_") + r.quality + ".ele"));
-    if (!(ele >> r.triangles)) r.ok = false;
-  }
+  TriangleReference references[2] = {CountedReference(folder, poly, "q30", bound), CountedReference(folder, poly, "q26", bound)};
   std::vector<double> ownWalls;
   double ownProcessPeak = 0;
   bool ownOk = true;
@@ -211,7 +214,7 @@ void BM_TriangleAnnulus(benchmark::State& state) {
       ownOk = ownOk && own.status == 0;
       ownWalls.push_back(own.wall);
       ownProcessPeak = std::max(ownProcessPeak, own.peakMiB);
-      for (Reference& r : references) {
+      for (TriangleReference& r : references) {
         if (!r.ok) continue;
         const ChildRun run = RunProgram({"triangle", std::string("-p") + r.quality + bound + "NEPIQ", poly.string()});
         r.ok = run.status == 0;
@@ -244,7 +247,7 @@ void BM_TriangleAnnulus(benchmark::State& state) {
   std::printf("\nMesher beside Triangle, whole processes on the same boundary (%d runs each in turn, medians)\n", repeats);
   std::printf("  %-14s %10s %9s %12s %9s %9s %8s\n", "program", "triangles", "wall s", "triangles/s", "peak MiB", "min angle", "ours/it");
   std::printf("  %-14s %10zu %9.3f %12.0f %9.0f %9.1f %8s\n", "kelvane", ours, Median(ownWalls), ownProcessRate, ownProcessPeak, minAngle, "");
-  for (const Reference& r : references) {
+  for (const TriangleReference& r : references) {
     if (!r.ok) continue;
     const double rate = r.triangles / Median(r.wall);
     std::printf("  %-14s %10.0f %9.3f %12.0f %9.0f %9s %8.2f\n", (std::string("triangle -") + r.quality).c_str(), r.triangles,
@@ -372,22 +375,7 @@ void BM_ModelMeshBesideTriangle(benchmark::State& state) {
   for (int k = 0; k < 2; ++k) bounds[k] = areas[k] / static_cast<double>(std::max(mesh.triangles[k], 1LL)) / 0.634;
   WriteCoaxPoly(mesh, bounds, poly);
 
-  struct Reference {
-    const char* quality = "";
-    double triangles = 0;
-    std::vector<double> wall;
-    bool ok = true;
-  };
-  Reference references[2];
-  references[0].quality = "q30";
-  references[1].quality = "q26";
-  for (Reference& r : references) {
-    const fs::path copy = folder / (std::string("count_") + r.quality + ".poly");
-    fs::copy_file(poly, copy, fs::copy_options::overwrite_existing);
-    r.ok = RunProgram({"triangle", std::string("-p") + r.quality + "aNPIQ", copy.string()}).status == 0;
-    std::ifstream ele(folder / (std::string("count_") + r.quality + ".ele"));
-    if (!(ele >> r.triangles)) r.ok = false;
-  }
+  TriangleReference references[2] = {CountedReference(folder, poly, "q30", "a"), CountedReference(folder, poly, "q26", "a")};
   std::vector<double> ownWalls, ownProcessor;
   for (auto _ : state)
     for (int k = 0; k < repeats; ++k) {
@@ -405,7 +393,7 @@ void BM_ModelMeshBesideTriangle(benchmark::State& state) {
         ownWalls.push_back(Seconds(t0, std::chrono::steady_clock::now()));
         ownProcessor.push_back(ProcessorSeconds() - cpu0);
       }
-      for (Reference& r : references) {
+      for (TriangleReference& r : references) {
         if (!r.ok) continue;
         const ChildRun run = RunProgram({"triangle", std::string("-p") + r.quality + "aNEPIQ", poly.string()});
         r.ok = run.status == 0;
@@ -423,7 +411,7 @@ void BM_ModelMeshBesideTriangle(benchmark::State& state) {
   std::printf("  %-14s %10s %9s %9s %12s %9s %8s\n", "program", "triangles", "wall s", "cpu s", "triangles/s", "min angle", "ours/it");
   std::printf("  %-14s %10lld %9.3f %9.3f %12.0f %9.2f %8s\n", "kelvane model", ours, Median(ownWalls), Median(ownProcessor), ownRate,
               mesh.minAngle, "");
-  for (const Reference& r : references) {
+  for (const TriangleReference& r : references) {
     if (!r.ok) {
       std::printf("  triangle -%s: not run (no triangle program on the PATH)\n", r.quality);
       continue;

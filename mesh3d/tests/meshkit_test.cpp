@@ -61,6 +61,18 @@ double volumeOf(const Connect& c, int j) {
   return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) / 6;
 }
 
+/// Hands the kit the surface's nodes and triangles (ids from 1).
+void setSurface(TetMesh& kit, const std::vector<P>& nodes, const std::vector<std::array<int, 3>>& tris) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
+  for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+}
+
+double totalVolume(const Connect& c) {
+  double volume = 0;
+  for (int j = 1; j <= c.elementCount(); ++j) volume += volumeOf(c, j);
+  return volume;
+}
+
 TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
   struct Case {
     const char* name;
@@ -162,14 +174,11 @@ TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
   addCube(nodes, tris, 0, 1, 12);
   addCube(nodes, tris, 0.25, 0.5, 6);
   TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
-  for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
-  for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+  setSurface(kit, nodes, tris);
   kit.setMaxSize(0.08);
   Connect out;
   ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
-  double volume = 0;
-  for (int j = 1; j <= out.elementCount(); ++j) volume += volumeOf(out, j);
-  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+  EXPECT_NEAR(totalVolume(out), 1.0 - 0.125, 1e-9);
   EXPECT_GT(smallestDihedral(out), 15.0);
 }
 
@@ -194,14 +203,11 @@ TEST(TetMesh, WhereHxtFailsTheClassicDelaunayMeshesTheRegion) {
   std::string why;
   if (meshVolumeApart(volumeProgram(), job, hxt, why) && hxt.code == kOk) GTEST_SKIP() << "this Gmsh's HXT meshes the region";
   TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
-  for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
-  for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+  setSurface(kit, nodes, tris);
   kit.setMaxSize(0.03);
   Connect out;
   ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
-  double volume = 0;
-  for (int j = 1; j <= out.elementCount(); ++j) volume += volumeOf(out, j);
-  EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+  EXPECT_NEAR(totalVolume(out), 1.0 - 0.125, 1e-9);
 }
 
 TEST(TetMesh, RefusesBrokenInput) {
