@@ -361,13 +361,15 @@ int SurfMesh::generate(Connect& out) {
   // best shaped triangles); where that breaks the contract (it can leave a chord across a
   // sphere's polar cap) MeshAdapt, which also leaves no flat triangle at a pole (Gmsh's plain
   // Delaunay left one of about 155 degrees there, and the flattest tetrahedra stood on it).
-  // Planes keep the plain Delaunay.
-  auto attempt = [&](int algorithm) -> int {
+  // The chord comes and goes with the size, so the frontal Delaunay is tried again a few per
+  // cent finer before MeshAdapt, which is slow on large faces (minutes on a sphere of 60,000
+  // triangles, against seconds). Planes keep the plain Delaunay.
+  auto attempt = [&](int algorithm, double scale) -> int {
     out.clear(3);
     std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
     std::vector<std::size_t> tags, triNodes;
     std::vector<double> coord;
-    const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax, algorithm)
+    const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax * scale, algorithm)
                                  : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
     if (code != kOk) return code;
     if (kernelFace_) {
@@ -447,10 +449,12 @@ int SurfMesh::generate(Connect& out) {
     }
     return kOk;
   };
-  if (!kernelFace_) return attempt(0);
-  const int code = attempt(kFrontalDelaunay);
-  if (code != kMesherFailed && code != kContractBroken) return code;
-  return attempt(kMeshAdapt);
+  if (!kernelFace_) return attempt(0, 1.0);
+  for (const double scale : {1.0, 0.97, 0.94}) {
+    const int code = attempt(kFrontalDelaunay, scale);
+    if (code != kMesherFailed && code != kContractBroken) return code;
+  }
+  return attempt(kMeshAdapt, 1.0);
 }
 
 // ---------------------------------------------------------------- volumes
