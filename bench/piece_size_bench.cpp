@@ -25,7 +25,10 @@ void BM_SolverPieceSize(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
   const int radialCells = static_cast<int>(state.range(2)), aroundCells = 5 * radialCells;
-  const AnnulusShape shape{1, 3, 0, radialCells / cells, aroundCells / cells, cells, cells};
+  // A fourth argument gives the cells around of thin radial strips as tall as the annulus.
+  const int around = state.range(3) > 0 ? static_cast<int>(state.range(3)) : cells;
+  const int radial = state.range(3) > 0 ? radialCells : cells;
+  const AnnulusShape shape{1, 3, 0, radialCells / radial, aroundCells / around, radial, around};
   double pass = 0, solve = 0;
   int iterations = 0;
   std::int64_t interface = 0, nodes = 0, fill = 0;
@@ -66,16 +69,18 @@ void BM_SolverPieceSize(benchmark::State& state) {
   state.counters["interface"] = static_cast<double>(interface);
   state.counters["factor_entries"] = static_cast<double>(fill);
   std::printf("pieces of %d x %d cells (%d), %lld nodes, %s: pass %.3f s, solve %.3f s, %d iterations, %lld interface, %lld factor entries\n",
-              cells, cells, shape.blocksRadial * shape.blocksAround, static_cast<long long>(nodes),
+              radial, around, shape.blocksRadial * shape.blocksAround, static_cast<long long>(nodes),
               threads == 1 ? "1 thread" : (threads == 0 ? "all threads" : "some threads"), pass, solve, iterations,
               static_cast<long long>(interface), static_cast<long long>(fill));
   std::fflush(stdout);
 }
 
-// {cells per piece side, threads (0 all), radial cells of the annulus}.
+// {cells per piece side, threads (0 all), radial cells of the annulus, cells around of thin
+// strips from the inner to the outer circle (0: square pieces)}. The strips of 576 x 9 cells
+// hold 10,368 triangles, as the large square pieces do.
 BENCHMARK(BM_SolverPieceSize)
-    ->Args({9, 1, 576})->Args({72, 1, 576})->Args({9, 8, 576})->Args({72, 8, 576})
-    ->Args({9, 1, 288})->Args({72, 1, 288})
+    ->Args({9, 1, 576, 0})->Args({72, 1, 576, 0})->Args({9, 8, 576, 0})->Args({72, 8, 576, 0})
+    ->Args({9, 1, 288, 0})->Args({72, 1, 288, 0})->Args({0, 1, 576, 9})->Args({0, 8, 576, 9})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

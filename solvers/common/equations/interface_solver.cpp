@@ -328,12 +328,10 @@ double ProlongGroupWork(MatchedGroup& g) {
   return rho;
 }
 
-/// The forward sweep of a chain on its own nodes; what it takes from its two end vertices.
-void ReduceChainInner(SolverEdge& edge, double& first, double& last) {
+/// The forward sweep of the chain nodes w[0 .. n); what it takes from its two ends.
+void ReduceChainRange(ChainNode* w, std::int32_t n, double& first, double& last) {
   first = last = 0;
-  if (!EdgeHasChainFactor(edge)) return;
-  ChainNode* w = edge.inner;
-  const std::int32_t n = edge.innerCount;
+  if (n <= 0) return;
   double t = w[0].work;
   w[0].work = t * w[0].diagA;
   double s = t * w[0].firstEndFill;
@@ -346,6 +344,39 @@ void ReduceChainInner(SolverEdge& edge, double& first, double& last) {
   }
   first = s;
   last = carry;
+}
+
+/// The backward sweep of the chain nodes w[0 .. n) between ends of values a and next.
+void ExpandChainRange(ChainNode* w, std::int32_t n, double a, double next) {
+  for (std::int32_t k = n - 1; k >= 0; --k) {
+    w[k].work = w[k].work - (next * w[k].auxChain + a * w[k].firstEndFill);
+    next = w[k].work;
+  }
+}
+
+/// The forward sweep of a chain on its own nodes; what it takes from its two end vertices.
+/// Sub-chains between anchors take their share from the anchors at once (an anchor belongs
+/// to its edge alone).
+void ReduceChainInner(SolverEdge& edge, double& first, double& last) {
+  first = last = 0;
+  if (!EdgeHasChainFactor(edge)) return;
+  ChainNode* w = edge.inner;
+  const std::int32_t n = edge.innerCount;
+  if (edge.anchors.empty()) {
+    ReduceChainRange(w, n, first, last);
+    return;
+  }
+  std::int32_t begin = 0;
+  for (std::size_t r = 0; r <= edge.anchors.size(); ++r) {
+    const std::int32_t end = r < edge.anchors.size() ? edge.anchors[r] : n;
+    double s = 0, carry = 0;
+    ReduceChainRange(w + begin, end - begin, s, carry);
+    if (r == 0) first = s;
+    else w[begin - 1].work -= s;
+    if (r < edge.anchors.size()) w[end].work -= carry;
+    else last = carry;
+    begin = end + 1;
+  }
 }
 
 /// w = M^-1 w on the interface, w holding the vector to precondition on entry. Returns the
@@ -573,10 +604,16 @@ void ExpandEdgeChain(SolverEdge& edge) {
   ChainNode* w = edge.inner;
   const std::int32_t n = edge.innerCount;
   const double a = edge.First() ? edge.First()->work : 0.0;
-  double next = edge.Last() ? edge.Last()->work : 0.0;
-  for (std::int32_t k = n - 1; k >= 0; --k) {
-    w[k].work = w[k].work - (next * w[k].auxChain + a * w[k].firstEndFill);
-    next = w[k].work;
+  const double next = edge.Last() ? edge.Last()->work : 0.0;
+  if (edge.anchors.empty()) {
+    ExpandChainRange(w, n, a, next);
+    return;
+  }
+  std::int32_t begin = 0;
+  for (std::size_t r = 0; r <= edge.anchors.size(); ++r) {
+    const std::int32_t end = r < edge.anchors.size() ? edge.anchors[r] : n;
+    ExpandChainRange(w + begin, end - begin, r == 0 ? a : w[begin - 1].work, r < edge.anchors.size() ? w[end].work : next);
+    begin = end + 1;
   }
 }
 

@@ -308,7 +308,10 @@ void RunLayerPass(SolverMesh& mesh, const AssemblyContext& ctx,
   }
   if (conditions) conditions(mesh);
   for (SolverEdge& e : mesh.edges)
-    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) FactorEdgeChain(e);
+    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) {
+      SetChainAnchors(e);
+      FactorEdgeChain(e);
+    }
   for (SolverNode& v : mesh.nodes) {
     if ((v.flags & kNodeUsed) && v.fixed) {
       v.load = v.work;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <functional>
 #include <memory>
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include "solvers/common/mesh/solver_message.h"
@@ -662,16 +664,16 @@ std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::
   return el.order_;
 }
 
-void FactorEdgeChain(SolverEdge& edge) {
-  const std::int32_t n = edge.innerCount;
-  if (n <= 0 || !edge.inner) return;
-  SolverNode* F = edge.First();
-  SolverNode* L = edge.Last();
+namespace {
+
+/// The tridiagonal factor of the chain nodes N[0 .. n) between the ends F and L (either may
+/// be null), reduced onto them: `a` is the coupling F - N[0] on entry and the coarse coupling
+/// F - L on exit; N[n - 1].auxChain is the coupling to L.
+void FactorChainRange(ChainNode* N, std::int32_t n, double& a, NodeCore* F, NodeCore* L) {
+  if (n <= 0) return;
   auto pivotCheck = [](double p) {
     if (!(p > 0) || !std::isfinite(p)) throw SolverMessage(kMsgBadPivot, "FactorEdgeChain", "pivot " + std::to_string(p));
   };
-  ChainNode* N = edge.inner;
-  const double a = edge.auxCoupling;
   double p = N[0].diagA;
   pivotCheck(p);
   double inv = 1.0 / p;
@@ -695,14 +697,150 @@ void FactorEdgeChain(SolverEdge& edge) {
   }
   if (F) F->diagA -= s;
   if (L) L->diagA -= eLast * N[n - 1].auxChain;
-  edge.auxCoupling = -eLast * N[n - 1].firstEndFill;
+  a = -eLast * N[n - 1].firstEndFill;
 }
+
+/// Chains from this many inner nodes on keep anchors, one about every kAnchorSpacing nodes.
+constexpr std::int32_t kAnchoredChain = 96;
+constexpr std::int32_t kAnchorSpacing = 8;
+
+}  // namespace
+
+void SetChainAnchors(SolverEdge& edge) {
+  edge.anchors.clear();
+  const std::int32_t n = edge.innerCount;
+  if (n < kAnchoredChain || !edge.inner) return;
+  // parts sub-chains of about equal length between the anchors.
+  const std::int32_t parts = (n + kAnchorSpacing) / (kAnchorSpacing + 1);
+  for (std::int32_t j = 1; j < parts; ++j)
+    edge.anchors.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(j) * (n + 1) / parts) - 1);
+}
+
+void FactorEdgeChain(SolverEdge& edge) {
+  const std::int32_t n = edge.innerCount;
+  if (n <= 0 || !edge.inner) return;
+  ChainNode* N = edge.inner;
+  if (edge.anchors.empty()) {
+    FactorChainRange(N, n, edge.auxCoupling, edge.First(), edge.Last());
+    return;
+  }
+  std::int32_t begin = 0;
+  for (std::size_t r = 0; r <= edge.anchors.size(); ++r) {
+    const std::int32_t end = r < edge.anchors.size() ? edge.anchors[r] : n;
+    double& a = r == 0 ? edge.auxCoupling : N[begin - 1].auxChain;
+    NodeCore* F = r == 0 ? static_cast<NodeCore*>(edge.First()) : &N[begin - 1];
+    NodeCore* L = r < edge.anchors.size() ? static_cast<NodeCore*>(&N[end]) : edge.Last();
+    FactorChainRange(N + begin, end - begin, a, F, L);
+    begin = end + 1;
+  }
+}
+
+namespace {
+
+/// A coupling of the coarse vertex system, by list index (i < j).
+struct CoarseCoupling {
+  std::int32_t i, j;
+  double v;
+};
+
+/// An entry of a block's ring lies across the block from an anchor when the way round the
+/// boundary is more than kAcross times the straight distance. The auxiliary matrix ties the
+/// two with kCrossWeight of the block's conductance between them: a long chain's slow modes
+/// meet the operator through the nodes across, which the chains alone do not see (a third of
+/// the conductance converged fastest on thin strips; the full one overweighs them).
+constexpr double kAcross = 3.0;
+constexpr double kCrossWeight = 0.3;
+
+/// Couplings of the coarse system across the blocks that anchored chains bound: every anchor
+/// of the block's ring is tied to the nearest coarse entry of the ring (anchor, vertex or
+/// prescribed node) that lies across the block. The weight is the block's conductance over that
+/// distance for the ring length the anchor stands for, its material strength taken from the
+/// block's boundary couplings at the anchor. coarseOf(entry node) gives the list index of a
+/// coarse node, -1 for one outside the system, -2 for a node that is not coarse. Couplings to
+/// prescribed entries add to the anchor's diagonal only.
+void AddCrossCouplings(SolverMesh& mesh, const std::function<std::int32_t(const ChainNode*)>& coarseOf, std::size_t anchorFirst,
+                       std::vector<CoarseCoupling>& couplings, std::vector<double>& diagonal) {
+  struct Cross {
+    std::int32_t p, q;  // q -1: a prescribed node
+    double w;
+  };
+  std::vector<SolverBlock*> blocks;
+  for (SolverBlock& b : mesh.blocks)
+    if ((b.flags & kBlockUsed) && !b.ring.empty() && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
+  std::vector<std::vector<Cross>> found(blocks.size());
+  tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t k) {
+    const SolverBlock& b = *blocks[k];
+    const std::size_t R = b.ring.size();
+    std::vector<std::int32_t> coarse(R, -2);
+    bool anchored = false;
+    for (std::size_t i = 0; i < R; ++i) {
+      const ChainNode* node = b.ringNodes[i];
+      coarse[i] = node ? coarseOf(node) : -1;
+      anchored = anchored || (coarse[i] >= 0 && static_cast<std::size_t>(coarse[i]) >= anchorFirst);
+    }
+    if (!anchored) return;
+    std::vector<double> arc(R + 1, 0.0), strength(R, 0.0);
+    for (std::size_t i = 0; i < R; ++i) {
+      const ChainNode& s = b.ring[i];
+      const ChainNode& t = b.ring[(i + 1) % R];
+      arc[i + 1] = arc[i] + std::hypot(double(t.x) - s.x, double(t.y) - s.y);
+    }
+    const double perimeter = arc[R];
+    for (const BoundaryInnerCoupling& r : b.boundaryInner) strength[static_cast<std::size_t>(r.ringEntry)] += std::fabs(r.coupling);
+    for (const BoundaryBoundaryCoupling& r : b.boundaryBoundary) {
+      strength[static_cast<std::size_t>(r.a)] += std::fabs(r.coupling);
+      strength[static_cast<std::size_t>(r.b)] += std::fabs(r.coupling);
+    }
+    std::vector<std::size_t> entries;  // the coarse entries in ring order
+    for (std::size_t i = 0; i < R; ++i)
+      if (coarse[i] != -2) entries.push_back(i);
+    const std::size_t m = entries.size();
+    for (std::size_t c = 0; c < m; ++c) {
+      const std::size_t i = entries[c];
+      if (coarse[i] < 0 || static_cast<std::size_t>(coarse[i]) < anchorFirst) continue;
+      const ChainNode& p = b.ring[i];
+      std::size_t best = R;
+      double bestD = 0;
+      for (std::size_t j : entries) {
+        if (j == i) continue;
+        const ChainNode& q = b.ring[j];
+        const double d = std::hypot(double(q.x) - p.x, double(q.y) - p.y);
+        const double along = std::fabs(arc[j] - arc[i]);
+        if (!(std::min(along, perimeter - along) > kAcross * d)) continue;
+        if (best == R || d < bestD) {
+          best = j;
+          bestD = d;
+        }
+      }
+      if (best == R || !(bestD > 0)) continue;
+      // The ring length between the neighbouring coarse entries, halved.
+      const std::size_t prev = entries[(c + m - 1) % m], next = entries[(c + 1) % m];
+      double span = arc[i] - arc[prev];
+      if (span < 0) span += perimeter;
+      double after = arc[next] - arc[i];
+      if (after < 0) after += perimeter;
+      // A straight boundary's couplings at a node sum to about 2 / sqrt(3) of the material's.
+      const double w = kCrossWeight * strength[i] * (std::sqrt(3.0) / 2) * 0.5 * (span + after) / bestD;
+      if (!(w > 0) || !std::isfinite(w)) continue;
+      found[k].push_back({coarse[i], coarse[best] >= 0 ? coarse[best] : -1, w});
+    }
+  });
+  for (const std::vector<Cross>& list : found)
+    for (const Cross& c : list) {
+      diagonal[static_cast<std::size_t>(c.p)] += c.w;
+      if (c.q < 0 || c.q == c.p) continue;
+      diagonal[static_cast<std::size_t>(c.q)] += c.w;
+      couplings.push_back({std::min(c.p, c.q), std::max(c.p, c.q), -c.w});
+    }
+}
+
+}  // namespace
 
 void FactorVertexSystem(SolverMesh& mesh) {
   WaitBlockFactors(mesh);
   const std::size_t nv = mesh.nodes.size();
   std::vector<std::int32_t> id(nv, -1);
-  std::vector<SolverNode*> list;
+  std::vector<NodeCore*> list;
   for (std::size_t i = 0; i < nv; ++i) {
     SolverNode& v = mesh.nodes[i];
     v.ring = nullptr;
@@ -721,15 +859,38 @@ void FactorVertexSystem(SolverMesh& mesh) {
     if ((tiedMember || (v->flags & kNodeDependent)) && v->joinTarget) return v->joinTarget;
     return v;
   };
-  struct Coupling {
-    std::int32_t i, j;
-    double v;
-  };
-  std::vector<Coupling> couplings;
+  // The anchors of long chains follow the vertices, in edge order.
+  const std::size_t anchorFirst = list.size();
+  std::vector<std::pair<const ChainNode*, std::int32_t>> anchorIds;
+  std::vector<std::int32_t> anchorBase(mesh.edges.size(), -1);
+  for (SolverEdge& e : mesh.edges) {
+    if (!(e.flags & kEdgeUsed) || (e.flags & kEdgeMatched)) continue;
+    anchorBase[static_cast<std::size_t>(&e - mesh.edges.data())] = static_cast<std::int32_t>(list.size());
+    for (std::int32_t k : e.anchors) {
+      anchorIds.emplace_back(e.inner + k, static_cast<std::int32_t>(list.size()));
+      list.push_back(e.inner + k);
+    }
+  }
+  std::sort(anchorIds.begin(), anchorIds.end());
+  std::vector<CoarseCoupling> couplings;
   for (SolverEdge& e : mesh.edges) {
     if (!(e.flags & kEdgeUsed) || (e.flags & kEdgeMatched)) continue;
     SolverNode* F = e.First();
     SolverNode* L = e.Last();
+    if (!e.anchors.empty()) {
+      // F, the anchors and L in turn, each pair with the coarse coupling of its sub-chain.
+      const auto end = [&](SolverNode* v) { return v && !v->fixed ? indexOf(mapped(v)) : -1; };
+      std::int32_t from = end(F);
+      double* slot = &e.auxCoupling;
+      for (std::size_t r = 0; r <= e.anchors.size(); ++r) {
+        const std::int32_t to =
+            r < e.anchors.size() ? anchorBase[static_cast<std::size_t>(&e - mesh.edges.data())] + static_cast<std::int32_t>(r) : end(L);
+        if (from >= 0 && to >= 0 && from != to) couplings.push_back({std::min(from, to), std::max(from, to), *slot});
+        if (r < e.anchors.size()) slot = &e.inner[e.anchors[r]].auxChain;
+        from = to;
+      }
+      continue;
+    }
     if (!F || !L || F->fixed || L->fixed) continue;
     SolverNode* a = mapped(F);
     SolverNode* b = mapped(L);
@@ -752,12 +913,26 @@ void FactorVertexSystem(SolverMesh& mesh) {
       if (i >= 0 && j >= 0 && i != j) couplings.push_back({std::min(i, j), std::max(i, j), e.auxCoupling});
     }
   }
+  std::vector<double> extra;
+  if (!anchorIds.empty()) {
+    extra.assign(list.size(), 0.0);
+    const auto coarseOf = [&](const ChainNode* node) -> std::int32_t {
+      if (node >= mesh.nodes.data() && node < mesh.nodes.data() + nv) {
+        SolverNode* v = mapped(const_cast<SolverNode*>(static_cast<const SolverNode*>(node)));
+        return v->fixed ? -1 : indexOf(v) >= 0 ? indexOf(v) : -2;
+      }
+      const auto at = std::lower_bound(anchorIds.begin(), anchorIds.end(), std::make_pair(node, std::int32_t{-1}));
+      return at != anchorIds.end() && at->first == node ? at->second : -2;
+    };
+    AddCrossCouplings(mesh, coarseOf, anchorFirst, couplings, extra);
+  }
   // Couplings of the same pair add up, in edge order.
   std::stable_sort(couplings.begin(), couplings.end(),
-                   [](const Coupling& x, const Coupling& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+                   [](const CoarseCoupling& x, const CoarseCoupling& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
   const std::int32_t n = static_cast<std::int32_t>(list.size());
   Eliminator el(n, true);
-  for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, list[static_cast<std::size_t>(i)]->diagA);
+  for (std::int32_t i = 0; i < n; ++i)
+    el.SetDiagonal(i, extra.empty() ? list[static_cast<std::size_t>(i)]->diagA : list[static_cast<std::size_t>(i)]->diagA + extra[static_cast<std::size_t>(i)]);
   for (std::size_t k = 0; k < couplings.size();) {
     double v = couplings[k].v;
     std::size_t m = k + 1;

@@ -55,15 +55,23 @@ void FactorBlockInteriors(std::span<SolverBlock* const> blocks);
 /// tests and benchmarks.
 std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::int32_t>>& adjacency);
 
+/// The anchors of a free edge's chain (edge.anchors): none for a short chain, for a long one
+/// inner nodes about every 9th, which the coarse vertex system keeps. A long chain along a
+/// thin or large piece is tied there to the nodes across the piece (FactorVertexSystem), which
+/// its chain alone cannot see: such pieces converge in about the iterations of compact ones.
+void SetChainAnchors(SolverEdge& edge);
+
 /// Tridiagonal factor of an edge's inner chain in the auxiliary matrix, reduced onto its end
 /// vertices (pivots of the end vertices lowered, auxCoupling becomes the coarse coupling).
+/// With anchors, each sub-chain between them is reduced onto its two ends in the same way.
 /// Nothing for an edge without inner nodes.
 void FactorEdgeChain(SolverEdge& edge);
 
 /// LDL^T factor of the coarse vertex system (after WaitBlockFactors): every used, free vertex that is not dependent and
 /// is untied or a tie representative; couplings from the used, non-matched edges between free
-/// end vertices (mapped onto join targets) and from the matched groups' virtual edges. A large
-/// system is ordered by nested dissection of the vertex positions.
+/// end vertices (mapped onto join targets) and from the matched groups' virtual edges. The
+/// chains' anchors join it, coupled along their chains and across the blocks they bound. A
+/// large system is ordered by nested dissection of the node positions.
 void FactorVertexSystem(SolverMesh& mesh);
 
 /// In-place LDL^T solve of `work` of the factor's nodes (forward, pivots, backward).

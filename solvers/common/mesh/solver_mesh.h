@@ -121,6 +121,11 @@ struct SolverEdge {
   EdgeLabelRecord* label = nullptr;
   SolverNode* tieNode = nullptr;  ///< tied edge: the vertex carrying its value
   EdgeEnd ends[2];           ///< ends[0] sits at the first vertex, ends[1] at the last
+  /// Inner nodes (ascending indexes) that a long chain keeps in the coarse vertex system: they
+  /// cut its chain factor into sub-chains, each reduced onto its two ends. A sub-chain's
+  /// coupling to its first end is edge.auxCoupling for the first, the anchor's auxChain for
+  /// the others (the coarse coupling of its two ends after the chain factor). Empty: one chain.
+  std::vector<std::int32_t> anchors;
 
   /// Vertex where end 0 sits (named by end 1).
   SolverNode* First() const noexcept { return ends[1].far; }

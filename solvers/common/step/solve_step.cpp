@@ -728,7 +728,10 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   }
   for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
   for (SolverEdge& e : mesh.edges)
-    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) FactorEdgeChain(e);
+    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) {
+      SetChainAnchors(e);
+      FactorEdgeChain(e);
+    }
   for (SolverNode& n : mesh.nodes) {
     if (!(n.flags & kNodeUsed)) continue;
     if (n.fixed || (n.flags & kNodePointLoad)) ApplyVertexConditions(ctx, n);

@@ -282,9 +282,38 @@ TEST(InterfaceSolver, LargePiecesSolveLikeSmallPiecesOfTheSameMesh) {
   }
 }
 
+TEST(InterfaceSolver, ThinStripsSolveLikeCompactPiecesInAboutTheirIterations) {
+  // One mesh of 100 x 752 about square cells in 188 radial strips of 100 x 4 cells (long
+  // chains along their sides, anchored and tied across the strips) and in 940 pieces of
+  // 10 x 8 cells; both kinds.
+  for (int kind = 0; kind < 2; ++kind) {
+    const Case strips{{1, 2, 0, 1, 188, 100, 4}, kind, false}, compact{{1, 2, 0, 10, 94, 10, 8}, kind, false};
+    SolverMesh a, b;
+    AnnulusGrid ga, gb;
+    int stripIterations = 0, compactIterations = 0;
+    Solve(a, ga, strips, true, &stripIterations);
+    Solve(b, gb, compact, true, &compactIterations);
+    std::size_t anchored = 0;
+    for (const SolverEdge& e : a.edges) anchored += !e.anchors.empty();
+    EXPECT_EQ(anchored, 188u);  // the radial sides; the arcs of 4 cells are short
+    for (const SolverEdge& e : b.edges) EXPECT_TRUE(e.anchors.empty());
+    ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+    double scale = 0;
+    for (const NodeCore* n : gb.nodes) scale = std::max(scale, std::fabs(n->work));
+    ASSERT_GT(scale, 0);
+    for (std::size_t k = 0; k < ga.nodes.size(); ++k)
+      ASSERT_NEAR(ga.nodes[k]->work, gb.nodes[k]->work, 1e-8 * scale) << "node " << k << " kind " << kind;
+    // Without the ties across, the strips' chains of 99 nodes take about six times the
+    // compact pieces' iterations.
+    EXPECT_LE(stripIterations, 3 * compactIterations / 2) << "kind " << kind;
+  }
+}
+
 TEST(InterfaceSolver, ResultsAreTheSameBitsOnOneTwoAndEightThreads) {
-  // Small pieces and large ones (a dissection-ordered interior), iron included.
-  for (const Case& c : {Case{{1, 2, 0, 3, 8, 6, 6}, 1, true}, Case{{1, 2, 0, 1, 3, 34, 34}, 0, false}}) {
+  // Small pieces, large ones (a dissection-ordered interior), iron included, and thin strips
+  // with anchored chains.
+  for (const Case& c : {Case{{1, 2, 0, 3, 8, 6, 6}, 1, true}, Case{{1, 2, 0, 1, 3, 34, 34}, 0, false},
+                        Case{{1, 2, 0, 1, 120, 100, 4}, 0, false}}) {
     std::vector<std::vector<double>> results;
     std::vector<int> iterations;
     for (std::size_t threads : {1u, 2u, 8u}) {
