@@ -10,6 +10,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace SolverSpaceEddy {
@@ -28,7 +29,9 @@ class ComplexMultigrid {
 public:
   /// Builds the levels of a square complex symmetric matrix (kept as the finest level).
   explicit ComplexMultigrid(ComplexCsr A);
-  /// z = one cycle applied to r (z starts at 0).
+  /// The same over a matrix shared with its owner (not copied).
+  explicit ComplexMultigrid(std::shared_ptr<const ComplexCsr> A);
+  /// z = one cycle applied to r (z starts at 0; r and z are distinct).
   void Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const;
   std::size_t Levels() const { return levels_.size(); }
   /// Sum of the levels' non-zeros over the finest level's.
@@ -36,14 +39,17 @@ public:
 
 private:
   struct Level {
-    ComplexCsr A, P, R;  ///< P prolongs from the next level, R = P^T
+    std::shared_ptr<const ComplexCsr> A;
+    ComplexCsr P, R;  ///< P prolongs from the next level, R = P^T
     std::vector<std::int64_t> diagonal;
     std::vector<Complex> inverseDiagonal;
-    mutable std::vector<Complex> x, b, t, old;  ///< old: x when a sweep began
+    /// Solution and right-hand side (not on the finest level, whose are the caller's), the
+    /// residual, and x when the backward sweep began (levels of more than one part).
+    mutable std::vector<Complex> x, b, t, old;
   };
-  void Cycle(std::size_t level) const;
-  void Sweep(const Level& l, bool forward) const;
-  void SolveCoarsest() const;
+  void Cycle(std::size_t level, const Complex* b, Complex* x) const;
+  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward) const;
+  void SolveCoarsest(const Complex* b, Complex* x) const;
 
   std::vector<Level> levels_;
   std::int32_t coarseN_ = 0;
