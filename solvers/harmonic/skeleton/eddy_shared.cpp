@@ -327,6 +327,8 @@ void BuildEddyTriangles(EddyModel& model) {
       return false;
     };
     std::vector<EddyTriangle>& out = perBlock[b];
+    // 3 T = 2 L - B for T triangles over L links, B of them on the boundary.
+    out.reserve(static_cast<std::size_t>(2 * mb.linkCount) / 3 + 1);
     const ImportedMaterial* imported = model.linked.ImportedFor(static_cast<std::int32_t>(b));
     for (std::int32_t h = 0; h < halves; ++h) {
       const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)], a = head[static_cast<std::size_t>(h)];
@@ -337,6 +339,9 @@ void BuildEddyTriangles(EddyModel& model) {
       if (!finds(h, t) || foundBefore(h, t)) continue;
       const std::uint64_t tk = TriangleKey(o, a, c);
       EddyTriangle tri;
+      tri.sigma = 0;
+      tri.importedNu = -1;
+      for (int i = 0; i < 3; ++i) tri.edgeWeight[i] = 1;
       for (int i = 0; i < 3; ++i) {
         if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
         tri.n[i] = local[static_cast<std::size_t>(t[i])];
@@ -368,17 +373,13 @@ void BuildEddyTriangles(EddyModel& model) {
       out.push_back(tri);
     }
   });
-  // Joined in block order (blocks copied in parallel); the conductivities, which may evaluate
-  // formulas, are taken on this thread.
+  // Joined in block order (blocks copied in parallel, the list sized without a fill). The
+  // conductivities are taken in parallel per block whose items have no formula; a formula is
+  // evaluated on this thread, whose formula variables it reads.
   std::vector<std::size_t> offset(perBlock.size() + 1, 0);
   for (std::size_t b = 0; b < perBlock.size(); ++b) offset[b + 1] = offset[b] + perBlock[b].size();
   model.triangles.resize(offset.back());
-  SolverSpace::ParallelForBlocks(perBlock.size(), [&](std::size_t b) {
-    std::copy(perBlock[b].begin(), perBlock[b].end(), model.triangles.begin() + static_cast<std::ptrdiff_t>(offset[b]));
-    std::vector<EddyTriangle>().swap(perBlock[b]);
-  });
-  for (std::size_t b = 0; b + 1 < offset.size(); ++b) {
-    if (offset[b] == offset[b + 1]) continue;
+  const auto sigmas = [&](std::size_t b) {
     const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
     for (std::size_t k = offset[b]; k < offset[b + 1]; ++k) {
       EddyTriangle& tri = model.triangles[k];
@@ -386,7 +387,18 @@ void BuildEddyTriangles(EddyModel& model) {
       const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
       tri.sigma = label ? model.SigmaAt(*label, cx, cy, tri.n) : 0;
     }
-  }
+  };
+  const auto withFormula = [&](std::size_t b) {
+    const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
+    return label && (label->conductivity.value.IsFormula() || label->conductivity.temperature.IsFormula());
+  };
+  SolverSpace::ParallelForBlocks(perBlock.size(), [&](std::size_t b) {
+    std::copy(perBlock[b].begin(), perBlock[b].end(), model.triangles.begin() + static_cast<std::ptrdiff_t>(offset[b]));
+    std::vector<EddyTriangle>().swap(perBlock[b]);
+    if (!withFormula(b)) sigmas(b);
+  });
+  for (std::size_t b = 0; b + 1 < offset.size(); ++b)
+    if (offset[b] != offset[b + 1] && withFormula(b)) sigmas(b);
 }
 
 void PrescribeEddyNodes(EddyModel& model) {

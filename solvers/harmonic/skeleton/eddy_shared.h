@@ -11,6 +11,8 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/problem_kind.h"
@@ -35,6 +37,8 @@ namespace SolverSpaceEddy {
 
 /// A triangle of a block in use, with its corners as layout nodes.
 struct EddyTriangle {
+  // No member defaults: the triangle list is sized without filling it (EddyTriangles), and
+  // BuildEddyTriangles sets every member.
   std::int32_t n[3];
   std::int32_t block;
   double area;                      ///< |A|
@@ -42,16 +46,40 @@ struct EddyTriangle {
   double r;                         ///< axisymmetric weight of AC conduction (centroid radius), else 1
   /// Weight of the edge from node k to node k + 1: 1, or 1 / (mean radius of its ends) in
   /// axisymmetric AC magnetics (0 on the axis), whose unknown is r A.
-  double edgeWeight[3] = {1, 1, 1};
+  double edgeWeight[3];
   /// Reluctivity imported for this triangle from a linked nonlinear block, or -1.
-  double importedNu = -1;
+  double importedNu;
   /// Integral of the node's shape function with the edge weights: (A r / 6) times the sum of
   /// the weights of the node's two edges (A / 3 in plane problems).
-  double nodeWeight[3] = {0, 0, 0};
+  double nodeWeight[3];
   /// Gradient factors with the orientation's sign: grad phi_i = (b_i, c_i) / (2 A).
-  double b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+  double b[3], c[3];
   double EdgeWeight(int i, int j) const { return edgeWeight[(j == (i + 1) % 3) ? i : j]; }
 };
+
+/// An allocator that leaves elements made without arguments default-initialised (for a
+/// trivial type: unset), so that a large list is sized without a serial pass over its memory
+/// and first written by the threads that fill it.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using EddyTriangles = std::vector<EddyTriangle, UnsetAllocator<EddyTriangle>>;
 
 /// The permeability a linked problem gives a block in use: its stored pair (or, for a
 /// nonlinear source block, a reluctivity per triangle and per node).
@@ -119,7 +147,7 @@ struct EddyModel {
   EddyLinkedInput linked;
   std::vector<double> x, y;
   std::vector<bool> inUse;
-  std::vector<EddyTriangle> triangles;
+  EddyTriangles triangles;
   std::vector<bool> fixed;
   std::vector<Complex> fixedValue;
   std::vector<EddyConductor> conductors;

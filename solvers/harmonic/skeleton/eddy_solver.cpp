@@ -102,7 +102,7 @@ private:
   std::vector<SideTerm> sideTerms_;
   std::vector<Complex> fixedLoad_;      ///< per unknown: prescribed merged points moved to the loads
   void BuildMatchedSides(std::int32_t& unknowns);
-  std::vector<Triangle>& triangles_ = model_.triangles;
+  EddyTriangles& triangles_ = model_.triangles;
   std::vector<Conductor>& conductors_ = model_.conductors;
   std::vector<std::int32_t>& blockConductor_ = model_.blockConductor;
   std::unique_ptr<EddyCircuit> circuit_;
@@ -425,14 +425,17 @@ void EddySolve::Assemble() {
   const float invOmega = omega_ != 0 ? static_cast<float>(1 / omega_) : 0.0f;
   // The element matrices in parallel (each triangle its own six entries); they go into the
   // system and the loads in triangle order.
+  // Plain doubles, so that the list is not cleared first on this thread (each element is
+  // written by the thread that computes it).
   struct ElementMatrix {
-    Complex k[6];  ///< (0,0) (0,1) (0,2) (1,1) (1,2) (2,2); axisymmetric magnetics: edges 01 12 20, then the diagonals
+    double v[12];  ///< (0,0) (0,1) (0,2) (1,1) (1,2) (2,2); axisymmetric magnetics: edges 01 12 20, then the diagonals
+    Complex At(int i) const { return {v[2 * i], v[2 * i + 1]}; }
   };
-  std::vector<ElementMatrix> elements(triangles_.size());
+  const std::unique_ptr<ElementMatrix[]> elements(new ElementMatrix[triangles_.size()]);
   SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       const Triangle& t = triangles_[e];
-      Complex* out = elements[e].k;
+      Complex out[6];
       const AcBlockLabelRecord& l = *BlockLabel(t.block);
       double b[3], c[3];
       for (int i = 0; i < 3; ++i) {
@@ -492,6 +495,10 @@ void EddySolve::Assemble() {
         }
         for (int i = 0; i < 3; ++i) out[3 + i] = diagonal[i];
       }
+      for (int i = 0; i < 6; ++i) {
+        elements[e].v[2 * i] = out[i].real();
+        elements[e].v[2 * i + 1] = out[i].imag();
+      }
     }
   });
   // The system's entries in fixed parts of triangles, in parallel; the loads from prescribed
@@ -499,7 +506,8 @@ void EddySolve::Assemble() {
   const bool axisymmetric = AxisymmetricMagnetic();
   const auto eachPair = [&](std::size_t e, auto&& pair) {
     const Triangle& t = triangles_[e];
-    const Complex* k = elements[e].k;
+    Complex k[6];
+    for (int i = 0; i < 6; ++i) k[i] = elements[e].At(i);
     if (!axisymmetric) {
       int at = 0;
       for (int i = 0; i < 3; ++i)
