@@ -11,11 +11,10 @@
 #include <memory>
 #include <numbers>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "common/problem_kind.h"
+#include "solvers/common/equations/unset_allocator.h"
 #include "results/results_layout.h"
 #include "results/results_mesh.h"
 #include "results/results_records.h"
@@ -57,29 +56,8 @@ struct EddyTriangle {
   double EdgeWeight(int i, int j) const { return edgeWeight[(j == (i + 1) % 3) ? i : j]; }
 };
 
-/// An allocator that leaves elements made without arguments default-initialised (for a
-/// trivial type: unset), so that a large list is sized without a serial pass over its memory
-/// and first written by the threads that fill it.
-template <class T>
-struct UnsetAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnsetAllocator<U>;
-  };
-  UnsetAllocator() = default;
-  template <class U>
-  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-using EddyTriangles = std::vector<EddyTriangle, UnsetAllocator<EddyTriangle>>;
+/// The triangles of a model: sized without a fill, every triangle set where it is made.
+using EddyTriangles = SolverSpace::UnsetVector<EddyTriangle>;
 
 /// The permeability a linked problem gives a block in use: its stored pair (or, for a
 /// nonlinear source block, a reluctivity per triangle and per node).

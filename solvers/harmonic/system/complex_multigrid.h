@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "solvers/common/equations/unset_allocator.h"
+
 namespace SolverSpaceEddy {
 
 using Complex = std::complex<double>;
@@ -21,8 +23,8 @@ using Complex = std::complex<double>;
 struct ComplexCsr {
   std::int32_t rows = 0, cols = 0;
   std::vector<std::int64_t> start{0};
-  std::vector<std::int32_t> col;
-  std::vector<Complex> val;
+  SolverSpace::UnsetVector<std::int32_t> col;  ///< sized unset: every entry is written where it is made
+  SolverSpace::UnsetVector<Complex> val;
 };
 
 class ComplexMultigrid {
@@ -45,7 +47,7 @@ private:
     std::vector<Complex> inverseDiagonal;
     /// Solution and right-hand side (not on the finest level, whose are the caller's), the
     /// residual, and x when the backward sweep began (levels of more than one part).
-    mutable std::vector<Complex> x, b, t, old;
+    mutable SolverSpace::UnsetVector<Complex> x, b, t, old;
   };
   void Cycle(std::size_t level, const Complex* b, Complex* x) const;
   void Sweep(const Level& l, const Complex* b, Complex* x, bool forward) const;

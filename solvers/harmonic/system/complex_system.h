@@ -75,8 +75,8 @@ public:
   std::size_t MultigridLevels() const;
 
   const std::vector<std::int64_t>& RowStart() const { return matrix_->start; }
-  const std::vector<std::int32_t>& Columns() const { return matrix_->col; }
-  const std::vector<Complex>& Values() const { return matrix_->val; }
+  const SolverSpace::UnsetVector<std::int32_t>& Columns() const { return matrix_->col; }
+  const SolverSpace::UnsetVector<Complex>& Values() const { return matrix_->val; }
 
 private:
   /// Rows [begin, end) of y = A x (y sized).
