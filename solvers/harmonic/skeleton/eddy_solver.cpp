@@ -3,6 +3,7 @@
 #include "solvers/common/equations/parallel_blocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -619,17 +620,20 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
     default: throw SolverMessage(SolverSpace::kMsgNotConverged, "SolveSystem", std::to_string(report.iterations));
   }
   std::vector<Complex> out(nodes, Complex(0, 0));
-  for (std::size_t i = 0; i < nodes; ++i) {
-    if (!inUse_[i]) continue;
-    if (side_[i] >= 0) {
-      for (int a = 0; a < 2; ++a) {
-        const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
-        out[i] += t.weight * (t.unknown >= 0 ? x[static_cast<std::size_t>(t.unknown)] : (prescribed ? t.value : Complex(0, 0)));
+  // Node by node in parallel (inUse_ is read-only here).
+  SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!inUse_[i]) continue;
+      if (side_[i] >= 0) {
+        for (int a = 0; a < 2; ++a) {
+          const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
+          out[i] += t.weight * (t.unknown >= 0 ? x[static_cast<std::size_t>(t.unknown)] : (prescribed ? t.value : Complex(0, 0)));
+        }
+        continue;
       }
-      continue;
+      out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : fixedValues[i];
     }
-    out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : fixedValues[i];
-  }
+  });
   return out;
 }
 
@@ -698,12 +702,19 @@ void EddySolve::SolveFields() {
     }
     drive = SolveConductorSystem(std::move(A), std::move(r), "SolveFields");
   }
-  for (std::size_t m = 0; m < n; ++m)
-    for (std::size_t i = 0; i < value_.size(); ++i) value_[i] += drive[m] * basis[m][i];
+  // Node by node (each in drive order) in parallel.
+  std::atomic<bool> finite = true;
+  SolverSpace::ParallelForChunks(value_.size(), [&](std::size_t begin, std::size_t end) {
+    bool ok = true;
+    for (std::size_t i = begin; i < end; ++i) {
+      for (std::size_t m = 0; m < n; ++m) value_[i] += drive[m] * basis[m][i];
+      ok = ok && std::isfinite(value_[i].real()) && std::isfinite(value_[i].imag());
+    }
+    if (!ok) finite = false;
+  });
   for (std::size_t a = 0; a < n; ++a) conductors_[static_cast<std::size_t>(which[a])].drive0 = drive[a];
   for (Conductor& c : conductors_) c.current = CurrentOf(c, value_, c.drive0);
-  for (const Complex& v : value_)
-    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveFields");
+  if (!finite) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveFields");
   if (circuit_) {
     std::vector<Complex> currents;
     for (const Conductor& c : conductors_)
