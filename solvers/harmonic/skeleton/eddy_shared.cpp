@@ -519,15 +519,19 @@ std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {
       c = m.blocks[static_cast<std::size_t>(c)].container;
     }
   }
-  // Areas and weights; a separate-block label shares its voltage by the blocks' weights.
+  // Areas and weights; a separate-block label shares its voltage by the blocks' weights. Whether
+  // a block conducts is taken once per block (a constant or a curve: no formula is evaluated).
+  std::vector<char> blockConducts(m.blocks.size(), 0);
+  for (std::size_t b = 0; b < m.blocks.size(); ++b)
+    if (blockConductor_[b] >= 0) blockConducts[b] = model.BlockLabel(static_cast<std::int32_t>(b))->Conducting(kind);
   for (const EddyTriangle& t : model.triangles) {
     const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
     if (c < 0) continue;
     Conductor& k = conductors_[static_cast<std::size_t>(c)];
-    const AcBlockLabelRecord& l = *model.BlockLabel(t.block);
+    const bool conducts = blockConducts[static_cast<std::size_t>(t.block)] != 0;
     for (int j = 0; j < 3; ++j) {
       k.area += EddyModel::ShapeWeight(t, j, k.radial);
-      k.weight += (l.Conducting(kind) ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
+      k.weight += (conducts ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
     }
   }
   const auto seriesLabel = [&](const Conductor& k) {

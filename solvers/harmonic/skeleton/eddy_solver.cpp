@@ -531,11 +531,19 @@ void EddySolve::Assemble() {
     return side_[static_cast<std::size_t>(node)] >= 0 || unknown_[static_cast<std::size_t>(node)] < 0;
   };
   const auto none = [](std::int32_t, std::int32_t, Complex) {};
-  for (std::size_t e = 0; e < triangles_.size(); ++e) {
-    if (((e + 1) & 0xFFFF) == 0) CheckCancel();
-    const Triangle& t = triangles_[e];
-    if (!special(t.n[0]) && !special(t.n[1]) && !special(t.n[2])) continue;
-    eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
+  // The triangles with such a node found in parallel; their loads then added in order.
+  std::vector<std::vector<std::size_t>> specialParts(parts);
+  SolverSpace::ParallelForBlocks(parts, [&](std::size_t part) {
+    const std::size_t begin = part * SolverSpace::kNodeChunk, end = std::min(triangles_.size(), begin + SolverSpace::kNodeChunk);
+    for (std::size_t e = begin; e < end; ++e) {
+      const Triangle& t = triangles_[e];
+      if (special(t.n[0]) || special(t.n[1]) || special(t.n[2])) specialParts[part].push_back(e);
+    }
+  });
+  for (std::size_t part = 0; part < parts; ++part) {
+    if (((part + 1) & 15) == 0) CheckCancel();
+    for (const std::size_t e : specialParts[part])
+      eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
   }
   AssembleEddySourceLoads(model_, load_, unitLoad_);
   AssembleEddyBoundaryLoads(model_, load_);
