@@ -427,9 +427,6 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) co
   Sweep(l, b, x, false);
 }
 
-void ComplexMultigrid::Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const {
-  z.resize(r.size());
-  Cycle(0, r.data(), z.data());
-}
+void ComplexMultigrid::Apply(const Complex* r, Complex* z) const { Cycle(0, r, z); }
 
 }  // namespace SolverSpaceEddy

@@ -33,8 +33,9 @@ public:
   explicit ComplexMultigrid(ComplexCsr A);
   /// The same over a matrix shared with its owner (not copied).
   explicit ComplexMultigrid(std::shared_ptr<const ComplexCsr> A);
-  /// z = one cycle applied to r (z starts at 0; r and z are distinct).
-  void Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const;
+  /// z = one cycle applied to r, both of the finest level's size (z starts at 0 and is
+  /// written in full; r and z are distinct).
+  void Apply(const Complex* r, Complex* z) const;
   std::size_t Levels() const { return levels_.size(); }
   /// Sum of the levels' non-zeros over the finest level's.
   double OperatorComplexity() const;

@@ -23,13 +23,13 @@ inline Complex Mul(Complex a, Complex b) {
 
 // Sums over fixed chunks added in chunk order: the same bits on any number of threads. The
 // parts over one chunk also serve the loops that fuse a sum with the pass before it.
-double Norm2Range(const std::vector<Complex>& v, std::size_t begin, std::size_t end) {
+double Norm2Range(const Complex* v, std::size_t begin, std::size_t end) {
   double s = 0;
   for (std::size_t i = begin; i < end; ++i) s += v[i].real() * v[i].real() + v[i].imag() * v[i].imag();
   return s;
 }
 
-Complex DotRange(const std::vector<Complex>& a, const std::vector<Complex>& b, std::size_t begin, std::size_t end) {
+Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {
   double re = 0, im = 0;
   for (std::size_t i = begin; i < end; ++i) {
     re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
@@ -38,12 +38,12 @@ Complex DotRange(const std::vector<Complex>& a, const std::vector<Complex>& b, s
   return Complex(re, im);
 }
 
-double Norm2(const std::vector<Complex>& v) {
-  return SolverSpace::OrderedChunkSum(v.size(), [&](std::size_t begin, std::size_t end) { return Norm2Range(v, begin, end); });
+double Norm2(const Complex* v, std::size_t n) {
+  return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return Norm2Range(v, begin, end); });
 }
 
-Complex Dot(const std::vector<Complex>& a, const std::vector<Complex>& b) {
-  return SolverSpace::OrderedChunkSum(a.size(), [&](std::size_t begin, std::size_t end) { return DotRange(a, b, begin, end); });
+Complex Dot(const Complex* a, const Complex* b, std::size_t n) {
+  return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return DotRange(a, b, begin, end); });
 }
 
 /// n values left unset: for arrays whose every element is written before it is read, so that
@@ -181,13 +181,13 @@ void ComplexSystem::Finish() {
 void ComplexSystem::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
   y.resize(static_cast<std::size_t>(n_));
   // std::complex<double> is laid out as two doubles; the loops run on them directly.
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) { MultiplyRows(x, y, begin, end); });
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) { MultiplyRows(x.data(), y.data(), begin, end); });
 }
 
-void ComplexSystem::MultiplyRows(const std::vector<Complex>& x, std::vector<Complex>& y, std::size_t begin, std::size_t end) const {
+void ComplexSystem::MultiplyRows(const Complex* x, Complex* y, std::size_t begin, std::size_t end) const {
   const double* a = reinterpret_cast<const double*>(matrix_->val.data());
-  const double* xv = reinterpret_cast<const double*>(x.data());
-  double* yv = reinterpret_cast<double*>(y.data());
+  const double* xv = reinterpret_cast<const double*>(x);
+  double* yv = reinterpret_cast<double*>(y);
   const std::int32_t* col = matrix_->col.data();
   const std::int64_t* start = matrix_->start.data();
   for (std::size_t i = begin; i < end; ++i) {
@@ -207,16 +207,15 @@ void ComplexSystem::MultiplyRows(const std::vector<Complex>& x, std::vector<Comp
 // recurrence stays valid.
 std::size_t ComplexSystem::MultigridLevels() const { return multigrid_ ? multigrid_->Levels() : 0; }
 
-void ComplexSystem::Precondition(const std::vector<Complex>& r, std::vector<Complex>& z) const {
-  z.resize(static_cast<std::size_t>(n_));
+void ComplexSystem::Precondition(const Complex* r, Complex* z) const {
   if (multigrid_) {
     multigrid_->Apply(r, z);
     return;
   }
   const double* a = reinterpret_cast<const double*>(matrix_->val.data());
-  const double* rv = reinterpret_cast<const double*>(r.data());
+  const double* rv = reinterpret_cast<const double*>(r);
   const double* dinv = reinterpret_cast<const double*>(inverseDiagonal_.data());
-  double* zv = reinterpret_cast<double*>(z.data());
+  double* zv = reinterpret_cast<double*>(z);
   const std::int32_t* col = matrix_->col.data();
   const std::int64_t* start = matrix_->start.data();
   const std::int64_t* diag = diagonal_.data();
@@ -249,7 +248,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
   SolveReport report;
   const std::size_t n = static_cast<std::size_t>(n_);
   x.resize(n, Complex(0, 0));
-  const double b2 = Norm2(b);
+  const double b2 = Norm2(b.data(), n);
   if (!std::isfinite(b2)) {
     report.outcome = SolveOutcome::notFinite;
     return report;
@@ -263,24 +262,25 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
   const int window = limits.stagnationWindow > 0 ? limits.stagnationWindow
                                                  : std::max(1000, static_cast<int>(std::min<std::size_t>(n, 20000)));
   if (n_ > kMultigridSize && !multigrid_) multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
-  std::vector<Complex> r(n), z(n), p(n), q(n);
-  Multiply(x, q);
+  // Sized unset: each is written in full before it is read.
+  SolverSpace::UnsetVector<Complex> r(n), z(n), p(n), q(n);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    MultiplyRows(x.data(), q.data(), begin, end);
     for (std::size_t i = begin; i < end; ++i) r[i] = b[i] - q[i];
   });
-  double ratio = Norm2(r) / b2;
+  double ratio = Norm2(r.data(), n) / b2;
   report.residual = ratio;
   if (ratio <= limits.tolerance) return report;
-  Precondition(r, z);
-  p = z;
-  Complex rho = Dot(r, z);
+  Precondition(r.data(), z.data());
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::copy(z.begin() + begin, z.begin() + end, p.begin() + begin); });
+  Complex rho = Dot(r.data(), z.data(), n);
   double best = ratio;
   int bestAt = 0;
   for (int k = 1; k <= maxIterations; ++k) {
     // q = A p and p^T q in one pass, the sum over the same chunks as Dot's.
     const Complex mu = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
-      MultiplyRows(p, q, begin, end);
-      return DotRange(p, q, begin, end);
+      MultiplyRows(p.data(), q.data(), begin, end);
+      return DotRange(p.data(), q.data(), begin, end);
     });
     if (!Finite(mu) || !Finite(rho)) {
       report.outcome = SolveOutcome::notFinite;
@@ -297,7 +297,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
                 x[i] += Mul(alpha, p[i]);
                 r[i] -= Mul(alpha, q[i]);
               }
-              return Norm2Range(r, begin, end);
+              return Norm2Range(r.data(), begin, end);
             }) /
             b2;
     report.iterations = k;
@@ -315,12 +315,12 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       report.outcome = SolveOutcome::stagnation;
       return report;
     }
-    Precondition(r, z);
-    const Complex next = Dot(r, z);
+    Precondition(r.data(), z.data());
+    const Complex next = Dot(r.data(), z.data(), n);
     // rho = 0 with a residual that is not small is a breakdown of the bilinear recurrence,
     // never convergence: the residual norm decides.
     if (std::abs(next) <= std::numeric_limits<double>::min() ||
-        std::abs(next) <= 1e-300 * std::sqrt(Norm2(r) * Norm2(z))) {
+        std::abs(next) <= 1e-300 * std::sqrt(Norm2(r.data(), n) * Norm2(z.data(), n))) {
       report.outcome = SolveOutcome::breakdown;
       return report;
     }

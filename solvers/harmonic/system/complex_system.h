@@ -80,8 +80,9 @@ public:
 
 private:
   /// Rows [begin, end) of y = A x (y sized).
-  void MultiplyRows(const std::vector<Complex>& x, std::vector<Complex>& y, std::size_t begin, std::size_t end) const;
-  void Precondition(const std::vector<Complex>& r, std::vector<Complex>& z) const;
+  void MultiplyRows(const Complex* x, Complex* y, std::size_t begin, std::size_t end) const;
+  /// z = M^-1 r over the system's n values (z written in full).
+  void Precondition(const Complex* r, Complex* z) const;
 
   std::int32_t n_ = 0;
   struct Triplet {
