@@ -120,7 +120,8 @@ void RecoverAcLayer(const ResultsLayout& layout, const AcLabels& labels, const A
   part.U = raw.im;
   recovery.Process(part, 0, im);
 
-  out.Resize(layout, raw.conductors.size() / 2);
+  // Every part of the output is taken whole (no sizing first, which would write zeros over
+  // large lists that are replaced at once).
   out.circuit = raw.circuit;
   out.conductors = raw.conductors;
   out.permeability = raw.blocks;

@@ -327,6 +327,8 @@ void BuildEddyTriangles(EddyModel& model) {
       return false;
     };
     std::vector<EddyTriangle>& out = perBlock[b];
+    // 3 T = 2 L - B for T triangles over L links, B of them on the boundary.
+    out.reserve(static_cast<std::size_t>(2 * mb.linkCount) / 3 + 1);
     const ImportedMaterial* imported = model.linked.ImportedFor(static_cast<std::int32_t>(b));
     for (std::int32_t h = 0; h < halves; ++h) {
       const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)], a = head[static_cast<std::size_t>(h)];
@@ -337,6 +339,9 @@ void BuildEddyTriangles(EddyModel& model) {
       if (!finds(h, t) || foundBefore(h, t)) continue;
       const std::uint64_t tk = TriangleKey(o, a, c);
       EddyTriangle tri;
+      tri.sigma = 0;
+      tri.importedNu = -1;
+      for (int i = 0; i < 3; ++i) tri.edgeWeight[i] = 1;
       for (int i = 0; i < 3; ++i) {
         if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
         tri.n[i] = local[static_cast<std::size_t>(t[i])];
@@ -368,17 +373,13 @@ void BuildEddyTriangles(EddyModel& model) {
       out.push_back(tri);
     }
   });
-  // Joined in block order (blocks copied in parallel); the conductivities, which may evaluate
-  // formulas, are taken on this thread.
+  // Joined in block order (blocks copied in parallel, the list sized without a fill). The
+  // conductivities are taken in parallel per block whose items have no formula; a formula is
+  // evaluated on this thread, whose formula variables it reads.
   std::vector<std::size_t> offset(perBlock.size() + 1, 0);
   for (std::size_t b = 0; b < perBlock.size(); ++b) offset[b + 1] = offset[b] + perBlock[b].size();
   model.triangles.resize(offset.back());
-  SolverSpace::ParallelForBlocks(perBlock.size(), [&](std::size_t b) {
-    std::copy(perBlock[b].begin(), perBlock[b].end(), model.triangles.begin() + static_cast<std::ptrdiff_t>(offset[b]));
-    std::vector<EddyTriangle>().swap(perBlock[b]);
-  });
-  for (std::size_t b = 0; b + 1 < offset.size(); ++b) {
-    if (offset[b] == offset[b + 1]) continue;
+  const auto sigmas = [&](std::size_t b) {
     const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
     for (std::size_t k = offset[b]; k < offset[b + 1]; ++k) {
       EddyTriangle& tri = model.triangles[k];
@@ -386,7 +387,18 @@ void BuildEddyTriangles(EddyModel& model) {
       const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
       tri.sigma = label ? model.SigmaAt(*label, cx, cy, tri.n) : 0;
     }
-  }
+  };
+  const auto withFormula = [&](std::size_t b) {
+    const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
+    return label && (label->conductivity.value.IsFormula() || label->conductivity.temperature.IsFormula());
+  };
+  SolverSpace::ParallelForBlocks(perBlock.size(), [&](std::size_t b) {
+    std::copy(perBlock[b].begin(), perBlock[b].end(), model.triangles.begin() + static_cast<std::ptrdiff_t>(offset[b]));
+    std::vector<EddyTriangle>().swap(perBlock[b]);
+    if (!withFormula(b)) sigmas(b);
+  });
+  for (std::size_t b = 0; b + 1 < offset.size(); ++b)
+    if (offset[b] != offset[b + 1] && withFormula(b)) sigmas(b);
 }
 
 void PrescribeEddyNodes(EddyModel& model) {
@@ -507,15 +519,19 @@ std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {
       c = m.blocks[static_cast<std::size_t>(c)].container;
     }
   }
-  // Areas and weights; a separate-block label shares its voltage by the blocks' weights.
+  // Areas and weights; a separate-block label shares its voltage by the blocks' weights. Whether
+  // a block conducts is taken once per block (a constant or a curve: no formula is evaluated).
+  std::vector<char> blockConducts(m.blocks.size(), 0);
+  for (std::size_t b = 0; b < m.blocks.size(); ++b)
+    if (blockConductor_[b] >= 0) blockConducts[b] = model.BlockLabel(static_cast<std::int32_t>(b))->Conducting(kind);
   for (const EddyTriangle& t : model.triangles) {
     const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
     if (c < 0) continue;
     Conductor& k = conductors_[static_cast<std::size_t>(c)];
-    const AcBlockLabelRecord& l = *model.BlockLabel(t.block);
+    const bool conducts = blockConducts[static_cast<std::size_t>(t.block)] != 0;
     for (int j = 0; j < 3; ++j) {
       k.area += EddyModel::ShapeWeight(t, j, k.radial);
-      k.weight += (l.Conducting(kind) ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
+      k.weight += (conducts ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
     }
   }
   const auto seriesLabel = [&](const Conductor& k) {
@@ -608,14 +624,30 @@ std::vector<Complex> SolveConductorSystem(std::vector<std::vector<Complex>> A, s
 
 Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, const std::vector<Complex>& x, Complex drive) {
   // With the node weights of the assembly, so that the measure matches the discrete equations.
+  // The terms of a stretch of triangles are taken in parallel, then added in triangle order.
   const EddyConductor& c = model.conductors[conductor];
+  const std::int32_t which = static_cast<std::int32_t>(conductor);
+  const std::size_t count = model.triangles.size();
+  constexpr std::size_t kStretch = 16 * SolverSpace::kNodeChunk;
+  std::vector<Complex> terms(3 * std::min(count, kStretch));
   Complex sum = 0;
-  for (const EddyTriangle& t : model.triangles) {
-    if (model.blockConductor[static_cast<std::size_t>(t.block)] != static_cast<std::int32_t>(conductor)) continue;
-    const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
-    for (int j = 0; j < 3; ++j)
-      sum += drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
-             Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
+  for (std::size_t first = 0; first < count; first += kStretch) {
+    const std::size_t last = std::min(count, first + kStretch);
+    SolverSpace::ParallelForChunks(last - first, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = first + begin; k < first + end; ++k) {
+        const EddyTriangle& t = model.triangles[k];
+        if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
+        const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
+        for (int j = 0; j < 3; ++j)
+          terms[3 * (k - first) + static_cast<std::size_t>(j)] =
+              drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
+              Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
+      }
+    });
+    for (std::size_t k = first; k < last; ++k) {
+      if (model.blockConductor[static_cast<std::size_t>(model.triangles[k].block)] != which) continue;
+      for (std::size_t j = 0; j < 3; ++j) sum += terms[3 * (k - first) + j];
+    }
   }
   return sum;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/problem_kind.h"
+#include "solvers/common/equations/unset_allocator.h"
 #include "results/results_layout.h"
 #include "results/results_mesh.h"
 #include "results/results_records.h"
@@ -35,6 +36,8 @@ namespace SolverSpaceEddy {
 
 /// A triangle of a block in use, with its corners as layout nodes.
 struct EddyTriangle {
+  // No member defaults: the triangle list is sized without filling it (EddyTriangles), and
+  // BuildEddyTriangles sets every member.
   std::int32_t n[3];
   std::int32_t block;
   double area;                      ///< |A|
@@ -42,16 +45,19 @@ struct EddyTriangle {
   double r;                         ///< axisymmetric weight of AC conduction (centroid radius), else 1
   /// Weight of the edge from node k to node k + 1: 1, or 1 / (mean radius of its ends) in
   /// axisymmetric AC magnetics (0 on the axis), whose unknown is r A.
-  double edgeWeight[3] = {1, 1, 1};
+  double edgeWeight[3];
   /// Reluctivity imported for this triangle from a linked nonlinear block, or -1.
-  double importedNu = -1;
+  double importedNu;
   /// Integral of the node's shape function with the edge weights: (A r / 6) times the sum of
   /// the weights of the node's two edges (A / 3 in plane problems).
-  double nodeWeight[3] = {0, 0, 0};
+  double nodeWeight[3];
   /// Gradient factors with the orientation's sign: grad phi_i = (b_i, c_i) / (2 A).
-  double b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+  double b[3], c[3];
   double EdgeWeight(int i, int j) const { return edgeWeight[(j == (i + 1) % 3) ? i : j]; }
 };
+
+/// The triangles of a model: sized without a fill, every triangle set where it is made.
+using EddyTriangles = SolverSpace::UnsetVector<EddyTriangle>;
 
 /// The permeability a linked problem gives a block in use: its stored pair (or, for a
 /// nonlinear source block, a reluctivity per triangle and per node).
@@ -119,7 +125,7 @@ struct EddyModel {
   EddyLinkedInput linked;
   std::vector<double> x, y;
   std::vector<bool> inUse;
-  std::vector<EddyTriangle> triangles;
+  EddyTriangles triangles;
   std::vector<bool> fixed;
   std::vector<Complex> fixedValue;
   std::vector<EddyConductor> conductors;

@@ -3,6 +3,7 @@
 #include "solvers/common/equations/parallel_blocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -102,7 +103,7 @@ private:
   std::vector<SideTerm> sideTerms_;
   std::vector<Complex> fixedLoad_;      ///< per unknown: prescribed merged points moved to the loads
   void BuildMatchedSides(std::int32_t& unknowns);
-  std::vector<Triangle>& triangles_ = model_.triangles;
+  EddyTriangles& triangles_ = model_.triangles;
   std::vector<Conductor>& conductors_ = model_.conductors;
   std::vector<std::int32_t>& blockConductor_ = model_.blockConductor;
   std::unique_ptr<EddyCircuit> circuit_;
@@ -425,14 +426,17 @@ void EddySolve::Assemble() {
   const float invOmega = omega_ != 0 ? static_cast<float>(1 / omega_) : 0.0f;
   // The element matrices in parallel (each triangle its own six entries); they go into the
   // system and the loads in triangle order.
+  // Plain doubles, so that the list is not cleared first on this thread (each element is
+  // written by the thread that computes it).
   struct ElementMatrix {
-    Complex k[6];  ///< (0,0) (0,1) (0,2) (1,1) (1,2) (2,2); axisymmetric magnetics: edges 01 12 20, then the diagonals
+    double v[12];  ///< (0,0) (0,1) (0,2) (1,1) (1,2) (2,2); axisymmetric magnetics: edges 01 12 20, then the diagonals
+    Complex At(int i) const { return {v[2 * i], v[2 * i + 1]}; }
   };
-  std::vector<ElementMatrix> elements(triangles_.size());
+  const std::unique_ptr<ElementMatrix[]> elements(new ElementMatrix[triangles_.size()]);
   SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       const Triangle& t = triangles_[e];
-      Complex* out = elements[e].k;
+      Complex out[6];
       const AcBlockLabelRecord& l = *BlockLabel(t.block);
       double b[3], c[3];
       for (int i = 0; i < 3; ++i) {
@@ -492,6 +496,10 @@ void EddySolve::Assemble() {
         }
         for (int i = 0; i < 3; ++i) out[3 + i] = diagonal[i];
       }
+      for (int i = 0; i < 6; ++i) {
+        elements[e].v[2 * i] = out[i].real();
+        elements[e].v[2 * i + 1] = out[i].imag();
+      }
     }
   });
   // The system's entries in fixed parts of triangles, in parallel; the loads from prescribed
@@ -499,7 +507,8 @@ void EddySolve::Assemble() {
   const bool axisymmetric = AxisymmetricMagnetic();
   const auto eachPair = [&](std::size_t e, auto&& pair) {
     const Triangle& t = triangles_[e];
-    const Complex* k = elements[e].k;
+    Complex k[6];
+    for (int i = 0; i < 6; ++i) k[i] = elements[e].At(i);
     if (!axisymmetric) {
       int at = 0;
       for (int i = 0; i < 3; ++i)
@@ -522,11 +531,19 @@ void EddySolve::Assemble() {
     return side_[static_cast<std::size_t>(node)] >= 0 || unknown_[static_cast<std::size_t>(node)] < 0;
   };
   const auto none = [](std::int32_t, std::int32_t, Complex) {};
-  for (std::size_t e = 0; e < triangles_.size(); ++e) {
-    if (((e + 1) & 0xFFFF) == 0) CheckCancel();
-    const Triangle& t = triangles_[e];
-    if (!special(t.n[0]) && !special(t.n[1]) && !special(t.n[2])) continue;
-    eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
+  // The triangles with such a node found in parallel; their loads then added in order.
+  std::vector<std::vector<std::size_t>> specialParts(parts);
+  SolverSpace::ParallelForBlocks(parts, [&](std::size_t part) {
+    const std::size_t begin = part * SolverSpace::kNodeChunk, end = std::min(triangles_.size(), begin + SolverSpace::kNodeChunk);
+    for (std::size_t e = begin; e < end; ++e) {
+      const Triangle& t = triangles_[e];
+      if (special(t.n[0]) || special(t.n[1]) || special(t.n[2])) specialParts[part].push_back(e);
+    }
+  });
+  for (std::size_t part = 0; part < parts; ++part) {
+    if (((part + 1) & 15) == 0) CheckCancel();
+    for (const std::size_t e : specialParts[part])
+      eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
   }
   AssembleEddySourceLoads(model_, load_, unitLoad_);
   AssembleEddyBoundaryLoads(model_, load_);
@@ -611,17 +628,20 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
     default: throw SolverMessage(SolverSpace::kMsgNotConverged, "SolveSystem", std::to_string(report.iterations));
   }
   std::vector<Complex> out(nodes, Complex(0, 0));
-  for (std::size_t i = 0; i < nodes; ++i) {
-    if (!inUse_[i]) continue;
-    if (side_[i] >= 0) {
-      for (int a = 0; a < 2; ++a) {
-        const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
-        out[i] += t.weight * (t.unknown >= 0 ? x[static_cast<std::size_t>(t.unknown)] : (prescribed ? t.value : Complex(0, 0)));
+  // Node by node in parallel (inUse_ is read-only here).
+  SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!inUse_[i]) continue;
+      if (side_[i] >= 0) {
+        for (int a = 0; a < 2; ++a) {
+          const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
+          out[i] += t.weight * (t.unknown >= 0 ? x[static_cast<std::size_t>(t.unknown)] : (prescribed ? t.value : Complex(0, 0)));
+        }
+        continue;
       }
-      continue;
+      out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : fixedValues[i];
     }
-    out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : fixedValues[i];
-  }
+  });
   return out;
 }
 
@@ -690,12 +710,19 @@ void EddySolve::SolveFields() {
     }
     drive = SolveConductorSystem(std::move(A), std::move(r), "SolveFields");
   }
-  for (std::size_t m = 0; m < n; ++m)
-    for (std::size_t i = 0; i < value_.size(); ++i) value_[i] += drive[m] * basis[m][i];
+  // Node by node (each in drive order) in parallel.
+  std::atomic<bool> finite = true;
+  SolverSpace::ParallelForChunks(value_.size(), [&](std::size_t begin, std::size_t end) {
+    bool ok = true;
+    for (std::size_t i = begin; i < end; ++i) {
+      for (std::size_t m = 0; m < n; ++m) value_[i] += drive[m] * basis[m][i];
+      ok = ok && std::isfinite(value_[i].real()) && std::isfinite(value_[i].imag());
+    }
+    if (!ok) finite = false;
+  });
   for (std::size_t a = 0; a < n; ++a) conductors_[static_cast<std::size_t>(which[a])].drive0 = drive[a];
   for (Conductor& c : conductors_) c.current = CurrentOf(c, value_, c.drive0);
-  for (const Complex& v : value_)
-    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveFields");
+  if (!finite) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveFields");
   if (circuit_) {
     std::vector<Complex> currents;
     for (const Conductor& c : conductors_)

@@ -1,16 +1,34 @@
 #include "solvers/harmonic/system/complex_multigrid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 
 namespace SolverSpaceEddy {
 
 namespace {
+
+/// f(begin, end) over [0, count) in ranges of about count / 64 rows, in parallel: for loops
+/// whose rows are independent, so the ranges do not change any result; small levels take
+/// small ranges, so that they keep every thread busy.
+template <class F>
+void ParallelRowsOf(std::size_t count, F&& f) {
+  const std::size_t grain = std::clamp<std::size_t>(count / 64, 256, SolverSpace::kNodeChunk);
+  if (count <= grain) {
+    if (count > 0) f(std::size_t{0}, count);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, grain),
+                    [&](const tbb::blocked_range<std::size_t>& r) { f(r.begin(), r.end()); });
+}
 
 inline Complex Mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
@@ -64,19 +82,21 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   C.rows = rows;
   C.cols = cols;
   C.start.assign(n + 1, 0);
-  std::size_t at = 0;
-  std::int64_t offset = 0;
-  for (const Part& part : parts) {
-    for (const std::int64_t e : part.rowEnd) C.start[++at] = offset + e;
-    offset += static_cast<std::int64_t>(part.col.size());
-  }
-  C.col.reserve(static_cast<std::size_t>(offset));
-  C.val.reserve(static_cast<std::size_t>(offset));
-  for (Part& part : parts) {
-    C.col.insert(C.col.end(), part.col.begin(), part.col.end());
-    C.val.insert(C.val.end(), part.val.begin(), part.val.end());
+  std::vector<std::int64_t> partOffset(parts.size() + 1, 0);
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    partOffset[k + 1] = partOffset[k] + static_cast<std::int64_t>(parts[k].col.size());
+  const std::size_t total = static_cast<std::size_t>(partOffset.back());
+  C.col.resize(total);
+  C.val.resize(total);
+  // The parts copied into place in parallel, each at its offset.
+  SolverSpace::ParallelForBlocks(parts.size(), [&](std::size_t k) {
+    Part& part = parts[k];
+    const std::size_t first = k * SolverSpace::kNodeChunk;
+    for (std::size_t r = 0; r < part.rowEnd.size(); ++r) C.start[first + r + 1] = partOffset[k] + part.rowEnd[r];
+    std::copy(part.col.begin(), part.col.end(), C.col.begin() + partOffset[k]);
+    std::copy(part.val.begin(), part.val.end(), C.val.begin() + partOffset[k]);
     part = Part{};
-  }
+  });
   return C;
 }
 
@@ -92,22 +112,46 @@ ComplexCsr Product(const ComplexCsr& A, const ComplexCsr& B) {
   });
 }
 
+/// A^T: the entries counted and placed per column in parallel, then each row of the transpose
+/// put in the order of its columns (A's rows), as a serial pass would leave it.
 ComplexCsr Transpose(const ComplexCsr& A) {
   ComplexCsr T;
   T.rows = A.cols;
   T.cols = A.rows;
-  T.start.assign(static_cast<std::size_t>(A.cols) + 1, 0);
-  for (std::int32_t c : A.col) ++T.start[static_cast<std::size_t>(c) + 1];
-  for (std::size_t i = 1; i < T.start.size(); ++i) T.start[i] += T.start[i - 1];
+  const std::size_t rows = static_cast<std::size_t>(A.rows);
+  std::vector<std::int64_t> count(static_cast<std::size_t>(A.cols) + 1, 0);
+  SolverSpace::ParallelForChunks(A.col.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p)
+      std::atomic_ref<std::int64_t>(count[static_cast<std::size_t>(A.col[p]) + 1]).fetch_add(1, std::memory_order_relaxed);
+  });
+  for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+  T.start = count;
   T.col.resize(A.col.size());
   T.val.resize(A.val.size());
-  std::vector<std::int64_t> at(T.start.begin(), T.start.end() - 1);
-  for (std::int32_t i = 0; i < A.rows; ++i)
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p) {
-      const std::int64_t q = at[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])]++;
-      T.col[static_cast<std::size_t>(q)] = i;
-      T.val[static_cast<std::size_t>(q)] = A.val[static_cast<std::size_t>(p)];
+  std::vector<std::int64_t> at(count.begin(), count.end() - 1);
+  SolverSpace::ParallelForChunks(rows, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+        const std::size_t q = static_cast<std::size_t>(
+            std::atomic_ref<std::int64_t>(at[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])]).fetch_add(1, std::memory_order_relaxed));
+        T.col[q] = static_cast<std::int32_t>(i);
+        T.val[q] = A.val[static_cast<std::size_t>(p)];
+      }
+  });
+  ParallelRowsOf(static_cast<std::size_t>(T.rows), [&](std::size_t begin, std::size_t end) {
+    std::vector<std::pair<std::int32_t, Complex>> row;
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::size_t from = static_cast<std::size_t>(T.start[r]), to = static_cast<std::size_t>(T.start[r + 1]);
+      if (std::is_sorted(T.col.begin() + static_cast<std::ptrdiff_t>(from), T.col.begin() + static_cast<std::ptrdiff_t>(to))) continue;
+      row.clear();
+      for (std::size_t q = from; q < to; ++q) row.emplace_back(T.col[q], T.val[q]);
+      std::sort(row.begin(), row.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      for (std::size_t q = from; q < to; ++q) {
+        T.col[q] = row[q - from].first;
+        T.val[q] = row[q - from].second;
+      }
     }
+  });
   return T;
 }
 
@@ -175,46 +219,55 @@ void Diagonals(const ComplexCsr& A, std::vector<std::int64_t>& diagonal, std::ve
 
 }  // namespace
 
-ComplexMultigrid::ComplexMultigrid(ComplexCsr fine) {
+ComplexMultigrid::ComplexMultigrid(ComplexCsr fine) : ComplexMultigrid(std::make_shared<const ComplexCsr>(std::move(fine))) {}
+
+ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   constexpr std::int32_t kCoarsest = 400;
   constexpr std::size_t kMaxLevels = 16;
   levels_.emplace_back();
   levels_.back().A = std::move(fine);
   while (true) {
     Level& l = levels_.back();
-    Diagonals(l.A, l.diagonal, l.inverseDiagonal);
-    const std::size_t n = static_cast<std::size_t>(l.A.rows);
-    l.x.resize(n);
-    l.b.resize(n);
+    const ComplexCsr& A = *l.A;
+    Diagonals(A, l.diagonal, l.inverseDiagonal);
+    const std::size_t n = static_cast<std::size_t>(A.rows);
+    // The finest level's right-hand side and solution are the caller's vectors.
+    if (levels_.size() > 1) {
+      l.x.resize(n);
+      l.b.resize(n);
+    }
+    if (A.rows <= kCoarsest || levels_.size() >= kMaxLevels) break;
     l.t.resize(n);
-    if (l.A.rows <= kCoarsest || levels_.size() >= kMaxLevels) break;
+    if (n > SolverSpace::kNodeChunk) l.old.resize(n);
     std::int32_t nc = 0;
-    const std::vector<std::int32_t> agg = Aggregate(l.A, l.diagonal, nc);
-    if (nc <= 0 || nc > l.A.rows * 9 / 10) break;
+    const std::vector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
+    if (nc <= 0 || nc > A.rows * 9 / 10) break;
     // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3.
     const double w = 2.0 / 3.0;
-    ComplexCsr P = BuildRows(l.A.rows, nc, [&](std::int32_t i, auto&& add) {
+    ComplexCsr P = BuildRows(A.rows, nc, [&](std::int32_t i, auto&& add) {
       const Complex scale = -w * l.inverseDiagonal[static_cast<std::size_t>(i)];
       add(agg[static_cast<std::size_t>(i)], 1.0);
-      for (std::int64_t p = l.A.start[static_cast<std::size_t>(i)]; p < l.A.start[static_cast<std::size_t>(i) + 1]; ++p)
-        add(agg[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])], Mul(scale, l.A.val[static_cast<std::size_t>(p)]));
+      for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
+        add(agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])], Mul(scale, A.val[static_cast<std::size_t>(p)]));
     });
     ComplexCsr R = Transpose(P);
-    ComplexCsr coarse = Product(R, Product(l.A, P));
+    auto coarse = std::make_shared<const ComplexCsr>(Product(R, Product(A, P)));
     l.P = std::move(P);
     l.R = std::move(R);
     levels_.emplace_back();
     levels_.back().A = std::move(coarse);
   }
-  // Dense LU (partial pivoting) of the coarsest level.
-  const Level& c = levels_.back();
-  coarseN_ = c.A.rows;
+  // A level that ends the hierarchy early (its aggregates too many) is solved densely too.
+  levels_.back().x.resize(static_cast<std::size_t>(levels_.back().A->rows));
+  // Dense LU (partial pivoting) of the coarsest level; the rows below the pivot in parallel.
+  const ComplexCsr& c = *levels_.back().A;
+  coarseN_ = c.rows;
   const std::size_t m = static_cast<std::size_t>(coarseN_);
   coarseLU_.assign(m * m, Complex(0, 0));
   coarsePivot_.assign(m, 0);
-  for (std::int32_t i = 0; i < c.A.rows; ++i)
-    for (std::int64_t p = c.A.start[static_cast<std::size_t>(i)]; p < c.A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      coarseLU_[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(c.A.col[static_cast<std::size_t>(p)])] += c.A.val[static_cast<std::size_t>(p)];
+  for (std::int32_t i = 0; i < c.rows; ++i)
+    for (std::int64_t p = c.start[static_cast<std::size_t>(i)]; p < c.start[static_cast<std::size_t>(i) + 1]; ++p)
+      coarseLU_[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(c.col[static_cast<std::size_t>(p)])] += c.val[static_cast<std::size_t>(p)];
   for (std::size_t k = 0; k < m; ++k) {
     std::size_t piv = k;
     for (std::size_t r = k + 1; r < m; ++r)
@@ -224,62 +277,96 @@ ComplexMultigrid::ComplexMultigrid(ComplexCsr fine) {
       for (std::size_t j = 0; j < m; ++j) std::swap(coarseLU_[k * m + j], coarseLU_[piv * m + j]);
     const Complex d = coarseLU_[k * m + k];
     if (d == Complex(0, 0)) continue;  // a singular coarse level leaves that part uncorrected
-    for (std::size_t r = k + 1; r < m; ++r) {
+    const auto eliminate = [&](std::size_t r) {
       const Complex f = coarseLU_[r * m + k] / d;
       coarseLU_[r * m + k] = f;
-      if (f == Complex(0, 0)) continue;
+      if (f == Complex(0, 0)) return;
       for (std::size_t j = k + 1; j < m; ++j) coarseLU_[r * m + j] -= Mul(f, coarseLU_[k * m + j]);
+    };
+    if ((m - k) * (m - k) < 16384) {
+      for (std::size_t r = k + 1; r < m; ++r) eliminate(r);
+    } else {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(k + 1, m, 8), [&](const tbb::blocked_range<std::size_t>& rows) {
+        for (std::size_t r = rows.begin(); r < rows.end(); ++r) eliminate(r);
+      });
     }
   }
 }
 
 double ComplexMultigrid::OperatorComplexity() const {
   double total = 0;
-  for (const Level& l : levels_) total += static_cast<double>(l.A.val.size());
-  return levels_.empty() || levels_[0].A.val.empty() ? 0 : total / static_cast<double>(levels_[0].A.val.size());
+  for (const Level& l : levels_) total += static_cast<double>(l.A->val.size());
+  return levels_.empty() || levels_[0].A->val.empty() ? 0 : total / static_cast<double>(levels_[0].A->val.size());
 }
 
-void ComplexMultigrid::Sweep(const Level& l, bool forward) const {
+void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward) const {
   // The rows in fixed parts (SolverSpace::kNodeChunk), the parts in parallel: Gauss-Seidel
   // within a part, the other parts' values as they were when the sweep began. The parts do
   // not depend on the threads, and the backward sweep is the forward one transposed, so the
-  // cycle stays symmetric.
-  const std::size_t n = static_cast<std::size_t>(l.A.rows);
+  // cycle stays symmetric. The forward sweep starts from zero: of a row only the part's
+  // columns before the diagonal carry values. The backward sweep reads the part's columns
+  // after the diagonal as updated and every other column as it was (l.old, set by the
+  // caller; columns sorted, so the row splits into three runs taken in row order).
+  const ComplexCsr& A = *l.A;
+  const std::size_t n = static_cast<std::size_t>(A.rows);
   const bool parted = n > SolverSpace::kNodeChunk;
-  if (parted) l.old = l.x;
-  const double* a = reinterpret_cast<const double*>(l.A.val.data());
-  const double* bv = reinterpret_cast<const double*>(l.b.data());
+  const double* a = reinterpret_cast<const double*>(A.val.data());
+  const double* bv = reinterpret_cast<const double*>(b);
   const double* dinv = reinterpret_cast<const double*>(l.inverseDiagonal.data());
-  double* xv = reinterpret_cast<double*>(l.x.data());
+  double* xv = reinterpret_cast<double*>(x);
   const double* ov = parted ? reinterpret_cast<const double*>(l.old.data()) : xv;
-  const std::int32_t* col = l.A.col.data();
-  const std::int64_t* start = l.A.start.data();
+  const std::int32_t* col = A.col.data();
+  const std::int64_t* start = A.start.data();
+  const std::int64_t* diag = l.diagonal.data();
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-    const auto row = [&](std::size_t i) {
-      double sr = bv[2 * i], si = bv[2 * i + 1];
-      for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+    const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
+      for (std::int64_t p = from; p < to; ++p) {
         const std::size_t j = static_cast<std::size_t>(col[p]);
-        if (j == i) continue;
-        const double* v = j >= begin && j < end ? xv : ov;
         const double ar = a[2 * p], ai = a[2 * p + 1], br = v[2 * j], bi = v[2 * j + 1];
         sr -= ar * br - ai * bi;
         si -= ar * bi + ai * br;
       }
+    };
+    const auto store = [&](std::size_t i, double sr, double si) {
       xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
       xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
     };
-    if (forward)
-      for (std::size_t i = begin; i < end; ++i) row(i);
-    else
-      for (std::size_t i = end; i-- > begin;) row(i);
+    if (forward) {
+      for (std::size_t i = begin; i < end; ++i) {
+        double sr = bv[2 * i], si = bv[2 * i + 1];
+        std::int64_t p = start[i];
+        const std::int64_t stop = start[i + 1];
+        while (p < stop && static_cast<std::size_t>(col[p]) < begin) ++p;
+        std::int64_t q = p;
+        while (q < stop && static_cast<std::size_t>(col[q]) < i) ++q;
+        subtract(xv, p, q, sr, si);
+        store(i, sr, si);
+      }
+    } else {
+      for (std::size_t i = end; i-- > begin;) {
+        double sr = bv[2 * i], si = bv[2 * i + 1];
+        const std::int64_t stop = start[i + 1];
+        std::int64_t d = diag[i];
+        if (d < 0) {
+          d = start[i];
+          while (d < stop && static_cast<std::size_t>(col[d]) < i) ++d;
+        }
+        subtract(ov, start[i], d, sr, si);
+        std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
+        std::int64_t q = p;
+        while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
+        subtract(xv, p, q, sr, si);
+        subtract(ov, q, stop, sr, si);
+        store(i, sr, si);
+      }
+    }
   });
 }
 
-void ComplexMultigrid::SolveCoarsest() const {
-  const Level& c = levels_.back();
+void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   const std::size_t m = static_cast<std::size_t>(coarseN_);
-  std::vector<Complex>& x = c.x;
-  x = c.b;
+  Complex* x = xv;
+  std::copy(b, b + m, x);
   // The row exchanges of the factor all come first: its multipliers moved with the rows.
   for (std::size_t k = 0; k < m; ++k) std::swap(x[k], x[static_cast<std::size_t>(coarsePivot_[k])]);
   for (std::size_t k = 0; k < m; ++k)
@@ -292,29 +379,32 @@ void ComplexMultigrid::SolveCoarsest() const {
   }
 }
 
-void ComplexMultigrid::Cycle(std::size_t level) const {
+void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) const {
   const Level& l = levels_[level];
   if (level + 1 == levels_.size()) {
-    SolveCoarsest();
+    SolveCoarsest(b, x);
     return;
   }
-  std::fill(l.x.begin(), l.x.end(), Complex(0, 0));
-  Sweep(l, true);
+  const ComplexCsr& A = *l.A;
+  Sweep(l, b, x, true);
   // Residual, restricted.
   // Rows one by one in parallel: each row's sum is taken in its own order.
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A.rows), [&](std::size_t begin, std::size_t end) {
+  const double* a = reinterpret_cast<const double*>(A.val.data());
+  const double* xv = reinterpret_cast<const double*>(x);
+  ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       double re = 0, im = 0;
-      for (std::int64_t p = l.A.start[i]; p < l.A.start[i + 1]; ++p) {
-        const Complex v = Mul(l.A.val[static_cast<std::size_t>(p)], l.x[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])]);
-        re += v.real();
-        im += v.imag();
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+        const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+        const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
+        re += ar * br - ai * bi;
+        im += ar * bi + ai * br;
       }
-      l.t[i] = l.b[i] - Complex(re, im);
+      l.t[i] = b[i] - Complex(re, im);
     }
   });
   const Level& c = levels_[level + 1];
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
+  ParallelRowsOf(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
     for (std::size_t I = begin; I < end; ++I) {
       Complex s = 0;
       for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p)
@@ -322,23 +412,21 @@ void ComplexMultigrid::Cycle(std::size_t level) const {
       c.b[I] = s;
     }
   });
-  Cycle(level + 1);
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A.rows), [&](std::size_t begin, std::size_t end) {
+  Cycle(level + 1, c.b.data(), c.x.data());
+  // The correction prolonged; the values also kept as the backward sweep's start.
+  const bool parted = !l.old.empty();
+  ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Complex s = 0;
       for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p)
         s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
-      l.x[i] += s;
+      x[i] += s;
+      if (parted) l.old[i] = x[i];
     }
   });
-  Sweep(l, false);
+  Sweep(l, b, x, false);
 }
 
-void ComplexMultigrid::Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const {
-  const Level& f = levels_.front();
-  std::copy(r.begin(), r.end(), f.b.begin());
-  Cycle(0);
-  z.assign(f.x.begin(), f.x.end());
-}
+void ComplexMultigrid::Apply(const Complex* r, Complex* z) const { Cycle(0, r, z); }
 
 }  // namespace SolverSpaceEddy

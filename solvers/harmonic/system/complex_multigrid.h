@@ -10,7 +10,10 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "solvers/common/equations/unset_allocator.h"
 
 namespace SolverSpaceEddy {
 
@@ -20,30 +23,36 @@ using Complex = std::complex<double>;
 struct ComplexCsr {
   std::int32_t rows = 0, cols = 0;
   std::vector<std::int64_t> start{0};
-  std::vector<std::int32_t> col;
-  std::vector<Complex> val;
+  SolverSpace::UnsetVector<std::int32_t> col;  ///< sized unset: every entry is written where it is made
+  SolverSpace::UnsetVector<Complex> val;
 };
 
 class ComplexMultigrid {
 public:
   /// Builds the levels of a square complex symmetric matrix (kept as the finest level).
   explicit ComplexMultigrid(ComplexCsr A);
-  /// z = one cycle applied to r (z starts at 0).
-  void Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const;
+  /// The same over a matrix shared with its owner (not copied).
+  explicit ComplexMultigrid(std::shared_ptr<const ComplexCsr> A);
+  /// z = one cycle applied to r, both of the finest level's size (z starts at 0 and is
+  /// written in full; r and z are distinct).
+  void Apply(const Complex* r, Complex* z) const;
   std::size_t Levels() const { return levels_.size(); }
   /// Sum of the levels' non-zeros over the finest level's.
   double OperatorComplexity() const;
 
 private:
   struct Level {
-    ComplexCsr A, P, R;  ///< P prolongs from the next level, R = P^T
+    std::shared_ptr<const ComplexCsr> A;
+    ComplexCsr P, R;  ///< P prolongs from the next level, R = P^T
     std::vector<std::int64_t> diagonal;
     std::vector<Complex> inverseDiagonal;
-    mutable std::vector<Complex> x, b, t, old;  ///< old: x when a sweep began
+    /// Solution and right-hand side (not on the finest level, whose are the caller's), the
+    /// residual, and x when the backward sweep began (levels of more than one part).
+    mutable SolverSpace::UnsetVector<Complex> x, b, t, old;
   };
-  void Cycle(std::size_t level) const;
-  void Sweep(const Level& l, bool forward) const;
-  void SolveCoarsest() const;
+  void Cycle(std::size_t level, const Complex* b, Complex* x) const;
+  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward) const;
+  void SolveCoarsest(const Complex* b, Complex* x) const;
 
   std::vector<Level> levels_;
   std::int32_t coarseN_ = 0;

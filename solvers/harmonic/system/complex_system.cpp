@@ -21,24 +21,29 @@ inline Complex Mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
-// Sums over fixed chunks added in chunk order: the same bits on any number of threads.
-double Norm2(const std::vector<Complex>& v) {
-  return SolverSpace::OrderedChunkSum(v.size(), [&](std::size_t begin, std::size_t end) {
-    double s = 0;
-    for (std::size_t i = begin; i < end; ++i) s += v[i].real() * v[i].real() + v[i].imag() * v[i].imag();
-    return s;
-  });
+// Sums over fixed chunks added in chunk order: the same bits on any number of threads. The
+// parts over one chunk also serve the loops that fuse a sum with the pass before it.
+double Norm2Range(const Complex* v, std::size_t begin, std::size_t end) {
+  double s = 0;
+  for (std::size_t i = begin; i < end; ++i) s += v[i].real() * v[i].real() + v[i].imag() * v[i].imag();
+  return s;
 }
 
-Complex Dot(const std::vector<Complex>& a, const std::vector<Complex>& b) {
-  return SolverSpace::OrderedChunkSum(a.size(), [&](std::size_t begin, std::size_t end) {
-    double re = 0, im = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
-      im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
-    }
-    return Complex(re, im);
-  });
+Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {
+  double re = 0, im = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
+    im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
+  }
+  return Complex(re, im);
+}
+
+double Norm2(const Complex* v, std::size_t n) {
+  return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return Norm2Range(v, begin, end); });
+}
+
+Complex Dot(const Complex* a, const Complex* b, std::size_t n) {
+  return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return DotRange(a, b, begin, end); });
 }
 
 /// n values left unset: for arrays whose every element is written before it is read, so that
@@ -145,66 +150,74 @@ void ComplexSystem::Finish() {
       merged[i] = q - count[i];
     }
   });
-  rowStart_.assign(static_cast<std::size_t>(n_) + 1, 0);
-  for (std::size_t i = 0; i < merged.size(); ++i) rowStart_[i + 1] = rowStart_[i] + merged[i];
-  columns_.assign(static_cast<std::size_t>(rowStart_.back()), 0);
-  values_.assign(static_cast<std::size_t>(rowStart_.back()), Complex(0, 0));
+  auto matrix = std::make_shared<ComplexCsr>();
+  ComplexCsr& M = *matrix;
+  M.rows = M.cols = n_;
+  std::vector<std::int64_t>& rowStart = M.start;
+  rowStart.assign(static_cast<std::size_t>(n_) + 1, 0);
+  for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
+  // Written in full by the rows below, each on the thread that packs it.
+  M.col.resize(static_cast<std::size_t>(rowStart.back()));
+  M.val.resize(static_cast<std::size_t>(rowStart.back()));
   diagonal_.assign(static_cast<std::size_t>(n_), -1);
   inverseDiagonal_.assign(static_cast<std::size_t>(n_), Complex(1, 0));
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      const std::size_t from = static_cast<std::size_t>(count[i]), to = static_cast<std::size_t>(rowStart_[i]);
-      std::copy_n(cols.begin() + static_cast<std::ptrdiff_t>(from), merged[i], columns_.begin() + static_cast<std::ptrdiff_t>(to));
-      std::copy_n(vals.begin() + static_cast<std::ptrdiff_t>(from), merged[i], values_.begin() + static_cast<std::ptrdiff_t>(to));
-      for (std::int64_t p = rowStart_[i]; p < rowStart_[i + 1]; ++p)
-        if (columns_[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
+      const std::size_t from = static_cast<std::size_t>(count[i]), to = static_cast<std::size_t>(rowStart[i]);
+      std::copy_n(cols.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.col.begin() + static_cast<std::ptrdiff_t>(to));
+      std::copy_n(vals.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.val.begin() + static_cast<std::ptrdiff_t>(to));
+      for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
+        if (M.col[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
           diagonal_[i] = p;
-          const Complex d = values_[static_cast<std::size_t>(p)];
+          const Complex d = M.val[static_cast<std::size_t>(p)];
           if (d != Complex(0, 0)) inverseDiagonal_[i] = 1.0 / d;
         }
     }
   });
+  matrix_ = std::move(matrix);
+  multigrid_.reset();
 }
 
 void ComplexSystem::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
   y.resize(static_cast<std::size_t>(n_));
   // std::complex<double> is laid out as two doubles; the loops run on them directly.
-  const double* a = reinterpret_cast<const double*>(values_.data());
-  const double* xv = reinterpret_cast<const double*>(x.data());
-  double* yv = reinterpret_cast<double*>(y.data());
-  const std::int32_t* col = columns_.data();
-  const std::int64_t* start = rowStart_.data();
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      double re = 0, im = 0;
-      for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
-        const double ar = a[2 * p], ai = a[2 * p + 1];
-        const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
-        re += ar * br - ai * bi;
-        im += ar * bi + ai * br;
-      }
-      yv[2 * i] = re;
-      yv[2 * i + 1] = im;
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) { MultiplyRows(x.data(), y.data(), begin, end); });
+}
+
+void ComplexSystem::MultiplyRows(const Complex* x, Complex* y, std::size_t begin, std::size_t end) const {
+  const double* a = reinterpret_cast<const double*>(matrix_->val.data());
+  const double* xv = reinterpret_cast<const double*>(x);
+  double* yv = reinterpret_cast<double*>(y);
+  const std::int32_t* col = matrix_->col.data();
+  const std::int64_t* start = matrix_->start.data();
+  for (std::size_t i = begin; i < end; ++i) {
+    double re = 0, im = 0;
+    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+      const double ar = a[2 * p], ai = a[2 * p + 1];
+      const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
+      re += ar * br - ai * bi;
+      im += ar * bi + ai * br;
     }
-  });
+    yv[2 * i] = re;
+    yv[2 * i + 1] = im;
+  }
 }
 
 // Symmetric Gauss-Seidel: M = (D + L) D^-1 (D + L^T), symmetric like A, so the bilinear
 // recurrence stays valid.
 std::size_t ComplexSystem::MultigridLevels() const { return multigrid_ ? multigrid_->Levels() : 0; }
 
-void ComplexSystem::Precondition(const std::vector<Complex>& r, std::vector<Complex>& z) const {
-  z.resize(static_cast<std::size_t>(n_));
+void ComplexSystem::Precondition(const Complex* r, Complex* z) const {
   if (multigrid_) {
     multigrid_->Apply(r, z);
     return;
   }
-  const double* a = reinterpret_cast<const double*>(values_.data());
-  const double* rv = reinterpret_cast<const double*>(r.data());
+  const double* a = reinterpret_cast<const double*>(matrix_->val.data());
+  const double* rv = reinterpret_cast<const double*>(r);
   const double* dinv = reinterpret_cast<const double*>(inverseDiagonal_.data());
-  double* zv = reinterpret_cast<double*>(z.data());
-  const std::int32_t* col = columns_.data();
-  const std::int64_t* start = rowStart_.data();
+  double* zv = reinterpret_cast<double*>(z);
+  const std::int32_t* col = matrix_->col.data();
+  const std::int64_t* start = matrix_->start.data();
   const std::int64_t* diag = diagonal_.data();
   for (std::int32_t i = 0; i < n_; ++i) {
     double sr = rv[2 * i], si = rv[2 * i + 1];
@@ -235,7 +248,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
   SolveReport report;
   const std::size_t n = static_cast<std::size_t>(n_);
   x.resize(n, Complex(0, 0));
-  const double b2 = Norm2(b);
+  const double b2 = Norm2(b.data(), n);
   if (!std::isfinite(b2)) {
     report.outcome = SolveOutcome::notFinite;
     return report;
@@ -248,30 +261,27 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
                                                      : std::max(2000, static_cast<int>(std::min<std::size_t>(4 * n, 200000)));
   const int window = limits.stagnationWindow > 0 ? limits.stagnationWindow
                                                  : std::max(1000, static_cast<int>(std::min<std::size_t>(n, 20000)));
-  if (n_ > kMultigridSize && !multigrid_) {
-    ComplexCsr A;
-    A.rows = A.cols = n_;
-    A.start = rowStart_;
-    A.col = columns_;
-    A.val = values_;
-    multigrid_ = std::make_shared<const ComplexMultigrid>(std::move(A));
-  }
-  std::vector<Complex> r(n), z(n), p(n), q(n);
-  Multiply(x, q);
+  if (n_ > kMultigridSize && !multigrid_) multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
+  // Sized unset: each is written in full before it is read.
+  SolverSpace::UnsetVector<Complex> r(n), z(n), p(n), q(n);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    MultiplyRows(x.data(), q.data(), begin, end);
     for (std::size_t i = begin; i < end; ++i) r[i] = b[i] - q[i];
   });
-  double ratio = Norm2(r) / b2;
+  double ratio = Norm2(r.data(), n) / b2;
   report.residual = ratio;
   if (ratio <= limits.tolerance) return report;
-  Precondition(r, z);
-  p = z;
-  Complex rho = Dot(r, z);
+  Precondition(r.data(), z.data());
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::copy(z.begin() + begin, z.begin() + end, p.begin() + begin); });
+  Complex rho = Dot(r.data(), z.data(), n);
   double best = ratio;
   int bestAt = 0;
   for (int k = 1; k <= maxIterations; ++k) {
-    Multiply(p, q);
-    const Complex mu = Dot(p, q);
+    // q = A p and p^T q in one pass, the sum over the same chunks as Dot's.
+    const Complex mu = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
+      MultiplyRows(p.data(), q.data(), begin, end);
+      return DotRange(p.data(), q.data(), begin, end);
+    });
     if (!Finite(mu) || !Finite(rho)) {
       report.outcome = SolveOutcome::notFinite;
       return report;
@@ -281,13 +291,15 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       return report;
     }
     const Complex alpha = rho / mu;
-    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        x[i] += Mul(alpha, p[i]);
-        r[i] -= Mul(alpha, q[i]);
-      }
-    });
-    ratio = Norm2(r) / b2;
+    // The updates and |r|^2 in one pass, the sum over the same chunks as Norm2's.
+    ratio = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
+              for (std::size_t i = begin; i < end; ++i) {
+                x[i] += Mul(alpha, p[i]);
+                r[i] -= Mul(alpha, q[i]);
+              }
+              return Norm2Range(r.data(), begin, end);
+            }) /
+            b2;
     report.iterations = k;
     report.residual = ratio;
     if (!std::isfinite(ratio)) {
@@ -303,12 +315,12 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       report.outcome = SolveOutcome::stagnation;
       return report;
     }
-    Precondition(r, z);
-    const Complex next = Dot(r, z);
+    Precondition(r.data(), z.data());
+    const Complex next = Dot(r.data(), z.data(), n);
     // rho = 0 with a residual that is not small is a breakdown of the bilinear recurrence,
     // never convergence: the residual norm decides.
     if (std::abs(next) <= std::numeric_limits<double>::min() ||
-        std::abs(next) <= 1e-300 * std::sqrt(Norm2(r) * Norm2(z))) {
+        std::abs(next) <= 1e-300 * std::sqrt(Norm2(r.data(), n) * Norm2(z.data(), n))) {
       report.outcome = SolveOutcome::breakdown;
       return report;
     }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "solvers/harmonic/system/complex_multigrid.h"
+
 namespace SolverSpaceEddy {
 
 using Complex = std::complex<double>;
@@ -59,7 +61,7 @@ public:
   /// Sorts the entries into rows, summing duplicates in the order they were added; Add may not
   /// be called afterwards.
   void Finish();
-  std::size_t NonZeros() const { return values_.size(); }
+  std::size_t NonZeros() const { return matrix_->val.size(); }
 
   /// y = A x.
   void Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const;
@@ -72,12 +74,15 @@ public:
   /// Multigrid levels of the last solve (0: Gauss-Seidel).
   std::size_t MultigridLevels() const;
 
-  const std::vector<std::int64_t>& RowStart() const { return rowStart_; }
-  const std::vector<std::int32_t>& Columns() const { return columns_; }
-  const std::vector<Complex>& Values() const { return values_; }
+  const std::vector<std::int64_t>& RowStart() const { return matrix_->start; }
+  const SolverSpace::UnsetVector<std::int32_t>& Columns() const { return matrix_->col; }
+  const SolverSpace::UnsetVector<Complex>& Values() const { return matrix_->val; }
 
 private:
-  void Precondition(const std::vector<Complex>& r, std::vector<Complex>& z) const;
+  /// Rows [begin, end) of y = A x (y sized).
+  void MultiplyRows(const Complex* x, Complex* y, std::size_t begin, std::size_t end) const;
+  /// z = M^-1 r over the system's n values (z written in full).
+  void Precondition(const Complex* r, Complex* z) const;
 
   std::int32_t n_ = 0;
   struct Triplet {
@@ -87,9 +92,8 @@ private:
   /// The entries added, in parts taken in order; Add appends to the last.
   std::vector<std::vector<Triplet>> parts_;
   std::size_t partBase_ = 0;  ///< the first part opened by BeginParts
-  std::vector<std::int64_t> rowStart_;
-  std::vector<std::int32_t> columns_;
-  std::vector<Complex> values_;
+  /// The finished matrix, shared with the multigrid's finest level.
+  std::shared_ptr<const ComplexCsr> matrix_ = std::make_shared<const ComplexCsr>();
   std::vector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
   std::vector<Complex> inverseDiagonal_;
   mutable std::shared_ptr<const ComplexMultigrid> multigrid_;

@@ -2,7 +2,10 @@
 // way it can fail reported as a failure.
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "solvers/harmonic/system/complex_system.h"
@@ -80,6 +83,27 @@ TEST(ComplexSystem, MultigridPreconditionedSolvesOfLargeSystems) {
       EXPECT_LT(err, 1e-6) << shift;
     }
   }
+}
+
+TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
+  // Many row parts on the finest level and a second level of several parts: the sweeps, the
+  // set-up's transposes and products and the fused sums give the same bits on one thread and
+  // on several.
+  const int m = 210;
+  std::vector<Complex> b(static_cast<std::size_t>(m * m));
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = Complex(std::sin(0.013 * static_cast<double>(i)), 1.0 / (1.0 + static_cast<double>(i % 97)));
+  std::vector<std::vector<Complex>> x(2);
+  for (int run = 0; run < 2; ++run) {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, run == 0 ? 1 : 6);
+    ComplexSystem s = Grid(m, Complex(0, 0.5));
+    SolveLimits limits;
+    limits.tolerance = 1e-16;
+    const SolveReport r = s.Solve(b, x[run], limits);
+    ASSERT_EQ(r.outcome, SolveOutcome::converged);
+    ASSERT_GT(s.MultigridLevels(), 2u);
+  }
+  ASSERT_EQ(x[0].size(), x[1].size());
+  EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), x[0].size() * sizeof(Complex)), 0);
 }
 
 TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {

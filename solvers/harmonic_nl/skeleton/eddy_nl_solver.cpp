@@ -201,7 +201,7 @@ private:
   std::vector<bool>& fixed_ = model_.fixed;
   std::vector<Complex>& fixedValue_ = model_.fixedValue;
   std::vector<Complex> solution_;  ///< the accumulated solution (Newton iterate) per node
-  std::vector<Triangle>& triangles_ = model_.triangles;
+  SolverSpaceEddy::EddyTriangles& triangles_ = model_.triangles;
   std::vector<Conductor>& conductors_ = model_.conductors;
   std::vector<std::int32_t>& blockConductor_ = model_.blockConductor;
   std::unique_ptr<CircuitModel> circuit_;
