@@ -201,7 +201,8 @@ std::vector<kv::post::BlockLabelFacts> BlockLabelFactsOf(const SolveContext& ctx
 /// labels are the model's, those the solver mesh does not know have no facts.
 void MakeResultsLayout(const std::string& modelPath, const kv::post::ResultsProblem& problem,
                        std::vector<kv::post::BlockLabelFacts> facts, std::unique_ptr<kv::post::ResultsMesh>& mesh,
-                       std::unique_ptr<kv::post::ResultsLayout>& layout) {
+                       kv::post::ModelFileStamp& stamp, std::unique_ptr<kv::post::ResultsLayout>& layout) {
+  stamp = kv::post::StampModelFile(modelPath);
   mesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(modelPath));
   facts.resize(mesh->labels.size());
   layout = std::make_unique<kv::post::ResultsLayout>(*mesh, problem, std::move(facts));
@@ -225,13 +226,15 @@ void CheckResultsLayout(const SolveContext& ctx) {
 }  // namespace
 
 void BuildResultsLayout(SolveContext& ctx) {
-  MakeResultsLayout(ctx.problem.GetModelPath(), ResultsProblemOf(ctx), BlockLabelFactsOf(ctx), ctx.resultsMesh, ctx.layout);
+  MakeResultsLayout(ctx.problem.GetModelPath(), ResultsProblemOf(ctx), BlockLabelFactsOf(ctx), ctx.resultsMesh,
+                    ctx.resultsMeshStamp, ctx.layout);
   CheckResultsLayout(ctx);
 }
 
 void BeginResultsLayout(SolveContext& ctx) {
   ctx.layoutReading = std::async(std::launch::async, MakeResultsLayout, ctx.problem.GetModelPath(), ResultsProblemOf(ctx),
-                                 BlockLabelFactsOf(ctx), std::ref(ctx.resultsMesh), std::ref(ctx.layout));
+                                 BlockLabelFactsOf(ctx), std::ref(ctx.resultsMesh), std::ref(ctx.resultsMeshStamp),
+                                 std::ref(ctx.layout));
 }
 
 void FinishResultsLayout(SolveContext& ctx) {
