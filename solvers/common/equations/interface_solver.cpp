@@ -158,7 +158,10 @@ private:
       std::size_t order;  // position in the serial pass: block order, then ring order
       const double* delta;
     };
+    std::size_t count = 0;
+    for (const SolverBlock* b : blocks) count += b->ringNodes.size();
     std::vector<Term> terms;
+    terms.reserve(count);
     for (SolverBlock* b : blocks)
       for (std::size_t i = 0; i < b->ringNodes.size(); ++i)
         if (ChainNode* node = b->ringNodes[i]) terms.push_back({node, terms.size(), &b->ringDelta[i]});
