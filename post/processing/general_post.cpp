@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <tbb/parallel_invoke.h>
+
 #include "core/progress/exception.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/atomic_file.h"
@@ -143,9 +145,12 @@ bool VectorsFinite(const std::vector<Vec2d>& vectors) {
 }  // namespace
 
 void CheckFinalLayerStorable(const GeneralFinalLayer& layer) {
-  if (!AllFiniteInSingle(layer.U) || !AllFiniteInSingle(layer.X) || !AllFiniteInSingle(layer.Q) ||
-      !VectorsFinite(layer.V) || !VectorsFinite(layer.W))
-    throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
+  // The arrays side by side (the verdict is the same in any order).
+  bool u = false, x = false, q = false, v = false, w = false;
+  tbb::parallel_invoke([&] { u = AllFiniteInSingle(layer.U); }, [&] { x = AllFiniteInSingle(layer.X); },
+                       [&] { q = AllFiniteInSingle(layer.Q); }, [&] { v = VectorsFinite(layer.V); },
+                       [&] { w = VectorsFinite(layer.W); });
+  if (!u || !x || !q || !v || !w) throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
 }
 
 void CheckFinalLayerStorable(const AcFinalLayer& layer) {

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <string>
 
+#include <tbb/parallel_invoke.h>
+
 #include "core/progress/exception.h"
 #include "common/problem_kind.h"
 #include "platform/base/io/archive.h"
@@ -167,8 +169,11 @@ void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool i
 
 /// A layer whose values the file cannot hold (beyond the float range) is a failure, never results.
 void CheckLayerStorable(const kv::post::GeneralRawLayer& layer) {
-  if (!AllFiniteInSingle(layer.U) || !AllFiniteInSingle(layer.X) || !AllFiniteInSingle(layer.Q))
-    RaiseMessage(kMsgSolutionNotFinite);
+  // The arrays side by side (the verdict is the same in any order).
+  bool u = false, x = false, q = false;
+  tbb::parallel_invoke([&] { u = AllFiniteInSingle(layer.U); }, [&] { x = AllFiniteInSingle(layer.X); },
+                       [&] { q = AllFiniteInSingle(layer.Q); });
+  if (!u || !x || !q) RaiseMessage(kMsgSolutionNotFinite);
 }
 
 }  // namespace
