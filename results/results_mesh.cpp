@@ -1,8 +1,11 @@
 #include "results/results_mesh.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -89,6 +92,62 @@ ResultsMesh::~ResultsMesh() {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t e = r.begin(); e != r.end(); ++e) std::vector<float>().swap(edges[e].inner);
   });
+}
+
+namespace {
+
+struct KeptMesh {
+  std::mutex mutex;
+  std::string path;
+  ModelFileStamp stamp;
+  std::shared_ptr<const ResultsMesh> mesh;
+};
+
+KeptMesh& TheKeptMesh() {
+  static KeptMesh kept;
+  return kept;
+}
+
+}  // namespace
+
+ModelFileStamp StampModelFile(const std::string& path) {
+  ModelFileStamp s;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return s;
+  s.known = true;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.file = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  s.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return s;
+}
+
+void KeepResultsMesh(const std::string& path, const ModelFileStamp& stamp, std::shared_ptr<const ResultsMesh> mesh) {
+  std::shared_ptr<const ResultsMesh> previous;
+  KeptMesh& kept = TheKeptMesh();
+  std::lock_guard lock(kept.mutex);
+  previous = std::move(kept.mesh);
+  if (!stamp.known || !mesh) return;
+  kept.path = path;
+  kept.stamp = stamp;
+  kept.mesh = std::move(mesh);
+}
+
+std::shared_ptr<const ResultsMesh> TakeResultsMesh(const std::string& path) {
+  KeptMesh& kept = TheKeptMesh();
+  std::shared_ptr<const ResultsMesh> mesh;
+  ModelFileStamp stamp;
+  {
+    std::lock_guard lock(kept.mutex);
+    mesh = std::move(kept.mesh);
+    kept.mesh.reset();
+    if (!mesh || kept.path != path) return nullptr;
+    stamp = kept.stamp;
+  }
+  const ModelFileStamp now = StampModelFile(path);
+  if (!now.known || !(now == stamp)) return nullptr;
+  return mesh;
 }
 
 ResultsMesh ResultsMesh::Load(const std::string& path) {

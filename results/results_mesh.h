@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,5 +105,23 @@ public:
   /// A half-link leaving each node of a block (boundary nodes, then inner nodes).
   std::vector<std::vector<std::int32_t>> nodeHalf;
 };
+
+/// What tells two states of a model file apart within a process: its device, file number,
+/// size and modification time. `known` is false when the file could not be examined.
+struct ModelFileStamp {
+  bool known = false;
+  std::uint64_t device = 0, file = 0, size = 0;
+  std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const ModelFileStamp&) const = default;
+};
+ModelFileStamp StampModelFile(const std::string& path);
+
+/// A mesh that a solve read from its model file (its stamp taken before the reading), kept for
+/// the post-processing of the same solve, which would read the same file again. One mesh is
+/// kept at a time; keeping another releases the previous one.
+void KeepResultsMesh(const std::string& path, const ModelFileStamp& stamp, std::shared_ptr<const ResultsMesh> mesh);
+/// The kept mesh of that path when the file is still as it was read (it is handed over once),
+/// else null (and a kept mesh of another state or path is released).
+std::shared_ptr<const ResultsMesh> TakeResultsMesh(const std::string& path);
 
 }  // namespace kv::post

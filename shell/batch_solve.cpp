@@ -10,6 +10,7 @@
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/io/paths.h"
+#include "platform/base/services/background_release.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_template.h"
 #include "problem/document/problem_doc.h"
@@ -160,6 +161,7 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
     done(std::move(outcome));
   }
   reportUnmatchedBefore(files.size());
+  kv::base::WaitForBackgroundReleases();
   application.SetQuiet(oldQuiet);
   return outcomes;
 }

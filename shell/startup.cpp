@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -32,6 +34,10 @@ void RestoreWorkingFolder(CKelvaneApp& application) {
 }  // namespace
 
 int RunProgram(std::span<const std::string> arguments, const DesktopContinuation& desktop) {
+  // A solve's threads fill their allocator arenas with millions of small records: arenas grow
+  // by 64 MB at a time, so that growing (which stops every other thread's page faults for the
+  // while) is rare.
+  mallopt(M_TOP_PAD, 64 << 20);
   kv::base::SetTraceProgramName(kProgramName);
   // The resource table is compiled in; its language variant follows the version block.
   kv::res::kelvane::RegisterAsProgram();

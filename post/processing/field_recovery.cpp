@@ -7,6 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "core/numerics/tensor2.h"
 #include "common/problem_kind.h"
@@ -145,22 +146,28 @@ void GeneralFieldRecovery::PrepareGeometry() {
       g.links[k] = {static_cast<std::uint32_t>(head[2 * k + 1]), static_cast<std::uint32_t>(head[2 * k])};
   });
   const std::size_t ends = 2 * mesh_.edges.size();
-  endSums_.assign(ends, {});
-  endV_.assign(ends, {});
-  endW_.assign(layout_.HasW() ? ends : 0, {});
-  endMaterial_.assign(ends, 0);
   // Only the edge nodes' side slots pool their sums (the blocks' slots follow them).
   std::size_t sideSlots = 0;
   for (std::size_t e = 0; e < mesh_.edges.size(); ++e)
     sideSlots = std::max(sideSlots, layout_.EdgeVectorBase(e) + 2 * static_cast<std::size_t>(std::max(mesh_.edges[e].InnerNodes(), 0)));
-  sideSums_.assign(sideSlots, {});
   sideMaterial_.clear();
-  blockBoundaryValues_.assign(mesh_.blocks.size(), {});
-  edgeFlags_.assign(mesh_.edges.size(), 0);
-  vertexFlags_.assign(mesh_.vertices.size(), 0);
-  blockFlags_.assign(mesh_.blocks.size(), 0);
-  U_.assign(nodes, 0);
-  X_.assign(layout_.HasX() ? nodes : 0, 0);
+  // Side by side: sizing the large arrays is mostly writing their zeros.
+  tbb::parallel_invoke([&] { endSums_.assign(ends, {}); }, [&] { sideSums_.assign(sideSlots, {}); },
+                       [&] {
+                         endV_.assign(ends, {});
+                         endW_.assign(layout_.HasW() ? ends : 0, {});
+                       },
+                       [&] {
+                         endMaterial_.assign(ends, 0);
+                         blockBoundaryValues_.assign(mesh_.blocks.size(), {});
+                         edgeFlags_.assign(mesh_.edges.size(), 0);
+                         vertexFlags_.assign(mesh_.vertices.size(), 0);
+                         blockFlags_.assign(mesh_.blocks.size(), 0);
+                       },
+                       [&] {
+                         U_.assign(nodes, 0);
+                         X_.assign(layout_.HasX() ? nodes : 0, 0);
+                       });
   ForRanges(mesh_.edges.size(), [&](std::size_t e) {
     std::uint16_t f = layout_.EdgeFlags(e) & (kInUse | kEdgeInterface);
     const MeshEdge& me = mesh_.edges[e];
@@ -752,8 +759,8 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
   if (out.U.size() != layout_.NodeCount() || out.V.size() != layout_.VectorCount()) out.Resize(layout_);
   vOut_ = out.V.data();
   wOut_ = layout_.HasW() ? out.W.data() : nullptr;
-  std::fill(sideSums_.begin(), sideSums_.end(), FitSums{});
-  std::fill(endSums_.begin(), endSums_.end(), FitSums{});
+  tbb::parallel_invoke([&] { std::fill(sideSums_.begin(), sideSums_.end(), FitSums{}); },
+                       [&] { std::fill(endSums_.begin(), endSums_.end(), FitSums{}); });
   ApplyPermeability(raw.permeability);
   MarkDiscontinuities();
   RecoverBlocks();

@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <memory>
 
+#include <tbb/parallel_invoke.h>
+
 #include "core/progress/exception.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
+#include "platform/base/services/background_release.h"
 #include "platform/base/services/prompt.h"
 #include "post/processing/estimate.h"
 #include "post/processing/field_recovery.h"
@@ -71,17 +74,22 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   const std::size_t n = layered ? header.layerCount : 1;
   if (layered) out.Seek(static_cast<std::int64_t>(4 * n), File::current);
 
-  const ResultsMesh mesh = ResultsMesh::Load(job.modelPath);
+  // The solve that made the raw file may have left the model's mesh as it read it.
+  std::shared_ptr<const ResultsMesh> meshHeld = TakeResultsMesh(job.modelPath);
+  if (!meshHeld) meshHeld = std::make_shared<const ResultsMesh>(ResultsMesh::Load(job.modelPath));
+  const ResultsMesh& mesh = *meshHeld;
   GeneralLabels labels = LoadGeneralLabels(mesh, job.problem.kind, job.findLabel);
   const std::vector<BlockLabelFacts> facts = labels.Facts();
-  const ResultsLayout layout(mesh, job.problem, facts);
+  auto layoutHeld = std::make_unique<const ResultsLayout>(mesh, job.problem, facts);
+  const ResultsLayout& layout = *layoutHeld;
   ResultsProblem rawProblem = job.problem;
   rawProblem.layered = job.rawLayered || layered;
   // The raw records differ from the final ones only by their times.
   std::unique_ptr<ResultsLayout> timedLayout;
   if (rawProblem.layered != layered) timedLayout = std::make_unique<ResultsLayout>(mesh, rawProblem, facts);
   const ResultsLayout& rawLayout = timedLayout ? *timedLayout : layout;
-  GeneralFieldRecovery recovery(layout, std::move(labels), job.temperatureLink);
+  auto recoveryHeld = std::make_unique<GeneralFieldRecovery>(layout, std::move(labels), job.temperatureLink);
+  GeneralFieldRecovery& recovery = *recoveryHeld;
   // After every block: the stop question, and the progress of results that are not layered.
   recovery.afterBlock = [&](std::size_t done, std::size_t total) {
     if (job.checkCancel) job.checkCancel();
@@ -89,8 +97,10 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   };
 
   std::vector<float> times;
-  GeneralRawLayer layer;
-  GeneralFinalLayer final;
+  auto layerHeld = std::make_unique<GeneralRawLayer>();
+  auto finalHeld = std::make_unique<GeneralFinalLayer>();
+  GeneralRawLayer& layer = *layerHeld;
+  GeneralFinalLayer& final = *finalHeld;
   const std::uint64_t p0 = out.GetPosition();
   for (std::size_t i = 0; i < rawCount; ++i) {
     ReadGeneralRawLayer(raw, rawLayout, layer, raw.GetLength());
@@ -105,6 +115,22 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   // Every byte of the raw file belongs to a layer: anything left over is a file of other labels.
   if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());
   if (layered) WriteFrameAndLayerTable(out, header, times);
+  // The fields, the recovery's work and the mesh are freed while the file is committed and
+  // the program goes on.
+  recovery.afterBlock = nullptr;
+  kv::base::ReleaseInBackground([r = std::shared_ptr<GeneralFieldRecovery>(std::move(recoveryHeld)),
+                                 l = std::shared_ptr<GeneralRawLayer>(std::move(layerHeld)),
+                                 f = std::shared_ptr<GeneralFinalLayer>(std::move(finalHeld)),
+                                 t = std::shared_ptr<ResultsLayout>(std::move(timedLayout)),
+                                 o = std::shared_ptr<const ResultsLayout>(std::move(layoutHeld)),
+                                 m = std::move(meshHeld)]() mutable {
+    r.reset();  // before the layout and the mesh it reads
+    l.reset();
+    f.reset();
+    t.reset();
+    o.reset();
+    m.reset();
+  });
   out.Commit();
 }
 
@@ -119,9 +145,12 @@ bool VectorsFinite(const std::vector<Vec2d>& vectors) {
 }  // namespace
 
 void CheckFinalLayerStorable(const GeneralFinalLayer& layer) {
-  if (!AllFiniteInSingle(layer.U) || !AllFiniteInSingle(layer.X) || !AllFiniteInSingle(layer.Q) ||
-      !VectorsFinite(layer.V) || !VectorsFinite(layer.W))
-    throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
+  // The arrays side by side (the verdict is the same in any order).
+  bool u = false, x = false, q = false, v = false, w = false;
+  tbb::parallel_invoke([&] { u = AllFiniteInSingle(layer.U); }, [&] { x = AllFiniteInSingle(layer.X); },
+                       [&] { q = AllFiniteInSingle(layer.Q); }, [&] { v = VectorsFinite(layer.V); },
+                       [&] { w = VectorsFinite(layer.W); });
+  if (!u || !x || !q || !v || !w) throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
 }
 
 void CheckFinalLayerStorable(const AcFinalLayer& layer) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -135,6 +137,41 @@ TEST(ResultsMeshRange, NumbersTheModelDocumentRefusesRefuseTheResultsMeshToo) {
     // meshes it cannot trust.
     EXPECT_TRUE(refused || !reader.MeshError().empty()) << c.what << ": the model document accepted it";
   }
+}
+
+TEST(KeptResultsMesh, HandedOverOnceForTheSameUnchangedFileOnly) {
+  const fs::path path = fs::temp_directory_path() / ("kv-kept-mesh-" + std::to_string(::getpid()) + ".mod");
+  const Bytes bytes = MeshedSquare();
+  auto write = [&] {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write();
+  auto keep = [&] {
+    const ModelFileStamp stamp = StampModelFile(path.string());
+    EXPECT_TRUE(stamp.known);
+    auto mesh = std::make_shared<const ResultsMesh>(ResultsMesh::Load(path.string()));
+    KeepResultsMesh(path.string(), stamp, mesh);
+    return mesh;
+  };
+  const auto kept = keep();
+  EXPECT_EQ(TakeResultsMesh(path.string() + "x"), nullptr);  // another path: dropped
+  EXPECT_EQ(TakeResultsMesh(path.string()), nullptr);
+  const auto again = keep();
+  EXPECT_EQ(TakeResultsMesh(path.string()), again);
+  EXPECT_EQ(TakeResultsMesh(path.string()), nullptr);  // once
+
+  // The file written again (same bytes, a later time): read anew.
+  keep();
+  const ModelFileStamp before = StampModelFile(path.string());
+  for (int i = 0; i < 200 && StampModelFile(path.string()) == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    write();
+  }
+  ASSERT_FALSE(StampModelFile(path.string()) == before);
+  EXPECT_EQ(TakeResultsMesh(path.string()), nullptr);
+  EXPECT_FALSE(StampModelFile((path.string() + "-missing")).known);
+  fs::remove(path);
 }
 
 }  // namespace

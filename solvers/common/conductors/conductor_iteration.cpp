@@ -5,6 +5,7 @@
 
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/circuit/solver_circuit.h"
+#include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/equations/interface_solver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
@@ -82,39 +83,42 @@ void AddConductorLoads(SolveContext& ctx) {
 
 /// Loads for a pass: from nothing (restore false) or from the saved loads (restore true),
 /// interface products cleared, then the conductor loads of v.
-void LoadPass(SolveContext& ctx, bool restore) {
-  for (SolverNode& n : ctx.mesh.nodes)
-    if (n.flags & kNodeUsed) {
-      n.load = restore ? n.savedLoad : 0;
-      n.product = 0;
+/// fn on every used vertex, edge inner node and block inner node (each on its own, in parallel).
+template <class Vertex, class EdgeNode, class BlockNode>
+void ForEachUsedNode(SolveContext& ctx, Vertex&& vertex, EdgeNode&& edgeNode, BlockNode&& blockNode) {
+  SolverMesh& mesh = ctx.mesh;
+  ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      if (mesh.nodes[k].flags & kNodeUsed) vertex(mesh.nodes[k]);
+  });
+  ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      SolverEdge& e = mesh.edges[k];
+      if ((e.flags & kEdgeUsed) && e.inner)
+        for (std::int32_t i = 0; i < e.innerCount; ++i) edgeNode(e.inner[i]);
     }
-  for (SolverEdge& e : ctx.mesh.edges)
-    if ((e.flags & kEdgeUsed) && e.inner)
-      for (std::int32_t i = 0; i < e.innerCount; ++i) {
-        e.inner[i].load = restore ? e.inner[i].savedLoad : 0;
-        e.inner[i].product = 0;
-      }
-  for (SolverBlock& b : ctx.mesh.blocks)
-    if (b.flags & kBlockUsed)
-      for (NodeCore& n : b.inner) n.load = restore ? n.savedLoad : 0;
+  });
+  ParallelForBlocks(mesh.blocks.size(), [&](std::size_t k) {
+    if (mesh.blocks[k].flags & kBlockUsed)
+      for (NodeCore& n : mesh.blocks[k].inner) blockNode(n);
+  });
+}
+
+void LoadPass(SolveContext& ctx, bool restore) {
+  const auto interfaceNode = [restore](ChainNode& n) {
+    n.load = restore ? n.savedLoad : 0;
+    n.product = 0;
+  };
+  ForEachUsedNode(ctx, interfaceNode, interfaceNode, [restore](NodeCore& n) { n.load = restore ? n.savedLoad : 0; });
   AddConductorLoads(ctx);
 }
 
 void SavePass(SolveContext& ctx) {
-  for (SolverNode& n : ctx.mesh.nodes)
-    if (n.flags & kNodeUsed) {
-      n.savedLoad = n.load;
-      n.product = 0;
-    }
-  for (SolverEdge& e : ctx.mesh.edges)
-    if ((e.flags & kEdgeUsed) && e.inner)
-      for (std::int32_t i = 0; i < e.innerCount; ++i) {
-        e.inner[i].savedLoad = e.inner[i].load;
-        e.inner[i].product = 0;
-      }
-  for (SolverBlock& b : ctx.mesh.blocks)
-    if (b.flags & kBlockUsed)
-      for (NodeCore& n : b.inner) n.savedLoad = n.load;
+  const auto interfaceNode = [](ChainNode& n) {
+    n.savedLoad = n.load;
+    n.product = 0;
+  };
+  ForEachUsedNode(ctx, interfaceNode, interfaceNode, [](NodeCore& n) { n.savedLoad = n.load; });
 }
 
 /// After each label's bit-1 records: the sum of value / W over them is 0.

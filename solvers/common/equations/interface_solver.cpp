@@ -158,7 +158,10 @@ private:
       std::size_t order;  // position in the serial pass: block order, then ring order
       const double* delta;
     };
+    std::size_t count = 0;
+    for (const SolverBlock* b : blocks) count += b->ringNodes.size();
     std::vector<Term> terms;
+    terms.reserve(count);
     for (SolverBlock* b : blocks)
       for (std::size_t i = 0; i < b->ringNodes.size(); ++i)
         if (ChainNode* node = b->ringNodes[i]) terms.push_back({node, terms.size(), &b->ringDelta[i]});
@@ -471,11 +474,13 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
 
 [[noreturn]] void NonFinite(const char* place) { throw SolverMessage(kMsgNonFinite, place, "NaN or infinity in the solution"); }
 
+/// `workHoldsResidual`: the previous step left every unknown's work equal to its residual.
 void PreconditionAndMultiplyImpl(SolverMesh& mesh, const InterfaceLists& l, double& rho, double& sigma,
-                                 EquationObserver& observer) {
-  ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) l.unknowns[k]->work = l.unknowns[k]->residual;
-  });
+                                 EquationObserver& observer, bool workHoldsResidual = false) {
+  if (!workHoldsResidual)
+    ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) l.unknowns[k]->work = l.unknowns[k]->residual;
+    });
   rho = ApplyPreconditioner(mesh, l, true);
   sigma = 0;
   if (rho == 0) return;
@@ -527,9 +532,14 @@ double BeginImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& ob
   });
 }
 
-double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, double& gamma, EquationObserver& observer) {
+/// One step. With `workHoldsResidual` (the solver's own loop) the new residual is also left in
+/// work, where the next step starts from it: one pass over the unknowns fewer per step.
+double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, double& gamma, EquationObserver& observer,
+                bool* workHoldsResidual = nullptr) {
   double rho = 0, sigma = 0;
-  PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer);
+  PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer, workHoldsResidual && *workHoldsResidual);
+  const bool keep = workHoldsResidual != nullptr;
+  if (keep) *workHoldsResidual = false;
   if (rho == 0) return 0;
   const double c = gamma != 0 ? gamma * rho / previousRho : 0.0;
   gamma = sigma / rho + 1 - c;
@@ -545,10 +555,12 @@ double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, 
       n->load = ynew;
       n->prevResidual = v;
       n->residual = vnew;
+      if (keep) n->work = vnew;
       part += vnew * vnew;
     }
     return part;
   });
+  if (keep) *workHoldsResidual = true;
   previousRho = rho;
   return sum;
 }
@@ -660,8 +672,9 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
     double previousRho = 0, gamma = 0;
     double best = 1;
     std::int64_t bestAt = 1;
+    bool workHoldsResidual = false;
     while (true) {
-      const double e = StepImpl(mesh, l, previousRho, gamma, observer) / r0;
+      const double e = StepImpl(mesh, l, previousRho, gamma, observer, &workHoldsResidual) / r0;
       if (!std::isfinite(e) || !std::isfinite(gamma)) NonFinite("SolveLayerEquations");
       double g = std::log(e) / logTol;
       if (std::isnan(g) || g < 0.02) g = 0.02;

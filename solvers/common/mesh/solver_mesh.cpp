@@ -1,6 +1,7 @@
 #include "solvers/common/mesh/solver_mesh.h"
 
 #include <string>
+#include <utility>
 
 #include <tbb/parallel_for.h>
 
@@ -54,6 +55,20 @@ SolverMesh::~SolverMesh() {
     edges[k].inner = nullptr;
     edges[k].innerStorage.reset();
   });
+}
+
+void SolverMesh::swap(SolverMesh& other) noexcept {
+  std::swap(nodeCount, other.nodeCount);
+  std::swap(edgeCount, other.edgeCount);
+  std::swap(blockCount, other.blockCount);
+  std::swap(labelCount, other.labelCount);
+  std::swap(axisymmetric, other.axisymmetric);
+  nodes.swap(other.nodes);
+  edges.swap(other.edges);
+  blocks.swap(other.blocks);
+  labels.swap(other.labels);
+  groups.swap(other.groups);
+  vertexFactor.swap(other.vertexFactor);
 }
 
 void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t blockN, std::int32_t labelN) {

@@ -287,6 +287,9 @@ struct SolverMesh {
   SolverMesh(const SolverMesh&) = delete;
   SolverMesh& operator=(const SolverMesh&) = delete;
 
+  /// Exchanges the arrays (their records keep their addresses) and counts.
+  void swap(SolverMesh& other) noexcept;
+
   /// Sizes the arrays for the counts and links every edge end to its edge and side.
   void Allocate(std::int32_t nodes, std::int32_t edges, std::int32_t blocks, std::int32_t labels);
 };

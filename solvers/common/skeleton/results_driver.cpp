@@ -11,6 +11,8 @@
 #include <numbers>
 #include <string>
 
+#include <tbb/parallel_invoke.h>
+
 #include "core/progress/exception.h"
 #include "common/problem_kind.h"
 #include "platform/base/io/archive.h"
@@ -167,8 +169,11 @@ void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool i
 
 /// A layer whose values the file cannot hold (beyond the float range) is a failure, never results.
 void CheckLayerStorable(const kv::post::GeneralRawLayer& layer) {
-  if (!AllFiniteInSingle(layer.U) || !AllFiniteInSingle(layer.X) || !AllFiniteInSingle(layer.Q))
-    RaiseMessage(kMsgSolutionNotFinite);
+  // The arrays side by side (the verdict is the same in any order).
+  bool u = false, x = false, q = false;
+  tbb::parallel_invoke([&] { u = AllFiniteInSingle(layer.U); }, [&] { x = AllFiniteInSingle(layer.X); },
+                       [&] { q = AllFiniteInSingle(layer.Q); });
+  if (!u || !x || !q) RaiseMessage(kMsgSolutionNotFinite);
 }
 
 }  // namespace
@@ -201,7 +206,8 @@ std::vector<kv::post::BlockLabelFacts> BlockLabelFactsOf(const SolveContext& ctx
 /// labels are the model's, those the solver mesh does not know have no facts.
 void MakeResultsLayout(const std::string& modelPath, const kv::post::ResultsProblem& problem,
                        std::vector<kv::post::BlockLabelFacts> facts, std::unique_ptr<kv::post::ResultsMesh>& mesh,
-                       std::unique_ptr<kv::post::ResultsLayout>& layout) {
+                       kv::post::ModelFileStamp& stamp, std::unique_ptr<kv::post::ResultsLayout>& layout) {
+  stamp = kv::post::StampModelFile(modelPath);
   mesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(modelPath));
   facts.resize(mesh->labels.size());
   layout = std::make_unique<kv::post::ResultsLayout>(*mesh, problem, std::move(facts));
@@ -225,13 +231,15 @@ void CheckResultsLayout(const SolveContext& ctx) {
 }  // namespace
 
 void BuildResultsLayout(SolveContext& ctx) {
-  MakeResultsLayout(ctx.problem.GetModelPath(), ResultsProblemOf(ctx), BlockLabelFactsOf(ctx), ctx.resultsMesh, ctx.layout);
+  MakeResultsLayout(ctx.problem.GetModelPath(), ResultsProblemOf(ctx), BlockLabelFactsOf(ctx), ctx.resultsMesh,
+                    ctx.resultsMeshStamp, ctx.layout);
   CheckResultsLayout(ctx);
 }
 
 void BeginResultsLayout(SolveContext& ctx) {
   ctx.layoutReading = std::async(std::launch::async, MakeResultsLayout, ctx.problem.GetModelPath(), ResultsProblemOf(ctx),
-                                 BlockLabelFactsOf(ctx), std::ref(ctx.resultsMesh), std::ref(ctx.layout));
+                                 BlockLabelFactsOf(ctx), std::ref(ctx.resultsMesh), std::ref(ctx.resultsMeshStamp),
+                                 std::ref(ctx.layout));
 }
 
 void FinishResultsLayout(SolveContext& ctx) {

@@ -61,6 +61,7 @@ struct SolveContext {
   std::int32_t layersWritten = 0;    ///< layers appended to the results file
   bool resultsOpened = false;        ///< the raw results file was begun by this solve
   std::unique_ptr<kv::post::ResultsMesh> resultsMesh;  ///< the model mesh as the results walk it
+  kv::post::ModelFileStamp resultsMeshStamp;           ///< the model file as resultsMesh was read from it
   std::unique_ptr<kv::post::ResultsLayout> layout;     ///< the one layout of the raw results
   /// The reading of resultsMesh and layout beside the solve (BeginResultsLayout); until
   /// FinishResultsLayout takes it, nothing else touches the two. Declared after them, so it is

@@ -1,5 +1,9 @@
 #include "solvers/common/skeleton/solver_entry.h"
 
+#include <memory>
+
+#include "problem/document/problem_doc.h"
+#include "platform/base/services/background_release.h"
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "problem/steps/solve_steps.h"
@@ -7,8 +11,25 @@
 namespace SolverSpace {
 
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
+  // A mesh an earlier solve kept for a post-processing that never came is let go.
+  kv::post::KeepResultsMesh({}, {}, nullptr);
   SolveContext ctx(problem, dialog);
-  return RunSolver(ctx);
+  const std::uint32_t status = RunSolver(ctx);
+  // The solved mesh and the results layout are freed beside the post-processing that follows,
+  // which takes the model mesh the layout was made from rather than reading the file again.
+  auto mesh = std::make_unique<SolverMesh>();
+  mesh->swap(ctx.mesh);
+  kv::base::ReleaseInBackground(std::move(mesh));
+  if (!ctx.layoutReading.valid() && ctx.resultsMesh) {
+    std::shared_ptr<const kv::post::ResultsMesh> resultsMesh(std::move(ctx.resultsMesh));
+    if (status == 0) kv::post::KeepResultsMesh(ctx.problem.GetModelPath(), ctx.resultsMeshStamp, resultsMesh);
+    kv::base::ReleaseInBackground([layout = std::shared_ptr<kv::post::ResultsLayout>(std::move(ctx.layout)),
+                                   resultsMesh = std::move(resultsMesh)]() mutable {
+      layout.reset();
+      resultsMesh.reset();
+    });
+  }
+  return status;
 }
 
 void RegisterScalarSolver() {

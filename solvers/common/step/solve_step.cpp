@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -339,18 +340,18 @@ void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
   std::vector<std::size_t> start(edges.size() + 1, 0);
   for (std::size_t k = 0; k < edges.size(); ++k)
     start[k + 1] = start[k] + 8u * static_cast<std::size_t>(std::max<std::int32_t>(edges[k].innerCount, 0));
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t[]> bytes;
   std::vector<std::exception_ptr> failure;
   const bool whole = model.GetPosition() + start.back() <= model.GetLength();
   if (whole) {
-    bytes.resize(start.back());
-    if (!bytes.empty()) ReadExact(model, bytes.data(), bytes.size());
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(start.back());  // read over whole
+    if (start.back() != 0) ReadExact(model, bytes.get(), start.back());
     failure.resize(edges.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
       for (std::size_t k = r.begin(); k != r.end(); ++k) {
         if (!(edges[k].flags & kEdgeUsed)) continue;
         try {
-          DecodeEdgeNodes(ctx, edges[k], bytes.data() + start[k]);
+          DecodeEdgeNodes(ctx, edges[k], bytes.get() + start[k]);
         } catch (...) {
           failure[k] = std::current_exception();
         }
@@ -613,8 +614,9 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     for (std::size_t i = 0; i < mesh.blocks.size(); ++i) start[i + 1] = start[i] + BlockMeshBytes(mesh.blocks[i]);
     const std::size_t total = start.back();
     if (model.GetPosition() + total > model.GetLength()) kv::base::FileException::ThrowEndOfFile(model.PathText());
-    std::vector<std::uint8_t> bytes(total);
-    if (total) ReadExact(model, bytes.data(), total);
+    // Not cleared first: every byte is read over.
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    if (total) ReadExact(model, bytes.get(), total);
     CheckSolveCancel(ctx);
     std::vector<SolverBlock*> used;
     for (SolverBlock& block : mesh.blocks)
@@ -622,7 +624,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     ParallelForBlocks(used.size(), [&](std::size_t k) {
       SolverBlock& block = *used[k];
       AllocateSegmentItems(block);
-      DecodeBlockMesh(ctx, block, bytes.data() + start[static_cast<std::size_t>(&block - mesh.blocks.data())]);
+      DecodeBlockMesh(ctx, block, bytes.get() + start[static_cast<std::size_t>(&block - mesh.blocks.data())]);
     });
     // Only blocks with initial values, linked input or conductor weights need this pass: for
     // the others gathering and scattering the boundary changes nothing that the assembly does

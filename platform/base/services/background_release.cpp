@@ -1,0 +1,85 @@
+#include "platform/base/services/background_release.h"
+
+#include <malloc.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace kv::base {
+namespace {
+
+class Releaser {
+public:
+  ~Releaser() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Add(std::function<void()> release) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(release));
+      ++added_;
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = added_;
+    done_.wait(lock, [&] { return finished_ >= target; });
+  }
+
+private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, nothing left
+      std::function<void()> release = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        release();
+      } catch (...) {
+        // A release only frees memory; nothing is left to report to.
+      }
+      release = nullptr;
+      // The freed pages go back to the system here rather than at the end of the process.
+      malloc_trim(0);
+      lock.lock();
+      ++finished_;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<std::function<void()>> queue_;
+  std::uint64_t added_ = 0, finished_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+Releaser& TheReleaser() {
+  static Releaser releaser;
+  return releaser;
+}
+
+}  // namespace
+
+void ReleaseInBackground(std::function<void()> release) {
+  if (release) TheReleaser().Add(std::move(release));
+}
+
+void WaitForBackgroundReleases() { TheReleaser().Wait(); }
+
+}  // namespace kv::base

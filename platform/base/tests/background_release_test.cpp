@@ -1,0 +1,51 @@
+#include "platform/base/services/background_release.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(BackgroundRelease, RunsOnAnotherThreadInTheOrderGivenAndWaitSeesThemAllDone) {
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  for (int k = 0; k < 20; ++k)
+    kv::base::ReleaseInBackground([&, k] {
+      if (k == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the others queue up
+      std::lock_guard lock(mutex);
+      order.push_back(k);
+      threads.push_back(std::this_thread::get_id());
+    });
+  kv::base::WaitForBackgroundReleases();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(order.size(), 20u);
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(order[static_cast<std::size_t>(k)], k);
+  for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+struct Counted {
+  explicit Counted(std::atomic<int>& count) : destroyed(count) {}
+  ~Counted() { destroyed.fetch_add(1); }
+  std::atomic<int>& destroyed;
+};
+
+TEST(BackgroundRelease, AnObjectHandedOverIsDestroyedOnceAndAFailingReleaseDoesNotStopTheRest) {
+  std::atomic<int> destroyed{0};
+  kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed));
+  kv::base::ReleaseInBackground(std::unique_ptr<Counted>());
+  kv::base::ReleaseInBackground([] { throw std::runtime_error("fails"); });
+  bool after = false;
+  kv::base::ReleaseInBackground([&] { after = true; });
+  kv::base::WaitForBackgroundReleases();
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_TRUE(after);
+}
+
+}  // namespace
