@@ -109,6 +109,9 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
 
   // As the menu's batch command does: nobody is asked anything while the batch runs.
   const bool oldQuiet = application.SetQuiet(true);
+  // Large structures of a finished solve are freed beside the next work; the run waits for
+  // them before it reports its end.
+  kv::base::BackgroundReleases releases;
   for (std::size_t index = 0; index < files.size(); ++index) {
     reportUnmatchedBefore(index);
     const std::string& path = files[index];

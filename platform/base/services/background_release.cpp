@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -69,6 +70,8 @@ private:
   std::thread thread_;
 };
 
+std::atomic<int> openScopes{0};
+
 Releaser& TheReleaser() {
   static Releaser releaser;
   return releaser;
@@ -76,8 +79,24 @@ Releaser& TheReleaser() {
 
 }  // namespace
 
+BackgroundReleases::BackgroundReleases() { openScopes.fetch_add(1); }
+
+BackgroundReleases::~BackgroundReleases() {
+  openScopes.fetch_sub(1);
+  WaitForBackgroundReleases();
+}
+
 void ReleaseInBackground(std::function<void()> release) {
-  if (release) TheReleaser().Add(std::move(release));
+  if (!release) return;
+  if (openScopes.load() > 0) {
+    TheReleaser().Add(std::move(release));
+    return;
+  }
+  try {
+    release();
+  } catch (...) {
+    // A release only frees memory; nothing is left to report to.
+  }
 }
 
 void WaitForBackgroundReleases() { TheReleaser().Wait(); }

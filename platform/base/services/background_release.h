@@ -3,14 +3,26 @@
 // finished post-processing) are freed on a thread of their own while the program goes on.
 // Releases run one at a time in the order handed over; WaitForBackgroundReleases() returns
 // once every release handed over before it has run. The process waits for them before its
-// static objects go.
+// static objects go. Only while a BackgroundReleases scope is open (a batch run) do they go
+// to that thread; otherwise they run at once on the caller's thread, so a program that
+// stays up (the desktop, the automation server) frees where it always did.
 
 #include <functional>
 #include <memory>
 
 namespace kv::base {
 
-/// Runs `release` on the release thread. It must only free what it owns.
+/// While one is open, releases run on the release thread; its end waits for them.
+class BackgroundReleases {
+public:
+  BackgroundReleases();
+  ~BackgroundReleases();
+  BackgroundReleases(const BackgroundReleases&) = delete;
+  BackgroundReleases& operator=(const BackgroundReleases&) = delete;
+};
+
+/// Runs `release` on the release thread (at once when no BackgroundReleases scope is open).
+/// It must only free what it owns.
 void ReleaseInBackground(std::function<void()> release);
 
 /// Frees the object on the release thread.

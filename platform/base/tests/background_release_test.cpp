@@ -13,6 +13,7 @@
 namespace {
 
 TEST(BackgroundRelease, RunsOnAnotherThreadInTheOrderGivenAndWaitSeesThemAllDone) {
+  kv::base::BackgroundReleases scope;
   std::mutex mutex;
   std::vector<int> order;
   std::vector<std::thread::id> threads;
@@ -37,6 +38,7 @@ struct Counted {
 };
 
 TEST(BackgroundRelease, AnObjectHandedOverIsDestroyedOnceAndAFailingReleaseDoesNotStopTheRest) {
+  kv::base::BackgroundReleases scope;
   std::atomic<int> destroyed{0};
   kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed));
   kv::base::ReleaseInBackground(std::unique_ptr<Counted>());
@@ -46,6 +48,23 @@ TEST(BackgroundRelease, AnObjectHandedOverIsDestroyedOnceAndAFailingReleaseDoesN
   kv::base::WaitForBackgroundReleases();
   EXPECT_EQ(destroyed.load(), 1);
   EXPECT_TRUE(after);
+}
+
+TEST(BackgroundRelease, WithoutAnOpenScopeAReleaseRunsAtOnceOnTheCallersThreadAndTheScopesEndWaits) {
+  std::thread::id ranOn;
+  kv::base::ReleaseInBackground([&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  kv::base::ReleaseInBackground([] { throw std::runtime_error("fails"); });  // does not escape
+
+  std::atomic<bool> ran{false};
+  {
+    kv::base::BackgroundReleases scope;
+    kv::base::ReleaseInBackground([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ran = true;
+    });
+  }
+  EXPECT_TRUE(ran.load());
 }
 
 }  // namespace
