@@ -1,5 +1,9 @@
 #include "mesh3d/region_bisection.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -30,44 +34,78 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
     if (slot(v) >= slots) valid_ = false;
   if (!valid_) return;
+  std::vector<Cell> order;
+  if (mesh.dimension() == 3) {
+    order.reserve(mesh.number_of_cells());
+    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) order.push_back(c);
+  }
   incidentStart_.assign(slots + 1, 0);
-  if (mesh.dimension() == 3)
-    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
-      for (int k = 0; k < 4; ++k) ++incidentStart_[slot(c->vertex(k)) + 1];
+  for (const Cell& c : order)
+    for (int k = 0; k < 4; ++k) ++incidentStart_[slot(c->vertex(k)) + 1];
   for (std::size_t s = 0; s < slots; ++s) incidentStart_[s + 1] += incidentStart_[s];
   incidentCells_.resize(incidentStart_[slots]);
   {
     std::vector<std::size_t> fill(incidentStart_.begin(), incidentStart_.end() - 1);
-    if (mesh.dimension() == 3)
-      for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
-        for (int k = 0; k < 4; ++k) incidentCells_[fill[slot(c->vertex(k))]++] = c;
+    for (const Cell& c : order)
+      for (int k = 0; k < 4; ++k) incidentCells_[fill[slot(c->vertex(k))]++] = c;
   }
   // Each vertex's neighbours once, in the order its cells meet them (a stamp per slot
-  // instead of sorting every list).
-  std::vector<std::size_t> stamp(slots, 0);
-  adjacentStart_.assign(slots + 1, 0);
-  adjacentVertices_.reserve(incidentCells_.size() * 2);
-  for (std::size_t s = 0; s < slots; ++s) {
+  // instead of sorting every list). The slots are independent: they are counted, then
+  // written, side by side, each thread with its own stamps (odd marks count, even write).
+  tbb::enumerable_thread_specific<std::vector<std::size_t>> stamps(
+      [slots] { return std::vector<std::size_t>(slots, 0); });
+  const auto neighbours = [&](std::size_t s, std::vector<std::size_t>& stamp, std::size_t mark, auto&& emit) {
     for (const Cell& c : incident(s))
       for (int m = 0; m < 4; ++m) {
         const std::size_t t = slot(c->vertex(m));
-        if (t == s || stamp[t] == s + 1) continue;
-        stamp[t] = s + 1;
-        adjacentVertices_.push_back(c->vertex(m));
+        if (t == s || stamp[t] == mark) continue;
+        stamp[t] = mark;
+        emit(c->vertex(m));
       }
-    adjacentStart_[s + 1] = adjacentVertices_.size();
-  }
-  for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c) {
-    if (!isFinite(c)) continue;
-    const geom3d::MicroNode* p[4];
-    for (int k = 0; k < 4; ++k) p[k] = c->vertex(k)->node;
-    const double a[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
-    const double b[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
-    const double d[3] = {p[3]->x - p[0]->x, p[3]->y - p[0]->y, p[3]->z - p[0]->z};
-    const double volume =
-        (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) + a[2] * (b[0] * d[1] - b[1] * d[0])) / 6;
-    for (int k = 0; k < 4; ++k) nodes_[static_cast<std::size_t>(c->vertex(k)->index)].value += volume / 4;
-  }
+  };
+  constexpr std::size_t grain = 2048;
+  adjacentStart_.assign(slots + 1, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    std::vector<std::size_t>& stamp = stamps.local();
+    for (std::size_t s = r.begin(); s != r.end(); ++s) {
+      std::size_t count = 0;
+      neighbours(s, stamp, 2 * s + 1, [&](const Vertex&) { ++count; });
+      adjacentStart_[s + 1] = count;
+    }
+  });
+  for (std::size_t s = 0; s < slots; ++s) adjacentStart_[s + 1] += adjacentStart_[s];
+  adjacentVertices_.resize(adjacentStart_[slots]);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    std::vector<std::size_t>& stamp = stamps.local();
+    for (std::size_t s = r.begin(); s != r.end(); ++s) {
+      std::size_t at = adjacentStart_[s];
+      neighbours(s, stamp, 2 * s + 2, [&](const Vertex& v) { adjacentVertices_[at++] = v; });
+    }
+  });
+  // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in
+  // the cells' order (the order of its incident list), so the sums do not depend on threads.
+  std::vector<double> quarter(cells_.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        const Cell& c = order[i];
+                        if (!isFinite(c)) continue;
+                        const geom3d::MicroNode* p[4];
+                        for (int k = 0; k < 4; ++k) p[k] = c->vertex(k)->node;
+                        const double a[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
+                        const double b[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
+                        const double d[3] = {p[3]->x - p[0]->x, p[3]->y - p[0]->y, p[3]->z - p[0]->z};
+                        const double volume = (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
+                                               a[2] * (b[0] * d[1] - b[1] * d[0])) /
+                                              6;
+                        quarter[static_cast<std::size_t>(c->index)] = volume / 4;
+                      }
+                    });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t s = r.begin(); s != r.end(); ++s)
+      for (const Cell& c : incident(s))
+        if (isFinite(c)) nodes_[s].value += quarter[static_cast<std::size_t>(c->index)];
+  });
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) {
     if (v->index < 0) continue;
     NodeRecord& r = nodes_[static_cast<std::size_t>(v->index)];
@@ -123,7 +161,8 @@ bool RegionBisection::bisect() {
   const std::size_t moveBound = 8 * nodes_.size() + 64;
   double n[3] = {0, 0, 0}, E = 0;
   const auto gainOf = [&](const Vertex& u) {
-    return (E - (n[0] * u->node->x + n[1] * u->node->y + n[2] * u->node->z)) * nodes_[static_cast<std::size_t>(u->index)].side;
+    return (E - (n[0] * u->node->x + n[1] * u->node->y + n[2] * u->node->z)) *
+           nodes_[static_cast<std::size_t>(u->index)].side;
   };
   moves_ = 0;
   while (moves_ < moveBound) {

@@ -866,6 +866,7 @@ void SplitWriter::Impl::write() {
 void SplitWriter::Impl::save() {
   undo_.clear();
   std::unordered_map<MacroDart, MacroDart> copyOf;
+  copyOf.reserve(map_.number_of_darts());
   undo_.map.copy(map_, &copyOf);
   // Every cell keeps the dart it names, so walks over the map undone run as before.
   const auto sameDarts = [&](auto& attributes, auto dim) {

@@ -110,25 +110,61 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
   }
 }
 
-void RegionMesher::linkCell(FacetMap& facets, Cell cell) {
-  std::array<std::int32_t, 4> x{};
-  for (int k = 0; k < 4; ++k) x[static_cast<std::size_t>(k)] = cell->vertex(k)->index;
-  const int first = x[3] < 0 ? 3 : 0;
-  for (int k = first; k < 4; ++k) {
+bool RegionMesher::linkCells(const std::vector<Cell>& cells, std::size_t vertexCount) {
+  // A counting sort of the facets by their smallest vertex, then each vertex's few facets
+  // paired side by side: every facet is written by the one vertex it is listed under.
+  struct Entry {
+    std::int32_t second, third;
+    std::uint32_t cell;
+    std::int32_t face;
+  };
+  const auto facetOf = [&](const Cell& c, int k) {
     std::array<std::int32_t, 3> f{};
-    std::size_t m = 0;
-    for (int j = 0; j < 4; ++j)
-      if (j != k) f[m++] = x[static_cast<std::size_t>(j)];
+    for (int j = 0, m = 0; j < 4; ++j)
+      if (j != k) f[static_cast<std::size_t>(m++)] = c->vertex(j)->index;
     std::sort(f.begin(), f.end());
-    auto found = facets.find(f);
-    if (found != facets.end()) {
-      cell->set_neighbor(k, found->second.first);
-      found->second.first->set_neighbor(found->second.second, cell);
-      facets.erase(found);
-    } else {
-      facets.emplace(f, std::make_pair(cell, k));
+    return f;
+  };
+  const auto firstFace = [](const Cell& c) { return c->vertex(3)->index < 0 ? 3 : 0; };
+  std::vector<std::size_t> start(vertexCount + 1, 0);
+  for (const Cell& c : cells)
+    for (int k = firstFace(c); k < 4; ++k) {
+      const auto f = facetOf(c, k);
+      if (f[0] < 0 || static_cast<std::size_t>(f[2]) >= vertexCount) return false;
+      ++start[static_cast<std::size_t>(f[0]) + 1];
     }
+  for (std::size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+  std::vector<Entry> entries(start[vertexCount]);
+  {
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      for (int k = firstFace(cells[i]); k < 4; ++k) {
+        const auto f = facetOf(cells[i], k);
+        entries[fill[static_cast<std::size_t>(f[0])]++] = {f[1], f[2], static_cast<std::uint32_t>(i), k};
+      }
   }
+  std::atomic<bool> closed{true};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1024),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t v = r.begin(); v != r.end(); ++v) {
+                        Entry* const b = entries.data() + start[v];
+                        Entry* const e = entries.data() + start[v + 1];
+                        std::sort(b, e, [](const Entry& x, const Entry& y) {
+                          return x.second != y.second ? x.second < y.second : x.third < y.third;
+                        });
+                        for (Entry* x = b; x != e; x += 2) {
+                          Entry* const y = x + 1;
+                          if (y == e || y->second != x->second || y->third != x->third ||
+                              (y + 1 != e && (y + 1)->second == x->second && (y + 1)->third == x->third)) {
+                            closed = false;
+                            return;
+                          }
+                          cells[x->cell]->set_neighbor(x->face, cells[y->cell]);
+                          cells[y->cell]->set_neighbor(y->face, cells[x->cell]);
+                        }
+                      }
+                    });
+  return closed;
 }
 
 bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN<3>& region, geom3d::Model& model,
@@ -149,11 +185,8 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     kit.setNode(v->index + 1, {v->node->x, v->node->y, v->node->z});
     kit.setNodeAssoc(v->index + 1, v->index + 1);
   }
-  FacetMap facets;
-  facets.reserve(2 * outerCells.size());
   for (std::size_t i = 0; i < outerCells.size(); ++i) {
     Cell c = outerCells[i];
-    linkCell(facets, c);
     kit.setTri(static_cast<int>(i) + 1, {c->vertex(0)->index + 1, c->vertex(1)->index + 1, c->vertex(2)->index + 1});
   }
   double smax = 0;
@@ -181,6 +214,8 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     table[static_cast<std::size_t>(i)] = v;
   }
   std::int32_t cellIndex = static_cast<std::int32_t>(outerCells.size());
+  std::vector<Cell> cells = std::move(outerCells);
+  cells.reserve(cells.size() + static_cast<std::size_t>(connect.elementCount()));
   for (int j = 1; j <= connect.elementCount(); ++j) {
     const auto e = connect.elemNode(j);
     Vertex v[4];
@@ -196,9 +231,9 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     c->visited = 0;
     c->index = cellIndex++;
     for (int k = 0; k < 4; ++k) v[k]->set_cell(c);
-    linkCell(facets, c);
+    cells.push_back(c);
   }
-  if (!facets.empty()) {
+  if (!linkCells(cells, static_cast<std::size_t>(next))) {
     failure = name() + ": the tetrahedra do not close against the boundary triangles";
     return false;
   }
@@ -242,14 +277,15 @@ bool Mesher::meshAll() {
   const auto& regions = model_.hyperModel().entities<3>();
   lib::Progressor* progress = model_.meshProgress();
   if (progress) progress->SetStepCount(regions.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regions.size(), 1),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        if (!meshRegion(*regions[i])) result = false;
-                        if (progress) progress->Step();
-                      }
-                    },
-                    tbb::auto_partitioner());
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, regions.size(), 1),
+      [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+          if (!meshRegion(*regions[i])) result = false;
+          if (progress) progress->Step();
+        }
+      },
+      tbb::auto_partitioner());
   return result;
 }
 
@@ -277,11 +313,12 @@ void Mesher::renumberRegion(geom3d::HyperEntityN<3>& region) {
 
 void Mesher::renumberAll() {
   const auto& regions = model_.hyperModel().entities<3>();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regions.size(), 1),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i != r.end(); ++i) renumberRegion(*regions[i]);
-                    },
-                    tbb::auto_partitioner());
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, regions.size(), 1),
+      [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) renumberRegion(*regions[i]);
+      },
+      tbb::auto_partitioner());
 }
 
 namespace {

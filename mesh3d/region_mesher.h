@@ -9,34 +9,24 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
 namespace kv::mesh3d {
 
-/// Hashes a facet's three sorted vertex indices.
-struct FacetHash {
-  std::size_t operator()(const std::array<std::int32_t, 3>& f) const {
-    std::uint64_t h = 1469598103934665603ull;
-    for (const std::int32_t v : f) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
-    return static_cast<std::size_t>(h);
-  }
-};
-/// The facets still waiting for their second cell.
-using FacetMap = std::unordered_map<std::array<std::int32_t, 3>, std::pair<geom3d::Tds3::Cell_handle, int>, FacetHash>;
-
 class RegionMesher {
 public:
   /// The boundary of the region: one finite vertex per boundary node, one outer cell per face
   /// triangle, linked across edges, one outer vertex per shell.
-  static void collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Triangulation<3>& mesh,
-                              geom3d::MacroMap& map);
+  static void collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Triangulation<3>& mesh, geom3d::MacroMap& map);
   /// Runs the kit and reads the tetrahedra into the mesh; false (why in failure) when the kit
   /// fails or breaks its contract.
   static bool generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN<3>& region, geom3d::Model& model,
                        std::string& failure);
-  static void linkCell(FacetMap& facets, geom3d::Tds3::Cell_handle cell);
+  /// Links the cells across their facets (an outer cell across its facet 3 only, its others
+  /// being linked already); false when a facet is not met by exactly two cells. The finite
+  /// vertex indices must lie below vertexCount.
+  static bool linkCells(const std::vector<geom3d::Tds3::Cell_handle>& cells, std::size_t vertexCount);
 };
 
 class Mesher {

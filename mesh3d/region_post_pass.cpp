@@ -5,12 +5,13 @@
 #include "mesh3d/region_bisection.h"
 #include "mesh3d/region_splitter.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <exception>
+#include <map>
 
 namespace kv::mesh3d {
 
@@ -37,6 +38,8 @@ void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
   } catch (...) {
     p.extractError = std::current_exception();
   }
+  // The parts hold what the writing needs; the bisection's tables go before they wait.
+  p.bisection.reset();
 }
 
 RegionPostPass::RegionPostPass(geom3d::Model& model)
@@ -50,47 +53,133 @@ bool RegionPostPass::needsSplit(const geom3d::HyperEntityN<3>& region) const {
   return region.cells.size() > 1 || region.nodes.size() > blockSize_;
 }
 
+struct RegionPostPass::Job {
+  enum : int { kWaiting, kRunning, kReady, kDropped };
+  geom3d::HyperEntityN<3>* region = nullptr;
+  std::uint64_t cells = 0;
+  Prepared prepared;
+  std::atomic<int> state{kWaiting};
+
+  /// Prepares the volume unless another thread has claimed it or it was dropped; true when
+  /// this call did it.
+  bool claim() {
+    int expected = kWaiting;
+    if (!state.compare_exchange_strong(expected, kRunning)) return false;
+    prepare(*region, prepared);
+    state.store(kReady);
+    state.notify_all();
+    return true;
+  }
+  /// Prepares here or waits for the thread that does.
+  void await() {
+    if (claim()) return;
+    for (int s = state.load(); s != kReady; s = state.load()) state.wait(s);
+  }
+};
+
 void RegionPostPass::run() {
   // Vertices placed on faces join their faces' boundaries before any volume is divided.
   model_.connectFaceVertices();
   // Each sweep that splits anything adds a volume, and every volume keeps a tetrahedron.
   const std::uint64_t bound = model_.elementCount() + 1;
   sweeps_ = 0;
-  for (;;) {
-    std::vector<geom3d::HyperEntityN<3>*> work;
-    for (geom3d::HyperEntityN<3>* v : model_.hyperModel().entities<3>())
-      if (!givenUp_.count(v) && needsSplit(*v)) work.push_back(v);
-    if (work.empty()) return;
-    if (++sweeps_ > bound) {
-      failures_.push_back("the region subdivision stopped after " + std::to_string(bound) + " sweeps");
-      return;
-    }
-    // A few volumes per worker are prepared at a time, and together at most a quarter of the
-    // model's tetrahedra, so the copies waiting to be written stay small beside the mesh; the
-    // result does not depend on how many.
-    const std::size_t batch = 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-    const std::uint64_t budget = model_.elementCount() / 4;
-    for (std::size_t first = 0, last = 0; first < work.size(); first = last) {
-      std::uint64_t cells = 0;
-      for (last = first; last < work.size() && last - first < batch; ++last) {
-        const std::uint64_t c = work[last]->mesh.number_of_cells();
-        if (last > first && cells + c > budget) break;
-        cells += c;
+  // The volumes being prepared or waiting to be written hold copies of their meshes; together
+  // at most the model's tetrahedra (as the first split of a model in one volume needs), and
+  // always one. How many run at a time does not change the result.
+  const std::uint64_t budget = model_.elementCount();
+  std::uint64_t held = 0;
+  std::map<const geom3d::HyperEntity*, std::shared_ptr<Job>> jobs;
+  // To start when the budget allows: the sweep's volumes, then the parts written since.
+  std::deque<geom3d::HyperEntityN<3>*> current, next;
+  tbb::task_group tasks;
+  const auto start = [&](geom3d::HyperEntityN<3>* v) {
+    auto job = std::make_shared<Job>();
+    job->region = v;
+    job->cells = v->mesh.number_of_cells();
+    held += job->cells;
+    jobs.emplace(v, job);
+    tasks.run([job] { job->claim(); });
+  };
+  const auto startMore = [&] {
+    for (auto* queue : {&current, &next})
+      while (!queue->empty()) {
+        geom3d::HyperEntityN<3>* v = queue->front();
+        if (jobs.count(v)) {
+          queue->pop_front();
+          continue;
+        }
+        if (held > 0 && held + v->mesh.number_of_cells() > budget) return;
+        queue->pop_front();
+        start(v);
       }
-      std::vector<Prepared> prepared(last - first);
-      // A lone volume is prepared here: its copy then takes the memory its old mesh frees.
-      if (last - first == 1)
-        prepare(*work[first], prepared[0]);
-      else
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-          for (std::size_t i = r.begin(); i != r.end(); ++i) prepare(*work[i], prepared[i - first]);
-        });
-      for (std::size_t i = first; i < last; ++i) {
-        if (!splitRegion(*work[i], &prepared[i - first])) givenUp_.insert(work[i]);
-        prepared[i - first] = Prepared{};
-        if (damaged_) return;
+  };
+  const auto drop = [&](const geom3d::HyperEntity* v) {
+    const auto found = jobs.find(v);
+    if (found == jobs.end()) return;
+    int expected = Job::kWaiting;
+    // Work done is freed here; work under way is freed by its task when it ends.
+    if (!found->second->state.compare_exchange_strong(expected, Job::kDropped) && expected == Job::kReady)
+      found->second->prepared = Prepared{};
+    held -= found->second->cells;
+    jobs.erase(found);
+  };
+  const auto finish = [&] {
+    for (auto& [v, job] : jobs) {
+      int expected = Job::kWaiting;
+      job->state.compare_exchange_strong(expected, Job::kDropped);
+    }
+    tasks.wait();
+    jobs.clear();
+  };
+  const auto sweepAll = [&] {
+    for (;;) {
+      std::vector<geom3d::HyperEntityN<3>*> work;
+      for (geom3d::HyperEntityN<3>* v : model_.hyperModel().entities<3>())
+        if (!givenUp_.count(v) && needsSplit(*v)) work.push_back(v);
+      if (work.empty() || ++sweeps_ > bound) {
+        finish();
+        if (!work.empty())
+          failures_.push_back("the region subdivision stopped after " + std::to_string(bound) + " sweeps");
+        return;
+      }
+      // Work prepared ahead for volumes this sweep does not split is dropped.
+      const std::set<const geom3d::HyperEntity*> inSweep(work.begin(), work.end());
+      std::vector<const geom3d::HyperEntity*> stale;
+      for (const auto& [v, job] : jobs)
+        if (!inSweep.count(v)) stale.push_back(v);
+      for (const geom3d::HyperEntity* v : stale) drop(v);
+      current.assign(work.begin(), work.end());
+      next.clear();
+      startMore();
+      for (geom3d::HyperEntityN<3>* v : work) {
+        if (!jobs.count(v)) start(v);
+        const std::shared_ptr<Job> job = jobs.at(v);
+        job->await();
+        const std::size_t before = model_.hyperModel().entityCount(3);
+        const bool split = splitRegion(*v, &job->prepared);
+        drop(v);
+        if (damaged_) {
+          finish();
+          return;
+        }
+        if (!split) {
+          givenUp_.insert(v);
+        } else {
+          // The parts: the volume itself and those appended after it.
+          if (needsSplit(*v)) next.push_back(v);
+          const auto& volumes = model_.hyperModel().entities<3>();
+          for (std::size_t i = before; i < volumes.size(); ++i)
+            if (needsSplit(*volumes[i])) next.push_back(volumes[i]);
+        }
+        startMore();
       }
     }
+  };
+  try {
+    sweepAll();
+  } catch (...) {
+    finish();
+    throw;
   }
 }
 

@@ -47,10 +47,14 @@ public:
   std::function<void(const std::string&)> beforeStep;
 
 private:
-  /// A volume's bisection and parts, made ahead of its split: a sweep makes them for all its
-  /// volumes side by side (each reads only its own volume's mesh, which no split of the same
-  /// sweep changes), then writes the splits one after another in the sweep's order.
+  /// A volume's bisection and parts, made ahead of its split: they read only the volume's own
+  /// mesh, which nothing but its own split changes, so tasks make them side by side (those of
+  /// a split's parts as soon as it is written) while the splits are written one after another
+  /// in the sweeps' order.
   struct Prepared;
+  /// One volume's preparation, run by a task ahead of the writing or by the writer itself,
+  /// whichever claims it first.
+  struct Job;
   static void prepare(geom3d::HyperEntityN<3>& region, Prepared& prepared);
   bool splitRegion(geom3d::HyperEntityN<3>& region, Prepared* ready);
   void step(const std::string& name) {

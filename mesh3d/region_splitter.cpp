@@ -1,5 +1,7 @@
 #include "mesh3d/region_splitter.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -37,21 +39,53 @@ void RegionSplitter::extractParts() {
   // Walk in cell-index order so that the parts come in the order of their first cells.
   std::vector<Cell> byIndex(records_.size());
   for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) byIndex[static_cast<std::size_t>(c->index)] = c;
+  // A part is what a walk from its first cell reaches. The first cell of each side starts a
+  // part, and the two are copied side by side (a walk touches only its own side's records);
+  // pieces neither reached follow in index order, and then all go in the order of their
+  // first cells.
+  std::vector<std::size_t> first;
+  for (const std::int32_t side : {-1, 1}) {
+    const auto at = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.side == side; });
+    if (at != records_.end()) first.push_back(static_cast<std::size_t>(at - records_.begin()));
+  }
+  std::sort(first.begin(), first.end());
+  parts_.resize(first.size());
+  tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { extractPart(byIndex[first[p]], p); });
   for (std::size_t i = 0; i < byIndex.size(); ++i)
-    if (records_[i].copy == Cell() && records_[i].side != 0) extractPart(byIndex[i]);
+    if (records_[i].copy == Cell() && records_[i].side != 0) {
+      first.push_back(i);
+      parts_.emplace_back();
+      extractPart(byIndex[i], parts_.size() - 1);
+    }
+  if (!std::is_sorted(first.begin(), first.end())) {
+    std::vector<std::size_t> order(first.size());
+    for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return first[a] < first[b]; });
+    std::vector<std::int32_t> renamed(order.size());
+    std::vector<Part> sorted(order.size());
+    for (std::size_t p = 0; p < order.size(); ++p) {
+      renamed[order[p]] = static_cast<std::int32_t>(p);
+      sorted[p] = std::move(parts_[order[p]]);
+    }
+    parts_ = std::move(sorted);
+    for (Record& r : records_)
+      if (r.part >= 0) r.part = renamed[static_cast<std::size_t>(r.part)];
+  }
   // Every interface once, walked from its minus part.
   for (std::size_t p = 0; p < parts_.size(); ++p) {
     if (parts_[p].side != -1) continue;
     for (auto c = parts_[p].mesh->cells_begin(); c != parts_[p].mesh->cells_end(); ++c) {
       const auto i = static_cast<std::size_t>(c->index);
-      if (c->vertex(3)->index >= 0 || parts_[p].source[i] != Cell() || parts_[p].faces[i] != geom3d::Tds2::Face_handle())
+      if (c->vertex(3)->index >= 0 || parts_[p].source[i] != Cell() ||
+          parts_[p].faces[i] != geom3d::Tds2::Face_handle())
         continue;
       buildInterface(static_cast<std::int32_t>(p), c);
     }
   }
 }
 
-geom3d::Tds2::Face_handle RegionSplitter::makeInterfaceFace(Interface& in, std::vector<geom3d::Tds2::Vertex_handle>& vertexMap,
+geom3d::Tds2::Face_handle RegionSplitter::makeInterfaceFace(Interface& in,
+                                                            std::vector<geom3d::Tds2::Vertex_handle>& vertexMap,
                                                             Cell h) {
   using Face = geom3d::Tds2::Face_handle;
   using SVertex = geom3d::Tds2::Vertex_handle;
@@ -174,12 +208,13 @@ RegionSplitter::Cell RegionSplitter::newCell(Part& part, Cell source) {
   return c;
 }
 
-RegionSplitter::Cell RegionSplitter::copyCell(Cell from, Part& part, std::vector<Vertex>& vertexMap) {
+RegionSplitter::Cell RegionSplitter::copyCell(Cell from, Part& part, std::size_t index,
+                                              std::vector<Vertex>& vertexMap) {
   Record& r = records_[static_cast<std::size_t>(from->index)];
   if (r.copy != Cell()) return r.copy;
   const Cell c = newCell(part, from);
   r.copy = c;
-  r.part = static_cast<std::int32_t>(parts_.size() - 1);
+  r.part = static_cast<std::int32_t>(index);
   for (int i = 0; i < 4; ++i) {
     const Vertex v = from->vertex(i);
     if (v->index < 0) continue;
@@ -195,25 +230,25 @@ RegionSplitter::Cell RegionSplitter::copyCell(Cell from, Part& part, std::vector
   return c;
 }
 
-void RegionSplitter::extractPart(Cell seed) {
+void RegionSplitter::extractPart(Cell seed, std::size_t index) {
   const std::int32_t side = records_[static_cast<std::size_t>(seed->index)].side;
-  parts_.push_back({std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}});
-  Part& part = parts_.back();
+  parts_[index] = {std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}};
+  Part& part = parts_[index];
   part.mesh->set_dimension(3);
   std::vector<Vertex> vertexMap(region_->number_of_vertices() - region_->outerVertices.size());
   std::vector<Cell> stack{seed};
-  copyCell(seed, part, vertexMap);
+  copyCell(seed, part, index, vertexMap);
   // Every cell is pushed once, when its copy is made.
   while (!stack.empty()) {
     const Cell from = stack.back();
     stack.pop_back();
-    const Cell c = copyCell(from, part, vertexMap);
+    const Cell c = copyCell(from, part, index, vertexMap);
     for (int k = 0; k < 4; ++k) {
       const Cell across = from->neighbor(k);
       const Record& r = records_.at(static_cast<std::size_t>(across->index));
       if (r.side == side) {
         const bool fresh = r.copy == Cell();
-        c->set_neighbor(k, copyCell(across, part, vertexMap));
+        c->set_neighbor(k, copyCell(across, part, index, vertexMap));
         if (fresh) stack.push_back(across);
       } else if (c->vertex(3) != Vertex()) {
         const Cell o = newCell(part, Cell());

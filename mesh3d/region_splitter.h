@@ -60,8 +60,8 @@ private:
     std::int32_t part = -1;
     Cell copy;
   };
-  void extractPart(Cell seed);
-  Cell copyCell(Cell from, Part& part, std::vector<Vertex>& vertexMap);
+  void extractPart(Cell seed, std::size_t index);
+  Cell copyCell(Cell from, Part& part, std::size_t index, std::vector<Vertex>& vertexMap);
   void closePart(Part& part);
   Cell newCell(Part& part, Cell source);
   void buildInterface(std::int32_t minusPart, Cell outerCell);

@@ -10,6 +10,7 @@
 #include "mesh3d/region_splitter.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cstdio>
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -762,6 +764,33 @@ TEST(RegionPostPass, ThePassSplitsAsVolumesSplitOneByOneInSweepOrder) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "entity line " << i;
   expectConsistent(together);
+}
+
+TEST(RegionPostPass, OneThreadAndManyLeaveTheSameVolumes) {
+  // Volumes are prepared by as many tasks as there are threads, each as soon as it is made;
+  // the volumes, their nodes and their order must not depend on that.
+  const auto split = [](int threads) {
+    auto model = std::make_unique<Model>();
+    installMeshers(*model);
+    model->stages.regionPass = nullptr;
+    test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, *model);
+    for (auto* v : model->userModel().vertices()) v->setSpacing(0.0015, true);
+    model->clearMesh();
+    EXPECT_EQ(model->mesh(3), 0);
+    tbb::task_arena(threads).execute([&] {
+      RegionPostPass pass(*model, 3);
+      pass.run();
+      EXPECT_TRUE(pass.failures().empty()) << pass.failures().front();
+    });
+    return summaryOf(*model);
+  };
+  const std::vector<std::string> one = split(1);
+  EXPECT_GT(one.size(), 64u);
+  for (const int threads : {3, 8}) {
+    const std::vector<std::string> many = split(threads);
+    ASSERT_EQ(one.size(), many.size()) << threads << " threads";
+    for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], many[i]) << threads << " threads, entity line " << i;
+  }
 }
 
 TEST(RegionPostPass, TheMeshingDriverLeavesSingleShellVolumesWithinTheBlockSize) {

@@ -1,13 +1,14 @@
 // The parts of bisected region meshes: closed meshes of one side each that together hold the
 // region's tetrahedra, volume and nodes.
 
-#include "mesh3d/tests/tet_volume.h"
+#include "mesh3d/region_splitter.h"
 #include "geom3d/import/tests/step_fixtures.h"
 #include "mesh3d/region_mesher.h"
-#include "mesh3d/region_splitter.h"
+#include "mesh3d/tests/tet_volume.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace kv::mesh3d {
@@ -162,6 +163,40 @@ TEST(RegionSplitter, PartsOfASphereAndTheRegionAroundIt) {
   test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
   ASSERT_EQ(model.mesh(3), 0);
   for (auto* r : model.hyperModel().entities<3>()) checkSplit(r->mesh);
+}
+
+TEST(RegionSplitter, PiecesOfASideBecomePartsInTheOrderOfTheirFirstCells) {
+  // Seven slabs across a box on alternating sides: each side comes in pieces, each a part of
+  // its own, and the parts follow the region's cell order, whichever side they are on.
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
+  RegionBisection b(mesh);
+  for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    double z = 0;
+    for (int k = 0; k < 4; ++k) z += c->vertex(k)->node->z / 4;
+    b.setCellSide(c, static_cast<int>(z / 0.030 * 7) % 2 == 0 ? 1 : -1);
+  }
+  ASSERT_TRUE(b.repairInterface());
+  RegionSplitter splitter(mesh, b);
+  splitter.extractParts();
+  const auto& parts = splitter.parts();
+  ASSERT_GE(parts.size(), 5u);
+  std::vector<std::int32_t> first(parts.size(), std::numeric_limits<std::int32_t>::max());
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+    const auto p = static_cast<std::size_t>(splitter.partOf(c));
+    ASSERT_LT(p, parts.size());
+    EXPECT_EQ(parts[p].source.at(static_cast<std::size_t>(splitter.copyOf(c)->index)), c);
+    if (c->vertex(3)->index >= 0) {
+      EXPECT_EQ(parts[p].side, b.cellSide(c));
+    }
+    first[p] = std::min(first[p], c->index);
+  }
+  EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
+  for (const auto& part : parts) expectClosedPart(part, b);
 }
 
 }  // namespace

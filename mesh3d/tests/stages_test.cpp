@@ -592,5 +592,34 @@ TEST(Renumbering, HyperVerticesAreReorderedAsAPermutation) {
   EXPECT_EQ(seen.size(), 8u);
 }
 
+
+TEST(MeshStages, TheReadBackLinksEveryFacetOnceAndFindsAnOpenOne) {
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
+  using Cell = geom3d::Tds3::Cell_handle;
+  std::vector<Cell> cells(mesh.number_of_cells());
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) cells.at(static_cast<std::size_t>(c->index)) = c;
+  // The facets the read-back links: 3 of an outer cell, all four of a tetrahedron.
+  const auto firstFace = [](const Cell& c) { return c->vertex(3)->index < 0 ? 3 : 0; };
+  std::vector<Cell> linked;
+  for (const Cell& c : cells)
+    for (int k = firstFace(c); k < 4; ++k) {
+      linked.push_back(c->neighbor(k));
+      c->set_neighbor(k, Cell());
+    }
+  ASSERT_TRUE(RegionMesher::linkCells(cells, mesh.number_of_vertices() - mesh.outerVertices.size()));
+  std::size_t i = 0;
+  for (const Cell& c : cells)
+    for (int k = firstFace(c); k < 4; ++k) ASSERT_EQ(c->neighbor(k), linked[i++]) << "cell " << c->index << " facet " << k;
+  // Without one tetrahedron its neighbours' facets towards it stay open.
+  std::vector<Cell> missing(cells);
+  missing.pop_back();
+  EXPECT_FALSE(RegionMesher::linkCells(missing, mesh.number_of_vertices() - mesh.outerVertices.size()));
+}
+
 }  // namespace
 }  // namespace kv::mesh3d
