@@ -128,6 +128,16 @@ void Solve(SolverMesh& mesh, AnnulusGrid& grid, const Case& c, bool parallel, in
   if (iterations) *iterations = it;
 }
 
+/// The two grids' solutions agree node for node, to 1e-8 of the largest value.
+void ExpectSameSolution(const AnnulusGrid& ga, const AnnulusGrid& gb, int kind) {
+  ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+  double scale = 0;
+  for (const NodeCore* n : gb.nodes) scale = std::max(scale, std::fabs(n->work));
+  ASSERT_GT(scale, 0);
+  for (std::size_t k = 0; k < ga.nodes.size(); ++k)
+    ASSERT_NEAR(ga.nodes[k]->work, gb.nodes[k]->work, 1e-8 * scale) << "node " << k << " kind " << kind;
+}
+
 TEST(InterfaceSolver, MatchesDenseSolveOfTheSameSystem) {
   const Case cases[] = {
       {{1, 2, 0, 2, 4, 4, 4}, 0, false},
@@ -273,12 +283,7 @@ TEST(InterfaceSolver, LargePiecesSolveLikeSmallPiecesOfTheSameMesh) {
     Solve(a, ga, large, true);
     Solve(b, gb, small, true);
     ASSERT_GE(std::max(a.blocks[0].inner.size(), b.vertexFactor.Size()), 1000u);
-    ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
-    double scale = 0;
-    for (const NodeCore* n : gb.nodes) scale = std::max(scale, std::fabs(n->work));
-    ASSERT_GT(scale, 0);
-    for (std::size_t k = 0; k < ga.nodes.size(); ++k)
-      ASSERT_NEAR(ga.nodes[k]->work, gb.nodes[k]->work, 1e-8 * scale) << "node " << k << " kind " << kind;
+    ExpectSameSolution(ga, gb, kind);
   }
 }
 
@@ -297,12 +302,7 @@ TEST(InterfaceSolver, ThinStripsSolveLikeCompactPiecesInAboutTheirIterations) {
     for (const SolverEdge& e : a.edges) anchored += !e.anchors.empty();
     EXPECT_EQ(anchored, 188u);  // the radial sides; the arcs of 4 cells are short
     for (const SolverEdge& e : b.edges) EXPECT_TRUE(e.anchors.empty());
-    ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
-    double scale = 0;
-    for (const NodeCore* n : gb.nodes) scale = std::max(scale, std::fabs(n->work));
-    ASSERT_GT(scale, 0);
-    for (std::size_t k = 0; k < ga.nodes.size(); ++k)
-      ASSERT_NEAR(ga.nodes[k]->work, gb.nodes[k]->work, 1e-8 * scale) << "node " << k << " kind " << kind;
+    ExpectSameSolution(ga, gb, kind);
     // Without the ties across, the strips' chains of 99 nodes take about six times the
     // compact pieces' iterations.
     EXPECT_LE(stripIterations, 3 * compactIterations / 2) << "kind " << kind;
