@@ -84,9 +84,10 @@ void RegionPostPass::run() {
   const std::uint64_t bound = model_.elementCount() + 1;
   sweeps_ = 0;
   // The volumes being prepared or waiting to be written hold copies of their meshes; together
-  // at most the model's tetrahedra (as the first split of a model in one volume needs), and
-  // always one. How many run at a time does not change the result.
-  const std::uint64_t budget = model_.elementCount();
+  // at most a quarter of the model's tetrahedra, and always one (the whole model held ahead
+  // raised the peak of 5.4 M tetrahedra from 2.6 to 3.3 GB for a few per cent of the time).
+  // How many run at a time does not change the result.
+  const std::uint64_t budget = model_.elementCount() / 4;
   std::uint64_t held = 0;
   std::map<const geom3d::HyperEntity*, std::shared_ptr<Job>> jobs;
   // To start when the budget allows: the sweep's volumes, then the parts written since.
