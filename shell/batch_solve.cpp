@@ -164,7 +164,6 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
     done(std::move(outcome));
   }
   reportUnmatchedBefore(files.size());
-  kv::base::WaitForBackgroundReleases();
   application.SetQuiet(oldQuiet);
   return outcomes;
 }

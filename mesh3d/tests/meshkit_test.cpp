@@ -73,6 +73,21 @@ double totalVolume(const Connect& c) {
   return volume;
 }
 
+/// HXT's job for the unit cube with a cubic cavity of half its side, their sides grids of k
+/// and k / 2 squares: the outer shell 0, the cavity's 1.
+VolumeJob cubeWithCavityJob(int k, double maxSize, int threads) {
+  VolumeJob job;
+  addCube(job.nodes, job.triangles, 0, 1, k);
+  addCube(job.nodes, job.triangles, 0.25, 0.5, k / 2);
+  job.shellOfTriangle.assign(job.triangles.size(), 0);
+  std::fill(job.shellOfTriangle.begin() + 6 * k * k * 2, job.shellOfTriangle.end(), 1);
+  job.shells = 2;
+  job.maxSize = maxSize;
+  job.algorithm = kGmshHxt;
+  job.threads = threads;
+  return job;
+}
+
 TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
   struct Case {
     const char* name;
@@ -186,19 +201,9 @@ TEST(TetMesh, WhereHxtFailsTheClassicDelaunayMeshesTheRegion) {
   // A cube with a cubic cavity, its sides grids of 16 and 8 squares, filled at half their
   // spacing: this Gmsh's HXT stops the volume program on it (an error inside its parallel
   // Delaunay), and the kit meshes the region with the classic Delaunay instead.
-  std::vector<P> nodes;
-  std::vector<std::array<int, 3>> tris;
-  addCube(nodes, tris, 0, 1, 16);
-  addCube(nodes, tris, 0.25, 0.5, 8);
-  VolumeJob job;
-  job.nodes = nodes;
-  job.triangles = tris;
-  job.shellOfTriangle.assign(tris.size(), 0);
-  std::fill(job.shellOfTriangle.begin() + 6 * 16 * 16 * 2, job.shellOfTriangle.end(), 1);
-  job.shells = 2;
-  job.maxSize = 0.03;
-  job.algorithm = kGmshHxt;
-  job.threads = 8;
+  const VolumeJob job = cubeWithCavityJob(16, 0.03, 8);
+  const std::vector<P>& nodes = job.nodes;
+  const std::vector<std::array<int, 3>>& tris = job.triangles;
   VolumeResult hxt;
   std::string why;
   if (meshVolumeApart(volumeProgram(), job, hxt, why) && hxt.code == kOk) GTEST_SKIP() << "this Gmsh's HXT meshes the region";
@@ -241,17 +246,7 @@ TEST(TetMesh, RefusesBrokenInput) {
 TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAnUnreadableJob) {
   const std::filesystem::path program = volumeProgram();
   ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
-  VolumeJob job;
-  std::vector<std::array<int, 3>> tris;
-  addCube(job.nodes, tris, 0, 1, 12);
-  addCube(job.nodes, tris, 0.25, 0.5, 6);
-  job.triangles = tris;
-  job.shellOfTriangle.assign(tris.size(), 0);
-  std::fill(job.shellOfTriangle.begin() + 6 * 12 * 12 * 2, job.shellOfTriangle.end(), 1);
-  job.shells = 2;
-  job.maxSize = 0.08;
-  job.algorithm = kGmshHxt;
-  job.threads = 4;
+  VolumeJob job = cubeWithCavityJob(12, 0.08, 4);
   std::string why;
   {
     // A job with no shell is refused by the program's reader; the caller is told.
