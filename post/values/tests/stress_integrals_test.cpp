@@ -26,8 +26,9 @@ protected:
     ring_ = new Plate(0, 1);
   }
   static void TearDownTestSuite() {
-    delete plate_;
+    // The later plate first: each holds a document host that restores the one before it.
     delete ring_;
+    delete plate_;
     plate_ = ring_ = nullptr;
   }
   static Plate* plate_;
