@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,9 @@ protected:
     previousSteps = kv::solvers::SetSolveSteps(RecordingSteps());
   }
   ~ProblemTest() override {
+    // Opening a problem makes its folder the working one; the folder goes with the test.
+    std::error_code ignored;
+    std::filesystem::current_path(workingFolder, ignored);
     kv::solvers::SetSolveSteps(previousSteps);
     SetProblemDocumentServices(previousServices);
   }
@@ -195,6 +199,7 @@ protected:
     return model;
   }
 
+  std::filesystem::path workingFolder = std::filesystem::current_path();
   kv::doc::HeadlessHost host;
   kv::doc::Application app;
   kv::doc::DocTemplate* problemTemplate = nullptr;
