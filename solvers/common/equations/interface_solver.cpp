@@ -10,6 +10,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
+#include "solvers/common/equations/unset_allocator.h"
 #include "solvers/common/factor/factor.h"
 #include "solvers/common/mesh/solver_message.h"
 
@@ -94,7 +95,8 @@ struct InterfaceLists {
   /// The free edges' spare end entries' products, by end vertex.
   NodeTerms productEnds;
 
-  explicit InterfaceLists(SolverMesh& mesh) {
+  /// `ringTerms` false leaves the ring increments ungrouped (GroupRingTerms before a scatter).
+  explicit InterfaceLists(SolverMesh& mesh, bool ringTerms = true) {
     WaitBlockFactors(mesh);
     for (SolverNode& v : mesh.nodes) {
       if (!(v.flags & kNodeUsed)) continue;
@@ -130,11 +132,10 @@ struct InterfaceLists {
       if ((b.flags & kBlockUsed) && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
     chainFirst.resize(freeEdges.size() + virtualEdges.size());
     chainLast.resize(chainFirst.size());
-    GroupRingTerms();
+    if (ringTerms) GroupRingTerms();
     GroupEndTerms();
   }
 
-private:
   void GroupEndTerms() {
     std::vector<std::pair<ChainNode*, const double*>> pairs;
     const std::size_t nf = freeEdges.size();
@@ -154,6 +155,9 @@ private:
   }
 
   void GroupRingTerms() {
+    scatterNodes.clear();
+    scatterStart.clear();
+    scatterTerms.clear();
     struct Term {
       ChainNode* node;
       std::size_t order;  // position in the serial pass: block order, then ring order
@@ -415,7 +419,7 @@ double ApplyPreconditioner(SolverMesh& mesh, const InterfaceLists& l, bool withR
   return rho;
 }
 
-void BlockProduct(SolverBlock& b);
+void BlockProduct(SolverBlock& b, const double* w, double* d);
 
 void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
   ParallelForChunks(l.vertices.size(), [&](std::size_t begin, std::size_t end) {
@@ -450,14 +454,15 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
   observer.CheckCancel();
   ForBlocksThenScatter(l, [](SolverBlock& b) {
     GatherRingWork(b);
-    BlockProduct(b);
+    BlockProduct(b, b.ringWork.data(), b.ringDelta.data());
   });
   GatherTiedProducts(l);
   for (const auto& g : mesh.groups) RestrictGroupProducts(*g);
 }
 
-/// A block's ring increments of the operator product from its gathered ring work.
-void BlockProduct(SolverBlock& b) {
+/// A block's ring increments d of the operator product from its ring work w (the ring's values,
+/// d cleared).
+void BlockProduct(SolverBlock& b, const double* w, double* d) {
   SparseFactor& f = b.factor;
   double* x = f.scratch.data();
   // A factor made elsewhere than by the interior factorisation has no reach: full sweeps.
@@ -466,13 +471,11 @@ void BlockProduct(SolverBlock& b) {
     for (std::int32_t k : f.reach) x[k] = 0;
   else
     std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
-  const double* w = b.ringWork.data();
   for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * w[r.ringEntry];
   if (onReach)
     SolveScratchOnReach(f);
   else
     SolveScratch(f);
-  double* d = b.ringDelta.data();
   for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
   for (const BoundaryBoundaryCoupling& r : b.boundaryBoundary) {
     d[r.a] += r.coupling * w[r.b];
@@ -497,14 +500,17 @@ struct FlatInterface {
 
   std::vector<ChainNode*> records;  ///< per slot
   std::size_t unknowns = 0, freeUnknowns = 0, vertices = 0;
-  std::vector<double> work, product, load, residual, prevIterate, prevResidual;
-  std::vector<double> diagA, diagB, firstEndFill, auxChain, opChain;
+  // Sized unset: every slot is written (in parallel) before it is read.
+  UnsetVector<double> work, product, load, residual, prevIterate, prevResidual;
+  UnsetVector<double> diagA, diagB, firstEndFill, auxChain, opChain;
   std::vector<Chain> chains;               ///< the free edges, in order
   std::vector<std::int32_t> sigma;         ///< slots of the sigma sum when not all unknowns
   bool sigmaAll = true;
-  std::vector<std::int32_t> ringSlot;      ///< per block ring entry, blocks one after another (-1: none)
-  std::vector<std::size_t> ringStart;      ///< per used block, into ringSlot
-  std::vector<std::int32_t> scatterSlot;   ///< per InterfaceLists::scatterNodes entry
+  UnsetVector<std::int32_t> ringSlot;      ///< per block ring entry, blocks one after another (-1: none)
+  std::vector<std::size_t> ringStart;      ///< per used block, into ringSlot, ringWork and ringDelta
+  UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values and product increments
+  std::vector<std::size_t> scatterStart;   ///< per slot, into scatterTerm
+  UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
   std::vector<std::int32_t> productEndSlot;///< per productEnds node
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position
@@ -519,21 +525,54 @@ struct FlatInterface {
     freeUnknowns = l.freeUnknowns;
     vertices = l.vertices.size();
     records = l.unknowns;
-    // Pointer -> slot by binary search over the unknowns sorted by address.
-    std::vector<std::pair<const ChainNode*, std::int32_t>> sorted(unknowns);
-    for (std::size_t k = 0; k < unknowns; ++k) sorted[k] = {l.unknowns[k], static_cast<std::int32_t>(k)};
-    tbb::parallel_sort(sorted.begin(), sorted.end(),
-                       [](const auto& a, const auto& b) { return std::less<const ChainNode*>()(a.first, b.first); });
-    const auto find = [&](const ChainNode* n) -> std::int32_t {
-      const auto it = std::lower_bound(sorted.begin(), sorted.end(), n, [](const auto& e, const ChainNode* p) {
-        return std::less<const ChainNode*>()(e.first, p);
-      });
-      return it != sorted.end() && it->first == n ? it->second : -2;
+    // Pointer -> slot: vertices by their index in the mesh, edge inner nodes by their edge's
+    // range (the last range found is tried first: lookups come along the edges).
+    const ChainNode* nodesBegin = mesh.nodes.data();
+    const ChainNode* nodesEnd = mesh.nodes.data() + mesh.nodes.size();
+    std::vector<std::int32_t> vertexSlot(mesh.nodes.size(), -2);
+    for (std::size_t k = 0; k < vertices; ++k)
+      vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(l.vertices[k]) - mesh.nodes.data())] = static_cast<std::int32_t>(k);
+    struct Range {
+      const ChainNode* begin;
+      std::int32_t count, slot;
     };
-    std::vector<std::pair<const ChainNode*, std::int32_t>> others;  // further slots, unsorted (few)
+    std::vector<Range> ranges;
+    chains.resize(l.freeEdges.size());
+    std::size_t next = vertices;
+    for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
+      SolverEdge& e = *l.freeEdges[j];
+      Chain& c = chains[j];
+      c.begin = static_cast<std::int32_t>(next);
+      c.count = e.innerCount;
+      next += static_cast<std::size_t>(e.innerCount);
+      c.factor = EdgeHasChainFactor(e);
+      c.anchors = &e.anchors;
+      c.inner = e.inner;
+      c.opEnd = e.opEndCoupling;
+      if (e.innerCount > 0) ranges.push_back({e.inner, e.innerCount, c.begin});
+    }
+    const std::less<const ChainNode*> before;
+    std::sort(ranges.begin(), ranges.end(), [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
+    // -2: not an unknown.
+    const auto find = [&](const ChainNode* n, std::size_t& hint) -> std::int32_t {
+      if (!before(n, nodesBegin) && before(n, nodesEnd))
+        return vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(n) - mesh.nodes.data())];
+      const auto inRange = [&](std::size_t r) {
+        return r < ranges.size() && !before(n, ranges[r].begin) && before(n, ranges[r].begin + ranges[r].count);
+      };
+      if (!inRange(hint)) {
+        const auto it = std::upper_bound(ranges.begin(), ranges.end(), n, [&](const ChainNode* p, const Range& r) { return before(p, r.begin); });
+        if (it == ranges.begin()) return -2;
+        hint = static_cast<std::size_t>(it - ranges.begin()) - 1;
+        if (!inRange(hint)) return -2;
+      }
+      return ranges[hint].slot + static_cast<std::int32_t>(n - ranges[hint].begin);
+    };
+    std::vector<std::pair<const ChainNode*, std::int32_t>> others;  // further slots (few)
+    std::size_t serialHint = 0;
     const auto slotOf = [&](ChainNode* n) -> std::int32_t {
       if (!n) return -1;
-      const std::int32_t s = find(n);
+      const std::int32_t s = find(n, serialHint);
       if (s >= 0) return s;
       for (const auto& o : others)
         if (o.first == n) return o.second;
@@ -545,27 +584,17 @@ struct FlatInterface {
     const auto slotsOf = [&](std::size_t count, auto&& nodeAt, std::vector<std::int32_t>& out) {
       out.assign(count, -1);
       ParallelForChunks(count, [&](std::size_t begin, std::size_t end) {
+        std::size_t hint = 0;
         for (std::size_t k = begin; k < end; ++k)
-          if (const ChainNode* n = nodeAt(k)) out[k] = find(n);
+          if (const ChainNode* n = nodeAt(k)) out[k] = find(n, hint);
       });
       for (std::size_t k = 0; k < count; ++k)
         if (out[k] == -2) out[k] = slotOf(nodeAt(k));
     };
 
-    chains.resize(l.freeEdges.size());
-    std::size_t next = vertices;
     for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
-      SolverEdge& e = *l.freeEdges[j];
-      Chain& c = chains[j];
-      c.begin = static_cast<std::int32_t>(next);
-      c.count = e.innerCount;
-      next += static_cast<std::size_t>(e.innerCount);
-      c.first = slotOf(e.First());
-      c.last = slotOf(e.Last());
-      c.factor = EdgeHasChainFactor(e);
-      c.anchors = &e.anchors;
-      c.inner = e.inner;
-      c.opEnd = e.opEndCoupling;
+      chains[j].first = slotOf(l.freeEdges[j]->First());
+      chains[j].last = slotOf(l.freeEdges[j]->Last());
     }
     std::size_t ringCount = 0;
     ringStart.resize(l.blocks.size() + 1);
@@ -574,26 +603,43 @@ struct FlatInterface {
       ringCount += l.blocks[i]->ringNodes.size();
     }
     ringStart.back() = ringCount;
-    std::vector<const ChainNode*> ringNodes(ringCount);
+    ringSlot.resize(ringCount);
     ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
-      std::copy(l.blocks[i]->ringNodes.begin(), l.blocks[i]->ringNodes.end(), ringNodes.begin() + static_cast<std::ptrdiff_t>(ringStart[i]));
+      const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
+      std::int32_t* out = ringSlot.data() + ringStart[i];
+      std::size_t hint = 0;
+      for (std::size_t r = 0; r < nodes.size(); ++r) out[r] = nodes[r] ? find(nodes[r], hint) : -1;
     });
-    slotsOf(ringCount, [&](std::size_t k) { return const_cast<ChainNode*>(ringNodes[k]); }, ringSlot);
-    slotsOf(l.scatterNodes.size(), [&](std::size_t k) { return l.scatterNodes[k]; }, scatterSlot);
+    for (std::size_t i = 0; i < l.blocks.size(); ++i) {
+      const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
+      for (std::size_t r = 0; r < nodes.size(); ++r)
+        if (ringSlot[ringStart[i] + r] == -2) ringSlot[ringStart[i] + r] = slotOf(nodes[r]);
+    }
     slotsOf(l.chainEnds.nodes.size(), [&](std::size_t k) { return l.chainEnds.nodes[k]; }, chainEndSlot);
     slotsOf(l.productEnds.nodes.size(), [&](std::size_t k) { return l.productEnds.nodes[k]; }, productEndSlot);
     const SparseFactor& vf = mesh.vertexFactor;
     slotsOf(vf.nodes.size(), [&](std::size_t k) { return static_cast<ChainNode*>(vf.nodes[k]); }, factorSlot);
-    if (l.sigmaNodes.size() != unknowns) {
-      sigmaAll = false;
-      slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
-    } else {
-      for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
-      if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
-    }
+    sigmaAll = l.sigmaNodes.size() == unknowns;
+    for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
+    if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
 
+    // The ring increments by slot in the order of a serial pass (block order, ring order):
+    // the terms of slot s are scatterTerm[scatterStart[s] .. scatterStart[s + 1]).
     const std::size_t n = records.size();
-    for (std::vector<double>* v : {&work, &product, &load, &residual, &prevIterate, &prevResidual, &diagA, &diagB,
+    scatterStart.assign(n + 1, 0);
+    for (std::int32_t s : ringSlot)
+      if (s >= 0) ++scatterStart[static_cast<std::size_t>(s) + 1];
+    for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] += scatterStart[k];
+    scatterTerm.resize(scatterStart[n]);
+    {
+      std::vector<std::size_t> cursor(scatterStart.begin(), scatterStart.end() - 1);
+      for (std::size_t r = 0; r < ringCount; ++r)
+        if (const std::int32_t s = ringSlot[r]; s >= 0) scatterTerm[cursor[static_cast<std::size_t>(s)]++] = static_cast<std::int32_t>(r);
+    }
+    ringWork.resize(ringCount);
+    ringDelta.resize(ringCount);
+
+    for (UnsetVector<double>* v : {&work, &product, &load, &residual, &prevIterate, &prevResidual, &diagA, &diagB,
                                    &firstEndFill, &auxChain, &opChain})
       v->resize(n);
     ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
@@ -612,6 +658,37 @@ struct FlatInterface {
         opChain[k] = r.opChain;
       }
     });
+  }
+
+  /// Every block's ring increments (ringDelta) into the products, slots in parallel.
+  void Scatter() {
+    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
+      const double* delta = ringDelta.data();
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
+        if (from == to) continue;
+        double v = product[k];
+        for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
+        product[k] = v;
+      }
+    });
+  }
+
+  /// The start of BeginImpl: the interior loads' share of the interface products.
+  void BeginLoads(const InterfaceLists& l, EquationObserver& observer) {
+    observer.CheckCancel();
+    ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
+      SolverBlock& b = *l.blocks[i];
+      SparseFactor& f = b.factor;
+      const std::size_t nodes = f.nodes.size();
+      for (std::size_t k = 0; k < nodes; ++k) f.scratch[k] = f.nodes[k]->load;
+      SolveScratch(f);
+      double* d = ringDelta.data() + ringStart[i];
+      std::fill(d, d + (ringStart[i + 1] - ringStart[i]), 0.0);
+      const double* x = f.scratch.data();
+      for (const BoundaryInnerCoupling& r : b.boundaryInner) d[static_cast<std::size_t>(r.ringEntry)] -= r.coupling * x[r.inner];
+    });
+    Scatter();
   }
 
   /// The vectors back into the node records.
@@ -702,7 +779,7 @@ struct FlatInterface {
   }
 
   /// NodeTerms::Apply with the nodes' slots.
-  static void ApplyTerms(const NodeTerms& t, const std::vector<std::int32_t>& slots, std::vector<double>& field,
+  static void ApplyTerms(const NodeTerms& t, const std::vector<std::int32_t>& slots, UnsetVector<double>& field,
                          bool subtract) {
     ParallelForChunks(t.nodes.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
@@ -797,26 +874,19 @@ struct FlatInterface {
     });
     ApplyTerms(l.productEnds, productEndSlot, product, false);
     observer.CheckCancel();
-    const double* w = work.data();
     ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
       SolverBlock& b = *l.blocks[i];
-      const std::size_t nr = b.ring.size();
-      if (b.ringWork.size() != nr) b.ringWork.resize(nr);
-      const std::int32_t* slot = ringSlot.data() + ringStart[i];
+      const std::size_t from = ringStart[i], nr = ringStart[i + 1] - from;
+      const std::int32_t* slot = ringSlot.data() + from;
+      double* w = ringWork.data() + from;
+      double* d = ringDelta.data() + from;
       for (std::size_t r = 0; r < nr; ++r) {
-        b.ringWork[r] = slot[r] >= 0 ? w[slot[r]] : 0.0;
-        b.ringDelta[r] = 0;
+        w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
+        d[r] = 0;
       }
-      BlockProduct(b);
+      BlockProduct(b, w, d);
     });
-    ParallelForChunks(l.scatterNodes.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
-        double& target = product[static_cast<std::size_t>(scatterSlot[k])];
-        double v = target;
-        for (std::size_t t = l.scatterStart[k]; t < l.scatterStart[k + 1]; ++t) v += *l.scatterTerms[t];
-        target = v;
-      }
-    });
+    Scatter();
   }
 
   double Sigma() const {
@@ -1108,7 +1178,7 @@ void CompleteSolution(SolverMesh& mesh, EquationObserver& observer) {
 }
 
 int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& observer, const EquationLimits& limits) {
-  InterfaceLists l(mesh);
+  InterfaceLists l(mesh, false);
   const std::int64_t unknowns = static_cast<std::int64_t>(l.unknowns.size());
   const std::int64_t maxIterations =
       limits.maxIterations > 0 ? limits.maxIterations : std::max<std::int64_t>(2000, std::min<std::int64_t>(2 * unknowns, 50000));
@@ -1127,10 +1197,11 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
   } copyOut{flat};
   double r0 = 0;
   if (FlatInterface::Applies(mesh, l)) {
-    BeginLoads(mesh, l, observer);
     flat.emplace(mesh, l);
+    flat->BeginLoads(l, observer);
     r0 = FlatBegin(mesh, l, *flat, observer);
   } else {
+    l.GroupRingTerms();
     r0 = BeginImpl(mesh, l, observer);
   }
   if (!std::isfinite(r0)) NonFinite("SolveLayerEquations");
