@@ -516,8 +516,12 @@ struct FlatInterface {
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position
 
   static bool Applies(const SolverMesh& mesh, const InterfaceLists& l) {
+    // Slots and ring entries are numbered in 32 bits.
+    std::size_t ringEntries = 0;
+    for (const SolverBlock* b : l.blocks) ringEntries += b->ringNodes.size();
     return mesh.groups.empty() && l.virtualEdges.empty() && l.dependents.empty() && l.tiedMembers.empty() &&
-           l.tieEdges.empty() && l.unknowns.size() < static_cast<std::size_t>(INT32_MAX / 2);
+           l.tieEdges.empty() && l.unknowns.size() < static_cast<std::size_t>(INT32_MAX / 2) &&
+           ringEntries < static_cast<std::size_t>(INT32_MAX);
   }
 
   FlatInterface(SolverMesh& mesh, const InterfaceLists& l) {
