@@ -1,5 +1,6 @@
 #include "results/results_records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -125,13 +126,48 @@ void ReadPermeabilitySection(File& file, const ResultsLayout& layout, Permeabili
 
 // ---- general raw layer ----------------------------------------------------------------------
 
+namespace {
+
+/// Where every block's record starts among the blocks' records (the layout's sizes).
+std::vector<std::size_t> BlockRecordStarts(const ResultsLayout& layout, bool final) {
+  const std::size_t blocks = layout.Mesh().blocks.size();
+  std::vector<std::size_t> start(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) start[b + 1] = start[b] + static_cast<std::size_t>(layout.BlockBytes(b, final));
+  return start;
+}
+
+/// The blocks' records, most of a layer's bytes: fill(b, at) writes block b's record from `at`
+/// on; the blocks are filled in parallel into one buffer and written at once, the same bytes as
+/// a record-by-record pass.
+template <class Fill>
+void WriteBlockRecords(File& file, const std::vector<std::size_t>& start, Fill&& fill) {
+  const std::size_t blocks = start.size() - 1;
+  if (start.back() == 0) return;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(start.back());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 64), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t b = range.begin(); b != range.end(); ++b) fill(b, buffer.get() + start[b]);
+  });
+  file.Write(buffer.get(), start.back());
+}
+
+template <class T>
+std::uint8_t* PutAt(std::uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof(T));
+  return at + sizeof(T);
+}
+
+std::uint8_t* PutFloat(std::uint8_t* at, double v) { return PutAt(at, static_cast<float>(v)); }
+
+}  // namespace
+
 void WriteGeneralRawLayer(File& file, const ResultsLayout& layout, const GeneralRawLayer& layer) {
   const ResultsProblem& p = layout.Problem();
   if (p.layered) file.Write(&layer.time, 4);
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   WritePermeabilitySection(file, layer.permeability);
   const ResultsMesh& m = layout.Mesh();
-  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(false)));
+  const std::vector<std::size_t> blockStart = BlockRecordStarts(layout, false);
+  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(false)) - blockStart.back());
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     out.Put(layer.U[v]);
@@ -146,17 +182,17 @@ void WriteGeneralRawLayer(File& file, const ResultsLayout& layout, const General
       if (x) out.Put(layer.X[base + static_cast<std::size_t>(k)]);
     }
   }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    if (layout.BlockHasQ(b)) out.Put(layer.Q[b]);
+  out.WriteTo(file);
+  WriteBlockRecords(file, blockStart, [&](std::size_t b, std::uint8_t* at) {
+    if (!layout.BlockInUse(b)) return;
+    if (layout.BlockHasQ(b)) at = PutAt(at, layer.Q[b]);
     const bool x = layout.BlockHasX(b);
     const std::size_t base = layout.BlockNodeBase(b);
     for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
-      out.Put(layer.U[base + static_cast<std::size_t>(k)]);
-      if (x) out.Put(layer.X[base + static_cast<std::size_t>(k)]);
+      at = PutAt(at, layer.U[base + static_cast<std::size_t>(k)]);
+      if (x) at = PutAt(at, layer.X[base + static_cast<std::size_t>(k)]);
     }
-  }
-  out.WriteTo(file);
+  });
 }
 
 void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLayer& layer, std::uint64_t end) {
@@ -203,7 +239,8 @@ void WriteGeneralFinalLayer(File& file, const ResultsLayout& layout, const Gener
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   const ResultsMesh& m = layout.Mesh();
   const bool w = layout.HasW();
-  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(true)));
+  const std::vector<std::size_t> blockStart = BlockRecordStarts(layout, true);
+  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(true)) - blockStart.back());
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     out.F(layer.U[v]);
@@ -229,19 +266,23 @@ void WriteGeneralFinalLayer(File& file, const ResultsLayout& layout, const Gener
       }
     }
   }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    if (layout.BlockHasQ(b)) out.F(layer.Q[b]);
+  out.WriteTo(file);
+  WriteBlockRecords(file, blockStart, [&](std::size_t b, std::uint8_t* at) {
+    if (!layout.BlockInUse(b)) return;
+    if (layout.BlockHasQ(b)) at = PutFloat(at, layer.Q[b]);
     const bool x = layout.BlockHasX(b);
     const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
     for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-      out.F(layer.U[base + k]);
-      out.V(layer.V[vb + k]);
-      if (x) out.F(layer.X[base + k]);
-      if (w) out.V(layer.W[vb + k]);
+      at = PutFloat(at, layer.U[base + k]);
+      at = PutFloat(at, layer.V[vb + k].x);
+      at = PutFloat(at, layer.V[vb + k].y);
+      if (x) at = PutFloat(at, layer.X[base + k]);
+      if (w) {
+        at = PutFloat(at, layer.W[vb + k].x);
+        at = PutFloat(at, layer.W[vb + k].y);
+      }
     }
-  }
-  out.WriteTo(file);
+  });
   WritePermeabilitySection(file, layer.permeability);
 }
 

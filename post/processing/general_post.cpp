@@ -90,10 +90,17 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   const ResultsLayout& rawLayout = timedLayout ? *timedLayout : layout;
   auto recoveryHeld = std::make_unique<GeneralFieldRecovery>(layout, std::move(labels), job.temperatureLink);
   GeneralFieldRecovery& recovery = *recoveryHeld;
-  // After every block: the stop question, and the progress of results that are not layered.
+  // After every block: the stop question, and the progress of results that are not layered
+  // when its percentage moves (blocks are many, and each report formats the status line while
+  // the recovery's threads wait).
+  int shownPercent = -1;
   recovery.afterBlock = [&](std::size_t done, std::size_t total) {
     if (job.checkCancel) job.checkCancel();
-    if (!layered && job.progress) job.progress(static_cast<int>(done * 100 / total));
+    if (layered || !job.progress) return;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent == shownPercent) return;
+    shownPercent = percent;
+    job.progress(percent);
   };
 
   std::vector<float> times;

@@ -257,6 +257,68 @@ TEST_F(ResultsFileTest, RecordsRoundTripAndFinalRecordEndsWithThePermeabilityFla
     }
 }
 
+TEST_F(ResultsFileTest, BlockRecordsRoundTripWithTheirRatesChargesAndSecondVectors) {
+  // Static, transient magnetic (rates and charges beside the conducting block A) and transient
+  // electric (second vectors): every block value of both layers comes back where it was.
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
+  std::vector<BlockLabelFacts> facts = Facts(mesh, {"A", "B"});
+  for (std::size_t i = 0; i < mesh.labels.size(); ++i)
+    if (mesh.labels[i].name == "A") facts[i].conducting = true;
+  for (const int kind : {0, 7, 9}) {
+    const ResultsLayout layout(mesh, {kind, false, false, false}, facts);
+    GeneralRawLayer raw;
+    raw.Resize(layout);
+    GeneralFinalLayer final;
+    final.Resize(layout);
+    for (std::size_t i = 0; i < raw.U.size(); ++i) {
+      raw.U[i] = final.U[i] = 1.5 + static_cast<double>(i);
+      if (!raw.X.empty()) raw.X[i] = final.X[i] = -0.25 - static_cast<double>(i);
+    }
+    for (std::size_t b = 0; b < raw.Q.size(); ++b) raw.Q[b] = final.Q[b] = 100.0 + static_cast<double>(b);
+    for (std::size_t i = 0; i < final.V.size(); ++i) final.V[i] = {0.5 + static_cast<double>(i), -static_cast<double>(i)};
+    for (std::size_t i = 0; i < final.W.size(); ++i) final.W[i] = {2.0 * static_cast<double>(i), 0.75};
+    const fs::path path = folder / "layers.res";
+    {
+      File file(path, File::modeCreate | File::modeWrite);
+      WriteGeneralRawLayer(file, layout, raw);
+      WriteGeneralFinalLayer(file, layout, final);
+    }
+    // The permeability flag before the raw record and after the final one.
+    EXPECT_EQ(fs::file_size(path), 4u + layout.EntityBytes(false) + layout.EntityBytes(true) + 4u) << "kind " << kind;
+    GeneralRawLayer rawBack;
+    GeneralFinalLayer finalBack;
+    {
+      File file(path, File::modeRead);
+      ReadGeneralRawLayer(file, layout, rawBack, file.GetLength());
+      ReadGeneralFinalLayer(file, layout, finalBack, file.GetLength());
+      EXPECT_EQ(file.GetPosition(), file.GetLength()) << "kind " << kind;
+    }
+    const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    std::size_t checked = 0;
+    for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+      if (!layout.BlockInUse(b)) continue;
+      EXPECT_EQ(rawBack.Q[b], layout.BlockHasQ(b) ? raw.Q[b] : 0.0) << "kind " << kind;
+      EXPECT_EQ(finalBack.Q[b], layout.BlockHasQ(b) ? single(final.Q[b]) : 0.0) << "kind " << kind;
+      for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.blocks[b].innerCount); ++k, ++checked) {
+        const std::size_t n = layout.BlockNodeBase(b) + k, s = layout.BlockVectorBase(b) + k;
+        ASSERT_EQ(rawBack.U[n], raw.U[n]) << "kind " << kind;
+        ASSERT_EQ(finalBack.U[n], single(final.U[n])) << "kind " << kind;
+        ASSERT_EQ(finalBack.V[s].x, single(final.V[s].x)) << "kind " << kind;
+        ASSERT_EQ(finalBack.V[s].y, single(final.V[s].y)) << "kind " << kind;
+        if (layout.BlockHasX(b)) {
+          ASSERT_EQ(rawBack.X[n], raw.X[n]) << "kind " << kind;
+          ASSERT_EQ(finalBack.X[n], single(final.X[n])) << "kind " << kind;
+        }
+        if (layout.HasW()) {
+          ASSERT_EQ(finalBack.W[s].x, single(final.W[s].x)) << "kind " << kind;
+          ASSERT_EQ(finalBack.W[s].y, single(final.W[s].y)) << "kind " << kind;
+        }
+      }
+    }
+    EXPECT_GT(checked, 0u);
+  }
+}
+
 TEST_F(ResultsFileTest, LayeredFinalFilePlacesRecordsBehindTheLayerTable) {
   const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
   const ResultsLayout layout(mesh, {3, false, true, false}, Facts(mesh, {"A", "B"}));

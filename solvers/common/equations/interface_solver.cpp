@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <tbb/parallel_sort.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
+#include "solvers/common/equations/unset_allocator.h"
 #include "solvers/common/factor/factor.h"
 #include "solvers/common/mesh/solver_message.h"
 
@@ -93,7 +95,8 @@ struct InterfaceLists {
   /// The free edges' spare end entries' products, by end vertex.
   NodeTerms productEnds;
 
-  explicit InterfaceLists(SolverMesh& mesh) {
+  /// `ringTerms` false leaves the ring increments ungrouped (GroupRingTerms before a scatter).
+  explicit InterfaceLists(SolverMesh& mesh, bool ringTerms = true) {
     WaitBlockFactors(mesh);
     for (SolverNode& v : mesh.nodes) {
       if (!(v.flags & kNodeUsed)) continue;
@@ -129,11 +132,10 @@ struct InterfaceLists {
       if ((b.flags & kBlockUsed) && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
     chainFirst.resize(freeEdges.size() + virtualEdges.size());
     chainLast.resize(chainFirst.size());
-    GroupRingTerms();
+    if (ringTerms) GroupRingTerms();
     GroupEndTerms();
   }
 
-private:
   void GroupEndTerms() {
     std::vector<std::pair<ChainNode*, const double*>> pairs;
     const std::size_t nf = freeEdges.size();
@@ -153,6 +155,9 @@ private:
   }
 
   void GroupRingTerms() {
+    scatterNodes.clear();
+    scatterStart.clear();
+    scatterTerms.clear();
     struct Term {
       ChainNode* node;
       std::size_t order;  // position in the serial pass: block order, then ring order
@@ -414,6 +419,8 @@ double ApplyPreconditioner(SolverMesh& mesh, const InterfaceLists& l, bool withR
   return rho;
 }
 
+void BlockProduct(SolverBlock& b, const double* w, double* d);
+
 void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
   ParallelForChunks(l.vertices.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) l.vertices[k]->product = l.vertices[k]->diagB * l.vertices[k]->work;
@@ -447,30 +454,457 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
   observer.CheckCancel();
   ForBlocksThenScatter(l, [](SolverBlock& b) {
     GatherRingWork(b);
-    SparseFactor& f = b.factor;
-    double* x = f.scratch.data();
-    // A factor made elsewhere than by the interior factorisation has no reach: full sweeps.
-    const bool onReach = !f.reach.empty() || b.boundaryInner.empty();
-    if (onReach)
-      for (std::int32_t k : f.reach) x[k] = 0;
-    else
-      std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
-    const double* w = b.ringWork.data();
-    for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * w[r.ringEntry];
-    if (onReach)
-      SolveScratchOnReach(f);
-    else
-      SolveScratch(f);
-    double* d = b.ringDelta.data();
-    for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
-    for (const BoundaryBoundaryCoupling& r : b.boundaryBoundary) {
-      d[r.a] += r.coupling * w[r.b];
-      d[r.b] += r.coupling * w[r.a];
-    }
+    BlockProduct(b, b.ringWork.data(), b.ringDelta.data());
   });
   GatherTiedProducts(l);
   for (const auto& g : mesh.groups) RestrictGroupProducts(*g);
 }
+
+/// A block's ring increments d of the operator product from its ring work w (the ring's values,
+/// d cleared).
+void BlockProduct(SolverBlock& b, const double* w, double* d) {
+  SparseFactor& f = b.factor;
+  double* x = f.scratch.data();
+  // A factor made elsewhere than by the interior factorisation has no reach: full sweeps.
+  const bool onReach = !f.reach.empty() || b.boundaryInner.empty();
+  if (onReach)
+    for (std::int32_t k : f.reach) x[k] = 0;
+  else
+    std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
+  for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * w[r.ringEntry];
+  if (onReach)
+    SolveScratchOnReach(f);
+  else
+    SolveScratch(f);
+  for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
+  for (const BoundaryBoundaryCoupling& r : b.boundaryBoundary) {
+    d[r.a] += r.coupling * w[r.b];
+    d[r.b] += r.coupling * w[r.a];
+  }
+}
+
+/// The iteration's vectors in flat arrays, one slot per interface unknown in the order of the
+/// unknowns list, then one per other node that the iteration reads or writes (fixed end
+/// vertices of chains): the passes walk contiguous memory instead of the node records. Built
+/// for systems without matched groups, ties or dependents, which keep the node records path;
+/// the arithmetic and its order are those of that path, so the bits are the same.
+struct FlatInterface {
+  struct Chain {
+    std::int32_t begin = 0, count = 0;  ///< slots of the edge's inner nodes
+    std::int32_t first = -1, last = -1; ///< slots of its end vertices (-1: none)
+    bool factor = false;                ///< EdgeHasChainFactor
+    const std::vector<std::int32_t>* anchors = nullptr;
+    ChainNode* inner = nullptr;         ///< the edge's records (spare end entries)
+    double opEnd = 0;                   ///< operator coupling first vertex - inner node 0
+  };
+
+  std::vector<ChainNode*> records;  ///< per slot
+  std::size_t unknowns = 0, freeUnknowns = 0, vertices = 0;
+  // Sized unset: every slot is written (in parallel) before it is read.
+  UnsetVector<double> work, product, load, residual, prevIterate, prevResidual;
+  UnsetVector<double> diagA, diagB, firstEndFill, auxChain, opChain;
+  std::vector<Chain> chains;               ///< the free edges, in order
+  std::vector<std::int32_t> sigma;         ///< slots of the sigma sum when not all unknowns
+  bool sigmaAll = true;
+  UnsetVector<std::int32_t> ringSlot;      ///< per block ring entry, blocks one after another (-1: none)
+  std::vector<std::size_t> ringStart;      ///< per used block, into ringSlot, ringWork and ringDelta
+  UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values and product increments
+  std::vector<std::size_t> scatterStart;   ///< per slot, into scatterTerm
+  UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
+  std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
+  std::vector<std::int32_t> productEndSlot;///< per productEnds node
+  std::vector<std::int32_t> factorSlot;    ///< per vertex factor position
+
+  static bool Applies(const SolverMesh& mesh, const InterfaceLists& l) {
+    // Slots and ring entries are numbered in 32 bits.
+    std::size_t ringEntries = 0;
+    for (const SolverBlock* b : l.blocks) ringEntries += b->ringNodes.size();
+    return mesh.groups.empty() && l.virtualEdges.empty() && l.dependents.empty() && l.tiedMembers.empty() &&
+           l.tieEdges.empty() && l.unknowns.size() < static_cast<std::size_t>(INT32_MAX / 2) &&
+           ringEntries < static_cast<std::size_t>(INT32_MAX);
+  }
+
+  FlatInterface(SolverMesh& mesh, const InterfaceLists& l) {
+    unknowns = l.unknowns.size();
+    freeUnknowns = l.freeUnknowns;
+    vertices = l.vertices.size();
+    records = l.unknowns;
+    // Pointer -> slot: vertices by their index in the mesh, edge inner nodes by their edge's
+    // range (the last range found is tried first: lookups come along the edges).
+    const ChainNode* nodesBegin = mesh.nodes.data();
+    const ChainNode* nodesEnd = mesh.nodes.data() + mesh.nodes.size();
+    std::vector<std::int32_t> vertexSlot(mesh.nodes.size(), -2);
+    for (std::size_t k = 0; k < vertices; ++k)
+      vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(l.vertices[k]) - mesh.nodes.data())] = static_cast<std::int32_t>(k);
+    struct Range {
+      const ChainNode* begin;
+      std::int32_t count, slot;
+    };
+    std::vector<Range> ranges;
+    chains.resize(l.freeEdges.size());
+    std::size_t next = vertices;
+    for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
+      SolverEdge& e = *l.freeEdges[j];
+      Chain& c = chains[j];
+      c.begin = static_cast<std::int32_t>(next);
+      c.count = e.innerCount;
+      next += static_cast<std::size_t>(e.innerCount);
+      c.factor = EdgeHasChainFactor(e);
+      c.anchors = &e.anchors;
+      c.inner = e.inner;
+      c.opEnd = e.opEndCoupling;
+      if (e.innerCount > 0) ranges.push_back({e.inner, e.innerCount, c.begin});
+    }
+    const std::less<const ChainNode*> before;
+    std::sort(ranges.begin(), ranges.end(), [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
+    // -2: not an unknown.
+    const auto find = [&](const ChainNode* n, std::size_t& hint) -> std::int32_t {
+      if (!before(n, nodesBegin) && before(n, nodesEnd))
+        return vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(n) - mesh.nodes.data())];
+      const auto inRange = [&](std::size_t r) {
+        return r < ranges.size() && !before(n, ranges[r].begin) && before(n, ranges[r].begin + ranges[r].count);
+      };
+      if (!inRange(hint)) {
+        const auto it = std::upper_bound(ranges.begin(), ranges.end(), n, [&](const ChainNode* p, const Range& r) { return before(p, r.begin); });
+        if (it == ranges.begin()) return -2;
+        hint = static_cast<std::size_t>(it - ranges.begin()) - 1;
+        if (!inRange(hint)) return -2;
+      }
+      return ranges[hint].slot + static_cast<std::int32_t>(n - ranges[hint].begin);
+    };
+    std::vector<std::pair<const ChainNode*, std::int32_t>> others;  // further slots (few)
+    std::size_t serialHint = 0;
+    const auto slotOf = [&](ChainNode* n) -> std::int32_t {
+      if (!n) return -1;
+      const std::int32_t s = find(n, serialHint);
+      if (s >= 0) return s;
+      for (const auto& o : others)
+        if (o.first == n) return o.second;
+      others.emplace_back(n, static_cast<std::int32_t>(records.size()));
+      records.push_back(n);
+      return others.back().second;
+    };
+    // Lookups in parallel; nodes outside the unknowns get their slots after, in order.
+    const auto slotsOf = [&](std::size_t count, auto&& nodeAt, std::vector<std::int32_t>& out) {
+      out.assign(count, -1);
+      ParallelForChunks(count, [&](std::size_t begin, std::size_t end) {
+        std::size_t hint = 0;
+        for (std::size_t k = begin; k < end; ++k)
+          if (const ChainNode* n = nodeAt(k)) out[k] = find(n, hint);
+      });
+      for (std::size_t k = 0; k < count; ++k)
+        if (out[k] == -2) out[k] = slotOf(nodeAt(k));
+    };
+
+    for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
+      chains[j].first = slotOf(l.freeEdges[j]->First());
+      chains[j].last = slotOf(l.freeEdges[j]->Last());
+    }
+    std::size_t ringCount = 0;
+    ringStart.resize(l.blocks.size() + 1);
+    for (std::size_t i = 0; i < l.blocks.size(); ++i) {
+      ringStart[i] = ringCount;
+      ringCount += l.blocks[i]->ringNodes.size();
+    }
+    ringStart.back() = ringCount;
+    ringSlot.resize(ringCount);
+    ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
+      const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
+      std::int32_t* out = ringSlot.data() + ringStart[i];
+      std::size_t hint = 0;
+      for (std::size_t r = 0; r < nodes.size(); ++r) out[r] = nodes[r] ? find(nodes[r], hint) : -1;
+    });
+    for (std::size_t i = 0; i < l.blocks.size(); ++i) {
+      const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
+      for (std::size_t r = 0; r < nodes.size(); ++r)
+        if (ringSlot[ringStart[i] + r] == -2) ringSlot[ringStart[i] + r] = slotOf(nodes[r]);
+    }
+    slotsOf(l.chainEnds.nodes.size(), [&](std::size_t k) { return l.chainEnds.nodes[k]; }, chainEndSlot);
+    slotsOf(l.productEnds.nodes.size(), [&](std::size_t k) { return l.productEnds.nodes[k]; }, productEndSlot);
+    const SparseFactor& vf = mesh.vertexFactor;
+    slotsOf(vf.nodes.size(), [&](std::size_t k) { return static_cast<ChainNode*>(vf.nodes[k]); }, factorSlot);
+    sigmaAll = l.sigmaNodes.size() == unknowns;
+    for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
+    if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
+
+    // The ring increments by slot in the order of a serial pass (block order, ring order):
+    // the terms of slot s are scatterTerm[scatterStart[s] .. scatterStart[s + 1]).
+    const std::size_t n = records.size();
+    scatterStart.assign(n + 1, 0);
+    for (std::int32_t s : ringSlot)
+      if (s >= 0) ++scatterStart[static_cast<std::size_t>(s) + 1];
+    for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] += scatterStart[k];
+    scatterTerm.resize(scatterStart[n]);
+    {
+      std::vector<std::size_t> cursor(scatterStart.begin(), scatterStart.end() - 1);
+      for (std::size_t r = 0; r < ringCount; ++r)
+        if (const std::int32_t s = ringSlot[r]; s >= 0) scatterTerm[cursor[static_cast<std::size_t>(s)]++] = static_cast<std::int32_t>(r);
+    }
+    ringWork.resize(ringCount);
+    ringDelta.resize(ringCount);
+
+    for (UnsetVector<double>* v : {&work, &product, &load, &residual, &prevIterate, &prevResidual, &diagA, &diagB,
+                                   &firstEndFill, &auxChain, &opChain})
+      v->resize(n);
+    ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const ChainNode& r = *records[k];
+        work[k] = r.work;
+        product[k] = r.product;
+        load[k] = r.load;
+        residual[k] = r.residual;
+        prevIterate[k] = r.prevIterate;
+        prevResidual[k] = r.prevResidual;
+        diagA[k] = r.diagA;
+        diagB[k] = r.diagB;
+        firstEndFill[k] = r.firstEndFill;
+        auxChain[k] = r.auxChain;
+        opChain[k] = r.opChain;
+      }
+    });
+  }
+
+  /// Every block's ring increments (ringDelta) into the products, slots in parallel.
+  void Scatter() {
+    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
+      const double* delta = ringDelta.data();
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
+        if (from == to) continue;
+        double v = product[k];
+        for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
+        product[k] = v;
+      }
+    });
+  }
+
+  /// The start of BeginImpl: the interior loads' share of the interface products.
+  void BeginLoads(const InterfaceLists& l, EquationObserver& observer) {
+    observer.CheckCancel();
+    ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
+      SolverBlock& b = *l.blocks[i];
+      SparseFactor& f = b.factor;
+      const std::size_t nodes = f.nodes.size();
+      for (std::size_t k = 0; k < nodes; ++k) f.scratch[k] = f.nodes[k]->load;
+      SolveScratch(f);
+      double* d = ringDelta.data() + ringStart[i];
+      std::fill(d, d + (ringStart[i + 1] - ringStart[i]), 0.0);
+      const double* x = f.scratch.data();
+      for (const BoundaryInnerCoupling& r : b.boundaryInner) d[static_cast<std::size_t>(r.ringEntry)] -= r.coupling * x[r.inner];
+    });
+    Scatter();
+  }
+
+  /// The vectors back into the node records.
+  void CopyOut() const {
+    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        ChainNode& r = *records[k];
+        r.work = work[k];
+        r.product = product[k];
+        r.load = load[k];
+        r.residual = residual[k];
+        r.prevIterate = prevIterate[k];
+        r.prevResidual = prevResidual[k];
+      }
+    });
+  }
+
+  /// The forward sweep of the chain slots [begin, begin + n) (ReduceChainRange).
+  void ReduceRange(std::int32_t begin, std::int32_t n, double& first, double& last) {
+    first = last = 0;
+    if (n <= 0) return;
+    double* w = work.data() + begin;
+    const double* dA = diagA.data() + begin;
+    const double* fill = firstEndFill.data() + begin;
+    const double* aux = auxChain.data() + begin;
+    double t = w[0];
+    w[0] = t * dA[0];
+    double s = t * fill[0];
+    double carry = t * aux[0];
+    for (std::int32_t k = 1; k < n; ++k) {
+      t = w[k] - carry;
+      w[k] = t * dA[k];
+      s += t * fill[k];
+      carry = t * aux[k];
+    }
+    first = s;
+    last = carry;
+  }
+
+  void ExpandRange(std::int32_t begin, std::int32_t n, double a, double next) {
+    double* w = work.data() + begin;
+    const double* fill = firstEndFill.data() + begin;
+    const double* aux = auxChain.data() + begin;
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+      w[k] = w[k] - (next * aux[k] + a * fill[k]);
+      next = w[k];
+    }
+  }
+
+  /// ReduceChainInner on the slots.
+  void ReduceChain(const Chain& c, double& first, double& last) {
+    first = last = 0;
+    if (!c.factor) return;
+    if (c.anchors->empty()) {
+      ReduceRange(c.begin, c.count, first, last);
+      return;
+    }
+    double* w = work.data() + c.begin;
+    std::int32_t begin = 0;
+    for (std::size_t r = 0; r <= c.anchors->size(); ++r) {
+      const std::int32_t end = r < c.anchors->size() ? (*c.anchors)[r] : c.count;
+      double s = 0, carry = 0;
+      ReduceRange(c.begin + begin, end - begin, s, carry);
+      if (r == 0) first = s;
+      else w[begin - 1] -= s;
+      if (r < c.anchors->size()) w[end] -= carry;
+      else last = carry;
+      begin = end + 1;
+    }
+  }
+
+  /// ExpandEdgeChain on the slots.
+  void ExpandChain(const Chain& c) {
+    if (!c.factor) return;
+    const double a = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0.0;
+    const double next = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0.0;
+    if (c.anchors->empty()) {
+      ExpandRange(c.begin, c.count, a, next);
+      return;
+    }
+    const double* w = work.data() + c.begin;
+    std::int32_t begin = 0;
+    for (std::size_t r = 0; r <= c.anchors->size(); ++r) {
+      const std::int32_t end = r < c.anchors->size() ? (*c.anchors)[r] : c.count;
+      ExpandRange(c.begin + begin, end - begin, r == 0 ? a : w[begin - 1], r < c.anchors->size() ? w[end] : next);
+      begin = end + 1;
+    }
+  }
+
+  /// NodeTerms::Apply with the nodes' slots.
+  static void ApplyTerms(const NodeTerms& t, const std::vector<std::int32_t>& slots, UnsetVector<double>& field,
+                         bool subtract) {
+    ParallelForChunks(t.nodes.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        double& target = field[static_cast<std::size_t>(slots[k])];
+        double v = target;
+        if (subtract)
+          for (std::size_t i = t.start[k]; i < t.start[k + 1]; ++i) v -= *t.terms[i];
+        else
+          for (std::size_t i = t.start[k]; i < t.start[k + 1]; ++i) v += *t.terms[i];
+        target = v;
+      }
+    });
+  }
+
+  /// SolveFactor on the slots.
+  void SolveVertexFactor(SparseFactor& f) {
+    const std::size_t n = f.nodes.size();
+    double* x = f.scratch.data();
+    for (std::size_t k = 0; k < n; ++k) x[k] = work[static_cast<std::size_t>(factorSlot[k])];
+    const std::int32_t* start = f.rowStart.data();
+    const std::int32_t* target = f.rowTarget.data();
+    const double* value = f.rowValue.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      const double xk = x[k];
+      if (xk != 0) {
+        for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
+        x[k] = xk * f.inversePivot[k];
+      }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+      double xk = x[k];
+      for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
+      x[k] = xk;
+    }
+    for (std::size_t k = 0; k < n; ++k) work[static_cast<std::size_t>(factorSlot[k])] = x[k];
+  }
+
+  /// ApplyPreconditioner on the slots.
+  double Precondition(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
+    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
+    });
+    ApplyTerms(l.chainEnds, chainEndSlot, work, true);
+    SolveVertexFactor(mesh.vertexFactor);
+    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) ExpandChain(chains[k]);
+    });
+    if (!withRho) return 0;
+    return OrderedChunkSum(freeUnknowns, [&](std::size_t begin, std::size_t end) {
+      double sum = 0;
+      for (std::size_t k = begin; k < end; ++k) sum += work[k] * residual[k];
+      return sum;
+    });
+  }
+
+  /// MultiplyOperator on the slots; the chains' spare end entries are the edges' own, as there.
+  void Multiply(const InterfaceLists& l, EquationObserver& observer) {
+    ParallelForChunks(vertices, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) product[k] = diagB[k] * work[k];
+    });
+    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        const Chain& c = chains[j];
+        const std::int32_t n = c.count;
+        double* w = work.data() + c.begin;
+        double* p = product.data() + c.begin;
+        const double* dB = diagB.data() + c.begin;
+        const double* op = opChain.data() + c.begin;
+        for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
+        ChainNode& first = c.inner[-1];
+        ChainNode& last = c.inner[n];
+        first.work = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
+        first.product = 0;
+        last.work = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
+        last.product = 0;
+        first.opChain = c.opEnd;
+        // Position k - 1 then k, positions -1 and n being the spare entries.
+        double aWork = first.work, aProduct = first.product, aOp = first.opChain;
+        for (std::int32_t k = 0; k <= n; ++k) {
+          const double bWork = k < n ? w[k] : last.work;
+          double bProduct = k < n ? p[k] : last.product;
+          aProduct += aOp * bWork;
+          bProduct += aOp * aWork;
+          if (k == 0) first.product = aProduct;
+          else p[k - 1] = aProduct;
+          aWork = bWork;
+          aProduct = bProduct;
+          aOp = k < n ? op[k] : 0;
+        }
+        last.product = aProduct;
+      }
+    });
+    ApplyTerms(l.productEnds, productEndSlot, product, false);
+    observer.CheckCancel();
+    ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
+      SolverBlock& b = *l.blocks[i];
+      const std::size_t from = ringStart[i], nr = ringStart[i + 1] - from;
+      const std::int32_t* slot = ringSlot.data() + from;
+      double* w = ringWork.data() + from;
+      double* d = ringDelta.data() + from;
+      for (std::size_t r = 0; r < nr; ++r) {
+        w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
+        d[r] = 0;
+      }
+      BlockProduct(b, w, d);
+    });
+    Scatter();
+  }
+
+  double Sigma() const {
+    const std::size_t count = sigmaAll ? unknowns : sigma.size();
+    return OrderedChunkSum(count, [&](std::size_t begin, std::size_t end) {
+      double sum = 0;
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t k = sigmaAll ? i : static_cast<std::size_t>(sigma[i]);
+        sum += (product[k] - residual[k]) * work[k];
+      }
+      return sum;
+    });
+  }
+};
 
 [[noreturn]] void NonFinite(const char* place) { throw SolverMessage(kMsgNonFinite, place, "NaN or infinity in the solution"); }
 
@@ -495,7 +929,8 @@ void PreconditionAndMultiplyImpl(SolverMesh& mesh, const InterfaceLists& l, doub
   });
 }
 
-double BeginImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
+/// The interior loads' share of the interface products (the start of BeginImpl).
+void BeginLoads(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
   for (const auto& g : mesh.groups) MoveGroupLoads(*g);
   observer.CheckCancel();
   ForBlocksThenScatter(l, [](SolverBlock& b) {
@@ -509,6 +944,10 @@ double BeginImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& ob
   });
   GatherTiedProducts(l);
   for (const auto& g : mesh.groups) RestrictGroupProducts(*g);
+}
+
+double BeginImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
+  BeginLoads(mesh, l, observer);
   ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       ChainNode* n = l.unknowns[k];
@@ -565,11 +1004,18 @@ double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, 
   return sum;
 }
 
+void CompleteBlocks(const InterfaceLists& l, EquationObserver& observer);
+
 void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
   ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) l.unknowns[k]->work = l.unknowns[k]->load;
   });
   ApplyPreconditioner(mesh, l, false);
+  CompleteBlocks(l, observer);
+}
+
+/// The block inner nodes from the interface solution (the end of CompleteImpl).
+void CompleteBlocks(const InterfaceLists& l, EquationObserver& observer) {
   observer.CheckCancel();
   // Interior values only: nothing to add back to the products.
   ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
@@ -583,6 +1029,88 @@ void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& o
     SolveScratch(f);
     for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = f.scratch[k];
   });
+}
+
+/// PreconditionAndMultiplyImpl, BeginImpl, StepImpl and CompleteImpl on the flat vectors.
+void FlatPreconditionAndMultiply(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, double& rho, double& sigma,
+                                 EquationObserver& observer, bool workHoldsResidual) {
+  if (!workHoldsResidual)
+    ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
+      std::copy(f.residual.begin() + static_cast<std::ptrdiff_t>(begin), f.residual.begin() + static_cast<std::ptrdiff_t>(end),
+                f.work.begin() + static_cast<std::ptrdiff_t>(begin));
+    });
+  rho = f.Precondition(mesh, l, true);
+  sigma = 0;
+  if (rho == 0) return;
+  f.Multiply(l, observer);
+  sigma = f.Sigma();
+}
+
+double FlatBegin(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
+  ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      f.load[k] = f.load[k] + f.product[k];
+      f.residual[k] = f.load[k];
+      f.prevIterate[k] = 0;
+      f.prevResidual[k] = 0;
+    }
+  });
+  double rho = 0, sigma = 0;
+  FlatPreconditionAndMultiply(mesh, l, f, rho, sigma, observer, false);
+  if (rho == 0) return 0;
+  return OrderedChunkSum(f.unknowns, [&](std::size_t begin, std::size_t end) {
+    double sum = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      f.residual[k] = f.product[k] - f.residual[k];
+      sum += f.residual[k] * f.residual[k];
+    }
+    return sum;
+  });
+}
+
+double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, double& previousRho, double& gamma,
+                EquationObserver& observer, bool& workHoldsResidual) {
+  double rho = 0, sigma = 0;
+  FlatPreconditionAndMultiply(mesh, l, f, rho, sigma, observer, workHoldsResidual);
+  workHoldsResidual = false;
+  if (rho == 0) return 0;
+  const double c = gamma != 0 ? gamma * rho / previousRho : 0.0;
+  gamma = sigma / rho + 1 - c;
+  const double g = gamma;
+  double* load = f.load.data();
+  double* residual = f.residual.data();
+  double* prevIterate = f.prevIterate.data();
+  double* prevResidual = f.prevResidual.data();
+  double* work = f.work.data();
+  const double* product = f.product.data();
+  const double sum = OrderedChunkSum(f.unknowns, [&](std::size_t begin, std::size_t end) {
+    double part = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      const double y = load[k], v = residual[k];
+      const double ynew = y - (v - c * (y - prevIterate[k])) / g;
+      const double vnew = v - (product[k] - c * (v - prevResidual[k])) / g;
+      prevIterate[k] = y;
+      load[k] = ynew;
+      prevResidual[k] = v;
+      residual[k] = vnew;
+      work[k] = vnew;
+      part += vnew * vnew;
+    }
+    return part;
+  });
+  workHoldsResidual = true;
+  previousRho = rho;
+  return sum;
+}
+
+void FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
+  ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
+    std::copy(f.load.begin() + static_cast<std::ptrdiff_t>(begin), f.load.begin() + static_cast<std::ptrdiff_t>(end),
+              f.work.begin() + static_cast<std::ptrdiff_t>(begin));
+  });
+  f.Precondition(mesh, l, false);
+  f.CopyOut();
+  CompleteBlocks(l, observer);
 }
 
 void CheckFinite(SolverMesh& mesh, const InterfaceLists& l) {
@@ -654,7 +1182,7 @@ void CompleteSolution(SolverMesh& mesh, EquationObserver& observer) {
 }
 
 int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& observer, const EquationLimits& limits) {
-  InterfaceLists l(mesh);
+  InterfaceLists l(mesh, false);
   const std::int64_t unknowns = static_cast<std::int64_t>(l.unknowns.size());
   const std::int64_t maxIterations =
       limits.maxIterations > 0 ? limits.maxIterations : std::max<std::int64_t>(2000, std::min<std::int64_t>(2 * unknowns, 50000));
@@ -662,7 +1190,24 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
       limits.stagnationWindow > 0 ? limits.stagnationWindow : std::max<std::int64_t>(500, std::min<std::int64_t>(unknowns / 4, 20000));
 
   observer.OnStart();
-  const double r0 = BeginImpl(mesh, l, observer);
+  // The flat vectors where the system allows; they go back to the node records on the way out.
+  std::optional<FlatInterface> flat;
+  struct CopyOutOnThrow {
+    std::optional<FlatInterface>& flat;
+    bool done = false;
+    ~CopyOutOnThrow() {
+      if (flat && !done) flat->CopyOut();
+    }
+  } copyOut{flat};
+  double r0 = 0;
+  if (FlatInterface::Applies(mesh, l)) {
+    flat.emplace(mesh, l);
+    flat->BeginLoads(l, observer);
+    r0 = FlatBegin(mesh, l, *flat, observer);
+  } else {
+    l.GroupRingTerms();
+    r0 = BeginImpl(mesh, l, observer);
+  }
   if (!std::isfinite(r0)) NonFinite("SolveLayerEquations");
   const double logTol = std::log(tolerance);
   observer.CheckCancel();
@@ -674,7 +1219,9 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
     std::int64_t bestAt = 1;
     bool workHoldsResidual = false;
     while (true) {
-      const double e = StepImpl(mesh, l, previousRho, gamma, observer, &workHoldsResidual) / r0;
+      const double e = (flat ? FlatStep(mesh, l, *flat, previousRho, gamma, observer, workHoldsResidual)
+                             : StepImpl(mesh, l, previousRho, gamma, observer, &workHoldsResidual)) /
+                       r0;
       if (!std::isfinite(e) || !std::isfinite(gamma)) NonFinite("SolveLayerEquations");
       double g = std::log(e) / logTol;
       if (std::isnan(g) || g < 0.02) g = 0.02;
@@ -696,7 +1243,12 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
                             "residual stagnates after " + std::to_string(done - 1) + " iterations");
     }
   }
-  CompleteImpl(mesh, l, observer);
+  if (flat) {
+    FlatComplete(mesh, l, *flat, observer);
+    copyOut.done = true;
+  } else {
+    CompleteImpl(mesh, l, observer);
+  }
   CheckFinite(mesh, l);
   observer.OnFinished();
   return k - 2;

@@ -97,7 +97,8 @@ double Coefficient(const Case& c, int ring, int cellsRadial) {
   return ring / cellsRadial == 1 ? 1e-3 : 1.0;
 }
 
-void Solve(SolverMesh& mesh, AnnulusGrid& grid, const Case& c, bool parallel, int* iterations = nullptr) {
+/// The case's system, assembled and factored, ready for the equation solver.
+void PrepareCase(SolverMesh& mesh, AnnulusGrid& grid, const Case& c, bool parallel) {
   grid = BuildStructuredAnnulus(mesh, c.shape);
   if (c.withIron) {
     FixAnnulusBoundary(mesh, grid, true, 0.0);
@@ -123,6 +124,10 @@ void Solve(SolverMesh& mesh, AnnulusGrid& grid, const Case& c, bool parallel, in
                  return k;
                },
                parallel);
+}
+
+void Solve(SolverMesh& mesh, AnnulusGrid& grid, const Case& c, bool parallel, int* iterations = nullptr) {
+  PrepareCase(mesh, grid, c, parallel);
   EquationObserver quiet;
   const int it = SolveLayerEquations(mesh, 1e-24, quiet);
   if (iterations) *iterations = it;
@@ -332,6 +337,53 @@ TEST(InterfaceSolver, ResultsAreTheSameBitsOnOneTwoAndEightThreads) {
       ASSERT_EQ(results[t].size(), results[0].size());
       EXPECT_EQ(0, std::memcmp(results[t].data(), results[0].data(), results[0].size() * sizeof(double))) << "run " << t;
     }
+  }
+}
+
+/// The solver's loop through the exposed pieces, which work on the node records.
+int SolveByPieces(SolverMesh& mesh, double tolerance) {
+  EquationObserver quiet;
+  const double r0 = BeginInterfaceIteration(mesh, quiet);
+  int iterations = 0;
+  if (r0 != 0) {
+    double previousRho = 0, gamma = 0;
+    while (true) {
+      const double e = InterfaceIterationStep(mesh, previousRho, gamma, quiet) / r0;
+      ++iterations;
+      if (!(e > tolerance)) break;
+    }
+  }
+  CompleteSolution(mesh, quiet);
+  return iterations;
+}
+
+TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPieces) {
+  // The loop keeps the interface vectors in flat arrays; the pieces work on the node records.
+  // Iron, a dissection-ordered interior, and thin strips with anchored chains; every node's
+  // value, the interface iterate and its residual must have the same bits.
+  for (const Case& c : {Case{{1, 2, 0, 3, 8, 6, 6}, 1, true}, Case{{1, 2, 0, 1, 3, 34, 34}, 0, false},
+                        Case{{1, 2, 0, 1, 120, 100, 4}, 0, false}}) {
+    SolverMesh a, b;
+    AnnulusGrid ga, gb;
+    PrepareCase(a, ga, c, true);
+    PrepareCase(b, gb, c, true);
+    EquationObserver quiet;
+    const int loop = SolveLayerEquations(a, 1e-24, quiet);
+    const int pieces = SolveByPieces(b, 1e-24);
+    EXPECT_EQ(loop, pieces);
+    EXPECT_GT(loop, 2);
+    ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+    for (std::size_t k = 0; k < ga.nodes.size(); ++k) {
+      ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->work, &gb.nodes[k]->work, sizeof(double))) << "node " << k;
+      ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->load, &gb.nodes[k]->load, sizeof(double))) << "node " << k;
+    }
+    for (std::size_t k = 0; k < a.edges.size(); ++k)
+      for (std::int32_t i = 0; i < a.edges[k].innerCount; ++i) {
+        const ChainNode& x = a.edges[k].inner[i];
+        const ChainNode& y = b.edges[k].inner[i];
+        ASSERT_EQ(0, std::memcmp(&x.residual, &y.residual, sizeof(double))) << "edge " << k;
+        ASSERT_EQ(0, std::memcmp(&x.product, &y.product, sizeof(double))) << "edge " << k;
+      }
   }
 }
 
