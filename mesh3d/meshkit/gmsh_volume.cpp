@@ -17,6 +17,12 @@
 #include <type_traits>
 #include <unistd.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+#include <atomic>
+
 extern char** environ;
 
 namespace kv::meshkit {
@@ -93,30 +99,51 @@ int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
     if (slot != 0) return kContractBroken;
     slot = tags.back();
   }
+  // The tetrahedra by their sorted node numbers (packed two to a word), ties by their corners'
+  // order; every step in parallel.
   const std::size_t count = result.tetNodes.size() / 4;
+  if (n + tags.size() > 0xffffffffu) return kContractBroken;
   struct Tet {
-    std::array<std::uint64_t, 4> sorted, given;
+    std::uint64_t high, low;
+    std::size_t at;
   };
   std::vector<Tet> tets(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      std::uint64_t t = result.tetNodes[4 * i + k];
-      if (t > n) {
-        if (t > lastTag || numberOfTag[t - n - 1] == 0) return kContractBroken;
-        t = numberOfTag[t - n - 1];
-      } else if (t == 0) {
-        return kContractBroken;
+  std::vector<std::uint64_t>& corners = result.tetNodes;
+  std::atomic<bool> broken{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) {
+      std::array<std::uint64_t, 4> s{};
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::uint64_t& t = corners[4 * i + k];
+        if (t > n) {
+          if (t > lastTag || numberOfTag[t - n - 1] == 0) {
+            broken = true;
+            return;
+          }
+          t = numberOfTag[t - n - 1];
+        } else if (t == 0) {
+          broken = true;
+          return;
+        }
+        s[k] = t;
       }
-      tets[i].given[k] = t;
+      std::sort(s.begin(), s.end());
+      tets[i] = {s[0] << 32 | s[1], s[2] << 32 | s[3], i};
     }
-    tets[i].sorted = tets[i].given;
-    std::sort(tets[i].sorted.begin(), tets[i].sorted.end());
-  }
-  std::sort(tets.begin(), tets.end(), [](const Tet& a, const Tet& b) {
-    return a.sorted != b.sorted ? a.sorted < b.sorted : a.given < b.given;
   });
-  for (std::size_t i = 0; i < count; ++i)
-    for (std::size_t k = 0; k < 4; ++k) result.tetNodes[4 * i + k] = tets[i].given[k];
+  if (broken) return kContractBroken;
+  tbb::parallel_sort(tets.begin(), tets.end(), [&](const Tet& a, const Tet& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return std::lexicographical_compare(corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at + 4),
+                                        corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at + 4));
+  });
+  std::vector<std::uint64_t> ordered(corners.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i)
+      for (std::size_t k = 0; k < 4; ++k) ordered[4 * i + k] = corners[4 * tets[i].at + k];
+  });
+  corners = std::move(ordered);
   result.tags = std::move(tags);
   result.coord = std::move(coord);
   return kOk;
