@@ -9,6 +9,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <atomic>
@@ -339,7 +340,8 @@ bool Mesher::meshFace(geom3d::UserFace& face) {
 
 bool Mesher::meshAll() {
   failures.clear();
-  model_.kernel().tessellation();
+  // The mesher's library loads while the kernel tessellates.
+  tbb::parallel_invoke([&] { model_.kernel().tessellation(); }, [] { meshkit::preloadMesher(); });
   std::atomic<bool> result{true};
   const auto& faces = model_.userModel().faces();
   lib::Progressor* progress = model_.meshProgress();

@@ -48,6 +48,11 @@ private:
   int perElement_ = 3;
 };
 
+/// Opens the mesher's library now rather than at the first mesh, so that its loading can run
+/// beside other work; nothing when it is open already or linked in. A library that cannot be
+/// opened fails the first mesh, as without this.
+void preloadMesher();
+
 /// Error codes of the meshers.
 enum Error : int { kOk = 0, kBadInput = 1, kMesherFailed = 2, kContractBroken = 3, kUnsupported = 4 };
 
