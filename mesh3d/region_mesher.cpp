@@ -288,6 +288,12 @@ bool Mesher::meshAll() {
   failures.clear();
   std::atomic<bool> result{true};
   const auto& regions = model_.hyperModel().entities<3>();
+  std::size_t triangles = 0;
+  for (const auto* f : model_.hyperModel().entities<2>()) triangles += f->mesh.number_of_faces();
+  meshkit::beginVolumeStage(triangles, regions.size());
+  struct End {
+    ~End() { meshkit::endVolumeStage(); }
+  } end;
   lib::Progressor* progress = model_.meshProgress();
   if (progress) progress->SetStepCount(regions.size());
   tbb::parallel_for(

@@ -9,6 +9,7 @@
 #include <gmsh.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 #include <tbb/parallel_sort.h>
 
 #include <atomic>
+#include <mutex>
 
 extern char** environ;
 
@@ -389,7 +391,16 @@ std::filesystem::path volumeProgram() {
   return std::filesystem::is_regular_file(program, error) ? program : std::filesystem::path{};
 }
 
-bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
+namespace {
+
+/// A volume program running, its job not yet given: its id and our end of its socket.
+struct Started {
+  std::string program;
+  pid_t pid = 0;
+  int fd = -1;
+};
+
+bool startProgram(const std::filesystem::path& program, Started& started, std::string& why) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     why = std::string("no socket pair: ") + std::strerror(errno);
@@ -424,9 +435,60 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
     why = "the volume program did not start: " + std::string(std::strerror(spawned));
     return false;
   }
-  const bool sent = writeJob(pair[0], job);
-  const bool answered = sent && readResult(pair[0], result);
-  ::close(pair[0]);
+  started = {path, pid, pair[0]};
+  return true;
+}
+
+std::mutex aheadLock;
+std::vector<Started>& ahead() {
+  static std::vector<Started> programs;
+  return programs;
+}
+
+}  // namespace
+
+void startVolumePrograms(const std::filesystem::path& program, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Started started;
+    std::string why;
+    if (!startProgram(program, started, why)) return;
+    std::lock_guard<std::mutex> lock(aheadLock);
+    ahead().push_back(started);
+  }
+}
+
+void stopVolumePrograms() {
+  std::vector<Started> left;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    left.swap(ahead());
+  }
+  // They have no job and never will: ended at once rather than waited for.
+  for (const Started& s : left) {
+    ::close(s.fd);
+    ::kill(s.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
+  Started started;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    auto& programs = ahead();
+    const auto f = std::find_if(programs.begin(), programs.end(), [&](const Started& s) { return s.program == program.string(); });
+    if (f != programs.end()) {
+      started = *f;
+      programs.erase(f);
+    }
+  }
+  if (started.fd < 0 && !startProgram(program, started, why)) return false;
+  const pid_t pid = started.pid;
+  const bool sent = writeJob(started.fd, job);
+  const bool answered = sent && readResult(started.fd, result);
+  ::close(started.fd);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

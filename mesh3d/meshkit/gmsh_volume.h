@@ -53,6 +53,12 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
 /// nothing readable.
 bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why);
 
+/// Starts count volume programs ahead of their jobs, so that they load while the jobs are made;
+/// meshVolumeApart takes one of them when there is one. Those left are ended by
+/// stopVolumePrograms.
+void startVolumePrograms(const std::filesystem::path& program, std::size_t count);
+void stopVolumePrograms();
+
 /// The volume program beside the running one; empty when there is none.
 std::filesystem::path volumeProgram();
 

@@ -53,6 +53,13 @@ private:
 /// opened fails the first mesh, as without this.
 void preloadMesher();
 
+/// Ahead of a volume stage, given the boundary triangles of all the model's faces and the
+/// number of regions: starts the kit's volume program for the regions likely to need it (a
+/// few at most), so that it loads while the regions' boundaries are gathered; endVolumeStage
+/// ends those no region took.
+void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions);
+void endVolumeStage();
+
 /// Error codes of the meshers.
 enum Error : int { kOk = 0, kBadInput = 1, kMesherFailed = 2, kContractBroken = 3, kUnsupported = 4 };
 

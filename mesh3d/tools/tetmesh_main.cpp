@@ -7,6 +7,7 @@
 // layout, address randomisation or allocations made before: the same job gives the same mesh
 // on every run.
 
+#include "mesh3d/meshkit/gmsh_session.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/meshkit/meshkit.h"
 
@@ -76,6 +77,8 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delet
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
 int main() {
+  // Gmsh starts while the job is still being made: the program may be started ahead of it.
+  kv::meshkit::startGmsh();
   kv::meshkit::VolumeJob job;
   if (!kv::meshkit::readJob(STDIN_FILENO, job)) return 2;
   const std::size_t bytes = job.nodes.size() * kArenaBytesPerNode + kArenaBytesMore;
