@@ -297,7 +297,7 @@ bool readResult(int fd, VolumeResult& result) {
   return resultLayout(r, result);
 }
 
-int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation) {
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation, Delivery deliver) {
   result = VolumeResult{};
   auto fail = [&](int code, std::string text) {
     result.code = code;
@@ -377,6 +377,7 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
       result = VolumeResult{};
       return fail(kContractBroken, "the tetrahedral mesher's nodes are not numbered after the boundary's");
     }
+    if (deliver) deliver(result);
   } catch (...) {
     return fail(kMesherFailed, "the tetrahedral mesher failed: " + lastGmshError());
   }

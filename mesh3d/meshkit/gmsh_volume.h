@@ -47,7 +47,12 @@ using NodeAllocation = void (*)(bool on);
 /// Meshes in this process; returns result.code. A result of HXT comes in a canonical order:
 /// new nodes by position, tetrahedra by their nodes, so it does not depend on the order in
 /// which Gmsh's threads handed it over.
-int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation = nullptr);
+/// Called with a finished result while Gmsh's model still stands, so a program can hand it
+/// over before the model is taken down (and need not wait for that).
+using Delivery = void (*)(VolumeResult& result);
+
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation = nullptr,
+                   Delivery deliver = nullptr);
 
 /// Meshes in the volume program; false (with why) when it could not be run or answered
 /// nothing readable.
