@@ -669,7 +669,7 @@ int TetMesh::generate(Connect& out) {
       if (*firstFault == kFlat) return fail(kContractBroken, "a tetrahedron of no volume");
       return fail(kContractBroken, "an element edge exceeds the maximum size");
     }
-    for (const auto& t : tets) out.addElement(t);
+    out.setElements(std::move(tets));
     if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
     // Every facet once on a boundary triangle or twice inside, walked in sorted order beside
     // the sorted boundary triangles.

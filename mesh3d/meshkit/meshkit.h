@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::meshkit {
@@ -40,6 +41,8 @@ public:
   void clear(int perElement);
   int addNode(const std::array<double, 3>& p, int assoc);
   void addElement(const std::array<int, 4>& nodes) { elements_.push_back(nodes); }
+  /// All the elements at once, in place of those added.
+  void setElements(std::vector<std::array<int, 4>>&& elements) { elements_ = std::move(elements); }
 
 private:
   std::vector<std::array<double, 3>> points_;
