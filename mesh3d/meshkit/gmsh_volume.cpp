@@ -151,42 +151,58 @@ int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
   return kOk;
 }
 
-/// Writes values into a buffer, sent whole at the end.
+/// Writes values at the end, in order: counts and small values from a buffer of its own, the
+/// items of a list straight from the list (which outlives the writer), without a copy.
 class Writer {
 public:
   template <class T>
   void value(T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
-    bytes_.append(reinterpret_cast<const char*>(&v), sizeof(T));
+    own(reinterpret_cast<const char*>(&v), sizeof(T));
   }
   template <class T>
   void items(std::vector<T>& v) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::uint64_t n = v.size();
     value(n);
-    bytes_.append(reinterpret_cast<const char*>(v.data()), n * sizeof(T));
+    if (n > 0) pieces_.push_back({reinterpret_cast<const char*>(v.data()), 0, n * sizeof(T), false});
   }
   void text(std::string& s) {
     std::uint64_t n = s.size();
     value(n);
-    bytes_.append(s);
+    if (n > 0) pieces_.push_back({s.data(), 0, s.size(), false});
   }
   bool ok() const { return true; }
   bool send(int fd) const {
-    std::size_t done = 0;
-    while (done < bytes_.size()) {
-      // A socket is written without SIGPIPE should the other side be gone.
-      ssize_t w = ::send(fd, bytes_.data() + done, bytes_.size() - done, MSG_NOSIGNAL);
-      if (w < 0 && errno == ENOTSOCK) w = ::write(fd, bytes_.data() + done, bytes_.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += static_cast<std::size_t>(w);
+    for (const Piece& piece : pieces_) {
+      const char* data = piece.owned ? bytes_.data() + piece.at : piece.data;
+      for (std::size_t done = 0; done < piece.size;) {
+        // A socket is written without SIGPIPE should the other side be gone.
+        ssize_t w = ::send(fd, data + done, piece.size - done, MSG_NOSIGNAL);
+        if (w < 0 && errno == ENOTSOCK) w = ::write(fd, data + done, piece.size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+      }
     }
     return true;
   }
 
 private:
+  // A piece of a list, or of the buffer from offset at.
+  struct Piece {
+    const char* data;
+    std::size_t at;
+    std::size_t size;
+    bool owned;
+  };
+  void own(const char* p, std::size_t n) {
+    if (pieces_.empty() || !pieces_.back().owned) pieces_.push_back({nullptr, bytes_.size(), 0, true});
+    bytes_.append(p, n);
+    pieces_.back().size += n;
+  }
   std::string bytes_;
+  std::vector<Piece> pieces_;
 };
 
 /// Reads values from a descriptor; any short read or implausible count makes it fail.
