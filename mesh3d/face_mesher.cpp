@@ -9,6 +9,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -339,7 +340,12 @@ bool Mesher::meshFace(geom3d::UserFace& face) {
 
 bool Mesher::meshAll() {
   failures.clear();
+  // The mesher's library loads beside, while the kernel tessellates on this thread (whose
+  // memory it keeps).
+  tbb::task_group loading;
+  loading.run([] { meshkit::preloadMesher(); });
   model_.kernel().tessellation();
+  loading.wait();
   std::atomic<bool> result{true};
   const auto& faces = model_.userModel().faces();
   lib::Progressor* progress = model_.meshProgress();

@@ -112,7 +112,9 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
 
 bool RegionMesher::linkCells(const std::vector<Cell>& cells, std::size_t vertexCount) {
   // A counting sort of the facets by their smallest vertex, then each vertex's few facets
-  // paired side by side: every facet is written by the one vertex it is listed under.
+  // paired side by side: every facet is written by the one vertex it is listed under. The
+  // counts and the entries are made in parallel; the order of a vertex's entries then varies,
+  // but each pair links the same two cells either way round.
   struct Entry {
     std::int32_t second, third;
     std::uint32_t cell;
@@ -126,22 +128,33 @@ bool RegionMesher::linkCells(const std::vector<Cell>& cells, std::size_t vertexC
     return f;
   };
   const auto firstFace = [](const Cell& c) { return c->vertex(3)->index < 0 ? 3 : 0; };
+  constexpr std::size_t kGrain = 4096;
   std::vector<std::size_t> start(vertexCount + 1, 0);
-  for (const Cell& c : cells)
-    for (int k = firstFace(c); k < 4; ++k) {
-      const auto f = facetOf(c, k);
-      if (f[0] < 0 || static_cast<std::size_t>(f[2]) >= vertexCount) return false;
-      ++start[static_cast<std::size_t>(f[0]) + 1];
-    }
+  std::atomic<bool> inRange{true};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells.size(), kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      for (int k = firstFace(cells[i]); k < 4; ++k) {
+        const auto f = facetOf(cells[i], k);
+        if (f[0] < 0 || static_cast<std::size_t>(f[2]) >= vertexCount) {
+          inRange = false;
+          return;
+        }
+        std::atomic_ref<std::size_t>(start[static_cast<std::size_t>(f[0]) + 1]).fetch_add(1, std::memory_order_relaxed);
+      }
+  });
+  if (!inRange) return false;
   for (std::size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
   std::vector<Entry> entries(start[vertexCount]);
   {
     std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      for (int k = firstFace(cells[i]); k < 4; ++k) {
-        const auto f = facetOf(cells[i], k);
-        entries[fill[static_cast<std::size_t>(f[0])]++] = {f[1], f[2], static_cast<std::uint32_t>(i), k};
-      }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells.size(), kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i)
+        for (int k = firstFace(cells[i]); k < 4; ++k) {
+          const auto f = facetOf(cells[i], k);
+          const std::size_t at = std::atomic_ref<std::size_t>(fill[static_cast<std::size_t>(f[0])]).fetch_add(1, std::memory_order_relaxed);
+          entries[at] = {f[1], f[2], static_cast<std::uint32_t>(i), k};
+        }
+    });
   }
   std::atomic<bool> closed{true};
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1024),
@@ -275,6 +288,12 @@ bool Mesher::meshAll() {
   failures.clear();
   std::atomic<bool> result{true};
   const auto& regions = model_.hyperModel().entities<3>();
+  std::size_t triangles = 0;
+  for (const auto* f : model_.hyperModel().entities<2>()) triangles += f->mesh.number_of_faces();
+  meshkit::beginVolumeStage(triangles, regions.size());
+  struct End {
+    ~End() { meshkit::endVolumeStage(); }
+  } end;
   lib::Progressor* progress = model_.meshProgress();
   if (progress) progress->SetStepCount(regions.size());
   tbb::parallel_for(

@@ -77,6 +77,10 @@ void lastErrorUnavailable(std::string& error) { error = library().error; }
 
 }  // namespace
 
+namespace kv::meshkit {
+void preloadMesher() { library(); }
+}  // namespace kv::meshkit
+
 extern "C" void* kv_gmsh_bind(unsigned index) noexcept {
   if (library().loaded) return kv_gmsh_slots[index];
   const std::string name = kv_gmsh_names[index];
@@ -137,5 +141,11 @@ kv_gmsh_bind_common:
   jmp *%r11
   .size kv_gmsh_bind_common, .-kv_gmsh_bind_common
 )");
+
+#else
+
+namespace kv::meshkit {
+void preloadMesher() {}
+}  // namespace kv::meshkit
 
 #endif

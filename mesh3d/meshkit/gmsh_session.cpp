@@ -22,6 +22,11 @@ void ensureGmsh() {
 
 }  // namespace
 
+void startGmsh() {
+  std::lock_guard<std::mutex> lock(gmshLock());
+  ensureGmsh();
+}
+
 std::mutex& gmshLock() {
   static std::mutex m;
   return m;

@@ -7,6 +7,8 @@
 
 namespace kv::meshkit {
 
+/// Starts Gmsh now rather than at its first use (done once in a process).
+void startGmsh();
 /// Held around every use of Gmsh (it keeps global state).
 std::mutex& gmshLock();
 /// The text of Gmsh's last error, or "no message".

@@ -9,6 +9,7 @@
 #include <gmsh.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,13 @@
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+#include <atomic>
+#include <mutex>
 
 extern char** environ;
 
@@ -93,71 +101,108 @@ int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
     if (slot != 0) return kContractBroken;
     slot = tags.back();
   }
+  // The tetrahedra by their sorted node numbers (packed two to a word), ties by their corners'
+  // order; every step in parallel.
   const std::size_t count = result.tetNodes.size() / 4;
+  if (n + tags.size() > 0xffffffffu) return kContractBroken;
   struct Tet {
-    std::array<std::uint64_t, 4> sorted, given;
+    std::uint64_t high, low;
+    std::size_t at;
   };
   std::vector<Tet> tets(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      std::uint64_t t = result.tetNodes[4 * i + k];
-      if (t > n) {
-        if (t > lastTag || numberOfTag[t - n - 1] == 0) return kContractBroken;
-        t = numberOfTag[t - n - 1];
-      } else if (t == 0) {
-        return kContractBroken;
+  std::vector<std::uint64_t>& corners = result.tetNodes;
+  std::atomic<bool> broken{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) {
+      std::array<std::uint64_t, 4> s{};
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::uint64_t& t = corners[4 * i + k];
+        if (t > n) {
+          if (t > lastTag || numberOfTag[t - n - 1] == 0) {
+            broken = true;
+            return;
+          }
+          t = numberOfTag[t - n - 1];
+        } else if (t == 0) {
+          broken = true;
+          return;
+        }
+        s[k] = t;
       }
-      tets[i].given[k] = t;
+      std::sort(s.begin(), s.end());
+      tets[i] = {s[0] << 32 | s[1], s[2] << 32 | s[3], i};
     }
-    tets[i].sorted = tets[i].given;
-    std::sort(tets[i].sorted.begin(), tets[i].sorted.end());
-  }
-  std::sort(tets.begin(), tets.end(), [](const Tet& a, const Tet& b) {
-    return a.sorted != b.sorted ? a.sorted < b.sorted : a.given < b.given;
   });
-  for (std::size_t i = 0; i < count; ++i)
-    for (std::size_t k = 0; k < 4; ++k) result.tetNodes[4 * i + k] = tets[i].given[k];
+  if (broken) return kContractBroken;
+  tbb::parallel_sort(tets.begin(), tets.end(), [&](const Tet& a, const Tet& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return std::lexicographical_compare(corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at + 4),
+                                        corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at + 4));
+  });
+  std::vector<std::uint64_t> ordered(corners.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i)
+      for (std::size_t k = 0; k < 4; ++k) ordered[4 * i + k] = corners[4 * tets[i].at + k];
+  });
+  corners = std::move(ordered);
   result.tags = std::move(tags);
   result.coord = std::move(coord);
   return kOk;
 }
 
-/// Writes values into a buffer, sent whole at the end.
+/// Writes values at the end, in order: counts and small values from a buffer of its own, the
+/// items of a list straight from the list (which outlives the writer), without a copy.
 class Writer {
 public:
   template <class T>
   void value(T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
-    bytes_.append(reinterpret_cast<const char*>(&v), sizeof(T));
+    own(reinterpret_cast<const char*>(&v), sizeof(T));
   }
   template <class T>
   void items(std::vector<T>& v) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::uint64_t n = v.size();
     value(n);
-    bytes_.append(reinterpret_cast<const char*>(v.data()), n * sizeof(T));
+    if (n > 0) pieces_.push_back({reinterpret_cast<const char*>(v.data()), 0, n * sizeof(T), false});
   }
   void text(std::string& s) {
     std::uint64_t n = s.size();
     value(n);
-    bytes_.append(s);
+    if (n > 0) pieces_.push_back({s.data(), 0, s.size(), false});
   }
   bool ok() const { return true; }
   bool send(int fd) const {
-    std::size_t done = 0;
-    while (done < bytes_.size()) {
-      // A socket is written without SIGPIPE should the other side be gone.
-      ssize_t w = ::send(fd, bytes_.data() + done, bytes_.size() - done, MSG_NOSIGNAL);
-      if (w < 0 && errno == ENOTSOCK) w = ::write(fd, bytes_.data() + done, bytes_.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += static_cast<std::size_t>(w);
+    for (const Piece& piece : pieces_) {
+      const char* data = piece.owned ? bytes_.data() + piece.at : piece.data;
+      for (std::size_t done = 0; done < piece.size;) {
+        // A socket is written without SIGPIPE should the other side be gone.
+        ssize_t w = ::send(fd, data + done, piece.size - done, MSG_NOSIGNAL);
+        if (w < 0 && errno == ENOTSOCK) w = ::write(fd, data + done, piece.size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+      }
     }
     return true;
   }
 
 private:
+  // A piece of a list, or of the buffer from offset at.
+  struct Piece {
+    const char* data;
+    std::size_t at;
+    std::size_t size;
+    bool owned;
+  };
+  void own(const char* p, std::size_t n) {
+    if (pieces_.empty() || !pieces_.back().owned) pieces_.push_back({nullptr, bytes_.size(), 0, true});
+    bytes_.append(p, n);
+    pieces_.back().size += n;
+  }
   std::string bytes_;
+  std::vector<Piece> pieces_;
 };
 
 /// Reads values from a descriptor; any short read or implausible count makes it fail.
@@ -268,7 +313,7 @@ bool readResult(int fd, VolumeResult& result) {
   return resultLayout(r, result);
 }
 
-int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation) {
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation, Delivery deliver) {
   result = VolumeResult{};
   auto fail = [&](int code, std::string text) {
     result.code = code;
@@ -348,6 +393,7 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
       result = VolumeResult{};
       return fail(kContractBroken, "the tetrahedral mesher's nodes are not numbered after the boundary's");
     }
+    if (deliver) deliver(result);
   } catch (...) {
     return fail(kMesherFailed, "the tetrahedral mesher failed: " + lastGmshError());
   }
@@ -362,7 +408,16 @@ std::filesystem::path volumeProgram() {
   return std::filesystem::is_regular_file(program, error) ? program : std::filesystem::path{};
 }
 
-bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
+namespace {
+
+/// A volume program running, its job not yet given: its id and our end of its socket.
+struct Started {
+  std::string program;
+  pid_t pid = 0;
+  int fd = -1;
+};
+
+bool startProgram(const std::filesystem::path& program, Started& started, std::string& why) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     why = std::string("no socket pair: ") + std::strerror(errno);
@@ -397,9 +452,60 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
     why = "the volume program did not start: " + std::string(std::strerror(spawned));
     return false;
   }
-  const bool sent = writeJob(pair[0], job);
-  const bool answered = sent && readResult(pair[0], result);
-  ::close(pair[0]);
+  started = {path, pid, pair[0]};
+  return true;
+}
+
+std::mutex aheadLock;
+std::vector<Started>& ahead() {
+  static std::vector<Started> programs;
+  return programs;
+}
+
+}  // namespace
+
+void startVolumePrograms(const std::filesystem::path& program, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Started started;
+    std::string why;
+    if (!startProgram(program, started, why)) return;
+    std::lock_guard<std::mutex> lock(aheadLock);
+    ahead().push_back(started);
+  }
+}
+
+void stopVolumePrograms() {
+  std::vector<Started> left;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    left.swap(ahead());
+  }
+  // They have no job and never will: ended at once rather than waited for.
+  for (const Started& s : left) {
+    ::close(s.fd);
+    ::kill(s.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
+  Started started;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    auto& programs = ahead();
+    const auto f = std::find_if(programs.begin(), programs.end(), [&](const Started& s) { return s.program == program.string(); });
+    if (f != programs.end()) {
+      started = *f;
+      programs.erase(f);
+    }
+  }
+  if (started.fd < 0 && !startProgram(program, started, why)) return false;
+  const pid_t pid = started.pid;
+  const bool sent = writeJob(started.fd, job);
+  const bool answered = sent && readResult(started.fd, result);
+  ::close(started.fd);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -47,11 +47,22 @@ using NodeAllocation = void (*)(bool on);
 /// Meshes in this process; returns result.code. A result of HXT comes in a canonical order:
 /// new nodes by position, tetrahedra by their nodes, so it does not depend on the order in
 /// which Gmsh's threads handed it over.
-int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation = nullptr);
+/// Called with a finished result while Gmsh's model still stands, so a program can hand it
+/// over before the model is taken down (and need not wait for that).
+using Delivery = void (*)(VolumeResult& result);
+
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation = nullptr,
+                   Delivery deliver = nullptr);
 
 /// Meshes in the volume program; false (with why) when it could not be run or answered
 /// nothing readable.
 bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why);
+
+/// Starts count volume programs ahead of their jobs, so that they load while the jobs are made;
+/// meshVolumeApart takes one of them when there is one. Those left are ended by
+/// stopVolumePrograms.
+void startVolumePrograms(const std::filesystem::path& program, std::size_t count);
+void stopVolumePrograms();
 
 /// The volume program beside the running one; empty when there is none.
 std::filesystem::path volumeProgram();

@@ -497,6 +497,19 @@ Facet sorted(int a, int b, int c) {
 }
 }  // namespace
 
+// Volume programs started ahead of a volume stage, at most; a model with more large regions
+// starts the programs of the others when it comes to them.
+constexpr std::size_t kProgramsAhead = 4;
+
+void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions) {
+  // A face bounds at most two regions, so no more regions than this reach the program's size.
+  const std::size_t large = std::min({regions, 2 * boundaryTriangles / kApartTriangles, kProgramsAhead});
+  if (large == 0) return;
+  if (const std::filesystem::path program = volumeProgram(); !program.empty()) startVolumePrograms(program, large);
+}
+
+void endVolumeStage() { stopVolumePrograms(); }
+
 int TetMesh::generate(Connect& out) {
   out.clear(4);
   error_.clear();
@@ -656,7 +669,7 @@ int TetMesh::generate(Connect& out) {
       if (*firstFault == kFlat) return fail(kContractBroken, "a tetrahedron of no volume");
       return fail(kContractBroken, "an element edge exceeds the maximum size");
     }
-    for (const auto& t : tets) out.addElement(t);
+    out.setElements(std::move(tets));
     if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
     // Every facet once on a boundary triangle or twice inside, walked in sorted order beside
     // the sorted boundary triangles.

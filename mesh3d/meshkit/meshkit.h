@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::meshkit {
@@ -40,6 +41,8 @@ public:
   void clear(int perElement);
   int addNode(const std::array<double, 3>& p, int assoc);
   void addElement(const std::array<int, 4>& nodes) { elements_.push_back(nodes); }
+  /// All the elements at once, in place of those added.
+  void setElements(std::vector<std::array<int, 4>>&& elements) { elements_ = std::move(elements); }
 
 private:
   std::vector<std::array<double, 3>> points_;
@@ -47,6 +50,18 @@ private:
   std::vector<std::array<int, 4>> elements_;
   int perElement_ = 3;
 };
+
+/// Opens the mesher's library now rather than at the first mesh, so that its loading can run
+/// beside other work; nothing when it is open already or linked in. A library that cannot be
+/// opened fails the first mesh, as without this.
+void preloadMesher();
+
+/// Ahead of a volume stage, given the boundary triangles of all the model's faces and the
+/// number of regions: starts the kit's volume program for the regions likely to need it (a
+/// few at most), so that it loads while the regions' boundaries are gathered; endVolumeStage
+/// ends those no region took.
+void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions);
+void endVolumeStage();
 
 /// Error codes of the meshers.
 enum Error : int { kOk = 0, kBadInput = 1, kMesherFailed = 2, kContractBroken = 3, kUnsupported = 4 };

@@ -67,6 +67,29 @@ TEST_F(GmshLoader, TheLibraryComesWithTheFirstMeshingOnly) {
       ::testing::ExitedWithCode(0), "at start 0, meshed 0 \\(\\), after meshing 1");
 }
 
+TEST_F(GmshLoader, APreloadOpensTheLibraryAheadAndOneThatCannotBeOpenedStillFailsTheMeshingWithItsReason) {
+  EXPECT_EXIT(
+      {
+        preloadMesher();
+        const bool preloaded = gmshIsMapped();
+        std::string error;
+        const int code = meshSquare(error);
+        std::fprintf(stderr, "preloaded %d, meshed %d (%s)\n", preloaded, code, error.c_str());
+        std::exit(preloaded && code == kOk ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "preloaded 1, meshed 0 \\(\\)");
+  EXPECT_EXIT(
+      {
+        setenv("KV_GMSH_LIBRARY", "/nonexistent/libgmsh.so.4", 1);
+        preloadMesher();
+        std::string error;
+        const int code = meshSquare(error);
+        std::fprintf(stderr, "meshed %d %s\n", code, error.c_str());
+        std::exit(code == kMesherFailed && !gmshIsMapped() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "meshed 2 the surface mesher failed: the meshing kit could not be loaded: /nonexistent/libgmsh.so.4");
+}
+
 TEST_F(GmshLoader, ALibraryThatCannotBeOpenedIsAMeshingErrorThatSaysWhy) {
   EXPECT_EXIT(
       {

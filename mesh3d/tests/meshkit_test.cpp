@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kv::meshkit {
@@ -310,6 +312,34 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   // Every tetrahedron names given or new nodes only.
   const std::set<std::uint64_t> made(first.tags.begin(), first.tags.end());
   for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
+}
+
+TEST(VolumeProgram, ProgramsStartedAheadAnswerAsAFreshOneInCanonicalOrderAndTheUnusedEndWithTheStage) {
+  const std::filesystem::path program = volumeProgram();
+  ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
+  const VolumeJob job = cubeWithCavityJob(12, 0.08, 4);
+  std::string why;
+  VolumeResult fresh, ahead;
+  ASSERT_TRUE(meshVolumeApart(program, job, fresh, why)) << why;
+  ASSERT_EQ(fresh.code, kOk) << fresh.error;
+  // Three started ahead, one taken by the job; the two left end with the stage.
+  startVolumePrograms(program, 3);
+  ASSERT_TRUE(meshVolumeApart(program, job, ahead, why)) << why;
+  stopVolumePrograms();
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a volume program outlived the stage";
+  EXPECT_EQ(errno, ECHILD);
+  ASSERT_EQ(ahead.code, kOk) << ahead.error;
+  EXPECT_TRUE(ahead.tags == fresh.tags && ahead.coord == fresh.coord && ahead.tetNodes == fresh.tetNodes);
+  // The tetrahedra by their sorted node numbers, each once.
+  std::array<std::uint64_t, 4> previous{};
+  for (std::size_t i = 0; i < fresh.tetNodes.size(); i += 4) {
+    std::array<std::uint64_t, 4> t{fresh.tetNodes[i], fresh.tetNodes[i + 1], fresh.tetNodes[i + 2], fresh.tetNodes[i + 3]};
+    std::sort(t.begin(), t.end());
+    ASSERT_TRUE(i == 0 || previous < t) << "tetrahedron " << i / 4 << " out of order";
+    previous = t;
+  }
 }
 
 TEST(VolumeProgram, AStreamThatHoldsFewerItemsThanItCountsIsRefused) {

@@ -7,10 +7,12 @@
 // layout, address randomisation or allocations made before: the same job gives the same mesh
 // on every run.
 
+#include "mesh3d/meshkit/gmsh_session.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/meshkit/meshkit.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -29,6 +31,7 @@ std::size_t arenaBytes = 0;
 std::size_t arenaUsed = 0;
 bool arenaOn = false;
 bool arenaFull = false;
+int arenaJobAlgorithm = 0;
 
 void* arenaTake(std::size_t n) {
   const std::size_t size = (n + kAlign - 1) / kAlign * kAlign;
@@ -75,9 +78,20 @@ void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
+// The meshing is void when the boundary nodes did not all fit the arena.
+static void checkArena(kv::meshkit::VolumeResult& result) {
+  if (!arenaFull || arenaJobAlgorithm != kv::meshkit::kGmshHxt) return;
+  result = kv::meshkit::VolumeResult{};
+  result.code = kv::meshkit::kUnsupported;
+  result.error = "the boundary nodes did not fit the volume program's arena";
+}
+
 int main() {
+  // Gmsh starts while the job is still being made: the program may be started ahead of it.
+  kv::meshkit::startGmsh();
   kv::meshkit::VolumeJob job;
   if (!kv::meshkit::readJob(STDIN_FILENO, job)) return 2;
+  arenaJobAlgorithm = job.algorithm;
   const std::size_t bytes = job.nodes.size() * kArenaBytesPerNode + kArenaBytesMore;
   void* arena = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (arena != MAP_FAILED) {
@@ -89,12 +103,14 @@ int main() {
     result.code = kv::meshkit::kUnsupported;
     result.error = "the volume program has no room to order the boundary nodes";
   } else {
-    kv::meshkit::meshVolumeHere(job, result, switchArena);
-    if (arenaFull && job.algorithm == kv::meshkit::kGmshHxt) {
-      result = kv::meshkit::VolumeResult{};
-      result.code = kv::meshkit::kUnsupported;
-      result.error = "the boundary nodes did not fit the volume program's arena";
-    }
+    // A finished result goes out at once and the program ends there, leaving Gmsh's model
+    // to the system.
+    kv::meshkit::meshVolumeHere(job, result, switchArena, [](kv::meshkit::VolumeResult& done) {
+      checkArena(done);
+      std::fflush(nullptr);
+      ::_exit(kv::meshkit::writeResult(STDOUT_FILENO, done) ? 0 : 3);
+    });
+    checkArena(result);
   }
   return kv::meshkit::writeResult(STDOUT_FILENO, result) ? 0 : 3;
 }
