@@ -16,12 +16,15 @@ namespace SolverSpaceEddy {
 
 namespace {
 
-/// f(begin, end) over [0, count) in ranges of about count / 64 rows, in parallel: for loops
-/// whose rows are independent, so the ranges do not change any result; small levels take
-/// small ranges, so that they keep every thread busy.
+/// Rows per range of the loops whose rows are independent: about count / 64, so that small
+/// levels keep every thread busy too.
+std::size_t RowGrain(std::size_t count) { return std::clamp<std::size_t>(count / 64, 256, SolverSpace::kNodeChunk); }
+
+/// f(begin, end) over [0, count) in ranges of RowGrain(count) rows, in parallel: for loops
+/// whose rows are independent, so the ranges do not change any result.
 template <class F>
 void ParallelRowsOf(std::size_t count, F&& f) {
-  const std::size_t grain = std::clamp<std::size_t>(count / 64, 256, SolverSpace::kNodeChunk);
+  const std::size_t grain = RowGrain(count);
   if (count <= grain) {
     if (count > 0) f(std::size_t{0}, count);
     return;
@@ -35,8 +38,9 @@ inline Complex Mul(Complex a, Complex b) {
 }
 
 /// A sparse matrix built row by row in parallel: row(i, add) calls add(column, value) for the
-/// entries of row i, duplicates summed in call order; the rows, in fixed chunks, go into lists
-/// of their own (the dense accumulator of a row kept per thread) and are joined in row order.
+/// entries of row i, duplicates summed in call order; the rows, in ranges of RowGrain rows, go
+/// into lists of their own (the dense accumulator of a row kept per thread) and are joined in
+/// row order, so the ranges do not change the matrix.
 template <class Row>
 ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   struct Part {
@@ -50,15 +54,17 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
     std::vector<std::int32_t> used;
   };
   const std::size_t n = static_cast<std::size_t>(rows);
-  std::vector<Part> parts((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  const std::size_t grain = RowGrain(n);
+  std::vector<Part> parts((n + grain - 1) / grain);
   tbb::enumerable_thread_specific<Scratch> scratch;
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+  tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t k) {
+    const std::size_t begin = k * grain, end = std::min(n, begin + grain);
     Scratch& s = scratch.local();
     if (s.mark.size() != static_cast<std::size_t>(cols)) {
       s.mark.assign(static_cast<std::size_t>(cols), -1);
       s.acc.assign(static_cast<std::size_t>(cols), Complex(0, 0));
     }
-    Part& part = parts[begin / SolverSpace::kNodeChunk];
+    Part& part = parts[k];
     for (std::size_t r = begin; r < end; ++r) {
       const std::int32_t i = static_cast<std::int32_t>(r);
       s.used.clear();
@@ -91,7 +97,7 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   // The parts copied into place in parallel, each at its offset.
   SolverSpace::ParallelForBlocks(parts.size(), [&](std::size_t k) {
     Part& part = parts[k];
-    const std::size_t first = k * SolverSpace::kNodeChunk;
+    const std::size_t first = k * grain;
     for (std::size_t r = 0; r < part.rowEnd.size(); ++r) C.start[first + r + 1] = partOffset[k] + part.rowEnd[r];
     std::copy(part.col.begin(), part.col.end(), C.col.begin() + partOffset[k]);
     std::copy(part.val.begin(), part.val.end(), C.val.begin() + partOffset[k]);
