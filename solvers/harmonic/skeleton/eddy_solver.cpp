@@ -69,6 +69,8 @@ private:
   void Assemble();
   void SolveFields();
   void Write();
+  /// Hands the large lists of a finished solve to the release thread.
+  void ReleaseLarge();
   void CheckCancel() {
     if (ctx_.dialog.IsStopRequested()) throw kv::lib::Exception::Cancelled();
   }
@@ -785,6 +787,32 @@ void EddySolve::Run() {
   g_statistics.unknowns = system_.Size();
   SolveFields();
   Write();
+  ReleaseLarge();
+}
+
+void EddySolve::ReleaseLarge() {
+  // The system (its matrix and multigrid), the mesh, layout and triangles and the node lists
+  // are freed on the release thread beside the post-processing that follows.
+  struct Held {
+    ComplexSystem system;
+    std::unique_ptr<ResultsMesh> mesh;
+    std::unique_ptr<ResultsLayout> layout;  // made from the mesh: freed before it
+    EddyTriangles triangles;
+    std::vector<Complex> value, load;
+    std::vector<std::vector<Complex>> unitLoad;
+    std::vector<double> x, y;
+  };
+  auto held = std::make_unique<Held>();
+  held->system = std::move(system_);
+  held->mesh = std::move(model_.mesh);
+  held->layout = std::move(model_.layout);
+  held->triangles.swap(triangles_);
+  held->value.swap(value_);
+  held->load.swap(load_);
+  held->unitLoad.swap(unitLoad_);
+  held->x.swap(x_);
+  held->y.swap(y_);
+  kv::base::ReleaseInBackground(std::move(held));
 }
 
 }  // namespace
