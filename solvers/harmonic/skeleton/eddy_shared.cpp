@@ -624,31 +624,27 @@ std::vector<Complex> SolveConductorSystem(std::vector<std::vector<Complex>> A, s
 
 Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, const std::vector<Complex>& x, Complex drive) {
   // With the node weights of the assembly, so that the measure matches the discrete equations.
-  // The terms of a stretch of triangles are taken in parallel, then added in triangle order.
+  // The terms of the conductor's triangles are taken in parallel, chunk by chunk into lists of
+  // their own, then added in triangle order: only those terms are read on this thread.
   const EddyConductor& c = model.conductors[conductor];
   const std::int32_t which = static_cast<std::int32_t>(conductor);
   const std::size_t count = model.triangles.size();
-  constexpr std::size_t kStretch = 16 * SolverSpace::kNodeChunk;
-  std::vector<Complex> terms(3 * std::min(count, kStretch));
-  Complex sum = 0;
-  for (std::size_t first = 0; first < count; first += kStretch) {
-    const std::size_t last = std::min(count, first + kStretch);
-    SolverSpace::ParallelForChunks(last - first, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = first + begin; k < first + end; ++k) {
-        const EddyTriangle& t = model.triangles[k];
-        if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
-        const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
-        for (int j = 0; j < 3; ++j)
-          terms[3 * (k - first) + static_cast<std::size_t>(j)] =
-              drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
-              Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
-      }
-    });
-    for (std::size_t k = first; k < last; ++k) {
-      if (model.blockConductor[static_cast<std::size_t>(model.triangles[k].block)] != which) continue;
-      for (std::size_t j = 0; j < 3; ++j) sum += terms[3 * (k - first) + j];
+  std::vector<std::vector<Complex>> terms((count + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  SolverSpace::ParallelForChunks(count, [&](std::size_t begin, std::size_t end) {
+    std::vector<Complex>& out = terms[begin / SolverSpace::kNodeChunk];
+    for (std::size_t k = begin; k < end; ++k) {
+      const EddyTriangle& t = model.triangles[k];
+      if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
+      if (out.empty()) out.reserve(3 * (end - k));
+      const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
+      for (int j = 0; j < 3; ++j)
+        out.push_back(drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
+                      Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j]);
     }
-  }
+  });
+  Complex sum = 0;
+  for (const std::vector<Complex>& part : terms)
+    for (const Complex& v : part) sum += v;
   return sum;
 }
 
