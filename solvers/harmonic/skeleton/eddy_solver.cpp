@@ -435,7 +435,8 @@ void EddySolve::Assemble() {
     double v[12];  ///< (0,0) (0,1) (0,2) (1,1) (1,2) (2,2); axisymmetric magnetics: edges 01 12 20, then the diagonals
     Complex At(int i) const { return {v[2 * i], v[2 * i + 1]}; }
   };
-  std::unique_ptr<ElementMatrix[]> elements(new ElementMatrix[triangles_.size()]);
+  auto elementList = std::make_unique<SolverSpace::UnsetVector<ElementMatrix>>(triangles_.size());
+  SolverSpace::UnsetVector<ElementMatrix>& elements = *elementList;
   SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       const Triangle& t = triangles_[e];
@@ -548,7 +549,7 @@ void EddySolve::Assemble() {
     for (const std::size_t e : specialParts[part])
       eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
   }
-  kv::base::ReleaseInBackground(std::move(elements));
+  kv::base::ReleaseInBackground(std::move(elementList));
   AssembleEddySourceLoads(model_, load_, unitLoad_);
   AssembleEddyBoundaryLoads(model_, load_);
   system_.Finish();

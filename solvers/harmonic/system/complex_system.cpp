@@ -52,14 +52,15 @@ Complex Dot(const Complex* a, const Complex* b, std::size_t n) {
 template <class T>
 class RawArray {
 public:
-  explicit RawArray(std::size_t n) : p_(static_cast<T*>(::operator new(std::max<std::size_t>(n, 1) * sizeof(T)))) {}
-  ~RawArray() { ::operator delete(p_); }
+  explicit RawArray(std::size_t n) : n_(std::max<std::size_t>(n, 1)), p_(static_cast<T*>(SolverSpace::AllocateBlock(n_ * sizeof(T)))) {}
+  ~RawArray() { SolverSpace::FreeBlock(p_, n_ * sizeof(T)); }
   RawArray(const RawArray&) = delete;
   RawArray& operator=(const RawArray&) = delete;
   T& operator[](std::size_t i) const { return p_[i]; }
   T* begin() const { return p_; }
 
 private:
+  std::size_t n_;
   T* p_;
 };
 
