@@ -209,6 +209,18 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const std::vector<std::
   return agg;
 }
 
+/// b_i - (A x)_i, the row's sum taken in its own order.
+inline Complex ResidualRow(const ComplexCsr& A, const double* a, const double* xv, const Complex* b, std::size_t i) {
+  double re = 0, im = 0;
+  for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+    const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+    const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
+    re += ar * br - ai * bi;
+    im += ar * bi + ai * br;
+  }
+  return b[i] - Complex(re, im);
+}
+
 void Diagonals(const ComplexCsr& A, std::vector<std::int64_t>& diagonal, std::vector<Complex>& inverse) {
   diagonal.assign(static_cast<std::size_t>(A.rows), -1);
   inverse.assign(static_cast<std::size_t>(A.rows), Complex(0, 0));
@@ -244,7 +256,19 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
     }
     if (A.rows <= kCoarsest || levels_.size() >= kMaxLevels) break;
     l.t.resize(n);
-    if (n > SolverSpace::kNodeChunk) l.old.resize(n);
+    if (n > SolverSpace::kNodeChunk) {
+      l.old.resize(n);
+      l.crossing.assign(n, 0);
+      SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+          for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+            const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+            if (j < begin || j >= end) l.crossing[i] = 1;
+          }
+      });
+      for (std::size_t i = 0; i < n; ++i)
+        if (l.crossing[i]) l.crossingRows.push_back(static_cast<std::int32_t>(i));
+    }
     std::int32_t nc = 0;
     const std::vector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
     if (nc <= 0 || nc > A.rows * 9 / 10) break;
@@ -348,6 +372,11 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
         subtract(xv, p, q, sr, si);
         store(i, sr, si);
       }
+      // The residual of the rows whose columns are all in this part, while the part's rows
+      // are still in cache; the same sums as after the sweep, since those values are final.
+      if (!l.t.empty())
+        for (std::size_t i = begin; i < end; ++i)
+          if (!parted || !l.crossing[i]) l.t[i] = ResidualRow(A, a, xv, b, i);
     } else {
       for (std::size_t i = end; i-- > begin;) {
         double sr = bv[2 * i], si = bv[2 * i + 1];
@@ -393,20 +422,14 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) co
   }
   const ComplexCsr& A = *l.A;
   Sweep(l, b, x, true);
-  // Residual, restricted.
+  // Residual (the rows that cross parts now, the others were taken by the sweep), restricted.
   // Rows one by one in parallel: each row's sum is taken in its own order.
   const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* xv = reinterpret_cast<const double*>(x);
-  ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      double re = 0, im = 0;
-      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
-        const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
-        const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
-        re += ar * br - ai * bi;
-        im += ar * bi + ai * br;
-      }
-      l.t[i] = b[i] - Complex(re, im);
+  ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
+      l.t[i] = ResidualRow(A, a, xv, b, i);
     }
   });
   const Level& c = levels_[level + 1];
