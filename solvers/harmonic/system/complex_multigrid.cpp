@@ -442,15 +442,16 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) co
     }
   });
   Cycle(level + 1, c.b.data(), c.x.data());
-  // The correction prolonged; the values also kept as the backward sweep's start.
+  // The correction prolonged. On levels of more than one part only into the backward sweep's
+  // start: that sweep reads no value of x it has not written itself.
   const bool parted = !l.old.empty();
   ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Complex s = 0;
       for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p)
         s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
-      x[i] += s;
-      if (parted) l.old[i] = x[i];
+      if (parted) l.old[i] = x[i] + s;
+      else x[i] += s;
     }
   });
   Sweep(l, b, x, false);
