@@ -163,48 +163,58 @@ ComplexCsr Transpose(const ComplexCsr& A) {
 
 /// Aggregates of strongly coupled nodes: a node whose strong neighbours are all free starts an
 /// aggregate with them; the rest join a neighbouring aggregate or form their own. Which
-/// couplings are strong is found first, rows in parallel; the aggregates are then grown in
-/// row order.
-std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const std::vector<std::int64_t>& diagonal, std::int32_t& count) {
+/// couplings are strong is found first and listed per row (in column order), rows in
+/// parallel; the aggregates are then grown in row order over those lists.
+std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal, std::int32_t& count) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const double theta = 0.08;
-  std::vector<double> magnitude(n, 0.0);
+  SolverSpace::UnsetVector<double> magnitude(n);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
-      if (diagonal[i] >= 0) magnitude[i] = std::abs(A.val[static_cast<std::size_t>(diagonal[i])]);
+      magnitude[i] = diagonal[i] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[i])]) : 0.0;
   });
-  std::vector<char> strongAt(A.col.size(), 0);
+  SolverSpace::UnsetVector<char> strongAt(A.col.size());
+  std::vector<std::int64_t> strongStart(n + 1, 0);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t strong = 0;
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
         const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
-        strongAt[static_cast<std::size_t>(p)] =
-            j != i && std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(magnitude[i] * magnitude[j]);
+        const bool s = j != i && std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(magnitude[i] * magnitude[j]);
+        strongAt[static_cast<std::size_t>(p)] = s;
+        strong += s;
       }
+      strongStart[i + 1] = strong;
+    }
   });
-  const auto strong = [&](std::int64_t p) { return strongAt[static_cast<std::size_t>(p)] != 0; };
+  for (std::size_t i = 0; i < n; ++i) strongStart[i + 1] += strongStart[i];
+  SolverSpace::UnsetVector<std::int32_t> strongCol(static_cast<std::size_t>(strongStart[n]));
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t q = strongStart[i];
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p)
+        if (strongAt[static_cast<std::size_t>(p)]) strongCol[static_cast<std::size_t>(q++)] = A.col[static_cast<std::size_t>(p)];
+    }
+  });
+  const auto strongOf = [&](std::size_t i) {
+    return std::pair<const std::int32_t*, const std::int32_t*>(strongCol.data() + strongStart[i], strongCol.data() + strongStart[i + 1]);
+  };
   std::vector<std::int32_t> agg(n, -1);
   count = 0;
-  for (std::int32_t i = 0; i < A.rows; ++i) {
-    if (agg[static_cast<std::size_t>(i)] >= 0) continue;
-    bool free = true;
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1] && free; ++p)
-      if (strong(p) && agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) free = false;
-    if (!free) continue;
-    agg[static_cast<std::size_t>(i)] = count;
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      if (strong(p)) agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] = count;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (agg[i] >= 0) continue;
+    const auto [from, to] = strongOf(i);
+    if (std::any_of(from, to, [&](std::int32_t j) { return agg[static_cast<std::size_t>(j)] >= 0; })) continue;
+    agg[i] = count;
+    for (const std::int32_t* j = from; j < to; ++j) agg[static_cast<std::size_t>(*j)] = count;
     ++count;
   }
-  std::vector<std::int32_t> first = agg;
-  for (std::int32_t i = 0; i < A.rows; ++i) {
-    if (agg[static_cast<std::size_t>(i)] >= 0) continue;
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      if (strong(p) && first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) {
-        agg[static_cast<std::size_t>(i)] = first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])];
-        break;
-      }
-    if (agg[static_cast<std::size_t>(i)] < 0) agg[static_cast<std::size_t>(i)] = count++;
+  const std::vector<std::int32_t> first = agg;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (agg[i] >= 0) continue;
+    const auto [from, to] = strongOf(i);
+    const std::int32_t* j = std::find_if(from, to, [&](std::int32_t k) { return first[static_cast<std::size_t>(k)] >= 0; });
+    agg[i] = j < to ? first[static_cast<std::size_t>(*j)] : count++;
   }
   return agg;
 }
@@ -221,18 +231,37 @@ inline Complex ResidualRow(const ComplexCsr& A, const double* a, const double* x
   return b[i] - Complex(re, im);
 }
 
-void Diagonals(const ComplexCsr& A, std::vector<std::int64_t>& diagonal, std::vector<Complex>& inverse) {
-  diagonal.assign(static_cast<std::size_t>(A.rows), -1);
-  inverse.assign(static_cast<std::size_t>(A.rows), Complex(0, 0));
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p)
-        if (static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]) == i) {
-          diagonal[i] = p;
-          const Complex d = A.val[static_cast<std::size_t>(p)];
-          if (d != Complex(0, 0)) inverse[i] = 1.0 / d;
+/// Each row's diagonal (its place, -1 when absent, and its inverse, 0 when absent or zero) and
+/// whether the row has a column outside its fixed part; the rows that do, listed in order.
+void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse,
+               std::vector<char>& crossing, std::vector<std::int32_t>& crossingRows) {
+  const std::size_t n = static_cast<std::size_t>(A.rows);
+  diagonal.resize(n);
+  inverse.resize(n);
+  crossing.resize(n);
+  std::vector<std::vector<std::int32_t>> crossingParts((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t d = -1;
+      Complex inv(0, 0);
+      bool crosses = false;
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+        const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+        if (j == i) {
+          d = p;
+          const Complex v = A.val[static_cast<std::size_t>(p)];
+          if (v != Complex(0, 0)) inv = 1.0 / v;
         }
+        crosses = crosses || j < begin || j >= end;
+      }
+      diagonal[i] = d;
+      inverse[i] = inv;
+      crossing[i] = crosses;
+      if (crosses) crossingParts[begin / SolverSpace::kNodeChunk].push_back(static_cast<std::int32_t>(i));
+    }
   });
+  crossingRows.clear();
+  for (const std::vector<std::int32_t>& part : crossingParts) crossingRows.insert(crossingRows.end(), part.begin(), part.end());
 }
 
 }  // namespace
@@ -247,7 +276,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   while (true) {
     Level& l = levels_.back();
     const ComplexCsr& A = *l.A;
-    Diagonals(A, l.diagonal, l.inverseDiagonal);
+    Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
     const std::size_t n = static_cast<std::size_t>(A.rows);
     // The finest level's right-hand side and solution are the caller's vectors.
     if (levels_.size() > 1) {
@@ -256,19 +285,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
     }
     if (A.rows <= kCoarsest || levels_.size() >= kMaxLevels) break;
     l.t.resize(n);
-    if (n > SolverSpace::kNodeChunk) {
-      l.old.resize(n);
-      l.crossing.assign(n, 0);
-      SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-          for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
-            const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
-            if (j < begin || j >= end) l.crossing[i] = 1;
-          }
-      });
-      for (std::size_t i = 0; i < n; ++i)
-        if (l.crossing[i]) l.crossingRows.push_back(static_cast<std::int32_t>(i));
-    }
+    if (n > SolverSpace::kNodeChunk) l.old.resize(n);
     std::int32_t nc = 0;
     const std::vector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
     if (nc <= 0 || nc > A.rows * 9 / 10) break;
@@ -376,7 +393,7 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
       // are still in cache; the same sums as after the sweep, since those values are final.
       if (!l.t.empty())
         for (std::size_t i = begin; i < end; ++i)
-          if (!parted || !l.crossing[i]) l.t[i] = ResidualRow(A, a, xv, b, i);
+          if (!l.crossing[i]) l.t[i] = ResidualRow(A, a, xv, b, i);
     } else {
       for (std::size_t i = end; i-- > begin;) {
         double sr = bv[2 * i], si = bv[2 * i + 1];
