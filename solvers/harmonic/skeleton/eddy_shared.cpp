@@ -625,13 +625,18 @@ std::vector<Complex> SolveConductorSystem(std::vector<std::vector<Complex>> A, s
 Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, const std::vector<Complex>& x, Complex drive) {
   // With the node weights of the assembly, so that the measure matches the discrete equations.
   // The terms of the conductor's triangles are taken in parallel, chunk by chunk into lists of
-  // their own, then added in triangle order: only those terms are read on this thread.
+  // their own, and added in triangle order beside that, chunk after chunk as they are ready.
   const EddyConductor& c = model.conductors[conductor];
   const std::int32_t which = static_cast<std::int32_t>(conductor);
   const std::size_t count = model.triangles.size();
   std::vector<std::vector<Complex>> terms((count + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
-  SolverSpace::ParallelForChunks(count, [&](std::size_t begin, std::size_t end) {
-    std::vector<Complex>& out = terms[begin / SolverSpace::kNodeChunk];
+  Complex sum = 0;
+  const auto add = [&](std::size_t chunk) {
+    for (const Complex& v : terms[chunk]) sum += v;
+    std::vector<Complex>().swap(terms[chunk]);
+  };
+  SolverSpace::OrderedChunkPipeline(count, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::vector<Complex>& out = terms[chunk];
     for (std::size_t k = begin; k < end; ++k) {
       const EddyTriangle& t = model.triangles[k];
       if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
@@ -641,10 +646,7 @@ Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, cons
         out.push_back(drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
                       Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j]);
     }
-  });
-  Complex sum = 0;
-  for (const std::vector<Complex>& part : terms)
-    for (const Complex& v : part) sum += v;
+  }, add);
   return sum;
 }
 
