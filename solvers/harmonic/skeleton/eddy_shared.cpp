@@ -524,16 +524,40 @@ std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {
   std::vector<char> blockConducts(m.blocks.size(), 0);
   for (std::size_t b = 0; b < m.blocks.size(); ++b)
     if (blockConductor_[b] >= 0) blockConducts[b] = model.BlockLabel(static_cast<std::int32_t>(b))->Conducting(kind);
-  for (const EddyTriangle& t : model.triangles) {
-    const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
-    if (c < 0) continue;
-    Conductor& k = conductors_[static_cast<std::size_t>(c)];
-    const bool conducts = blockConducts[static_cast<std::size_t>(t.block)] != 0;
-    for (int j = 0; j < 3; ++j) {
-      k.area += EddyModel::ShapeWeight(t, j, k.radial);
-      k.weight += (conducts ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
-    }
-  }
+  // The terms of the conductors' triangles in parallel, chunk by chunk; added to their
+  // conductors' sums in triangle order beside that.
+  struct Terms {
+    std::int32_t conductor;
+    double area[3], weight[3];
+  };
+  std::vector<std::vector<Terms>> terms((model.triangles.size() + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  SolverSpace::OrderedChunkPipeline(
+      model.triangles.size(),
+      [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+          const EddyTriangle& t = model.triangles[e];
+          const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
+          if (c < 0) continue;
+          const Conductor& k = conductors_[static_cast<std::size_t>(c)];
+          const bool conducts = blockConducts[static_cast<std::size_t>(t.block)] != 0;
+          Terms& out = terms[chunk].emplace_back();
+          out.conductor = c;
+          for (int j = 0; j < 3; ++j) {
+            out.area[j] = EddyModel::ShapeWeight(t, j, k.radial);
+            out.weight[j] = (conducts ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
+          }
+        }
+      },
+      [&](std::size_t chunk) {
+        for (const Terms& t : terms[chunk]) {
+          Conductor& k = conductors_[static_cast<std::size_t>(t.conductor)];
+          for (int j = 0; j < 3; ++j) {
+            k.area += t.area[j];
+            k.weight += t.weight[j];
+          }
+        }
+        std::vector<Terms>().swap(terms[chunk]);
+      });
   const auto seriesLabel = [&](const Conductor& k) {
     const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
     return k.drive == Conductor::known && !k.unitDensity && (l.flags & kSeparate) && l.Conducting(kind);
