@@ -161,8 +161,12 @@ void CheckFinalLayerStorable(const GeneralFinalLayer& layer) {
 }
 
 void CheckFinalLayerStorable(const AcFinalLayer& layer) {
-  if (!AllFiniteInSingle(layer.re) || !AllFiniteInSingle(layer.im) || !AllFiniteInSingle(layer.conductors) ||
-      !VectorsFinite(layer.Fre) || !VectorsFinite(layer.Fim))
+  // The arrays side by side, as for the general layer.
+  bool re = false, im = false, conductors = false, fre = false, fim = false;
+  tbb::parallel_invoke([&] { re = AllFiniteInSingle(layer.re); }, [&] { im = AllFiniteInSingle(layer.im); },
+                       [&] { conductors = AllFiniteInSingle(layer.conductors); }, [&] { fre = VectorsFinite(layer.Fre); },
+                       [&] { fim = VectorsFinite(layer.Fim); });
+  if (!re || !im || !conductors || !fre || !fim)
     throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
 }
 

@@ -10,8 +10,11 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace SolverSpace {
@@ -61,6 +64,38 @@ auto OrderedChunkSum(std::size_t count, Partial&& partial) {
   Sum total{};
   for (const Sum& s : sums) total += s;
   return total;
+}
+
+/// produce(c, begin, end) over the fixed chunks of [0, count) in parallel, and consume(c) for
+/// every chunk in chunk order, one at a time, once its chunk is produced: for sums that must be
+/// taken in list order, taken beside the producing rather than after it. Whichever thread finds
+/// the next chunks ready consumes them; what is left when all are produced is consumed on the
+/// calling thread.
+template <class Produce, class Consume>
+void OrderedChunkPipeline(std::size_t count, Produce&& produce, Consume&& consume) {
+  const std::size_t chunks = (count + kNodeChunk - 1) / kNodeChunk;
+  if (chunks <= 1) {
+    if (count > 0) {
+      produce(std::size_t{0}, std::size_t{0}, count);
+      consume(std::size_t{0});
+    }
+    return;
+  }
+  const std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[chunks]);
+  for (std::size_t c = 0; c < chunks; ++c) ready[c].store(false, std::memory_order_relaxed);
+  std::mutex consuming;
+  std::size_t next = 0;  // the next chunk to consume, under the lock
+  const auto drain = [&] {
+    while (next < chunks && ready[next].load(std::memory_order_acquire)) consume(next++);
+  };
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    produce(c, c * kNodeChunk, std::min(count, (c + 1) * kNodeChunk));
+    ready[c].store(true, std::memory_order_release);
+    const std::unique_lock<std::mutex> lock(consuming, std::try_to_lock);
+    if (lock.owns_lock()) drain();
+  });
+  const std::lock_guard<std::mutex> lock(consuming);
+  drain();
 }
 
 }  // namespace SolverSpace

@@ -524,16 +524,40 @@ std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {
   std::vector<char> blockConducts(m.blocks.size(), 0);
   for (std::size_t b = 0; b < m.blocks.size(); ++b)
     if (blockConductor_[b] >= 0) blockConducts[b] = model.BlockLabel(static_cast<std::int32_t>(b))->Conducting(kind);
-  for (const EddyTriangle& t : model.triangles) {
-    const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
-    if (c < 0) continue;
-    Conductor& k = conductors_[static_cast<std::size_t>(c)];
-    const bool conducts = blockConducts[static_cast<std::size_t>(t.block)] != 0;
-    for (int j = 0; j < 3; ++j) {
-      k.area += EddyModel::ShapeWeight(t, j, k.radial);
-      k.weight += (conducts ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
-    }
-  }
+  // The terms of the conductors' triangles in parallel, chunk by chunk; added to their
+  // conductors' sums in triangle order beside that.
+  struct Terms {
+    std::int32_t conductor;
+    double area[3], weight[3];
+  };
+  std::vector<std::vector<Terms>> terms((model.triangles.size() + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  SolverSpace::OrderedChunkPipeline(
+      model.triangles.size(),
+      [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+          const EddyTriangle& t = model.triangles[e];
+          const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
+          if (c < 0) continue;
+          const Conductor& k = conductors_[static_cast<std::size_t>(c)];
+          const bool conducts = blockConducts[static_cast<std::size_t>(t.block)] != 0;
+          Terms& out = terms[chunk].emplace_back();
+          out.conductor = c;
+          for (int j = 0; j < 3; ++j) {
+            out.area[j] = EddyModel::ShapeWeight(t, j, k.radial);
+            out.weight[j] = (conducts ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
+          }
+        }
+      },
+      [&](std::size_t chunk) {
+        for (const Terms& t : terms[chunk]) {
+          Conductor& k = conductors_[static_cast<std::size_t>(t.conductor)];
+          for (int j = 0; j < 3; ++j) {
+            k.area += t.area[j];
+            k.weight += t.weight[j];
+          }
+        }
+        std::vector<Terms>().swap(terms[chunk]);
+      });
   const auto seriesLabel = [&](const Conductor& k) {
     const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
     return k.drive == Conductor::known && !k.unitDensity && (l.flags & kSeparate) && l.Conducting(kind);
@@ -624,31 +648,29 @@ std::vector<Complex> SolveConductorSystem(std::vector<std::vector<Complex>> A, s
 
 Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, const std::vector<Complex>& x, Complex drive) {
   // With the node weights of the assembly, so that the measure matches the discrete equations.
-  // The terms of a stretch of triangles are taken in parallel, then added in triangle order.
+  // The terms of the conductor's triangles are taken in parallel, chunk by chunk into lists of
+  // their own, and added in triangle order beside that, chunk after chunk as they are ready.
   const EddyConductor& c = model.conductors[conductor];
   const std::int32_t which = static_cast<std::int32_t>(conductor);
   const std::size_t count = model.triangles.size();
-  constexpr std::size_t kStretch = 16 * SolverSpace::kNodeChunk;
-  std::vector<Complex> terms(3 * std::min(count, kStretch));
+  std::vector<std::vector<Complex>> terms((count + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
   Complex sum = 0;
-  for (std::size_t first = 0; first < count; first += kStretch) {
-    const std::size_t last = std::min(count, first + kStretch);
-    SolverSpace::ParallelForChunks(last - first, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = first + begin; k < first + end; ++k) {
-        const EddyTriangle& t = model.triangles[k];
-        if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
-        const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
-        for (int j = 0; j < 3; ++j)
-          terms[3 * (k - first) + static_cast<std::size_t>(j)] =
-              drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
-              Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
-      }
-    });
-    for (std::size_t k = first; k < last; ++k) {
-      if (model.blockConductor[static_cast<std::size_t>(model.triangles[k].block)] != which) continue;
-      for (std::size_t j = 0; j < 3; ++j) sum += terms[3 * (k - first) + j];
+  const auto add = [&](std::size_t chunk) {
+    for (const Complex& v : terms[chunk]) sum += v;
+    std::vector<Complex>().swap(terms[chunk]);
+  };
+  SolverSpace::OrderedChunkPipeline(count, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::vector<Complex>& out = terms[chunk];
+    for (std::size_t k = begin; k < end; ++k) {
+      const EddyTriangle& t = model.triangles[k];
+      if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
+      if (out.empty()) out.reserve(3 * (end - k));
+      const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
+      for (int j = 0; j < 3; ++j)
+        out.push_back(drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
+                      Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j]);
     }
-  }
+  }, add);
   return sum;
 }
 

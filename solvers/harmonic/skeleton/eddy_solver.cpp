@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/progress/exception.h"
+#include "platform/base/services/background_release.h"
 #include "common/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"
@@ -68,11 +69,15 @@ private:
   void Assemble();
   void SolveFields();
   void Write();
+  /// Hands the large lists of a finished solve to the release thread.
+  void ReleaseLarge();
   void CheckCancel() {
     if (ctx_.dialog.IsStopRequested()) throw kv::lib::Exception::Cancelled();
   }
   const AcBlockLabelRecord* BlockLabel(std::int32_t b) const { return model_.BlockLabel(b); }
-  std::vector<Complex> SolveSystem(const std::vector<Complex>& rhs, const std::vector<Complex>& fixedValues);
+  /// The node values of the system solved with these node loads, and with the prescribed
+  /// values (else zero on the prescribed nodes).
+  std::vector<Complex> SolveSystem(const std::vector<Complex>& nodeLoad, bool prescribed);
   Complex CurrentOf(const Conductor& c, const std::vector<Complex>& x, Complex drive) const {
     return EddyConductorCurrent(model_, static_cast<std::size_t>(&c - conductors_.data()), x, drive);
   }
@@ -102,6 +107,7 @@ private:
   std::vector<std::int32_t> side_;      ///< node -> index into sideTerms_ (2 per side node) or -1
   std::vector<SideTerm> sideTerms_;
   std::vector<Complex> fixedLoad_;      ///< per unknown: prescribed merged points moved to the loads
+  std::vector<Complex> rhs_, solution_; ///< per unknown: a solve's right-hand side and solution
   void BuildMatchedSides(std::int32_t& unknowns);
   EddyTriangles& triangles_ = model_.triangles;
   std::vector<Conductor>& conductors_ = model_.conductors;
@@ -432,7 +438,8 @@ void EddySolve::Assemble() {
     double v[12];  ///< (0,0) (0,1) (0,2) (1,1) (1,2) (2,2); axisymmetric magnetics: edges 01 12 20, then the diagonals
     Complex At(int i) const { return {v[2 * i], v[2 * i + 1]}; }
   };
-  const std::unique_ptr<ElementMatrix[]> elements(new ElementMatrix[triangles_.size()]);
+  auto elementList = std::make_unique<SolverSpace::UnsetVector<ElementMatrix>>(triangles_.size());
+  SolverSpace::UnsetVector<ElementMatrix>& elements = *elementList;
   SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       const Triangle& t = triangles_[e];
@@ -545,6 +552,7 @@ void EddySolve::Assemble() {
     for (const std::size_t e : specialParts[part])
       eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
   }
+  kv::base::ReleaseInBackground(std::move(elementList));
   AssembleEddySourceLoads(model_, load_, unitLoad_);
   AssembleEddyBoundaryLoads(model_, load_);
   system_.Finish();
@@ -595,11 +603,14 @@ void AssembleEddyBoundaryLoads(const EddyModel& model, std::vector<Complex>& loa
 namespace {
 
 
-std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad, const std::vector<Complex>& fixedValues) {
+std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad, bool prescribed) {
   const std::size_t nodes = nodeLoad.size();
-  std::vector<Complex> rhs(static_cast<std::size_t>(system_.Size())), x;
-  const bool prescribed = &fixedValues == &fixedValue_;
+  // The right-hand side and the solution (from zero) in lists kept from one solve to the next.
+  std::vector<Complex>& rhs = rhs_;
+  std::vector<Complex>& x = solution_;
   if (prescribed) rhs = fixedLoad_;
+  else rhs.assign(static_cast<std::size_t>(system_.Size()), Complex(0, 0));
+  x.assign(static_cast<std::size_t>(system_.Size()), Complex(0, 0));
   for (std::size_t i = 0; i < nodes; ++i) {
     if (side_[i] >= 0) {
       for (int a = 0; a < 2; ++a) {
@@ -639,7 +650,7 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
         }
         continue;
       }
-      out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : fixedValues[i];
+      out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : (prescribed ? fixedValue_[i] : Complex(0, 0));
     }
   });
   return out;
@@ -650,11 +661,10 @@ void EddySolve::SolveFields() {
   limits_.tolerance = std::max(tol[std::clamp(problem_.precision, 0, 2)], 1e-26);
   ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, 3056u, 1, 1);
   ctx_.dialog.SetPhase(5);
-  value_ = SolveSystem(load_, fixedValue_);
+  value_ = SolveSystem(load_, true);
   const std::size_t n = unitLoad_.size();
-  const std::vector<Complex> zero(fixedValue_.size(), Complex(0, 0));
   std::vector<std::vector<Complex>> basis(n);
-  for (std::size_t k = 0; k < n; ++k) basis[k] = SolveSystem(unitLoad_[k], zero);
+  for (std::size_t k = 0; k < n; ++k) basis[k] = SolveSystem(unitLoad_[k], false);
   // Port model of the unknown conductors: I = I0 + G drive.
   std::vector<std::int32_t> which(n);
   for (std::size_t i = 0; i < conductors_.size(); ++i)
@@ -783,6 +793,34 @@ void EddySolve::Run() {
   g_statistics.unknowns = system_.Size();
   SolveFields();
   Write();
+  ReleaseLarge();
+}
+
+void EddySolve::ReleaseLarge() {
+  // The system (its matrix and multigrid), the mesh, layout and triangles and the node lists
+  // are freed on the release thread beside the post-processing that follows.
+  struct Held {
+    ComplexSystem system;
+    std::unique_ptr<ResultsMesh> mesh;
+    std::unique_ptr<ResultsLayout> layout;  // made from the mesh: freed before it
+    EddyTriangles triangles;
+    std::vector<Complex> value, load, rhs, solution;
+    std::vector<std::vector<Complex>> unitLoad;
+    std::vector<double> x, y;
+  };
+  auto held = std::make_unique<Held>();
+  held->system = std::move(system_);
+  held->mesh = std::move(model_.mesh);
+  held->layout = std::move(model_.layout);
+  held->triangles.swap(triangles_);
+  held->value.swap(value_);
+  held->load.swap(load_);
+  held->rhs.swap(rhs_);
+  held->solution.swap(solution_);
+  held->unitLoad.swap(unitLoad_);
+  held->x.swap(x_);
+  held->y.swap(y_);
+  kv::base::ReleaseInBackground(std::move(held));
 }
 
 }  // namespace

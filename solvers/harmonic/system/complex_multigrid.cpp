@@ -16,12 +16,15 @@ namespace SolverSpaceEddy {
 
 namespace {
 
-/// f(begin, end) over [0, count) in ranges of about count / 64 rows, in parallel: for loops
-/// whose rows are independent, so the ranges do not change any result; small levels take
-/// small ranges, so that they keep every thread busy.
+/// Rows per range of the loops whose rows are independent: about count / 64, so that small
+/// levels keep every thread busy too.
+std::size_t RowGrain(std::size_t count) { return std::clamp<std::size_t>(count / 64, 256, SolverSpace::kNodeChunk); }
+
+/// f(begin, end) over [0, count) in ranges of RowGrain(count) rows, in parallel: for loops
+/// whose rows are independent, so the ranges do not change any result.
 template <class F>
 void ParallelRowsOf(std::size_t count, F&& f) {
-  const std::size_t grain = std::clamp<std::size_t>(count / 64, 256, SolverSpace::kNodeChunk);
+  const std::size_t grain = RowGrain(count);
   if (count <= grain) {
     if (count > 0) f(std::size_t{0}, count);
     return;
@@ -35,8 +38,9 @@ inline Complex Mul(Complex a, Complex b) {
 }
 
 /// A sparse matrix built row by row in parallel: row(i, add) calls add(column, value) for the
-/// entries of row i, duplicates summed in call order; the rows, in fixed chunks, go into lists
-/// of their own (the dense accumulator of a row kept per thread) and are joined in row order.
+/// entries of row i, duplicates summed in call order; the rows, in ranges of RowGrain rows, go
+/// into lists of their own (the dense accumulator of a row kept per thread) and are joined in
+/// row order, so the ranges do not change the matrix.
 template <class Row>
 ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   struct Part {
@@ -50,15 +54,17 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
     std::vector<std::int32_t> used;
   };
   const std::size_t n = static_cast<std::size_t>(rows);
-  std::vector<Part> parts((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  const std::size_t grain = RowGrain(n);
+  std::vector<Part> parts((n + grain - 1) / grain);
   tbb::enumerable_thread_specific<Scratch> scratch;
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+  tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t k) {
+    const std::size_t begin = k * grain, end = std::min(n, begin + grain);
     Scratch& s = scratch.local();
     if (s.mark.size() != static_cast<std::size_t>(cols)) {
       s.mark.assign(static_cast<std::size_t>(cols), -1);
       s.acc.assign(static_cast<std::size_t>(cols), Complex(0, 0));
     }
-    Part& part = parts[begin / SolverSpace::kNodeChunk];
+    Part& part = parts[k];
     for (std::size_t r = begin; r < end; ++r) {
       const std::int32_t i = static_cast<std::int32_t>(r);
       s.used.clear();
@@ -91,7 +97,7 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   // The parts copied into place in parallel, each at its offset.
   SolverSpace::ParallelForBlocks(parts.size(), [&](std::size_t k) {
     Part& part = parts[k];
-    const std::size_t first = k * SolverSpace::kNodeChunk;
+    const std::size_t first = k * grain;
     for (std::size_t r = 0; r < part.rowEnd.size(); ++r) C.start[first + r + 1] = partOffset[k] + part.rowEnd[r];
     std::copy(part.col.begin(), part.col.end(), C.col.begin() + partOffset[k]);
     std::copy(part.val.begin(), part.val.end(), C.val.begin() + partOffset[k]);
@@ -157,64 +163,105 @@ ComplexCsr Transpose(const ComplexCsr& A) {
 
 /// Aggregates of strongly coupled nodes: a node whose strong neighbours are all free starts an
 /// aggregate with them; the rest join a neighbouring aggregate or form their own. Which
-/// couplings are strong is found first, rows in parallel; the aggregates are then grown in
-/// row order.
-std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const std::vector<std::int64_t>& diagonal, std::int32_t& count) {
+/// couplings are strong is found first and listed per row (in column order), rows in
+/// parallel; the aggregates are then grown in row order over those lists.
+std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal, std::int32_t& count) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const double theta = 0.08;
-  std::vector<double> magnitude(n, 0.0);
+  SolverSpace::UnsetVector<double> magnitude(n);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
-      if (diagonal[i] >= 0) magnitude[i] = std::abs(A.val[static_cast<std::size_t>(diagonal[i])]);
+      magnitude[i] = diagonal[i] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[i])]) : 0.0;
   });
-  std::vector<char> strongAt(A.col.size(), 0);
+  SolverSpace::UnsetVector<char> strongAt(A.col.size());
+  std::vector<std::int64_t> strongStart(n + 1, 0);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t strong = 0;
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
         const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
-        strongAt[static_cast<std::size_t>(p)] =
-            j != i && std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(magnitude[i] * magnitude[j]);
+        const bool s = j != i && std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(magnitude[i] * magnitude[j]);
+        strongAt[static_cast<std::size_t>(p)] = s;
+        strong += s;
       }
+      strongStart[i + 1] = strong;
+    }
   });
-  const auto strong = [&](std::int64_t p) { return strongAt[static_cast<std::size_t>(p)] != 0; };
+  for (std::size_t i = 0; i < n; ++i) strongStart[i + 1] += strongStart[i];
+  SolverSpace::UnsetVector<std::int32_t> strongCol(static_cast<std::size_t>(strongStart[n]));
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t q = strongStart[i];
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p)
+        if (strongAt[static_cast<std::size_t>(p)]) strongCol[static_cast<std::size_t>(q++)] = A.col[static_cast<std::size_t>(p)];
+    }
+  });
+  const auto strongOf = [&](std::size_t i) {
+    return std::pair<const std::int32_t*, const std::int32_t*>(strongCol.data() + strongStart[i], strongCol.data() + strongStart[i + 1]);
+  };
   std::vector<std::int32_t> agg(n, -1);
   count = 0;
-  for (std::int32_t i = 0; i < A.rows; ++i) {
-    if (agg[static_cast<std::size_t>(i)] >= 0) continue;
-    bool free = true;
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1] && free; ++p)
-      if (strong(p) && agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) free = false;
-    if (!free) continue;
-    agg[static_cast<std::size_t>(i)] = count;
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      if (strong(p)) agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] = count;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (agg[i] >= 0) continue;
+    const auto [from, to] = strongOf(i);
+    if (std::any_of(from, to, [&](std::int32_t j) { return agg[static_cast<std::size_t>(j)] >= 0; })) continue;
+    agg[i] = count;
+    for (const std::int32_t* j = from; j < to; ++j) agg[static_cast<std::size_t>(*j)] = count;
     ++count;
   }
-  std::vector<std::int32_t> first = agg;
-  for (std::int32_t i = 0; i < A.rows; ++i) {
-    if (agg[static_cast<std::size_t>(i)] >= 0) continue;
-    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
-      if (strong(p) && first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) {
-        agg[static_cast<std::size_t>(i)] = first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])];
-        break;
-      }
-    if (agg[static_cast<std::size_t>(i)] < 0) agg[static_cast<std::size_t>(i)] = count++;
+  const std::vector<std::int32_t> first = agg;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (agg[i] >= 0) continue;
+    const auto [from, to] = strongOf(i);
+    const std::int32_t* j = std::find_if(from, to, [&](std::int32_t k) { return first[static_cast<std::size_t>(k)] >= 0; });
+    agg[i] = j < to ? first[static_cast<std::size_t>(*j)] : count++;
   }
   return agg;
 }
 
-void Diagonals(const ComplexCsr& A, std::vector<std::int64_t>& diagonal, std::vector<Complex>& inverse) {
-  diagonal.assign(static_cast<std::size_t>(A.rows), -1);
-  inverse.assign(static_cast<std::size_t>(A.rows), Complex(0, 0));
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p)
-        if (static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]) == i) {
-          diagonal[i] = p;
-          const Complex d = A.val[static_cast<std::size_t>(p)];
-          if (d != Complex(0, 0)) inverse[i] = 1.0 / d;
+/// b_i - (A x)_i, the row's sum taken in its own order.
+inline Complex ResidualRow(const ComplexCsr& A, const double* a, const double* xv, const Complex* b, std::size_t i) {
+  double re = 0, im = 0;
+  for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+    const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+    const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
+    re += ar * br - ai * bi;
+    im += ar * bi + ai * br;
+  }
+  return b[i] - Complex(re, im);
+}
+
+/// Each row's diagonal (its place, -1 when absent, and its inverse, 0 when absent or zero) and
+/// whether the row has a column outside its fixed part; the rows that do, listed in order.
+void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse,
+               std::vector<char>& crossing, std::vector<std::int32_t>& crossingRows) {
+  const std::size_t n = static_cast<std::size_t>(A.rows);
+  diagonal.resize(n);
+  inverse.resize(n);
+  crossing.resize(n);
+  std::vector<std::vector<std::int32_t>> crossingParts((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t d = -1;
+      Complex inv(0, 0);
+      bool crosses = false;
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
+        const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+        if (j == i) {
+          d = p;
+          const Complex v = A.val[static_cast<std::size_t>(p)];
+          if (v != Complex(0, 0)) inv = 1.0 / v;
         }
+        crosses = crosses || j < begin || j >= end;
+      }
+      diagonal[i] = d;
+      inverse[i] = inv;
+      crossing[i] = crosses;
+      if (crosses) crossingParts[begin / SolverSpace::kNodeChunk].push_back(static_cast<std::int32_t>(i));
+    }
   });
+  crossingRows.clear();
+  for (const std::vector<std::int32_t>& part : crossingParts) crossingRows.insert(crossingRows.end(), part.begin(), part.end());
 }
 
 }  // namespace
@@ -229,7 +276,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   while (true) {
     Level& l = levels_.back();
     const ComplexCsr& A = *l.A;
-    Diagonals(A, l.diagonal, l.inverseDiagonal);
+    Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
     const std::size_t n = static_cast<std::size_t>(A.rows);
     // The finest level's right-hand side and solution are the caller's vectors.
     if (levels_.size() > 1) {
@@ -342,6 +389,11 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
         subtract(xv, p, q, sr, si);
         store(i, sr, si);
       }
+      // The residual of the rows whose columns are all in this part, while the part's rows
+      // are still in cache; the same sums as after the sweep, since those values are final.
+      if (!l.t.empty())
+        for (std::size_t i = begin; i < end; ++i)
+          if (!l.crossing[i]) l.t[i] = ResidualRow(A, a, xv, b, i);
     } else {
       for (std::size_t i = end; i-- > begin;) {
         double sr = bv[2 * i], si = bv[2 * i + 1];
@@ -387,20 +439,14 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) co
   }
   const ComplexCsr& A = *l.A;
   Sweep(l, b, x, true);
-  // Residual, restricted.
+  // Residual (the rows that cross parts now, the others were taken by the sweep), restricted.
   // Rows one by one in parallel: each row's sum is taken in its own order.
   const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* xv = reinterpret_cast<const double*>(x);
-  ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      double re = 0, im = 0;
-      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
-        const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
-        const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
-        re += ar * br - ai * bi;
-        im += ar * bi + ai * br;
-      }
-      l.t[i] = b[i] - Complex(re, im);
+  ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
+      l.t[i] = ResidualRow(A, a, xv, b, i);
     }
   });
   const Level& c = levels_[level + 1];
@@ -413,15 +459,16 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) co
     }
   });
   Cycle(level + 1, c.b.data(), c.x.data());
-  // The correction prolonged; the values also kept as the backward sweep's start.
+  // The correction prolonged. On levels of more than one part only into the backward sweep's
+  // start: that sweep reads no value of x it has not written itself.
   const bool parted = !l.old.empty();
   ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Complex s = 0;
       for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p)
         s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
-      x[i] += s;
-      if (parted) l.old[i] = x[i];
+      if (parted) l.old[i] = x[i] + s;
+      else x[i] += s;
     }
   });
   Sweep(l, b, x, false);

@@ -44,13 +44,18 @@ private:
   struct Level {
     std::shared_ptr<const ComplexCsr> A;
     ComplexCsr P, R;  ///< P prolongs from the next level, R = P^T
-    std::vector<std::int64_t> diagonal;
-    std::vector<Complex> inverseDiagonal;
+    SolverSpace::UnsetVector<std::int64_t> diagonal;
+    SolverSpace::UnsetVector<Complex> inverseDiagonal;
     /// Solution and right-hand side (not on the finest level, whose are the caller's), the
     /// residual, and x when the backward sweep began (levels of more than one part).
     mutable SolverSpace::UnsetVector<Complex> x, b, t, old;
+    /// Rows with a column in another part: their residual is taken once every part's forward
+    /// sweep is done, the other rows' right after their own (on a level of one part, none).
+    std::vector<char> crossing;
+    std::vector<std::int32_t> crossingRows;
   };
   void Cycle(std::size_t level, const Complex* b, Complex* x) const;
+  /// One sweep; the forward one also leaves in l.t the residual of the rows that do not cross.
   void Sweep(const Level& l, const Complex* b, Complex* x, bool forward) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
 

@@ -2,6 +2,7 @@
 
 #include "solvers/harmonic/system/complex_multigrid.h"
 #include "solvers/common/equations/parallel_blocks.h"
+#include "platform/base/services/background_release.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,14 +52,15 @@ Complex Dot(const Complex* a, const Complex* b, std::size_t n) {
 template <class T>
 class RawArray {
 public:
-  explicit RawArray(std::size_t n) : p_(static_cast<T*>(::operator new(std::max<std::size_t>(n, 1) * sizeof(T)))) {}
-  ~RawArray() { ::operator delete(p_); }
+  explicit RawArray(std::size_t n) : n_(std::max<std::size_t>(n, 1)), p_(static_cast<T*>(SolverSpace::AllocateBlock(n_ * sizeof(T)))) {}
+  ~RawArray() { SolverSpace::FreeBlock(p_, n_ * sizeof(T)); }
   RawArray(const RawArray&) = delete;
   RawArray& operator=(const RawArray&) = delete;
   T& operator[](std::size_t i) const { return p_[i]; }
   T* begin() const { return p_; }
 
 private:
+  std::size_t n_;
   T* p_;
 };
 
@@ -106,9 +108,17 @@ void ComplexSystem::Finish() {
   });
   for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
   // Not cleared first: every place is written by the scatter, on the threads that use it.
-  const RawArray<std::int32_t> cols(total);
-  const RawArray<Complex> vals(total);
-  const RawArray<std::int64_t> order(total);
+  // Freed on the release thread once the rows are packed, as are the parts once scattered.
+  struct Stretches {
+    explicit Stretches(std::size_t n) : cols(n), vals(n), order(n) {}
+    RawArray<std::int32_t> cols;
+    RawArray<Complex> vals;
+    RawArray<std::int64_t> order;
+  };
+  auto stretches = std::make_unique<Stretches>(total);
+  const RawArray<std::int32_t>& cols = stretches->cols;
+  const RawArray<Complex>& vals = stretches->vals;
+  const RawArray<std::int64_t>& order = stretches->order;
   std::vector<std::int64_t> at(count.begin(), count.end() - 1);
   SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
     const std::vector<Triplet>& part = parts_[k];
@@ -119,8 +129,8 @@ void ComplexSystem::Finish() {
       vals[static_cast<std::size_t>(p)] = t.v;
       order[static_cast<std::size_t>(p)] = partStart[k] + static_cast<std::int64_t>(q);
     }
-    std::vector<Triplet>().swap(parts_[k]);
   });
+  kv::base::ReleaseInBackground(std::make_unique<std::vector<std::vector<Triplet>>>(std::move(parts_)));
   parts_.assign(1, {});
   // Rows in parallel: each row sorted by column and its duplicates summed in place, at the
   // front of its own stretch; then the rows packed.
@@ -174,6 +184,7 @@ void ComplexSystem::Finish() {
         }
     }
   });
+  kv::base::ReleaseInBackground(std::move(stretches));
   matrix_ = std::move(matrix);
   multigrid_.reset();
 }
