@@ -10,8 +10,10 @@
 //
 // The division of the faces is planned and checked first, so a split of a kind that is not
 // written is refused before the hyper model changes. The writing itself keeps what it needs
-// to undo itself (a copy of the macro map, the node lists it reassigns, the meshes it swaps
+// to undo itself (a record of the macro map, the node lists it reassigns, the meshes it swaps
 // and the face triangles it points elsewhere), so a throw part-way leaves the model as it was.
+// The record holds the map's links and cells as the handles they were, read back only when the
+// map is rebuilt from it: keeping it costs a pass over the darts, with no copy of the map.
 
 #include "mesh3d/region_post_pass.h"
 #include "mesh3d/region_splitter.h"
@@ -142,11 +144,25 @@ private:
     int slot = 0;
   };
   std::vector<Closing> closing_;
-  /// What undoes a write: the map as it was (every entity's cells as darts of that copy), the
-  /// entity counts, the node lists of the entities the write may change, and the meshes
-  /// swapped and triangle slots set since, in order.
+  /// What undoes a write: the map as it was (every dart's links, bytes and cells, every cell's
+  /// entity and dart, all as the handles they were then), the entity counts, every entity's
+  /// cells, the node lists of the entities the write may change, and the meshes swapped and
+  /// triangle slots set since, in order.
   struct Undo {
-    MacroMap map;
+    using Attribute = MacroMap::Attribute_handle<0>::type;
+    struct DartRecord {
+      MacroDart dart;
+      std::array<MacroDart, 4> beta{};
+      std::array<Attribute, 4> cell{};
+      geom3d::MacroDartInfo info;
+    };
+    struct CellRecord {
+      Attribute cell;
+      MacroDart dart;
+      geom3d::MacroCellInfo info;
+    };
+    std::vector<DartRecord> darts;
+    std::array<std::vector<CellRecord>, 4> mapCells;
     std::array<std::size_t, 4> counts{};
     std::vector<std::pair<HyperEntity*, std::vector<MacroDart>>> cells;
     std::vector<std::pair<HyperEntity*, std::vector<MicroNode*>>> nodes;
@@ -154,7 +170,8 @@ private:
     std::vector<std::pair<geom3d::Triangulation<3>*, geom3d::Triangulation<3>*>> swapped3;
     std::vector<std::tuple<Face, int, Cell>> slots;
     void clear() {
-      map.clear();
+      darts.clear();
+      for (auto& c : mapCells) c.clear();
       cells.clear();
       nodes.clear();
       swapped2.clear();
@@ -865,20 +882,26 @@ void SplitWriter::Impl::write() {
 
 void SplitWriter::Impl::save() {
   undo_.clear();
-  std::unordered_map<MacroDart, MacroDart> copyOf;
-  copyOf.reserve(map_.number_of_darts());
-  undo_.map.copy(map_, &copyOf);
-  // Every cell keeps the dart it names, so walks over the map undone run as before.
-  const auto sameDarts = [&](auto& attributes, auto dim) {
-    for (auto a = attributes.begin(); a != attributes.end(); ++a) {
-      const MacroDart d = copyOf.at(a->dart());
-      undo_.map.template attribute<decltype(dim)::value>(d)->set_dart(d);
-    }
+  // Every attribute type of the map is the same, so one handle type serves the four cells.
+  static_assert(std::is_same_v<MacroMap::Attribute_handle<0>::type, MacroMap::Attribute_handle<3>::type>);
+  undo_.darts.reserve(map_.number_of_darts());
+  for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
+    Undo::DartRecord r;
+    r.dart = d;
+    for (unsigned i = 0; i <= 3; ++i)
+      if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
+    r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
+    r.info = map_.info(d);
+    undo_.darts.push_back(r);
+  }
+  const auto keepCells = [&](auto& attributes, std::vector<Undo::CellRecord>& out) {
+    out.reserve(attributes.size());
+    for (auto a = attributes.begin(); a != attributes.end(); ++a) out.push_back({a, a->dart(), a->info()});
   };
-  sameDarts(map_.attributes<0>(), std::integral_constant<unsigned, 0>());
-  sameDarts(map_.attributes<1>(), std::integral_constant<unsigned, 1>());
-  sameDarts(map_.attributes<2>(), std::integral_constant<unsigned, 2>());
-  sameDarts(map_.attributes<3>(), std::integral_constant<unsigned, 3>());
+  keepCells(map_.attributes<0>(), undo_.mapCells[0]);
+  keepCells(map_.attributes<1>(), undo_.mapCells[1]);
+  keepCells(map_.attributes<2>(), undo_.mapCells[2]);
+  keepCells(map_.attributes<3>(), undo_.mapCells[3]);
   undo_.counts = hyper_.entityCounts();
   // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
   // it divides; the vertices' lists are short, so all of them and of the edges are kept.
@@ -889,9 +912,7 @@ void SplitWriter::Impl::save() {
     for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
       HyperEntity* e = hyper_.entity(k, i);
       if (k < 2) keepNodes(e);
-      std::vector<MacroDart> darts;
-      for (const MacroDart d : e->cells) darts.push_back(copyOf.at(d));
-      undo_.cells.emplace_back(e, std::move(darts));
+      undo_.cells.emplace_back(e, e->cells);
     }
 }
 
@@ -900,8 +921,44 @@ void SplitWriter::Impl::undo() {
     std::get<0>(*it)->cells[static_cast<std::size_t>(std::get<1>(*it))] = std::get<2>(*it);
   for (auto it = undo_.swapped2.rbegin(); it != undo_.swapped2.rend(); ++it) it->first->swapContents(*it->second);
   for (auto it = undo_.swapped3.rbegin(); it != undo_.swapped3.rend(); ++it) it->first->swapContents(*it->second);
-  map_.swap(undo_.map);
-  for (auto& [e, darts] : undo_.cells) e->cells = std::move(darts);
+  // The map rebuilt from the record, darts and cells in their old order; the old handles
+  // are only keys here, some of them may have been freed by the write.
+  MacroMap map;
+  std::unordered_map<MacroDart, MacroDart> dartOf;
+  dartOf.reserve(undo_.darts.size());
+  std::vector<MacroDart> made;
+  made.reserve(undo_.darts.size());
+  for (const Undo::DartRecord& r : undo_.darts) {
+    made.push_back(map.create_dart());
+    map.info(made.back()) = r.info;
+    dartOf.emplace(r.dart, made.back());
+  }
+  for (std::size_t k = 0; k < made.size(); ++k)
+    for (unsigned i = 0; i <= 3; ++i)
+      if (undo_.darts[k].beta[i] != MacroDart() && map.is_free(made[k], i))
+        map.basic_link_beta(made[k], dartOf.at(undo_.darts[k].beta[i]), i);
+  const auto rebuildCells = [&](auto dim) {
+    constexpr unsigned i = decltype(dim)::value;
+    std::unordered_map<Undo::Attribute, Undo::Attribute> cellOf;
+    cellOf.reserve(undo_.mapCells[i].size());
+    for (const Undo::CellRecord& r : undo_.mapCells[i]) {
+      auto a = map.template create_attribute<i>();
+      a->info() = r.info;
+      cellOf.emplace(r.cell, a);
+    }
+    for (std::size_t k = 0; k < made.size(); ++k)
+      if (undo_.darts[k].cell[i] != nullptr) map.template set_dart_attribute<i>(made[k], cellOf.at(undo_.darts[k].cell[i]));
+    for (const Undo::CellRecord& r : undo_.mapCells[i]) cellOf.at(r.cell)->set_dart(dartOf.at(r.dart));
+  };
+  rebuildCells(std::integral_constant<unsigned, 0>());
+  rebuildCells(std::integral_constant<unsigned, 1>());
+  rebuildCells(std::integral_constant<unsigned, 2>());
+  rebuildCells(std::integral_constant<unsigned, 3>());
+  map_.swap(map);
+  for (auto& [e, darts] : undo_.cells) {
+    for (MacroDart& d : darts) d = dartOf.at(d);
+    e->cells = std::move(darts);
+  }
   for (auto& [e, nodes] : undo_.nodes) {
     e->nodes = std::move(nodes);
     for (std::size_t i = 0; i < e->nodes.size(); ++i) {
