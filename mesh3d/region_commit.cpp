@@ -18,8 +18,12 @@
 #include "mesh3d/region_post_pass.h"
 #include "mesh3d/region_splitter.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -200,7 +204,22 @@ void SplitWriter::Impl::check() {
     if (!map_.is_free<3>(d) && entityOf<3>(map_, map_.beta<3>(d)) == &region_) fail("a hyper face lies inside the region");
     faces_.push_back(std::move(plan));
   }
-  for (FacePlan& plan : faces_) planFace(plan);
+  // The faces are planned side by side: each plan reads the map, the splitter and its own
+  // face's mesh only. The first failure in the faces' order is the one reported, as when they
+  // are planned one by one. The isolation keeps the waiting writer off the volumes being
+  // prepared meanwhile.
+  std::vector<std::exception_ptr> failed(faces_.size());
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
+      try {
+        planFace(faces_[i]);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    });
+  });
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 void SplitWriter::Impl::planFace(FacePlan& plan) {
