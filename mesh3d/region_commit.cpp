@@ -1038,6 +1038,8 @@ void SplitWriter::Impl::writeAll() {
   std::vector<std::set<MacroMap::Attribute_handle<3>::type>> cellsOf(parts.size());
   for (std::size_t p = 0; p < parts.size(); ++p) {
     auto& mesh = *parts[p].mesh;
+    // Each face's map cells once per part: its triangles' outer cells all lead to them.
+    std::vector<const HyperEntity*> faces;
     for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
       if (c->vertex(3)->index >= 0) continue;
       const Cell s = parts[p].source.at(static_cast<std::size_t>(c->index));
@@ -1045,6 +1047,8 @@ void SplitWriter::Impl::writeAll() {
       Closing& at = closing_.at(static_cast<std::size_t>(s->index));
       if (!at.face) fail("a region outer cell closes no face triangle");
       setSlot(at.triangle, at.slot, c);
+      if ((!faces.empty() && faces.back() == at.face) || std::find(faces.begin(), faces.end(), at.face) != faces.end()) continue;
+      faces.push_back(at.face);
       for (MacroDart d : at.face->cells) {
         if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
         cellsOf[p].insert(map_.attribute<3>(d));
