@@ -3,6 +3,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -229,13 +231,20 @@ bool RegionBisection::repairInterface() {
       if (other != side) (side < 0 ? minusFaces : plusFaces).push_back({c, i});
     }
   }
-  minus.insertFaces(minusFaces);
-  plus.insertFaces(plusFaces);
+  // The two sides' surfaces are separate: they are built and searched side by side, the minus
+  // side's finding first as when searched one after the other.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_invoke([&] { minus.insertFaces(minusFaces); }, [&] { plus.insertFaces(plusFaces); });
+  });
+  const auto both = [](auto&& onMinus, auto&& onPlus) {
+    tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(onMinus, onPlus); });
+  };
   // Every round that finds a fault moves at least one cell to the minus side, so there are
   // at most as many rounds as cells; a fault whose cells are all minus already ends the repair.
   for (std::size_t round = 0; round <= cells_.size(); ++round) {
-    BoundaryFaceMap::EdgeHit edge = minus.findRepeatedEdge();
-    if (edge.cell == Cell()) edge = plus.findRepeatedEdge();
+    BoundaryFaceMap::EdgeHit edge, onPlus;
+    both([&] { edge = minus.findRepeatedEdge(); }, [&] { onPlus = plus.findRepeatedEdge(); });
+    if (edge.cell == Cell()) edge = onPlus;
     std::vector<Cell> around;
     if (edge.cell != Cell()) {
       if (edge.first < 0 || edge.second < 0) return false;
@@ -250,8 +259,9 @@ bool RegionBisection::repairInterface() {
       }
       if (at != edge.cell) return false;
     } else {
-      Vertex v = minus.findPinchedVertex();
-      if (v == Vertex()) v = plus.findPinchedVertex();
+      Vertex v, w;
+      both([&] { v = minus.findPinchedVertex(); }, [&] { w = plus.findPinchedVertex(); });
+      if (v == Vertex()) v = w;
       if (v == Vertex()) return true;
       const auto cells = incident(slot(v));
       around.assign(cells.begin(), cells.end());
