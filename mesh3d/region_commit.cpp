@@ -19,6 +19,7 @@
 #include "mesh3d/region_splitter.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -102,6 +103,8 @@ public:
   bool damaged_ = false;
 
 private:
+  /// Whether the record for the undo is kept already (by check).
+  bool saved_ = false;
   void writeAll();
   void save();
   void undo();
@@ -206,17 +209,22 @@ void SplitWriter::Impl::check() {
   }
   // The faces are planned side by side: each plan reads the map, the splitter and its own
   // face's mesh only. The first failure in the faces' order is the one reported, as when they
-  // are planned one by one. The isolation keeps the waiting writer off the volumes being
-  // prepared meanwhile.
+  // are planned one by one. The record for the undo, which reads the map and the entities
+  // only, is kept meanwhile. The isolation keeps the waiting writer off the volumes being
+  // prepared.
   std::vector<std::exception_ptr> failed(faces_.size());
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
-      try {
-        planFace(faces_[i]);
-      } catch (...) {
-        failed[i] = std::current_exception();
-      }
-    });
+    tbb::parallel_invoke(
+        [&] {
+          tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
+            try {
+              planFace(faces_[i]);
+            } catch (...) {
+              failed[i] = std::current_exception();
+            }
+          });
+        },
+        [&] { save(); });
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
@@ -886,7 +894,8 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
 }
 
 void SplitWriter::Impl::write() {
-  save();
+  if (!saved_) save();
+  saved_ = false;
   try {
     writeAll();
   } catch (...) {
@@ -901,6 +910,7 @@ void SplitWriter::Impl::write() {
 
 void SplitWriter::Impl::save() {
   undo_.clear();
+  saved_ = true;
   // Every attribute type of the map is the same, so one handle type serves the four cells.
   static_assert(std::is_same_v<MacroMap::Attribute_handle<0>::type, MacroMap::Attribute_handle<3>::type>);
   undo_.darts.reserve(map_.number_of_darts());
