@@ -1010,13 +1010,17 @@ void SplitWriter::Impl::writeAll() {
   }
   auto& regionMesh = splitter_.region();
   closing_.assign(regionMesh.number_of_cells(), {});
+  // The region cells closed, in the order they are first met.
+  std::vector<Cell> closed;
   for (const auto& [entity, side] : sideOf_) {
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(const_cast<HyperEntity*>(entity));
     const int slot = side == 1 ? 1 : 0;
     for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
       if (t->vertex(2)->index < 0) continue;
       const Cell c = t->cells[static_cast<std::size_t>(slot)];
-      closing_.at(static_cast<std::size_t>(c->index)) = {face, t, slot};
+      Closing& at = closing_.at(static_cast<std::size_t>(c->index));
+      if (!at.face) closed.push_back(c);
+      at = {face, t, slot};
     }
   }
   for (MicroNode* n : region_.nodes) n->owner = nullptr;
@@ -1044,27 +1048,30 @@ void SplitWriter::Impl::writeAll() {
       volumes.push_back(v);
     }
   }
-  // The map cells of each part, found through the faces that bound it.
+  // The map cells of each part, found through the faces that bound it. Every outer cell of
+  // the region has its copy in a part, where the face triangle closing it now points; the
+  // copies are reached from the triangles, not by a walk over the parts' cells.
   std::vector<std::set<MacroMap::Attribute_handle<3>::type>> cellsOf(parts.size());
-  for (std::size_t p = 0; p < parts.size(); ++p) {
-    auto& mesh = *parts[p].mesh;
-    // Each face's map cells once per part: its triangles' outer cells all lead to them.
-    std::vector<const HyperEntity*> faces;
-    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
-      if (c->vertex(3)->index >= 0) continue;
-      const Cell s = parts[p].source.at(static_cast<std::size_t>(c->index));
-      if (s == Cell()) continue;
-      Closing& at = closing_.at(static_cast<std::size_t>(s->index));
-      if (!at.face) fail("a region outer cell closes no face triangle");
-      setSlot(at.triangle, at.slot, c);
-      if ((!faces.empty() && faces.back() == at.face) || std::find(faces.begin(), faces.end(), at.face) != faces.end()) continue;
-      faces.push_back(at.face);
-      for (MacroDart d : at.face->cells) {
-        if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
-        cellsOf[p].insert(map_.attribute<3>(d));
-      }
+  // Each face's map cells once per part: its triangles' outer cells all lead to them.
+  std::vector<std::vector<const HyperEntity*>> facesOf(parts.size());
+  std::size_t copies = 0;
+  for (const Cell& s : closed) {
+    if (s->vertex(3)->index >= 0) continue;
+    const std::int32_t part = splitter_.partOf(s);
+    const Cell c = splitter_.copyOf(s);
+    if (part < 0 || c == Cell()) continue;
+    ++copies;
+    const Closing& at = closing_[static_cast<std::size_t>(s->index)];
+    setSlot(at.triangle, at.slot, c);
+    auto& faces = facesOf[static_cast<std::size_t>(part)];
+    if ((!faces.empty() && faces.back() == at.face) || std::find(faces.begin(), faces.end(), at.face) != faces.end()) continue;
+    faces.push_back(at.face);
+    for (MacroDart d : at.face->cells) {
+      if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
+      cellsOf[static_cast<std::size_t>(part)].insert(map_.attribute<3>(d));
     }
   }
+  if (copies != splitter_.outerCellCount()) fail("a region outer cell closes no face triangle");
   for (std::size_t i = 0; i < interfaceFaces.size(); ++i)
     for (MacroDart d : interfaceFaces[i]->cells) {
       cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].minus)].insert(map_.attribute<3>(d));
