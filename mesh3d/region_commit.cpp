@@ -58,6 +58,22 @@ MicroNode* vertexNode(MacroMap& map, MacroDart d) {
   return v && !v->nodes.empty() ? v->nodes.front() : nullptr;
 }
 
+/// Mesh vertices in the order of their indices; those are most often 0 to n-1, and the
+/// vertices are then put in place without sorting.
+template <class Handle>
+void sortByIndex(std::vector<Handle>& vertices) {
+  std::vector<Handle> placed(vertices.size());
+  for (const Handle& v : vertices) {
+    const auto i = static_cast<std::size_t>(v->index);
+    if (i >= placed.size() || placed[i] != Handle()) {
+      std::sort(vertices.begin(), vertices.end(), [](const Handle& a, const Handle& b) { return a->index < b->index; });
+      return;
+    }
+    placed[i] = v;
+  }
+  vertices.swap(placed);
+}
+
 /// The node after a dart's start along its hyper edge.
 MicroNode* secondNode(MacroMap& map, MacroDart d) {
   HyperEntity* e = entityOf<1>(map, d);
@@ -636,7 +652,7 @@ void SplitWriter::Impl::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity&
   std::vector<FVertex> vertices;
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
     if (v->index >= 0) vertices.push_back(v);
-  std::sort(vertices.begin(), vertices.end(), [](const FVertex& a, const FVertex& b) { return a->index < b->index; });
+  sortByIndex(vertices);
   for (const FVertex& v : vertices) {
     MicroNode* n = v->node;
     if (n->owner) continue;
@@ -1088,7 +1104,7 @@ void SplitWriter::Impl::writeAll() {
     std::vector<geom3d::Tds3::Vertex_handle> vertices;
     for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
       if (v->index >= 0) vertices.push_back(v);
-    std::sort(vertices.begin(), vertices.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
+    sortByIndex(vertices);
     for (const auto& v : vertices) {
       MicroNode* n = v->node;
       if (n->owner) continue;
