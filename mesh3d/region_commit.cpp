@@ -146,10 +146,10 @@ private:
   geom3d::HyperEntityN<2>* newFace(geom3d::HyperEntityN<2>& like);
   MacroDart joinLoops(MacroDart da, MacroDart db);
   void insertRing(FacePlan& plan, const FacePlan::Ring& ring);
-  void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::map<FVertex, FVertex>& sourceOf);
-  static void splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf);
-  void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::map<Face, std::int32_t>& pieceOf,
-                 const std::vector<FVertex>& byIndex, std::map<FVertex, FVertex>& sourceOf);
+  void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::unordered_map<FVertex, FVertex>& sourceOf);
+  static void splitPinches(geom3d::Triangulation<2>& mesh, std::unordered_map<FVertex, FVertex>& sourceOf);
+  void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::unordered_map<Face, std::int32_t>& pieceOf,
+                 const std::vector<FVertex>& byIndex, std::unordered_map<FVertex, FVertex>& sourceOf);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
 
   geom3d::HyperModel& hyper_;
@@ -266,9 +266,9 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   plan.divided = true;
   // The pieces: triangles joined across edges whose triangles lie in the same part. Loops
   // and cuts are kept as vertices of F's mesh, so the two sides of a seam stay apart.
-  std::map<Face, std::int32_t> pieceOf;
-  std::map<Face, Face> copyOf;
-  std::map<FVertex, FVertex> sourceOf;
+  std::unordered_map<Face, std::int32_t> pieceOf;
+  std::unordered_map<Face, Face> copyOf;
+  std::unordered_map<FVertex, FVertex> sourceOf;
   std::set<std::pair<std::int32_t, std::int32_t>> cutEdges;
   for (const Face& start : triangles) {
     if (pieceOf.count(start)) continue;
@@ -277,7 +277,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     auto& out = *plan.pieces.back();
     out.set_dimension(2);
     const std::int32_t part = partAt(start);
-    std::map<FVertex, FVertex> vertexMap;
+    std::unordered_map<FVertex, FVertex> vertexMap;
     const auto copy = [&](const Face& f) {
       const Face g = out.create_face();
       g->index = static_cast<std::int32_t>(out.number_of_faces() - 1);
@@ -428,7 +428,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
 /// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
 /// the vertex is split: every passage after the first gets a vertex of its own with the same
 /// node, for the fan of triangles between its two boundary edges.
-void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf) {
+void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::unordered_map<FVertex, FVertex>& sourceOf) {
   const std::size_t bound = mesh.number_of_faces() + 1;
   std::set<FVertex> passed;
   for (const FVertex& outer : mesh.outerVertices) {
@@ -477,7 +477,7 @@ void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::map<FV
 /// vertex of the path gets a second vertex (same node) for the triangles on the path's right,
 /// and the loops are closed again as one.
 void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path,
-                                  std::map<FVertex, FVertex>& sourceOf) {
+                                  std::unordered_map<FVertex, FVertex>& sourceOf) {
   const auto isOuter = [](const Face& f) { return f->vertex(2) == FVertex() || f->vertex(2)->index < 0; };
   const auto at = [](const Face& f, const FVertex& v) {
     for (int k = 0; k < 3; ++k)
@@ -558,8 +558,8 @@ void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vec
 }
 
 void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets,
-                                  const std::map<Face, std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex,
-                                  std::map<FVertex, FVertex>& sourceOf) {
+                                  const std::unordered_map<Face, std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex,
+                                  std::unordered_map<FVertex, FVertex>& sourceOf) {
   if (ringSets.empty()) return;
   std::vector<std::size_t> loopsOf(plan.pieces.size(), 0);
   for (std::size_t p : plan.loopPiece) ++loopsOf[p];
@@ -619,7 +619,7 @@ void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int3
     std::rotate(ring.loop.begin(), std::find(ring.loop.begin(), ring.loop.end(), ring.bridge.back()), ring.loop.end());
     // The outer piece's mesh is opened along the bridge, as along a seam: its loops become one
     // that runs along both sides of the bridge, as the map's cell will.
-    std::map<FVertex, FVertex> inPiece;
+    std::unordered_map<FVertex, FVertex> inPiece;
     for (auto v = plan.pieces[piece]->vertices_begin(); v != plan.pieces[piece]->vertices_end(); ++v)
       if (v->index >= 0) inPiece[sourceOf.at(v)] = v;
     std::vector<FVertex> path;
