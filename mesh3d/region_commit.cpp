@@ -59,19 +59,20 @@ MicroNode* vertexNode(MacroMap& map, MacroDart d) {
 }
 
 /// Mesh vertices in the order of their indices; those are most often 0 to n-1, and the
-/// vertices are then put in place without sorting.
+/// vertices are then put in place by swaps, without sorting and without a second list.
 template <class Handle>
 void sortByIndex(std::vector<Handle>& vertices) {
-  std::vector<Handle> placed(vertices.size());
+  std::vector<bool> seen(vertices.size(), false);
   for (const Handle& v : vertices) {
     const auto i = static_cast<std::size_t>(v->index);
-    if (i >= placed.size() || placed[i] != Handle()) {
+    if (i >= seen.size() || seen[i]) {
       std::sort(vertices.begin(), vertices.end(), [](const Handle& a, const Handle& b) { return a->index < b->index; });
       return;
     }
-    placed[i] = v;
+    seen[i] = true;
   }
-  vertices.swap(placed);
+  for (std::size_t i = 0; i < vertices.size(); ++i)
+    while (static_cast<std::size_t>(vertices[i]->index) != i) std::swap(vertices[i], vertices[static_cast<std::size_t>(vertices[i]->index)]);
 }
 
 /// The node after a dart's start along its hyper edge.
