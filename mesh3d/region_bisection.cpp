@@ -3,6 +3,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,7 @@ std::uint64_t subdivisionBlockSize(std::uint64_t totalNodes) {
 RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) {
   const std::size_t n = mesh.number_of_vertices() - mesh.outerVertices.size();
   nodes_.assign(n, {});
+  frontAt_.assign(n, -1);
   if (mesh.dimension() == 3) cells_.assign(mesh.number_of_cells(), 0);
   // Records are indexed by the mesh's own indices; a mesh whose indices do not fit is not cut.
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
@@ -132,14 +136,31 @@ void RegionBisection::moveNode(Vertex v) {
     NodeRecord& q = nodes_[static_cast<std::size_t>(u->index)];
     if (q.side == old) {
       ++r.opposite;
-      if (q.opposite++ == 0) front_.insert(u);
+      if (q.opposite++ == 0) enterFront(u);
     } else {
       --r.opposite;
-      if (q.opposite-- == 1) front_.erase(u);
+      if (q.opposite-- == 1) leaveFront(u);
     }
   }
-  if (r.opposite == 0) front_.erase(v);
+  if (r.opposite == 0) leaveFront(v);
   ++moves_;
+}
+
+void RegionBisection::enterFront(Vertex u) {
+  std::int32_t& at = frontAt_[static_cast<std::size_t>(u->index)];
+  if (at >= 0) return;
+  at = static_cast<std::int32_t>(front_.size());
+  front_.push_back(u);
+}
+
+void RegionBisection::leaveFront(Vertex u) {
+  std::int32_t& at = frontAt_[static_cast<std::size_t>(u->index)];
+  if (at < 0) return;
+  const Vertex last = front_.back();
+  front_[static_cast<std::size_t>(at)] = last;
+  frontAt_[static_cast<std::size_t>(last->index)] = at;
+  front_.pop_back();
+  at = -1;
 }
 
 bool RegionBisection::bisect() {
@@ -180,11 +201,38 @@ bool RegionBisection::bisect() {
       if (g > maxGain) maxGain = g, best = u;
     }
     if (maxGain > 0) continue;
-    for (const Vertex& u : front_) {
-      if (u->index < 0 || nodes_[static_cast<std::size_t>(u->index)].opposite == 0) continue;
-      const double g = gainOf(u);
-      if (g > maxGain) maxGain = g, best = u;
+    // The front's best gain, of equal gains the node first in handle order (the front was
+    // once a set in that order); a large front is scanned in pieces side by side.
+    struct Best {
+      double gain = 0;
+      Vertex node;
+    };
+    const auto better = [](const Best& a, const Best& b) {
+      if (b.node == Vertex()) return a;
+      if (a.node == Vertex()) return b;
+      return b.gain > a.gain || (b.gain == a.gain && b.node < a.node) ? b : a;
+    };
+    const auto scan = [&](std::size_t from, std::size_t to, Best found) {
+      for (std::size_t i = from; i < to; ++i) {
+        const Vertex& u = front_[i];
+        if (u->index < 0 || nodes_[static_cast<std::size_t>(u->index)].opposite == 0) continue;
+        const double g = gainOf(u);
+        if (g > found.gain || (found.node != Vertex() && g == found.gain && u < found.node)) found = {g, u};
+      }
+      return found;
+    };
+    constexpr std::size_t pieces = 8192;
+    Best found;
+    if (front_.size() <= pieces) {
+      found = scan(0, front_.size(), Best{});
+    } else {
+      tbb::this_task_arena::isolate([&] {
+        found = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, front_.size(), pieces / 4), Best{},
+            [&](const tbb::blocked_range<std::size_t>& r, Best b) { return scan(r.begin(), r.end(), b); }, better);
+      });
     }
+    if (found.node != Vertex()) maxGain = found.gain, best = found.node;
     if (!(maxGain > 0)) break;
   }
   if (!(minus_.w > 0) || !(plus_.w > 0)) return false;
@@ -229,13 +277,20 @@ bool RegionBisection::repairInterface() {
       if (other != side) (side < 0 ? minusFaces : plusFaces).push_back({c, i});
     }
   }
-  minus.insertFaces(minusFaces);
-  plus.insertFaces(plusFaces);
+  // The two sides' surfaces are separate: they are built and searched side by side, the minus
+  // side's finding first as when searched one after the other.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_invoke([&] { minus.insertFaces(minusFaces); }, [&] { plus.insertFaces(plusFaces); });
+  });
+  const auto both = [](auto&& onMinus, auto&& onPlus) {
+    tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(onMinus, onPlus); });
+  };
   // Every round that finds a fault moves at least one cell to the minus side, so there are
   // at most as many rounds as cells; a fault whose cells are all minus already ends the repair.
   for (std::size_t round = 0; round <= cells_.size(); ++round) {
-    BoundaryFaceMap::EdgeHit edge = minus.findRepeatedEdge();
-    if (edge.cell == Cell()) edge = plus.findRepeatedEdge();
+    BoundaryFaceMap::EdgeHit edge, onPlus;
+    both([&] { edge = minus.findRepeatedEdge(); }, [&] { onPlus = plus.findRepeatedEdge(); });
+    if (edge.cell == Cell()) edge = onPlus;
     std::vector<Cell> around;
     if (edge.cell != Cell()) {
       if (edge.first < 0 || edge.second < 0) return false;
@@ -250,8 +305,9 @@ bool RegionBisection::repairInterface() {
       }
       if (at != edge.cell) return false;
     } else {
-      Vertex v = minus.findPinchedVertex();
-      if (v == Vertex()) v = plus.findPinchedVertex();
+      Vertex v, w;
+      both([&] { v = minus.findPinchedVertex(); }, [&] { w = plus.findPinchedVertex(); });
+      if (v == Vertex()) v = w;
       if (v == Vertex()) return true;
       const auto cells = incident(slot(v));
       around.assign(cells.begin(), cells.end());

@@ -50,7 +50,7 @@ public:
   /// repairInterface then makes both sides manifold.
   void setCellSide(Cell c, int side) { cells_.at(static_cast<std::size_t>(c->index)) = side < 0 ? -1 : 1; }
   const NodeRecord& node(Vertex v) const { return nodes_.at(static_cast<std::size_t>(v->index)); }
-  const std::set<Vertex>& front() const { return front_; }
+  std::set<Vertex> front() const { return {front_.begin(), front_.end()}; }
   /// The vertices linked to v by an edge of the mesh, outer vertices included.
   std::span<const Vertex> adjacent(Vertex v) const {
     const std::size_t s = slot(v);
@@ -76,7 +76,12 @@ private:
   VolumeMoments whole_, minus_, plus_;
   std::vector<NodeRecord> nodes_;
   std::vector<std::int32_t> cells_;
-  std::set<Vertex> front_;
+  /// The front's nodes in no order, and each finite node's place there (-1 when not in it):
+  /// the growth adds and removes them often and scans them all now and then.
+  std::vector<Vertex> front_;
+  std::vector<std::int32_t> frontAt_;
+  void enterFront(Vertex u);
+  void leaveFront(Vertex u);
   std::span<const Cell> incident(std::size_t s) const {
     return {incidentCells_.data() + incidentStart_[s], incidentStart_[s + 1] - incidentStart_[s]};
   }

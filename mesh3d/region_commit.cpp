@@ -10,14 +10,21 @@
 //
 // The division of the faces is planned and checked first, so a split of a kind that is not
 // written is refused before the hyper model changes. The writing itself keeps what it needs
-// to undo itself (a copy of the macro map, the node lists it reassigns, the meshes it swaps
+// to undo itself (a record of the macro map, the node lists it reassigns, the meshes it swaps
 // and the face triangles it points elsewhere), so a throw part-way leaves the model as it was.
+// The record holds the map's links and cells as the handles they were, read back only when the
+// map is rebuilt from it: keeping it costs a pass over the darts, with no copy of the map.
 
 #include "mesh3d/region_post_pass.h"
 #include "mesh3d/region_splitter.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,6 +56,23 @@ HyperEntity* entityOf(MacroMap& map, MacroDart d) {
 MicroNode* vertexNode(MacroMap& map, MacroDart d) {
   HyperEntity* v = entityOf<0>(map, d);
   return v && !v->nodes.empty() ? v->nodes.front() : nullptr;
+}
+
+/// Mesh vertices in the order of their indices; those are most often 0 to n-1, and the
+/// vertices are then put in place by swaps, without sorting and without a second list.
+template <class Handle>
+void sortByIndex(std::vector<Handle>& vertices) {
+  std::vector<bool> seen(vertices.size(), false);
+  for (const Handle& v : vertices) {
+    const auto i = static_cast<std::size_t>(v->index);
+    if (i >= seen.size() || seen[i]) {
+      std::sort(vertices.begin(), vertices.end(), [](const Handle& a, const Handle& b) { return a->index < b->index; });
+      return;
+    }
+    seen[i] = true;
+  }
+  for (std::size_t i = 0; i < vertices.size(); ++i)
+    while (static_cast<std::size_t>(vertices[i]->index) != i) std::swap(vertices[i], vertices[static_cast<std::size_t>(vertices[i]->index)]);
 }
 
 /// The node after a dart's start along its hyper edge.
@@ -96,6 +120,8 @@ public:
   bool damaged_ = false;
 
 private:
+  /// Whether the record for the undo is kept already (by check).
+  bool saved_ = false;
   void writeAll();
   void save();
   void undo();
@@ -121,10 +147,10 @@ private:
   geom3d::HyperEntityN<2>* newFace(geom3d::HyperEntityN<2>& like);
   MacroDart joinLoops(MacroDart da, MacroDart db);
   void insertRing(FacePlan& plan, const FacePlan::Ring& ring);
-  void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::map<FVertex, FVertex>& sourceOf);
-  static void splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf);
-  void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::map<Face, std::int32_t>& pieceOf,
-                 const std::vector<FVertex>& byIndex, std::map<FVertex, FVertex>& sourceOf);
+  void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::unordered_map<FVertex, FVertex>& sourceOf);
+  static void splitPinches(geom3d::Triangulation<2>& mesh, std::unordered_map<FVertex, FVertex>& sourceOf);
+  void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::unordered_map<Face, std::int32_t>& pieceOf,
+                 const std::vector<FVertex>& byIndex, std::unordered_map<FVertex, FVertex>& sourceOf);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
 
   geom3d::HyperModel& hyper_;
@@ -142,11 +168,25 @@ private:
     int slot = 0;
   };
   std::vector<Closing> closing_;
-  /// What undoes a write: the map as it was (every entity's cells as darts of that copy), the
-  /// entity counts, the node lists of the entities the write may change, and the meshes
-  /// swapped and triangle slots set since, in order.
+  /// What undoes a write: the map as it was (every dart's links, bytes and cells, every cell's
+  /// entity and dart, all as the handles they were then), the entity counts, every entity's
+  /// cells, the node lists of the entities the write may change, and the meshes swapped and
+  /// triangle slots set since, in order.
   struct Undo {
-    MacroMap map;
+    using Attribute = MacroMap::Attribute_handle<0>::type;
+    struct DartRecord {
+      MacroDart dart;
+      std::array<MacroDart, 4> beta{};
+      std::array<Attribute, 4> cell{};
+      geom3d::MacroDartInfo info;
+    };
+    struct CellRecord {
+      Attribute cell;
+      MacroDart dart;
+      geom3d::MacroCellInfo info;
+    };
+    std::vector<DartRecord> darts;
+    std::array<std::vector<CellRecord>, 4> mapCells;
     std::array<std::size_t, 4> counts{};
     std::vector<std::pair<HyperEntity*, std::vector<MacroDart>>> cells;
     std::vector<std::pair<HyperEntity*, std::vector<MicroNode*>>> nodes;
@@ -154,7 +194,8 @@ private:
     std::vector<std::pair<geom3d::Triangulation<3>*, geom3d::Triangulation<3>*>> swapped3;
     std::vector<std::tuple<Face, int, Cell>> slots;
     void clear() {
-      map.clear();
+      darts.clear();
+      for (auto& c : mapCells) c.clear();
       cells.clear();
       nodes.clear();
       swapped2.clear();
@@ -183,7 +224,27 @@ void SplitWriter::Impl::check() {
     if (!map_.is_free<3>(d) && entityOf<3>(map_, map_.beta<3>(d)) == &region_) fail("a hyper face lies inside the region");
     faces_.push_back(std::move(plan));
   }
-  for (FacePlan& plan : faces_) planFace(plan);
+  // The faces are planned side by side: each plan reads the map, the splitter and its own
+  // face's mesh only. The first failure in the faces' order is the one reported, as when they
+  // are planned one by one. The record for the undo, which reads the map and the entities
+  // only, is kept meanwhile. The isolation keeps the waiting writer off the volumes being
+  // prepared.
+  std::vector<std::exception_ptr> failed(faces_.size());
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_invoke(
+        [&] {
+          tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
+            try {
+              planFace(faces_[i]);
+            } catch (...) {
+              failed[i] = std::current_exception();
+            }
+          });
+        },
+        [&] { save(); });
+  });
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 void SplitWriter::Impl::planFace(FacePlan& plan) {
@@ -206,9 +267,9 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   plan.divided = true;
   // The pieces: triangles joined across edges whose triangles lie in the same part. Loops
   // and cuts are kept as vertices of F's mesh, so the two sides of a seam stay apart.
-  std::map<Face, std::int32_t> pieceOf;
-  std::map<Face, Face> copyOf;
-  std::map<FVertex, FVertex> sourceOf;
+  std::unordered_map<Face, std::int32_t> pieceOf;
+  std::unordered_map<Face, Face> copyOf;
+  std::unordered_map<FVertex, FVertex> sourceOf;
   std::set<std::pair<std::int32_t, std::int32_t>> cutEdges;
   for (const Face& start : triangles) {
     if (pieceOf.count(start)) continue;
@@ -217,7 +278,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     auto& out = *plan.pieces.back();
     out.set_dimension(2);
     const std::int32_t part = partAt(start);
-    std::map<FVertex, FVertex> vertexMap;
+    std::unordered_map<FVertex, FVertex> vertexMap;
     const auto copy = [&](const Face& f) {
       const Face g = out.create_face();
       g->index = static_cast<std::int32_t>(out.number_of_faces() - 1);
@@ -368,7 +429,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
 /// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
 /// the vertex is split: every passage after the first gets a vertex of its own with the same
 /// node, for the fan of triangles between its two boundary edges.
-void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::map<FVertex, FVertex>& sourceOf) {
+void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::unordered_map<FVertex, FVertex>& sourceOf) {
   const std::size_t bound = mesh.number_of_faces() + 1;
   std::set<FVertex> passed;
   for (const FVertex& outer : mesh.outerVertices) {
@@ -417,7 +478,7 @@ void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::map<FV
 /// vertex of the path gets a second vertex (same node) for the triangles on the path's right,
 /// and the loops are closed again as one.
 void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path,
-                                  std::map<FVertex, FVertex>& sourceOf) {
+                                  std::unordered_map<FVertex, FVertex>& sourceOf) {
   const auto isOuter = [](const Face& f) { return f->vertex(2) == FVertex() || f->vertex(2)->index < 0; };
   const auto at = [](const Face& f, const FVertex& v) {
     for (int k = 0; k < 3; ++k)
@@ -498,8 +559,8 @@ void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vec
 }
 
 void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets,
-                                  const std::map<Face, std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex,
-                                  std::map<FVertex, FVertex>& sourceOf) {
+                                  const std::unordered_map<Face, std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex,
+                                  std::unordered_map<FVertex, FVertex>& sourceOf) {
   if (ringSets.empty()) return;
   std::vector<std::size_t> loopsOf(plan.pieces.size(), 0);
   for (std::size_t p : plan.loopPiece) ++loopsOf[p];
@@ -559,7 +620,7 @@ void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int3
     std::rotate(ring.loop.begin(), std::find(ring.loop.begin(), ring.loop.end(), ring.bridge.back()), ring.loop.end());
     // The outer piece's mesh is opened along the bridge, as along a seam: its loops become one
     // that runs along both sides of the bridge, as the map's cell will.
-    std::map<FVertex, FVertex> inPiece;
+    std::unordered_map<FVertex, FVertex> inPiece;
     for (auto v = plan.pieces[piece]->vertices_begin(); v != plan.pieces[piece]->vertices_end(); ++v)
       if (v->index >= 0) inPiece[sourceOf.at(v)] = v;
     std::vector<FVertex> path;
@@ -592,7 +653,7 @@ void SplitWriter::Impl::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity&
   std::vector<FVertex> vertices;
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
     if (v->index >= 0) vertices.push_back(v);
-  std::sort(vertices.begin(), vertices.end(), [](const FVertex& a, const FVertex& b) { return a->index < b->index; });
+  sortByIndex(vertices);
   for (const FVertex& v : vertices) {
     MicroNode* n = v->node;
     if (n->owner) continue;
@@ -850,7 +911,8 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
 }
 
 void SplitWriter::Impl::write() {
-  save();
+  if (!saved_) save();
+  saved_ = false;
   try {
     writeAll();
   } catch (...) {
@@ -865,20 +927,27 @@ void SplitWriter::Impl::write() {
 
 void SplitWriter::Impl::save() {
   undo_.clear();
-  std::unordered_map<MacroDart, MacroDart> copyOf;
-  copyOf.reserve(map_.number_of_darts());
-  undo_.map.copy(map_, &copyOf);
-  // Every cell keeps the dart it names, so walks over the map undone run as before.
-  const auto sameDarts = [&](auto& attributes, auto dim) {
-    for (auto a = attributes.begin(); a != attributes.end(); ++a) {
-      const MacroDart d = copyOf.at(a->dart());
-      undo_.map.template attribute<decltype(dim)::value>(d)->set_dart(d);
-    }
+  saved_ = true;
+  // Every attribute type of the map is the same, so one handle type serves the four cells.
+  static_assert(std::is_same_v<MacroMap::Attribute_handle<0>::type, MacroMap::Attribute_handle<3>::type>);
+  undo_.darts.reserve(map_.number_of_darts());
+  for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
+    Undo::DartRecord r;
+    r.dart = d;
+    for (unsigned i = 0; i <= 3; ++i)
+      if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
+    r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
+    r.info = map_.info(d);
+    undo_.darts.push_back(r);
+  }
+  const auto keepCells = [&](auto& attributes, std::vector<Undo::CellRecord>& out) {
+    out.reserve(attributes.size());
+    for (auto a = attributes.begin(); a != attributes.end(); ++a) out.push_back({a, a->dart(), a->info()});
   };
-  sameDarts(map_.attributes<0>(), std::integral_constant<unsigned, 0>());
-  sameDarts(map_.attributes<1>(), std::integral_constant<unsigned, 1>());
-  sameDarts(map_.attributes<2>(), std::integral_constant<unsigned, 2>());
-  sameDarts(map_.attributes<3>(), std::integral_constant<unsigned, 3>());
+  keepCells(map_.attributes<0>(), undo_.mapCells[0]);
+  keepCells(map_.attributes<1>(), undo_.mapCells[1]);
+  keepCells(map_.attributes<2>(), undo_.mapCells[2]);
+  keepCells(map_.attributes<3>(), undo_.mapCells[3]);
   undo_.counts = hyper_.entityCounts();
   // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
   // it divides; the vertices' lists are short, so all of them and of the edges are kept.
@@ -889,9 +958,7 @@ void SplitWriter::Impl::save() {
     for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
       HyperEntity* e = hyper_.entity(k, i);
       if (k < 2) keepNodes(e);
-      std::vector<MacroDart> darts;
-      for (const MacroDart d : e->cells) darts.push_back(copyOf.at(d));
-      undo_.cells.emplace_back(e, std::move(darts));
+      undo_.cells.emplace_back(e, e->cells);
     }
 }
 
@@ -900,8 +967,44 @@ void SplitWriter::Impl::undo() {
     std::get<0>(*it)->cells[static_cast<std::size_t>(std::get<1>(*it))] = std::get<2>(*it);
   for (auto it = undo_.swapped2.rbegin(); it != undo_.swapped2.rend(); ++it) it->first->swapContents(*it->second);
   for (auto it = undo_.swapped3.rbegin(); it != undo_.swapped3.rend(); ++it) it->first->swapContents(*it->second);
-  map_.swap(undo_.map);
-  for (auto& [e, darts] : undo_.cells) e->cells = std::move(darts);
+  // The map rebuilt from the record, darts and cells in their old order; the old handles
+  // are only keys here, some of them may have been freed by the write.
+  MacroMap map;
+  std::unordered_map<MacroDart, MacroDart> dartOf;
+  dartOf.reserve(undo_.darts.size());
+  std::vector<MacroDart> made;
+  made.reserve(undo_.darts.size());
+  for (const Undo::DartRecord& r : undo_.darts) {
+    made.push_back(map.create_dart());
+    map.info(made.back()) = r.info;
+    dartOf.emplace(r.dart, made.back());
+  }
+  for (std::size_t k = 0; k < made.size(); ++k)
+    for (unsigned i = 0; i <= 3; ++i)
+      if (undo_.darts[k].beta[i] != MacroDart() && map.is_free(made[k], i))
+        map.basic_link_beta(made[k], dartOf.at(undo_.darts[k].beta[i]), i);
+  const auto rebuildCells = [&](auto dim) {
+    constexpr unsigned i = decltype(dim)::value;
+    std::unordered_map<Undo::Attribute, Undo::Attribute> cellOf;
+    cellOf.reserve(undo_.mapCells[i].size());
+    for (const Undo::CellRecord& r : undo_.mapCells[i]) {
+      auto a = map.template create_attribute<i>();
+      a->info() = r.info;
+      cellOf.emplace(r.cell, a);
+    }
+    for (std::size_t k = 0; k < made.size(); ++k)
+      if (undo_.darts[k].cell[i] != nullptr) map.template set_dart_attribute<i>(made[k], cellOf.at(undo_.darts[k].cell[i]));
+    for (const Undo::CellRecord& r : undo_.mapCells[i]) cellOf.at(r.cell)->set_dart(dartOf.at(r.dart));
+  };
+  rebuildCells(std::integral_constant<unsigned, 0>());
+  rebuildCells(std::integral_constant<unsigned, 1>());
+  rebuildCells(std::integral_constant<unsigned, 2>());
+  rebuildCells(std::integral_constant<unsigned, 3>());
+  map_.swap(map);
+  for (auto& [e, darts] : undo_.cells) {
+    for (MacroDart& d : darts) d = dartOf.at(d);
+    e->cells = std::move(darts);
+  }
   for (auto& [e, nodes] : undo_.nodes) {
     e->nodes = std::move(nodes);
     for (std::size_t i = 0; i < e->nodes.size(); ++i) {
@@ -924,13 +1027,17 @@ void SplitWriter::Impl::writeAll() {
   }
   auto& regionMesh = splitter_.region();
   closing_.assign(regionMesh.number_of_cells(), {});
+  // The region cells closed, in the order they are first met.
+  std::vector<Cell> closed;
   for (const auto& [entity, side] : sideOf_) {
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(const_cast<HyperEntity*>(entity));
     const int slot = side == 1 ? 1 : 0;
     for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
       if (t->vertex(2)->index < 0) continue;
       const Cell c = t->cells[static_cast<std::size_t>(slot)];
-      closing_.at(static_cast<std::size_t>(c->index)) = {face, t, slot};
+      Closing& at = closing_.at(static_cast<std::size_t>(c->index));
+      if (!at.face) closed.push_back(c);
+      at = {face, t, slot};
     }
   }
   for (MicroNode* n : region_.nodes) n->owner = nullptr;
@@ -958,23 +1065,30 @@ void SplitWriter::Impl::writeAll() {
       volumes.push_back(v);
     }
   }
-  // The map cells of each part, found through the faces that bound it.
+  // The map cells of each part, found through the faces that bound it. Every outer cell of
+  // the region has its copy in a part, where the face triangle closing it now points; the
+  // copies are reached from the triangles, not by a walk over the parts' cells.
   std::vector<std::set<MacroMap::Attribute_handle<3>::type>> cellsOf(parts.size());
-  for (std::size_t p = 0; p < parts.size(); ++p) {
-    auto& mesh = *parts[p].mesh;
-    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
-      if (c->vertex(3)->index >= 0) continue;
-      const Cell s = parts[p].source.at(static_cast<std::size_t>(c->index));
-      if (s == Cell()) continue;
-      Closing& at = closing_.at(static_cast<std::size_t>(s->index));
-      if (!at.face) fail("a region outer cell closes no face triangle");
-      setSlot(at.triangle, at.slot, c);
-      for (MacroDart d : at.face->cells) {
-        if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
-        cellsOf[p].insert(map_.attribute<3>(d));
-      }
+  // Each face's map cells once per part: its triangles' outer cells all lead to them.
+  std::vector<std::vector<const HyperEntity*>> facesOf(parts.size());
+  std::size_t copies = 0;
+  for (const Cell& s : closed) {
+    if (s->vertex(3)->index >= 0) continue;
+    const std::int32_t part = splitter_.partOf(s);
+    const Cell c = splitter_.copyOf(s);
+    if (part < 0 || c == Cell()) continue;
+    ++copies;
+    const Closing& at = closing_[static_cast<std::size_t>(s->index)];
+    setSlot(at.triangle, at.slot, c);
+    auto& faces = facesOf[static_cast<std::size_t>(part)];
+    if ((!faces.empty() && faces.back() == at.face) || std::find(faces.begin(), faces.end(), at.face) != faces.end()) continue;
+    faces.push_back(at.face);
+    for (MacroDart d : at.face->cells) {
+      if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
+      cellsOf[static_cast<std::size_t>(part)].insert(map_.attribute<3>(d));
     }
   }
+  if (copies != splitter_.outerCellCount()) fail("a region outer cell closes no face triangle");
   for (std::size_t i = 0; i < interfaceFaces.size(); ++i)
     for (MacroDart d : interfaceFaces[i]->cells) {
       cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].minus)].insert(map_.attribute<3>(d));
@@ -991,7 +1105,7 @@ void SplitWriter::Impl::writeAll() {
     std::vector<geom3d::Tds3::Vertex_handle> vertices;
     for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
       if (v->index >= 0) vertices.push_back(v);
-    std::sort(vertices.begin(), vertices.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
+    sortByIndex(vertices);
     for (const auto& v : vertices) {
       MicroNode* n = v->node;
       if (n->owner) continue;

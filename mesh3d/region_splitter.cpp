@@ -31,6 +31,7 @@ RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBis
     Record& r = records_.at(static_cast<std::size_t>(c->index));
     // An outer cell goes with the finite cell across its boundary face.
     r.side = c->vertex(3)->index >= 0 ? bisection.cellSide(c) : bisection.cellSide(c->neighbor(3));
+    if (c->vertex(3)->index < 0) ++outerCells_;
   }
 }
 

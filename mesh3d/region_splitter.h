@@ -51,6 +51,8 @@ public:
   /// 2 set) one outer vertex, linking the outer faces of each loop in order; throws
   /// std::logic_error when a loop does not close.
   static void closeSurface(geom3d::Triangulation<2>& surface);
+  /// The region's outer cells (each has its copy in a part after extraction).
+  std::size_t outerCellCount() const { return outerCells_; }
   /// The part holding the copy of a region cell; -1 before extraction.
   std::int32_t partOf(Cell regionCell) const { return records_.at(static_cast<std::size_t>(regionCell->index)).part; }
 
@@ -69,6 +71,7 @@ private:
                                               Cell h);
 
   geom3d::Triangulation<3>* region_;
+  std::size_t outerCells_ = 0;
   std::vector<Record> records_;
   std::vector<Part> parts_;
   std::vector<Interface> interfaces_;

@@ -693,6 +693,42 @@ TEST(RegionPostPass, AWriteFailingPartWayLeavesTheModelAsItWas) {
       }
 }
 
+TEST(RegionPostPass, AWriteFailingAfterEarlierSplitsLeavesTheModelAsItWas) {
+  // The later splits meet faces, edges and volumes made by the earlier ones, and volumes the
+  // split does not touch; the undo brings all of them back.
+  for (const std::string failing : {"write face", "write interface", "write volume"}) {
+    Model model;
+    meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
+    const Totals totals = totalsOf(model);
+    const std::size_t block = largestRegion(model) / 8;
+    RegionPostPass pass(model, block);
+    ASSERT_TRUE(pass.splitRegion(*model.hyperModel().entities<3>()[0])) << failing;
+    ASSERT_TRUE(pass.splitRegion(*model.hyperModel().entities<3>()[1])) << failing;
+    geom3d::HyperEntityN<3>* later = nullptr;
+    for (auto* r : model.hyperModel().entities<3>())
+      if (pass.needsSplit(*r) && (!later || r->nodes.size() > later->nodes.size())) later = r;
+    ASSERT_NE(later, nullptr) << failing;
+    const auto before = stateOf(model);
+    bool thrown = false;
+    pass.beforeStep = [&](const std::string& step) {
+      if (step == failing && !thrown) {
+        thrown = true;
+        throw std::runtime_error("injected");
+      }
+    };
+    EXPECT_FALSE(pass.splitRegion(*later)) << failing;
+    EXPECT_TRUE(thrown) << failing;
+    EXPECT_FALSE(pass.damaged()) << failing;
+    expectSameState(before, stateOf(model), failing);
+    // What is left splits as it would have.
+    RegionPostPass again(model, block);
+    again.run();
+    for (const auto& f : again.failures()) ADD_FAILURE() << failing << ": " << f;
+    expectConserved(totals, model, failing);
+    expectConsistent(model);
+  }
+}
+
 TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
   Model model;
   meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
