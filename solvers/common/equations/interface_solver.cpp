@@ -803,21 +803,7 @@ struct FlatInterface {
     const std::size_t n = f.nodes.size();
     double* x = f.scratch.data();
     for (std::size_t k = 0; k < n; ++k) x[k] = work[static_cast<std::size_t>(factorSlot[k])];
-    const std::int32_t* start = f.rowStart.data();
-    const std::int32_t* target = f.rowTarget.data();
-    const double* value = f.rowValue.data();
-    for (std::size_t k = 0; k < n; ++k) {
-      const double xk = x[k];
-      if (xk != 0) {
-        for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
-        x[k] = xk * f.inversePivot[k];
-      }
-    }
-    for (std::size_t k = n; k-- > 0;) {
-      double xk = x[k];
-      for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
-      x[k] = xk;
-    }
+    SolveFactorOn(f, x);
     for (std::size_t k = 0; k < n; ++k) work[static_cast<std::size_t>(factorSlot[k])] = x[k];
   }
 

@@ -954,10 +954,8 @@ void FactorVertexSystem(SolverMesh& mesh) {
   StoreFactor(el, mesh.vertexFactor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
 }
 
-void SolveFactor(SparseFactor& f) {
+void SolveFactorOn(const SparseFactor& f, double* x) {
   const std::size_t n = f.nodes.size();
-  double* x = f.scratch.data();
-  for (std::size_t k = 0; k < n; ++k) x[k] = f.nodes[k]->work;
   const std::int32_t* start = f.rowStart.data();
   const std::int32_t* target = f.rowTarget.data();
   const double* value = f.rowValue.data();
@@ -973,6 +971,13 @@ void SolveFactor(SparseFactor& f) {
     for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
     x[k] = xk;
   }
+}
+
+void SolveFactor(SparseFactor& f) {
+  const std::size_t n = f.nodes.size();
+  double* x = f.scratch.data();
+  for (std::size_t k = 0; k < n; ++k) x[k] = f.nodes[k]->work;
+  SolveFactorOn(f, x);
   for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = x[k];
 }
 

@@ -76,5 +76,7 @@ void FactorVertexSystem(SolverMesh& mesh);
 
 /// In-place LDL^T solve of `work` of the factor's nodes (forward, pivots, backward).
 void SolveFactor(SparseFactor& factor);
+/// The same substitutions on x, the right-hand side in the factor's order, in place.
+void SolveFactorOn(const SparseFactor& factor, double* x);
 
 }  // namespace SolverSpace
