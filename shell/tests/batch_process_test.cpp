@@ -63,7 +63,9 @@ ChildResult Collect(pid_t pid, const kv::test::TempFolder& folder) {
 
 // Runs the program's start-up in a forked child with fake solve steps: the solver fails the
 // problems whose title contains "fails" and leaves a mark beside the others.
-ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+// With a loader, the start brings in the desktop through it.
+ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
+                          const kv::shell::DesktopLoader& loader = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     PrepareChild(folder);
@@ -80,7 +82,7 @@ ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<
     };
     steps.postProcessResults = [](CProblemDoc&, SolveDialog&) { return 0; };
     kv::solvers::SetSolveSteps(steps);
-    const int code = kv::shell::RunProgram(arguments);
+    const int code = loader ? kv::shell::RunProgram(arguments, loader) : kv::shell::RunProgram(arguments);
     std::fflush(nullptr);
     _exit(code);
   }
@@ -253,6 +255,48 @@ TEST_F(BatchProcess, TheProgramFileRunsWithoutADisplay) {
 
   r = RunProgramFile(folder, {"-batch"});
   EXPECT_EQ(r.status, kv::shell::kExitBatchFailed) << "a batch with nothing to solve has not solved anything";
+}
+
+// The desktop is brought in only for a start that goes on to windows: never for a batch run,
+// the help, the version or a refused command line; the continuation it gives ends the start.
+TEST_F(BatchProcess, OnlyAStartWithWindowsLoadsTheDesktop) {
+  constexpr int kDesktopStatus = 42;
+  const std::string marks = (folder / "desktop.txt").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    bool loads;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-batch", good}, false, 0},
+      {{"-batch"}, false, kv::shell::kExitBatchFailed},
+      {{"-help"}, false, 0},
+      {{"-version"}, false, 0},
+      {{"-batch", "-nonsense", good}, false, kv::shell::kExitUsage},
+      {{good}, true, kDesktopStatus},
+      {{}, true, kDesktopStatus},
+      {{"-RegisterOnly"}, true, kDesktopStatus},
+      {{"-batch", "-RegOnly"}, true, kDesktopStatus},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(marks);
+    const ChildResult r = RunBatchChild(folder, c.arguments, [&marks] {
+      kv::test::WriteBytes(marks, kv::test::ReadBytes(marks) + "loaded;");
+      return kv::shell::DesktopContinuation([&marks](kv::shell::CKelvaneApp&, kv::shell::CKVCommandLineInfo&) {
+        kv::test::WriteBytes(marks, kv::test::ReadBytes(marks) + "ran;");
+        return kDesktopStatus;
+      });
+    });
+    std::string line = "arguments:";
+    for (const std::string& a : c.arguments) line += " " + a;
+    EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+    EXPECT_EQ(kv::test::ReadBytes(marks), c.loads ? "loaded;ran;" : "") << line;
+  }
+
+  // A desktop that cannot be had ends the start as a build without it does.
+  const ChildResult r = RunBatchChild(folder, {good}, [] { return kv::shell::DesktopContinuation(); });
+  EXPECT_EQ(r.status, kv::shell::kExitUsage);
+  EXPECT_NE(r.err.find("not part of this build"), std::string::npos) << r.err;
 }
 
 TEST_F(BatchProcess, ProgressShowsEveryPhaseOnATerminalAndEveryFinishedProblemElsewhere) {
