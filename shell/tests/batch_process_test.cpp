@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "examples/generator/examples.h"
@@ -152,12 +153,15 @@ ChildResult RunSlowBatchOnTerminal(const kv::test::TempFolder& folder, const std
   return result;
 }
 
-// Starts the real program file, which sits beside the test program; Collect ends the child.
-pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+// Starts the real program file, which sits beside the test program, with the variables of
+// environment added to the child's; Collect ends the child.
+pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
   const pid_t pid = fork();
   if (pid == 0) {
     PrepareChild(folder);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     std::string name = program.string();
     argv.push_back(name.data());
@@ -170,8 +174,9 @@ pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std
   return pid;
 }
 
-ChildResult RunProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
-  return Collect(StartProgramFile(folder, arguments), folder);
+ChildResult RunProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
+                           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  return Collect(StartProgramFile(folder, arguments, environment), folder);
 }
 
 class BatchProcess : public ::testing::Test {
@@ -297,6 +302,21 @@ TEST_F(BatchProcess, OnlyAStartWithWindowsLoadsTheDesktop) {
   const ChildResult r = RunBatchChild(folder, {good}, [] { return kv::shell::DesktopContinuation(); });
   EXPECT_EQ(r.status, kv::shell::kExitUsage);
   EXPECT_NE(r.err.find("not part of this build"), std::string::npos) << r.err;
+}
+
+// The program file's batch run loads none of the window system's libraries (the dynamic
+// loader lists what it opens); its start without the batch switch does.
+TEST_F(BatchProcess, TheProgramFilesBatchRunLoadsNoWindowLibrary) {
+  ChildResult r = RunProgramFile(folder, {"-batch", good}, {{"LD_DEBUG", "files"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("file=libkv_fennic.so"), std::string::npos) << "the loader listed no files:\n" << r.err;
+  for (const char* library : {"libQt5Core", "libQt5Widgets", "libvtkCommonCore", "libkv_gui.so", "libkv_fennic_desktop"})
+    EXPECT_EQ(r.err.find(std::string("file=") + library), std::string::npos) << library;
+
+  r = RunProgramFile(folder, {good}, {{"LD_DEBUG", "files"}});
+  EXPECT_EQ(r.status, kv::shell::kExitUsage) << "no display for the desktop application";
+  EXPECT_NE(r.err.find("file=libkv_fennic_desktop.so"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("file=libQt5Core"), std::string::npos) << r.err;
 }
 
 TEST_F(BatchProcess, ProgressShowsEveryPhaseOnATerminalAndEveryFinishedProblemElsewhere) {
