@@ -34,6 +34,11 @@ void RestoreWorkingFolder(CKelvaneApp& application) {
 }  // namespace
 
 int RunProgram(std::span<const std::string> arguments, const DesktopContinuation& desktop) {
+  if (!desktop) return RunProgram(arguments, DesktopLoader{});
+  return RunProgram(arguments, DesktopLoader([&desktop] { return desktop; }));
+}
+
+int RunProgram(std::span<const std::string> arguments, const DesktopLoader& loadDesktop) {
   // A solve's threads fill their allocator arenas with millions of small records: arenas grow
   // by 64 MB at a time, so that growing (which stops every other thread's page faults for the
   // while) is rare.
@@ -65,6 +70,9 @@ int RunProgram(std::span<const std::string> arguments, const DesktopContinuation
     application.ExitInstance();
     return kExitUsage;
   }
+
+  DesktopContinuation desktop;
+  if (loadDesktop && (info.registerOnly || !info.batch)) desktop = loadDesktop();
 
   const std::filesystem::path programFolder = ProgramFolder();
   application.SetHelpFile(FindHelpFile(programFolder, kv::base::LoadResString(57344), kProgramName));

@@ -1,6 +1,8 @@
 // KelvaneFennic, the main program. Its start-up without windows (command line, settings,
 // templates, the batch run, the exit) is the shell's engine half; the desktop application
-// continues from it when the program is started without the batch switch.
+// continues from it when the program is started without the batch switch. The desktop's code
+// and the window system's libraries are a module opened only then: a batch run starts without
+// them.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,9 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/desktop/desktop.h"
-#include "app/desktop/doc_templates.h"
-#include "shell/startup.h"
+#include "app/fennic/fennic_program.h"
 
 // A call of a pure virtual function is a fault of the program: the back trace goes to
 // standard error and the process ends with a failure status, never with success.
@@ -27,11 +27,8 @@ extern "C" void __cxa_pure_virtual() {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
-    kv::desktop::InstallDesktopTemplates();
     // Without the batch switch the program continues as the desktop application.
-    return kv::shell::RunProgram(arguments, [](kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInfo& info) {
-      return kv::desktop::RunDesktop(application, info);
-    });
+    return kv::fennic::RunFennic(arguments);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "KelvaneFennic: ended by an error: %s\n", e.what());
   } catch (...) {

@@ -30,6 +30,7 @@ endfunction()
 run("cmake --install" COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 foreach(f bin/KelvaneFennic bin/TVL bin/TVLCall bin/kelvane-examples bin/kv-res-dump bin/kvregsvr
     lib/kelvane/OndrelAddin.so lib/kelvane/Sketchport.so lib/kelvane/libkv_base.so
+    lib/kelvane/libkv_fennic.so lib/kelvane/libkv_fennic_desktop.so lib/kelvane/libkv_occt_kernel.so
     share/kelvane/Help/Kelvane.help share/kelvane/Help/TVL.help share/kelvane/Help/OndrelAddin.help
     share/kelvane/Html/English share/kelvane/examples/coaxial_capacitor.pbm share/kelvane/Plot3dSettings.xml
     share/applications/kelvane.desktop share/mime/packages/kelvane.xml)
@@ -50,18 +51,25 @@ endif()
 
 run("the installed kelvane-examples" COMMAND "${prefix}/bin/kelvane-examples" "${WORK}/problems")
 # The dynamic loader lists the files it opens (LD_DEBUG=files): a 2D solve does not bring in
-# Gmsh's library, which only 3D meshing needs.
+# Gmsh's library, which only 3D meshing needs, nor OpenCASCADE's, which only 3D models need, and
+# a batch run none of the desktop's libraries.
 run("the installed KelvaneFennic -batch" COMMAND LD_DEBUG=files "${prefix}/bin/KelvaneFennic" -batch "${WORK}/problems/coaxial_capacitor.pbm"
   ERROR opened)
 file(GLOB results "${WORK}/problems/coaxial_capacitor.res")
 if(NOT results)
   message(FATAL_ERROR "the batch run wrote no results file")
 endif()
-if(NOT opened MATCHES "file=libQt5Core")
+if(NOT opened MATCHES "file=libkv_fennic\\.so")
   message(FATAL_ERROR "the batch run listed no files it opened:\n${opened}")
+endif()
+if(opened MATCHES "file=[^ ]*(libQt5|libvtk|libkv_fennic_desktop)")
+  message(FATAL_ERROR "the batch run opened a library of the desktop: ${CMAKE_MATCH_1}")
 endif()
 if(opened MATCHES "file=[^ ]*libgmsh")
   message(FATAL_ERROR "the 2D batch run opened Gmsh's library")
+endif()
+if(opened MATCHES "file=[^ ]*(libTK[A-Za-z]*|libkv_occt_kernel)")
+  message(FATAL_ERROR "the 2D batch run opened the geometric kernel: ${CMAKE_MATCH_1}")
 endif()
 
 run("the installed desktop" COMMAND ${CMAKE_COMMAND} -E env KELVANE_START_REPORT=1 "${prefix}/bin/KelvaneFennic" OUTPUT report)

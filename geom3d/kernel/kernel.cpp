@@ -150,4 +150,8 @@ Cube Model::gabarit() const {
   return box;
 }
 
+// The realisation's part goes through Solid::ImplDeleter; the destructor stays here with the
+// class's virtual table.
+Solid::~Solid() = default;
+
 }  // namespace kv::kernel

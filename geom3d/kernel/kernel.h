@@ -223,7 +223,12 @@ public:
   std::shared_ptr<Solid> reversedPart(std::size_t part) const;
 
   struct Impl;
-  std::unique_ptr<Impl> impl;
+  /// Frees the realisation's part, which is defined with it: the rest of the class (its
+  /// destructor, so its virtual table) lies outside the realisation.
+  struct ImplDeleter {
+    void operator()(Impl* part) const noexcept;
+  };
+  std::unique_ptr<Impl, ImplDeleter> impl;
   /// Rebuilds the topology objects after the shape changed; attributes and names of the
   /// faces, edges and vertices are lost.
   void rebuild();

@@ -96,8 +96,8 @@ TopoDS_Shape shapeOf(const Solid& s) { return s.impl->shape; }
 
 std::shared_ptr<Solid> makeSolidOf(const TopoDS_Shape& shape) { return solidOf(shape); }
 
-Solid::Solid() : impl(std::make_unique<Impl>()) {}
-Solid::~Solid() = default;
+Solid::Solid() : impl(new Impl()) {}
+void Solid::ImplDeleter::operator()(Impl* part) const noexcept { delete part; }
 
 void Solid::rebuild() {
   try {

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "examples/generator/examples.h"
@@ -63,7 +64,9 @@ ChildResult Collect(pid_t pid, const kv::test::TempFolder& folder) {
 
 // Runs the program's start-up in a forked child with fake solve steps: the solver fails the
 // problems whose title contains "fails" and leaves a mark beside the others.
-ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+// With a loader, the start brings in the desktop through it.
+ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
+                          const kv::shell::DesktopLoader& loader = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     PrepareChild(folder);
@@ -80,7 +83,7 @@ ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<
     };
     steps.postProcessResults = [](CProblemDoc&, SolveDialog&) { return 0; };
     kv::solvers::SetSolveSteps(steps);
-    const int code = kv::shell::RunProgram(arguments);
+    const int code = loader ? kv::shell::RunProgram(arguments, loader) : kv::shell::RunProgram(arguments);
     std::fflush(nullptr);
     _exit(code);
   }
@@ -150,12 +153,15 @@ ChildResult RunSlowBatchOnTerminal(const kv::test::TempFolder& folder, const std
   return result;
 }
 
-// Starts the real program file, which sits beside the test program; Collect ends the child.
-pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+// Starts the real program file, which sits beside the test program, with the variables of
+// environment added to the child's; Collect ends the child.
+pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
   const pid_t pid = fork();
   if (pid == 0) {
     PrepareChild(folder);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     std::string name = program.string();
     argv.push_back(name.data());
@@ -168,8 +174,9 @@ pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std
   return pid;
 }
 
-ChildResult RunProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
-  return Collect(StartProgramFile(folder, arguments), folder);
+ChildResult RunProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
+                           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  return Collect(StartProgramFile(folder, arguments, environment), folder);
 }
 
 class BatchProcess : public ::testing::Test {
@@ -253,6 +260,63 @@ TEST_F(BatchProcess, TheProgramFileRunsWithoutADisplay) {
 
   r = RunProgramFile(folder, {"-batch"});
   EXPECT_EQ(r.status, kv::shell::kExitBatchFailed) << "a batch with nothing to solve has not solved anything";
+}
+
+// The desktop is brought in only for a start that goes on to windows: never for a batch run,
+// the help, the version or a refused command line; the continuation it gives ends the start.
+TEST_F(BatchProcess, OnlyAStartWithWindowsLoadsTheDesktop) {
+  constexpr int kDesktopStatus = 42;
+  const std::string marks = (folder / "desktop.txt").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    bool loads;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-batch", good}, false, 0},
+      {{"-batch"}, false, kv::shell::kExitBatchFailed},
+      {{"-help"}, false, 0},
+      {{"-version"}, false, 0},
+      {{"-batch", "-nonsense", good}, false, kv::shell::kExitUsage},
+      {{good}, true, kDesktopStatus},
+      {{}, true, kDesktopStatus},
+      {{"-RegisterOnly"}, true, kDesktopStatus},
+      {{"-batch", "-RegOnly"}, true, kDesktopStatus},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(marks);
+    const ChildResult r = RunBatchChild(folder, c.arguments, [&marks] {
+      kv::test::WriteBytes(marks, kv::test::ReadBytes(marks) + "loaded;");
+      return kv::shell::DesktopContinuation([&marks](kv::shell::CKelvaneApp&, kv::shell::CKVCommandLineInfo&) {
+        kv::test::WriteBytes(marks, kv::test::ReadBytes(marks) + "ran;");
+        return kDesktopStatus;
+      });
+    });
+    std::string line = "arguments:";
+    for (const std::string& a : c.arguments) line += " " + a;
+    EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+    EXPECT_EQ(kv::test::ReadBytes(marks), c.loads ? "loaded;ran;" : "") << line;
+  }
+
+  // A desktop that cannot be had ends the start as a build without it does.
+  const ChildResult r = RunBatchChild(folder, {good}, [] { return kv::shell::DesktopContinuation(); });
+  EXPECT_EQ(r.status, kv::shell::kExitUsage);
+  EXPECT_NE(r.err.find("not part of this build"), std::string::npos) << r.err;
+}
+
+// The program file's batch run loads none of the window system's libraries (the dynamic
+// loader lists what it opens); its start without the batch switch does.
+TEST_F(BatchProcess, TheProgramFilesBatchRunLoadsNoWindowLibrary) {
+  ChildResult r = RunProgramFile(folder, {"-batch", good}, {{"LD_DEBUG", "files"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("file=libkv_fennic.so"), std::string::npos) << "the loader listed no files:\n" << r.err;
+  for (const char* library : {"libQt5Core", "libQt5Widgets", "libvtkCommonCore", "libkv_gui.so", "libkv_fennic_desktop"})
+    EXPECT_EQ(r.err.find(std::string("file=") + library), std::string::npos) << library;
+
+  r = RunProgramFile(folder, {good}, {{"LD_DEBUG", "files"}});
+  EXPECT_EQ(r.status, kv::shell::kExitUsage) << "no display for the desktop application";
+  EXPECT_NE(r.err.find("file=libkv_fennic_desktop.so"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("file=libQt5Core"), std::string::npos) << r.err;
 }
 
 TEST_F(BatchProcess, ProgressShowsEveryPhaseOnATerminalAndEveryFinishedProblemElsewhere) {
