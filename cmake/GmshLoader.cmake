@@ -19,9 +19,9 @@ function(kv_link_gmsh_on_demand target library)
   endif()
   set(stubs ${CMAKE_CURRENT_BINARY_DIR}/${target}_gmsh_stubs.cpp)
   add_custom_command(OUTPUT ${stubs}
-    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=${real} -DOUTPUT=${stubs}
-            -P ${PROJECT_SOURCE_DIR}/cmake/scripts/gmsh_stubs.cmake
-    DEPENDS ${real} ${PROJECT_SOURCE_DIR}/cmake/scripts/gmsh_stubs.cmake
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPREFIX=kv_gmsh "-DPATTERN=_ZN4gmsh[A-Za-z0-9_]+" -DLIBRARY=${real}
+            -DOUTPUT=${stubs} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/lazy_stubs.cmake
+    DEPENDS ${real} ${PROJECT_SOURCE_DIR}/cmake/scripts/lazy_stubs.cmake
     COMMENT "Entry points of ${soname} for ${target}" VERBATIM)
   target_sources(${target} PRIVATE ${stubs})
   target_compile_definitions(${target} PRIVATE KV_GMSH_LOADER KV_GMSH_SONAME="${soname}")

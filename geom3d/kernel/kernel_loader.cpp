@@ -4,7 +4,7 @@
 // meet a 3D model.
 //
 // Every function of the realisation is an entry point written at build time (the file
-// cmake/scripts/kernel_stubs.cmake writes) that jumps through a slot. A slot starts at a stub
+// cmake/scripts/lazy_stubs.cmake writes) that jumps through a slot. A slot starts at a stub
 // that calls kv_kernel_bind below, which opens the library once, fills every slot from it and
 // returns where the call goes on. The calling code is unchanged.
 //

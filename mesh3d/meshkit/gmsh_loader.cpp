@@ -3,7 +3,7 @@
 // process about a tenth of a second in the dynamic loader, most of them never meshing in 3D.
 //
 // Every function of Gmsh's C++ interface is an entry point written at build time (the file
-// cmake/scripts/gmsh_stubs.cmake writes) that jumps through a slot. A slot starts at a stub
+// cmake/scripts/lazy_stubs.cmake writes) that jumps through a slot. A slot starts at a stub
 // that saves the argument registers and calls kv_gmsh_bind below, which opens the library once,
 // fills every slot from it and returns where the call goes on. The calling code is unchanged.
 //
@@ -88,59 +88,6 @@ extern "C" void* kv_gmsh_bind(unsigned index) noexcept {
     return reinterpret_cast<void*>(&lastErrorUnavailable);
   return reinterpret_cast<void*>(&unavailable);
 }
-
-// The stubs' common part. r11 holds the slot's number; the stack is as the caller left it, since
-// the entry point and the stub only jump. The argument registers (and al, the vector count of a
-// variadic call) are kept across kv_gmsh_bind, then the call goes on to the address it returned,
-// as if the caller had called that.
-asm(R"(
-  .text
-  .p2align 4
-  .globl kv_gmsh_bind_common
-  .hidden kv_gmsh_bind_common
-  .type kv_gmsh_bind_common, @function
-kv_gmsh_bind_common:
-  pushq %rbp
-  movq %rsp, %rbp
-  subq $192, %rsp
-  movq %rdi, 0(%rsp)
-  movq %rsi, 8(%rsp)
-  movq %rdx, 16(%rsp)
-  movq %rcx, 24(%rsp)
-  movq %r8, 32(%rsp)
-  movq %r9, 40(%rsp)
-  movq %rax, 48(%rsp)
-  movaps %xmm0, 64(%rsp)
-  movaps %xmm1, 80(%rsp)
-  movaps %xmm2, 96(%rsp)
-  movaps %xmm3, 112(%rsp)
-  movaps %xmm4, 128(%rsp)
-  movaps %xmm5, 144(%rsp)
-  movaps %xmm6, 160(%rsp)
-  movaps %xmm7, 176(%rsp)
-  movl %r11d, %edi
-  call kv_gmsh_bind
-  movq %rax, %r11
-  movq 0(%rsp), %rdi
-  movq 8(%rsp), %rsi
-  movq 16(%rsp), %rdx
-  movq 24(%rsp), %rcx
-  movq 32(%rsp), %r8
-  movq 40(%rsp), %r9
-  movq 48(%rsp), %rax
-  movaps 64(%rsp), %xmm0
-  movaps 80(%rsp), %xmm1
-  movaps 96(%rsp), %xmm2
-  movaps 112(%rsp), %xmm3
-  movaps 128(%rsp), %xmm4
-  movaps 144(%rsp), %xmm5
-  movaps 160(%rsp), %xmm6
-  movaps 176(%rsp), %xmm7
-  movq %rbp, %rsp
-  popq %rbp
-  jmp *%r11
-  .size kv_gmsh_bind_common, .-kv_gmsh_bind_common
-)");
 
 #else
 
