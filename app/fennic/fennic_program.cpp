@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/fennic/desktop_module.h"
+#include "platform/base/services/process.h"
 #include "shell/startup.h"
 
 namespace kv::fennic {
@@ -33,6 +34,8 @@ kv::shell::DesktopContinuation LoadDesktop() {
 }
 
 }  // namespace
+
+void PrepareProcess(char** argv) { base::RestartWithHugePages(argv); }
 
 int RunFennic(std::span<const std::string> arguments) {
   return kv::shell::RunProgram(arguments, kv::shell::DesktopLoader(LoadDesktop));

@@ -25,6 +25,7 @@ extern "C" void __cxa_pure_virtual() {
 }
 
 int main(int argc, char** argv) {
+  kv::fennic::PrepareProcess(argv);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     // Without the batch switch the program continues as the desktop application.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <pty.h>
 #include <thread>
 #include <string>
@@ -317,6 +318,26 @@ TEST_F(BatchProcess, TheProgramFilesBatchRunLoadsNoWindowLibrary) {
   EXPECT_EQ(r.status, kv::shell::kExitUsage) << "no display for the desktop application";
   EXPECT_NE(r.err.find("file=libkv_fennic_desktop.so"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("file=libQt5Core"), std::string::npos) << r.err;
+}
+
+TEST_F(BatchProcess, AStartWithoutTheAllocatorsHugePagesStartsOnceMoreWithThemAndAUsersChoiceStands) {
+  std::string mode;
+  std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+  if (mode.find("[madvise]") == std::string::npos) GTEST_SKIP() << "the kernel gives no huge pages on advice: " << mode;
+  const auto starts = [](const std::string& loaderLog) {
+    std::size_t count = 0;
+    for (std::size_t at = loaderLog.find("file=libkv_fennic.so [0];  needed"); at != std::string::npos;
+         at = loaderLog.find("file=libkv_fennic.so [0];  needed", at + 1))
+      ++count;
+    return count;
+  };
+  ChildResult r = RunProgramFile(folder, {"-batch", good}, {{"LD_DEBUG", "files"}, {"GLIBC_TUNABLES", ""}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(starts(r.err), 2u) << r.err;
+  EXPECT_NE(r.out.find("solved " + good), std::string::npos) << r.out;
+  r = RunProgramFile(folder, {"-batch", good}, {{"LD_DEBUG", "files"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=0"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(starts(r.err), 1u) << r.err;
 }
 
 TEST_F(BatchProcess, ProgressShowsEveryPhaseOnATerminalAndEveryFinishedProblemElsewhere) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,6 +304,42 @@ std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::millise
   if (!outcome.failure.empty()) return outcome.failure;
   if (outcome.exitStatus != 0) return "ended with status " + std::to_string(outcome.exitStatus);
   return {};
+}
+
+std::optional<std::string> HugePageTunables(const char* tunables, std::string_view kernelMode) {
+  static constexpr std::string_view kName = "glibc.malloc.hugetlb";
+  const std::string_view current = tunables ? tunables : "";
+  // The settings are name=value pairs separated by colons.
+  for (std::size_t start = 0; start <= current.size();) {
+    const std::size_t end = std::min(current.find(':', start), current.size());
+    const std::string_view pair = current.substr(start, end - start);
+    if (pair.substr(0, pair.find('=')) == kName) return std::nullopt;
+    start = end + 1;
+  }
+  if (kernelMode.find("[madvise]") == std::string_view::npos) return std::nullopt;
+  std::string value(current);
+  if (!value.empty()) value += ':';
+  value += kName;
+  value += "=1";
+  return value;
+}
+
+void RestartWithHugePages(char** argv) {
+  std::string mode;
+  if (std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+    char line[128];
+    if (std::fgets(line, sizeof line, f)) mode = line;
+    std::fclose(f);
+  }
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  const std::optional<std::string> value = HugePageTunables(tunables, mode);
+  if (!value) return;
+  const std::optional<std::string> before = tunables ? std::optional<std::string>(tunables) : std::nullopt;
+  if (::setenv("GLIBC_TUNABLES", value->c_str(), 1) != 0) return;
+  ::execv("/proc/self/exe", argv);
+  // Not started again: the process goes on with the settings it has.
+  if (before) ::setenv("GLIBC_TUNABLES", before->c_str(), 1);
+  else ::unsetenv("GLIBC_TUNABLES");
 }
 
 }  // namespace kv::base

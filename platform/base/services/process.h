@@ -63,4 +63,19 @@ HelperOutcome RunHelperProgram(const std::filesystem::path& program, const std::
 /// than 600 s", "ended with status 3", "wrote more output than it may"; empty when Clean.
 std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::milliseconds limit);
 
+/// The C library's settings (the GLIBC_TUNABLES text, null when unset) for a process whose
+/// allocator advises its memory as transparent huge pages, given the kernel's mode line for
+/// them (transparent_hugepage/enabled, e.g. "always [madvise] never"): the settings with
+/// glibc.malloc.hugetlb=1 added. nullopt when nothing is to change: the allocator's huge-page
+/// setting is there already (whatever its value, a user's choice stands), or the kernel does
+/// not give huge pages on advice (its mode is "always", "never", or unknown).
+std::optional<std::string> HugePageTunables(const char* tunables, std::string_view kernelMode);
+
+/// Starts the running program again, with the same arguments and the settings of
+/// HugePageTunables, when they change anything: large solves read their arrays at memory
+/// bandwidth, and with huge pages the processor misses far fewer address translations. The
+/// C library reads these settings only when a process starts. Returns when there is nothing
+/// to change or the program could not be started again (and the process goes on as it is).
+void RestartWithHugePages(char** argv);
+
 }  // namespace kv::base

@@ -126,5 +126,32 @@ TEST(RunHelperProgram, ReportsHowTheHelperEnded) {
   EXPECT_EQ(ProgramBeside("kelvane-no-such-helper"), std::nullopt);
 }
 
+TEST(HugePageTunables, AddsTheAllocatorsSettingOnlyWhereItChangesSomething) {
+  struct Case {
+    const char* tunables;
+    const char* kernelMode;
+    std::optional<std::string> expected;
+  };
+  const std::string on = "glibc.malloc.hugetlb=1";
+  const Case cases[] = {
+      {nullptr, "always [madvise] never\n", on},
+      {"", "always [madvise] never", on},
+      {"glibc.malloc.arena_max=2", "always [madvise] never", "glibc.malloc.arena_max=2:" + on},
+      // A user's own value stands, wherever it is in the list.
+      {"glibc.malloc.hugetlb=0", "always [madvise] never", std::nullopt},
+      {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", "always [madvise] never", std::nullopt},
+      // A name that only begins like the setting's is another setting.
+      {"glibc.malloc.hugetlbx=0", "always [madvise] never", "glibc.malloc.hugetlbx=0:" + on},
+      // Huge pages for all memory, none, or no such file: nothing to gain.
+      {nullptr, "[always] madvise never", std::nullopt},
+      {nullptr, "always madvise [never]", std::nullopt},
+      {nullptr, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tunables ? c.tunables : "(unset)") + " / " + c.kernelMode);
+    EXPECT_EQ(HugePageTunables(c.tunables, c.kernelMode), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kv::base
