@@ -423,6 +423,13 @@ bool startProgram(const std::filesystem::path& program, Started& started, std::s
     why = std::string("no socket pair: ") + std::strerror(errno);
     return false;
   }
+  // Room for a large answer in the socket, so the program writes it without waiting for each
+  // small part to be read (the system caps it at its own limit; failing leaves the default).
+  constexpr int kSocketBytes = 4 << 20;
+  for (const int fd : pair) {
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBytes, sizeof kSocketBytes);
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBytes, sizeof kSocketBytes);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
