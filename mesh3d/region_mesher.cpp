@@ -226,7 +226,8 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     v->index = next++;
     table[static_cast<std::size_t>(i)] = v;
   }
-  std::int32_t cellIndex = static_cast<std::int32_t>(outerCells.size());
+  const std::size_t triangles = outerCells.size();
+  std::int32_t cellIndex = static_cast<std::int32_t>(triangles);
   std::vector<Cell> cells = std::move(outerCells);
   cells.reserve(cells.size() + static_cast<std::size_t>(connect.elementCount()));
   for (int j = 1; j <= connect.elementCount(); ++j) {
@@ -246,7 +247,32 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     for (int k = 0; k < 4; ++k) v[k]->set_cell(c);
     cells.push_back(c);
   }
-  if (!linkCells(cells, static_cast<std::size_t>(next))) {
+  // The kit paired the facets: each tetrahedron links across its four faces, and a boundary
+  // triangle's outer cell across its facet 3 to the one tetrahedron on it.
+  if (!connect.hasNeighbours()) {
+    failure = name() + ": the kit did not say which tetrahedra meet";
+    return false;
+  }
+  std::atomic<bool> linked{true};
+  tbb::parallel_for(tbb::blocked_range<int>(1, connect.elementCount() + 1, 4096), [&](const tbb::blocked_range<int>& r) {
+    for (int j = r.begin(); j != r.end(); ++j) {
+      const Cell& c = cells[triangles + static_cast<std::size_t>(j) - 1];
+      const auto& across = connect.elemNeighbours(j);
+      for (int k = 0; k < 4; ++k) {
+        const int a = across[static_cast<std::size_t>(k)];
+        if (a > 0 && a <= connect.elementCount()) {
+          c->set_neighbor(k, cells[triangles + static_cast<std::size_t>(a) - 1]);
+        } else if (a < 0 && static_cast<std::size_t>(-a) <= triangles) {
+          const Cell& t = cells[static_cast<std::size_t>(-a) - 1];
+          c->set_neighbor(k, t);
+          t->set_neighbor(3, c);
+        } else {
+          linked = false;
+        }
+      }
+    }
+  });
+  if (!linked) {
     failure = name() + ": the tetrahedra do not close against the boundary triangles";
     return false;
   }
