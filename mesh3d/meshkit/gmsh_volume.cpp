@@ -469,6 +469,32 @@ std::vector<Started>& ahead() {
   return programs;
 }
 
+// Programs that answered and are ending by themselves: a large one takes a while to give its
+// memory back, which its caller need not wait for. Reaped by later calls, or at the stage's end.
+std::vector<pid_t>& answered() {
+  static std::vector<pid_t> programs;
+  return programs;
+}
+
+void reapAnswered(bool wait) {
+  std::vector<pid_t> left;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    left.swap(answered());
+  }
+  std::vector<pid_t> running;
+  for (const pid_t pid : left) {
+    int status = 0;
+    pid_t r = 0;
+    while ((r = ::waitpid(pid, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) running.push_back(pid);
+  }
+  if (running.empty()) return;
+  std::lock_guard<std::mutex> lock(aheadLock);
+  answered().insert(answered().end(), running.begin(), running.end());
+}
+
 }  // namespace
 
 void startVolumePrograms(const std::filesystem::path& program, std::size_t count) {
@@ -495,6 +521,7 @@ void stopVolumePrograms() {
     while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  reapAnswered(true);
 }
 
 bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
@@ -511,17 +538,22 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   if (started.fd < 0 && !startProgram(program, started, why)) return false;
   const pid_t pid = started.pid;
   const bool sent = writeJob(started.fd, job);
-  const bool answered = sent && readResult(started.fd, result);
+  const bool answer = sent && readResult(started.fd, result);
   ::close(started.fd);
+  if (answer) {
+    // A whole answer: the program ends by itself (it exits once it has written).
+    {
+      std::lock_guard<std::mutex> lock(aheadLock);
+      answered().push_back(pid);
+    }
+    reapAnswered(false);
+    return true;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!answered || !exited) {
-    why = !sent ? "the volume program took no job" : !answered ? "the volume program gave no readable answer" : "the volume program failed";
-    return false;
-  }
-  return true;
+  why = !sent ? "the volume program took no job" : "the volume program gave no readable answer";
+  return false;
 }
 
 }  // namespace kv::meshkit
