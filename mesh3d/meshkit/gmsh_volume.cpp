@@ -384,7 +384,13 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
       onSurfaces += tags.size();
     }
     if (onSurfaces != n) return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
-    gmsh::model::mesh::getElementsByType(4, elementTags, tetNodes, volume);
+    // The tetrahedra's nodes only (not their tags), copied out by a few tasks side by side.
+    gmsh::model::mesh::preallocateElementsByType(4, false, true, elementTags, tetNodes, volume);
+    constexpr std::size_t kTasks = 8;
+    tbb::parallel_for(std::size_t{0}, kTasks, [&](std::size_t task) {
+      std::vector<std::size_t> none;
+      gmsh::model::mesh::getElementsByType(4, none, tetNodes, volume, task, kTasks);
+    });
     gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
     result.tags.assign(tags.begin(), tags.end());
     result.coord = std::move(coord);
