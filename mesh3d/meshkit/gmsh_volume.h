@@ -32,13 +32,13 @@ struct VolumeJob {
 };
 
 /// Gmsh's answer: the new nodes (tags above the given ids, coordinates) and the tetrahedra
-/// (four node tags each); code 0 or a kit error code with its text.
+/// (four node tags each, which fit 32 bits); code 0 or a kit error code with its text.
 struct VolumeResult {
   int code = 0;
   std::string error;
   std::vector<std::uint64_t> tags;
   std::vector<double> coord;
-  std::vector<std::uint64_t> tetNodes;
+  std::vector<std::uint32_t> tetNodes;
 };
 
 /// Switched on just before Gmsh creates the boundary nodes and off just after.
