@@ -213,40 +213,65 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   }
   std::vector<Vertex> table(static_cast<std::size_t>(connect.nodeCount()) + 1);
   for (const Vertex& v : finite) table[static_cast<std::size_t>(v->index) + 1] = v;
-  std::int32_t next = static_cast<std::int32_t>(finite.size());
-  std::uint32_t made = 0;
-  for (int i = 1; i <= connect.nodeCount(); ++i) {
-    if (connect.nodeAssoc(i) != 0) continue;
-    const auto p = connect.coords(i);
-    MicroNode* node = model.nodePool().construct(p[0], p[1], p[2], made++);
-    node->owner = &region;
-    region.nodes.push_back(node);
-    Vertex v = mesh.create_vertex();
-    v->node = node;
-    v->index = next++;
-    table[static_cast<std::size_t>(i)] = v;
-  }
   const std::size_t triangles = outerCells.size();
-  std::int32_t cellIndex = static_cast<std::int32_t>(triangles);
+  const std::size_t count = static_cast<std::size_t>(connect.elementCount());
   std::vector<Cell> cells = std::move(outerCells);
-  cells.reserve(cells.size() + static_cast<std::size_t>(connect.elementCount()));
-  for (int j = 1; j <= connect.elementCount(); ++j) {
-    const auto e = connect.elemNode(j);
-    Vertex v[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (e[k] < 1 || e[k] > connect.nodeCount() || table[static_cast<std::size_t>(e[k])] == Vertex()) {
-        failure = name() + ": the kit's tetrahedron names an unknown node";
-        return false;
+  cells.resize(triangles + count);
+  // The new nodes with their vertices on one thread and the cells on another (two containers
+  // of their own, each filled in the kit's order); then the cells' corners in parallel.
+  std::int32_t next = static_cast<std::int32_t>(finite.size());
+  tbb::parallel_invoke(
+      [&] {
+        std::uint32_t made = 0;
+        for (int i = 1; i <= connect.nodeCount(); ++i) {
+          if (connect.nodeAssoc(i) != 0) continue;
+          const auto p = connect.coords(i);
+          MicroNode* node = model.nodePool().construct(p[0], p[1], p[2], made++);
+          node->owner = &region;
+          region.nodes.push_back(node);
+          Vertex v = mesh.create_vertex();
+          v->node = node;
+          v->index = next++;
+          table[static_cast<std::size_t>(i)] = v;
+        }
+      },
+      [&] {
+        for (std::size_t j = 0; j < count; ++j) {
+          Cell c = mesh.create_cell();
+          c->visited = 0;
+          c->index = static_cast<std::int32_t>(triangles + j);
+          cells[triangles + j] = c;
+        }
+      });
+  // A vertex keeps the last tetrahedron that has it as its cell.
+  std::vector<std::int64_t> lastCell(table.size(), -1);
+  std::atomic<bool> known{true};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t j = r.begin(); j != r.end(); ++j) {
+      const auto e = connect.elemNode(static_cast<int>(j) + 1);
+      Vertex v[4];
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (e[k] < 1 || e[k] > connect.nodeCount() || table[static_cast<std::size_t>(e[k])] == Vertex()) {
+          known = false;
+          return;
+        }
+        v[k] = table[static_cast<std::size_t>(e[k])];
+        std::atomic_ref<std::int64_t> last(lastCell[static_cast<std::size_t>(e[k])]);
+        for (std::int64_t seen = last.load(std::memory_order_relaxed); seen < static_cast<std::int64_t>(j) &&
+                                                                          !last.compare_exchange_weak(seen, static_cast<std::int64_t>(j), std::memory_order_relaxed);) {
+        }
       }
-      v[k] = table[static_cast<std::size_t>(e[k])];
+      cells[triangles + j]->set_vertices(v[0], v[1], v[2], v[3]);
     }
-    Cell c = mesh.create_cell();
-    c->set_vertices(v[0], v[1], v[2], v[3]);
-    c->visited = 0;
-    c->index = cellIndex++;
-    for (int k = 0; k < 4; ++k) v[k]->set_cell(c);
-    cells.push_back(c);
+  });
+  if (!known) {
+    failure = name() + ": the kit's tetrahedron names an unknown node";
+    return false;
   }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, table.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      if (lastCell[i] >= 0) table[i]->set_cell(cells[triangles + static_cast<std::size_t>(lastCell[i])]);
+  });
   // The kit paired the facets: each tetrahedron links across its four faces, and a boundary
   // triangle's outer cell across its facet 3 to the one tetrahedron on it.
   if (!connect.hasNeighbours()) {
