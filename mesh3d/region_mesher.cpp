@@ -23,6 +23,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace kv::mesh3d {
 
@@ -34,8 +35,15 @@ using Vertex = geom3d::Tds3::Vertex_handle;
 void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Triangulation<3>& mesh,
                                    geom3d::MacroMap& map) {
   std::set<const geom3d::HyperEntity*> seen;
-  std::map<const MicroNode*, Vertex> shared;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::pair<Cell, int>> edges;
+  std::unordered_map<const MicroNode*, Vertex> shared;
+  // Every side of every boundary triangle: its edge (smaller, larger vertex index), the cell and
+  // the side; sorted by edge below and linked in pairs, in the order they came.
+  struct Side {
+    std::uint64_t edge;
+    std::uint64_t at;  // cell number << 2 | side
+  };
+  std::vector<Side> sides;
+  std::vector<Cell> made;
   std::int32_t finite = 0, cells = 0;
   // The cell walks of the structure see cells only at dimension 3.
   mesh.set_dimension(3);
@@ -46,7 +54,8 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
     if (fa == nullptr || !fa->info().entity || !seen.insert(fa->info().entity).second) continue;
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(fa->info().entity);
     const int s = map.info(d).faceSide == -1 ? -1 : 1;
-    std::map<geom3d::Tds2::Vertex_handle, Vertex> vertexOf;
+    std::unordered_map<const void*, Vertex> vertexOf;
+    vertexOf.reserve(face->mesh.number_of_vertices());
     for (auto v = face->mesh.vertices_begin(); v != face->mesh.vertices_end(); ++v) {
       if (v->index < 0 || !v->node) continue;
       const bool own = v->node->owner && v->node->owner->dimension >= 2;
@@ -61,11 +70,11 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
         mv->index = finite++;
         if (!own) shared.emplace(v->node, mv);
       }
-      vertexOf.emplace(v, mv);
+      vertexOf.emplace(&*v, mv);
     }
     for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
       if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
-      const Vertex a = vertexOf.at(t->vertex(0)), b = vertexOf.at(t->vertex(1)), c = vertexOf.at(t->vertex(2));
+      const Vertex a = vertexOf.at(&*t->vertex(0)), b = vertexOf.at(&*t->vertex(1)), c = vertexOf.at(&*t->vertex(2));
       Cell cell = mesh.create_cell();
       if (s == 1) cell->set_vertices(a, b, c, Vertex());
       else cell->set_vertices(a, c, b, Vertex());
@@ -75,18 +84,24 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
       t->cells[s == 1 ? 1 : 0] = cell;
       // Boundary triangles meet across their edges (inside a face and between faces).
       for (int i = 0; i < 3; ++i) {
-        const std::int32_t x = cell->vertex((i + 1) % 3)->index, y = cell->vertex((i + 2) % 3)->index;
-        const std::pair<std::int32_t, std::int32_t> key{std::min(x, y), std::max(x, y)};
-        auto f = edges.find(key);
-        if (f != edges.end()) {
-          cell->set_neighbor(i, f->second.first);
-          f->second.first->set_neighbor(f->second.second, cell);
-          edges.erase(f);
-        } else {
-          edges.emplace(key, std::make_pair(cell, i));
-        }
+        const std::uint32_t x = static_cast<std::uint32_t>(cell->vertex((i + 1) % 3)->index);
+        const std::uint32_t y = static_cast<std::uint32_t>(cell->vertex((i + 2) % 3)->index);
+        sides.push_back({std::uint64_t{std::min(x, y)} << 32 | std::max(x, y), made.size() << 2 | static_cast<std::uint64_t>(i)});
       }
+      made.push_back(cell);
     }
+  }
+  // Sides of one edge met in pairs as they came (first with second, third with fourth...).
+  std::stable_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.edge < y.edge; });
+  for (std::size_t i = 0; i + 1 < sides.size();) {
+    if (sides[i + 1].edge != sides[i].edge) {
+      ++i;
+      continue;
+    }
+    const Cell p = made[sides[i].at >> 2], q = made[sides[i + 1].at >> 2];
+    p->set_neighbor(static_cast<int>(sides[i].at & 3), q);
+    q->set_neighbor(static_cast<int>(sides[i + 1].at & 3), p);
+    i += 2;
   }
   // Shells: one outer vertex for each set of outer cells joined through neighbours 0 to 2.
   for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
