@@ -423,6 +423,25 @@ void keepFailures(const geom3d::Model& model, const std::vector<std::string>& fa
 
 std::atomic<std::uint64_t> volumeMeshings{0};
 
+/// The faces' triangles as their boundary segments suggest, before the faces are meshed: a face
+/// with s segments around it takes about s^2 / 8 triangles (2 k^2 for a square of k a side).
+std::size_t likelyTriangles(geom3d::Model& model) {
+  geom3d::MacroMap& map = model.hyperModel().map();
+  std::set<std::pair<const geom3d::HyperEntity*, const geom3d::HyperEntity*>> seen;
+  std::map<const geom3d::HyperEntity*, std::size_t> segments;
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
+    auto face = map.attribute<2>(d);
+    auto edge = map.attribute<1>(d);
+    if (face == nullptr || edge == nullptr || !face->info().entity || !edge->info().entity) continue;
+    if (face->info().entity->dimension != 2 || edge->info().entity->dimension != 1) continue;
+    if (!seen.emplace(face->info().entity, edge->info().entity).second) continue;
+    segments[face->info().entity] += edge->info().entity->nodes.size() + 1;
+  }
+  std::size_t triangles = 0;
+  for (const auto& [face, s] : segments) triangles += s * s / 8;
+  return triangles;
+}
+
 }  // namespace
 
 std::uint64_t volumeMeshingCount() { return volumeMeshings.load(); }
@@ -449,8 +468,18 @@ void installMeshers(geom3d::Model& model) {
   };
   // A face or region the kit cannot mesh fails its stage; each is reported by name.
   model.stages.faces = [](geom3d::Model& m) {
+    // The volume programs the regions will likely need start loading now, beside the faces'
+    // meshing (the volume stage tops them up from the triangles made, and ends those left).
+    meshkit::beginVolumeStage(likelyTriangles(m), m.hyperModel().entities<3>().size());
     mesh2d::Mesher mesher(m);
-    const bool ok = mesher.meshAll();
+    bool ok = false;
+    try {
+      ok = mesher.meshAll();
+    } catch (...) {
+      meshkit::endVolumeStage();
+      throw;
+    }
+    if (!ok) meshkit::endVolumeStage();
     for (const std::string& f : mesher.failures) lib::ReportError(f);
     keepFailures(m, ok ? std::vector<std::string>{} : mesher.failures);
     return ok;

@@ -517,7 +517,12 @@ void reapAnswered(bool wait) {
 }  // namespace
 
 void startVolumePrograms(const std::filesystem::path& program, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t running = 0;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    for (const Started& s : ahead()) running += s.program == program.string() ? 1 : 0;
+  }
+  for (std::size_t i = running; i < count; ++i) {
     Started started;
     std::string why;
     if (!startProgram(program, started, why)) return;

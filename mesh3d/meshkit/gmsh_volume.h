@@ -58,8 +58,9 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
 /// nothing readable.
 bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why);
 
-/// Starts count volume programs ahead of their jobs, so that they load while the jobs are made;
-/// meshVolumeApart takes one of them when there is one. Those left are ended by
+/// Sees that count volume programs are started ahead of their jobs (starting those missing), so
+/// that they load while the jobs are made; meshVolumeApart takes one of them when there is one.
+/// Those left are ended by
 /// stopVolumePrograms, which also waits for the programs that answered to be gone (a call does
 /// not wait for its own program to end once it has the answer).
 void startVolumePrograms(const std::filesystem::path& program, std::size_t count);

@@ -63,10 +63,11 @@ private:
 /// opened fails the first mesh, as without this.
 void preloadMesher();
 
-/// Ahead of a volume stage, given the boundary triangles of all the model's faces and the
-/// number of regions: starts the kit's volume program for the regions likely to need it (a
-/// few at most), so that it loads while the regions' boundaries are gathered; endVolumeStage
-/// ends those no region took.
+/// Ahead of a volume stage, given the boundary triangles of all the model's faces (counted, or
+/// estimated before the faces are meshed) and the number of regions: sees that the kit's volume
+/// program is started for the regions likely to need it (a few at most), so that it loads while
+/// the faces are meshed or the regions' boundaries gathered; endVolumeStage ends those no
+/// region took.
 void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions);
 void endVolumeStage();
 
