@@ -24,9 +24,6 @@
 
 #include <atomic>
 #include <memory>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 extern char** environ;
@@ -503,6 +500,9 @@ void reapAnswered(bool wait) {
   }
   std::vector<pid_t> running;
   for (const pid_t pid : left) {
+    // Waited for, it is ended first: its answer is in, and a program that hangs on its way
+    // out must not hold the stage.
+    if (wait) ::kill(pid, SIGKILL);
     int status = 0;
     pid_t r = 0;
     while ((r = ::waitpid(pid, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
