@@ -23,6 +23,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace kv::mesh3d {
 
@@ -34,8 +35,15 @@ using Vertex = geom3d::Tds3::Vertex_handle;
 void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Triangulation<3>& mesh,
                                    geom3d::MacroMap& map) {
   std::set<const geom3d::HyperEntity*> seen;
-  std::map<const MicroNode*, Vertex> shared;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::pair<Cell, int>> edges;
+  std::unordered_map<const MicroNode*, Vertex> shared;
+  // Every side of every boundary triangle: its edge (smaller, larger vertex index), the cell and
+  // the side; sorted by edge below and linked in pairs, in the order they came.
+  struct Side {
+    std::uint64_t edge;
+    std::uint64_t at;  // cell number << 2 | side
+  };
+  std::vector<Side> sides;
+  std::vector<Cell> made;
   std::int32_t finite = 0, cells = 0;
   // The cell walks of the structure see cells only at dimension 3.
   mesh.set_dimension(3);
@@ -46,7 +54,8 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
     if (fa == nullptr || !fa->info().entity || !seen.insert(fa->info().entity).second) continue;
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(fa->info().entity);
     const int s = map.info(d).faceSide == -1 ? -1 : 1;
-    std::map<geom3d::Tds2::Vertex_handle, Vertex> vertexOf;
+    std::unordered_map<const void*, Vertex> vertexOf;
+    vertexOf.reserve(face->mesh.number_of_vertices());
     for (auto v = face->mesh.vertices_begin(); v != face->mesh.vertices_end(); ++v) {
       if (v->index < 0 || !v->node) continue;
       const bool own = v->node->owner && v->node->owner->dimension >= 2;
@@ -61,11 +70,11 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
         mv->index = finite++;
         if (!own) shared.emplace(v->node, mv);
       }
-      vertexOf.emplace(v, mv);
+      vertexOf.emplace(&*v, mv);
     }
     for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
       if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
-      const Vertex a = vertexOf.at(t->vertex(0)), b = vertexOf.at(t->vertex(1)), c = vertexOf.at(t->vertex(2));
+      const Vertex a = vertexOf.at(&*t->vertex(0)), b = vertexOf.at(&*t->vertex(1)), c = vertexOf.at(&*t->vertex(2));
       Cell cell = mesh.create_cell();
       if (s == 1) cell->set_vertices(a, b, c, Vertex());
       else cell->set_vertices(a, c, b, Vertex());
@@ -75,18 +84,24 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
       t->cells[s == 1 ? 1 : 0] = cell;
       // Boundary triangles meet across their edges (inside a face and between faces).
       for (int i = 0; i < 3; ++i) {
-        const std::int32_t x = cell->vertex((i + 1) % 3)->index, y = cell->vertex((i + 2) % 3)->index;
-        const std::pair<std::int32_t, std::int32_t> key{std::min(x, y), std::max(x, y)};
-        auto f = edges.find(key);
-        if (f != edges.end()) {
-          cell->set_neighbor(i, f->second.first);
-          f->second.first->set_neighbor(f->second.second, cell);
-          edges.erase(f);
-        } else {
-          edges.emplace(key, std::make_pair(cell, i));
-        }
+        const std::uint32_t x = static_cast<std::uint32_t>(cell->vertex((i + 1) % 3)->index);
+        const std::uint32_t y = static_cast<std::uint32_t>(cell->vertex((i + 2) % 3)->index);
+        sides.push_back({std::uint64_t{std::min(x, y)} << 32 | std::max(x, y), made.size() << 2 | static_cast<std::uint64_t>(i)});
       }
+      made.push_back(cell);
     }
+  }
+  // Sides of one edge met in pairs as they came (first with second, third with fourth...).
+  std::stable_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.edge < y.edge; });
+  for (std::size_t i = 0; i + 1 < sides.size();) {
+    if (sides[i + 1].edge != sides[i].edge) {
+      ++i;
+      continue;
+    }
+    const Cell p = made[sides[i].at >> 2], q = made[sides[i + 1].at >> 2];
+    p->set_neighbor(static_cast<int>(sides[i].at & 3), q);
+    q->set_neighbor(static_cast<int>(sides[i + 1].at & 3), p);
+    i += 2;
   }
   // Shells: one outer vertex for each set of outer cells joined through neighbours 0 to 2.
   for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
@@ -213,40 +228,91 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   }
   std::vector<Vertex> table(static_cast<std::size_t>(connect.nodeCount()) + 1);
   for (const Vertex& v : finite) table[static_cast<std::size_t>(v->index) + 1] = v;
-  std::int32_t next = static_cast<std::int32_t>(finite.size());
-  std::uint32_t made = 0;
-  for (int i = 1; i <= connect.nodeCount(); ++i) {
-    if (connect.nodeAssoc(i) != 0) continue;
-    const auto p = connect.coords(i);
-    MicroNode* node = model.nodePool().construct(p[0], p[1], p[2], made++);
-    node->owner = &region;
-    region.nodes.push_back(node);
-    Vertex v = mesh.create_vertex();
-    v->node = node;
-    v->index = next++;
-    table[static_cast<std::size_t>(i)] = v;
-  }
-  std::int32_t cellIndex = static_cast<std::int32_t>(outerCells.size());
+  const std::size_t triangles = outerCells.size();
+  const std::size_t count = static_cast<std::size_t>(connect.elementCount());
   std::vector<Cell> cells = std::move(outerCells);
-  cells.reserve(cells.size() + static_cast<std::size_t>(connect.elementCount()));
-  for (int j = 1; j <= connect.elementCount(); ++j) {
-    const auto e = connect.elemNode(j);
-    Vertex v[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (e[k] < 1 || e[k] > connect.nodeCount() || table[static_cast<std::size_t>(e[k])] == Vertex()) {
-        failure = name() + ": the kit's tetrahedron names an unknown node";
-        return false;
+  cells.resize(triangles + count);
+  // The new nodes with their vertices on one thread and the cells on another (two containers
+  // of their own, each filled in the kit's order); then the cells' corners in parallel.
+  std::int32_t next = static_cast<std::int32_t>(finite.size());
+  tbb::parallel_invoke(
+      [&] {
+        std::uint32_t made = 0;
+        for (int i = 1; i <= connect.nodeCount(); ++i) {
+          if (connect.nodeAssoc(i) != 0) continue;
+          const auto p = connect.coords(i);
+          MicroNode* node = model.nodePool().construct(p[0], p[1], p[2], made++);
+          node->owner = &region;
+          region.nodes.push_back(node);
+          Vertex v = mesh.create_vertex();
+          v->node = node;
+          v->index = next++;
+          table[static_cast<std::size_t>(i)] = v;
+        }
+      },
+      [&] {
+        for (std::size_t j = 0; j < count; ++j) {
+          Cell c = mesh.create_cell();
+          c->visited = 0;
+          c->index = static_cast<std::int32_t>(triangles + j);
+          cells[triangles + j] = c;
+        }
+      });
+  // A vertex keeps the last tetrahedron that has it as its cell.
+  std::vector<std::int64_t> lastCell(table.size(), -1);
+  std::atomic<bool> known{true};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t j = r.begin(); j != r.end(); ++j) {
+      const auto e = connect.elemNode(static_cast<int>(j) + 1);
+      Vertex v[4];
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (e[k] < 1 || e[k] > connect.nodeCount() || table[static_cast<std::size_t>(e[k])] == Vertex()) {
+          known = false;
+          return;
+        }
+        v[k] = table[static_cast<std::size_t>(e[k])];
+        std::atomic_ref<std::int64_t> last(lastCell[static_cast<std::size_t>(e[k])]);
+        for (std::int64_t seen = last.load(std::memory_order_relaxed); seen < static_cast<std::int64_t>(j) &&
+                                                                          !last.compare_exchange_weak(seen, static_cast<std::int64_t>(j), std::memory_order_relaxed);) {
+        }
       }
-      v[k] = table[static_cast<std::size_t>(e[k])];
+      cells[triangles + j]->set_vertices(v[0], v[1], v[2], v[3]);
     }
-    Cell c = mesh.create_cell();
-    c->set_vertices(v[0], v[1], v[2], v[3]);
-    c->visited = 0;
-    c->index = cellIndex++;
-    for (int k = 0; k < 4; ++k) v[k]->set_cell(c);
-    cells.push_back(c);
+  });
+  if (!known) {
+    failure = name() + ": the kit's tetrahedron names an unknown node";
+    return false;
   }
-  if (!linkCells(cells, static_cast<std::size_t>(next))) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, table.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      if (lastCell[i] >= 0) table[i]->set_cell(cells[triangles + static_cast<std::size_t>(lastCell[i])]);
+  });
+  // The kit paired the facets: each tetrahedron links across its four faces, and a boundary
+  // triangle's outer cell across its facet 3 to the one tetrahedron on it.
+  if (!connect.hasNeighbours()) {
+    failure = name() + ": the kit did not say which tetrahedra meet";
+    return false;
+  }
+  std::atomic<bool> linked{true};
+  tbb::parallel_for(tbb::blocked_range<int>(1, connect.elementCount() + 1, 4096), [&](const tbb::blocked_range<int>& r) {
+    for (int j = r.begin(); j != r.end(); ++j) {
+      const Cell& c = cells[triangles + static_cast<std::size_t>(j) - 1];
+      const auto& across = connect.elemNeighbours(j);
+      for (int k = 0; k < 4; ++k) {
+        const int a = across[static_cast<std::size_t>(k)];
+        if (a > 0 && a <= connect.elementCount()) {
+          c->set_neighbor(k, cells[triangles + static_cast<std::size_t>(a) - 1]);
+        } else if (a < 0 && static_cast<std::size_t>(-a) <= triangles) {
+          const Cell& t = cells[static_cast<std::size_t>(-a) - 1];
+          c->set_neighbor(k, t);
+          t->set_neighbor(3, c);
+        } else {
+          linked = false;
+        }
+      }
+    }
+  });
+  if (!linked) {
     failure = name() + ": the tetrahedra do not close against the boundary triangles";
     return false;
   }
@@ -357,6 +423,25 @@ void keepFailures(const geom3d::Model& model, const std::vector<std::string>& fa
 
 std::atomic<std::uint64_t> volumeMeshings{0};
 
+/// The faces' triangles as their boundary segments suggest, before the faces are meshed: a face
+/// with s segments around it takes about s^2 / 8 triangles (2 k^2 for a square of k a side).
+std::size_t likelyTriangles(geom3d::Model& model) {
+  geom3d::MacroMap& map = model.hyperModel().map();
+  std::set<std::pair<const geom3d::HyperEntity*, const geom3d::HyperEntity*>> seen;
+  std::map<const geom3d::HyperEntity*, std::size_t> segments;
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
+    auto face = map.attribute<2>(d);
+    auto edge = map.attribute<1>(d);
+    if (face == nullptr || edge == nullptr || !face->info().entity || !edge->info().entity) continue;
+    if (face->info().entity->dimension != 2 || edge->info().entity->dimension != 1) continue;
+    if (!seen.emplace(face->info().entity, edge->info().entity).second) continue;
+    segments[face->info().entity] += edge->info().entity->nodes.size() + 1;
+  }
+  std::size_t triangles = 0;
+  for (const auto& [face, s] : segments) triangles += s * s / 8;
+  return triangles;
+}
+
 }  // namespace
 
 std::uint64_t volumeMeshingCount() { return volumeMeshings.load(); }
@@ -383,8 +468,18 @@ void installMeshers(geom3d::Model& model) {
   };
   // A face or region the kit cannot mesh fails its stage; each is reported by name.
   model.stages.faces = [](geom3d::Model& m) {
+    // The volume programs the regions will likely need start loading now, beside the faces'
+    // meshing (the volume stage tops them up from the triangles made, and ends those left).
+    meshkit::beginVolumeStage(likelyTriangles(m), m.hyperModel().entities<3>().size());
     mesh2d::Mesher mesher(m);
-    const bool ok = mesher.meshAll();
+    bool ok = false;
+    try {
+      ok = mesher.meshAll();
+    } catch (...) {
+      meshkit::endVolumeStage();
+      throw;
+    }
+    if (!ok) meshkit::endVolumeStage();
     for (const std::string& f : mesher.failures) lib::ReportError(f);
     keepFailures(m, ok ? std::vector<std::string>{} : mesher.failures);
     return ok;

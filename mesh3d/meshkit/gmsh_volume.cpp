@@ -23,6 +23,7 @@
 #include <tbb/parallel_sort.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 extern char** environ;
@@ -48,13 +49,16 @@ std::uint64_t spread(std::uint64_t v) {
   return x;
 }
 
-/// Puts a result in an order that depends on the mesh alone: the new nodes along a Z-order
-/// curve through the region's box (ties by their coordinates), one node per position (Gmsh's
-/// threads can create a node twice when they meet it at once), numbered from n + 1; the
-/// tetrahedra by their sorted node numbers, each keeping its corners' order.
-int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
+/// Puts Gmsh's answer (its new nodes' tags and coordinates, the tetrahedra's node tags) into
+/// result in an order that depends on the mesh alone: the new nodes along a Z-order curve
+/// through the region's box (ties by their coordinates), one node per position (Gmsh's threads
+/// can create a node twice when they meet it at once), numbered from n + 1; the tetrahedra by
+/// their sorted node numbers, each keeping its corners' order. Every step but the numbering
+/// runs in parallel; corners is renumbered in place.
+int canonicalOrder(const VolumeJob& job, const std::vector<std::size_t>& gmshTags, const std::vector<double>& gmshCoord,
+                   std::vector<std::size_t>& corners, VolumeResult& result) {
   const std::size_t n = job.nodes.size();
-  const std::size_t m = result.tags.size();
+  const std::size_t m = gmshTags.size();
   std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   for (const auto& p : job.nodes)
     for (std::size_t k = 0; k < 3; ++k) {
@@ -67,22 +71,26 @@ int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
     std::uint64_t tag;
   };
   std::vector<Node> nodes(m);
-  std::uint64_t lastTag = n;
-  for (std::size_t i = 0; i < m; ++i) {
-    Node& a = nodes[i];
-    a.p = {result.coord[3 * i], result.coord[3 * i + 1], result.coord[3 * i + 2]};
-    a.tag = result.tags[i];
-    a.key = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      const double span = hi[k] - lo[k];
-      const double t = span > 0 ? std::clamp((a.p[k] - lo[k]) / span, 0.0, 1.0) : 0.0;
-      a.key |= spread(static_cast<std::uint64_t>(t * 1048575.0)) << k;
-    }
-    if (a.tag <= n) return kContractBroken;
-    lastTag = std::max(lastTag, a.tag);
-  }
+  const std::uint64_t lastTag = m == 0 ? n : std::max<std::uint64_t>(n, *std::max_element(gmshTags.begin(), gmshTags.end()));
   if (lastTag - n > 4 * m + 16) return kContractBroken;
-  std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+  std::atomic<bool> broken{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) {
+      Node& a = nodes[i];
+      a.p = {gmshCoord[3 * i], gmshCoord[3 * i + 1], gmshCoord[3 * i + 2]};
+      a.tag = gmshTags[i];
+      a.key = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double span = hi[k] - lo[k];
+        const double t = span > 0 ? std::clamp((a.p[k] - lo[k]) / span, 0.0, 1.0) : 0.0;
+        a.key |= spread(static_cast<std::uint64_t>(t * 1048575.0)) << k;
+      }
+      if (a.tag <= n) broken = true;
+    }
+  });
+  if (broken) return kContractBroken;
+  // Tags are unique (checked below), so this order is total and any sort gives it.
+  tbb::parallel_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
     if (a.key != b.key) return a.key < b.key;
     if (a.p != b.p) return a.p < b.p;
     return a.tag < b.tag;
@@ -102,21 +110,19 @@ int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
     slot = tags.back();
   }
   // The tetrahedra by their sorted node numbers (packed two to a word), ties by their corners'
-  // order; every step in parallel.
-  const std::size_t count = result.tetNodes.size() / 4;
+  // order.
+  const std::size_t count = corners.size() / 4;
   if (n + tags.size() > 0xffffffffu) return kContractBroken;
   struct Tet {
     std::uint64_t high, low;
     std::size_t at;
   };
-  std::vector<Tet> tets(count);
-  std::vector<std::uint64_t>& corners = result.tetNodes;
-  std::atomic<bool> broken{false};
+  const auto tets = std::make_unique_for_overwrite<Tet[]>(count);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i) {
       std::array<std::uint64_t, 4> s{};
       for (std::size_t k = 0; k < 4; ++k) {
-        std::uint64_t& t = corners[4 * i + k];
+        std::size_t& t = corners[4 * i + k];
         if (t > n) {
           if (t > lastTag || numberOfTag[t - n - 1] == 0) {
             broken = true;
@@ -134,18 +140,17 @@ int canonicalOrder(const VolumeJob& job, VolumeResult& result) {
     }
   });
   if (broken) return kContractBroken;
-  tbb::parallel_sort(tets.begin(), tets.end(), [&](const Tet& a, const Tet& b) {
+  tbb::parallel_sort(tets.get(), tets.get() + count, [&](const Tet& a, const Tet& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     return std::lexicographical_compare(corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at + 4),
                                         corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at + 4));
   });
-  std::vector<std::uint64_t> ordered(corners.size());
+  result.tetNodes.resize(corners.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i)
-      for (std::size_t k = 0; k < 4; ++k) ordered[4 * i + k] = corners[4 * tets[i].at + k];
+      for (std::size_t k = 0; k < 4; ++k) result.tetNodes[4 * i + k] = static_cast<std::uint32_t>(corners[4 * tets[i].at + k]);
   });
-  corners = std::move(ordered);
   result.tags = std::move(tags);
   result.coord = std::move(coord);
   return kOk;
@@ -384,14 +389,25 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
       onSurfaces += tags.size();
     }
     if (onSurfaces != n) return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
-    gmsh::model::mesh::getElementsByType(4, elementTags, tetNodes, volume);
+    // The tetrahedra's nodes only (not their tags), copied out by a few tasks side by side.
+    gmsh::model::mesh::preallocateElementsByType(4, false, true, elementTags, tetNodes, volume);
+    constexpr std::size_t kTasks = 8;
+    tbb::parallel_for(std::size_t{0}, kTasks, [&](std::size_t task) {
+      std::vector<std::size_t> none;
+      gmsh::model::mesh::getElementsByType(4, none, tetNodes, volume, task, kTasks);
+    });
     gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
-    result.tags.assign(tags.begin(), tags.end());
-    result.coord = std::move(coord);
-    result.tetNodes.assign(tetNodes.begin(), tetNodes.end());
-    if (job.algorithm == kGmshHxt && canonicalOrder(job, result) != kOk) {
-      result = VolumeResult{};
-      return fail(kContractBroken, "the tetrahedral mesher's nodes are not numbered after the boundary's");
+    if (job.algorithm == kGmshHxt) {
+      if (canonicalOrder(job, tags, coord, tetNodes, result) != kOk) {
+        result = VolumeResult{};
+        return fail(kContractBroken, "the tetrahedral mesher's nodes are not numbered after the boundary's");
+      }
+    } else {
+      if (std::any_of(tetNodes.begin(), tetNodes.end(), [](std::size_t t) { return t > 0xffffffffu; }))
+        return fail(kContractBroken, "the tetrahedral mesher numbered a node beyond 32 bits");
+      result.tags.assign(tags.begin(), tags.end());
+      result.coord = std::move(coord);
+      result.tetNodes.assign(tetNodes.begin(), tetNodes.end());
     }
     if (deliver) deliver(result);
   } catch (...) {
@@ -422,6 +438,13 @@ bool startProgram(const std::filesystem::path& program, Started& started, std::s
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     why = std::string("no socket pair: ") + std::strerror(errno);
     return false;
+  }
+  // Room for a large answer in the socket, so the program writes it without waiting for each
+  // small part to be read (the system caps it at its own limit; failing leaves the default).
+  constexpr int kSocketBytes = 4 << 20;
+  for (const int fd : pair) {
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBytes, sizeof kSocketBytes);
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBytes, sizeof kSocketBytes);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -462,10 +485,44 @@ std::vector<Started>& ahead() {
   return programs;
 }
 
+// Programs that answered and are ending by themselves: a large one takes a while to give its
+// memory back, which its caller need not wait for. Reaped by later calls, or at the stage's end.
+std::vector<pid_t>& answered() {
+  static std::vector<pid_t> programs;
+  return programs;
+}
+
+void reapAnswered(bool wait) {
+  std::vector<pid_t> left;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    left.swap(answered());
+  }
+  std::vector<pid_t> running;
+  for (const pid_t pid : left) {
+    // Waited for, it is ended first: its answer is in, and a program that hangs on its way
+    // out must not hold the stage.
+    if (wait) ::kill(pid, SIGKILL);
+    int status = 0;
+    pid_t r = 0;
+    while ((r = ::waitpid(pid, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) running.push_back(pid);
+  }
+  if (running.empty()) return;
+  std::lock_guard<std::mutex> lock(aheadLock);
+  answered().insert(answered().end(), running.begin(), running.end());
+}
+
 }  // namespace
 
 void startVolumePrograms(const std::filesystem::path& program, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t running = 0;
+  {
+    std::lock_guard<std::mutex> lock(aheadLock);
+    for (const Started& s : ahead()) running += s.program == program.string() ? 1 : 0;
+  }
+  for (std::size_t i = running; i < count; ++i) {
     Started started;
     std::string why;
     if (!startProgram(program, started, why)) return;
@@ -488,6 +545,7 @@ void stopVolumePrograms() {
     while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  reapAnswered(true);
 }
 
 bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
@@ -504,17 +562,22 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   if (started.fd < 0 && !startProgram(program, started, why)) return false;
   const pid_t pid = started.pid;
   const bool sent = writeJob(started.fd, job);
-  const bool answered = sent && readResult(started.fd, result);
+  const bool answer = sent && readResult(started.fd, result);
   ::close(started.fd);
+  if (answer) {
+    // A whole answer: the program ends by itself (it exits once it has written).
+    {
+      std::lock_guard<std::mutex> lock(aheadLock);
+      answered().push_back(pid);
+    }
+    reapAnswered(false);
+    return true;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!answered || !exited) {
-    why = !sent ? "the volume program took no job" : !answered ? "the volume program gave no readable answer" : "the volume program failed";
-    return false;
-  }
-  return true;
+  why = !sent ? "the volume program took no job" : "the volume program gave no readable answer";
+  return false;
 }
 
 }  // namespace kv::meshkit

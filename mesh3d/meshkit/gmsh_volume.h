@@ -32,13 +32,13 @@ struct VolumeJob {
 };
 
 /// Gmsh's answer: the new nodes (tags above the given ids, coordinates) and the tetrahedra
-/// (four node tags each); code 0 or a kit error code with its text.
+/// (four node tags each, which fit 32 bits); code 0 or a kit error code with its text.
 struct VolumeResult {
   int code = 0;
   std::string error;
   std::vector<std::uint64_t> tags;
   std::vector<double> coord;
-  std::vector<std::uint64_t> tetNodes;
+  std::vector<std::uint32_t> tetNodes;
 };
 
 /// Switched on just before Gmsh creates the boundary nodes and off just after.
@@ -58,9 +58,11 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
 /// nothing readable.
 bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why);
 
-/// Starts count volume programs ahead of their jobs, so that they load while the jobs are made;
-/// meshVolumeApart takes one of them when there is one. Those left are ended by
-/// stopVolumePrograms.
+/// Sees that count volume programs are started ahead of their jobs (starting those missing), so
+/// that they load while the jobs are made; meshVolumeApart takes one of them when there is one.
+/// Those left are ended by
+/// stopVolumePrograms, which also waits for the programs that answered to be gone (a call does
+/// not wait for its own program to end once it has the answer).
 void startVolumePrograms(const std::filesystem::path& program, std::size_t count);
 void stopVolumePrograms();
 

@@ -17,6 +17,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -46,6 +47,7 @@ void Connect::clear(int perElement) {
   points_.clear();
   assoc_.clear();
   elements_.clear();
+  neighbours_.clear();
   perElement_ = perElement;
 }
 
@@ -510,6 +512,85 @@ void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions) {
 
 void endVolumeStage() { stopVolumePrograms(); }
 
+int TetMesh::pairFacets(const std::vector<std::array<int, 4>>& tets, std::vector<std::array<int, 4>>& across, std::size_t nodeCount) {
+  // Every facet of a tetrahedron and every boundary triangle listed under its smallest node (a
+  // counting sort made in parallel), then each node's few entries sorted and met in pairs: a
+  // facet meets exactly one other tetrahedron's facet or exactly one boundary triangle. The
+  // first fault in the order of the sorted facets is the one reported.
+  struct Entry {
+    std::int32_t second, third;
+    std::uint32_t who;  // 4 * tetrahedron + face, or kTriangle | triangle
+  };
+  constexpr std::uint32_t kTriangle = 0x80000000u;
+  constexpr std::size_t kGrain = 4096;
+  const std::size_t count = tets.size();
+  const auto facet = [&](std::size_t i, std::size_t k) {
+    std::array<int, 3> f{};
+    for (std::size_t j = 0, m = 0; j < 4; ++j)
+      if (j != k) f[m++] = tets[i][j];
+    std::sort(f.begin(), f.end());
+    return f;
+  };
+  std::vector<std::size_t> start(nodeCount + 2, 0);
+  const auto counted = [&](int v) { std::atomic_ref<std::size_t>(start[static_cast<std::size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed); };
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      for (std::size_t k = 0; k < 4; ++k) counted(facet(i, k)[0]);
+  });
+  for (const auto& t : tris_) counted(std::min({t[0], t[1], t[2]}));
+  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+  std::vector<Entry> entries(start.back());
+  {
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    const auto place = [&](const std::array<int, 3>& f, std::uint32_t who) {
+      const std::size_t at = std::atomic_ref<std::size_t>(fill[static_cast<std::size_t>(f[0])]).fetch_add(1, std::memory_order_relaxed);
+      entries[at] = {f[1], f[2], who};
+    };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i)
+        for (std::size_t k = 0; k < 4; ++k) place(facet(i, k), static_cast<std::uint32_t>(4 * i + k));
+    });
+    for (std::size_t t = 0; t < tris_.size(); ++t) place(sorted(tris_[t][0], tris_[t][1], tris_[t][2]), kTriangle | static_cast<std::uint32_t>(t));
+  }
+  enum Fault : char { kNone, kUnmatched, kTriangleUnmet };
+  std::vector<char> faults(nodeCount + 1, kNone);
+  across.assign(count, {0, 0, 0, 0});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodeCount + 1, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t v = r.begin(); v != r.end(); ++v) {
+      Entry* const b = entries.data() + start[v];
+      Entry* const e = entries.data() + start[v + 1];
+      // Ties by their place, so the order does not depend on the threads that filled it.
+      std::sort(b, e, [](const Entry& x, const Entry& y) {
+        if (x.second != y.second) return x.second < y.second;
+        if (x.third != y.third) return x.third < y.third;
+        return x.who < y.who;
+      });
+      for (Entry* x = b; x != e;) {
+        Entry* y = x + 1;
+        while (y != e && y->second == x->second && y->third == x->third) ++y;
+        const bool triangle = (y - 1)->who & kTriangle;  // a triangle sorts after the facets
+        if (y - x != 2) {
+          faults[v] = triangle ? kTriangleUnmet : kUnmatched;
+          break;
+        }
+        const std::uint32_t p = x->who, q = (x + 1)->who;
+        if (p & kTriangle) {
+          faults[v] = kTriangleUnmet;  // two triangles on one facet
+          break;
+        }
+        across[p / 4][p % 4] = triangle ? -static_cast<int>((q & ~kTriangle) + 1) : static_cast<int>(q / 4 + 1);
+        if (!triangle) across[q / 4][q % 4] = static_cast<int>(p / 4 + 1);
+        x = y;
+      }
+    }
+  });
+  const auto fault = std::find_if(faults.begin(), faults.end(), [](char f) { return f != kNone; });
+  if (fault == faults.end()) return kOk;
+  across.clear();
+  if (*fault == kTriangleUnmet) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+  return fail(kContractBroken, "a facet of the result lies on no boundary triangle and has no twin");
+}
+
 int TetMesh::generate(Connect& out) {
   out.clear(4);
   error_.clear();
@@ -605,7 +686,7 @@ int TetMesh::generate(Connect& out) {
     out.clear(4);
     const std::vector<std::uint64_t>& tags = result.tags;
     const std::vector<double>& coord = result.coord;
-    const std::vector<std::uint64_t>& tetNodes = result.tetNodes;
+    const std::vector<std::uint32_t>& tetNodes = result.tetNodes;
     for (int id = 1; id <= n; ++id) out.addNode(nodes_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
     // New nodes by their tags, which follow the boundary's numbers.
     std::size_t lastTag = static_cast<std::size_t>(n);
@@ -619,12 +700,12 @@ int TetMesh::generate(Connect& out) {
       if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
       slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
     }
-    // Each tetrahedron on its own (in parallel): its nodes, its orientation, its edges and its
-    // four facets; the first fault in tetrahedron order is the one reported.
+    // Each tetrahedron on its own (in parallel): its nodes, its orientation and its edges; the
+    // first fault in tetrahedron order is the one reported. Then their facets, paired.
     const std::size_t count = tetNodes.size() / 4;
     const double limit = 2 * std::max(hmax, longest);
     std::vector<std::array<int, 4>> tets(count);
-    std::vector<Facet> facets(4 * count);
+    if (count >= (std::size_t{1} << 29)) return fail(kUnsupported, "too many tetrahedra");
     enum Fault : char { kNone, kOutside, kFlat, kLong };
     std::vector<char> faults(count, kNone);
     auto check = [&](std::size_t i) -> char {
@@ -650,14 +731,6 @@ int TetMesh::generate(Connect& out) {
       for (std::size_t a = 0; a < 4; ++a)
         for (std::size_t b = a + 1; b < 4; ++b)
           if (norm(sub(p[b], p[a])) > limit) return kLong;
-      for (std::size_t k = 0; k < 4; ++k) {
-        Facet f{};
-        std::size_t m = 0;
-        for (std::size_t j = 0; j < 4; ++j)
-          if (j != k) f[m++] = t[j];
-        std::sort(f.begin(), f.end());
-        facets[4 * i + k] = f;
-      }
       return kNone;
     };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& range) {
@@ -669,23 +742,11 @@ int TetMesh::generate(Connect& out) {
       if (*firstFault == kFlat) return fail(kContractBroken, "a tetrahedron of no volume");
       return fail(kContractBroken, "an element edge exceeds the maximum size");
     }
+    if (count == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
+    std::vector<std::array<int, 4>> across;
+    if (const int code = pairFacets(tets, across, static_cast<std::size_t>(out.nodeCount())); code != kOk) return code;
     out.setElements(std::move(tets));
-    if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
-    // Every facet once on a boundary triangle or twice inside, walked in sorted order beside
-    // the sorted boundary triangles.
-    tbb::parallel_sort(facets.begin(), facets.end());
-    auto g = given.begin();
-    for (std::size_t i = 0; i < facets.size();) {
-      std::size_t j = i + 1;
-      while (j < facets.size() && facets[j] == facets[i]) ++j;
-      if (g != given.end() && *g < facets[i]) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
-      const bool onBoundary = g != given.end() && *g == facets[i];
-      if (onBoundary && j - i != 1) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
-      if (!onBoundary && j - i != 2) return fail(kContractBroken, "a facet of the result lies on no boundary triangle and has no twin");
-      if (onBoundary) ++g;
-      i = j;
-    }
-    if (g != given.end()) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+    out.setNeighbours(std::move(across));
     return kOk;
   };
 

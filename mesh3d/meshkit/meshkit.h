@@ -44,10 +44,17 @@ public:
   /// All the elements at once, in place of those added.
   void setElements(std::vector<std::array<int, 4>>&& elements) { elements_ = std::move(elements); }
 
+  /// Of a tetrahedral mesh, what lies across face k of element j (the face opposite its node
+  /// k): another element j' > 0, or -t for boundary triangle t. Empty for triangles.
+  bool hasNeighbours() const { return !neighbours_.empty() && neighbours_.size() == elements_.size(); }
+  const std::array<int, 4>& elemNeighbours(int j) const { return neighbours_.at(static_cast<std::size_t>(j - 1)); }
+  void setNeighbours(std::vector<std::array<int, 4>>&& neighbours) { neighbours_ = std::move(neighbours); }
+
 private:
   std::vector<std::array<double, 3>> points_;
   std::vector<int> assoc_;
   std::vector<std::array<int, 4>> elements_;
+  std::vector<std::array<int, 4>> neighbours_;
   int perElement_ = 3;
 };
 
@@ -56,10 +63,11 @@ private:
 /// opened fails the first mesh, as without this.
 void preloadMesher();
 
-/// Ahead of a volume stage, given the boundary triangles of all the model's faces and the
-/// number of regions: starts the kit's volume program for the regions likely to need it (a
-/// few at most), so that it loads while the regions' boundaries are gathered; endVolumeStage
-/// ends those no region took.
+/// Ahead of a volume stage, given the boundary triangles of all the model's faces (counted, or
+/// estimated before the faces are meshed) and the number of regions: sees that the kit's volume
+/// program is started for the regions likely to need it (a few at most), so that it loads while
+/// the faces are meshed or the regions' boundaries gathered; endVolumeStage ends those no
+/// region took.
 void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions);
 void endVolumeStage();
 
@@ -121,6 +129,9 @@ public:
 
 private:
   int fail(int code, std::string text);
+  /// Pairs the tetrahedra's facets with each other and with the boundary triangles (each
+  /// facet with exactly one); across gets what lies across each face, as Connect keeps it.
+  int pairFacets(const std::vector<std::array<int, 4>>& tets, std::vector<std::array<int, 4>>& across, std::size_t nodeCount);
   std::vector<std::array<double, 3>> nodes_;
   std::vector<int> assoc_;
   std::vector<char> set_;

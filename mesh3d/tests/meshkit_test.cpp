@@ -147,6 +147,37 @@ TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
       std::sort(t.begin(), t.end());
       EXPECT_EQ(facets[t], 1);
     }
+    // Across each face lies the tetrahedron that shares it, seeing this one back across the
+    // same facet, or the boundary triangle on it; every boundary triangle is met once.
+    ASSERT_TRUE(c.hasNeighbours());
+    auto facetOf = [&](int j, int face) {
+      const auto e = c.elemNode(j);
+      std::array<int, 3> f{};
+      for (int i = 0, m = 0; i < 4; ++i)
+        if (i != face) f[static_cast<std::size_t>(m++)] = e[static_cast<std::size_t>(i)];
+      std::sort(f.begin(), f.end());
+      return f;
+    };
+    std::vector<int> met(tris.size(), 0);
+    for (int j = 1; j <= c.elementCount(); ++j)
+      for (int face = 0; face < 4; ++face) {
+        const int a = c.elemNeighbours(j)[static_cast<std::size_t>(face)];
+        const auto f = facetOf(j, face);
+        if (a < 0) {
+          ASSERT_LE(static_cast<std::size_t>(-a), tris.size());
+          auto t = tris[static_cast<std::size_t>(-a - 1)];
+          std::sort(t.begin(), t.end());
+          EXPECT_EQ(t, f);
+          ++met[static_cast<std::size_t>(-a - 1)];
+          continue;
+        }
+        ASSERT_TRUE(a >= 1 && a <= c.elementCount() && a != j) << a;
+        const auto back = c.elemNeighbours(a);
+        const auto at = std::find(back.begin(), back.end(), j);
+        ASSERT_NE(at, back.end());
+        EXPECT_EQ(facetOf(a, static_cast<int>(at - back.begin())), f);
+      }
+    EXPECT_EQ(std::count(met.begin(), met.end(), 1), static_cast<long>(tris.size()));
     EXPECT_GT(c.elementCount(), 100);
     // No edge longer than twice the larger of the maximum size and the boundary's edges.
     for (int j = 1; j <= c.elementCount(); ++j) {

@@ -4,6 +4,7 @@
 #include "mesh3d/tests/tet_volume.h"
 #include "geom3d/import/tests/step_fixtures.h"
 #include "mesh3d/mesh_failures.h"
+#include "mesh3d/meshkit/meshkit.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/size_field.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/wait.h>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -265,6 +268,28 @@ TEST(MeshStages, BoxesInsideABoxMeshEveryFace) {
     for (auto* r : model.hyperModel().entities<3>()) volume += checkRegionMesh(*r).volume;
     EXPECT_NEAR(volume, 60 * 60 * 30 * 1e-9, 1e-15);
   }
+}
+
+TEST(MeshStages, VolumeProgramsLoadWhileTheFacesAreMeshedAndEndWithTheVolumes) {
+  // A 10 mm cube at 0.5 mm: its faces' boundary segments promise some 4800 triangles, enough
+  // for its region to go to a volume program, which is started by the face stage and taken by
+  // the volume stage; none outlives it.
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.0005, true);
+  model.clearMesh();
+  meshkit::endVolumeStage();  // nothing left running by an earlier test
+  ErrorLog log;
+  ASSERT_EQ(model.mesh(2), 0) << (log.errors.empty() ? "" : log.errors[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), 0) << "no volume program is running after the faces";
+  ASSERT_EQ(model.mesh(3), 0) << (log.errors.empty() ? "" : log.errors[0]);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a volume program outlived the stage";
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_NEAR(checkRegionMesh(*model.hyperModel().entities<3>().at(0)).volume, 1e-6, 1e-15);
 }
 
 TEST(MeshStages, BoxShapedBodiesInTheEnclosingBoxMeshEveryFace) {
