@@ -220,9 +220,31 @@ bool FaceMesher::generate() {
     kit.setTriNorm(static_cast<int>(t) + 1, norms[t]);
   }
   kit.setMaxSize(hmax);
-  if (const auto* k = face_.kernelObject()) kit.setKernelSurface(k->nativeShape());
+  if (const auto* k = face_.kernelObject()) {
+    kit.setKernelSurface(k->nativeShape());
+    if (programs_) kit.setPrograms(programs_, [&] {
+      const std::string bytes = k->nativeShapeBytes();
+      return std::vector<char>(bytes.begin(), bytes.end());
+    }());
+  }
   if (kit.generate(connect_) != meshkit::kOk) return fail(kit.errorText());
   return true;
+}
+
+double FaceMesher::expectedTriangles() const {
+  const auto* k = face_.kernelObject();
+  double sizes = 0;
+  std::size_t count = 0;
+  for (const BoundaryPoint& b : boundary_)
+    if (b.vertex->node && b.vertex->node->size > 0) {
+      sizes += b.vertex->node->size;
+      ++count;
+    }
+  if (!k || count == 0) return 0;
+  // The kernel's area in square millimetres; an equilateral triangle of side s covers
+  // sqrt(3) / 4 s^2.
+  const double s = sizes / static_cast<double>(count);
+  return k->area() * 1e-6 / (0.433 * s * s);
 }
 
 bool FaceMesher::readBack() {
@@ -323,9 +345,10 @@ void FaceMesher::adoptNodes() {
   }
 }
 
-bool Mesher::meshFace(geom3d::UserFace& face) {
+bool Mesher::meshFace(geom3d::UserFace& face, meshkit::SurfacePrograms* programs) {
   FaceMesher fm(model_, face);
   fm.collectBoundary();
+  fm.setPrograms(programs);
   if (!fm.generate() || !fm.readBack()) {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
@@ -340,20 +363,33 @@ bool Mesher::meshFace(geom3d::UserFace& face) {
 
 bool Mesher::meshAll() {
   failures.clear();
+  const auto& faces = model_.userModel().faces();
   // The mesher's library loads beside, while the kernel tessellates on this thread (whose
-  // memory it keeps).
+  // memory it keeps). Where the faces are large, the kit's surface programs mesh them side
+  // by side (Gmsh's library meshes one face at a time in a process); they start here and
+  // load meanwhile too. Each face's mesh is the same either way.
+  std::vector<double> expected(faces.size(), 0.0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      FaceMesher fm(model_, *faces[i]);
+      fm.collectBoundary();
+      expected[i] = fm.expectedTriangles();
+    }
+  });
+  double triangles = 0;
+  for (double t : expected) triangles += t;
+  const auto programs = meshkit::beginSurfaceStage(faces.size(), static_cast<std::size_t>(triangles));
   tbb::task_group loading;
-  loading.run([] { meshkit::preloadMesher(); });
+  if (!programs) loading.run([] { meshkit::preloadMesher(); });
   model_.kernel().tessellation();
   loading.wait();
   std::atomic<bool> result{true};
-  const auto& faces = model_.userModel().faces();
   lib::Progressor* progress = model_.meshProgress();
   if (progress) progress->SetStepCount(faces.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        if (!meshFace(*faces[i])) result = false;
+                        if (!meshFace(*faces[i], programs.get())) result = false;
                         if (progress) progress->Step();
                       }
                     },
