@@ -107,8 +107,8 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
     }
   const double tol = 1e-6 * norm(sub(hi, lo)) + 1e-9;
   std::lock_guard<std::mutex> lock(gmshLock());
-  // Gmsh's 2D meshers draw on the C library's generator: each face starts it afresh, so its
-  // mesh does not depend on what was meshed before it.
+  // Should Gmsh's 2D meshers draw on the C library's generator, each face starts it afresh, so
+  // that its mesh does not depend on what was meshed before it in the process.
   std::srand(1);
   try {
     ScopedModel scope;
