@@ -167,31 +167,35 @@ bool FaceMesher::generate() {
     }
     boundaryOfId[b.pointId] = static_cast<int>(r);
   }
-  // The tessellation: the surface the mesh must follow.
-  const kernel::Grid* grid = nullptr;
-  if (auto* tess = model_.kernel().tessellation()) grid = tess->grid(face_.sourceItem);
-  if (!grid || grid->triangles.empty()) return fail("the kernel gives no tessellation of the face");
-  std::vector<int> gridId(grid->points.size());
-  for (std::size_t i = 0; i < grid->points.size(); ++i) {
-    const std::array<double, 3> p{grid->points[i].x * 0.001, grid->points[i].y * 0.001, grid->points[i].z * 0.001};
-    auto [it, inserted] = ids.emplace(p, static_cast<int>(ids.size()) + 1);
-    if (inserted) points.push_back(p);
-    gridId[i] = it->second;
-  }
+  // The surface the mesh must follow: the kernel's own, which the kit meshes directly, or
+  // else the kernel's tessellation of it.
+  const auto* surface = face_.kernelObject();
   std::vector<std::array<int, 3>> tris;
   std::vector<std::array<std::array<double, 3>, 3>> norms;
-  for (std::size_t t = 0; t + 2 < grid->triangles.size(); t += 3) {
-    std::array<int, 3> tri{};
-    std::array<std::array<double, 3>, 3> nn{};
-    for (std::size_t k = 0; k < 3; ++k) {
-      const auto g = grid->triangles[t + k];
-      if (g >= gridId.size()) return fail("the tessellation names a point it does not hold");
-      tri[k] = gridId[g];
-      if (g < grid->normals.size()) nn[k] = {grid->normals[g].x, grid->normals[g].y, grid->normals[g].z};
+  if (!surface || !surface->nativeShape()) {
+    const kernel::Grid* grid = nullptr;
+    if (auto* tess = model_.kernel().tessellation()) grid = tess->grid(face_.sourceItem);
+    if (!grid || grid->triangles.empty()) return fail("the kernel gives no tessellation of the face");
+    std::vector<int> gridId(grid->points.size());
+    for (std::size_t i = 0; i < grid->points.size(); ++i) {
+      const std::array<double, 3> p{grid->points[i].x * 0.001, grid->points[i].y * 0.001, grid->points[i].z * 0.001};
+      auto [it, inserted] = ids.emplace(p, static_cast<int>(ids.size()) + 1);
+      if (inserted) points.push_back(p);
+      gridId[i] = it->second;
     }
-    if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) continue;
-    tris.push_back(tri);
-    norms.push_back(nn);
+    for (std::size_t t = 0; t + 2 < grid->triangles.size(); t += 3) {
+      std::array<int, 3> tri{};
+      std::array<std::array<double, 3>, 3> nn{};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const auto g = grid->triangles[t + k];
+        if (g >= gridId.size()) return fail("the tessellation names a point it does not hold");
+        tri[k] = gridId[g];
+        if (g < grid->normals.size()) nn[k] = {grid->normals[g].x, grid->normals[g].y, grid->normals[g].z};
+      }
+      if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) continue;
+      tris.push_back(tri);
+      norms.push_back(nn);
+    }
   }
   meshkit::SurfMesh kit(static_cast<int>(points.size()), static_cast<int>(tris.size()));
   double hmax = 0;
@@ -220,10 +224,10 @@ bool FaceMesher::generate() {
     kit.setTriNorm(static_cast<int>(t) + 1, norms[t]);
   }
   kit.setMaxSize(hmax);
-  if (const auto* k = face_.kernelObject()) {
-    kit.setKernelSurface(k->nativeShape());
+  if (surface) {
+    kit.setKernelSurface(surface->nativeShape());
     if (programs_) kit.setPrograms(programs_, [&] {
-      const std::string bytes = k->nativeShapeBytes();
+      const std::string bytes = surface->nativeShapeBytes();
       return std::vector<char>(bytes.begin(), bytes.end());
     }());
   }
@@ -365,7 +369,7 @@ bool Mesher::meshAll() {
   failures.clear();
   const auto& faces = model_.userModel().faces();
   // The mesher's library loads beside, while the kernel tessellates on this thread (whose
-  // memory it keeps). Where the faces are large, the kit's surface programs mesh them side
+  // memory it keeps) where a face needs it. Where the faces are large, the kit's surface programs mesh them side
   // by side (Gmsh's library meshes one face at a time in a process); they start here and
   // load meanwhile too. Each face's mesh is the same either way.
   std::vector<double> expected(faces.size(), 0.0);
@@ -379,9 +383,14 @@ bool Mesher::meshAll() {
   double triangles = 0;
   for (double t : expected) triangles += t;
   const auto programs = meshkit::beginSurfaceStage(faces.size(), static_cast<std::size_t>(triangles));
+  // Only a face without the kernel's own surface is meshed on the tessellation.
+  const bool tessellated = std::any_of(faces.begin(), faces.end(), [](const geom3d::UserFace* f) {
+    const auto* k = f->kernelObject();
+    return !k || !k->nativeShape();
+  });
   tbb::task_group loading;
   if (!programs) loading.run([] { meshkit::preloadMesher(); });
-  model_.kernel().tessellation();
+  if (tessellated) model_.kernel().tessellation();
   loading.wait();
   std::atomic<bool> result{true};
   lib::Progressor* progress = model_.meshProgress();
