@@ -313,8 +313,14 @@ bool SurfacePrograms::mesh(const SurfaceJob& job, SurfaceResult& result, std::st
     }
   }
   if (running.fd < 0 && !start(running, why)) return false;
-  const bool sent = writeSurfaceJob(running.fd, job);
-  const bool answered = sent && readSurfaceResult(running.fd, result);
+  bool sent = false, answered = false;
+  try {
+    sent = writeSurfaceJob(running.fd, job);
+    answered = sent && readSurfaceResult(running.fd, result);
+  } catch (...) {
+    // No room for the answer: the program is ended below, never left behind.
+    answered = false;
+  }
   if (answered) {
     std::lock_guard<std::mutex> guard(lock_);
     idle_.push_back(running);
