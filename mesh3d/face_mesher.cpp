@@ -368,10 +368,11 @@ bool Mesher::meshFace(geom3d::UserFace& face, meshkit::SurfacePrograms* programs
 bool Mesher::meshAll() {
   failures.clear();
   const auto& faces = model_.userModel().faces();
-  // The mesher's library loads beside, while the kernel tessellates on this thread (whose
-  // memory it keeps) where a face needs it. Where the faces are large, the kit's surface programs mesh them side
-  // by side (Gmsh's library meshes one face at a time in a process); they start here and
-  // load meanwhile too. Each face's mesh is the same either way.
+  // Where the faces are large, the kit's surface programs mesh them side by side (Gmsh's
+  // library meshes one face at a time in a process); they start here and load while the
+  // faces are prepared. Else the mesher's library loads beside, and meanwhile the kernel
+  // tessellates on this thread (whose memory it keeps) where a face needs it. Each face's
+  // mesh is the same either way.
   std::vector<double> expected(faces.size(), 0.0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
