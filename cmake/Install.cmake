@@ -25,11 +25,11 @@ endfunction()
 function(kv_install_tree)
   set(addins OndrelAddin Sketchport)
   install(TARGETS KelvaneFennic TVL TVLCall kelvane-examples kv-res-dump kvregsvr RUNTIME DESTINATION bin)
-  # The helper programs the engine runs beside itself: the STEP reader and the volume mesher,
-  # each in a process of its own.
+  # The helper programs the engine runs beside itself: the STEP reader and the volume and
+  # surface meshers, each in a process of its own.
   # They link no library of ours, so they keep no search path.
-  set_target_properties(kv-stepread kv-tetmesh PROPERTIES INSTALL_RPATH "")
-  install(TARGETS kv-stepread kv-tetmesh RUNTIME DESTINATION bin)
+  set_target_properties(kv-stepread kv-surfmesh kv-tetmesh PROPERTIES INSTALL_RPATH "")
+  install(TARGETS kv-stepread kv-surfmesh kv-tetmesh RUNTIME DESTINATION bin)
   # The programs look for their libraries in ../lib/kelvane (CMAKE_INSTALL_RPATH), the libraries
   # and modules beside themselves.
   kv_shared_targets(libraries ${PROJECT_SOURCE_DIR})

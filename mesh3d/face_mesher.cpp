@@ -167,31 +167,35 @@ bool FaceMesher::generate() {
     }
     boundaryOfId[b.pointId] = static_cast<int>(r);
   }
-  // The tessellation: the surface the mesh must follow.
-  const kernel::Grid* grid = nullptr;
-  if (auto* tess = model_.kernel().tessellation()) grid = tess->grid(face_.sourceItem);
-  if (!grid || grid->triangles.empty()) return fail("the kernel gives no tessellation of the face");
-  std::vector<int> gridId(grid->points.size());
-  for (std::size_t i = 0; i < grid->points.size(); ++i) {
-    const std::array<double, 3> p{grid->points[i].x * 0.001, grid->points[i].y * 0.001, grid->points[i].z * 0.001};
-    auto [it, inserted] = ids.emplace(p, static_cast<int>(ids.size()) + 1);
-    if (inserted) points.push_back(p);
-    gridId[i] = it->second;
-  }
+  // The surface the mesh must follow: the kernel's own, which the kit meshes directly, or
+  // else the kernel's tessellation of it.
+  const auto* surface = face_.kernelObject();
   std::vector<std::array<int, 3>> tris;
   std::vector<std::array<std::array<double, 3>, 3>> norms;
-  for (std::size_t t = 0; t + 2 < grid->triangles.size(); t += 3) {
-    std::array<int, 3> tri{};
-    std::array<std::array<double, 3>, 3> nn{};
-    for (std::size_t k = 0; k < 3; ++k) {
-      const auto g = grid->triangles[t + k];
-      if (g >= gridId.size()) return fail("the tessellation names a point it does not hold");
-      tri[k] = gridId[g];
-      if (g < grid->normals.size()) nn[k] = {grid->normals[g].x, grid->normals[g].y, grid->normals[g].z};
+  if (!surface || !surface->nativeShape()) {
+    const kernel::Grid* grid = nullptr;
+    if (auto* tess = model_.kernel().tessellation()) grid = tess->grid(face_.sourceItem);
+    if (!grid || grid->triangles.empty()) return fail("the kernel gives no tessellation of the face");
+    std::vector<int> gridId(grid->points.size());
+    for (std::size_t i = 0; i < grid->points.size(); ++i) {
+      const std::array<double, 3> p{grid->points[i].x * 0.001, grid->points[i].y * 0.001, grid->points[i].z * 0.001};
+      auto [it, inserted] = ids.emplace(p, static_cast<int>(ids.size()) + 1);
+      if (inserted) points.push_back(p);
+      gridId[i] = it->second;
     }
-    if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) continue;
-    tris.push_back(tri);
-    norms.push_back(nn);
+    for (std::size_t t = 0; t + 2 < grid->triangles.size(); t += 3) {
+      std::array<int, 3> tri{};
+      std::array<std::array<double, 3>, 3> nn{};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const auto g = grid->triangles[t + k];
+        if (g >= gridId.size()) return fail("the tessellation names a point it does not hold");
+        tri[k] = gridId[g];
+        if (g < grid->normals.size()) nn[k] = {grid->normals[g].x, grid->normals[g].y, grid->normals[g].z};
+      }
+      if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) continue;
+      tris.push_back(tri);
+      norms.push_back(nn);
+    }
   }
   meshkit::SurfMesh kit(static_cast<int>(points.size()), static_cast<int>(tris.size()));
   double hmax = 0;
@@ -220,9 +224,31 @@ bool FaceMesher::generate() {
     kit.setTriNorm(static_cast<int>(t) + 1, norms[t]);
   }
   kit.setMaxSize(hmax);
-  if (const auto* k = face_.kernelObject()) kit.setKernelSurface(k->nativeShape());
+  if (surface) {
+    kit.setKernelSurface(surface->nativeShape());
+    if (programs_) kit.setPrograms(programs_, [&] {
+      const std::string bytes = surface->nativeShapeBytes();
+      return std::vector<char>(bytes.begin(), bytes.end());
+    }());
+  }
   if (kit.generate(connect_) != meshkit::kOk) return fail(kit.errorText());
   return true;
+}
+
+double FaceMesher::expectedTriangles() const {
+  const auto* k = face_.kernelObject();
+  double sizes = 0;
+  std::size_t count = 0;
+  for (const BoundaryPoint& b : boundary_)
+    if (b.vertex->node && b.vertex->node->size > 0) {
+      sizes += b.vertex->node->size;
+      ++count;
+    }
+  if (!k || count == 0) return 0;
+  // The kernel's area in square millimetres; an equilateral triangle of side s covers
+  // sqrt(3) / 4 s^2.
+  const double s = sizes / static_cast<double>(count);
+  return k->area() * 1e-6 / (0.433 * s * s);
 }
 
 bool FaceMesher::readBack() {
@@ -323,9 +349,10 @@ void FaceMesher::adoptNodes() {
   }
 }
 
-bool Mesher::meshFace(geom3d::UserFace& face) {
+bool Mesher::meshFace(geom3d::UserFace& face, meshkit::SurfacePrograms* programs) {
   FaceMesher fm(model_, face);
   fm.collectBoundary();
+  fm.setPrograms(programs);
   if (!fm.generate() || !fm.readBack()) {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
@@ -340,20 +367,39 @@ bool Mesher::meshFace(geom3d::UserFace& face) {
 
 bool Mesher::meshAll() {
   failures.clear();
-  // The mesher's library loads beside, while the kernel tessellates on this thread (whose
-  // memory it keeps).
+  const auto& faces = model_.userModel().faces();
+  // Where the faces are large, the kit's surface programs mesh them side by side (Gmsh's
+  // library meshes one face at a time in a process); they start here and load while the
+  // faces are prepared. Else the mesher's library loads beside, and meanwhile the kernel
+  // tessellates on this thread (whose memory it keeps) where a face needs it. Each face's
+  // mesh is the same either way.
+  std::vector<double> expected(faces.size(), 0.0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      FaceMesher fm(model_, *faces[i]);
+      fm.collectBoundary();
+      expected[i] = fm.expectedTriangles();
+    }
+  });
+  double triangles = 0;
+  for (double t : expected) triangles += t;
+  const auto programs = meshkit::beginSurfaceStage(faces.size(), static_cast<std::size_t>(triangles));
+  // Only a face without the kernel's own surface is meshed on the tessellation.
+  const bool tessellated = std::any_of(faces.begin(), faces.end(), [](const geom3d::UserFace* f) {
+    const auto* k = f->kernelObject();
+    return !k || !k->nativeShape();
+  });
   tbb::task_group loading;
-  loading.run([] { meshkit::preloadMesher(); });
-  model_.kernel().tessellation();
+  if (!programs) loading.run([] { meshkit::preloadMesher(); });
+  if (tessellated) model_.kernel().tessellation();
   loading.wait();
   std::atomic<bool> result{true};
-  const auto& faces = model_.userModel().faces();
   lib::Progressor* progress = model_.meshProgress();
   if (progress) progress->SetStepCount(faces.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        if (!meshFace(*faces[i])) result = false;
+                        if (!meshFace(*faces[i], programs.get())) result = false;
                         if (progress) progress->Step();
                       }
                     },

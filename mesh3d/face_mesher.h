@@ -27,6 +27,11 @@ class FaceMesher {
 public:
   FaceMesher(geom3d::Model& model, geom3d::UserFace& face);
   void collectBoundary();
+  /// About how many triangles the face's mesh will hold, from its area and its boundary
+  /// nodes' sizes (after collectBoundary); 0 when the kernel gives no area.
+  double expectedTriangles() const;
+  /// Has the face meshed in one of these programs rather than in this process.
+  void setPrograms(meshkit::SurfacePrograms* programs) { programs_ = programs; }
   bool generate();
   bool readBack();
   void adoptNodes();
@@ -43,6 +48,7 @@ private:
   geom3d::Triangulation<2> mesh_;
   std::vector<BoundaryPoint> boundary_;
   meshkit::Connect connect_;
+  meshkit::SurfacePrograms* programs_ = nullptr;
   int finiteCount_ = 0;
   std::string failure_;
 };
@@ -52,7 +58,7 @@ public:
   explicit Mesher(geom3d::Model& model) : model_(model) {}
   /// Meshes every face (in parallel); false when any face failed (the others are meshed).
   bool meshAll();
-  bool meshFace(geom3d::UserFace& face);
+  bool meshFace(geom3d::UserFace& face, meshkit::SurfacePrograms* programs = nullptr);
   void renumberAll();
   void renumberFace(geom3d::HyperEntityN<2>& face);
   /// The failures of the last meshAll, one line per face.

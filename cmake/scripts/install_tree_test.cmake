@@ -41,7 +41,7 @@ endforeach()
 # No test or fuzz program comes along.
 file(GLOB programs RELATIVE "${prefix}/bin" "${prefix}/bin/*")
 list(SORT programs)
-if(NOT programs STREQUAL "KelvaneFennic;TVL;TVLCall;kelvane-examples;kv-res-dump;kv-stepread;kv-tetmesh;kvregsvr")
+if(NOT programs STREQUAL "KelvaneFennic;TVL;TVLCall;kelvane-examples;kv-res-dump;kv-stepread;kv-surfmesh;kv-tetmesh;kvregsvr")
   message(FATAL_ERROR "the installed bin/ holds: ${programs}")
 endif()
 file(STRINGS "${prefix}/share/applications/kelvane.desktop" exec REGEX "^Exec=")

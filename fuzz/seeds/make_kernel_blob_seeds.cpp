@@ -15,6 +15,7 @@
 #include "geom3d/model/model.h"
 #include "geom3d/model/model_file.h"
 #include "geom3d/model/user_model_archive.h"
+#include "mesh3d/meshkit/gmsh_surface.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/region_mesher.h"
 
@@ -128,25 +129,27 @@ int main(int argc, char** argv) {
     }
     fs::remove(step);
   }
+  // A value as a kit program's writer puts it on its socket, kept as a seed file.
+  auto putWire = [&](const fs::path& file, auto write, const auto& value) {
+    const int fd = ::memfd_create("kv-seed", MFD_CLOEXEC);
+    bool ok = fd >= 0 && write(fd, value) && ::lseek(fd, 0, SEEK_SET) == 0;
+    std::string bytes;
+    for (char buffer[4096]; ok;) {
+      const ssize_t r = ::read(fd, buffer, sizeof buffer);
+      if (r < 0) ok = false;
+      if (r <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(r));
+    }
+    if (fd >= 0) ::close(fd);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!ok || !out) ++failures;
+  };
   {
     // The volume program's job (a tetrahedron's shell) and its answer, by the program's writers.
     const fs::path wire = fs::path(argv[1]) / "volume_wire";
     fs::create_directories(wire);
-    auto put = [&](const std::string& name, auto write, const auto& value) {
-      const int fd = ::memfd_create("kv-seed", MFD_CLOEXEC);
-      bool ok = fd >= 0 && write(fd, value) && ::lseek(fd, 0, SEEK_SET) == 0;
-      std::string bytes;
-      for (char buffer[4096]; ok;) {
-        const ssize_t r = ::read(fd, buffer, sizeof buffer);
-        if (r < 0) ok = false;
-        if (r <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(r));
-      }
-      if (fd >= 0) ::close(fd);
-      std::ofstream out(wire / name, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      if (!ok || !out) ++failures;
-    };
+    auto put = [&](const std::string& name, auto write, const auto& value) { putWire(wire / name, write, value); };
     kv::meshkit::VolumeJob job;
     job.algorithm = kv::meshkit::kGmshHxt;
     job.maxSize = 0.5;
@@ -164,6 +167,30 @@ int main(int argc, char** argv) {
     refused.code = 3;
     refused.error = "the shell is not closed";
     put("refused-answer.bin", kv::meshkit::writeResult, refused);
+  }
+  {
+    // The surface program's job (a square face of a cube, its corners given) and its answer.
+    const fs::path wire = fs::path(argv[1]) / "surface_wire";
+    fs::create_directories(wire);
+    auto put = [&](const std::string& name, auto write, const auto& value) { putWire(wire / name, write, value); };
+    const auto cube = kv::kernel::makeBox({0, 0, 0}, 10, 10, 10);
+    const std::string shape = cube && !cube->shell().faces.empty() ? cube->shell().faces[0]->nativeShapeBytes() : std::string();
+    if (shape.empty()) ++failures;
+    kv::meshkit::SurfaceJob job;
+    job.maxSize = 0.005;
+    job.points = {{0, 0, 0}, {0, 0.01, 0}, {0, 0.01, 0.01}, {0, 0, 0.01}};
+    job.boundary = {1, 2, 3, 4};
+    job.shape.assign(shape.begin(), shape.end());
+    put("square-job.bin", kv::meshkit::writeSurfaceJob, job);
+    kv::meshkit::SurfaceResult answer;
+    answer.tags = {5};
+    answer.coord = {0, 0.005, 0.005};
+    answer.triNodes = {1, 2, 5, 2, 3, 5, 3, 4, 5, 4, 1, 5};
+    put("square-answer.bin", kv::meshkit::writeSurfaceResult, answer);
+    kv::meshkit::SurfaceResult refused;
+    refused.code = 2;
+    refused.error = "the surface mesher failed";
+    put("refused-answer.bin", kv::meshkit::writeSurfaceResult, refused);
   }
   {
     // STEP files of our own writer: a box, two touching boxes, and an assembly with a placed

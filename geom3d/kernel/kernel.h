@@ -168,6 +168,9 @@ public:
   /// The kernel's own shape behind the face (an OpenCASCADE TopoDS_Face, millimetres), for
   /// the meshing kit, which hands it to a mesher built on the same kernel; null when none.
   const void* nativeShape() const;
+  /// The same shape in the kernel's binary form (exact), for a mesher in another process that
+  /// reads it back with the same kernel; empty when none or when the kernel refuses.
+  std::string nativeShapeBytes() const;
   /// The point of the face's surface nearest to p; false when the projection fails or the
   /// projected point lies outside the face's boundary or on it.
   bool project(const Point& p, Point& onFace) const;

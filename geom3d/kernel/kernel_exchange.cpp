@@ -432,6 +432,17 @@ std::shared_ptr<Item> readItem(Reader& r, int depth) {
 
 }  // namespace
 
+std::string Face::nativeShapeBytes() const {
+  if (!impl) return {};
+  try {
+    std::ostringstream os(std::ios::binary);
+    BinTools::Write(impl->face, os, Standard_False, Standard_False, BinTools_FormatVersion_CURRENT);
+    return os.str();
+  } catch (const Standard_Failure&) {
+    return {};
+  }
+}
+
 std::vector<std::uint8_t> writeBlob(const Model& model, const std::vector<const Vertex*>& extra) {
   Writer w;
   w.raw("KVKB", 4);

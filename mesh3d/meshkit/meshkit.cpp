@@ -7,6 +7,7 @@
 #include "mesh3d/meshkit/meshkit.h"
 
 #include "mesh3d/meshkit/gmsh_session.h"
+#include "mesh3d/meshkit/gmsh_surface.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
 
 #include <gmsh.h>
@@ -30,7 +31,6 @@ namespace {
 
 // Gmsh's surface algorithm numbers.
 constexpr int kMeshAdapt = 1;
-constexpr int kDelaunay2D = 5;
 constexpr int kFrontalDelaunay = 6;
 
 using V3 = std::array<double, 3>;
@@ -195,144 +195,44 @@ int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::s
   return kOk;
 }
 
+namespace {
+// Triangles expected of a face stage from which its faces are meshed in the kit's surface
+// programs: below, the programs' start (about 0.1 s of loading each, beside the stage) costs
+// more than meshing the faces one after another here.
+constexpr std::size_t kApartSurfaceTriangles = 8000;
+// Surface programs of one stage at most.
+constexpr std::size_t kMostSurfacePrograms = 8;
+}  // namespace
+
+std::shared_ptr<SurfacePrograms> beginSurfaceStage(std::size_t faces, std::size_t triangles) {
+  if (faces < 2 || triangles < kApartSurfaceTriangles) return nullptr;
+  const std::filesystem::path program = surfaceProgram();
+  if (program.empty()) return nullptr;
+  const std::size_t count = std::min({faces, kMostSurfacePrograms, static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))});
+  return std::make_shared<SurfacePrograms>(program, count);
+}
+
 int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,
                                 std::vector<std::size_t>& triNodes, double hmax, int algorithm) {
-  std::set<int> ids;
-  for (const auto& loop : loops_) ids.insert(loop.begin(), loop.end());
-  // The kernel works in millimetres.
-  constexpr double kMm = 1000.0;
-  V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-  for (int id : ids)
-    for (int k = 0; k < 3; ++k) {
-      lo[static_cast<std::size_t>(k)] = std::min(lo[static_cast<std::size_t>(k)], points_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)] * kMm);
-      hi[static_cast<std::size_t>(k)] = std::max(hi[static_cast<std::size_t>(k)], points_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)] * kMm);
-    }
-  const double tol = 1e-6 * norm(sub(hi, lo)) + 1e-9;
-  std::lock_guard<std::mutex> lock(gmshLock());
-  try {
-    ScopedModel scope;
-    std::vector<std::pair<int, int>> imported;
-    gmsh::model::occ::importShapesNativePointer(kernelFace_, imported, false);
-    gmsh::model::occ::synchronize();
-    std::vector<std::pair<int, int>> surfaces, curves, corners;
-    gmsh::model::getEntities(surfaces, 2);
-    if (surfaces.size() != 1) return fail(kMesherFailed, "the kernel's face did not import as one surface");
-    const int surface = surfaces[0].second;
-    // Lone points: points of their own embedded in the surface, each carrying its given node.
-    std::vector<int> lonePoints;
-    for (int id : lone_) {
-      const V3& q = points_[static_cast<std::size_t>(id - 1)];
-      lonePoints.push_back(gmsh::model::occ::addPoint(q[0] * kMm, q[1] * kMm, q[2] * kMm));
-    }
-    if (!lonePoints.empty()) {
-      gmsh::model::occ::synchronize();
-      gmsh::model::mesh::embed(0, lonePoints, 2, surface);
-    }
-    gmsh::model::getEntities(curves, 1);
-    gmsh::model::getEntities(corners, 0);
-    std::erase_if(corners, [&](const std::pair<int, int>& c) {
-      return std::find(lonePoints.begin(), lonePoints.end(), c.second) != lonePoints.end();
-    });
-    // Every boundary point on a corner of the face or, failing that, on one of its curves.
-    std::map<int, int> cornerNode;                                  // corner tag -> point id
-    std::map<int, std::vector<std::pair<double, int>>> curveNodes;  // curve tag -> (t, id)
-    for (int id : ids) {
-      const V3& q = points_[static_cast<std::size_t>(id - 1)];
-      const std::vector<double> p{q[0] * kMm, q[1] * kMm, q[2] * kMm};
-      bool placed = false;
-      for (const auto& [d, tag] : corners) {
-        std::vector<double> xyz;
-        gmsh::model::getValue(0, tag, {}, xyz);
-        if (xyz.size() == 3 && std::hypot(xyz[0] - p[0], xyz[1] - p[1], xyz[2] - p[2]) <= tol) {
-          if (cornerNode.count(tag)) return fail(kBadInput, "two boundary points on one corner of the face");
-          cornerNode[tag] = id;
-          placed = true;
-          break;
-        }
-      }
-      for (std::size_t c = 0; c < curves.size() && !placed; ++c) {
-        std::vector<double> closest, t;
-        gmsh::model::getClosestPoint(1, curves[c].second, p, closest, t);
-        if (closest.size() == 3 && std::hypot(closest[0] - p[0], closest[1] - p[1], closest[2] - p[2]) <= tol) {
-          gmsh::model::getParametrization(1, curves[c].second, p, t);
-          if (t.size() != 1) return fail(kMesherFailed, "no parameter for a point of an edge");
-          curveNodes[curves[c].second].emplace_back(t[0], id);
-          placed = true;
-        }
-      }
-      if (!placed) return fail(kBadInput, "a boundary point lies on no edge of the kernel's face");
-    }
-    for (const auto& [d, tag] : corners) {
-      const auto f = cornerNode.find(tag);
-      if (f == cornerNode.end()) return fail(kBadInput, "a corner of the kernel's face has no boundary point");
-      const V3& q = points_[static_cast<std::size_t>(f->second - 1)];
-      gmsh::model::mesh::addNodes(0, tag, {static_cast<std::size_t>(f->second)}, {q[0] * kMm, q[1] * kMm, q[2] * kMm});
-    }
-    // Each curve carries the given points in parameter order between its two corners, so the
-    // mesher keeps them (it meshes only what has no mesh yet).
-    for (const auto& [d, tag] : curves) {
-      std::vector<std::pair<int, int>> ends;
-      gmsh::model::getBoundary({{1, tag}}, ends, false, false, false);
-      std::vector<double> tmin, tmax;
-      gmsh::model::getParametrizationBounds(1, tag, tmin, tmax);
-      auto& inner = curveNodes[tag];
-      if (ends.empty()) continue;
-      std::sort(inner.begin(), inner.end());
-      int first = cornerNode.count(std::abs(ends.front().second)) ? cornerNode[std::abs(ends.front().second)] : 0;
-      int last = cornerNode.count(std::abs(ends.back().second)) ? cornerNode[std::abs(ends.back().second)] : 0;
-      if (!first || !last) return fail(kBadInput, "an edge of the kernel's face ends at no boundary point");
-      // The boundary's first end must be the curve's start.
-      std::vector<double> start;
-      gmsh::model::getValue(1, tag, {tmin.at(0)}, start);
-      const V3& qf = points_[static_cast<std::size_t>(first - 1)];
-      if (std::hypot(start[0] - qf[0] * kMm, start[1] - qf[1] * kMm, start[2] - qf[2] * kMm) > tol) std::swap(first, last);
-      std::vector<double> ends3;
-      gmsh::model::getValue(1, tag, {tmin.at(0), tmax.at(0)}, ends3);
-      const bool degenerate = std::hypot(ends3[0] - ends3[3], ends3[1] - ends3[4], ends3[2] - ends3[5]) <= tol && inner.empty() && first == last;
-      if (degenerate) continue;  // a pole: the mesher closes it itself
-      std::vector<std::size_t> nodeTags;
-      std::vector<double> xyz, params;
-      for (const auto& [t, id] : inner) {
-        nodeTags.push_back(static_cast<std::size_t>(id));
-        const V3& q = points_[static_cast<std::size_t>(id - 1)];
-        xyz.insert(xyz.end(), {q[0] * kMm, q[1] * kMm, q[2] * kMm});
-        params.push_back(t);
-      }
-      if (!nodeTags.empty()) gmsh::model::mesh::addNodes(1, tag, nodeTags, xyz, params);
-      std::vector<std::size_t> chain{static_cast<std::size_t>(first)};
-      chain.insert(chain.end(), nodeTags.begin(), nodeTags.end());
-      chain.push_back(static_cast<std::size_t>(last));
-      std::vector<std::size_t> lines;
-      for (std::size_t i = 0; i + 1 < chain.size(); ++i) lines.insert(lines.end(), {chain[i], chain[i + 1]});
-      gmsh::model::mesh::addElementsByType(tag, 1, {}, lines);
-    }
-    for (std::size_t k = 0; k < lone_.size(); ++k) {
-      const V3& q = points_[static_cast<std::size_t>(lone_[k] - 1)];
-      gmsh::model::mesh::addNodes(0, lonePoints[k], {static_cast<std::size_t>(lone_[k])}, {q[0] * kMm, q[1] * kMm, q[2] * kMm});
-    }
-    gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 1);
-    gmsh::option::setNumber("Mesh.MeshSizeMax", hmax * kMm);
-    // Planes keep Gmsh's plain Delaunay, whatever is asked for curved surfaces.
-    std::string type;
-    gmsh::model::getType(2, surface, type);
-    gmsh::option::setNumber("Mesh.Algorithm", type == "Plane" ? kDelaunay2D : algorithm);
-    gmsh::model::mesh::generate(2);
-    if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
-    std::vector<double> param;
-    gmsh::model::mesh::getNodes(tags, coord, param, 2, surface, false, false);
-    for (double& c : coord) c /= kMm;
-    for (int id : lone_) ids.insert(id);
-    std::vector<std::size_t> elementTags;
-    gmsh::model::mesh::getElementsByType(2, elementTags, triNodes, surface);
-    for (std::size_t t : tags)
-      if (ids.count(static_cast<int>(t))) return fail(kContractBroken, "a new node took the number of a given point");
-    std::set<std::size_t> known(tags.begin(), tags.end());
-    for (std::size_t t : triNodes)
-      if (!known.count(t) && !ids.count(static_cast<int>(t)))
-        return fail(kContractBroken, "a triangle uses a boundary node that was not given");
-  } catch (...) {
-    return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());
+  SurfaceJob job;
+  job.algorithm = algorithm;
+  job.maxSize = hmax;
+  job.points = points_;
+  for (const auto& loop : loops_) job.boundary.insert(job.boundary.end(), loop.begin(), loop.end());
+  job.lone = lone_;
+  job.face = kernelFace_;
+  SurfaceResult result;
+  if (programs_ && !kernelBytes_.empty()) {
+    job.shape = kernelBytes_;
+    std::string why;
+    if (!programs_->mesh(job, result, why)) return fail(kProgramFailed, why);
+  } else {
+    meshSurfaceHere(job, result);
   }
+  if (result.code != kOk) return fail(result.code, result.error);
+  tags = std::move(result.tags);
+  coord = std::move(result.coord);
+  triNodes = std::move(result.triNodes);
   return kOk;
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,8 +72,19 @@ void preloadMesher();
 void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions);
 void endVolumeStage();
 
-/// Error codes of the meshers.
-enum Error : int { kOk = 0, kBadInput = 1, kMesherFailed = 2, kContractBroken = 3, kUnsupported = 4 };
+/// Error codes of the meshers; kProgramFailed: the kit's program that meshed died or gave no
+/// readable answer.
+enum Error : int { kOk = 0, kBadInput = 1, kMesherFailed = 2, kContractBroken = 3, kUnsupported = 4, kProgramFailed = 5 };
+
+/// The kit's surface programs for one face stage (see gmsh_surface.h).
+class SurfacePrograms;
+
+/// Ahead of a face stage of the given number of kernel faces, whose meshes are expected to
+/// hold about `triangles` triangles in all: the surface programs that mesh them side by side,
+/// started now so that they load while the faces are prepared; null where the faces are few or
+/// small enough to mesh in this process, or the program is missing. The programs end with the
+/// object.
+std::shared_ptr<SurfacePrograms> beginSurfaceStage(std::size_t faces, std::size_t triangles);
 
 class SurfMesh {
 public:
@@ -93,6 +105,12 @@ public:
   /// it the mesher follows the exact surface, so curved faces and seams (a point met twice in
   /// a loop) can be meshed; without it only planar faces can.
   void setKernelSurface(const void* face) { kernelFace_ = face; }
+  /// Meshes the kernel's surface in one of the given programs rather than here, handing it
+  /// over as the kernel's bytes (see kernel::Face::nativeShapeBytes); the mesh is the same.
+  void setPrograms(SurfacePrograms* programs, std::vector<char> kernelBytes) {
+    programs_ = programs;
+    kernelBytes_ = std::move(kernelBytes);
+  }
   /// Meshes; kOk or an error code (errorText says why). Clears the connectivity first.
   int generate(Connect& out);
   const std::string& errorText() const { return error_; }
@@ -104,6 +122,8 @@ private:
   int meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord, std::vector<std::size_t>& triNodes,
                         double hmax, int algorithm);
   const void* kernelFace_ = nullptr;
+  SurfacePrograms* programs_ = nullptr;
+  std::vector<char> kernelBytes_;
   std::vector<std::array<double, 3>> points_;
   std::vector<char> boundary_, set_;
   std::vector<int> assoc_;

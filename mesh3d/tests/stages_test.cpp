@@ -3,7 +3,9 @@
 
 #include "mesh3d/tests/tet_volume.h"
 #include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/face_mesher.h"
 #include "mesh3d/mesh_failures.h"
+#include "mesh3d/meshkit/gmsh_surface.h"
 #include "mesh3d/meshkit/meshkit.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/size_field.h"
@@ -19,10 +21,13 @@
 #include <sys/wait.h>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <map>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 namespace kv::mesh3d {
 namespace {
@@ -350,6 +355,101 @@ TEST(MeshStages, SphereFaceHasNoFlatTriangleAtItsPoles) {
   EXPECT_GT(triangles, 300u);
   // Before, a triangle of 155 degrees lay at the south pole.
   EXPECT_LT(largest, 120.0) << "at " << where[0] << " " << where[1] << " " << where[2];
+}
+
+/// A face's mesh as the kit left it in the face mesher: its vertices' positions by their
+/// numbers, its triangles by their vertices' numbers, in the mesher's order.
+struct FaceMeshShape {
+  std::vector<std::array<double, 4>> vertices;
+  std::vector<std::array<int, 3>> triangles;
+  bool operator==(const FaceMeshShape&) const = default;
+};
+
+FaceMeshShape shapeOf(mesh2d::FaceMesher& fm) {
+  FaceMeshShape s;
+  for (auto v = fm.mesh().vertices_begin(); v != fm.mesh().vertices_end(); ++v)
+    if (v->index >= 0) s.vertices.push_back({static_cast<double>(v->index), v->node->x, v->node->y, v->node->z});
+  std::sort(s.vertices.begin(), s.vertices.end());
+  for (auto f = fm.mesh().faces_begin(); f != fm.mesh().faces_end(); ++f)
+    if (f->vertex(0)->index >= 0 && f->vertex(1)->index >= 0 && f->vertex(2)->index >= 0)
+      s.triangles.push_back({f->vertex(0)->index, f->vertex(1)->index, f->vertex(2)->index});
+  return s;
+}
+
+/// The sphere in the box of the stage tests with its edges meshed at a uniform spacing (metres).
+void sphereInBoxEdges(Model& model, double spacing) {
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(spacing, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(1), 0);
+}
+
+TEST(FaceStage, AFaceMeshedInASurfaceProgramIsTheOneMeshedHereFreshOrAfterOthers) {
+  const std::filesystem::path program = meshkit::surfaceProgram();
+  ASSERT_FALSE(program.empty()) << "kv-surfmesh is built beside the tests";
+  Model model;
+  sphereInBoxEdges(model, 0.0015);
+  const auto& faces = model.userModel().faces();
+  ASSERT_EQ(faces.size(), 7u);
+  auto meshed = [&](geom3d::UserFace& face, meshkit::SurfacePrograms* programs) {
+    mesh2d::FaceMesher fm(model, face);
+    fm.collectBoundary();
+    fm.setPrograms(programs);
+    EXPECT_TRUE(fm.generate() && fm.readBack()) << fm.failure();
+    return shapeOf(fm);
+  };
+  std::vector<FaceMeshShape> here;
+  for (auto* f : faces) here.push_back(meshed(*f, nullptr));
+  // One program meshes every face, in order and then in the reverse order, each after others;
+  // a program of its own meshes each face first.
+  meshkit::SurfacePrograms one(program, 1);
+  for (std::size_t k = 0; k < 2 * faces.size(); ++k) {
+    const std::size_t i = k < faces.size() ? k : 2 * faces.size() - 1 - k;
+    SCOPED_TRACE("face " + std::to_string(i) + (k < faces.size() ? "" : " again"));
+    const FaceMeshShape apart = meshed(*faces[i], &one);
+    EXPECT_GT(apart.triangles.size(), 20u);
+    EXPECT_TRUE(apart == here[i]) << apart.triangles.size() << " triangles against " << here[i].triangles.size();
+  }
+  for (std::size_t i = 0; i < faces.size(); i += 3) {
+    meshkit::SurfacePrograms fresh(program, 1);
+    EXPECT_TRUE(meshed(*faces[i], &fresh) == here[i]) << "face " << i << " in a fresh program";
+  }
+}
+
+TEST(FaceStage, ASurfaceProgramThatDiesOrAnswersGarbageFailsTheFaceByNameAndWhy) {
+  Model model;
+  sphereInBoxEdges(model, 0.004);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kv-surfmesh-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  // Each stand-in reads the start of its job, then does what its case says.
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"crashes", "head -c 4 >/dev/null; kill -SEGV $$", "the surface program died (signal 11)"},
+      {"exits", "head -c 4 >/dev/null; exit 3", "the surface program ended (status 3) without a readable answer"},
+      {"answers garbage", "head -c 4 >/dev/null; printf 'not an answer'; exec sleep 60", "the surface program gave no readable answer"},
+      {"is missing", nullptr, "the surface program did not start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path program = folder / (c.script ? std::string("stand-in-") + std::to_string(&c - cases) : "missing");
+    if (c.script) {
+      std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+      std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    meshkit::SurfacePrograms programs(program, 1);
+    mesh2d::FaceMesher fm(model, *model.userModel().faces()[2]);
+    fm.collectBoundary();
+    fm.setPrograms(&programs);
+    EXPECT_FALSE(fm.generate());
+    EXPECT_EQ(fm.failure().rfind("face " + std::to_string(model.userModel().faces()[2]->index), 0), 0u) << fm.failure();
+    EXPECT_NE(fm.failure().find(c.why), std::string::npos) << fm.failure();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 /// Counts the reports of a meshing and cancels at the given step (0: never), from whichever
