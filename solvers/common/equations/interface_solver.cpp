@@ -211,11 +211,12 @@ void SolveScratch(SparseFactor& f) {
 /// SolveScratch for a load on the boundary-coupled nodes whose result is read there alone:
 /// only the factor's reach is swept, which gives those entries the same bits as the full
 /// sweeps (the other entries' forward values are zero and the reach's targets lie in it).
-/// The scratch entries of the reach are to be cleared and loaded before the call.
-void SolveScratchOnReach(SparseFactor& f) {
+/// The scratch entries of the reach are to be cleared and loaded before the call. `target`:
+/// the factor's row targets, as rowTarget or byteTarget.
+template <class Target>
+void SolveScratchOnReach(SparseFactor& f, const Target* target) {
   double* x = f.scratch.data();
   const std::int32_t* start = f.rowStart.data();
-  const std::int32_t* target = f.rowTarget.data();
   const double* value = f.rowValue.data();
   const double* ip = f.inversePivot.data();
   const std::int32_t* reach = f.reach.data();
@@ -472,8 +473,10 @@ void BlockProduct(SolverBlock& b, const double* w, double* d) {
   else
     std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
   for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * w[r.ringEntry];
-  if (onReach)
-    SolveScratchOnReach(f);
+  if (onReach && !f.byteTarget.empty())
+    SolveScratchOnReach(f, f.byteTarget.data());
+  else if (onReach)
+    SolveScratchOnReach(f, f.rowTarget.data());
   else
     SolveScratch(f);
   for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
