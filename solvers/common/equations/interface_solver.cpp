@@ -211,11 +211,11 @@ void SolveScratch(SparseFactor& f) {
 /// SolveScratch for a load on the boundary-coupled nodes whose result is read there alone:
 /// only the factor's reach is swept, which gives those entries the same bits as the full
 /// sweeps (the other entries' forward values are zero and the reach's targets lie in it).
-/// The scratch entries of the reach are to be cleared and loaded before the call.
-void SolveScratchOnReach(SparseFactor& f) {
-  double* x = f.scratch.data();
+/// The entries of the reach in x (the scratch vector or one of its size) are to be cleared and
+/// loaded before the call. `target`: the factor's row targets, as rowTarget or byteTarget.
+template <class Target>
+void SolveScratchOnReach(const SparseFactor& f, const Target* target, double* x) {
   const std::int32_t* start = f.rowStart.data();
-  const std::int32_t* target = f.rowTarget.data();
   const double* value = f.rowValue.data();
   const double* ip = f.inversePivot.data();
   const std::int32_t* reach = f.reach.data();
@@ -464,16 +464,23 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
 /// d cleared).
 void BlockProduct(SolverBlock& b, const double* w, double* d) {
   SparseFactor& f = b.factor;
-  double* x = f.scratch.data();
   // A factor made elsewhere than by the interior factorisation has no reach: full sweeps.
   const bool onReach = !f.reach.empty() || b.boundaryInner.empty();
+  // A small factor's sweeps work in this thread's buffer, which stays in the cache from block
+  // to block, rather than in the block's scratch vector, which would be read from memory and
+  // written back at every product.
+  thread_local double local[SparseFactor::kByteTargetNodes];
+  const bool small = onReach && !f.byteTarget.empty();
+  double* x = small ? local : f.scratch.data();
   if (onReach)
     for (std::int32_t k : f.reach) x[k] = 0;
   else
     std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
   for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * w[r.ringEntry];
-  if (onReach)
-    SolveScratchOnReach(f);
+  if (small)
+    SolveScratchOnReach(f, f.byteTarget.data(), x);
+  else if (onReach)
+    SolveScratchOnReach(f, f.rowTarget.data(), x);
   else
     SolveScratch(f);
   for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
@@ -481,6 +488,31 @@ void BlockProduct(SolverBlock& b, const double* w, double* d) {
     d[r.a] += r.coupling * w[r.b];
     d[r.b] += r.coupling * w[r.a];
   }
+}
+
+/// Asks the cache for the data of a small block's product ahead of it: its factor is a few
+/// kilobytes in lists of its own, too short for the hardware to stream them.
+void PrefetchBlockProduct(const SolverBlock& b) {
+  auto ahead = [](const void* data, std::size_t bytes) {
+    const char* p = static_cast<const char*>(data);
+    for (std::size_t at = 0; at < bytes; at += 64) {
+#if defined(__x86_64__)
+      // As an instruction of its own: the compiler drops a loop of __builtin_prefetch alone.
+      asm volatile("prefetcht0 %0" : : "m"(p[at]));
+#else
+      __builtin_prefetch(p + at);
+#endif
+    }
+  };
+  const SparseFactor& f = b.factor;
+  if (f.byteTarget.empty()) return;  // a large factor is long enough to be streamed
+  ahead(f.rowValue.data(), f.rowValue.size() * sizeof(double));
+  ahead(f.byteTarget.data(), f.byteTarget.size());
+  ahead(f.rowStart.data(), f.rowStart.size() * sizeof(std::int32_t));
+  ahead(f.reach.data(), f.reach.size() * sizeof(std::int32_t));
+  ahead(f.inversePivot.data(), f.inversePivot.size() * sizeof(double));
+  ahead(b.boundaryInner.data(), b.boundaryInner.size() * sizeof(BoundaryInnerCoupling));
+  ahead(b.boundaryBoundary.data(), b.boundaryBoundary.size() * sizeof(BoundaryBoundaryCoupling));
 }
 
 /// The iteration's vectors in flat arrays, one slot per interface unknown in the order of the
@@ -870,6 +902,7 @@ struct FlatInterface {
       const std::int32_t* slot = ringSlot.data() + from;
       double* w = ringWork.data() + from;
       double* d = ringDelta.data() + from;
+      if (i + 1 < l.blocks.size()) PrefetchBlockProduct(*l.blocks[i + 1]);
       for (std::size_t r = 0; r < nr; ++r) {
         w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
         d[r] = 0;

@@ -423,6 +423,10 @@ void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
   f.rowStart = std::move(el.rowStart_);
   f.rowTarget.resize(el.rowNode_.size());
   for (std::size_t k = 0; k < el.rowNode_.size(); ++k) f.rowTarget[k] = position[static_cast<std::size_t>(el.rowNode_[k])];
+  if (n <= SparseFactor::kByteTargetNodes) {
+    f.byteTarget.resize(f.rowTarget.size());
+    for (std::size_t k = 0; k < f.rowTarget.size(); ++k) f.byteTarget[k] = static_cast<std::uint8_t>(f.rowTarget[k]);
+  }
   el.rowNode_.clear();
   el.rowNode_.shrink_to_fit();
   f.rowValue = std::move(el.rowValue_);

@@ -20,6 +20,7 @@ void SparseFactor::swap(SparseFactor& other) noexcept {
   inversePivot.swap(other.inversePivot);
   rowStart.swap(other.rowStart);
   rowTarget.swap(other.rowTarget);
+  byteTarget.swap(other.byteTarget);
   rowValue.swap(other.rowValue);
   scratch.swap(other.scratch);
   reach.swap(other.reach);
@@ -30,6 +31,7 @@ void SparseFactor::Clear() {
   inversePivot.clear();
   rowStart.clear();
   rowTarget.clear();
+  byteTarget.clear();
   rowValue.clear();
   scratch.clear();
   reach.clear();

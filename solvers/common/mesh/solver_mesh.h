@@ -177,12 +177,17 @@ struct SparseFactor {
   std::vector<double> inversePivot;      ///< by position
   std::vector<std::int32_t> rowStart;    ///< nodes.size() + 1 entries
   std::vector<std::int32_t> rowTarget;
+  /// rowTarget a byte each when the factor has at most kByteTargetNodes nodes (else empty):
+  /// the block products' sweeps read these, a quarter of the bytes.
+  std::vector<std::uint8_t> byteTarget;
   std::vector<double> rowValue;
   std::vector<double> scratch;           ///< solve work space, nodes.size() entries
   /// Block interiors: the positions, ascending, that a load on the boundary-coupled nodes
   /// reaches (those nodes and everything eliminated after them that they fill into). A solve
   /// of such a load read only there may sweep these alone.
   std::vector<std::int32_t> reach;
+
+  static constexpr std::size_t kByteTargetNodes = 256;
 
   void Clear();
   void swap(SparseFactor& other) noexcept;

@@ -387,6 +387,32 @@ TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPieces) {
   }
 }
 
+TEST(InterfaceSolver, ByteTargetsGiveTheBitsOfTheFullTargets) {
+  // Pieces of 25 inner nodes with iron, of exactly 256 (the largest with byte targets), and
+  // one of more than a thousand beside them in another mesh: the block products read the
+  // byte targets where a factor has them; without them every node gets the same bits.
+  for (const Case& c : {Case{{1, 2, 0, 3, 8, 6, 6}, 1, true}, Case{{1, 2, 0, 2, 6, 17, 17}, 0, false},
+                        Case{{1, 2, 0, 1, 3, 34, 34}, 1, false}}) {
+    SolverMesh a, b;
+    AnnulusGrid ga, gb;
+    PrepareCase(a, ga, c, true);
+    PrepareCase(b, gb, c, true);
+    const bool small = a.blocks[0].inner.size() <= SparseFactor::kByteTargetNodes;
+    for (SolverBlock& block : b.blocks) {
+      EXPECT_EQ(block.factor.byteTarget.empty(), !small);
+      block.factor.byteTarget.clear();
+    }
+    EquationObserver quiet;
+    const int withBytes = SolveLayerEquations(a, 1e-24, quiet);
+    const int without = SolveLayerEquations(b, 1e-24, quiet);
+    EXPECT_EQ(withBytes, without);
+    EXPECT_GT(withBytes, 2);
+    ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+    for (std::size_t k = 0; k < ga.nodes.size(); ++k)
+      ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->work, &gb.nodes[k]->work, sizeof(double))) << "node " << k;
+  }
+}
+
 /// A prepared annulus system, ready for the equation solver.
 void Prepare(SolverMesh& mesh, AnnulusGrid& grid) {
   grid = BuildStructuredAnnulus(mesh, {1, 2, 0, 2, 6, 6, 6});

@@ -151,6 +151,26 @@ TEST(FactorBlockInterior, LargeInteriorsSolveTheirSystem) {
   }
 }
 
+TEST(FactorBlockInterior, SmallFactorsKeepTheirTargetsInBytes) {
+  // Up to 256 positions every target fits a byte; from 257 on the factor has none.
+  struct Case {
+    int nx, ny;
+    bool bytes;
+  };
+  for (const Case c : {Case{1, 1, true}, Case{13, 11, true}, Case{16, 16, true}, Case{257, 1, false}, Case{40, 30, false}}) {
+    GridBlock g(c.nx, c.ny, 5);
+    FactorBlockInterior(g.block);
+    WaitBlockFactor(g.block);
+    const SparseFactor& f = g.block.factor;
+    if (!c.bytes) {
+      EXPECT_TRUE(f.byteTarget.empty()) << c.nx << "x" << c.ny;
+      continue;
+    }
+    ASSERT_EQ(f.byteTarget.size(), f.rowTarget.size()) << c.nx << "x" << c.ny;
+    for (std::size_t r = 0; r < f.rowTarget.size(); ++r) ASSERT_EQ(f.byteTarget[r], f.rowTarget[r]) << c.nx << "x" << c.ny;
+  }
+}
+
 TEST(FactorBlockInterior, ParallelFactorsEqualSequentialOnes) {
   std::vector<std::unique_ptr<GridBlock>> a, b;
   std::vector<SolverBlock*> blocks;
