@@ -6,44 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
 
-namespace {
-
-/// A descriptor reading the given bytes from their start.
-int BytesFd(const void* data, std::size_t size) {
-  const int fd = ::memfd_create("kv-fuzz-volume", MFD_CLOEXEC);
-  if (fd < 0) kv::fuzz::Broken("no memory file");
-  const char* p = static_cast<const char*>(data);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t w = ::write(fd, p + done, size - done);
-    if (w <= 0) kv::fuzz::Broken("cannot write the memory file");
-    done += static_cast<std::size_t>(w);
-  }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-/// Writes a value with the writer into a memory file and reads it back with the reader.
-template <class T, class Write, class Read>
-bool RoundTrip(const T& value, T& again, Write write, Read read) {
-  const int fd = BytesFd(nullptr, 0);
-  const bool ok = write(fd, value) && ::lseek(fd, 0, SEEK_SET) == 0 && read(fd, again);
-  ::close(fd);
-  return ok;
-}
-
-/// Equal to the bit (a NaN read is a NaN written).
-template <class T>
-bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
-}  // namespace
+using kv::fuzz::BytesFd;
+using kv::fuzz::RoundTrip;
+using kv::fuzz::SameBytes;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kv::fuzz::SetUpProcess();
