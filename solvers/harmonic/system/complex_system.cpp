@@ -101,7 +101,9 @@ void ComplexSystem::Finish() {
   std::vector<std::int64_t> partStart(parts_.size() + 1, 0);
   for (std::size_t k = 0; k < parts_.size(); ++k) partStart[k + 1] = partStart[k] + static_cast<std::int64_t>(parts_[k].size());
   const std::size_t total = static_cast<std::size_t>(partStart.back());
-  std::vector<std::int64_t> count(static_cast<std::size_t>(n_) + 1, 0);
+  // The per-row lists below are sized unset and filled in parallel, none on this thread alone.
+  SolverSpace::UnsetVector<std::int64_t> count(static_cast<std::size_t>(n_) + 1);
+  SolverSpace::ParallelForChunks(count.size(), [&](std::size_t begin, std::size_t end) { std::fill(count.begin() + begin, count.begin() + end, 0); });
   SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
     for (const Triplet& t : parts_[k])
       std::atomic_ref<std::int64_t>(count[static_cast<std::size_t>(t.i) + 1]).fetch_add(1, std::memory_order_relaxed);
@@ -119,7 +121,8 @@ void ComplexSystem::Finish() {
   const RawArray<std::int32_t>& cols = stretches->cols;
   const RawArray<Complex>& vals = stretches->vals;
   const RawArray<std::int64_t>& order = stretches->order;
-  std::vector<std::int64_t> at(count.begin(), count.end() - 1);
+  SolverSpace::UnsetVector<std::int64_t> at(static_cast<std::size_t>(n_));
+  SolverSpace::ParallelForChunks(at.size(), [&](std::size_t begin, std::size_t end) { std::copy(count.begin() + begin, count.begin() + end, at.begin() + begin); });
   SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
     const std::vector<Triplet>& part = parts_[k];
     for (std::size_t q = 0; q < part.size(); ++q) {
@@ -134,7 +137,7 @@ void ComplexSystem::Finish() {
   parts_.assign(1, {});
   // Rows in parallel: each row sorted by column and its duplicates summed in place, at the
   // front of its own stretch; then the rows packed.
-  std::vector<std::int64_t> merged(static_cast<std::size_t>(n_), 0);
+  SolverSpace::UnsetVector<std::int64_t> merged(static_cast<std::size_t>(n_));
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
     std::vector<std::pair<std::int32_t, Complex>> row;
     std::vector<std::int64_t> added;
@@ -169,19 +172,23 @@ void ComplexSystem::Finish() {
   // Written in full by the rows below, each on the thread that packs it.
   M.col.resize(static_cast<std::size_t>(rowStart.back()));
   M.val.resize(static_cast<std::size_t>(rowStart.back()));
-  diagonal_.assign(static_cast<std::size_t>(n_), -1);
-  inverseDiagonal_.assign(static_cast<std::size_t>(n_), Complex(1, 0));
+  diagonal_.resize(static_cast<std::size_t>(n_));
+  inverseDiagonal_.resize(static_cast<std::size_t>(n_));
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const std::size_t from = static_cast<std::size_t>(count[i]), to = static_cast<std::size_t>(rowStart[i]);
       std::copy_n(cols.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.col.begin() + static_cast<std::ptrdiff_t>(to));
       std::copy_n(vals.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.val.begin() + static_cast<std::ptrdiff_t>(to));
+      std::int64_t diagonal = -1;
+      Complex inverse(1, 0);
       for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
         if (M.col[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
-          diagonal_[i] = p;
+          diagonal = p;
           const Complex d = M.val[static_cast<std::size_t>(p)];
-          if (d != Complex(0, 0)) inverseDiagonal_[i] = 1.0 / d;
+          if (d != Complex(0, 0)) inverse = 1.0 / d;
         }
+      diagonal_[i] = diagonal;
+      inverseDiagonal_[i] = inverse;
     }
   });
   kv::base::ReleaseInBackground(std::move(stretches));

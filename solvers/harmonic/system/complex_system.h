@@ -94,8 +94,9 @@ private:
   std::size_t partBase_ = 0;  ///< the first part opened by BeginParts
   /// The finished matrix, shared with the multigrid's finest level.
   std::shared_ptr<const ComplexCsr> matrix_ = std::make_shared<const ComplexCsr>();
-  std::vector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
-  std::vector<Complex> inverseDiagonal_;
+  /// Sized unset, each row's written by the thread that packs it.
+  SolverSpace::UnsetVector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
+  SolverSpace::UnsetVector<Complex> inverseDiagonal_;
   mutable std::shared_ptr<const ComplexMultigrid> multigrid_;
 };
 
