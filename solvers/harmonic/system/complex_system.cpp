@@ -30,15 +30,6 @@ double Norm2Range(const Complex* v, std::size_t begin, std::size_t end) {
   return s;
 }
 
-Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {
-  double re = 0, im = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
-    im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
-  }
-  return Complex(re, im);
-}
-
 double Norm2(const Complex* v, std::size_t n) {
   return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return Norm2Range(v, begin, end); });
 }
@@ -261,6 +252,12 @@ void ComplexSystem::Precondition(const Complex* r, Complex* z) const {
   }
 }
 
+Complex ComplexSystem::PreconditionAndDot(const Complex* r, Complex* z) const {
+  if (multigrid_) return multigrid_->ApplyAndDot(r, z);
+  Precondition(r, z);
+  return Dot(r, z, static_cast<std::size_t>(n_));
+}
+
 SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Complex>& x, const SolveLimits& limits,
                                  const std::function<void(int, double)>& progress) const {
   SolveReport report;
@@ -289,9 +286,8 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
   double ratio = Norm2(r.data(), n) / b2;
   report.residual = ratio;
   if (ratio <= limits.tolerance) return report;
-  Precondition(r.data(), z.data());
+  Complex rho = PreconditionAndDot(r.data(), z.data());
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::copy(z.begin() + begin, z.begin() + end, p.begin() + begin); });
-  Complex rho = Dot(r.data(), z.data(), n);
   double best = ratio;
   int bestAt = 0;
   for (int k = 1; k <= maxIterations; ++k) {
@@ -333,8 +329,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       report.outcome = SolveOutcome::stagnation;
       return report;
     }
-    Precondition(r.data(), z.data());
-    const Complex next = Dot(r.data(), z.data(), n);
+    const Complex next = PreconditionAndDot(r.data(), z.data());
     // rho = 0 with a residual that is not small is a breakdown of the bilinear recurrence,
     // never convergence: the residual norm decides.
     if (std::abs(next) <= std::numeric_limits<double>::min() ||

@@ -83,6 +83,8 @@ private:
   void MultiplyRows(const Complex* x, Complex* y, std::size_t begin, std::size_t end) const;
   /// z = M^-1 r over the system's n values (z written in full).
   void Precondition(const Complex* r, Complex* z) const;
+  /// Precondition, and r^T z as Dot takes it (with the multigrid's last sweep).
+  Complex PreconditionAndDot(const Complex* r, Complex* z) const;
 
   std::int32_t n_ = 0;
   struct Triplet {

@@ -4,10 +4,12 @@
 
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "solvers/harmonic/system/complex_multigrid.h"
 #include "solvers/harmonic/system/complex_system.h"
 
 namespace {
@@ -104,6 +106,43 @@ TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
   }
   ASSERT_EQ(x[0].size(), x[1].size());
   EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), x[0].size() * sizeof(Complex)), 0);
+}
+
+TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
+  // The dot taken with the cycle's last sweep has the bits of r^T z summed chunk by chunk in
+  // index order and the chunks in order, and z is the plain cycle's: on a finest level of many
+  // parts, and on one of a single part (taken after the cycle).
+  for (const int m : {150, 60}) {
+    const ComplexSystem s = Grid(m, Complex(0, 0.5));
+    ComplexCsr A;
+    A.rows = A.cols = s.Size();
+    A.start = s.RowStart();
+    A.col = s.Columns();
+    A.val = s.Values();
+    const ComplexMultigrid mg(std::move(A));
+    ASSERT_GT(mg.Levels(), 1u);
+    const std::size_t n = static_cast<std::size_t>(m * m);
+    std::vector<Complex> r(n), z(n), fused(n);
+    for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::cos(0.07 * static_cast<double>(i)), std::sin(0.002 * static_cast<double>(i * i % 1013)));
+    mg.Apply(r.data(), z.data());
+    const Complex dot = mg.ApplyAndDot(r.data(), fused.data());
+    EXPECT_EQ(std::memcmp(z.data(), fused.data(), n * sizeof(Complex)), 0) << m;
+    std::vector<Complex> sums;
+    for (std::size_t begin = 0; begin < n; begin += 4096) {
+      double re = 0, im = 0;
+      for (std::size_t i = begin; i < std::min(n, begin + 4096); ++i) {
+        re += r[i].real() * z[i].real() - r[i].imag() * z[i].imag();
+        im += r[i].real() * z[i].imag() + r[i].imag() * z[i].real();
+      }
+      sums.emplace_back(re, im);
+    }
+    Complex expected = sums.front();
+    if (sums.size() > 1) {
+      expected = Complex{};
+      for (const Complex& c : sums) expected += c;
+    }
+    EXPECT_EQ(std::memcmp(&dot, &expected, sizeof(Complex)), 0) << m << ": " << dot << " " << expected;
+  }
 }
 
 TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
