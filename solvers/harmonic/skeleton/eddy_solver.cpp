@@ -108,6 +108,7 @@ private:
   std::vector<SideTerm> sideTerms_;
   std::vector<Complex> fixedLoad_;      ///< per unknown: prescribed merged points moved to the loads
   std::vector<Complex> rhs_, solution_; ///< per unknown: a solve's right-hand side and solution
+  std::vector<std::int32_t> unknownNode_;  ///< per unknown its node, when each is one node's (else empty)
   void BuildMatchedSides(std::int32_t& unknowns);
   EddyTriangles& triangles_ = model_.triangles;
   std::vector<Conductor>& conductors_ = model_.conductors;
@@ -165,6 +166,18 @@ void EddySolve::FixNodes() {
     unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
   }
   fixedLoad_.assign(static_cast<std::size_t>(n), Complex(0, 0));
+  // Without matched sides and tied groups every unknown is one node's (and each node's its own).
+  unknownNode_.clear();
+  if (sideTerms_.empty()) {
+    std::vector<std::int32_t> node(static_cast<std::size_t>(n), -1);
+    bool single = true;
+    for (std::size_t i = 0; i < nodes && single; ++i)
+      if (const std::int32_t u = unknown_[i]; u >= 0) {
+        single = node[static_cast<std::size_t>(u)] < 0;
+        node[static_cast<std::size_t>(u)] = static_cast<std::int32_t>(i);
+      }
+    if (single && std::find(node.begin(), node.end(), -1) == node.end()) unknownNode_ = std::move(node);
+  }
   system_ = ComplexSystem(n);
 }
 
@@ -608,10 +621,25 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
   // The right-hand side and the solution (from zero) in lists kept from one solve to the next.
   std::vector<Complex>& rhs = rhs_;
   std::vector<Complex>& x = solution_;
-  if (prescribed) rhs = fixedLoad_;
-  else rhs.assign(static_cast<std::size_t>(system_.Size()), Complex(0, 0));
-  x.assign(static_cast<std::size_t>(system_.Size()), Complex(0, 0));
-  for (std::size_t i = 0; i < nodes; ++i) {
+  const std::size_t size = static_cast<std::size_t>(system_.Size());
+  if (!unknownNode_.empty()) {
+    // One node per unknown: the unknowns in parallel, each its single sum as below.
+    rhs.resize(size);
+    x.resize(size);
+    SolverSpace::ParallelForChunks(size, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t u = begin; u < end; ++u) {
+        Complex v = prescribed ? fixedLoad_[u] : Complex(0, 0);
+        v += nodeLoad[static_cast<std::size_t>(unknownNode_[u])];
+        rhs[u] = v;
+        x[u] = Complex(0, 0);
+      }
+    });
+  } else {
+    if (prescribed) rhs = fixedLoad_;
+    else rhs.assign(size, Complex(0, 0));
+    x.assign(size, Complex(0, 0));
+  }
+  for (std::size_t i = 0; i < nodes && unknownNode_.empty(); ++i) {
     if (side_[i] >= 0) {
       for (int a = 0; a < 2; ++a) {
         const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
