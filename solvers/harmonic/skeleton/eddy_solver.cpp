@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -539,14 +540,19 @@ void EddySolve::Assemble() {
     }
   };
   const std::size_t parts = (triangles_.size() + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
-  system_.BeginParts(parts);
-  SolverSpace::ParallelForBlocks(parts, [&](std::size_t part) {
-    const std::size_t begin = part * SolverSpace::kNodeChunk, end = std::min(triangles_.size(), begin + SolverSpace::kNodeChunk);
-    system_.ReservePart(part, 6 * (end - begin));
-    const auto add = [&](std::int32_t i, std::int32_t j, Complex v) { system_.AddToPart(part, i, j, v); };
-    for (std::size_t e = begin; e < end; ++e)
-      eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, add, false); });
-  });
+  // When each unknown is one node's, the matrix is made row by row from the triangles around
+  // each node instead (below), without a list of every entry to sort into rows.
+  const bool byRows = !unknownNode_.empty() && triangles_.size() < static_cast<std::size_t>(INT32_MAX);
+  if (!byRows) {
+    system_.BeginParts(parts);
+    SolverSpace::ParallelForBlocks(parts, [&](std::size_t part) {
+      const std::size_t begin = part * SolverSpace::kNodeChunk, end = std::min(triangles_.size(), begin + SolverSpace::kNodeChunk);
+      system_.ReservePart(part, 6 * (end - begin));
+      const auto add = [&](std::int32_t i, std::int32_t j, Complex v) { system_.AddToPart(part, i, j, v); };
+      for (std::size_t e = begin; e < end; ++e)
+        eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, add, false); });
+    });
+  }
   const auto special = [&](std::int32_t node) {
     return side_[static_cast<std::size_t>(node)] >= 0 || unknown_[static_cast<std::size_t>(node)] < 0;
   };
@@ -565,10 +571,45 @@ void EddySolve::Assemble() {
     for (const std::size_t e : specialParts[part])
       eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
   }
+  if (byRows) {
+    // The triangles around each node, in triangle order: counted and placed in parallel, each
+    // node's then sorted.
+    SolverSpace::UnsetVector<std::int64_t> first(nodes + 1), at(nodes);
+    SolverSpace::ParallelForChunks(first.size(), [&](std::size_t begin, std::size_t end) { std::fill(first.begin() + begin, first.begin() + end, 0); });
+    SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e)
+        for (const std::int32_t n : triangles_[e].n)
+          std::atomic_ref<std::int64_t>(first[static_cast<std::size_t>(n) + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
+    for (std::size_t i = 0; i < nodes; ++i) first[i + 1] += first[i];
+    SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) { std::copy(first.begin() + begin, first.begin() + end, at.begin() + begin); });
+    SolverSpace::UnsetVector<std::int32_t> around(static_cast<std::size_t>(first[nodes]));
+    SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e)
+        for (const std::int32_t n : triangles_[e].n)
+          around[static_cast<std::size_t>(std::atomic_ref<std::int64_t>(at[static_cast<std::size_t>(n)]).fetch_add(1, std::memory_order_relaxed))] =
+              static_cast<std::int32_t>(e);
+    });
+    SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) std::sort(around.begin() + first[i], around.begin() + first[i + 1]);
+    });
+    // A row's entries in the order the parts would add them: triangle by triangle, each
+    // triangle's pairs in order, of a pair the entry whose row this node's unknown is.
+    system_.FinishRows([&](std::int32_t u, std::vector<std::pair<std::int32_t, Complex>>& row) {
+      const std::size_t node = static_cast<std::size_t>(unknownNode_[static_cast<std::size_t>(u)]);
+      for (std::int64_t p = first[node]; p < first[node + 1]; ++p)
+        eachPair(static_cast<std::size_t>(around[static_cast<std::size_t>(p)]), [&](std::int32_t i, std::int32_t j, Complex v) {
+          const std::int32_t other = static_cast<std::size_t>(i) == node ? j : static_cast<std::size_t>(j) == node ? i : -1;
+          if (other < 0) return;
+          const std::int32_t w = unknown_[static_cast<std::size_t>(other)];
+          if (w >= 0) row.emplace_back(w, v);
+        });
+    });
+  }
   kv::base::ReleaseInBackground(std::move(elementList));
   AssembleEddySourceLoads(model_, load_, unitLoad_);
   AssembleEddyBoundaryLoads(model_, load_);
-  system_.Finish();
+  if (!byRows) system_.Finish();
 }
 
 }  // namespace

@@ -57,6 +57,57 @@ private:
 
 bool Finite(Complex c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
 
+/// A row's entries, in the order they were added, sorted by column and each column's values
+/// summed in the order the sort leaves them, at the front; returns how many columns.
+std::size_t MergeRow(std::vector<std::pair<std::int32_t, Complex>>& row) {
+  std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t q = 0;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (q > 0 && row[q - 1].first == row[k].first) {
+      row[q - 1].second += row[k].second;
+    } else {
+      row[q] = row[k];
+      ++q;
+    }
+  }
+  return q;
+}
+
+/// The merged rows packed into M (merged[i] entries each, rowAt(i) giving row i's columns and
+/// values), with each row's diagonal place (-1 when absent) and its inverse (1 when absent or
+/// zero); rows in parallel.
+template <class RowAt>
+void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merged, RowAt&& rowAt, ComplexCsr& M,
+              SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse) {
+  M.rows = M.cols = n;
+  std::vector<std::int64_t>& rowStart = M.start;
+  rowStart.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
+  // Written in full by the rows below, each on the thread that packs it.
+  M.col.resize(static_cast<std::size_t>(rowStart.back()));
+  M.val.resize(static_cast<std::size_t>(rowStart.back()));
+  diagonal.resize(static_cast<std::size_t>(n));
+  inverse.resize(static_cast<std::size_t>(n));
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [cols, vals] = rowAt(i);
+      const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(rowStart[i]);
+      std::copy_n(cols, merged[i], M.col.begin() + to);
+      std::copy_n(vals, merged[i], M.val.begin() + to);
+      std::int64_t d = -1;
+      Complex inv(1, 0);
+      for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
+        if (M.col[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
+          d = p;
+          const Complex v = M.val[static_cast<std::size_t>(p)];
+          if (v != Complex(0, 0)) inv = 1.0 / v;
+        }
+      diagonal[i] = d;
+      inverse[i] = inv;
+    }
+  });
+}
+
 }  // namespace
 
 ComplexSystem::ComplexSystem(std::int32_t n) : n_(n), parts_(1) {}
@@ -140,49 +191,59 @@ void ComplexSystem::Finish() {
       });
       row.clear();
       for (const std::int64_t p : added) row.emplace_back(cols[static_cast<std::size_t>(p)], vals[static_cast<std::size_t>(p)]);
-      std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::int64_t q = count[i];
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        if (q > count[i] && cols[static_cast<std::size_t>(q - 1)] == row[k].first) {
-          vals[static_cast<std::size_t>(q - 1)] += row[k].second;
-        } else {
-          cols[static_cast<std::size_t>(q)] = row[k].first;
-          vals[static_cast<std::size_t>(q)] = row[k].second;
-          ++q;
-        }
+      const std::size_t m = MergeRow(row);
+      for (std::size_t k = 0; k < m; ++k) {
+        cols[static_cast<std::size_t>(count[i]) + k] = row[k].first;
+        vals[static_cast<std::size_t>(count[i]) + k] = row[k].second;
       }
-      merged[i] = q - count[i];
+      merged[i] = static_cast<std::int64_t>(m);
     }
   });
   auto matrix = std::make_shared<ComplexCsr>();
-  ComplexCsr& M = *matrix;
-  M.rows = M.cols = n_;
-  std::vector<std::int64_t>& rowStart = M.start;
-  rowStart.assign(static_cast<std::size_t>(n_) + 1, 0);
-  for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
-  // Written in full by the rows below, each on the thread that packs it.
-  M.col.resize(static_cast<std::size_t>(rowStart.back()));
-  M.val.resize(static_cast<std::size_t>(rowStart.back()));
-  diagonal_.resize(static_cast<std::size_t>(n_));
-  inverseDiagonal_.resize(static_cast<std::size_t>(n_));
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
+  PackRows(
+      n_, merged,
+      [&](std::size_t i) { return std::pair(cols.begin() + count[i], vals.begin() + count[i]); }, *matrix, diagonal_, inverseDiagonal_);
+  kv::base::ReleaseInBackground(std::move(stretches));
+  matrix_ = std::move(matrix);
+  multigrid_.reset();
+}
+
+void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
+  // Rows in parallel, each chunk's merged rows into lists of its own, then packed.
+  const std::size_t n = static_cast<std::size_t>(n_);
+  struct Chunk {
+    std::vector<std::int32_t> col;
+    std::vector<Complex> val;
+  };
+  std::vector<Chunk> chunks((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  SolverSpace::UnsetVector<std::int64_t> merged(n), offset(n);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    Chunk& chunk = chunks[begin / SolverSpace::kNodeChunk];
+    chunk.col.reserve(8 * (end - begin));  // about the rows of a triangle mesh
+    chunk.val.reserve(8 * (end - begin));
+    std::vector<std::pair<std::int32_t, Complex>> row;
     for (std::size_t i = begin; i < end; ++i) {
-      const std::size_t from = static_cast<std::size_t>(count[i]), to = static_cast<std::size_t>(rowStart[i]);
-      std::copy_n(cols.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.col.begin() + static_cast<std::ptrdiff_t>(to));
-      std::copy_n(vals.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.val.begin() + static_cast<std::ptrdiff_t>(to));
-      std::int64_t diagonal = -1;
-      Complex inverse(1, 0);
-      for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
-        if (M.col[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
-          diagonal = p;
-          const Complex d = M.val[static_cast<std::size_t>(p)];
-          if (d != Complex(0, 0)) inverse = 1.0 / d;
-        }
-      diagonal_[i] = diagonal;
-      inverseDiagonal_[i] = inverse;
+      row.clear();
+      rowEntries(static_cast<std::int32_t>(i), row);
+      const std::size_t m = MergeRow(row);
+      offset[i] = static_cast<std::int64_t>(chunk.col.size());
+      for (std::size_t k = 0; k < m; ++k) {
+        chunk.col.push_back(row[k].first);
+        chunk.val.push_back(row[k].second);
+      }
+      merged[i] = static_cast<std::int64_t>(m);
     }
   });
-  kv::base::ReleaseInBackground(std::move(stretches));
+  parts_.assign(1, {});
+  auto matrix = std::make_shared<ComplexCsr>();
+  PackRows(
+      n_, merged,
+      [&](std::size_t i) {
+        const Chunk& c = chunks[i / SolverSpace::kNodeChunk];
+        return std::pair(c.col.data() + offset[i], c.val.data() + offset[i]);
+      },
+      *matrix, diagonal_, inverseDiagonal_);
+  kv::base::ReleaseInBackground(std::make_unique<std::vector<Chunk>>(std::move(chunks)));
   matrix_ = std::move(matrix);
   multigrid_.reset();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "solvers/harmonic/system/complex_multigrid.h"
@@ -61,6 +62,12 @@ public:
   /// Sorts the entries into rows, summing duplicates in the order they were added; Add may not
   /// be called afterwards.
   void Finish();
+  /// Fills a row's list (given empty) with its (column, value) entries in an order of addition.
+  using RowEntries = std::function<void(std::int32_t, std::vector<std::pair<std::int32_t, Complex>>&)>;
+  /// Makes the matrix from its rows instead of from added entries (none added): the same
+  /// matrix, bit for bit, as adding each row's entries in the order given and Finish.
+  /// rowEntries is called for the rows in parallel.
+  void FinishRows(const RowEntries& rowEntries);
   std::size_t NonZeros() const { return matrix_->val.size(); }
 
   /// y = A x.

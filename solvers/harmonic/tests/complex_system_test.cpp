@@ -145,6 +145,44 @@ TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
   }
 }
 
+TEST(ComplexSystem, RowsGivenWholeMakeTheMatrixOfTheirEntriesAddedOneByOne) {
+  // Rows given whole, each in the order Add would add its entries, make the same matrix bit for
+  // bit as the Add calls: duplicates summed in that order (values whose sum depends on it), rows
+  // without a diagonal, empty rows, and enough rows for several chunks.
+  struct Case {
+    int n;
+    int pairsPerRow;
+  };
+  for (const Case c : {Case{9000, 5}, Case{50, 30}}) {
+    ComplexSystem added(c.n), whole(c.n);
+    std::vector<std::vector<std::pair<std::int32_t, Complex>>> rows(static_cast<std::size_t>(c.n));
+    for (int i = 0; i < c.n; ++i) {
+      if (i % 7 == 3) continue;  // adds nothing itself: empty unless a neighbour adds to it
+      for (int k = 0; k < c.pairsPerRow; ++k) {
+        const int j = std::clamp(i + (k * 5 % 7) - 3, 0, c.n - 1);
+        if (i % 11 == 5 && j == i) continue;  // no diagonal of its own
+        const Complex v(1.0 / (1 + k + i % 13), k % 2 ? 1e-17 * k : -0.3 * k);
+        added.Add(i, j, v);
+        rows[static_cast<std::size_t>(i)].emplace_back(j, v);
+        if (j != i) rows[static_cast<std::size_t>(j)].emplace_back(i, v);
+      }
+    }
+    added.Finish();
+    whole.FinishRows([&](std::int32_t i, std::vector<std::pair<std::int32_t, Complex>>& row) { row = rows[static_cast<std::size_t>(i)]; });
+    ASSERT_EQ(added.RowStart(), whole.RowStart()) << c.n;
+    ASSERT_EQ(added.NonZeros(), whole.NonZeros());
+    EXPECT_EQ(std::memcmp(added.Columns().data(), whole.Columns().data(), added.NonZeros() * sizeof(std::int32_t)), 0) << c.n;
+    EXPECT_EQ(std::memcmp(added.Values().data(), whole.Values().data(), added.NonZeros() * sizeof(Complex)), 0) << c.n;
+    // The Gauss-Seidel preconditioner's diagonals come along: the solutions agree bit for bit.
+    std::vector<Complex> b(static_cast<std::size_t>(c.n), Complex(1, 0.5)), x0, x1;
+    SolveLimits limits;
+    limits.maxIterations = 20;
+    const SolveReport r0 = added.Solve(b, x0, limits), r1 = whole.Solve(b, x1, limits);
+    EXPECT_EQ(r0.iterations, r1.iterations);
+    EXPECT_EQ(std::memcmp(x0.data(), x1.data(), x0.size() * sizeof(Complex)), 0) << c.n;
+  }
+}
+
 TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
   ComplexSystem s = Chain(50, Complex(0, 1));
   std::vector<Complex> exact(50, Complex(0, 1)), b, x;
