@@ -2,6 +2,8 @@
 
 #include "solvers/common/equations/parallel_blocks.h"
 
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <atomic>
 #include <array>
@@ -607,9 +609,19 @@ void EddySolve::Assemble() {
     });
   }
   kv::base::ReleaseInBackground(std::move(elementList));
-  AssembleEddySourceLoads(model_, load_, unitLoad_);
-  AssembleEddyBoundaryLoads(model_, load_);
   if (!byRows) system_.Finish();
+  // With the matrix made, its multigrid is built by the other threads while this one adds the
+  // loads of the sources and boundaries (whose formulas it evaluates).
+  tbb::task_group prepare;
+  prepare.run([&] { system_.Prepare(); });
+  try {
+    AssembleEddySourceLoads(model_, load_, unitLoad_);
+    AssembleEddyBoundaryLoads(model_, load_);
+  } catch (...) {
+    prepare.wait();
+    throw;
+  }
+  prepare.wait();
 }
 
 }  // namespace

@@ -313,6 +313,10 @@ void ComplexSystem::Precondition(const Complex* r, Complex* z) const {
   }
 }
 
+void ComplexSystem::Prepare() const {
+  if (n_ > kMultigridSize && !multigrid_) multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
+}
+
 Complex ComplexSystem::PreconditionAndDot(const Complex* r, Complex* z) const {
   if (multigrid_) return multigrid_->ApplyAndDot(r, z);
   Precondition(r, z);
@@ -337,7 +341,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
                                                      : std::max(2000, static_cast<int>(std::min<std::size_t>(4 * n, 200000)));
   const int window = limits.stagnationWindow > 0 ? limits.stagnationWindow
                                                  : std::max(1000, static_cast<int>(std::min<std::size_t>(n, 20000)));
-  if (n_ > kMultigridSize && !multigrid_) multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
+  Prepare();
   // Sized unset: each is written in full before it is read.
   SolverSpace::UnsetVector<Complex> r(n), z(n), p(n), q(n);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {

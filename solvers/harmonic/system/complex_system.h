@@ -77,6 +77,10 @@ public:
   SolveReport Solve(const std::vector<Complex>& b, std::vector<Complex>& x, const SolveLimits& limits,
                     const std::function<void(int, double)>& progress = {}) const;
 
+  /// Builds what the first Solve would build before its iterations (the multigrid of a large
+  /// system), so that it can be made beside other work; Solve finds it made.
+  void Prepare() const;
+
   static constexpr std::int32_t kMultigridSize = 4000;
   /// Multigrid levels of the last solve (0: Gauss-Seidel).
   std::size_t MultigridLevels() const;
