@@ -2,6 +2,7 @@
 
 #include "solvers/common/equations/parallel_blocks.h"
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -393,8 +394,14 @@ void EddySolve::BuildConductors() {
 void EddySolve::Assemble() {
   const int kind = Kind();
   const std::size_t nodes = layout_->NodeCount();
-  load_.assign(nodes, Complex(0, 0));
-  for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
+  // The node loads are cleared by another thread beside the element matrices (first touches of
+  // fresh memory, slow on one thread while the others wait). A group left by an exception
+  // waits for its tasks.
+  tbb::task_group cleared;
+  cleared.run([&] {
+    load_.assign(nodes, Complex(0, 0));
+    for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
+  });
   // One symmetric pair (i, j): into the system between unknowns (through add), onto the loads
   // of the unknown side when the other node is prescribed (when `loads`).
   // A pair with a node of a matched side: through its merged points' weights.
@@ -525,6 +532,7 @@ void EddySolve::Assemble() {
       }
     }
   });
+  cleared.wait();
   // The system's entries in fixed parts of triangles, in parallel; the loads from prescribed
   // nodes in triangle order on this thread, from the triangles that have such a node.
   const bool axisymmetric = AxisymmetricMagnetic();
@@ -612,15 +620,15 @@ void EddySolve::Assemble() {
   if (!byRows) system_.Finish();
   // With the matrix made, its multigrid is built by the other threads while this one adds the
   // loads of the sources and boundaries (whose formulas it evaluates).
-  tbb::task_group prepare;
+  tbb::task_group prepare;  // waits for its tasks when left by an exception
   prepare.run([&] { system_.Prepare(); });
-  try {
-    AssembleEddySourceLoads(model_, load_, unitLoad_);
-    AssembleEddyBoundaryLoads(model_, load_);
-  } catch (...) {
-    prepare.wait();
-    throw;
-  }
+  prepare.run([&] {
+    // A solve's lists, sized here for its own first touches.
+    rhs_.resize(static_cast<std::size_t>(system_.Size()));
+    solution_.resize(static_cast<std::size_t>(system_.Size()));
+  });
+  AssembleEddySourceLoads(model_, load_, unitLoad_);
+  AssembleEddyBoundaryLoads(model_, load_);
   prepare.wait();
 }
 
@@ -702,15 +710,24 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
       rhs[static_cast<std::size_t>(unknown_[i])] += nodeLoad[i];
     }
   }
-  const SolveReport report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
-    if ((k & 15) == 0) {
-      CheckCancel();
-      double g = std::log(ratio) / std::log(limits_.tolerance);
-      g = std::isfinite(g) ? std::clamp(g, 0.02, 1.0) : 0.02;
-      ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, g < 0.1 ? 3056u : 3057u, k, static_cast<int>(k / g));
-      ctx_.dialog.SetProgress(static_cast<int>(g * 100), SolveDialog::kSimpleBar);
-    }
+  // The node values' list is made by another thread beside the iterations (which this thread
+  // runs isolated from that task, so as not to take it up while it waits in a loop).
+  std::vector<Complex> out;
+  tbb::task_group made;  // waits for its task when left by an exception
+  made.run([&] { out.assign(nodes, Complex(0, 0)); });
+  SolveReport report;
+  tbb::this_task_arena::isolate([&] {
+    report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
+      if ((k & 15) == 0) {
+        CheckCancel();
+        double g = std::log(ratio) / std::log(limits_.tolerance);
+        g = std::isfinite(g) ? std::clamp(g, 0.02, 1.0) : 0.02;
+        ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, g < 0.1 ? 3056u : 3057u, k, static_cast<int>(k / g));
+        ctx_.dialog.SetProgress(static_cast<int>(g * 100), SolveDialog::kSimpleBar);
+      }
+    });
   });
+  made.wait();
   ++g_statistics.systemSolves;
   g_statistics.iterations += report.iterations;
   switch (report.outcome) {
@@ -719,7 +736,6 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
     case SolveOutcome::breakdown: throw SolverMessage(kMsgEquationBreakdown, "SolveSystem");
     default: throw SolverMessage(SolverSpace::kMsgNotConverged, "SolveSystem", std::to_string(report.iterations));
   }
-  std::vector<Complex> out(nodes, Complex(0, 0));
   // Node by node in parallel (inUse_ is read-only here).
   SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
