@@ -4,6 +4,9 @@
 #include "solvers/common/equations/parallel_blocks.h"
 #include "platform/base/services/background_release.h"
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -81,7 +84,8 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
               SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse) {
   M.rows = M.cols = n;
   std::vector<std::int64_t>& rowStart = M.start;
-  rowStart.assign(static_cast<std::size_t>(n) + 1, 0);
+  rowStart.resize(static_cast<std::size_t>(n) + 1);  // may come sized
+  rowStart[0] = 0;
   for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
   // Written in full by the rows below, each on the thread that packs it.
   M.col.resize(static_cast<std::size_t>(rowStart.back()));
@@ -217,25 +221,32 @@ void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
   };
   std::vector<Chunk> chunks((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
   SolverSpace::UnsetVector<std::int64_t> merged(n), offset(n);
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-    Chunk& chunk = chunks[begin / SolverSpace::kNodeChunk];
-    chunk.col.reserve(8 * (end - begin));  // about the rows of a triangle mesh
-    chunk.val.reserve(8 * (end - begin));
-    std::vector<std::pair<std::int32_t, Complex>> row;
-    for (std::size_t i = begin; i < end; ++i) {
-      row.clear();
-      rowEntries(static_cast<std::int32_t>(i), row);
-      const std::size_t m = MergeRow(row);
-      offset[i] = static_cast<std::int64_t>(chunk.col.size());
-      for (std::size_t k = 0; k < m; ++k) {
-        chunk.col.push_back(row[k].first);
-        chunk.val.push_back(row[k].second);
-      }
-      merged[i] = static_cast<std::int64_t>(m);
-    }
-  });
-  parts_.assign(1, {});
+  // The row starts' list sized by another thread meanwhile (this one runs the rows isolated
+  // from that task).
   auto matrix = std::make_shared<ComplexCsr>();
+  tbb::task_group sized;  // waits for its task when left by an exception
+  sized.run([&] { matrix->start.assign(n + 1, 0); });
+  tbb::this_task_arena::isolate([&] {
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      Chunk& chunk = chunks[begin / SolverSpace::kNodeChunk];
+      chunk.col.reserve(8 * (end - begin));  // about the rows of a triangle mesh
+      chunk.val.reserve(8 * (end - begin));
+      std::vector<std::pair<std::int32_t, Complex>> row;
+      for (std::size_t i = begin; i < end; ++i) {
+        row.clear();
+        rowEntries(static_cast<std::int32_t>(i), row);
+        const std::size_t m = MergeRow(row);
+        offset[i] = static_cast<std::int64_t>(chunk.col.size());
+        for (std::size_t k = 0; k < m; ++k) {
+          chunk.col.push_back(row[k].first);
+          chunk.val.push_back(row[k].second);
+        }
+        merged[i] = static_cast<std::int64_t>(m);
+      }
+    });
+  });
+  sized.wait();
+  parts_.assign(1, {});
   PackRows(
       n_, merged,
       [&](std::size_t i) {
