@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
