@@ -2,9 +2,13 @@
 
 #include "solvers/common/equations/parallel_blocks.h"
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -108,6 +112,7 @@ private:
   std::vector<SideTerm> sideTerms_;
   std::vector<Complex> fixedLoad_;      ///< per unknown: prescribed merged points moved to the loads
   std::vector<Complex> rhs_, solution_; ///< per unknown: a solve's right-hand side and solution
+  std::vector<std::int32_t> unknownNode_;  ///< per unknown its node, when each is one node's (else empty)
   void BuildMatchedSides(std::int32_t& unknowns);
   EddyTriangles& triangles_ = model_.triangles;
   std::vector<Conductor>& conductors_ = model_.conductors;
@@ -165,6 +170,18 @@ void EddySolve::FixNodes() {
     unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
   }
   fixedLoad_.assign(static_cast<std::size_t>(n), Complex(0, 0));
+  // Without matched sides and tied groups every unknown is one node's (and each node's its own).
+  unknownNode_.clear();
+  if (sideTerms_.empty()) {
+    std::vector<std::int32_t> node(static_cast<std::size_t>(n), -1);
+    bool single = true;
+    for (std::size_t i = 0; i < nodes && single; ++i)
+      if (const std::int32_t u = unknown_[i]; u >= 0) {
+        single = node[static_cast<std::size_t>(u)] < 0;
+        node[static_cast<std::size_t>(u)] = static_cast<std::int32_t>(i);
+      }
+    if (single && std::find(node.begin(), node.end(), -1) == node.end()) unknownNode_ = std::move(node);
+  }
   system_ = ComplexSystem(n);
 }
 
@@ -377,8 +394,14 @@ void EddySolve::BuildConductors() {
 void EddySolve::Assemble() {
   const int kind = Kind();
   const std::size_t nodes = layout_->NodeCount();
-  load_.assign(nodes, Complex(0, 0));
-  for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
+  // The node loads are cleared by another thread beside the element matrices (first touches of
+  // fresh memory, slow on one thread while the others wait). A group left by an exception
+  // waits for its tasks.
+  tbb::task_group cleared;
+  cleared.run([&] {
+    load_.assign(nodes, Complex(0, 0));
+    for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
+  });
   // One symmetric pair (i, j): into the system between unknowns (through add), onto the loads
   // of the unknown side when the other node is prescribed (when `loads`).
   // A pair with a node of a matched side: through its merged points' weights.
@@ -509,6 +532,7 @@ void EddySolve::Assemble() {
       }
     }
   });
+  cleared.wait();
   // The system's entries in fixed parts of triangles, in parallel; the loads from prescribed
   // nodes in triangle order on this thread, from the triangles that have such a node.
   const bool axisymmetric = AxisymmetricMagnetic();
@@ -526,14 +550,19 @@ void EddySolve::Assemble() {
     }
   };
   const std::size_t parts = (triangles_.size() + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
-  system_.BeginParts(parts);
-  SolverSpace::ParallelForBlocks(parts, [&](std::size_t part) {
-    const std::size_t begin = part * SolverSpace::kNodeChunk, end = std::min(triangles_.size(), begin + SolverSpace::kNodeChunk);
-    system_.ReservePart(part, 6 * (end - begin));
-    const auto add = [&](std::int32_t i, std::int32_t j, Complex v) { system_.AddToPart(part, i, j, v); };
-    for (std::size_t e = begin; e < end; ++e)
-      eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, add, false); });
-  });
+  // When each unknown is one node's, the matrix is made row by row from the triangles around
+  // each node instead (below), without a list of every entry to sort into rows.
+  const bool byRows = !unknownNode_.empty() && triangles_.size() < static_cast<std::size_t>(INT32_MAX);
+  if (!byRows) {
+    system_.BeginParts(parts);
+    SolverSpace::ParallelForBlocks(parts, [&](std::size_t part) {
+      const std::size_t begin = part * SolverSpace::kNodeChunk, end = std::min(triangles_.size(), begin + SolverSpace::kNodeChunk);
+      system_.ReservePart(part, 6 * (end - begin));
+      const auto add = [&](std::int32_t i, std::int32_t j, Complex v) { system_.AddToPart(part, i, j, v); };
+      for (std::size_t e = begin; e < end; ++e)
+        eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, add, false); });
+    });
+  }
   const auto special = [&](std::int32_t node) {
     return side_[static_cast<std::size_t>(node)] >= 0 || unknown_[static_cast<std::size_t>(node)] < 0;
   };
@@ -552,10 +581,55 @@ void EddySolve::Assemble() {
     for (const std::size_t e : specialParts[part])
       eachPair(e, [&](std::int32_t i, std::int32_t j, Complex v) { addMatrix(i, j, v, none, true); });
   }
+  if (byRows) {
+    // The triangles around each node, in triangle order: counted and placed in parallel, each
+    // node's then sorted.
+    SolverSpace::UnsetVector<std::int64_t> first(nodes + 1), at(nodes);
+    SolverSpace::ParallelForChunks(first.size(), [&](std::size_t begin, std::size_t end) { std::fill(first.begin() + begin, first.begin() + end, 0); });
+    SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e)
+        for (const std::int32_t n : triangles_[e].n)
+          std::atomic_ref<std::int64_t>(first[static_cast<std::size_t>(n) + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
+    for (std::size_t i = 0; i < nodes; ++i) first[i + 1] += first[i];
+    SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) { std::copy(first.begin() + begin, first.begin() + end, at.begin() + begin); });
+    SolverSpace::UnsetVector<std::int32_t> around(static_cast<std::size_t>(first[nodes]));
+    SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e)
+        for (const std::int32_t n : triangles_[e].n)
+          around[static_cast<std::size_t>(std::atomic_ref<std::int64_t>(at[static_cast<std::size_t>(n)]).fetch_add(1, std::memory_order_relaxed))] =
+              static_cast<std::int32_t>(e);
+    });
+    SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) std::sort(around.begin() + first[i], around.begin() + first[i + 1]);
+    });
+    // A row's entries in the order the parts would add them: triangle by triangle, each
+    // triangle's pairs in order, of a pair the entry whose row this node's unknown is.
+    system_.FinishRows([&](std::int32_t u, std::vector<std::pair<std::int32_t, Complex>>& row) {
+      const std::size_t node = static_cast<std::size_t>(unknownNode_[static_cast<std::size_t>(u)]);
+      for (std::int64_t p = first[node]; p < first[node + 1]; ++p)
+        eachPair(static_cast<std::size_t>(around[static_cast<std::size_t>(p)]), [&](std::int32_t i, std::int32_t j, Complex v) {
+          const std::int32_t other = static_cast<std::size_t>(i) == node ? j : static_cast<std::size_t>(j) == node ? i : -1;
+          if (other < 0) return;
+          const std::int32_t w = unknown_[static_cast<std::size_t>(other)];
+          if (w >= 0) row.emplace_back(w, v);
+        });
+    });
+  }
   kv::base::ReleaseInBackground(std::move(elementList));
+  if (!byRows) system_.Finish();
+  // With the matrix made, its multigrid is built by the other threads while this one adds the
+  // loads of the sources and boundaries (whose formulas it evaluates).
+  tbb::task_group prepare;  // waits for its tasks when left by an exception
+  prepare.run([&] { system_.Prepare(); });
+  prepare.run([&] {
+    // A solve's lists, sized here for its own first touches.
+    rhs_.resize(static_cast<std::size_t>(system_.Size()));
+    solution_.resize(static_cast<std::size_t>(system_.Size()));
+  });
   AssembleEddySourceLoads(model_, load_, unitLoad_);
   AssembleEddyBoundaryLoads(model_, load_);
-  system_.Finish();
+  prepare.wait();
 }
 
 }  // namespace
@@ -608,10 +682,25 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
   // The right-hand side and the solution (from zero) in lists kept from one solve to the next.
   std::vector<Complex>& rhs = rhs_;
   std::vector<Complex>& x = solution_;
-  if (prescribed) rhs = fixedLoad_;
-  else rhs.assign(static_cast<std::size_t>(system_.Size()), Complex(0, 0));
-  x.assign(static_cast<std::size_t>(system_.Size()), Complex(0, 0));
-  for (std::size_t i = 0; i < nodes; ++i) {
+  const std::size_t size = static_cast<std::size_t>(system_.Size());
+  if (!unknownNode_.empty()) {
+    // One node per unknown: the unknowns in parallel, each its single sum as below.
+    rhs.resize(size);
+    x.resize(size);
+    SolverSpace::ParallelForChunks(size, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t u = begin; u < end; ++u) {
+        Complex v = prescribed ? fixedLoad_[u] : Complex(0, 0);
+        v += nodeLoad[static_cast<std::size_t>(unknownNode_[u])];
+        rhs[u] = v;
+        x[u] = Complex(0, 0);
+      }
+    });
+  } else {
+    if (prescribed) rhs = fixedLoad_;
+    else rhs.assign(size, Complex(0, 0));
+    x.assign(size, Complex(0, 0));
+  }
+  for (std::size_t i = 0; i < nodes && unknownNode_.empty(); ++i) {
     if (side_[i] >= 0) {
       for (int a = 0; a < 2; ++a) {
         const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
@@ -621,15 +710,24 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
       rhs[static_cast<std::size_t>(unknown_[i])] += nodeLoad[i];
     }
   }
-  const SolveReport report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
-    if ((k & 15) == 0) {
-      CheckCancel();
-      double g = std::log(ratio) / std::log(limits_.tolerance);
-      g = std::isfinite(g) ? std::clamp(g, 0.02, 1.0) : 0.02;
-      ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, g < 0.1 ? 3056u : 3057u, k, static_cast<int>(k / g));
-      ctx_.dialog.SetProgress(static_cast<int>(g * 100), SolveDialog::kSimpleBar);
-    }
+  // The node values' list is made by another thread beside the iterations (which this thread
+  // runs isolated from that task, so as not to take it up while it waits in a loop).
+  std::vector<Complex> out;
+  tbb::task_group made;  // waits for its task when left by an exception
+  made.run([&] { out.assign(nodes, Complex(0, 0)); });
+  SolveReport report;
+  tbb::this_task_arena::isolate([&] {
+    report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
+      if ((k & 15) == 0) {
+        CheckCancel();
+        double g = std::log(ratio) / std::log(limits_.tolerance);
+        g = std::isfinite(g) ? std::clamp(g, 0.02, 1.0) : 0.02;
+        ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, g < 0.1 ? 3056u : 3057u, k, static_cast<int>(k / g));
+        ctx_.dialog.SetProgress(static_cast<int>(g * 100), SolveDialog::kSimpleBar);
+      }
+    });
   });
+  made.wait();
   ++g_statistics.systemSolves;
   g_statistics.iterations += report.iterations;
   switch (report.outcome) {
@@ -638,7 +736,6 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
     case SolveOutcome::breakdown: throw SolverMessage(kMsgEquationBreakdown, "SolveSystem");
     default: throw SolverMessage(SolverSpace::kMsgNotConverged, "SolveSystem", std::to_string(report.iterations));
   }
-  std::vector<Complex> out(nodes, Complex(0, 0));
   // Node by node in parallel (inUse_ is read-only here).
   SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {

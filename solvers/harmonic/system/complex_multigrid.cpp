@@ -298,7 +298,8 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
         add(agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])], Mul(scale, A.val[static_cast<std::size_t>(p)]));
     });
     ComplexCsr R = Transpose(P);
-    auto coarse = std::make_shared<const ComplexCsr>(Product(R, Product(A, P)));
+    ComplexCsr AP = Product(A, P);
+    auto coarse = std::make_shared<const ComplexCsr>(Product(R, AP));
     l.P = std::move(P);
     l.R = std::move(R);
     levels_.emplace_back();
@@ -346,7 +347,7 @@ double ComplexMultigrid::OperatorComplexity() const {
   return levels_.empty() || levels_[0].A->val.empty() ? 0 : total / static_cast<double>(levels_[0].A->val.size());
 }
 
-void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward) const {
+void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots) const {
   // The rows in fixed parts (SolverSpace::kNodeChunk), the parts in parallel: Gauss-Seidel
   // within a part, the other parts' values as they were when the sweep began. The parts do
   // not depend on the threads, and the backward sweep is the forward one transposed, so the
@@ -411,6 +412,7 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
         subtract(ov, q, stop, sr, si);
         store(i, sr, si);
       }
+      if (dots) dots[begin / SolverSpace::kNodeChunk] = DotRange(b, x, begin, end);
     }
   });
 }
@@ -431,7 +433,7 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   }
 }
 
-void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) const {
+void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots) const {
   const Level& l = levels_[level];
   if (level + 1 == levels_.size()) {
     SolveCoarsest(b, x);
@@ -471,9 +473,24 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x) co
       else x[i] += s;
     }
   });
-  Sweep(l, b, x, false);
+  Sweep(l, b, x, false, dots);
 }
 
 void ComplexMultigrid::Apply(const Complex* r, Complex* z) const { Cycle(0, r, z); }
+
+Complex ComplexMultigrid::ApplyAndDot(const Complex* r, Complex* z) const {
+  const std::size_t n = static_cast<std::size_t>(levels_.front().A->rows);
+  const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
+  // The finest level swept in parts of one chunk each: the sums come with its backward sweep.
+  if (levels_.size() > 1 && chunks > 1) {
+    std::vector<Complex> sums(chunks);
+    Cycle(0, r, z, sums.data());
+    Complex total{};
+    for (const Complex& s : sums) total += s;
+    return total;
+  }
+  Apply(r, z);
+  return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return DotRange(r, z, begin, end); });
+}
 
 }  // namespace SolverSpaceEddy

@@ -27,6 +27,16 @@ struct ComplexCsr {
   SolverSpace::UnsetVector<Complex> val;
 };
 
+/// a^T b over [begin, end) (bilinear, no conjugation), summed in index order.
+inline Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {
+  double re = 0, im = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
+    im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
+  }
+  return Complex(re, im);
+}
+
 class ComplexMultigrid {
 public:
   /// Builds the levels of a square complex symmetric matrix (kept as the finest level).
@@ -36,6 +46,9 @@ public:
   /// z = one cycle applied to r, both of the finest level's size (z starts at 0 and is
   /// written in full; r and z are distinct).
   void Apply(const Complex* r, Complex* z) const;
+  /// Apply, and r^T z as DotRange over the fixed chunks of SolverSpace::kNodeChunk added in
+  /// chunk order: each chunk's part taken as the last sweep ends it, while it is in cache.
+  Complex ApplyAndDot(const Complex* r, Complex* z) const;
   std::size_t Levels() const { return levels_.size(); }
   /// Sum of the levels' non-zeros over the finest level's.
   double OperatorComplexity() const;
@@ -54,9 +67,11 @@ private:
     std::vector<char> crossing;
     std::vector<std::int32_t> crossingRows;
   };
-  void Cycle(std::size_t level, const Complex* b, Complex* x) const;
-  /// One sweep; the forward one also leaves in l.t the residual of the rows that do not cross.
-  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward) const;
+  /// dots (the finest level only): each part's b^T x once the backward sweep has ended it.
+  void Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr) const;
+  /// One sweep; the forward one also leaves in l.t the residual of the rows that do not cross,
+  /// the backward one (when dots) each part's DotRange(b, x) in dots[part].
+  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
 
   std::vector<Level> levels_;

@@ -4,6 +4,9 @@
 #include "solvers/common/equations/parallel_blocks.h"
 #include "platform/base/services/background_release.h"
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -28,15 +31,6 @@ double Norm2Range(const Complex* v, std::size_t begin, std::size_t end) {
   double s = 0;
   for (std::size_t i = begin; i < end; ++i) s += v[i].real() * v[i].real() + v[i].imag() * v[i].imag();
   return s;
-}
-
-Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {
-  double re = 0, im = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
-    im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
-  }
-  return Complex(re, im);
 }
 
 double Norm2(const Complex* v, std::size_t n) {
@@ -65,6 +59,58 @@ private:
 };
 
 bool Finite(Complex c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
+
+/// A row's entries, in the order they were added, sorted by column and each column's values
+/// summed in the order the sort leaves them, at the front; returns how many columns.
+std::size_t MergeRow(std::vector<std::pair<std::int32_t, Complex>>& row) {
+  std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t q = 0;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (q > 0 && row[q - 1].first == row[k].first) {
+      row[q - 1].second += row[k].second;
+    } else {
+      row[q] = row[k];
+      ++q;
+    }
+  }
+  return q;
+}
+
+/// The merged rows packed into M (merged[i] entries each, rowAt(i) giving row i's columns and
+/// values), with each row's diagonal place (-1 when absent) and its inverse (1 when absent or
+/// zero); rows in parallel.
+template <class RowAt>
+void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merged, RowAt&& rowAt, ComplexCsr& M,
+              SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse) {
+  M.rows = M.cols = n;
+  std::vector<std::int64_t>& rowStart = M.start;
+  rowStart.resize(static_cast<std::size_t>(n) + 1);  // may come sized
+  rowStart[0] = 0;
+  for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
+  // Written in full by the rows below, each on the thread that packs it.
+  M.col.resize(static_cast<std::size_t>(rowStart.back()));
+  M.val.resize(static_cast<std::size_t>(rowStart.back()));
+  diagonal.resize(static_cast<std::size_t>(n));
+  inverse.resize(static_cast<std::size_t>(n));
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [cols, vals] = rowAt(i);
+      const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(rowStart[i]);
+      std::copy_n(cols, merged[i], M.col.begin() + to);
+      std::copy_n(vals, merged[i], M.val.begin() + to);
+      std::int64_t d = -1;
+      Complex inv(1, 0);
+      for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
+        if (M.col[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
+          d = p;
+          const Complex v = M.val[static_cast<std::size_t>(p)];
+          if (v != Complex(0, 0)) inv = 1.0 / v;
+        }
+      diagonal[i] = d;
+      inverse[i] = inv;
+    }
+  });
+}
 
 }  // namespace
 
@@ -101,7 +147,9 @@ void ComplexSystem::Finish() {
   std::vector<std::int64_t> partStart(parts_.size() + 1, 0);
   for (std::size_t k = 0; k < parts_.size(); ++k) partStart[k + 1] = partStart[k] + static_cast<std::int64_t>(parts_[k].size());
   const std::size_t total = static_cast<std::size_t>(partStart.back());
-  std::vector<std::int64_t> count(static_cast<std::size_t>(n_) + 1, 0);
+  // The per-row lists below are sized unset and filled in parallel, none on this thread alone.
+  SolverSpace::UnsetVector<std::int64_t> count(static_cast<std::size_t>(n_) + 1);
+  SolverSpace::ParallelForChunks(count.size(), [&](std::size_t begin, std::size_t end) { std::fill(count.begin() + begin, count.begin() + end, 0); });
   SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
     for (const Triplet& t : parts_[k])
       std::atomic_ref<std::int64_t>(count[static_cast<std::size_t>(t.i) + 1]).fetch_add(1, std::memory_order_relaxed);
@@ -119,7 +167,8 @@ void ComplexSystem::Finish() {
   const RawArray<std::int32_t>& cols = stretches->cols;
   const RawArray<Complex>& vals = stretches->vals;
   const RawArray<std::int64_t>& order = stretches->order;
-  std::vector<std::int64_t> at(count.begin(), count.end() - 1);
+  SolverSpace::UnsetVector<std::int64_t> at(static_cast<std::size_t>(n_));
+  SolverSpace::ParallelForChunks(at.size(), [&](std::size_t begin, std::size_t end) { std::copy(count.begin() + begin, count.begin() + end, at.begin() + begin); });
   SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
     const std::vector<Triplet>& part = parts_[k];
     for (std::size_t q = 0; q < part.size(); ++q) {
@@ -134,7 +183,7 @@ void ComplexSystem::Finish() {
   parts_.assign(1, {});
   // Rows in parallel: each row sorted by column and its duplicates summed in place, at the
   // front of its own stretch; then the rows packed.
-  std::vector<std::int64_t> merged(static_cast<std::size_t>(n_), 0);
+  SolverSpace::UnsetVector<std::int64_t> merged(static_cast<std::size_t>(n_));
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
     std::vector<std::pair<std::int32_t, Complex>> row;
     std::vector<std::int64_t> added;
@@ -146,45 +195,66 @@ void ComplexSystem::Finish() {
       });
       row.clear();
       for (const std::int64_t p : added) row.emplace_back(cols[static_cast<std::size_t>(p)], vals[static_cast<std::size_t>(p)]);
-      std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::int64_t q = count[i];
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        if (q > count[i] && cols[static_cast<std::size_t>(q - 1)] == row[k].first) {
-          vals[static_cast<std::size_t>(q - 1)] += row[k].second;
-        } else {
-          cols[static_cast<std::size_t>(q)] = row[k].first;
-          vals[static_cast<std::size_t>(q)] = row[k].second;
-          ++q;
-        }
+      const std::size_t m = MergeRow(row);
+      for (std::size_t k = 0; k < m; ++k) {
+        cols[static_cast<std::size_t>(count[i]) + k] = row[k].first;
+        vals[static_cast<std::size_t>(count[i]) + k] = row[k].second;
       }
-      merged[i] = q - count[i];
+      merged[i] = static_cast<std::int64_t>(m);
     }
   });
   auto matrix = std::make_shared<ComplexCsr>();
-  ComplexCsr& M = *matrix;
-  M.rows = M.cols = n_;
-  std::vector<std::int64_t>& rowStart = M.start;
-  rowStart.assign(static_cast<std::size_t>(n_) + 1, 0);
-  for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
-  // Written in full by the rows below, each on the thread that packs it.
-  M.col.resize(static_cast<std::size_t>(rowStart.back()));
-  M.val.resize(static_cast<std::size_t>(rowStart.back()));
-  diagonal_.assign(static_cast<std::size_t>(n_), -1);
-  inverseDiagonal_.assign(static_cast<std::size_t>(n_), Complex(1, 0));
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::size_t from = static_cast<std::size_t>(count[i]), to = static_cast<std::size_t>(rowStart[i]);
-      std::copy_n(cols.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.col.begin() + static_cast<std::ptrdiff_t>(to));
-      std::copy_n(vals.begin() + static_cast<std::ptrdiff_t>(from), merged[i], M.val.begin() + static_cast<std::ptrdiff_t>(to));
-      for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
-        if (M.col[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
-          diagonal_[i] = p;
-          const Complex d = M.val[static_cast<std::size_t>(p)];
-          if (d != Complex(0, 0)) inverseDiagonal_[i] = 1.0 / d;
-        }
-    }
-  });
+  PackRows(
+      n_, merged,
+      [&](std::size_t i) { return std::pair(cols.begin() + count[i], vals.begin() + count[i]); }, *matrix, diagonal_, inverseDiagonal_);
   kv::base::ReleaseInBackground(std::move(stretches));
+  matrix_ = std::move(matrix);
+  multigrid_.reset();
+}
+
+void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
+  // Rows in parallel, each chunk's merged rows into lists of its own, then packed.
+  const std::size_t n = static_cast<std::size_t>(n_);
+  struct Chunk {
+    std::vector<std::int32_t> col;
+    std::vector<Complex> val;
+  };
+  std::vector<Chunk> chunks((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  SolverSpace::UnsetVector<std::int64_t> merged(n), offset(n);
+  // The row starts' list sized by another thread meanwhile (this one runs the rows isolated
+  // from that task).
+  auto matrix = std::make_shared<ComplexCsr>();
+  tbb::task_group sized;  // waits for its task when left by an exception
+  sized.run([&] { matrix->start.assign(n + 1, 0); });
+  tbb::this_task_arena::isolate([&] {
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      Chunk& chunk = chunks[begin / SolverSpace::kNodeChunk];
+      chunk.col.reserve(8 * (end - begin));  // about the rows of a triangle mesh
+      chunk.val.reserve(8 * (end - begin));
+      std::vector<std::pair<std::int32_t, Complex>> row;
+      for (std::size_t i = begin; i < end; ++i) {
+        row.clear();
+        rowEntries(static_cast<std::int32_t>(i), row);
+        const std::size_t m = MergeRow(row);
+        offset[i] = static_cast<std::int64_t>(chunk.col.size());
+        for (std::size_t k = 0; k < m; ++k) {
+          chunk.col.push_back(row[k].first);
+          chunk.val.push_back(row[k].second);
+        }
+        merged[i] = static_cast<std::int64_t>(m);
+      }
+    });
+  });
+  sized.wait();
+  parts_.assign(1, {});
+  PackRows(
+      n_, merged,
+      [&](std::size_t i) {
+        const Chunk& c = chunks[i / SolverSpace::kNodeChunk];
+        return std::pair(c.col.data() + offset[i], c.val.data() + offset[i]);
+      },
+      *matrix, diagonal_, inverseDiagonal_);
+  kv::base::ReleaseInBackground(std::make_unique<std::vector<Chunk>>(std::move(chunks)));
   matrix_ = std::move(matrix);
   multigrid_.reset();
 }
@@ -254,6 +324,16 @@ void ComplexSystem::Precondition(const Complex* r, Complex* z) const {
   }
 }
 
+void ComplexSystem::Prepare() const {
+  if (n_ > kMultigridSize && !multigrid_) multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
+}
+
+Complex ComplexSystem::PreconditionAndDot(const Complex* r, Complex* z) const {
+  if (multigrid_) return multigrid_->ApplyAndDot(r, z);
+  Precondition(r, z);
+  return Dot(r, z, static_cast<std::size_t>(n_));
+}
+
 SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Complex>& x, const SolveLimits& limits,
                                  const std::function<void(int, double)>& progress) const {
   SolveReport report;
@@ -272,7 +352,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
                                                      : std::max(2000, static_cast<int>(std::min<std::size_t>(4 * n, 200000)));
   const int window = limits.stagnationWindow > 0 ? limits.stagnationWindow
                                                  : std::max(1000, static_cast<int>(std::min<std::size_t>(n, 20000)));
-  if (n_ > kMultigridSize && !multigrid_) multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
+  Prepare();
   // Sized unset: each is written in full before it is read.
   SolverSpace::UnsetVector<Complex> r(n), z(n), p(n), q(n);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
@@ -282,9 +362,8 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
   double ratio = Norm2(r.data(), n) / b2;
   report.residual = ratio;
   if (ratio <= limits.tolerance) return report;
-  Precondition(r.data(), z.data());
+  Complex rho = PreconditionAndDot(r.data(), z.data());
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::copy(z.begin() + begin, z.begin() + end, p.begin() + begin); });
-  Complex rho = Dot(r.data(), z.data(), n);
   double best = ratio;
   int bestAt = 0;
   for (int k = 1; k <= maxIterations; ++k) {
@@ -326,8 +405,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       report.outcome = SolveOutcome::stagnation;
       return report;
     }
-    Precondition(r.data(), z.data());
-    const Complex next = Dot(r.data(), z.data(), n);
+    const Complex next = PreconditionAndDot(r.data(), z.data());
     // rho = 0 with a residual that is not small is a breakdown of the bilinear recurrence,
     // never convergence: the residual norm decides.
     if (std::abs(next) <= std::numeric_limits<double>::min() ||

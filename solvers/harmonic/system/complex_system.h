@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "solvers/harmonic/system/complex_multigrid.h"
@@ -61,6 +62,12 @@ public:
   /// Sorts the entries into rows, summing duplicates in the order they were added; Add may not
   /// be called afterwards.
   void Finish();
+  /// Fills a row's list (given empty) with its (column, value) entries in an order of addition.
+  using RowEntries = std::function<void(std::int32_t, std::vector<std::pair<std::int32_t, Complex>>&)>;
+  /// Makes the matrix from its rows instead of from added entries (none added): the same
+  /// matrix, bit for bit, as adding each row's entries in the order given and Finish.
+  /// rowEntries is called for the rows in parallel.
+  void FinishRows(const RowEntries& rowEntries);
   std::size_t NonZeros() const { return matrix_->val.size(); }
 
   /// y = A x.
@@ -69,6 +76,10 @@ public:
   /// (it may throw to stop).
   SolveReport Solve(const std::vector<Complex>& b, std::vector<Complex>& x, const SolveLimits& limits,
                     const std::function<void(int, double)>& progress = {}) const;
+
+  /// Builds what the first Solve would build before its iterations (the multigrid of a large
+  /// system), so that it can be made beside other work; Solve finds it made.
+  void Prepare() const;
 
   static constexpr std::int32_t kMultigridSize = 4000;
   /// Multigrid levels of the last solve (0: Gauss-Seidel).
@@ -83,6 +94,8 @@ private:
   void MultiplyRows(const Complex* x, Complex* y, std::size_t begin, std::size_t end) const;
   /// z = M^-1 r over the system's n values (z written in full).
   void Precondition(const Complex* r, Complex* z) const;
+  /// Precondition, and r^T z as Dot takes it (with the multigrid's last sweep).
+  Complex PreconditionAndDot(const Complex* r, Complex* z) const;
 
   std::int32_t n_ = 0;
   struct Triplet {
@@ -94,8 +107,9 @@ private:
   std::size_t partBase_ = 0;  ///< the first part opened by BeginParts
   /// The finished matrix, shared with the multigrid's finest level.
   std::shared_ptr<const ComplexCsr> matrix_ = std::make_shared<const ComplexCsr>();
-  std::vector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
-  std::vector<Complex> inverseDiagonal_;
+  /// Sized unset, each row's written by the thread that packs it.
+  SolverSpace::UnsetVector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
+  SolverSpace::UnsetVector<Complex> inverseDiagonal_;
   mutable std::shared_ptr<const ComplexMultigrid> multigrid_;
 };
 

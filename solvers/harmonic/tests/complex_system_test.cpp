@@ -4,10 +4,12 @@
 
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "solvers/harmonic/system/complex_multigrid.h"
 #include "solvers/harmonic/system/complex_system.h"
 
 namespace {
@@ -104,6 +106,81 @@ TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
   }
   ASSERT_EQ(x[0].size(), x[1].size());
   EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), x[0].size() * sizeof(Complex)), 0);
+}
+
+TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
+  // The dot taken with the cycle's last sweep has the bits of r^T z summed chunk by chunk in
+  // index order and the chunks in order, and z is the plain cycle's: on a finest level of many
+  // parts, and on one of a single part (taken after the cycle).
+  for (const int m : {150, 60}) {
+    const ComplexSystem s = Grid(m, Complex(0, 0.5));
+    ComplexCsr A;
+    A.rows = A.cols = s.Size();
+    A.start = s.RowStart();
+    A.col = s.Columns();
+    A.val = s.Values();
+    const ComplexMultigrid mg(std::move(A));
+    ASSERT_GT(mg.Levels(), 1u);
+    const std::size_t n = static_cast<std::size_t>(m * m);
+    std::vector<Complex> r(n), z(n), fused(n);
+    for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::cos(0.07 * static_cast<double>(i)), std::sin(0.002 * static_cast<double>(i * i % 1013)));
+    mg.Apply(r.data(), z.data());
+    const Complex dot = mg.ApplyAndDot(r.data(), fused.data());
+    EXPECT_EQ(std::memcmp(z.data(), fused.data(), n * sizeof(Complex)), 0) << m;
+    std::vector<Complex> sums;
+    for (std::size_t begin = 0; begin < n; begin += 4096) {
+      double re = 0, im = 0;
+      for (std::size_t i = begin; i < std::min(n, begin + 4096); ++i) {
+        re += r[i].real() * z[i].real() - r[i].imag() * z[i].imag();
+        im += r[i].real() * z[i].imag() + r[i].imag() * z[i].real();
+      }
+      sums.emplace_back(re, im);
+    }
+    Complex expected = sums.front();
+    if (sums.size() > 1) {
+      expected = Complex{};
+      for (const Complex& c : sums) expected += c;
+    }
+    EXPECT_EQ(std::memcmp(&dot, &expected, sizeof(Complex)), 0) << m << ": " << dot << " " << expected;
+  }
+}
+
+TEST(ComplexSystem, RowsGivenWholeMakeTheMatrixOfTheirEntriesAddedOneByOne) {
+  // Rows given whole, each in the order Add would add its entries, make the same matrix bit for
+  // bit as the Add calls: duplicates summed in that order (values whose sum depends on it), rows
+  // without a diagonal, empty rows, and enough rows for several chunks.
+  struct Case {
+    int n;
+    int pairsPerRow;
+  };
+  for (const Case c : {Case{9000, 5}, Case{50, 30}}) {
+    ComplexSystem added(c.n), whole(c.n);
+    std::vector<std::vector<std::pair<std::int32_t, Complex>>> rows(static_cast<std::size_t>(c.n));
+    for (int i = 0; i < c.n; ++i) {
+      if (i % 7 == 3) continue;  // adds nothing itself: empty unless a neighbour adds to it
+      for (int k = 0; k < c.pairsPerRow; ++k) {
+        const int j = std::clamp(i + (k * 5 % 7) - 3, 0, c.n - 1);
+        if (i % 11 == 5 && j == i) continue;  // no diagonal of its own
+        const Complex v(1.0 / (1 + k + i % 13), k % 2 ? 1e-17 * k : -0.3 * k);
+        added.Add(i, j, v);
+        rows[static_cast<std::size_t>(i)].emplace_back(j, v);
+        if (j != i) rows[static_cast<std::size_t>(j)].emplace_back(i, v);
+      }
+    }
+    added.Finish();
+    whole.FinishRows([&](std::int32_t i, std::vector<std::pair<std::int32_t, Complex>>& row) { row = rows[static_cast<std::size_t>(i)]; });
+    ASSERT_EQ(added.RowStart(), whole.RowStart()) << c.n;
+    ASSERT_EQ(added.NonZeros(), whole.NonZeros());
+    EXPECT_EQ(std::memcmp(added.Columns().data(), whole.Columns().data(), added.NonZeros() * sizeof(std::int32_t)), 0) << c.n;
+    EXPECT_EQ(std::memcmp(added.Values().data(), whole.Values().data(), added.NonZeros() * sizeof(Complex)), 0) << c.n;
+    // The Gauss-Seidel preconditioner's diagonals come along: the solutions agree bit for bit.
+    std::vector<Complex> b(static_cast<std::size_t>(c.n), Complex(1, 0.5)), x0, x1;
+    SolveLimits limits;
+    limits.maxIterations = 20;
+    const SolveReport r0 = added.Solve(b, x0, limits), r1 = whole.Solve(b, x1, limits);
+    EXPECT_EQ(r0.iterations, r1.iterations);
+    EXPECT_EQ(std::memcmp(x0.data(), x1.data(), x0.size() * sizeof(Complex)), 0) << c.n;
+  }
 }
 
 TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
