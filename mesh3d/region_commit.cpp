@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -188,8 +189,27 @@ private:
     std::vector<DartRecord> darts;
     std::array<std::vector<CellRecord>, 4> mapCells;
     std::array<std::size_t, 4> counts{};
-    std::vector<std::pair<HyperEntity*, std::vector<MacroDart>>> cells;
-    std::vector<std::pair<HyperEntity*, std::vector<MicroNode*>>> nodes;
+    /// Lists of many entities end to end, each entity's from its start to the next one's:
+    /// one copy for all of them instead of a vector each.
+    template <class T>
+    struct Lists {
+      std::vector<HyperEntity*> entities;
+      std::vector<std::size_t> starts{0};
+      std::vector<T> items;
+      void keep(HyperEntity* e, const std::vector<T>& list) {
+        entities.push_back(e);
+        items.insert(items.end(), list.begin(), list.end());
+        starts.push_back(items.size());
+      }
+      std::span<T> of(std::size_t i) { return {items.data() + starts[i], starts[i + 1] - starts[i]}; }
+      void clear() {
+        entities.clear();
+        starts.assign(1, 0);
+        items.clear();
+      }
+    };
+    Lists<MacroDart> cells;
+    Lists<MicroNode*> nodes;
     std::vector<std::pair<geom3d::Triangulation<2>*, geom3d::Triangulation<2>*>> swapped2;
     std::vector<std::pair<geom3d::Triangulation<3>*, geom3d::Triangulation<3>*>> swapped3;
     std::vector<std::tuple<Face, int, Cell>> slots;
@@ -951,14 +971,14 @@ void SplitWriter::Impl::save() {
   undo_.counts = hyper_.entityCounts();
   // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
   // it divides; the vertices' lists are short, so all of them and of the edges are kept.
-  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.emplace_back(e, e->nodes); };
+  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
   keepNodes(&region_);
   for (const FacePlan& plan : faces_) keepNodes(plan.face);
   for (int k = 0; k < 4; ++k)
     for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
       HyperEntity* e = hyper_.entity(k, i);
       if (k < 2) keepNodes(e);
-      undo_.cells.emplace_back(e, e->cells);
+      undo_.cells.keep(e, e->cells);
     }
 }
 
@@ -1001,12 +1021,15 @@ void SplitWriter::Impl::undo() {
   rebuildCells(std::integral_constant<unsigned, 2>());
   rebuildCells(std::integral_constant<unsigned, 3>());
   map_.swap(map);
-  for (auto& [e, darts] : undo_.cells) {
-    for (MacroDart& d : darts) d = dartOf.at(d);
-    e->cells = std::move(darts);
+  for (std::size_t k = 0; k < undo_.cells.entities.size(); ++k) {
+    HyperEntity* e = undo_.cells.entities[k];
+    e->cells.clear();
+    for (const MacroDart d : undo_.cells.of(k)) e->cells.push_back(dartOf.at(d));
   }
-  for (auto& [e, nodes] : undo_.nodes) {
-    e->nodes = std::move(nodes);
+  for (std::size_t k = 0; k < undo_.nodes.entities.size(); ++k) {
+    HyperEntity* e = undo_.nodes.entities[k];
+    const std::span<MicroNode*> nodes = undo_.nodes.of(k);
+    e->nodes.assign(nodes.begin(), nodes.end());
     for (std::size_t i = 0; i < e->nodes.size(); ++i) {
       e->nodes[i]->owner = e;
       e->nodes[i]->index = static_cast<std::uint32_t>(i);
