@@ -125,6 +125,8 @@ private:
   bool saved_ = false;
   void writeAll();
   void save();
+  /// Keeps a hyper edge's nodes for the undo before the write first divides it.
+  void keepEdgeNodes(HyperEntity* edge);
   void undo();
   void step(const std::string& name) {
     if (afterStep) afterStep(name);
@@ -210,6 +212,7 @@ private:
     };
     Lists<MacroDart> cells;
     Lists<MicroNode*> nodes;
+    std::set<const HyperEntity*> keptEdges;
     std::vector<std::pair<geom3d::Triangulation<2>*, geom3d::Triangulation<2>*>> swapped2;
     std::vector<std::pair<geom3d::Triangulation<3>*, geom3d::Triangulation<3>*>> swapped3;
     std::vector<std::tuple<Face, int, Cell>> slots;
@@ -218,6 +221,7 @@ private:
       for (auto& c : mapCells) c.clear();
       cells.clear();
       nodes.clear();
+      keptEdges.clear();
       swapped2.clear();
       swapped3.clear();
       slots.clear();
@@ -827,6 +831,7 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
     MicroNode* end = v->node;
     if (end->owner->dimension == 1) {
       auto* edge = static_cast<geom3d::HyperEntityN<1>*>(end->owner);
+      keepEdgeNodes(edge);
       if (!hyper_.divideEdgeAtNode(edge, end->index)) fail("a boundary edge could not be split at a cut");
     }
   }
@@ -970,16 +975,23 @@ void SplitWriter::Impl::save() {
   keepCells(map_.attributes<3>(), undo_.mapCells[3]);
   undo_.counts = hyper_.entityCounts();
   // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
-  // it divides; the vertices' lists are short, so all of them and of the edges are kept.
+  // it divides; the vertices' lists are short, so all of them are kept, and an edge's when
+  // it is divided (keepEdgeNodes).
   const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
   keepNodes(&region_);
   for (const FacePlan& plan : faces_) keepNodes(plan.face);
   for (int k = 0; k < 4; ++k)
     for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
       HyperEntity* e = hyper_.entity(k, i);
-      if (k < 2) keepNodes(e);
+      if (k == 0) keepNodes(e);
       undo_.cells.keep(e, e->cells);
     }
+}
+
+void SplitWriter::Impl::keepEdgeNodes(HyperEntity* edge) {
+  // An edge made by this write goes with the undo; its nodes came from one that was there.
+  if (static_cast<std::size_t>(edge->index) >= undo_.counts[1] || !undo_.keptEdges.insert(edge).second) return;
+  undo_.nodes.keep(edge, edge->nodes);
 }
 
 void SplitWriter::Impl::undo() {
