@@ -34,11 +34,13 @@ void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
   if (!p.bisected) return;
   try {
     p.splitter = std::make_unique<RegionSplitter>(region.mesh, *p.bisection);
+    // The splitter has taken the cell sides: the bisection's tables go before the parts are
+    // copied, so the two are never held together.
+    p.bisection.reset();
     p.splitter->extractParts();
   } catch (...) {
     p.extractError = std::current_exception();
   }
-  // The parts hold what the writing needs; the bisection's tables go before they wait.
   p.bisection.reset();
 }
 
