@@ -45,8 +45,8 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
     order.reserve(mesh.number_of_cells());
     for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) order.push_back(c);
   }
-  // Places in the order are kept in 32 bits.
-  if (order.size() > std::numeric_limits<std::uint32_t>::max()) {
+  // Places in the order, and marks for twice the slots, are kept in 32 bits.
+  if (order.size() > std::numeric_limits<std::uint32_t>::max() || slots >= std::numeric_limits<std::uint32_t>::max() / 2 - 1) {
     valid_ = false;
     return;
   }
@@ -84,9 +84,11 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
   // Each vertex's neighbours once, in the order its cells meet them (a stamp per slot
   // instead of sorting every list). The slots are independent: they are counted, then
   // written, side by side, each thread with its own stamps (odd marks count, even write).
-  tbb::enumerable_thread_specific<std::vector<std::size_t>> stamps(
-      [slots] { return std::vector<std::size_t>(slots, 0); });
-  const auto neighbours = [&](std::size_t s, std::vector<std::size_t>& stamp, std::size_t mark, auto&& emit) {
+  // The marks are kept in 32 bits (a thread's stamps are as many as the slots, in every
+  // bisection running).
+  using Stamps = std::vector<std::uint32_t>;
+  tbb::enumerable_thread_specific<Stamps> stamps([slots] { return Stamps(slots, 0); });
+  const auto neighbours = [&](std::size_t s, Stamps& stamp, std::uint32_t mark, auto&& emit) {
     for (const Cell& c : incident(s))
       for (int m = 0; m < 4; ++m) {
         const std::size_t t = slot(c->vertex(m));
@@ -97,20 +99,20 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
   };
   adjacentStart_.assign(slots + 1, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
-    std::vector<std::size_t>& stamp = stamps.local();
+    Stamps& stamp = stamps.local();
     for (std::size_t s = r.begin(); s != r.end(); ++s) {
       std::size_t count = 0;
-      neighbours(s, stamp, 2 * s + 1, [&](const Vertex&) { ++count; });
+      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 1), [&](const Vertex&) { ++count; });
       adjacentStart_[s + 1] = count;
     }
   });
   for (std::size_t s = 0; s < slots; ++s) adjacentStart_[s + 1] += adjacentStart_[s];
   adjacentVertices_.resize(adjacentStart_[slots]);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
-    std::vector<std::size_t>& stamp = stamps.local();
+    Stamps& stamp = stamps.local();
     for (std::size_t s = r.begin(); s != r.end(); ++s) {
       std::size_t at = adjacentStart_[s];
-      neighbours(s, stamp, 2 * s + 2, [&](const Vertex& v) { adjacentVertices_[at++] = v; });
+      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 2), [&](const Vertex& v) { adjacentVertices_[at++] = v; });
     }
   });
   // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in
