@@ -980,6 +980,11 @@ void SplitWriter::Impl::save() {
   const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
   keepNodes(&region_);
   for (const FacePlan& plan : faces_) keepNodes(plan.face);
+  std::size_t entities = 0;
+  for (int k = 0; k < 4; ++k) entities += hyper_.entityCount(k);
+  undo_.cells.entities.reserve(entities);
+  undo_.cells.starts.reserve(entities + 1);
+  undo_.cells.items.reserve(2 * entities);
   for (int k = 0; k < 4; ++k)
     for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
       HyperEntity* e = hyper_.entity(k, i);
