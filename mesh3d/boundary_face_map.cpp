@@ -1,7 +1,8 @@
 #include "mesh3d/boundary_face_map.h"
 
 #include <algorithm>
-#include <limits>
+#include <array>
+#include <vector>
 
 namespace kv::mesh3d {
 namespace {
@@ -103,25 +104,30 @@ BoundaryFaceMap::EdgeHit BoundaryFaceMap::findRepeatedEdge() const {
 }
 
 BoundaryFaceMap::Vertex BoundaryFaceMap::findPinchedVertex() const {
-  constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+  // The triangles starting at a vertex are one run of keys; the fan is followed inside a copy
+  // of the run's edges (the first key at or after the one sought, as a search of the map
+  // would find it), not by searches through the whole map.
+  std::vector<std::array<std::int32_t, 2>> edges;
   auto run = map_.begin();
   while (run != map_.end()) {
     const std::int32_t a = run->first[0];
-    std::size_t j = 0;
+    edges.clear();
     auto end = run;
     while (end != map_.end() && end->first[0] == a) {
-      ++j;
+      edges.push_back({end->first[1], end->first[2]});
       ++end;
     }
+    const std::size_t j = edges.size();
     const auto pinched = [&] { return run->second.cell->vertex(positionOfIndex(run->second.cell, a)); };
     // Follow the fan around a; it cannot be longer than the run, so at most j steps.
-    std::size_t k = 0;
-    auto at = run;
+    std::size_t k = 0, at = 0;
     for (;;) {
-      const auto found = map_.lower_bound({a, at->first[2], lowest});
-      if (found == map_.end() || found->first[0] != a || found->first[1] != at->first[2]) return pinched();
+      const std::int32_t next = edges[at][1];
+      std::size_t found = 0;
+      while (found < j && edges[found][0] < next) ++found;
+      if (found == j || edges[found][0] != next) return pinched();
       ++k;
-      if (found == run) break;
+      if (found == 0) break;
       if (k > j) return pinched();
       at = found;
     }

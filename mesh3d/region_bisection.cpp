@@ -8,8 +8,10 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace kv::mesh3d {
 
@@ -43,22 +45,50 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
     order.reserve(mesh.number_of_cells());
     for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) order.push_back(c);
   }
+  // Places in the order, and marks for twice the slots, are kept in 32 bits.
+  if (order.size() > std::numeric_limits<std::uint32_t>::max() || slots >= std::numeric_limits<std::uint32_t>::max() / 2 - 1) {
+    valid_ = false;
+    return;
+  }
+  // Each slot's cells in the cells' order: counted and placed side by side (a slot's entries
+  // land in any order), then each slot's sorted by the cells' places in that order.
+  constexpr std::size_t grain = 2048;
   incidentStart_.assign(slots + 1, 0);
-  for (const Cell& c : order)
-    for (int k = 0; k < 4; ++k) ++incidentStart_[slot(c->vertex(k)) + 1];
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      for (int k = 0; k < 4; ++k)
+        std::atomic_ref<std::size_t>(incidentStart_[slot(order[i]->vertex(k)) + 1]).fetch_add(1, std::memory_order_relaxed);
+  });
   for (std::size_t s = 0; s < slots; ++s) incidentStart_[s + 1] += incidentStart_[s];
   incidentCells_.resize(incidentStart_[slots]);
   {
+    std::vector<std::uint32_t> place(incidentStart_[slots]);
     std::vector<std::size_t> fill(incidentStart_.begin(), incidentStart_.end() - 1);
-    for (const Cell& c : order)
-      for (int k = 0; k < 4; ++k) incidentCells_[fill[slot(c->vertex(k))]++] = c;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i)
+        for (int k = 0; k < 4; ++k) {
+          const std::size_t at =
+              std::atomic_ref<std::size_t>(fill[slot(order[i]->vertex(k))]).fetch_add(1, std::memory_order_relaxed);
+          place[at] = static_cast<std::uint32_t>(i);
+        }
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain / 8), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t s = r.begin(); s != r.end(); ++s) {
+        const auto from = place.begin() + static_cast<std::ptrdiff_t>(incidentStart_[s]);
+        const auto to = place.begin() + static_cast<std::ptrdiff_t>(incidentStart_[s + 1]);
+        std::sort(from, to);
+        for (std::size_t j = incidentStart_[s]; j != incidentStart_[s + 1]; ++j) incidentCells_[j] = order[place[j]];
+      }
+    });
   }
   // Each vertex's neighbours once, in the order its cells meet them (a stamp per slot
   // instead of sorting every list). The slots are independent: they are counted, then
   // written, side by side, each thread with its own stamps (odd marks count, even write).
-  tbb::enumerable_thread_specific<std::vector<std::size_t>> stamps(
-      [slots] { return std::vector<std::size_t>(slots, 0); });
-  const auto neighbours = [&](std::size_t s, std::vector<std::size_t>& stamp, std::size_t mark, auto&& emit) {
+  // The marks are kept in 32 bits (a thread's stamps are as many as the slots, in every
+  // bisection running).
+  using Stamps = std::vector<std::uint32_t>;
+  tbb::enumerable_thread_specific<Stamps> stamps([slots] { return Stamps(slots, 0); });
+  const auto neighbours = [&](std::size_t s, Stamps& stamp, std::uint32_t mark, auto&& emit) {
     for (const Cell& c : incident(s))
       for (int m = 0; m < 4; ++m) {
         const std::size_t t = slot(c->vertex(m));
@@ -67,23 +97,22 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
         emit(c->vertex(m));
       }
   };
-  constexpr std::size_t grain = 2048;
   adjacentStart_.assign(slots + 1, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
-    std::vector<std::size_t>& stamp = stamps.local();
+    Stamps& stamp = stamps.local();
     for (std::size_t s = r.begin(); s != r.end(); ++s) {
       std::size_t count = 0;
-      neighbours(s, stamp, 2 * s + 1, [&](const Vertex&) { ++count; });
+      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 1), [&](const Vertex&) { ++count; });
       adjacentStart_[s + 1] = count;
     }
   });
   for (std::size_t s = 0; s < slots; ++s) adjacentStart_[s + 1] += adjacentStart_[s];
   adjacentVertices_.resize(adjacentStart_[slots]);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
-    std::vector<std::size_t>& stamp = stamps.local();
+    Stamps& stamp = stamps.local();
     for (std::size_t s = r.begin(); s != r.end(); ++s) {
       std::size_t at = adjacentStart_[s];
-      neighbours(s, stamp, 2 * s + 2, [&](const Vertex& v) { adjacentVertices_[at++] = v; });
+      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 2), [&](const Vertex& v) { adjacentVertices_[at++] = v; });
     }
   });
   // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in

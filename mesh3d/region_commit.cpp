@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -124,6 +125,8 @@ private:
   bool saved_ = false;
   void writeAll();
   void save();
+  /// Keeps a hyper edge's nodes for the undo before the write first divides it.
+  void keepEdgeNodes(HyperEntity* edge);
   void undo();
   void step(const std::string& name) {
     if (afterStep) afterStep(name);
@@ -188,8 +191,28 @@ private:
     std::vector<DartRecord> darts;
     std::array<std::vector<CellRecord>, 4> mapCells;
     std::array<std::size_t, 4> counts{};
-    std::vector<std::pair<HyperEntity*, std::vector<MacroDart>>> cells;
-    std::vector<std::pair<HyperEntity*, std::vector<MicroNode*>>> nodes;
+    /// Lists of many entities end to end, each entity's from its start to the next one's:
+    /// one copy for all of them instead of a vector each.
+    template <class T>
+    struct Lists {
+      std::vector<HyperEntity*> entities;
+      std::vector<std::size_t> starts{0};
+      std::vector<T> items;
+      void keep(HyperEntity* e, const std::vector<T>& list) {
+        entities.push_back(e);
+        items.insert(items.end(), list.begin(), list.end());
+        starts.push_back(items.size());
+      }
+      std::span<T> of(std::size_t i) { return {items.data() + starts[i], starts[i + 1] - starts[i]}; }
+      void clear() {
+        entities.clear();
+        starts.assign(1, 0);
+        items.clear();
+      }
+    };
+    Lists<MacroDart> cells;
+    Lists<MicroNode*> nodes;
+    std::set<const HyperEntity*> keptEdges;
     std::vector<std::pair<geom3d::Triangulation<2>*, geom3d::Triangulation<2>*>> swapped2;
     std::vector<std::pair<geom3d::Triangulation<3>*, geom3d::Triangulation<3>*>> swapped3;
     std::vector<std::tuple<Face, int, Cell>> slots;
@@ -198,6 +221,7 @@ private:
       for (auto& c : mapCells) c.clear();
       cells.clear();
       nodes.clear();
+      keptEdges.clear();
       swapped2.clear();
       swapped3.clear();
       slots.clear();
@@ -807,6 +831,7 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
     MicroNode* end = v->node;
     if (end->owner->dimension == 1) {
       auto* edge = static_cast<geom3d::HyperEntityN<1>*>(end->owner);
+      keepEdgeNodes(edge);
       if (!hyper_.divideEdgeAtNode(edge, end->index)) fail("a boundary edge could not be split at a cut");
     }
   }
@@ -950,16 +975,28 @@ void SplitWriter::Impl::save() {
   keepCells(map_.attributes<3>(), undo_.mapCells[3]);
   undo_.counts = hyper_.entityCounts();
   // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
-  // it divides; the vertices' lists are short, so all of them and of the edges are kept.
-  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.emplace_back(e, e->nodes); };
+  // it divides; the vertices' lists are short, so all of them are kept, and an edge's when
+  // it is divided (keepEdgeNodes).
+  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
   keepNodes(&region_);
   for (const FacePlan& plan : faces_) keepNodes(plan.face);
+  std::size_t entities = 0;
+  for (int k = 0; k < 4; ++k) entities += hyper_.entityCount(k);
+  undo_.cells.entities.reserve(entities);
+  undo_.cells.starts.reserve(entities + 1);
+  undo_.cells.items.reserve(2 * entities);
   for (int k = 0; k < 4; ++k)
     for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
       HyperEntity* e = hyper_.entity(k, i);
-      if (k < 2) keepNodes(e);
-      undo_.cells.emplace_back(e, e->cells);
+      if (k == 0) keepNodes(e);
+      undo_.cells.keep(e, e->cells);
     }
+}
+
+void SplitWriter::Impl::keepEdgeNodes(HyperEntity* edge) {
+  // An edge made by this write goes with the undo; its nodes came from one that was there.
+  if (static_cast<std::size_t>(edge->index) >= undo_.counts[1] || !undo_.keptEdges.insert(edge).second) return;
+  undo_.nodes.keep(edge, edge->nodes);
 }
 
 void SplitWriter::Impl::undo() {
@@ -1001,12 +1038,15 @@ void SplitWriter::Impl::undo() {
   rebuildCells(std::integral_constant<unsigned, 2>());
   rebuildCells(std::integral_constant<unsigned, 3>());
   map_.swap(map);
-  for (auto& [e, darts] : undo_.cells) {
-    for (MacroDart& d : darts) d = dartOf.at(d);
-    e->cells = std::move(darts);
+  for (std::size_t k = 0; k < undo_.cells.entities.size(); ++k) {
+    HyperEntity* e = undo_.cells.entities[k];
+    e->cells.clear();
+    for (const MacroDart d : undo_.cells.of(k)) e->cells.push_back(dartOf.at(d));
   }
-  for (auto& [e, nodes] : undo_.nodes) {
-    e->nodes = std::move(nodes);
+  for (std::size_t k = 0; k < undo_.nodes.entities.size(); ++k) {
+    HyperEntity* e = undo_.nodes.entities[k];
+    const std::span<MicroNode*> nodes = undo_.nodes.of(k);
+    e->nodes.assign(nodes.begin(), nodes.end());
     for (std::size_t i = 0; i < e->nodes.size(); ++i) {
       e->nodes[i]->owner = e;
       e->nodes[i]->index = static_cast<std::uint32_t>(i);

@@ -34,11 +34,13 @@ void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
   if (!p.bisected) return;
   try {
     p.splitter = std::make_unique<RegionSplitter>(region.mesh, *p.bisection);
+    // The splitter has taken the cell sides: the bisection's tables go before the parts are
+    // copied, so the two are never held together.
+    p.bisection.reset();
     p.splitter->extractParts();
   } catch (...) {
     p.extractError = std::current_exception();
   }
-  // The parts hold what the writing needs; the bisection's tables go before they wait.
   p.bisection.reset();
 }
 
@@ -83,11 +85,16 @@ void RegionPostPass::run() {
   // Each sweep that splits anything adds a volume, and every volume keeps a tetrahedron.
   const std::uint64_t bound = model_.elementCount() + 1;
   sweeps_ = 0;
-  // The volumes being prepared or waiting to be written hold copies of their meshes; together
-  // at most a quarter of the model's tetrahedra, and always one (the whole model held ahead
-  // raised the peak of 5.4 M tetrahedra from 2.6 to 3.3 GB for a few per cent of the time).
-  // How many run at a time does not change the result.
-  const std::uint64_t budget = model_.elementCount() / 4;
+  // The volumes being prepared or waiting to be written hold copies of their meshes, or
+  // their bisections' tables; together at most a quarter more cells than the largest volume
+  // to split (its halves, with the outer cells on their cut, fit), at least a quarter of the
+  // model's tetrahedra, and always one. The largest volumes' halves and quarters are so
+  // prepared side by side, where one at a time left most threads idle; the whole model held
+  // ahead raised the peak of 5.4 M tetrahedra from 2.6 to 3.3 GB. How many run at a time does
+  // not change the result.
+  std::uint64_t budget = model_.elementCount() / 4;
+  for (geom3d::HyperEntityN<3>* v : model_.hyperModel().entities<3>())
+    if (needsSplit(*v)) budget = std::max(budget, v->mesh.number_of_cells() + v->mesh.number_of_cells() / 4);
   std::uint64_t held = 0;
   std::map<const geom3d::HyperEntity*, std::shared_ptr<Job>> jobs;
   // To start when the budget allows: the sweep's volumes, then the parts written since.

@@ -3,8 +3,8 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace kv::mesh3d {
@@ -269,19 +269,29 @@ void RegionSplitter::closePart(Part& part) {
   for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
     if (c->vertex(3) == Vertex()) outer.push_back(c);
   // Missing links between outer cells: the two outer cells of a boundary edge. The side
-  // boundaries are manifold after the repair, so an edge has exactly two.
-  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::pair<Cell, int>>> open;
-  for (const Cell& o : outer)
+  // boundaries are manifold after the repair, so an edge has exactly two. The open slots are
+  // sorted by edge, so each edge's are side by side.
+  struct Open {
+    std::int32_t a, b;
+    std::size_t at;
+    int m;
+  };
+  std::vector<Open> open;
+  for (std::size_t k = 0; k < outer.size(); ++k)
     for (int m = 0; m < 3; ++m) {
+      const Cell& o = outer[k];
       if (o->neighbor(m) != Cell()) continue;
       std::int32_t a = o->vertex((m + 1) % 3)->index, b = o->vertex((m + 2) % 3)->index;
       if (a > b) std::swap(a, b);
-      open[{a, b}].push_back({o, m});
+      open.push_back({a, b, k, m});
     }
-  for (const auto& [edge, slots] : open) {
-    if (slots.size() != 2) throw std::logic_error("a part's boundary is not a manifold");
-    slots[0].first->set_neighbor(slots[0].second, slots[1].first);
-    slots[1].first->set_neighbor(slots[1].second, slots[0].first);
+  std::sort(open.begin(), open.end(), [](const Open& x, const Open& y) { return std::tie(x.a, x.b) < std::tie(y.a, y.b); });
+  for (std::size_t i = 0; i < open.size(); i += 2) {
+    const bool pair = i + 1 < open.size() && open[i + 1].a == open[i].a && open[i + 1].b == open[i].b;
+    if (!pair || (i + 2 < open.size() && open[i + 2].a == open[i].a && open[i + 2].b == open[i].b))
+      throw std::logic_error("a part's boundary is not a manifold");
+    outer[open[i].at]->set_neighbor(open[i].m, outer[open[i + 1].at]);
+    outer[open[i + 1].at]->set_neighbor(open[i + 1].m, outer[open[i].at]);
   }
   // One outer vertex per closed shell, spread over the outer cells linked to each other.
   std::sort(outer.begin(), outer.end(), [](const Cell& a, const Cell& b) { return a->index < b->index; });

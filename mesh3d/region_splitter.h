@@ -34,7 +34,8 @@ public:
     std::unique_ptr<geom3d::Triangulation<2>> surface;
   };
 
-  /// The region mesh and its final cell sides; both must outlive the splitter.
+  /// The region mesh, which must outlive the splitter, and its final cell sides, read here
+  /// only.
   RegionSplitter(geom3d::Triangulation<3>& region, const RegionBisection& bisection);
 
   /// Copies every connected piece of each side, in the order of their first cells in the

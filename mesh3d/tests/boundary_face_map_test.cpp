@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace kv::mesh3d {
@@ -129,6 +131,40 @@ TEST(BoundaryFaceMap, NonManifoldContacts) {
     const Vertex v = map.findPinchedVertex();
     ASSERT_NE(v, Vertex());
     EXPECT_EQ(v->index, 0);
+  }
+}
+
+TEST(BoundaryFaceMap, APinchedVertexIsTheFirstWhoseTrianglesAreNotOneClosedFan) {
+  // Faces of loose tetrahedra; the vertex expected, -1 for none.
+  const struct {
+    const char* what;
+    std::vector<std::array<int, 4>> tets;
+    std::vector<std::pair<int, int>> faces;  // (tetrahedron, face); all faces when empty
+    int pinched;
+  } cases[] = {
+      {"one tetrahedron", {{0, 1, 2, 3}}, {}, -1},
+      {"two sharing a face", {{0, 1, 2, 3}, {1, 0, 2, 4}}, {}, -1},
+      {"three round an edge", {{0, 1, 2, 3}, {0, 1, 3, 4}, {0, 1, 4, 5}}, {}, -1},
+      {"two at a vertex", {{3, 4, 5, 6}, {3, 7, 8, 9}}, {}, 3},
+      {"an open fan", {{0, 1, 2, 3}}, {{0, 0}, {0, 1}}, 0},
+      {"three faces round one vertex, open round the next", {{2, 3, 4, 5}}, {{0, 1}, {0, 2}, {0, 3}}, 3},
+  };
+  for (const auto& c : cases) {
+    Tets t;
+    for (const auto& v : c.tets) t.add(v[0], v[1], v[2], v[3]);
+    BoundaryFaceMap map;
+    if (c.faces.empty()) {
+      for (Cell cell : t.cells) map.addCell(cell);
+    } else {
+      for (const auto& [k, i] : c.faces) map.insertFace(t.cells[static_cast<std::size_t>(k)], i);
+    }
+    const Vertex v = map.findPinchedVertex();
+    if (c.pinched < 0) {
+      EXPECT_EQ(v, Vertex()) << c.what;
+    } else {
+      ASSERT_NE(v, Vertex()) << c.what;
+      EXPECT_EQ(v->index, c.pinched) << c.what;
+    }
   }
 }
 

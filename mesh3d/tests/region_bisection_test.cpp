@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <tbb/task_arena.h>
 
 namespace kv::mesh3d {
 namespace {
@@ -105,6 +111,36 @@ TEST(RegionBisection, CutsTheSphereAndTheRegionAroundIt) {
     sawCavity = sawCavity || r->mesh.outerVertices.size() == 2;
   }
   EXPECT_TRUE(sawCavity);
+}
+
+TEST(RegionBisection, EachVertexMeetsItsNeighboursInTheOrderOfTheCells) {
+  // One region, with enough cells for the tables to be built in many pieces.
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.5e-3, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(3), 0);
+  auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
+  ASSERT_GT(mesh.number_of_cells(), 20000u);
+  // Walking the cells in the mesh's order, each vertex meets the others of each of its cells,
+  // outer vertices included; its neighbours are those, each where first met.
+  std::map<Vertex, std::vector<Vertex>> expected;
+  std::map<Vertex, std::set<Vertex>> met;
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
+    for (int k = 0; k < 4; ++k)
+      for (int m = 0; m < 4; ++m)
+        if (m != k && met[c->vertex(k)].insert(c->vertex(m)).second) expected[c->vertex(k)].push_back(c->vertex(m));
+  for (const int threads : {1, 4}) {
+    tbb::task_arena arena(threads);
+    std::unique_ptr<RegionBisection> b;
+    arena.execute([&] { b = std::make_unique<RegionBisection>(mesh); });
+    for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) {
+      const auto got = b->adjacent(v);
+      ASSERT_EQ(std::vector<Vertex>(got.begin(), got.end()), expected[v]) << threads << " threads, vertex " << v->index;
+    }
+  }
 }
 
 TEST(RegionBisection, MovingNodesKeepsCountsAndFront) {
