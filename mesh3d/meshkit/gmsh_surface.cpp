@@ -1,5 +1,6 @@
 #include "mesh3d/meshkit/gmsh_surface.h"
 
+#include "mesh3d/meshkit/delaunay_flips.h"
 #include "mesh3d/meshkit/gmsh_session.h"
 #include "mesh3d/meshkit/meshkit.h"
 #include "mesh3d/meshkit/wire.h"
@@ -231,6 +232,25 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
     for (std::size_t t : triNodes)
       if (!known.count(t) && !ids.count(static_cast<int>(t)))
         return fail(kContractBroken, "a triangle uses a boundary node that was not given");
+    // Gmsh smooths a surface's mesh after its Delaunay meshing, which leaves a few edges that
+    // are no longer Delaunay (on planes, and at a sphere's poles); flipped back, every triangle
+    // is one the tetrahedral mesher's first (Delaunay) mesh of the nodes holds, with none to
+    // recover.
+    {
+      std::map<std::uint64_t, std::uint64_t> indexOf;
+      std::vector<V3> points;
+      for (std::size_t i = 0; i < tags.size(); ++i) {
+        indexOf[tags[i]] = points.size();
+        points.push_back({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]});
+      }
+      for (int id : ids)
+        if (indexOf.try_emplace(static_cast<std::uint64_t>(id), points.size()).second) points.push_back(job.points[static_cast<std::size_t>(id - 1)]);
+      std::vector<std::uint64_t> tagOf(points.size());
+      for (const auto& [tag, index] : indexOf) tagOf[index] = tag;
+      for (std::uint64_t& t : triNodes) t = indexOf.at(t);
+      flipToDelaunay(points, triNodes);
+      for (std::uint64_t& t : triNodes) t = tagOf[t];
+    }
   } catch (...) {
     return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());
   }

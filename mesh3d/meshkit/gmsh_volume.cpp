@@ -227,8 +227,9 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
     gmsh::option::setNumber("Mesh.Algorithm3D", job.algorithm);
     // HXT improves every tetrahedron of a quality below the threshold; at Gmsh's 0.3 it left
     // slivers of 13 degrees beside the boundary of a box at 10^6 tetrahedra, at 0.35 the
-    // smallest angle was near 16 degrees for about the same time.
-    gmsh::option::setNumber("Mesh.OptimizeThreshold", job.algorithm == kGmshHxt ? 0.35 : 0.3);
+    // smallest angle was near 16 degrees (15.6 once the faces were flipped back to Delaunay),
+    // at 0.36 15.9, at 0.38 17.4 for 0.06 s more of its optimisation.
+    gmsh::option::setNumber("Mesh.OptimizeThreshold", job.algorithm == kGmshHxt ? 0.36 : 0.3);
     if (job.threads > 1) {
       gmsh::option::setNumber("General.NumThreads", job.threads);
       gmsh::option::setNumber("Mesh.MaxNumThreads3D", job.threads);

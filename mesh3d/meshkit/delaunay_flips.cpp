@@ -1,0 +1,98 @@
+#include "mesh3d/meshkit/delaunay_flips.h"
+
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <utility>
+
+namespace kv::meshkit {
+
+namespace {
+
+using V3 = std::array<double, 3>;
+
+V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 cross(const V3& a, const V3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+/// The angle at w of the triangle (w, u, v).
+double angleAt(const V3& w, const V3& u, const V3& v) {
+  const V3 x = sub(u, w), y = sub(v, w);
+  const V3 c = cross(x, y);
+  return std::atan2(std::sqrt(dot(c, c)), dot(x, y));
+}
+
+// Past this the angles facing an edge are taken to exceed 180 degrees: an edge of four
+// (nearly) cocircular nodes stays, so no pair of edges is flipped back and forth.
+constexpr double kMargin = 1e-9;
+
+}  // namespace
+
+std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint64_t>& triangles) {
+  const std::size_t count = triangles.size() / 3;
+  const std::uint64_t n = points.size();
+  for (const std::uint64_t v : triangles)
+    if (v >= n) return 0;
+  auto key = [](std::uint64_t a, std::uint64_t b) { return a < b ? std::pair{a, b} : std::pair{b, a}; };
+  struct Hash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& e) const { return std::hash<std::uint64_t>()(e.first * 0x9e3779b97f4a7c15u ^ e.second); }
+  };
+  // Each edge's triangles (two for an interior edge; a third marks a mesh that is not a surface).
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::array<std::size_t, 3>, Hash> sides;
+  constexpr std::size_t kNone = ~std::size_t{0};
+  sides.reserve(2 * triangles.size());
+  for (std::size_t t = 0; t < count; ++t)
+    for (std::size_t k = 0; k < 3; ++k) {
+      auto [it, fresh] = sides.try_emplace(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]), std::array{t, kNone, kNone});
+      if (!fresh) (it->second[1] == kNone ? it->second[1] : it->second[2]) = t;
+    }
+  // Edges to look at, first in the triangles' order, then those around each flip.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> todo;
+  for (std::size_t t = count; t-- > 0;)
+    for (std::size_t k = 3; k-- > 0;) todo.push_back(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]));
+  auto at = [&](std::size_t t, std::size_t k) -> std::uint64_t& { return triangles[3 * t + k % 3]; };
+  std::size_t flips = 0;
+  while (!todo.empty()) {
+    const auto e = todo.back();
+    todo.pop_back();
+    const auto f = sides.find(e);
+    if (f == sides.end() || f->second[1] == kNone || f->second[2] != kNone) continue;
+    // t1 = (a, b, c) and t2 = (b, a, d), each rotated so the edge comes first.
+    std::size_t t1 = f->second[0], t2 = f->second[1];
+    std::size_t r1 = 3, r2 = 3;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (at(t1, k) == e.first && at(t1, k + 1) == e.second) r1 = k;
+      if (at(t2, k) == e.second && at(t2, k + 1) == e.first) r2 = k;
+    }
+    if (r1 == 3 || r2 == 3) {
+      std::swap(t1, t2);
+      r1 = r2 = 3;
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (at(t1, k) == e.first && at(t1, k + 1) == e.second) r1 = k;
+        if (at(t2, k) == e.second && at(t2, k + 1) == e.first) r2 = k;
+      }
+      if (r1 == 3 || r2 == 3) continue;  // opposite orientations: left as it is
+    }
+    const std::uint64_t a = at(t1, r1), b = at(t1, r1 + 1), c = at(t1, r1 + 2), d = at(t2, r2 + 2);
+    if (c == d || sides.count(key(c, d))) continue;
+    const V3 &pa = points[a], &pb = points[b], &pc = points[c], &pd = points[d];
+    if (angleAt(pc, pa, pb) + angleAt(pd, pb, pa) <= std::numbers::pi + kMargin) continue;
+    // The new triangles (a, d, c) and (d, b, c) must face the way of both old ones (a convex
+    // quad, not folded over on a curved surface).
+    const V3 n1 = cross(sub(pb, pa), sub(pc, pa)), n2 = cross(sub(pa, pb), sub(pd, pb));
+    const V3 m1 = cross(sub(pd, pa), sub(pc, pa)), m2 = cross(sub(pb, pd), sub(pc, pd));
+    if (dot(m1, n1) <= 0 || dot(m1, n2) <= 0 || dot(m2, n1) <= 0 || dot(m2, n2) <= 0) continue;
+    at(t1, 0) = a, at(t1, 1) = d, at(t1, 2) = c;
+    at(t2, 0) = d, at(t2, 1) = b, at(t2, 2) = c;
+    sides.erase(f);
+    sides.emplace(key(c, d), std::array{t1, t2, kNone});
+    // (b, c) moves from t1 to t2 and (a, d) from t2 to t1.
+    for (auto& s : sides[key(b, c)]) s = s == t1 ? t2 : s;
+    for (auto& s : sides[key(a, d)]) s = s == t2 ? t1 : s;
+    for (const auto& g : {key(a, d), key(d, b), key(b, c), key(c, a)}) todo.push_back(g);
+    ++flips;
+  }
+  return flips;
+}
+
+}  // namespace kv::meshkit
