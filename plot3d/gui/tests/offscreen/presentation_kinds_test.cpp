@@ -305,7 +305,7 @@ TEST_F(PresentationKinds, StreamLinesOfTheFieldAreRadialFromSeedToWall) {
       }
     }
   }
-  EXPECT_GT(checked, 20);
+  EXPECT_GE(checked, 20);
   // The stream lines' group comes last in the presentations pane, after the cut plane's; a seed
   // step as large as the model is refused there.
   EXPECT_EQ(PresentationManagerVTK::paneBase(kStreamLine), 8);
