@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <iterator>
@@ -297,13 +298,35 @@ void RegionBisection::moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFa
 bool RegionBisection::repairInterface() {
   BoundaryFaceMap minus, plus;
   std::vector<BoundaryFaceMap::FaceRef> minusFaces, plusFaces;
-  for (auto c = mesh_->cellsBegin(); c != mesh_->cells_end(); ++c) {
-    if (!isFinite(c)) continue;
-    const std::int32_t side = cellSide(c);
-    for (int i = 0; i < 4; ++i) {
-      const Cell n = c->neighbor(i);
-      const std::int32_t other = n == Cell() ? 0 : cellSide(n);
-      if (other != side) (side < 0 ? minusFaces : plusFaces).push_back({c, i});
+  {
+    // The faces between the sides in the cells' order: gathered in fixed blocks side by side,
+    // then joined in the blocks' order, so the lists do not depend on threads.
+    std::vector<Cell> order;
+    order.reserve(cells_.size());
+    for (auto c = mesh_->cellsBegin(); c != mesh_->cells_end(); ++c)
+      if (isFinite(c)) order.push_back(c);
+    constexpr std::size_t block = 16384;
+    const std::size_t blocks = (order.size() + block - 1) / block;
+    std::vector<std::array<std::vector<BoundaryFaceMap::FaceRef>, 2>> found(blocks);
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+      const std::size_t to = std::min(order.size(), (b + 1) * block);
+      for (std::size_t k = b * block; k < to; ++k) {
+        const Cell& c = order[k];
+        const std::int32_t side = cellSide(c);
+        for (int i = 0; i < 4; ++i) {
+          const Cell n = c->neighbor(i);
+          const std::int32_t other = n == Cell() ? 0 : cellSide(n);
+          if (other != side) found[b][side < 0 ? 0 : 1].push_back({c, i});
+        }
+      }
+    });
+    std::size_t sizes[2] = {0, 0};
+    for (const auto& f : found) sizes[0] += f[0].size(), sizes[1] += f[1].size();
+    minusFaces.reserve(sizes[0]);
+    plusFaces.reserve(sizes[1]);
+    for (const auto& f : found) {
+      minusFaces.insert(minusFaces.end(), f[0].begin(), f[0].end());
+      plusFaces.insert(plusFaces.end(), f[1].begin(), f[1].end());
     }
   }
   // The two sides' surfaces are separate: they are built and searched side by side, the minus

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -141,6 +142,33 @@ TEST(RegionBisection, EachVertexMeetsItsNeighboursInTheOrderOfTheCells) {
       ASSERT_EQ(std::vector<Vertex>(got.begin(), got.end()), expected[v]) << threads << " threads, vertex " << v->index;
     }
   }
+}
+
+TEST(RegionBisection, TheSidesDoNotDependOnThreads) {
+  // Enough cells for the faces between the sides to be gathered in many blocks.
+  Model model;
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.5e-3, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(3), 0);
+  auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
+  ASSERT_GT(mesh.number_of_cells(), 20000u);
+  const auto sides = [&](int threads) {
+    std::vector<int> out(mesh.number_of_cells(), 2);
+    tbb::task_arena(threads).execute([&] {
+      RegionBisection b(mesh);
+      EXPECT_TRUE(b.bisect());
+      for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) out.at(static_cast<std::size_t>(c->index)) = b.cellSide(c);
+    });
+    return out;
+  };
+  const std::vector<int> one = sides(1);
+  EXPECT_EQ(std::count(one.begin(), one.end(), 2), 0);
+  EXPECT_GT(std::count(one.begin(), one.end(), -1), 0);
+  EXPECT_GT(std::count(one.begin(), one.end(), 1), 0);
+  for (const int threads : {3, 8}) EXPECT_EQ(sides(threads), one) << threads << " threads";
 }
 
 TEST(RegionBisection, MovingNodesKeepsCountsAndFront) {
