@@ -114,17 +114,23 @@ TEST(RegionBisection, CutsTheSphereAndTheRegionAroundIt) {
   EXPECT_TRUE(sawCavity);
 }
 
-TEST(RegionBisection, EachVertexMeetsItsNeighboursInTheOrderOfTheCells) {
-  // One region, with enough cells for the tables to be built in many pieces.
-  Model model;
+/// A box meshed fine enough for its tables and face lists to be built in many pieces, left
+/// as one region.
+void MeshFineBox(Model& model) {
   installMeshers(model);
   model.stages.regionPass = nullptr;
   test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
   for (auto* v : model.userModel().vertices()) v->setSpacing(0.5e-3, true);
   model.clearMesh();
   ASSERT_EQ(model.mesh(3), 0);
+  ASSERT_GT(model.hyperModel().entities<3>()[0]->mesh.number_of_cells(), 20000u);
+}
+
+TEST(RegionBisection, EachVertexMeetsItsNeighboursInTheOrderOfTheCells) {
+  Model model;
+  MeshFineBox(model);
+  if (::testing::Test::HasFatalFailure()) return;
   auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
-  ASSERT_GT(mesh.number_of_cells(), 20000u);
   // Walking the cells in the mesh's order, each vertex meets the others of each of its cells,
   // outer vertices included; its neighbours are those, each where first met.
   std::map<Vertex, std::vector<Vertex>> expected;
@@ -145,16 +151,10 @@ TEST(RegionBisection, EachVertexMeetsItsNeighboursInTheOrderOfTheCells) {
 }
 
 TEST(RegionBisection, TheSidesDoNotDependOnThreads) {
-  // Enough cells for the faces between the sides to be gathered in many blocks.
   Model model;
-  installMeshers(model);
-  model.stages.regionPass = nullptr;
-  test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
-  for (auto* v : model.userModel().vertices()) v->setSpacing(0.5e-3, true);
-  model.clearMesh();
-  ASSERT_EQ(model.mesh(3), 0);
+  MeshFineBox(model);
+  if (::testing::Test::HasFatalFailure()) return;
   auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
-  ASSERT_GT(mesh.number_of_cells(), 20000u);
   const auto sides = [&](int threads) {
     std::vector<int> out(mesh.number_of_cells(), 2);
     tbb::task_arena(threads).execute([&] {
