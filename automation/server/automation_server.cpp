@@ -111,6 +111,18 @@ HRESULT UnregisterAutomationClasses(const std::filesystem::path& program) {
   return result;
 }
 
+namespace {
+
+void RevokeClasses() {
+  ServerState& state = State();
+  if (state.activeCookie != 0) kv::com::RevokeActiveObject(state.activeCookie);
+  state.activeCookie = 0;
+  for (std::uint32_t cookie : state.classCookies) kv::com::RevokeClassObject(cookie);
+  state.classCookies.clear();
+}
+
+}  // namespace
+
 HRESULT StartAutomationServer(const ServerOptions& options) {
   ServerState& state = State();
   if (state.running) return S_OK;
@@ -164,6 +176,8 @@ HRESULT StartAutomationServer(const ServerOptions& options) {
       auto lastRelease = [done, release = options.lastRelease] {
         if (*done || UserControl()) return;
         *done = true;
+        // An ending program takes no new client: one that comes now starts a program of its own.
+        RevokeClasses();
         release();
       };
       kv::com::Module::OnLastUnlock(lastRelease);
@@ -190,10 +204,7 @@ void StopAutomationServer() {
   kv::com::OnStarterEnded({});
   kv::com::OnLastClientClosed({});
   kv::shell::RunningObjectRegistration::Replace(nullptr);
-  if (state.activeCookie != 0) kv::com::RevokeActiveObject(state.activeCookie);
-  state.activeCookie = 0;
-  for (std::uint32_t cookie : state.classCookies) kv::com::RevokeClassObject(cookie);
-  state.classCookies.clear();
+  RevokeClasses();
   // Clients still holding the application are told it went.
   kv::com::DisconnectObject(CoApplication::Instance().Identity());
   if (state.remoteStarted) kv::com::ShutdownRemote();

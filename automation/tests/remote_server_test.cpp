@@ -379,6 +379,19 @@ TEST_F(RemoteServerLifetime, AServerStartedForAClientEndsWhenTheClientReleasesEv
 
 TEST_F(RemoteServerLifetime, AServerStartedForAClientEndsWhenTheClientClosesItsConnection) { LetGo(true); }
 
+// A client that lets go and at once connects again meets a server that is ending: it gets an
+// application that answers (from a new server), never a dropped call.
+TEST_F(RemoteServerLifetime, AClientThatComesBackWhileItsServerEndsGetsOneThatAnswers) {
+  for (int round = 0; round < 6; ++round) {
+    ComPtr<IApplication> application = Connect();
+    ASSERT_TRUE(application) << round;
+    BString version;
+    EXPECT_EQ(application->get_Version(&version), kv::com::S_OK) << round;
+    application.Reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
+  }
+}
+
 // The user's desktop runs already: the client attaches to it instead of starting a server, and
 // the document it opens is the desktop's own.
 TEST_F(RemoteServer, AClientAttachesToTheRunningDesktop) {

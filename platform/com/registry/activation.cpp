@@ -131,11 +131,20 @@ HRESULT CreateInstance(const CLSID& clsid, IUnknown* outer, unsigned contexts, c
   if (!out) return E_POINTER;
   *out = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<IClassFactory> factory;
-  const HRESULT hr = GetClassObject(clsid, contexts, IClassFactory::iid, reinterpret_cast<void**>(factory.Put()));
-  if (Failed(hr)) return hr;
-  if (!factory) return E_UNEXPECTED;
-  return factory->CreateInstance(nullptr, iid, out);
+  // A local server that is ending refuses the class or drops the call: the next try finds its
+  // entry gone and starts a server of its own.
+  HRESULT hr = S_OK;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ComPtr<IClassFactory> factory;
+    hr = GetClassObject(clsid, contexts, IClassFactory::iid, reinterpret_cast<void**>(factory.Put()));
+    if (Failed(hr)) return hr;
+    if (!factory) return E_UNEXPECTED;
+    hr = factory->CreateInstance(nullptr, iid, out);
+    const bool ending = hr == REGDB_E_CLASSNOTREG || hr == RPC_S_SERVER_UNAVAILABLE || hr == RPC_E_DISCONNECTED;
+    if (!ending || !(contexts & (CtxLocalServer | CtxRemoteServer))) return hr;
+    kv::base::TraceLine("activation: the server of " + clsid.ToString() + " is ending; trying again");
+  }
+  return hr;
 }
 
 HRESULT CreateInstance(std::string_view progId, IUnknown* outer, unsigned contexts, const IID& iid, void** out) {
