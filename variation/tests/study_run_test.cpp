@@ -82,8 +82,10 @@ protected:
     base_ = (root_ / "work" / "coaxial_capacitor.pbm").string();
   }
   void TearDown() override {
+    // A program that has ended, or is ending, has no entry: none is started just to be quit.
     const std::optional<pid_t> server = sandbox_.ServerPid();
-    if (ComPtr<Autoplex::IApplication>& app = GetMainApp()) app->Quit();
+    if (server)
+      if (ComPtr<Autoplex::IApplication>& app = GetMainApp()) app->Quit();
     ReleaseMainApp();
     sandbox_.Stop(server);
   }
