@@ -51,35 +51,39 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
     valid_ = false;
     return;
   }
+  // Every cell's four slots, read once from the cells and vertices: the tables below are
+  // built from this flat copy instead of from the mesh's records.
+  constexpr std::size_t grain = 2048;
+  std::vector<std::array<std::uint32_t, 4>> corners(order.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      for (int k = 0; k < 4; ++k) corners[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(slot(order[i]->vertex(k)));
+  });
+  std::vector<Vertex> bySlot(slots);
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) bySlot[slot(v)] = v;
   // Each slot's cells in the cells' order: counted and placed side by side (a slot's entries
   // land in any order), then each slot's sorted by the cells' places in that order.
-  constexpr std::size_t grain = 2048;
   incidentStart_.assign(slots + 1, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i)
-      for (int k = 0; k < 4; ++k)
-        std::atomic_ref<std::size_t>(incidentStart_[slot(order[i]->vertex(k)) + 1]).fetch_add(1, std::memory_order_relaxed);
+      for (const std::uint32_t s : corners[i])
+        std::atomic_ref<std::size_t>(incidentStart_[s + 1]).fetch_add(1, std::memory_order_relaxed);
   });
   for (std::size_t s = 0; s < slots; ++s) incidentStart_[s + 1] += incidentStart_[s];
-  incidentCells_.resize(incidentStart_[slots]);
+  incidentPlaces_.resize(incidentStart_[slots]);
   {
-    std::vector<std::uint32_t> place(incidentStart_[slots]);
     std::vector<std::size_t> fill(incidentStart_.begin(), incidentStart_.end() - 1);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain), [&](const tbb::blocked_range<std::size_t>& r) {
       for (std::size_t i = r.begin(); i != r.end(); ++i)
-        for (int k = 0; k < 4; ++k) {
-          const std::size_t at =
-              std::atomic_ref<std::size_t>(fill[slot(order[i]->vertex(k))]).fetch_add(1, std::memory_order_relaxed);
-          place[at] = static_cast<std::uint32_t>(i);
+        for (const std::uint32_t s : corners[i]) {
+          const std::size_t at = std::atomic_ref<std::size_t>(fill[s]).fetch_add(1, std::memory_order_relaxed);
+          incidentPlaces_[at] = static_cast<std::uint32_t>(i);
         }
     });
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain / 8), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t s = r.begin(); s != r.end(); ++s) {
-        const auto from = place.begin() + static_cast<std::ptrdiff_t>(incidentStart_[s]);
-        const auto to = place.begin() + static_cast<std::ptrdiff_t>(incidentStart_[s + 1]);
-        std::sort(from, to);
-        for (std::size_t j = incidentStart_[s]; j != incidentStart_[s + 1]; ++j) incidentCells_[j] = order[place[j]];
-      }
+      for (std::size_t s = r.begin(); s != r.end(); ++s)
+        std::sort(incidentPlaces_.begin() + static_cast<std::ptrdiff_t>(incidentStart_[s]),
+                  incidentPlaces_.begin() + static_cast<std::ptrdiff_t>(incidentStart_[s + 1]));
     });
   }
   // Each vertex's neighbours once, in the order its cells meet them (a stamp per slot
@@ -90,12 +94,11 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
   using Stamps = std::vector<std::uint32_t>;
   tbb::enumerable_thread_specific<Stamps> stamps([slots] { return Stamps(slots, 0); });
   const auto neighbours = [&](std::size_t s, Stamps& stamp, std::uint32_t mark, auto&& emit) {
-    for (const Cell& c : incident(s))
-      for (int m = 0; m < 4; ++m) {
-        const std::size_t t = slot(c->vertex(m));
+    for (const std::uint32_t p : incident(s))
+      for (const std::uint32_t t : corners[p]) {
         if (t == s || stamp[t] == mark) continue;
         stamp[t] = mark;
-        emit(c->vertex(m));
+        emit(t);
       }
   };
   adjacentStart_.assign(slots + 1, 0);
@@ -103,7 +106,7 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
     Stamps& stamp = stamps.local();
     for (std::size_t s = r.begin(); s != r.end(); ++s) {
       std::size_t count = 0;
-      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 1), [&](const Vertex&) { ++count; });
+      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 1), [&](std::uint32_t) { ++count; });
       adjacentStart_[s + 1] = count;
     }
   });
@@ -113,33 +116,33 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
     Stamps& stamp = stamps.local();
     for (std::size_t s = r.begin(); s != r.end(); ++s) {
       std::size_t at = adjacentStart_[s];
-      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 2), [&](const Vertex& v) { adjacentVertices_[at++] = v; });
+      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 2), [&](std::uint32_t t) { adjacentVertices_[at++] = bySlot[t]; });
     }
   });
   // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in
   // the cells' order (the order of its incident list), so the sums do not depend on threads.
-  std::vector<double> quarter(cells_.size(), 0);
+  std::vector<double> quarter(order.size(), 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        const Cell& c = order[i];
-                        if (!isFinite(c)) continue;
+                        if (corners[i][3] >= n) continue;
                         const geom3d::MicroNode* p[4];
-                        for (int k = 0; k < 4; ++k) p[k] = c->vertex(k)->node;
+                        for (std::size_t k = 0; k < 4; ++k) p[k] = bySlot[corners[i][k]]->node;
                         const double a[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
                         const double b[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
                         const double d[3] = {p[3]->x - p[0]->x, p[3]->y - p[0]->y, p[3]->z - p[0]->z};
                         const double volume = (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
                                                a[2] * (b[0] * d[1] - b[1] * d[0])) /
                                               6;
-                        quarter[static_cast<std::size_t>(c->index)] = volume / 4;
+                        quarter[i] = volume / 4;
                       }
                     });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t s = r.begin(); s != r.end(); ++s)
-      for (const Cell& c : incident(s))
-        if (isFinite(c)) nodes_[s].value += quarter[static_cast<std::size_t>(c->index)];
+      for (const std::uint32_t p : incident(s))
+        if (corners[p][3] < n) nodes_[s].value += quarter[p];
   });
+  order_ = std::move(order);
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) {
     if (v->index < 0) continue;
     NodeRecord& r = nodes_[static_cast<std::size_t>(v->index)];
@@ -361,8 +364,7 @@ bool RegionBisection::repairInterface() {
       both([&] { v = minus.findPinchedVertex(); }, [&] { w = plus.findPinchedVertex(); });
       if (v == Vertex()) v = w;
       if (v == Vertex()) return true;
-      const auto cells = incident(slot(v));
-      around.assign(cells.begin(), cells.end());
+      for (const std::uint32_t p : incident(slot(v))) around.push_back(order_[p]);
     }
     bool moved = false;
     for (const Cell& c : around)

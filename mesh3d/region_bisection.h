@@ -82,12 +82,15 @@ private:
   std::vector<std::int32_t> frontAt_;
   void enterFront(Vertex u);
   void leaveFront(Vertex u);
-  std::span<const Cell> incident(std::size_t s) const {
-    return {incidentCells_.data() + incidentStart_[s], incidentStart_[s + 1] - incidentStart_[s]};
+  /// A slot's incident cells as places in order_, in that order.
+  std::span<const std::uint32_t> incident(std::size_t s) const {
+    return {incidentPlaces_.data() + incidentStart_[s], incidentStart_[s + 1] - incidentStart_[s]};
   }
   std::vector<std::size_t> adjacentStart_, incidentStart_;
   std::vector<Vertex> adjacentVertices_;
-  std::vector<Cell> incidentCells_;
+  std::vector<std::uint32_t> incidentPlaces_;
+  /// The mesh's cells in its own order.
+  std::vector<Cell> order_;
   std::size_t moves_ = 0;
 };
 
