@@ -159,6 +159,8 @@ void RegionBisection::moveNode(Vertex v) {
   NodeRecord& r = nodes_.at(static_cast<std::size_t>(v->index));
   const std::int32_t old = r.side;
   r.side = old == 1 ? -1 : 1;
+  if (const std::int32_t at = frontAt_[static_cast<std::size_t>(v->index)]; at >= 0)
+    frontNodes_[static_cast<std::size_t>(at)].side = r.side;
   const double w = r.value;
   VolumeMoments& gain = old == 1 ? minus_ : plus_;
   VolumeMoments& loss = old == 1 ? plus_ : minus_;
@@ -184,6 +186,7 @@ void RegionBisection::enterFront(Vertex u) {
   if (at >= 0) return;
   at = static_cast<std::int32_t>(front_.size());
   front_.push_back(u);
+  frontNodes_.push_back({u->node->x, u->node->y, u->node->z, static_cast<double>(nodes_[static_cast<std::size_t>(u->index)].side)});
 }
 
 void RegionBisection::leaveFront(Vertex u) {
@@ -191,8 +194,10 @@ void RegionBisection::leaveFront(Vertex u) {
   if (at < 0) return;
   const Vertex last = front_.back();
   front_[static_cast<std::size_t>(at)] = last;
+  frontNodes_[static_cast<std::size_t>(at)] = frontNodes_.back();
   frontAt_[static_cast<std::size_t>(last->index)] = at;
   front_.pop_back();
+  frontNodes_.pop_back();
   at = -1;
 }
 
@@ -245,12 +250,13 @@ bool RegionBisection::bisect() {
       if (a.node == Vertex()) return b;
       return b.gain > a.gain || (b.gain == a.gain && b.node < a.node) ? b : a;
     };
+    // Every node in the front has a neighbour on the other side; its gain is read from the
+    // front's own copy of its point and side, the same values as the node's.
     const auto scan = [&](std::size_t from, std::size_t to, Best found) {
       for (std::size_t i = from; i < to; ++i) {
-        const Vertex& u = front_[i];
-        if (u->index < 0 || nodes_[static_cast<std::size_t>(u->index)].opposite == 0) continue;
-        const double g = gainOf(u);
-        if (g > found.gain || (found.node != Vertex() && g == found.gain && u < found.node)) found = {g, u};
+        const FrontNode& f = frontNodes_[i];
+        const double g = (E - (n[0] * f.x + n[1] * f.y + n[2] * f.z)) * f.side;
+        if (g > found.gain || (found.node != Vertex() && g == found.gain && front_[i] < found.node)) found = {g, front_[i]};
       }
       return found;
     };

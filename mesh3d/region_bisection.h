@@ -80,6 +80,11 @@ private:
   /// the growth adds and removes them often and scans them all now and then.
   std::vector<Vertex> front_;
   std::vector<std::int32_t> frontAt_;
+  /// By place in the front: the node's point and side, scanned without visiting the nodes.
+  struct FrontNode {
+    double x, y, z, side;
+  };
+  std::vector<FrontNode> frontNodes_;
   void enterFront(Vertex u);
   void leaveFront(Vertex u);
   /// A slot's incident cells as places in order_, in that order.
