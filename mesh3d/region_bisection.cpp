@@ -279,16 +279,19 @@ bool RegionBisection::bisect() {
   for (auto v = mesh_->vertices_begin(); v != mesh_->vertices_end(); ++v)
     if (v->index >= 0)
       nodes_[static_cast<std::size_t>(v->index)].value = n[0] * v->node->x + n[1] * v->node->y + n[2] * v->node->z - E;
-  for (auto cell = mesh_->cellsBegin(); cell != mesh_->cells_end(); ++cell) {
-    if (!isFinite(cell)) continue;
-    double lo = 0, hi = 0;
-    for (int k = 0; k < 4; ++k) {
-      const double value = nodes_[static_cast<std::size_t>(cell->vertex(k)->index)].value;
-      lo = k == 0 ? value : std::min(lo, value);
-      hi = k == 0 ? value : std::max(hi, value);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order_.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const Cell& cell = order_[i];
+      if (!isFinite(cell)) continue;
+      double lo = 0, hi = 0;
+      for (int k = 0; k < 4; ++k) {
+        const double value = nodes_[static_cast<std::size_t>(cell->vertex(k)->index)].value;
+        lo = k == 0 ? value : std::min(lo, value);
+        hi = k == 0 ? value : std::max(hi, value);
+      }
+      cells_[static_cast<std::size_t>(cell->index)] = -lo > hi ? -1 : 1;
     }
-    cells_[static_cast<std::size_t>(cell->index)] = -lo > hi ? -1 : 1;
-  }
+  });
   if (!repairInterface()) return false;
   std::size_t minus = 0, plus = 0;
   for (std::int32_t s : cells_) {
@@ -310,17 +313,14 @@ bool RegionBisection::repairInterface() {
   {
     // The faces between the sides in the cells' order: gathered in fixed blocks side by side,
     // then joined in the blocks' order, so the lists do not depend on threads.
-    std::vector<Cell> order;
-    order.reserve(cells_.size());
-    for (auto c = mesh_->cellsBegin(); c != mesh_->cells_end(); ++c)
-      if (isFinite(c)) order.push_back(c);
     constexpr std::size_t block = 16384;
-    const std::size_t blocks = (order.size() + block - 1) / block;
+    const std::size_t blocks = (order_.size() + block - 1) / block;
     std::vector<std::array<std::vector<BoundaryFaceMap::FaceRef>, 2>> found(blocks);
     tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
-      const std::size_t to = std::min(order.size(), (b + 1) * block);
+      const std::size_t to = std::min(order_.size(), (b + 1) * block);
       for (std::size_t k = b * block; k < to; ++k) {
-        const Cell& c = order[k];
+        const Cell& c = order_[k];
+        if (!isFinite(c)) continue;
         const std::int32_t side = cellSide(c);
         for (int i = 0; i < 4; ++i) {
           const Cell n = c->neighbor(i);
