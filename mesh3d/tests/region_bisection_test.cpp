@@ -58,6 +58,11 @@ Split checkBisection(geom3d::Triangulation<3>& mesh) {
   EXPECT_NEAR(b.minusMoments().w + b.plusMoments().w, whole.w, 1e-9 * whole.w);
   EXPECT_NEAR(b.minusMoments().x + b.plusMoments().x, whole.x, 1e-9 * std::abs(whole.w));
   EXPECT_LE(b.growthMoves(), 8 * (mesh.number_of_vertices() - mesh.outerVertices.size()) + 64);
+  // The growth ends where no node of its front gains by moving: each lies on its own side's
+  // half of the final plane, whose signed values the nodes keep.
+  std::size_t wrong = 0;
+  for (const Vertex& u : b.front()) wrong += b.node(u).value * b.node(u).side < 0 ? 1 : 0;
+  EXPECT_EQ(wrong, 0u) << "of " << b.front().size() << " front nodes";
   Split s;
   for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
     if (c->vertex(3)->index < 0) {
