@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "mesh3d/meshkit/large_list.h"
+
 namespace kv::meshkit {
 
 /// The generated mesh: nodes and elements numbered from 1.
@@ -41,21 +43,23 @@ public:
   // Filled by the meshers.
   void clear(int perElement);
   int addNode(const std::array<double, 3>& p, int assoc);
+  /// Room for this many nodes in all, so that adding them does not move those added.
+  void reserveNodes(std::size_t count);
   void addElement(const std::array<int, 4>& nodes) { elements_.push_back(nodes); }
   /// All the elements at once, in place of those added.
-  void setElements(std::vector<std::array<int, 4>>&& elements) { elements_ = std::move(elements); }
+  void setElements(LargeList<std::array<int, 4>>&& elements) { elements_ = std::move(elements); }
 
   /// Of a tetrahedral mesh, what lies across face k of element j (the face opposite its node
   /// k): another element j' > 0, or -t for boundary triangle t. Empty for triangles.
   bool hasNeighbours() const { return !neighbours_.empty() && neighbours_.size() == elements_.size(); }
   const std::array<int, 4>& elemNeighbours(int j) const { return neighbours_.at(static_cast<std::size_t>(j - 1)); }
-  void setNeighbours(std::vector<std::array<int, 4>>&& neighbours) { neighbours_ = std::move(neighbours); }
+  void setNeighbours(LargeList<std::array<int, 4>>&& neighbours) { neighbours_ = std::move(neighbours); }
 
 private:
   std::vector<std::array<double, 3>> points_;
   std::vector<int> assoc_;
-  std::vector<std::array<int, 4>> elements_;
-  std::vector<std::array<int, 4>> neighbours_;
+  LargeList<std::array<int, 4>> elements_;
+  LargeList<std::array<int, 4>> neighbours_;
   int perElement_ = 3;
 };
 
@@ -151,7 +155,7 @@ private:
   int fail(int code, std::string text);
   /// Pairs the tetrahedra's facets with each other and with the boundary triangles (each
   /// facet with exactly one); across gets what lies across each face, as Connect keeps it.
-  int pairFacets(const std::vector<std::array<int, 4>>& tets, std::vector<std::array<int, 4>>& across, std::size_t nodeCount);
+  int pairFacets(const LargeList<std::array<int, 4>>& tets, LargeList<std::array<int, 4>>& across, std::size_t nodeCount);
   std::vector<std::array<double, 3>> nodes_;
   std::vector<int> assoc_;
   std::vector<char> set_;
