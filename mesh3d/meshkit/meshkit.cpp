@@ -673,10 +673,10 @@ int TetMesh::generate(Connect& out) {
     if (!program.empty()) {
       job.algorithm = kGmshHxt;
       job.threads = kHxtThreads;
-      if (meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk) return kOk;
+      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
       job.algorithm = kGmshDelaunay;
       job.threads = 1;
-      if (meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk) return kOk;
+      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
     }
   }
   job.algorithm = kGmshDelaunay;

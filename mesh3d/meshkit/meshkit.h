@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,6 +149,11 @@ public:
   /// A boundary triangle (node ids), id 1 to numTriangles.
   void setTri(int id, const std::array<int, 3>& nodes);
   void setMaxSize(double h) { maxSize_ = h; }
+  /// Told the number of tetrahedra a mesher made before its answer is read in and checked (in
+  /// the thread that calls generate, which goes on once it returns), so that room for them can
+  /// be made meanwhile; told again when another mesher runs after the first failed, and not
+  /// always told: the count of the result is the one in Connect.
+  void setCountNotice(std::function<void(std::size_t tetrahedra)> notice) { notice_ = std::move(notice); }
   int generate(Connect& out);
   const std::string& errorText() const { return error_; }
 
@@ -161,6 +167,7 @@ private:
   std::vector<char> set_;
   std::vector<std::array<int, 3>> tris_;
   double maxSize_ = 0;
+  std::function<void(std::size_t)> notice_;
   std::string error_;
 };
 
