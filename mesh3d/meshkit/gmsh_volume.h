@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh3d/meshkit/large_list.h"
+
 namespace kv::meshkit {
 
 /// Gmsh's 3D algorithm numbers.
@@ -33,13 +35,14 @@ struct VolumeJob {
 };
 
 /// Gmsh's answer: the new nodes (tags above the given ids, coordinates) and the tetrahedra
-/// (four node tags each, which fit 32 bits); code 0 or a kit error code with its text.
+/// (four node tags each, which fit 32 bits); code 0 or a kit error code with its text. The
+/// tetrahedra's list is sized without setting it: whoever sizes it fills it.
 struct VolumeResult {
   int code = 0;
   std::string error;
   std::vector<std::uint64_t> tags;
   std::vector<double> coord;
-  std::vector<std::uint32_t> tetNodes;
+  LargeList<std::uint32_t> tetNodes;
 };
 
 /// Switched on just before Gmsh creates the boundary nodes and off just after.

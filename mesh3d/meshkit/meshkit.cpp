@@ -594,7 +594,7 @@ int TetMesh::generate(Connect& out) {
     out.clear(4);
     const std::vector<std::uint64_t>& tags = result.tags;
     const std::vector<double>& coord = result.coord;
-    const std::vector<std::uint32_t>& tetNodes = result.tetNodes;
+    const LargeList<std::uint32_t>& tetNodes = result.tetNodes;
     out.reserveNodes(static_cast<std::size_t>(n) + tags.size());
     for (int id = 1; id <= n; ++id) out.addNode(nodes_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
     // New nodes by their tags, which follow the boundary's numbers.
