@@ -16,6 +16,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,8 +92,10 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
       made.push_back(cell);
     }
   }
-  // Sides of one edge met in pairs as they came (first with second, third with fourth...).
-  std::stable_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.edge < y.edge; });
+  // Sides of one edge met in pairs as they came (first with second, third with fourth...): the
+  // sides' places rise as they came, so sorting by edge and place is sorting stably by edge,
+  // and no two sides are equal, so a parallel sort gives that order too.
+  tbb::parallel_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.edge != y.edge ? x.edge < y.edge : x.at < y.at; });
   for (std::size_t i = 0; i + 1 < sides.size();) {
     if (sides[i + 1].edge != sides[i].edge) {
       ++i;
