@@ -16,6 +16,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,8 +92,10 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
       made.push_back(cell);
     }
   }
-  // Sides of one edge met in pairs as they came (first with second, third with fourth...).
-  std::stable_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.edge < y.edge; });
+  // Sides of one edge met in pairs as they came (first with second, third with fourth...): the
+  // sides' places rise as they came, so sorting by edge and place is sorting stably by edge,
+  // and no two sides are equal, so a parallel sort gives that order too.
+  tbb::parallel_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.edge != y.edge ? x.edge < y.edge : x.at < y.at; });
   for (std::size_t i = 0; i + 1 < sides.size();) {
     if (sides[i + 1].edge != sides[i].edge) {
       ++i;
@@ -221,6 +224,17 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   for (const auto* v : model.userModel().vertices())
     if (v->spacing() > 0) smax = std::max(smax, v->spacing());
   kit.setMaxSize(smax);
+  // Blank cells for the tetrahedra, made while the kit's program finishes once it has told
+  // their number, each after the one before (the container's order), and fitted to the final
+  // count below. Those a smaller count leaves over go last made first, so that cells made
+  // afterwards take their places in the order they were made.
+  std::vector<Cell> blank;
+  const auto fitBlank = [&](std::size_t count) {
+    blank.reserve(count);
+    while (blank.size() < count) blank.push_back(mesh.create_cell());
+    for (; blank.size() > count; blank.pop_back()) mesh.delete_cell(blank.back());
+  };
+  kit.setCountNotice(fitBlank);
   meshkit::Connect connect;
   if (kit.generate(connect) != meshkit::kOk) {
     failure = name() + ": " + kit.errorText();
@@ -232,8 +246,9 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   const std::size_t count = static_cast<std::size_t>(connect.elementCount());
   std::vector<Cell> cells = std::move(outerCells);
   cells.resize(triangles + count);
-  // The new nodes with their vertices on one thread and the cells on another (two containers
-  // of their own, each filled in the kit's order); then the cells' corners in parallel.
+  // The new nodes with their vertices on one thread and the cells fitted to the count on
+  // another (two containers of their own, each filled in the kit's order); then the cells'
+  // corners and numbers in parallel.
   std::int32_t next = static_cast<std::int32_t>(finite.size());
   tbb::parallel_invoke(
       [&] {
@@ -251,12 +266,8 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
         }
       },
       [&] {
-        for (std::size_t j = 0; j < count; ++j) {
-          Cell c = mesh.create_cell();
-          c->visited = 0;
-          c->index = static_cast<std::int32_t>(triangles + j);
-          cells[triangles + j] = c;
-        }
+        fitBlank(count);
+        std::copy(blank.begin(), blank.end(), cells.begin() + static_cast<std::ptrdiff_t>(triangles));
       });
   // A vertex keeps the last tetrahedron that has it as its cell.
   std::vector<std::int64_t> lastCell(table.size(), -1);
@@ -276,7 +287,10 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
                                                                           !last.compare_exchange_weak(seen, static_cast<std::int64_t>(j), std::memory_order_relaxed);) {
         }
       }
-      cells[triangles + j]->set_vertices(v[0], v[1], v[2], v[3]);
+      const Cell& c = cells[triangles + j];
+      c->set_vertices(v[0], v[1], v[2], v[3]);
+      c->visited = 0;
+      c->index = static_cast<std::int32_t>(triangles + j);
     }
   });
   if (!known) {

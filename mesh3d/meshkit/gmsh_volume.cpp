@@ -35,6 +35,7 @@ namespace {
 
 constexpr std::uint32_t kJobMark = 0x4b56544au;     // "KVTJ"
 constexpr std::uint32_t kResultMark = 0x4b565452u;  // "KVTR"
+constexpr std::uint32_t kCountMark = 0x4b565443u;   // "KVTC"
 constexpr int kMostThreads = 256;
 
 /// Spreads the low 20 bits of v to every third bit.
@@ -205,8 +206,22 @@ bool readResult(int fd, VolumeResult& result) {
   wire::Reader r(fd);
   return resultLayout(r, result);
 }
+bool writeCount(int fd, std::uint64_t tetrahedra) {
+  wire::Writer w;
+  std::uint32_t mark = kCountMark;
+  w.value(mark);
+  w.value(tetrahedra);
+  return w.send(fd);
+}
+bool readCount(int fd, std::uint64_t& tetrahedra) {
+  wire::Reader r(fd);
+  std::uint32_t mark = 0;
+  r.value(mark);
+  r.value(tetrahedra);
+  return r.ok() && mark == kCountMark;
+}
 
-int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation, Delivery deliver) {
+int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation, Delivery deliver, CountNotice notice) {
   result = VolumeResult{};
   auto fail = [&](int code, std::string text) {
     result.code = code;
@@ -280,6 +295,7 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
     if (onSurfaces != n) return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
     // The tetrahedra's nodes only (not their tags), copied out by a few tasks side by side.
     gmsh::model::mesh::preallocateElementsByType(4, false, true, elementTags, tetNodes, volume);
+    if (notice) notice(tetNodes.size() / 4);
     constexpr std::size_t kTasks = 8;
     tbb::parallel_for(std::size_t{0}, kTasks, [&](std::size_t task) {
       std::vector<std::size_t> none;
@@ -437,7 +453,8 @@ void stopVolumePrograms() {
   reapAnswered(true);
 }
 
-bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why) {
+bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why,
+                     const std::function<void(std::size_t tetrahedra)>& told) {
   Started started;
   {
     std::lock_guard<std::mutex> lock(aheadLock);
@@ -451,7 +468,21 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   if (started.fd < 0 && !startProgram(program, started, why)) return false;
   const pid_t pid = started.pid;
   const bool sent = writeJob(started.fd, job);
-  const bool answer = sent && readResult(started.fd, result);
+  std::uint64_t count = 0;
+  const bool counted = sent && readCount(started.fd, count);
+  if (counted && count > 0 && told) {
+    try {
+      told(static_cast<std::size_t>(count));
+    } catch (...) {
+      ::close(started.fd);
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      throw;
+    }
+  }
+  const bool answer = counted && readResult(started.fd, result);
   ::close(started.fd);
   if (answer) {
     // A whole answer: the program ends by itself (it exits once it has written).

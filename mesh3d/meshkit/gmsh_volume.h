@@ -8,8 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "mesh3d/meshkit/large_list.h"
 
 namespace kv::meshkit {
 
@@ -32,13 +35,14 @@ struct VolumeJob {
 };
 
 /// Gmsh's answer: the new nodes (tags above the given ids, coordinates) and the tetrahedra
-/// (four node tags each, which fit 32 bits); code 0 or a kit error code with its text.
+/// (four node tags each, which fit 32 bits); code 0 or a kit error code with its text. The
+/// tetrahedra's list is sized without setting it: whoever sizes it fills it.
 struct VolumeResult {
   int code = 0;
   std::string error;
   std::vector<std::uint64_t> tags;
   std::vector<double> coord;
-  std::vector<std::uint32_t> tetNodes;
+  LargeList<std::uint32_t> tetNodes;
 };
 
 /// Switched on just before Gmsh creates the boundary nodes and off just after.
@@ -51,12 +55,19 @@ using NodeAllocation = void (*)(bool on);
 /// over before the model is taken down (and need not wait for that).
 using Delivery = void (*)(VolumeResult& result);
 
+/// Told the number of tetrahedra once the mesher has made them, before they are copied out and
+/// put in order.
+using CountNotice = void (*)(std::uint64_t tetrahedra);
+
 int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation nodeAllocation = nullptr,
-                   Delivery deliver = nullptr);
+                   Delivery deliver = nullptr, CountNotice notice = nullptr);
 
 /// Meshes in the volume program; false (with why) when it could not be run or answered
-/// nothing readable.
-bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why);
+/// nothing readable. The program tells the number of tetrahedra ahead of its answer, so that
+/// the caller can make room for them while the program finishes: told gets it then (in this
+/// thread, the answer read once it returns), unless the program failed before it had any.
+bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job, VolumeResult& result, std::string& why,
+                     const std::function<void(std::size_t tetrahedra)>& told = {});
 
 /// Sees that count volume programs are started ahead of their jobs (starting those missing), so
 /// that they load while the jobs are made; meshVolumeApart takes one of them when there is one.
@@ -74,5 +85,8 @@ bool writeJob(int fd, const VolumeJob& job);
 bool readJob(int fd, VolumeJob& job);
 bool writeResult(int fd, const VolumeResult& result);
 bool readResult(int fd, VolumeResult& result);
+/// The number of tetrahedra the program tells ahead of every answer (0: none made).
+bool writeCount(int fd, std::uint64_t tetrahedra);
+bool readCount(int fd, std::uint64_t& tetrahedra);
 
 }  // namespace kv::meshkit

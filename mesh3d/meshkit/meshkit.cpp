@@ -51,6 +51,11 @@ void Connect::clear(int perElement) {
   perElement_ = perElement;
 }
 
+void Connect::reserveNodes(std::size_t count) {
+  points_.reserve(count);
+  assoc_.reserve(count);
+}
+
 int Connect::addNode(const std::array<double, 3>& p, int assoc) {
   points_.push_back(p);
   assoc_.push_back(assoc);
@@ -412,7 +417,7 @@ void beginVolumeStage(std::size_t boundaryTriangles, std::size_t regions) {
 
 void endVolumeStage() { stopVolumePrograms(); }
 
-int TetMesh::pairFacets(const std::vector<std::array<int, 4>>& tets, std::vector<std::array<int, 4>>& across, std::size_t nodeCount) {
+int TetMesh::pairFacets(const LargeList<std::array<int, 4>>& tets, LargeList<std::array<int, 4>>& across, std::size_t nodeCount) {
   // Every facet of a tetrahedron and every boundary triangle listed under its smallest node (a
   // counting sort made in parallel), then each node's few entries sorted and met in pairs: a
   // facet meets exactly one other tetrahedron's facet or exactly one boundary triangle. The
@@ -439,7 +444,8 @@ int TetMesh::pairFacets(const std::vector<std::array<int, 4>>& tets, std::vector
   });
   for (const auto& t : tris_) counted(std::min({t[0], t[1], t[2]}));
   for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-  std::vector<Entry> entries(start.back());
+  // Every entry is placed below before it is read.
+  LargeList<Entry> entries(start.back());
   {
     std::vector<std::size_t> fill(start.begin(), start.end() - 1);
     const auto place = [&](const std::array<int, 3>& f, std::uint32_t who) {
@@ -454,7 +460,9 @@ int TetMesh::pairFacets(const std::vector<std::array<int, 4>>& tets, std::vector
   }
   enum Fault : char { kNone, kUnmatched, kTriangleUnmet };
   std::vector<char> faults(nodeCount + 1, kNone);
-  across.assign(count, {0, 0, 0, 0});
+  // Every face of every tetrahedron is written below unless a fault is found, which clears it.
+  across.clear();
+  across.resize(count);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodeCount + 1, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t v = r.begin(); v != r.end(); ++v) {
       Entry* const b = entries.data() + start[v];
@@ -586,7 +594,8 @@ int TetMesh::generate(Connect& out) {
     out.clear(4);
     const std::vector<std::uint64_t>& tags = result.tags;
     const std::vector<double>& coord = result.coord;
-    const std::vector<std::uint32_t>& tetNodes = result.tetNodes;
+    const LargeList<std::uint32_t>& tetNodes = result.tetNodes;
+    out.reserveNodes(static_cast<std::size_t>(n) + tags.size());
     for (int id = 1; id <= n; ++id) out.addNode(nodes_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
     // New nodes by their tags, which follow the boundary's numbers.
     std::size_t lastTag = static_cast<std::size_t>(n);
@@ -604,7 +613,7 @@ int TetMesh::generate(Connect& out) {
     // first fault in tetrahedron order is the one reported. Then their facets, paired.
     const std::size_t count = tetNodes.size() / 4;
     const double limit = 2 * std::max(hmax, longest);
-    std::vector<std::array<int, 4>> tets(count);
+    LargeList<std::array<int, 4>> tets(count);
     if (count >= (std::size_t{1} << 29)) return fail(kUnsupported, "too many tetrahedra");
     enum Fault : char { kNone, kOutside, kFlat, kLong };
     std::vector<char> faults(count, kNone);
@@ -643,7 +652,7 @@ int TetMesh::generate(Connect& out) {
       return fail(kContractBroken, "an element edge exceeds the maximum size");
     }
     if (count == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
-    std::vector<std::array<int, 4>> across;
+    LargeList<std::array<int, 4>> across;
     if (const int code = pairFacets(tets, across, static_cast<std::size_t>(out.nodeCount())); code != kOk) return code;
     out.setElements(std::move(tets));
     out.setNeighbours(std::move(across));
@@ -664,10 +673,10 @@ int TetMesh::generate(Connect& out) {
     if (!program.empty()) {
       job.algorithm = kGmshHxt;
       job.threads = kHxtThreads;
-      if (meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk) return kOk;
+      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
       job.algorithm = kGmshDelaunay;
       job.threads = 1;
-      if (meshVolumeApart(program, job, result, why) && result.code == kOk && readBack(result) == kOk) return kOk;
+      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
     }
   }
   job.algorithm = kGmshDelaunay;

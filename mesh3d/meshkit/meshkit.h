@@ -18,11 +18,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "mesh3d/meshkit/large_list.h"
 
 namespace kv::meshkit {
 
@@ -41,21 +44,23 @@ public:
   // Filled by the meshers.
   void clear(int perElement);
   int addNode(const std::array<double, 3>& p, int assoc);
+  /// Room for this many nodes in all, so that adding them does not move those added.
+  void reserveNodes(std::size_t count);
   void addElement(const std::array<int, 4>& nodes) { elements_.push_back(nodes); }
   /// All the elements at once, in place of those added.
-  void setElements(std::vector<std::array<int, 4>>&& elements) { elements_ = std::move(elements); }
+  void setElements(LargeList<std::array<int, 4>>&& elements) { elements_ = std::move(elements); }
 
   /// Of a tetrahedral mesh, what lies across face k of element j (the face opposite its node
   /// k): another element j' > 0, or -t for boundary triangle t. Empty for triangles.
   bool hasNeighbours() const { return !neighbours_.empty() && neighbours_.size() == elements_.size(); }
   const std::array<int, 4>& elemNeighbours(int j) const { return neighbours_.at(static_cast<std::size_t>(j - 1)); }
-  void setNeighbours(std::vector<std::array<int, 4>>&& neighbours) { neighbours_ = std::move(neighbours); }
+  void setNeighbours(LargeList<std::array<int, 4>>&& neighbours) { neighbours_ = std::move(neighbours); }
 
 private:
   std::vector<std::array<double, 3>> points_;
   std::vector<int> assoc_;
-  std::vector<std::array<int, 4>> elements_;
-  std::vector<std::array<int, 4>> neighbours_;
+  LargeList<std::array<int, 4>> elements_;
+  LargeList<std::array<int, 4>> neighbours_;
   int perElement_ = 3;
 };
 
@@ -144,6 +149,11 @@ public:
   /// A boundary triangle (node ids), id 1 to numTriangles.
   void setTri(int id, const std::array<int, 3>& nodes);
   void setMaxSize(double h) { maxSize_ = h; }
+  /// Told the number of tetrahedra a mesher made before its answer is read in and checked (in
+  /// the thread that calls generate, which goes on once it returns), so that room for them can
+  /// be made meanwhile; told again when another mesher runs after the first failed, and not
+  /// always told: the count of the result is the one in Connect.
+  void setCountNotice(std::function<void(std::size_t tetrahedra)> notice) { notice_ = std::move(notice); }
   int generate(Connect& out);
   const std::string& errorText() const { return error_; }
 
@@ -151,12 +161,13 @@ private:
   int fail(int code, std::string text);
   /// Pairs the tetrahedra's facets with each other and with the boundary triangles (each
   /// facet with exactly one); across gets what lies across each face, as Connect keeps it.
-  int pairFacets(const std::vector<std::array<int, 4>>& tets, std::vector<std::array<int, 4>>& across, std::size_t nodeCount);
+  int pairFacets(const LargeList<std::array<int, 4>>& tets, LargeList<std::array<int, 4>>& across, std::size_t nodeCount);
   std::vector<std::array<double, 3>> nodes_;
   std::vector<int> assoc_;
   std::vector<char> set_;
   std::vector<std::array<int, 3>> tris_;
   double maxSize_ = 0;
+  std::function<void(std::size_t)> notice_;
   std::string error_;
 };
 

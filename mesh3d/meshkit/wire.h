@@ -26,8 +26,8 @@ public:
     static_assert(std::is_trivially_copyable_v<T>);
     own(reinterpret_cast<const char*>(&v), sizeof(T));
   }
-  template <class T>
-  void items(std::vector<T>& v) {
+  template <class T, class A>
+  void items(std::vector<T, A>& v) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::uint64_t n = v.size();
     value(n);
@@ -80,8 +80,8 @@ public:
     static_assert(std::is_trivially_copyable_v<T>);
     take(&v, sizeof(T));
   }
-  template <class T>
-  void items(std::vector<T>& v) {
+  template <class T, class A>
+  void items(std::vector<T, A>& v) {
     std::uint64_t n = 0;
     value(n);
     if (!ok_ || n > kMostItems) {

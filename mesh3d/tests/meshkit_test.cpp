@@ -286,15 +286,20 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
     VolumeJob broken = job;
     broken.shells = 0;
     VolumeResult none;
-    EXPECT_FALSE(meshVolumeApart(program, broken, none, why));
+    bool toldAny = false;
+    EXPECT_FALSE(meshVolumeApart(program, broken, none, why, [&](std::size_t) { toldAny = true; }));
+    EXPECT_FALSE(toldAny);
     EXPECT_NE(why.find("no readable answer"), std::string::npos) << why;
     EXPECT_FALSE(meshVolumeApart("/nonexistent/kv-tetmesh", job, none, why));
     EXPECT_NE(why.find("did not start"), std::string::npos) << why;
   }
   VolumeResult first;
-  ASSERT_TRUE(meshVolumeApart(program, job, first, why)) << why;
+  std::vector<std::size_t> told;
+  ASSERT_TRUE(meshVolumeApart(program, job, first, why, [&](std::size_t count) { told.push_back(count); })) << why;
   ASSERT_EQ(first.code, kOk) << first.error;
   EXPECT_GT(first.tetNodes.size(), 4000u);
+  // The number of its tetrahedra was told once, ahead of the answer.
+  EXPECT_EQ(told, std::vector<std::size_t>{first.tetNodes.size() / 4});
   // Runs whose heap is laid out otherwise (the allocator's caches off, large blocks taken from
   // the heap, a padded heap top, a longer environment), and runs on one core and one thread:
   // each answers the same mesh, bit for bit.

@@ -78,6 +78,14 @@ void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
+// The number of tetrahedra goes out ahead of the answer, once (0 when the answer comes first).
+static bool counted = false;
+static void tellCount(std::uint64_t tetrahedra) {
+  if (counted) return;
+  counted = true;
+  (void)kv::meshkit::writeCount(STDOUT_FILENO, tetrahedra);
+}
+
 // The meshing is void when the boundary nodes did not all fit the arena.
 static void checkArena(kv::meshkit::VolumeResult& result) {
   if (!arenaFull || arenaJobAlgorithm != kv::meshkit::kGmshHxt) return;
@@ -107,10 +115,12 @@ int main() {
     // to the system.
     kv::meshkit::meshVolumeHere(job, result, switchArena, [](kv::meshkit::VolumeResult& done) {
       checkArena(done);
+      tellCount(0);
       std::fflush(nullptr);
       ::_exit(kv::meshkit::writeResult(STDOUT_FILENO, done) ? 0 : 3);
-    });
+    }, tellCount);
     checkArena(result);
   }
+  tellCount(0);
   return kv::meshkit::writeResult(STDOUT_FILENO, result) ? 0 : 3;
 }
