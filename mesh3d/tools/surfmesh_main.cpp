@@ -6,9 +6,15 @@
 #include "mesh3d/meshkit/gmsh_surface.h"
 #include "mesh3d/meshkit/meshkit.h"
 
+#include <BRepLib.hxx>
+#include <BRep_Tool.hxx>
 #include <BinTools.hxx>
+#include <Geom_Plane.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include <cstdio>
@@ -29,7 +35,18 @@ bool readFace(const std::vector<char>& bytes, TopoDS_Shape& shape) {
   } catch (const std::exception&) {
     return false;
   }
-  return !shape.IsNull() && shape.ShapeType() == TopAbs_FACE;
+  if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE) return false;
+  // A plane face read from a file mostly comes without its edges' curves in the plane's
+  // parameters, and the kernel projects an edge afresh at every query (the mesher asks for the
+  // boundary nodes' parameters over and over while it smooths): projected once here and kept,
+  // the same curves answer at once, so the mesh is the same.
+  const TopoDS_Face& face = TopoDS::Face(shape);
+  try {
+    if (!Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull())
+      for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(e.Current()), face);
+  } catch (const Standard_Failure&) {
+  }
+  return true;
 }
 
 }  // namespace
