@@ -200,8 +200,8 @@ int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::s
 
 namespace {
 // Triangles expected of a face stage from which its faces are meshed in the kit's surface
-// programs: below, the programs' start (about 0.1 s of loading each, beside the stage) costs
-// more than meshing the faces one after another here.
+// programs: below, the programs' start (about 0.1 s of loading each, beside the stage, unless
+// an earlier stage left them waiting) costs more than meshing the faces one after another here.
 constexpr std::size_t kApartSurfaceTriangles = 8000;
 // Surface programs of one stage at most.
 constexpr std::size_t kMostSurfacePrograms = 8;
@@ -212,7 +212,8 @@ std::shared_ptr<SurfacePrograms> beginSurfaceStage(std::size_t faces, std::size_
   const std::filesystem::path program = surfaceProgram();
   if (program.empty()) return nullptr;
   const std::size_t count = std::min({faces, kMostSurfacePrograms, static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))});
-  return std::make_shared<SurfacePrograms>(program, count);
+  // Kept: the next face stage of this process takes them, loaded already.
+  return std::make_shared<SurfacePrograms>(program, count, true);
 }
 
 int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,

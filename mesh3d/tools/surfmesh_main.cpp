@@ -17,10 +17,12 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <sstream>
 #include <string>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -54,10 +56,22 @@ bool readFace(const std::vector<char>& bytes, TopoDS_Shape& shape) {
 int main() {
   // Gmsh starts while the first job is still being made: the program is started ahead of it.
   kv::meshkit::startGmsh();
+  bool resting = false;
   for (;;) {
+    // Kept waiting between stages, it ends by itself when no job comes in time.
+    if (resting) {
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      int ready = 0;
+      while ((ready = ::poll(&input, 1, kv::meshkit::kSurfaceProgramWaitSeconds * 1000)) < 0 && errno == EINTR) {
+      }
+      if (ready == 0) break;
+    }
     kv::meshkit::SurfaceJob job;
-    // The end of the input (or what is no job) ends the program.
-    if (!kv::meshkit::readSurfaceJob(STDIN_FILENO, job)) break;
+    // The end of the input (or what is no message) ends the program.
+    const kv::meshkit::SurfaceMessage message = kv::meshkit::readSurfaceMessage(STDIN_FILENO, job);
+    if (message == kv::meshkit::SurfaceMessage::kNone) break;
+    resting = message == kv::meshkit::SurfaceMessage::kRest;
+    if (resting) continue;
     kv::meshkit::SurfaceResult result;
     TopoDS_Shape face;
     if (!readFace(job.shape, face)) {
