@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace kv::mesh2d {
 
@@ -283,8 +285,17 @@ bool FaceMesher::readBack() {
       }
     if (!nodeOfPoint.count(static_cast<int>(r))) return fail("a boundary point is missing from the kit's result");
   }
-  std::map<std::pair<int, int>, std::pair<Face, int>> directed;
+  // Each triangle's directed edges (kit node numbers are positive, so the keys sort as the
+  // pairs do), sorted: the edge from a to b is edge k of triangle f.
+  struct Directed {
+    std::uint64_t key;
+    Face face;
+    int k;
+  };
+  const auto key = [](int a, int b) { return static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b); };
+  std::vector<Directed> directed;
   const int m = connect_.elementCount();
+  directed.reserve(3 * static_cast<std::size_t>(m));
   for (int j = 1; j <= m; ++j) {
     const auto e = connect_.elemNode(j);
     for (int k = 0; k < 3; ++k)
@@ -296,10 +307,17 @@ bool FaceMesher::readBack() {
     f->index = static_cast<std::int32_t>(mesh_.number_of_faces() - 1);
     for (int k = 0; k < 3; ++k)
       if (f->vertex(k)->face() == Face()) f->vertex(k)->set_face(f);
-    directed[{e[1], e[2]}] = {f, 0};
-    directed[{e[2], e[0]}] = {f, 1};
-    directed[{e[0], e[1]}] = {f, 2};
+    directed.push_back({key(e[1], e[2]), f, 0});
+    directed.push_back({key(e[2], e[0]), f, 1});
+    directed.push_back({key(e[0], e[1]), f, 2});
   }
+  // A directed edge met twice keeps its last triangle, as the kit's own check would have
+  // refused such a mesh.
+  std::stable_sort(directed.begin(), directed.end(), [](const Directed& x, const Directed& y) { return x.key < y.key; });
+  const auto find = [&](std::uint64_t e) -> const Directed* {
+    auto f = std::upper_bound(directed.begin(), directed.end(), e, [](std::uint64_t v, const Directed& d) { return v < d.key; });
+    return f != directed.begin() && (f - 1)->key == e ? &*(f - 1) : nullptr;
+  };
   for (std::size_t r = 0; r < boundary_.size(); ++r) {
     const BoundaryPoint& b = boundary_[r];
     if (b.isolated) continue;
@@ -308,17 +326,19 @@ bool FaceMesher::readBack() {
       next = r;
       while (next > 0 && boundary_[next - 1].loop == b.loop && !boundary_[next - 1].isolated) --next;
     }
-    const auto f = directed.find({nodeOfPoint[static_cast<int>(r)], nodeOfPoint[static_cast<int>(next)]});
-    if (f == directed.end()) return fail("a boundary segment has no triangle on its inner side");
-    b.outerFace->set_neighbor(2, f->second.first);
-    f->second.first->set_neighbor(f->second.second, b.outerFace);
+    const Directed* f = find(key(nodeOfPoint[static_cast<int>(r)], nodeOfPoint[static_cast<int>(next)]));
+    if (!f) return fail("a boundary segment has no triangle on its inner side");
+    b.outerFace->set_neighbor(2, f->face);
+    f->face->set_neighbor(f->k, b.outerFace);
   }
-  for (auto& [e, fi] : directed) {
-    if (fi.first->neighbor(fi.second) != Face()) continue;
-    const auto twin = directed.find({e.second, e.first});
-    if (twin == directed.end()) return fail("an inner edge of the kit's mesh has no twin");
-    fi.first->set_neighbor(fi.second, twin->second.first);
-    twin->second.first->set_neighbor(twin->second.second, fi.first);
+  for (std::size_t i = 0; i < directed.size(); ++i) {
+    const Directed& d = directed[i];
+    if (i + 1 < directed.size() && directed[i + 1].key == d.key) continue;  // not the one kept
+    if (d.face->neighbor(d.k) != Face()) continue;
+    const Directed* twin = find(d.key << 32 | d.key >> 32);
+    if (!twin) return fail("an inner edge of the kit's mesh has no twin");
+    d.face->set_neighbor(d.k, twin->face);
+    twin->face->set_neighbor(twin->k, d.face);
   }
   // Each side of a seam refers to its own boundary vertex: turn around the point from the
   // triangle beyond its segment until the outer faces are met again.

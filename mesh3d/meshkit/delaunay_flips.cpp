@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <unordered_map>
 #include <utility>
 
 namespace kv::meshkit {
@@ -26,6 +25,65 @@ double angleAt(const V3& w, const V3& u, const V3& v) {
 // (nearly) cocircular nodes stays, so no pair of edges is flipped back and forth.
 constexpr double kMargin = 1e-9;
 
+constexpr std::size_t kNone = ~std::size_t{0};
+using Sides = std::array<std::size_t, 3>;
+
+/// Each edge's triangles by the edge's two nodes (the smaller in the high half of the key),
+/// in one open-addressed table: an edge taken out keeps its slot, marked gone.
+class EdgeTable {
+public:
+  explicit EdgeTable(std::size_t edges) { grow(edges); }
+  /// The edge's triangles, or null when it is not (or no longer) an edge.
+  Sides* find(std::uint64_t key) {
+    Sides& v = values_[slot(key)];
+    return keys_[slot(key)] == key && v[0] != kGone ? &v : nullptr;
+  }
+  /// The edge's triangles, entered with `fresh` when it is not an edge; true when entered.
+  std::pair<Sides*, bool> insert(std::uint64_t key, const Sides& fresh) {
+    std::size_t at = slot(key);
+    if (keys_[at] == key && values_[at][0] != kGone) return {&values_[at], false};
+    if (keys_[at] != key) {
+      if (2 * (used_ + 1) > keys_.size()) {
+        grow(keys_.size());
+        at = slot(key);
+      }
+      keys_[at] = key;
+      ++used_;
+    }
+    values_[at] = fresh;
+    return {&values_[at], true};
+  }
+  void erase(Sides* v) { (*v)[0] = kGone; }
+
+private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static constexpr std::size_t kGone = kNone - 1;
+  std::size_t slot(std::uint64_t key) const {
+    std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift_);
+    while (keys_[at] != key && keys_[at] != kEmpty) at = (at + 1) & (keys_.size() - 1);
+    return at;
+  }
+  void grow(std::size_t edges) {
+    std::size_t size = 16;
+    shift_ = 60;
+    while (size < 2 * edges + 2) size *= 2, --shift_;
+    std::vector<std::uint64_t> keys(size, kEmpty);
+    std::vector<Sides> values(size);
+    keys.swap(keys_);
+    values.swap(values_);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] != kEmpty) {
+        const std::size_t at = slot(keys[i]);
+        keys_[at] = keys[i];
+        values_[at] = values[i];
+      }
+  }
+  std::vector<std::uint64_t> keys_;
+  std::vector<Sides> values_;
+  std::size_t used_ = 0;
+  int shift_ = 60;
+};
+
 }  // namespace
 
 std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint64_t>& triangles) {
@@ -33,32 +91,30 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
   const std::uint64_t n = points.size();
   for (const std::uint64_t v : triangles)
     if (v >= n) return 0;
-  auto key = [](std::uint64_t a, std::uint64_t b) { return a < b ? std::pair{a, b} : std::pair{b, a}; };
-  struct Hash {
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& e) const { return std::hash<std::uint64_t>()(e.first * 0x9e3779b97f4a7c15u ^ e.second); }
-  };
+  // Node indices fit in half a key each.
+  if (n > std::uint64_t{0xFFFFFFFFu}) return 0;
+  auto key = [](std::uint64_t a, std::uint64_t b) { return a < b ? a << 32 | b : b << 32 | a; };
   // Each edge's triangles (two for an interior edge; a third marks a mesh that is not a surface).
-  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::array<std::size_t, 3>, Hash> sides;
-  constexpr std::size_t kNone = ~std::size_t{0};
-  sides.reserve(2 * triangles.size());
+  EdgeTable sides(triangles.size());
   for (std::size_t t = 0; t < count; ++t)
     for (std::size_t k = 0; k < 3; ++k) {
-      auto [it, fresh] = sides.try_emplace(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]), std::array{t, kNone, kNone});
-      if (!fresh) (it->second[1] == kNone ? it->second[1] : it->second[2]) = t;
+      auto [v, fresh] = sides.insert(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]), Sides{t, kNone, kNone});
+      if (!fresh) ((*v)[1] == kNone ? (*v)[1] : (*v)[2]) = t;
     }
   // Edges to look at, first in the triangles' order, then those around each flip.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> todo;
+  std::vector<std::uint64_t> todo;
   for (std::size_t t = count; t-- > 0;)
     for (std::size_t k = 3; k-- > 0;) todo.push_back(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]));
   auto at = [&](std::size_t t, std::size_t k) -> std::uint64_t& { return triangles[3 * t + k % 3]; };
   std::size_t flips = 0;
   while (!todo.empty()) {
-    const auto e = todo.back();
+    const std::uint64_t ek = todo.back();
     todo.pop_back();
-    const auto f = sides.find(e);
-    if (f == sides.end() || f->second[1] == kNone || f->second[2] != kNone) continue;
+    Sides* const f = sides.find(ek);
+    if (!f || (*f)[1] == kNone || (*f)[2] != kNone) continue;
+    const std::pair<std::uint64_t, std::uint64_t> e{ek >> 32, ek & 0xFFFFFFFFu};
     // t1 = (a, b, c) and t2 = (b, a, d), each rotated so the edge comes first.
-    std::size_t t1 = f->second[0], t2 = f->second[1];
+    std::size_t t1 = (*f)[0], t2 = (*f)[1];
     std::size_t r1 = 3, r2 = 3;
     for (std::size_t k = 0; k < 3; ++k) {
       if (at(t1, k) == e.first && at(t1, k + 1) == e.second) r1 = k;
@@ -74,7 +130,7 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
       if (r1 == 3 || r2 == 3) continue;  // opposite orientations: left as it is
     }
     const std::uint64_t a = at(t1, r1), b = at(t1, r1 + 1), c = at(t1, r1 + 2), d = at(t2, r2 + 2);
-    if (c == d || sides.count(key(c, d))) continue;
+    if (c == d || sides.find(key(c, d))) continue;
     const V3 &pa = points[a], &pb = points[b], &pc = points[c], &pd = points[d];
     if (angleAt(pc, pa, pb) + angleAt(pd, pb, pa) <= std::numbers::pi + kMargin) continue;
     // The new triangles (a, d, c) and (d, b, c) must face the way of both old ones (a convex
@@ -85,10 +141,10 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
     at(t1, 0) = a, at(t1, 1) = d, at(t1, 2) = c;
     at(t2, 0) = d, at(t2, 1) = b, at(t2, 2) = c;
     sides.erase(f);
-    sides.emplace(key(c, d), std::array{t1, t2, kNone});
+    sides.insert(key(c, d), Sides{t1, t2, kNone});
     // (b, c) moves from t1 to t2 and (a, d) from t2 to t1.
-    for (auto& s : sides[key(b, c)]) s = s == t1 ? t2 : s;
-    for (auto& s : sides[key(a, d)]) s = s == t2 ? t1 : s;
+    for (auto& s : *sides.insert(key(b, c), Sides{0, 0, 0}).first) s = s == t1 ? t2 : s;
+    for (auto& s : *sides.insert(key(a, d), Sides{0, 0, 0}).first) s = s == t2 ? t1 : s;
     for (const auto& g : {key(a, d), key(d, b), key(b, c), key(c, a)}) todo.push_back(g);
     ++flips;
   }

@@ -29,16 +29,18 @@ namespace {
 
 constexpr std::uint32_t kSurfaceJobMark = 0x4b56534au;     // "KVSJ"
 constexpr std::uint32_t kSurfaceResultMark = 0x4b565352u;  // "KVSR"
+constexpr std::uint32_t kSurfaceRestMark = 0x4b565357u;    // "KVSW"
 constexpr int kDelaunay2D = 5;
 
 using V3 = std::array<double, 3>;
 double norm(const V3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
+/// The job after its mark, or with it unless the mark was read already.
 template <class IO>
-bool jobLayout(IO& io, SurfaceJob& j) {
+bool jobLayout(IO& io, SurfaceJob& j, bool markRead = false) {
   std::uint32_t mark = kSurfaceJobMark;
-  io.value(mark);
+  if (!markRead) io.value(mark);
   if (!io.ok() || mark != kSurfaceJobMark) return false;
   io.value(j.algorithm);
   io.value(j.maxSize);
@@ -74,6 +76,20 @@ bool writeSurfaceJob(int fd, const SurfaceJob& job) {
 bool readSurfaceJob(int fd, SurfaceJob& job) {
   wire::Reader r(fd);
   return jobLayout(r, job);
+}
+bool writeSurfaceRest(int fd) {
+  wire::Writer w;
+  std::uint32_t mark = kSurfaceRestMark;
+  w.value(mark);
+  return w.send(fd);
+}
+SurfaceMessage readSurfaceMessage(int fd, SurfaceJob& job) {
+  wire::Reader r(fd);
+  std::uint32_t mark = 0;
+  r.value(mark);
+  if (!r.ok()) return SurfaceMessage::kNone;
+  if (mark == kSurfaceRestMark) return SurfaceMessage::kRest;
+  return jobLayout(r, job, true) ? SurfaceMessage::kJob : SurfaceMessage::kNone;
 }
 bool writeSurfaceResult(int fd, const SurfaceResult& result) {
   wire::Writer w;
@@ -266,9 +282,77 @@ std::filesystem::path surfaceProgram() {
   return std::filesystem::is_regular_file(program, error) ? program : std::filesystem::path{};
 }
 
-SurfacePrograms::SurfacePrograms(const std::filesystem::path& program, std::size_t count) : program_(program) {
+struct SurfacePrograms::Waiting {
+  std::string program;
+  Running running;
+  std::chrono::steady_clock::time_point since;
+};
+
+namespace {
+// Kept programs waiting at most; more are ended with their stage.
+constexpr std::size_t kMostWaiting = 8;
+std::mutex waitingLock;
+// The process the waiting programs belong to: a process forked from it holds copies of their
+// descriptors, which it must neither use nor close the programs through.
+pid_t waitingOwner = 0;
+}  // namespace
+
+std::vector<SurfacePrograms::Waiting>& SurfacePrograms::waiting() {
+  // Ended with the process: their input closes and they end (each is waited for, so none is
+  // left behind unreaped).
+  struct List {
+    std::vector<Waiting> programs;
+    ~List() {
+      if (waitingOwner != ::getpid()) return;
+      for (Waiting& w : programs) end(w.running, false);
+    }
+  };
+  static List list;
+  if (waitingOwner != ::getpid()) {
+    // Forked: the list is the parent's. Its copies of the descriptors are closed here only.
+    for (Waiting& w : list.programs) ::close(w.running.fd);
+    list.programs.clear();
+    waitingOwner = ::getpid();
+  }
+  return list.programs;
+}
+
+std::size_t SurfacePrograms::waitingCount() {
+  std::lock_guard<std::mutex> guard(waitingLock);
+  return waiting().size();
+}
+
+SurfacePrograms::SurfacePrograms(const std::filesystem::path& program, std::size_t count, bool kept) : program_(program), kept_(kept) {
   if (program_.empty()) return;
-  for (std::size_t i = 0; i < count; ++i) {
+  if (kept_) {
+    std::vector<Running> stale;
+    {
+      std::lock_guard<std::mutex> guard(waitingLock);
+      auto& list = waiting();
+      const auto now = std::chrono::steady_clock::now();
+      for (auto w = list.begin(); w != list.end();) {
+        if (w->program != program_.string()) {
+          ++w;
+          continue;
+        }
+        // Reaped here when it has ended (killed, say).
+        const bool alive = ::waitpid(w->running.pid, nullptr, WNOHANG) == 0;
+        const bool recent = now - w->since < std::chrono::seconds(kSurfaceProgramTakenSeconds);
+        if (alive && recent && idle_.size() < count) {
+          idle_.push_back(w->running);
+          w = list.erase(w);
+        } else if (!alive || !recent) {
+          // Not handed a job: it may end by itself any time now.
+          stale.push_back(w->running);
+          w = list.erase(w);
+        } else {
+          ++w;
+        }
+      }
+    }
+    for (Running& r : stale) end(r, false);
+  }
+  while (idle_.size() < count) {
     Running running;
     std::string why;
     if (!start(running, why)) break;
@@ -277,6 +361,17 @@ SurfacePrograms::SurfacePrograms(const std::filesystem::path& program, std::size
 }
 
 SurfacePrograms::~SurfacePrograms() {
+  if (kept_) {
+    std::lock_guard<std::mutex> guard(waitingLock);
+    auto& list = waiting();
+    const auto now = std::chrono::steady_clock::now();
+    while (!idle_.empty() && list.size() < kMostWaiting) {
+      Running r = idle_.back();
+      idle_.pop_back();
+      if (writeSurfaceRest(r.fd)) list.push_back({program_.string(), r, now});
+      else end(r, true);
+    }
+  }
   // A program waiting for its next job ends when its input closes.
   for (Running& r : idle_) end(r, false);
   idle_.clear();

@@ -49,6 +49,14 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result);
 bool writeSurfaceJob(int fd, const SurfaceJob& job);
 bool readSurfaceJob(int fd, SurfaceJob& job);
 bool writeSurfaceResult(int fd, const SurfaceResult& result);
+
+/// Tells a program between jobs that it is kept waiting: it ends by itself should no job come
+/// within kSurfaceProgramWaitSeconds.
+bool writeSurfaceRest(int fd);
+/// What comes next on fd: a job (read into job), a rest, or neither (the end, or what is no
+/// message).
+enum class SurfaceMessage { kJob, kRest, kNone };
+SurfaceMessage readSurfaceMessage(int fd, SurfaceJob& job);
 bool readSurfaceResult(int fd, SurfaceResult& result);
 
 /// The surface program beside the running one; empty when there is none.
@@ -56,10 +64,12 @@ std::filesystem::path surfaceProgram();
 
 /// The surface programs of one face stage: started together (they load while the stage
 /// prepares its faces), lent to one face at a time and ended with the stage. A program that
-/// fails a job is ended and replaced by a new one when next asked for.
+/// fails a job is ended and replaced by a new one when next asked for. Programs that are kept
+/// do not end with the stage: they wait (a few minutes at most) for the next stage of this
+/// process that keeps its programs, which takes them rather than starting and loading new ones.
 class SurfacePrograms {
 public:
-  SurfacePrograms(const std::filesystem::path& program, std::size_t count);
+  SurfacePrograms(const std::filesystem::path& program, std::size_t count, bool kept = false);
   ~SurfacePrograms();
   SurfacePrograms(const SurfacePrograms&) = delete;
   SurfacePrograms& operator=(const SurfacePrograms&) = delete;
@@ -67,6 +77,9 @@ public:
   /// Meshes the job in one of the programs; false (with why) when no program could be run or
   /// the program died or gave no readable answer.
   bool mesh(const SurfaceJob& job, SurfaceResult& result, std::string& why);
+
+  /// Programs of this process waiting for a stage, of any program file.
+  static std::size_t waitingCount();
 
 private:
   struct Running {
@@ -76,9 +89,17 @@ private:
   bool start(Running& running, std::string& why);
   /// Ends a program (killed first when asked) and returns its wait status.
   static int end(Running& running, bool kill);
+  struct Waiting;
+  static std::vector<Waiting>& waiting();
   std::filesystem::path program_;
+  bool kept_ = false;
   std::mutex lock_;
   std::vector<Running> idle_;
 };
+
+/// How long a kept program waits for its next job before it ends by itself, and how long a
+/// stage takes one that has waited (less, so that none ends as it is handed a job).
+constexpr int kSurfaceProgramWaitSeconds = 600;
+constexpr int kSurfaceProgramTakenSeconds = 300;
 
 }  // namespace kv::meshkit

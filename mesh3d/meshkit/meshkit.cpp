@@ -20,10 +20,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 namespace kv::meshkit {
 
@@ -202,8 +205,8 @@ int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::s
 
 namespace {
 // Triangles expected of a face stage from which its faces are meshed in the kit's surface
-// programs: below, the programs' start (about 0.1 s of loading each, beside the stage) costs
-// more than meshing the faces one after another here.
+// programs: below, the programs' start (about 0.1 s of loading each, beside the stage, unless
+// an earlier stage left them waiting) costs more than meshing the faces one after another here.
 constexpr std::size_t kApartSurfaceTriangles = 8000;
 // Surface programs of one stage at most.
 constexpr std::size_t kMostSurfacePrograms = 8;
@@ -214,7 +217,8 @@ std::shared_ptr<SurfacePrograms> beginSurfaceStage(std::size_t faces, std::size_
   const std::filesystem::path program = surfaceProgram();
   if (program.empty()) return nullptr;
   const std::size_t count = std::min({faces, kMostSurfacePrograms, static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))});
-  return std::make_shared<SurfacePrograms>(program, count);
+  // Kept: the next face stage of this process takes them, loaded already.
+  return std::make_shared<SurfacePrograms>(program, count, true);
 }
 
 int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,
@@ -285,21 +289,23 @@ int SurfMesh::generate(Connect& out) {
     }
 
     // Nodes: the boundary points first, in id order, with their associations; then the new ones.
-    std::map<int, int> outOfId;
+    std::vector<int> outOfId(static_cast<std::size_t>(n) + 1, 0);
     for (int id = 1; id <= n; ++id)
       if (boundary_[static_cast<std::size_t>(id - 1)])
-        outOfId[id] = out.addNode(points_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
-    std::map<std::size_t, int> numberOf;
+        outOfId[static_cast<std::size_t>(id)] = out.addNode(points_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
+    std::unordered_map<std::size_t, int> numberOf;
+    numberOf.reserve(idOfNode.size() + tags.size());
     for (const auto& [tag, id] : idOfNode) {
-      const auto f = outOfId.find(id);
-      if (f == outOfId.end()) return fail(kBadInput, "a loop or lone point is not marked as a boundary point");
-      numberOf[tag] = f->second;
+      const int number = id >= 1 && id <= n ? outOfId[static_cast<std::size_t>(id)] : 0;
+      if (number == 0) return fail(kBadInput, "a loop or lone point is not marked as a boundary point");
+      numberOf[tag] = number;
     }
     for (std::size_t i = 0; i < tags.size(); ++i) {
       if (numberOf.count(tags[i])) continue;
       numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
     }
     std::vector<std::array<int, 3>> tris;
+    tris.reserve(triNodes.size() / 3);
     for (std::size_t i = 0; i + 2 < triNodes.size(); i += 3) {
       std::array<int, 3> t{};
       for (int k = 0; k < 3; ++k) {
@@ -311,42 +317,52 @@ int SurfMesh::generate(Connect& out) {
     }
     if (tris.empty()) return fail(kMesherFailed, "the surface mesher made no triangle");
 
-    // Orientation: the first boundary segment must run along a triangle.
-    std::map<std::pair<int, int>, int> directed;
+    // The triangles' directed edges (node numbers are positive, so the keys sort as the pairs
+    // do), sorted, each with its triangle.
+    const auto key = [](int a, int b) { return static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b); };
+    std::vector<std::pair<std::uint64_t, int>> directed;
     auto collect = [&] {
       directed.clear();
+      directed.reserve(3 * tris.size());
       for (std::size_t t = 0; t < tris.size(); ++t)
-        for (int k = 0; k < 3; ++k) {
-          const std::pair<int, int> e{tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]};
-          if (!directed.emplace(e, static_cast<int>(t)).second) return false;
-        }
+        for (int k = 0; k < 3; ++k)
+          directed.emplace_back(key(tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]), static_cast<int>(t));
+      std::sort(directed.begin(), directed.end());
+      for (std::size_t i = 1; i < directed.size(); ++i)
+        if (directed[i].first == directed[i - 1].first) return false;
       return true;
     };
+    const auto find = [&](std::uint64_t e) {
+      const auto f = std::lower_bound(directed.begin(), directed.end(), std::pair<std::uint64_t, int>{e, std::numeric_limits<int>::min()});
+      return f != directed.end() && f->first == e ? static_cast<std::size_t>(f - directed.begin()) : directed.size();
+    };
+    // Orientation: the first boundary segment must run along a triangle.
     if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
     std::vector<std::vector<int>> outLoops;
     for (const auto& loop : loops_) {
       outLoops.emplace_back();
-      for (int id : loop) outLoops.back().push_back(outOfId.at(id));
+      for (int id : loop) outLoops.back().push_back(outOfId[static_cast<std::size_t>(id)]);
     }
     const auto& l0 = outLoops[0];
-    if (!directed.count({l0[0], l0[1]})) {
+    if (find(key(l0[0], l0[1])) == directed.size()) {
       for (auto& t : tris) std::swap(t[1], t[2]);
       if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
     }
-    std::set<std::pair<int, int>> segments;
+    std::vector<char> segment(directed.size(), 0);
     for (const auto& loop : outLoops)
       for (std::size_t i = 0; i < loop.size(); ++i) {
-        const std::pair<int, int> e{loop[i], loop[(i + 1) % loop.size()]};
-        if (!directed.count(e)) return fail(kContractBroken, "a boundary segment is not an edge of a triangle in its direction");
-        segments.insert(e);
+        const std::size_t at = find(key(loop[i], loop[(i + 1) % loop.size()]));
+        if (at == directed.size()) return fail(kContractBroken, "a boundary segment is not an edge of a triangle in its direction");
+        segment[at] = 1;
       }
     const double limit = 2 * std::max(hmax, longestSegment);
-    for (const auto& [e, t] : directed) {
-      if (!segments.count(e) && !directed.count({e.second, e.first}))
+    for (std::size_t i = 0; i < directed.size(); ++i) {
+      const int a = static_cast<int>(directed[i].first >> 32), b = static_cast<int>(directed[i].first & 0xFFFFFFFFu);
+      if (!segment[i] && find(key(b, a)) == directed.size())
         return fail(kContractBroken, "an inner edge of the result has no twin (a boundary point was added or lost)");
-      const V3 a = out.coords(e.first), b = out.coords(e.second);
-      if (norm(sub(b, a)) > limit)
-        return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(b, a))) +
+      const V3 pa = out.coords(a), pb = out.coords(b);
+      if (norm(sub(pb, pa)) > limit)
+        return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(pb, pa))) +
                                          " exceeds twice the maximum size " + std::to_string(limit / 2));
     }
     for (const auto& t : tris) {

@@ -87,8 +87,9 @@ class SurfacePrograms;
 /// Ahead of a face stage of the given number of kernel faces, whose meshes are expected to
 /// hold about `triangles` triangles in all: the surface programs that mesh them side by side,
 /// started now so that they load while the faces are prepared; null where the faces are few or
-/// small enough to mesh in this process, or the program is missing. The programs end with the
-/// object.
+/// small enough to mesh in this process, or the program is missing. Programs an earlier stage
+/// left waiting are taken first; those idle when the object goes wait a few minutes for the
+/// next stage.
 std::shared_ptr<SurfacePrograms> beginSurfaceStage(std::size_t faces, std::size_t triangles);
 
 class SurfMesh {

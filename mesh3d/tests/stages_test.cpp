@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #include <array>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <unistd.h>
 
 namespace kv::mesh3d {
@@ -414,6 +416,74 @@ TEST(FaceStage, AFaceMeshedInASurfaceProgramIsTheOneMeshedHereFreshOrAfterOthers
   for (std::size_t i = 0; i < faces.size(); i += 3) {
     meshkit::SurfacePrograms fresh(program, 1);
     EXPECT_TRUE(meshed(*faces[i], &fresh) == here[i]) << "face " << i << " in a fresh program";
+  }
+}
+
+/// The surface programs among this process's children, by process id.
+std::set<int> surfaceChildren() {
+  std::set<int> found;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (int pid = 0; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "kv-surfmesh") found.insert(pid);
+    }
+  }
+  return found;
+}
+
+/// Whether the process has ended (a zombie until it is waited for).
+bool ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+TEST(FaceStage, ProgramsKeptByAStageServeTheNextOneAndThoseThatEndedWhileWaitingAreReplaced) {
+  const std::filesystem::path program = meshkit::surfaceProgram();
+  ASSERT_FALSE(program.empty()) << "kv-surfmesh is built beside the tests";
+  Model model;
+  sphereInBoxEdges(model, 0.002);
+  geom3d::UserFace& face = *model.userModel().faces()[1];
+  auto meshed = [&](meshkit::SurfacePrograms* programs) {
+    mesh2d::FaceMesher fm(model, face);
+    fm.collectBoundary();
+    fm.setPrograms(programs);
+    EXPECT_TRUE(fm.generate() && fm.readBack()) << fm.failure();
+    return shapeOf(fm);
+  };
+  const FaceMeshShape here = meshed(nullptr);
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the waiting programs killed" : "the waiting programs alive");
+    // The case before left its stage's two programs waiting; this one's first stage takes them.
+    std::set<int> first;
+    {
+      meshkit::SurfacePrograms stage(program, 2, true);
+      EXPECT_TRUE(meshed(&stage) == here);
+      first = surfaceChildren();
+      EXPECT_EQ(first.size(), 2u);
+    }
+    EXPECT_EQ(meshkit::SurfacePrograms::waitingCount(), 2u);
+    EXPECT_EQ(surfaceChildren(), first) << "the programs wait rather than end";
+    if (killed) {
+      for (int pid : first) ::kill(pid, SIGKILL);
+      for (int pid : first)
+        for (int i = 0; i < 500 && !ended(pid); ++i) ::usleep(10000);
+    }
+    meshkit::SurfacePrograms next(program, 2, true);
+    EXPECT_EQ(meshkit::SurfacePrograms::waitingCount(), 0u);
+    const std::set<int> second = surfaceChildren();
+    EXPECT_EQ(second.size(), 2u);
+    if (killed) {
+      for (int pid : first) EXPECT_EQ(second.count(pid), 0u) << "an ended program handed a job";
+    } else {
+      EXPECT_EQ(second, first) << "the next stage started programs of its own";
+    }
+    EXPECT_TRUE(meshed(&next) == here);
   }
 }
 

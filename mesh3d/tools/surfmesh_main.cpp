@@ -6,15 +6,23 @@
 #include "mesh3d/meshkit/gmsh_surface.h"
 #include "mesh3d/meshkit/meshkit.h"
 
+#include <BRepLib.hxx>
+#include <BRep_Tool.hxx>
 #include <BinTools.hxx>
+#include <Geom_Plane.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <sstream>
 #include <string>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +37,18 @@ bool readFace(const std::vector<char>& bytes, TopoDS_Shape& shape) {
   } catch (const std::exception&) {
     return false;
   }
-  return !shape.IsNull() && shape.ShapeType() == TopAbs_FACE;
+  if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE) return false;
+  // A plane face read from a file mostly comes without its edges' curves in the plane's
+  // parameters, and the kernel projects an edge afresh at every query (the mesher asks for the
+  // boundary nodes' parameters over and over while it smooths): projected once here and kept,
+  // the same curves answer at once, so the mesh is the same.
+  const TopoDS_Face& face = TopoDS::Face(shape);
+  try {
+    if (!Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull())
+      for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(e.Current()), face);
+  } catch (const Standard_Failure&) {
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,10 +56,22 @@ bool readFace(const std::vector<char>& bytes, TopoDS_Shape& shape) {
 int main() {
   // Gmsh starts while the first job is still being made: the program is started ahead of it.
   kv::meshkit::startGmsh();
+  bool resting = false;
   for (;;) {
+    // Kept waiting between stages, it ends by itself when no job comes in time.
+    if (resting) {
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      int ready = 0;
+      while ((ready = ::poll(&input, 1, kv::meshkit::kSurfaceProgramWaitSeconds * 1000)) < 0 && errno == EINTR) {
+      }
+      if (ready == 0) break;
+    }
     kv::meshkit::SurfaceJob job;
-    // The end of the input (or what is no job) ends the program.
-    if (!kv::meshkit::readSurfaceJob(STDIN_FILENO, job)) break;
+    // The end of the input (or what is no message) ends the program.
+    const kv::meshkit::SurfaceMessage message = kv::meshkit::readSurfaceMessage(STDIN_FILENO, job);
+    if (message == kv::meshkit::SurfaceMessage::kNone) break;
+    resting = message == kv::meshkit::SurfaceMessage::kRest;
+    if (resting) continue;
     kv::meshkit::SurfaceResult result;
     TopoDS_Shape face;
     if (!readFace(job.shape, face)) {
