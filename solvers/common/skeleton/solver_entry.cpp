@@ -16,10 +16,12 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   SolveContext ctx(problem, dialog);
   const std::uint32_t status = RunSolver(ctx);
   // The solved mesh and the results layout are freed beside the post-processing that follows,
-  // which takes the model mesh the layout was made from rather than reading the file again.
+  // which takes the model mesh the layout was made from rather than reading the file again;
+  // their pages stay with the allocator for the post-processing's own arrays.
+  const kv::base::FreedPages pages = kv::base::FreedPages::kept;
   auto mesh = std::make_unique<SolverMesh>();
   mesh->swap(ctx.mesh);
-  kv::base::ReleaseInBackground(std::move(mesh));
+  kv::base::ReleaseInBackground(std::move(mesh), pages);
   if (!ctx.layoutReading.valid() && ctx.resultsMesh) {
     std::shared_ptr<const kv::post::ResultsMesh> resultsMesh(std::move(ctx.resultsMesh));
     if (status == 0) kv::post::KeepResultsMesh(ctx.problem.GetModelPath(), ctx.resultsMeshStamp, resultsMesh);
@@ -27,7 +29,7 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
                                    resultsMesh = std::move(resultsMesh)]() mutable {
       layout.reset();
       resultsMesh.reset();
-    });
+    }, pages);
   }
   return status;
 }
