@@ -80,7 +80,9 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   const ResultsMesh& mesh = *meshHeld;
   GeneralLabels labels = LoadGeneralLabels(mesh, job.problem.kind, job.findLabel);
   const std::vector<BlockLabelFacts> facts = labels.Facts();
-  auto layoutHeld = std::make_unique<const ResultsLayout>(mesh, job.problem, facts);
+  // The solve's own layout of this mesh when it was made for the same problem and labels.
+  std::shared_ptr<const ResultsLayout> layoutHeld = TakeResultsLayout(mesh, job.problem, facts);
+  if (!layoutHeld) layoutHeld = std::make_shared<const ResultsLayout>(mesh, job.problem, facts);
   const ResultsLayout& layout = *layoutHeld;
   ResultsProblem rawProblem = job.problem;
   rawProblem.layered = job.rawLayered || layered;
@@ -129,7 +131,7 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
                                  l = std::shared_ptr<GeneralRawLayer>(std::move(layerHeld)),
                                  f = std::shared_ptr<GeneralFinalLayer>(std::move(finalHeld)),
                                  t = std::shared_ptr<ResultsLayout>(std::move(timedLayout)),
-                                 o = std::shared_ptr<const ResultsLayout>(std::move(layoutHeld)),
+                                 o = std::move(layoutHeld),
                                  m = std::move(meshHeld)]() mutable {
     r.reset();  // before the layout and the mesh it reads
     l.reset();

@@ -13,6 +13,7 @@ namespace SolverSpace {
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   // A mesh an earlier solve kept for a post-processing that never came is let go.
   kv::post::KeepResultsMesh({}, {}, nullptr);
+  kv::post::KeepResultsLayout(nullptr, nullptr);
   SolveContext ctx(problem, dialog);
   const std::uint32_t status = RunSolver(ctx);
   // The solved mesh and the results layout are freed beside the post-processing that follows,
@@ -24,9 +25,12 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   kv::base::ReleaseInBackground(std::move(mesh), pages);
   if (!ctx.layoutReading.valid() && ctx.resultsMesh) {
     std::shared_ptr<const kv::post::ResultsMesh> resultsMesh(std::move(ctx.resultsMesh));
-    if (status == 0) kv::post::KeepResultsMesh(ctx.problem.GetModelPath(), ctx.resultsMeshStamp, resultsMesh);
-    kv::base::ReleaseInBackground([layout = std::shared_ptr<kv::post::ResultsLayout>(std::move(ctx.layout)),
-                                   resultsMesh = std::move(resultsMesh)]() mutable {
+    std::shared_ptr<const kv::post::ResultsLayout> layout(std::move(ctx.layout));
+    if (status == 0) {
+      kv::post::KeepResultsMesh(ctx.problem.GetModelPath(), ctx.resultsMeshStamp, resultsMesh);
+      kv::post::KeepResultsLayout(layout, resultsMesh);
+    }
+    kv::base::ReleaseInBackground([layout = std::move(layout), resultsMesh = std::move(resultsMesh)]() mutable {
       layout.reset();
       resultsMesh.reset();
     }, pages);
