@@ -91,6 +91,8 @@ BackgroundReleases::~BackgroundReleases() {
   WaitForBackgroundReleases();
 }
 
+bool ReleasesInBackground() { return openScopes.load() > 0; }
+
 void ReleaseInBackground(std::function<void()> release, FreedPages pages) {
   if (!release) return;
   if (openScopes.load() > 0) {

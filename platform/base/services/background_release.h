@@ -27,6 +27,9 @@ public:
 /// that work while it runs).
 enum class FreedPages { returned, kept };
 
+/// Whether releases go to the release thread now (a BackgroundReleases scope is open).
+bool ReleasesInBackground();
+
 /// Runs `release` on the release thread (at once when no BackgroundReleases scope is open).
 /// It must only free what it owns.
 void ReleaseInBackground(std::function<void()> release, FreedPages pages = FreedPages::returned);

@@ -55,6 +55,7 @@ TEST(BackgroundRelease, AnObjectHandedOverIsDestroyedOnceAndAFailingReleaseDoesN
 }
 
 TEST(BackgroundRelease, WithoutAnOpenScopeAReleaseRunsAtOnceOnTheCallersThreadAndTheScopesEndWaits) {
+  EXPECT_FALSE(kv::base::ReleasesInBackground());
   std::thread::id ranOn;
   kv::base::ReleaseInBackground([&] { ranOn = std::this_thread::get_id(); });
   EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -63,12 +64,14 @@ TEST(BackgroundRelease, WithoutAnOpenScopeAReleaseRunsAtOnceOnTheCallersThreadAn
   std::atomic<bool> ran{false};
   {
     kv::base::BackgroundReleases scope;
+    EXPECT_TRUE(kv::base::ReleasesInBackground());
     kv::base::ReleaseInBackground([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ran = true;
     });
   }
   EXPECT_TRUE(ran.load());
+  EXPECT_FALSE(kv::base::ReleasesInBackground());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <tbb/task_arena.h>
+
 #include "problem/document/problem_doc.h"
 #include "platform/base/services/background_release.h"
 #include "solvers/common/skeleton/results_driver.h"
@@ -20,9 +22,18 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   // which takes the model mesh the layout was made from rather than reading the file again;
   // their pages stay with the allocator for the post-processing's own arrays.
   const kv::base::FreedPages pages = kv::base::FreedPages::kept;
-  auto mesh = std::make_unique<SolverMesh>();
+  // On the release thread the mesh is freed by that thread alone: its parallel loops would
+  // take the pool's threads from the post-processing, and their frees would contend with its
+  // own for the allocator's locks.
+  auto mesh = std::make_shared<SolverMesh>();
   mesh->swap(ctx.mesh);
-  kv::base::ReleaseInBackground(std::move(mesh), pages);
+  if (kv::base::ReleasesInBackground())
+    kv::base::ReleaseInBackground([mesh = std::move(mesh)]() mutable {
+      tbb::task_arena alone(1);
+      alone.execute([&] { mesh.reset(); });
+    }, pages);
+  else
+    mesh.reset();
   if (!ctx.layoutReading.valid() && ctx.resultsMesh) {
     std::shared_ptr<const kv::post::ResultsMesh> resultsMesh(std::move(ctx.resultsMesh));
     std::shared_ptr<const kv::post::ResultsLayout> layout(std::move(ctx.layout));
