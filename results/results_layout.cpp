@@ -1,6 +1,7 @@
 #include "results/results_layout.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -19,7 +20,52 @@ ResultsLayout::ResultsLayout(const ResultsMesh& mesh, const ResultsProblem& prob
     : mesh_(&mesh), problem_(problem), family_(FamilyOfKind(problem.kind)) {
   labelFacts.resize(mesh.labels.size());
   DeriveFlags(labelFacts);
+  labelFacts_ = std::move(labelFacts);
   Number();
+}
+
+namespace {
+
+struct KeptLayout {
+  std::mutex mutex;
+  std::shared_ptr<const ResultsLayout> layout;
+  std::shared_ptr<const ResultsMesh> mesh;  ///< what the layout reads, kept as long
+};
+
+KeptLayout& TheKeptLayout() {
+  static KeptLayout kept;
+  return kept;
+}
+
+}  // namespace
+
+void KeepResultsLayout(std::shared_ptr<const ResultsLayout> layout, std::shared_ptr<const ResultsMesh> mesh) {
+  KeptLayout& kept = TheKeptLayout();
+  std::unique_lock lock(kept.mutex);
+  // The previous ones are released after the lock, the layout before the mesh it reads.
+  std::shared_ptr<const ResultsLayout> previous = std::move(kept.layout);
+  std::shared_ptr<const ResultsMesh> previousMesh = std::move(kept.mesh);
+  if (layout && mesh && &layout->Mesh() == mesh.get()) {
+    kept.layout = std::move(layout);
+    kept.mesh = std::move(mesh);
+  }
+  lock.unlock();
+  previous.reset();
+}
+
+std::shared_ptr<const ResultsLayout> TakeResultsLayout(const ResultsMesh& mesh, const ResultsProblem& problem,
+                                                       std::vector<BlockLabelFacts> labelFacts) {
+  KeptLayout& kept = TheKeptLayout();
+  std::unique_lock lock(kept.mutex);
+  std::shared_ptr<const ResultsLayout> layout = std::move(kept.layout);
+  const std::shared_ptr<const ResultsMesh> layoutMesh = std::move(kept.mesh);
+  lock.unlock();
+  labelFacts.resize(mesh.labels.size());
+  // The caller holds the mesh, so a kept layout over it cannot be one over a freed mesh that
+  // another took the place of.
+  if (!layout || layoutMesh.get() != &mesh || !(layout->Problem() == problem) || layout->LabelFacts() != labelFacts)
+    layout.reset();
+  return layout;
 }
 
 void ResultsLayout::DeriveFlags(const std::vector<BlockLabelFacts>& facts) {

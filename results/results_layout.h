@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,12 +30,14 @@ struct ResultsProblem {
 
   bool Magnetic() const { return kind == ProblemKind::Magnetostatics || kind == ProblemKind::AcMagnetics || kind == ProblemKind::TransientMagnetics; }
   bool AxisymmetricMagnetic() const { return axisymmetric && Magnetic(); }
+  bool operator==(const ResultsProblem&) const = default;
 };
 
 /// What the layout needs of one model label as a block label of the problem's data.
 struct BlockLabelFacts {
   bool material = false;    ///< holds the main material (elastic constants for stress)
   bool conducting = false;  ///< its conductivity item is non-zero
+  bool operator==(const BlockLabelFacts&) const = default;
 };
 
 /// Entity flags of the layout.
@@ -53,6 +56,8 @@ public:
   const ResultsMesh& Mesh() const { return *mesh_; }
   const ResultsProblem& Problem() const { return problem_; }
   ResultsFamily Family() const { return family_; }
+  /// The facts it was made from, one per model label.
+  const std::vector<BlockLabelFacts>& LabelFacts() const { return labelFacts_; }
 
   std::uint16_t VertexFlags(std::size_t v) const { return vertexFlags_[v]; }
   std::uint16_t EdgeFlags(std::size_t e) const { return edgeFlags_[e]; }
@@ -122,6 +127,7 @@ private:
   const ResultsMesh* mesh_;
   ResultsProblem problem_;
   ResultsFamily family_;
+  std::vector<BlockLabelFacts> labelFacts_;
   std::vector<std::uint16_t> vertexFlags_, edgeFlags_, blockFlags_;
   std::vector<std::vector<std::int32_t>> rings_;
   std::vector<std::vector<std::int32_t>> closings_;
@@ -129,6 +135,15 @@ private:
   std::vector<std::int32_t> blocksInUse_;
   std::size_t nodeCount_ = 0, vectorCount_ = 0;
 };
+
+/// A layout that a solve made over the mesh it kept (KeepResultsMesh), kept with that mesh for
+/// the post-processing of the same solve. One layout is kept at a time; keeping another, or
+/// null, releases the previous one.
+void KeepResultsLayout(std::shared_ptr<const ResultsLayout> layout, std::shared_ptr<const ResultsMesh> mesh);
+/// The kept layout when it was made over that mesh for that problem and those label facts (it
+/// is handed over once), else null (and a kept layout of anything else is released).
+std::shared_ptr<const ResultsLayout> TakeResultsLayout(const ResultsMesh& mesh, const ResultsProblem& problem,
+                                                       std::vector<BlockLabelFacts> labelFacts);
 
 /// The vector slot of every edge end (index 2 * edge + end) at a vertex in use: the vertex's
 /// one slot, or the slot of the sector that holds the end; -1 elsewhere.

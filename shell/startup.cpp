@@ -88,6 +88,12 @@ int RunProgram(std::span<const std::string> arguments, const DesktopLoader& load
   }
 
   if (info.batch) {
+    // The batch's large arrays come from the allocator's heaps instead of mappings of their
+    // own, and what is freed stays there: the next step reuses it without faulting in fresh
+    // pages, and no unmapping or trimming beside a parallel step holds up its threads' page
+    // faults or flushes their address translations. Releases that return their pages still do.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     // No status bar: status texts are dropped; warnings and errors go to the trace and log.
     kv::lib::MessageSinks sinks;
     sinks.status = [](const std::string&) {};

@@ -356,8 +356,10 @@ void GeneralFieldRecovery::RecoverBlock(std::size_t b, Scratch& scratch) {
 
 void GeneralFieldRecovery::RecoverNodes() {
   const bool w = layout_.HasW();
-  for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) {
-    if (!layout_.VertexInUse(v)) continue;
+  // Every vertex writes only the ends of its own ring, every edge only its own sides: both in
+  // parallel.
+  ForRanges(mesh_.vertices.size(), [&](std::size_t v) {
+    if (!layout_.VertexInUse(v)) return;
     const std::vector<std::int32_t>& ring = layout_.Ring(v);
     const double y = nodeY_[v], u = U_[v], xv = Rate(v);
     if (!(vertexFlags_[v] & kVertexDiscontinuity)) {
@@ -369,12 +371,12 @@ void GeneralFieldRecovery::RecoverNodes() {
         endV_[static_cast<std::size_t>(end)] = V;
         if (w) endW_[static_cast<std::size_t>(end)] = W;
       }
-      continue;
+      return;
     }
     // Groups of edge ends between material discontinuities (and the first gap of the region).
     std::size_t start = 0;
     while (start < ring.size() && !(edgeFlags_[static_cast<std::size_t>(ring[start] >> 1)] & kEdgeDiscontinuity)) ++start;
-    if (start == ring.size()) continue;
+    if (start == ring.size()) return;
     bool gapSeen = false;
     std::vector<std::int32_t> group;
     FitSums sums;
@@ -394,9 +396,9 @@ void GeneralFieldRecovery::RecoverNodes() {
       group.clear();
       sums = {};
     }
-  }
-  for (std::size_t e = 0; e < mesh_.edges.size(); ++e) {
-    if (!(edgeFlags_[e] & kInUse) || (edgeFlags_[e] & kEdgeDiscontinuity)) continue;
+  });
+  ForRanges(mesh_.edges.size(), [&](std::size_t e) {
+    if (!(edgeFlags_[e] & kInUse) || (edgeFlags_[e] & kEdgeDiscontinuity)) return;
     const std::size_t base = layout_.EdgeNodeBase(e), slot = layout_.EdgeVectorBase(e);
     for (std::size_t k = 0; k < static_cast<std::size_t>(mesh_.edges[e].InnerNodes()); ++k) {
       const std::size_t n = base + k;
@@ -406,7 +408,7 @@ void GeneralFieldRecovery::RecoverNodes() {
       vOut_[slot + 2 * k] = vOut_[slot + 2 * k + 1] = V;
       if (w) wOut_[slot + 2 * k] = wOut_[slot + 2 * k + 1] = FieldFromSums(sums, nodeY_[n], Rate(n), true, problem_);
     }
-  }
+  });
 }
 
 // ---- materials, loads and frames -------------------------------------------------------------

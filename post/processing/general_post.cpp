@@ -1,10 +1,13 @@
 #include "post/processing/general_post.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include "core/progress/exception.h"
@@ -80,7 +83,9 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   const ResultsMesh& mesh = *meshHeld;
   GeneralLabels labels = LoadGeneralLabels(mesh, job.problem.kind, job.findLabel);
   const std::vector<BlockLabelFacts> facts = labels.Facts();
-  auto layoutHeld = std::make_unique<const ResultsLayout>(mesh, job.problem, facts);
+  // The solve's own layout of this mesh when it was made for the same problem and labels.
+  std::shared_ptr<const ResultsLayout> layoutHeld = TakeResultsLayout(mesh, job.problem, facts);
+  if (!layoutHeld) layoutHeld = std::make_shared<const ResultsLayout>(mesh, job.problem, facts);
   const ResultsLayout& layout = *layoutHeld;
   ResultsProblem rawProblem = job.problem;
   rawProblem.layered = job.rawLayered || layered;
@@ -129,7 +134,7 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
                                  l = std::shared_ptr<GeneralRawLayer>(std::move(layerHeld)),
                                  f = std::shared_ptr<GeneralFinalLayer>(std::move(finalHeld)),
                                  t = std::shared_ptr<ResultsLayout>(std::move(timedLayout)),
-                                 o = std::shared_ptr<const ResultsLayout>(std::move(layoutHeld)),
+                                 o = std::move(layoutHeld),
                                  m = std::move(meshHeld)]() mutable {
     r.reset();  // before the layout and the mesh it reads
     l.reset();
@@ -149,14 +154,32 @@ bool VectorsFinite(const std::vector<Vec2d>& vectors) {
   return true;
 }
 
+/// Whether every element passes the test, checked in pieces in parallel (the verdict is the
+/// same however the pieces fall).
+template <class T, class Test>
+bool AllPass(const std::vector<T>& values, Test&& test) {
+  std::atomic<bool> all{true};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size(), std::size_t{1} << 15),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      if (!all.load(std::memory_order_relaxed)) return;
+                      for (std::size_t i = r.begin(); i != r.end(); ++i)
+                        if (!test(values[i])) {
+                          all.store(false, std::memory_order_relaxed);
+                          return;
+                        }
+                    });
+  return all.load();
+}
+
 }  // namespace
 
 void CheckFinalLayerStorable(const GeneralFinalLayer& layer) {
-  // The arrays side by side (the verdict is the same in any order).
-  bool u = false, x = false, q = false, v = false, w = false;
-  tbb::parallel_invoke([&] { u = AllFiniteInSingle(layer.U); }, [&] { x = AllFiniteInSingle(layer.X); },
-                       [&] { q = AllFiniteInSingle(layer.Q); }, [&] { v = VectorsFinite(layer.V); },
-                       [&] { w = VectorsFinite(layer.W); });
+  // The arrays one after the other, each in pieces in parallel (the verdict is the same in any
+  // order).
+  const auto finite = [](double value) { return FiniteInSingle(value); };
+  const auto finiteVector = [](const Vec2d& value) { return FiniteInSingle(value.x) && FiniteInSingle(value.y); };
+  const bool u = AllPass(layer.U, finite), x = u && AllPass(layer.X, finite), q = x && AllPass(layer.Q, finite),
+             v = q && AllPass(layer.V, finiteVector), w = v && AllPass(layer.W, finiteVector);
   if (!u || !x || !q || !v || !w) throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
 }
 

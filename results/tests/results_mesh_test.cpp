@@ -20,6 +20,7 @@
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
+#include "results/results_layout.h"
 #include "results/testing/model_builder.h"
 
 namespace {
@@ -172,6 +173,55 @@ TEST(KeptResultsMesh, HandedOverOnceForTheSameUnchangedFileOnly) {
   EXPECT_EQ(TakeResultsMesh(path.string()), nullptr);
   EXPECT_FALSE(StampModelFile((path.string() + "-missing")).known);
   fs::remove(path);
+}
+
+TEST(KeptResultsLayout, HandedOverOnceForItsOwnMeshProblemAndLabelFactsOnly) {
+  auto file = Open(MeshedSquare());
+  const auto mesh = std::make_shared<const ResultsMesh>(ResultsMesh::Load(*file));
+  file->SeekToBegin();
+  const auto other = std::make_shared<const ResultsMesh>(ResultsMesh::Load(*file));
+  ASSERT_FALSE(mesh->labels.empty());
+  ResultsProblem problem;
+  problem.kind = KindCode(ProblemKind::Electrostatics);
+  std::vector<BlockLabelFacts> facts(mesh->labels.size());
+  facts[0].material = true;
+  ResultsProblem axisymmetric = problem, magnetic = problem;
+  axisymmetric.axisymmetric = true;
+  magnetic.kind = KindCode(ProblemKind::Magnetostatics);
+  std::vector<BlockLabelFacts> conducting = facts, trimmed = facts, none;
+  conducting[0].conducting = true;
+  while (!trimmed.empty() && trimmed.back() == BlockLabelFacts{}) trimmed.pop_back();  // the missing ones are {}
+
+  struct Case {
+    const char* what;
+    const ResultsMesh* mesh;
+    const ResultsProblem& problem;
+    const std::vector<BlockLabelFacts>& facts;
+    bool handed;
+  };
+  const Case cases[] = {
+      {"the same", mesh.get(), problem, facts, true},
+      {"the facts of the labels in use only", mesh.get(), problem, trimmed, true},
+      {"another mesh of the same file", other.get(), problem, facts, false},
+      {"axisymmetric", mesh.get(), axisymmetric, facts, false},
+      {"another kind", mesh.get(), magnetic, facts, false},
+      {"a conducting label", mesh.get(), problem, conducting, false},
+      {"no label in use", mesh.get(), problem, none, false},
+  };
+  for (const Case& c : cases) {
+    auto layout = std::make_shared<const ResultsLayout>(*mesh, problem, facts);
+    KeepResultsLayout(layout, mesh);
+    const auto taken = TakeResultsLayout(*c.mesh, c.problem, c.facts);
+    EXPECT_EQ(taken, c.handed ? layout : nullptr) << c.what;
+    EXPECT_EQ(TakeResultsLayout(*mesh, problem, facts), nullptr) << c.what << ": handed over or dropped once";
+  }
+  // A layout is kept only with the mesh it reads; keeping null drops the one kept.
+  KeepResultsLayout(std::make_shared<const ResultsLayout>(*mesh, problem, facts), other);
+  EXPECT_EQ(TakeResultsLayout(*mesh, problem, facts), nullptr);
+  EXPECT_EQ(TakeResultsLayout(*other, problem, facts), nullptr);
+  KeepResultsLayout(std::make_shared<const ResultsLayout>(*mesh, problem, facts), mesh);
+  KeepResultsLayout(nullptr, nullptr);
+  EXPECT_EQ(TakeResultsLayout(*mesh, problem, facts), nullptr);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ public:
     if (thread_.joinable()) thread_.join();
   }
 
-  void Add(std::function<void()> release) {
+  void Add(std::function<void()> release, FreedPages pages) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(release));
+      queue_.push_back({std::move(release), pages});
       ++added_;
       if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
@@ -45,7 +45,8 @@ private:
     while (true) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, nothing left
-      std::function<void()> release = std::move(queue_.front());
+      std::function<void()> release = std::move(queue_.front().release);
+      const FreedPages pages = queue_.front().pages;
       queue_.pop_front();
       lock.unlock();
       try {
@@ -54,8 +55,8 @@ private:
         // A release only frees memory; nothing is left to report to.
       }
       release = nullptr;
-      // The freed pages go back to the system here rather than at the end of the process.
-      malloc_trim(0);
+      // Returned pages go back to the system here rather than at the end of the process.
+      if (pages == FreedPages::returned) malloc_trim(0);
       lock.lock();
       ++finished_;
       done_.notify_all();
@@ -64,7 +65,11 @@ private:
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::deque<std::function<void()>> queue_;
+  struct Queued {
+    std::function<void()> release;
+    FreedPages pages;
+  };
+  std::deque<Queued> queue_;
   std::uint64_t added_ = 0, finished_ = 0;
   bool stopping_ = false;
   std::thread thread_;
@@ -86,10 +91,12 @@ BackgroundReleases::~BackgroundReleases() {
   WaitForBackgroundReleases();
 }
 
-void ReleaseInBackground(std::function<void()> release) {
+bool ReleasesInBackground() { return openScopes.load() > 0; }
+
+void ReleaseInBackground(std::function<void()> release, FreedPages pages) {
   if (!release) return;
   if (openScopes.load() > 0) {
-    TheReleaser().Add(std::move(release));
+    TheReleaser().Add(std::move(release), pages);
     return;
   }
   try {

@@ -21,16 +21,25 @@ public:
   BackgroundReleases& operator=(const BackgroundReleases&) = delete;
 };
 
+/// What becomes of the pages a release frees: given back to the system after it, or kept by
+/// the allocator for the work that follows, which then reuses them instead of faulting in
+/// fresh ones (and giving them back would flush the address translations of every thread of
+/// that work while it runs).
+enum class FreedPages { returned, kept };
+
+/// Whether releases go to the release thread now (a BackgroundReleases scope is open).
+bool ReleasesInBackground();
+
 /// Runs `release` on the release thread (at once when no BackgroundReleases scope is open).
 /// It must only free what it owns.
-void ReleaseInBackground(std::function<void()> release);
+void ReleaseInBackground(std::function<void()> release, FreedPages pages = FreedPages::returned);
 
 /// Frees the object on the release thread.
 template <class T>
-void ReleaseInBackground(std::unique_ptr<T> object) {
+void ReleaseInBackground(std::unique_ptr<T> object, FreedPages pages = FreedPages::returned) {
   if (!object) return;
   std::shared_ptr<T> owned(std::move(object));
-  ReleaseInBackground(std::function<void()>([owned]() mutable { owned.reset(); }));
+  ReleaseInBackground(std::function<void()>([owned]() mutable { owned.reset(); }), pages);
 }
 
 /// Waits until the releases handed over so far have run.

@@ -17,13 +17,16 @@ TEST(BackgroundRelease, RunsOnAnotherThreadInTheOrderGivenAndWaitSeesThemAllDone
   std::mutex mutex;
   std::vector<int> order;
   std::vector<std::thread::id> threads;
+  // Releases that keep their pages and releases that return them share one queue.
   for (int k = 0; k < 20; ++k)
-    kv::base::ReleaseInBackground([&, k] {
-      if (k == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the others queue up
-      std::lock_guard lock(mutex);
-      order.push_back(k);
-      threads.push_back(std::this_thread::get_id());
-    });
+    kv::base::ReleaseInBackground(
+        [&, k] {
+          if (k == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the others queue up
+          std::lock_guard lock(mutex);
+          order.push_back(k);
+          threads.push_back(std::this_thread::get_id());
+        },
+        k % 3 == 1 ? kv::base::FreedPages::kept : kv::base::FreedPages::returned);
   kv::base::WaitForBackgroundReleases();
   std::lock_guard lock(mutex);
   ASSERT_EQ(order.size(), 20u);
@@ -41,16 +44,18 @@ TEST(BackgroundRelease, AnObjectHandedOverIsDestroyedOnceAndAFailingReleaseDoesN
   kv::base::BackgroundReleases scope;
   std::atomic<int> destroyed{0};
   kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed));
+  kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed), kv::base::FreedPages::kept);
   kv::base::ReleaseInBackground(std::unique_ptr<Counted>());
   kv::base::ReleaseInBackground([] { throw std::runtime_error("fails"); });
   bool after = false;
   kv::base::ReleaseInBackground([&] { after = true; });
   kv::base::WaitForBackgroundReleases();
-  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(destroyed.load(), 2);
   EXPECT_TRUE(after);
 }
 
 TEST(BackgroundRelease, WithoutAnOpenScopeAReleaseRunsAtOnceOnTheCallersThreadAndTheScopesEndWaits) {
+  EXPECT_FALSE(kv::base::ReleasesInBackground());
   std::thread::id ranOn;
   kv::base::ReleaseInBackground([&] { ranOn = std::this_thread::get_id(); });
   EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -59,12 +64,14 @@ TEST(BackgroundRelease, WithoutAnOpenScopeAReleaseRunsAtOnceOnTheCallersThreadAn
   std::atomic<bool> ran{false};
   {
     kv::base::BackgroundReleases scope;
+    EXPECT_TRUE(kv::base::ReleasesInBackground());
     kv::base::ReleaseInBackground([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ran = true;
     });
   }
   EXPECT_TRUE(ran.load());
+  EXPECT_FALSE(kv::base::ReleasesInBackground());
 }
 
 }  // namespace
