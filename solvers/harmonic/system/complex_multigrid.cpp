@@ -307,7 +307,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   }
   // A level that ends the hierarchy early (its aggregates too many) is solved densely too.
   levels_.back().x.resize(static_cast<std::size_t>(levels_.back().A->rows));
-  // Dense LU (partial pivoting) of the coarsest level; the rows below the pivot in parallel.
+  // Dense LU (partial pivoting) of the coarsest level.
   const ComplexCsr& c = *levels_.back().A;
   coarseN_ = c.rows;
   const std::size_t m = static_cast<std::size_t>(coarseN_);
@@ -316,28 +316,48 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   for (std::int32_t i = 0; i < c.rows; ++i)
     for (std::int64_t p = c.start[static_cast<std::size_t>(i)]; p < c.start[static_cast<std::size_t>(i) + 1]; ++p)
       coarseLU_[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(c.col[static_cast<std::size_t>(p)])] += c.val[static_cast<std::size_t>(p)];
-  for (std::size_t k = 0; k < m; ++k) {
-    std::size_t piv = k;
-    for (std::size_t r = k + 1; r < m; ++r)
-      if (std::abs(coarseLU_[r * m + k]) > std::abs(coarseLU_[piv * m + k])) piv = r;
-    coarsePivot_[k] = static_cast<std::int32_t>(piv);
-    if (piv != k)
-      for (std::size_t j = 0; j < m; ++j) std::swap(coarseLU_[k * m + j], coarseLU_[piv * m + j]);
-    const Complex d = coarseLU_[k * m + k];
-    if (d == Complex(0, 0)) continue;  // a singular coarse level leaves that part uncorrected
-    const auto eliminate = [&](std::size_t r) {
-      const Complex f = coarseLU_[r * m + k] / d;
-      coarseLU_[r * m + k] = f;
-      if (f == Complex(0, 0)) return;
-      for (std::size_t j = k + 1; j < m; ++j) coarseLU_[r * m + j] -= Mul(f, coarseLU_[k * m + j]);
-    };
-    if ((m - k) * (m - k) < 16384) {
-      for (std::size_t r = k + 1; r < m; ++r) eliminate(r);
-    } else {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(k + 1, m, 8), [&](const tbb::blocked_range<std::size_t>& rows) {
-        for (std::size_t r = rows.begin(); r < rows.end(); ++r) eliminate(r);
-      });
+  // By blocks of kPanel columns: a block's pivots, multipliers and the updates of its own
+  // columns on this thread, then the other columns of the block's rows in order and those of
+  // the rows below in parallel. Every entry takes the same updates, one by one in column
+  // order, as in an elimination column by column, so the factor has the same bits.
+  constexpr std::size_t kPanel = 16;
+  Complex* a = coarseLU_.data();
+  std::vector<char> singular(m, 0);  // a zero pivot: its column eliminates nothing
+  for (std::size_t kb = 0; kb < m; kb += kPanel) {
+    const std::size_t ke = std::min(m, kb + kPanel);
+    for (std::size_t k = kb; k < ke; ++k) {
+      std::size_t piv = k;
+      for (std::size_t r = k + 1; r < m; ++r)
+        if (std::abs(a[r * m + k]) > std::abs(a[piv * m + k])) piv = r;
+      coarsePivot_[k] = static_cast<std::int32_t>(piv);
+      if (piv != k)
+        for (std::size_t j = 0; j < m; ++j) std::swap(a[k * m + j], a[piv * m + j]);
+      const Complex d = a[k * m + k];
+      if (d == Complex(0, 0)) {  // a singular coarse level leaves that part uncorrected
+        singular[k] = 1;
+        continue;
+      }
+      for (std::size_t r = k + 1; r < m; ++r) {
+        const Complex f = a[r * m + k] / d;
+        a[r * m + k] = f;
+        if (f == Complex(0, 0)) continue;
+        for (std::size_t j = k + 1; j < ke; ++j) a[r * m + j] -= Mul(f, a[k * m + j]);
+      }
     }
+    if (ke == m) break;
+    // Row r's columns after the block, by the block's columns before r in order.
+    const auto update = [&](std::size_t r) {
+      for (std::size_t k = kb; k < std::min(r, ke); ++k) {
+        const Complex f = a[r * m + k];
+        if (singular[k] || f == Complex(0, 0)) continue;
+        for (std::size_t j = ke; j < m; ++j) a[r * m + j] -= Mul(f, a[k * m + j]);
+      }
+    };
+    // The block's own rows first, in order (each is read by the rows after it).
+    for (std::size_t r = kb + 1; r < ke; ++r) update(r);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(ke, m, 4), [&](const tbb::blocked_range<std::size_t>& rows) {
+      for (std::size_t r = rows.begin(); r < rows.end(); ++r) update(r);
+    });
   }
 }
 
@@ -423,8 +443,14 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   std::copy(b, b + m, x);
   // The row exchanges of the factor all come first: its multipliers moved with the rows.
   for (std::size_t k = 0; k < m; ++k) std::swap(x[k], x[static_cast<std::size_t>(coarsePivot_[k])]);
-  for (std::size_t k = 0; k < m; ++k)
-    for (std::size_t r = k + 1; r < m; ++r) x[r] -= Mul(coarseLU_[r * m + k], x[k]);
+  // Row by row along the factor's rows: each x[r] takes its updates in the order of k, as by
+  // columns, but reads the factor in its storage order.
+  for (std::size_t r = 1; r < m; ++r) {
+    Complex s = x[r];
+    const Complex* l = coarseLU_.data() + r * m;
+    for (std::size_t k = 0; k < r; ++k) s -= Mul(l[k], x[k]);
+    x[r] = s;
+  }
   for (std::size_t k = m; k-- > 0;) {
     Complex s = x[k];
     for (std::size_t j = k + 1; j < m; ++j) s -= Mul(coarseLU_[k * m + j], x[j]);
