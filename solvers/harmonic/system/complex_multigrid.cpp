@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 
@@ -118,45 +119,46 @@ ComplexCsr Product(const ComplexCsr& A, const ComplexCsr& B) {
   });
 }
 
-/// A^T: the entries counted and placed per column in parallel, then each row of the transpose
-/// put in the order of its columns (A's rows), as a serial pass would leave it.
+/// A^T: A's rows in a fixed number of blocks, each block's entries counted per column and
+/// placed in row order after those of the blocks before it, the blocks in parallel; so each
+/// row of the transpose lists A's rows in order, as a serial pass would leave it.
 ComplexCsr Transpose(const ComplexCsr& A) {
   ComplexCsr T;
   T.rows = A.cols;
   T.cols = A.rows;
-  const std::size_t rows = static_cast<std::size_t>(A.rows);
-  std::vector<std::int64_t> count(static_cast<std::size_t>(A.cols) + 1, 0);
-  SolverSpace::ParallelForChunks(A.col.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t p = begin; p < end; ++p)
-      std::atomic_ref<std::int64_t>(count[static_cast<std::size_t>(A.col[p]) + 1]).fetch_add(1, std::memory_order_relaxed);
+  const std::size_t rows = static_cast<std::size_t>(A.rows), cols = static_cast<std::size_t>(A.cols);
+  constexpr std::size_t kBlocks = 16;
+  const std::size_t blocks = std::clamp<std::size_t>(rows / 1024, 1, kBlocks);
+  const auto blockBegin = [&](std::size_t k) { return rows * k / blocks; };
+  // at[k * cols + j]: block k's next place in column j (first its count).
+  std::vector<std::int64_t> at(blocks * cols, 0);
+  SolverSpace::ParallelForBlocks(blocks, [&](std::size_t k) {
+    std::int64_t* count = at.data() + k * cols;
+    for (std::int64_t p = A.start[blockBegin(k)]; p < A.start[blockBegin(k + 1)]; ++p) ++count[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])];
   });
-  for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-  T.start = count;
+  // The columns' totals, their starts, then each block's first place per column (the loops
+  // run along the columns).
+  T.start.assign(cols + 1, 0);
+  for (std::size_t k = 0; k < blocks; ++k)
+    for (std::size_t j = 0; j < cols; ++j) T.start[j + 1] += at[k * cols + j];
+  for (std::size_t j = 0; j < cols; ++j) T.start[j + 1] += T.start[j];
+  std::vector<std::int64_t> place(T.start.begin(), T.start.end() - 1);
+  for (std::size_t k = 0; k < blocks; ++k)
+    for (std::size_t j = 0; j < cols; ++j) {
+      const std::int64_t c = at[k * cols + j];
+      at[k * cols + j] = place[j];
+      place[j] += c;
+    }
   T.col.resize(A.col.size());
   T.val.resize(A.val.size());
-  std::vector<std::int64_t> at(count.begin(), count.end() - 1);
-  SolverSpace::ParallelForChunks(rows, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
+  SolverSpace::ParallelForBlocks(blocks, [&](std::size_t k) {
+    std::int64_t* next = at.data() + k * cols;
+    for (std::size_t i = blockBegin(k); i < blockBegin(k + 1); ++i)
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
-        const std::size_t q = static_cast<std::size_t>(
-            std::atomic_ref<std::int64_t>(at[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])]).fetch_add(1, std::memory_order_relaxed));
+        const std::size_t q = static_cast<std::size_t>(next[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])]++);
         T.col[q] = static_cast<std::int32_t>(i);
         T.val[q] = A.val[static_cast<std::size_t>(p)];
       }
-  });
-  ParallelRowsOf(static_cast<std::size_t>(T.rows), [&](std::size_t begin, std::size_t end) {
-    std::vector<std::pair<std::int32_t, Complex>> row;
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::size_t from = static_cast<std::size_t>(T.start[r]), to = static_cast<std::size_t>(T.start[r + 1]);
-      if (std::is_sorted(T.col.begin() + static_cast<std::ptrdiff_t>(from), T.col.begin() + static_cast<std::ptrdiff_t>(to))) continue;
-      row.clear();
-      for (std::size_t q = from; q < to; ++q) row.emplace_back(T.col[q], T.val[q]);
-      std::sort(row.begin(), row.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-      for (std::size_t q = from; q < to; ++q) {
-        T.col[q] = row[q - from].first;
-        T.val[q] = row[q - from].second;
-      }
-    }
   });
   return T;
 }
@@ -297,8 +299,9 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
       for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
         add(agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])], Mul(scale, A.val[static_cast<std::size_t>(p)]));
     });
-    ComplexCsr R = Transpose(P);
-    ComplexCsr AP = Product(A, P);
+    // R and A P, which need only P, side by side.
+    ComplexCsr R, AP;
+    tbb::parallel_invoke([&] { R = Transpose(P); }, [&] { AP = Product(A, P); });
     auto coarse = std::make_shared<const ComplexCsr>(Product(R, AP));
     l.P = std::move(P);
     l.R = std::move(R);
