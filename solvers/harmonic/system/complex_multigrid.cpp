@@ -211,14 +211,36 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
     for (const std::int32_t* j = from; j < to; ++j) agg[static_cast<std::size_t>(*j)] = count;
     ++count;
   }
-  const std::vector<std::int32_t> first = agg;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (agg[i] >= 0) continue;
-    const auto [from, to] = strongOf(i);
-    const std::int32_t* j = std::find_if(from, to, [&](std::int32_t k) { return first[static_cast<std::size_t>(k)] >= 0; });
-    agg[i] = j < to ? first[static_cast<std::size_t>(*j)] : count++;
-  }
-  return agg;
+  // The rest join the aggregate of their first strong neighbour in one (as the first pass left
+  // them), or form their own, numbered in row order: chunks in parallel, each chunk's new
+  // aggregates numbered after those of the chunks before it.
+  const std::vector<std::int32_t>& first = agg;
+  std::vector<std::int32_t> joined(n);
+  const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
+  std::vector<std::int32_t> alone(chunks + 1, 0);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    std::int32_t own = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (first[i] >= 0) {
+        joined[i] = first[i];
+        continue;
+      }
+      const auto [from, to] = strongOf(i);
+      const std::int32_t* j = std::find_if(from, to, [&](std::int32_t k) { return first[static_cast<std::size_t>(k)] >= 0; });
+      joined[i] = j < to ? first[static_cast<std::size_t>(*j)] : -1;
+      own += j == to;
+    }
+    alone[begin / SolverSpace::kNodeChunk + 1] = own;
+  });
+  alone[0] = count;
+  for (std::size_t c = 0; c < chunks; ++c) alone[c + 1] += alone[c];
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    std::int32_t next = alone[begin / SolverSpace::kNodeChunk];
+    for (std::size_t i = begin; i < end; ++i)
+      if (joined[i] < 0) joined[i] = next++;
+  });
+  count = alone[chunks];
+  return joined;
 }
 
 /// b_i - (A x)_i, the row's sum taken in its own order.
