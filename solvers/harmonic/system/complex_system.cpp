@@ -381,27 +381,43 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       return report;
     }
     const Complex alpha = rho / mu;
-    // The updates and |r|^2 in one pass, the sum over the same chunks as Norm2's.
+    // The residual's update and |r|^2 in one pass, the sum over the same chunks as Norm2's;
+    // x takes alpha p later, in the pass that updates p (or before the solve ends), which
+    // reads p anyway.
     ratio = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
-              for (std::size_t i = begin; i < end; ++i) {
-                x[i] += Mul(alpha, p[i]);
-                r[i] -= Mul(alpha, q[i]);
-              }
+              for (std::size_t i = begin; i < end; ++i) r[i] -= Mul(alpha, q[i]);
               return Norm2Range(r.data(), begin, end);
             }) /
             b2;
+    const auto updateX = [&] {
+      SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) x[i] += Mul(alpha, p[i]);
+      });
+    };
     report.iterations = k;
     report.residual = ratio;
     if (!std::isfinite(ratio)) {
+      updateX();
       report.outcome = SolveOutcome::notFinite;
       return report;
     }
-    if (progress) progress(k, ratio);
-    if (ratio <= limits.tolerance) return report;
+    if (progress) {
+      try {
+        progress(k, ratio);
+      } catch (...) {
+        updateX();  // a stop leaves x as it stands after this iteration
+        throw;
+      }
+    }
+    if (ratio <= limits.tolerance) {
+      updateX();
+      return report;
+    }
     if (ratio < 0.5 * best) {
       best = ratio;
       bestAt = k;
     } else if (k - bestAt > window) {
+      updateX();
       report.outcome = SolveOutcome::stagnation;
       return report;
     }
@@ -410,13 +426,17 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     // never convergence: the residual norm decides.
     if (std::abs(next) <= std::numeric_limits<double>::min() ||
         std::abs(next) <= 1e-300 * std::sqrt(Norm2(r.data(), n) * Norm2(z.data(), n))) {
+      updateX();
       report.outcome = SolveOutcome::breakdown;
       return report;
     }
     const Complex beta = next / rho;
     rho = next;
     SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) p[i] = z[i] + Mul(beta, p[i]);
+      for (std::size_t i = begin; i < end; ++i) {
+        x[i] += Mul(alpha, p[i]);
+        p[i] = z[i] + Mul(beta, p[i]);
+      }
     });
   }
   report.outcome = SolveOutcome::iterationLimit;

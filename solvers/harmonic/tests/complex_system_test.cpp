@@ -192,6 +192,29 @@ TEST(ComplexSystem, MultigridOfASmallMatrixIsItsDenseSolve) {
   }
 }
 
+TEST(ComplexSystem, ASolveStoppedAfterAnIterationLeavesThatIterationsSolution) {
+  // Stopped by its progress after iteration k, a solve leaves the x of k iterations, the one a
+  // limit of k iterations leaves: with the multigrid and with Gauss-Seidel.
+  struct Stop {};
+  for (const int m : {90, 40})
+    for (const int k : {1, 4}) {
+      const ComplexSystem s = Grid(m, Complex(0, 0.5));
+      std::vector<Complex> b(static_cast<std::size_t>(m * m)), limited, stopped;
+      for (std::size_t i = 0; i < b.size(); ++i) b[i] = Complex(std::cos(0.01 * static_cast<double>(i)), 0.5);
+      SolveLimits limits;
+      limits.tolerance = 1e-30;
+      limits.maxIterations = k;
+      ASSERT_EQ(s.Solve(b, limited, limits).outcome, SolveOutcome::iterationLimit);
+      limits.maxIterations = 0;
+      EXPECT_THROW(s.Solve(b, stopped, limits, [&](int iteration, double) {
+        if (iteration == k) throw Stop{};
+      }),
+                   Stop);
+      ASSERT_EQ(limited.size(), stopped.size());
+      EXPECT_EQ(std::memcmp(limited.data(), stopped.data(), limited.size() * sizeof(Complex)), 0) << m << " " << k;
+    }
+}
+
 TEST(ComplexSystem, RowsGivenWholeMakeTheMatrixOfTheirEntriesAddedOneByOne) {
   // Rows given whole, each in the order Add would add its entries, make the same matrix bit for
   // bit as the Add calls: duplicates summed in that order (values whose sum depends on it), rows
