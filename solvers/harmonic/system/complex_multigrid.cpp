@@ -352,8 +352,12 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
     const std::size_t ke = std::min(m, kb + kPanel);
     for (std::size_t k = kb; k < ke; ++k) {
       std::size_t piv = k;
+      double largest = std::abs(a[k * m + k]);  // the pivot's magnitude, taken once
       for (std::size_t r = k + 1; r < m; ++r)
-        if (std::abs(a[r * m + k]) > std::abs(a[piv * m + k])) piv = r;
+        if (const double v = std::abs(a[r * m + k]); v > largest) {
+          largest = v;
+          piv = r;
+        }
       coarsePivot_[k] = static_cast<std::int32_t>(piv);
       if (piv != k)
         for (std::size_t j = 0; j < m; ++j) std::swap(a[k * m + j], a[piv * m + j]);
