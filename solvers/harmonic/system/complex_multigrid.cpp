@@ -292,7 +292,10 @@ void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diag
 
 ComplexMultigrid::ComplexMultigrid(ComplexCsr fine) : ComplexMultigrid(std::make_shared<const ComplexCsr>(std::move(fine))) {}
 
-ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
+ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) : ComplexMultigrid(std::move(fine), FinestRows{}) {}
+
+ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, FinestRows finest) {
+  const bool found = finest.diagonal.size() == static_cast<std::size_t>(fine->rows) && fine->rows > 0;
   constexpr std::int32_t kCoarsest = 400;
   constexpr std::size_t kMaxLevels = 16;
   levels_.emplace_back();
@@ -300,7 +303,14 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   while (true) {
     Level& l = levels_.back();
     const ComplexCsr& A = *l.A;
-    Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
+    if (levels_.size() == 1 && found) {
+      l.diagonal = std::move(finest.diagonal);
+      l.inverseDiagonal = std::move(finest.inverse);
+      l.crossing = std::move(finest.crossing);
+      l.crossingRows = std::move(finest.crossingRows);
+    } else {
+      Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
+    }
     const std::size_t n = static_cast<std::size_t>(A.rows);
     // The finest level's right-hand side and solution are the caller's vectors.
     if (levels_.size() > 1) {
