@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -724,12 +725,19 @@ void FillEddyRawLayer(const EddyModel& model, const std::vector<Complex>& values
     layer.conductors[2 * i] = static_cast<float>(densities[i].real());
     layer.conductors[2 * i + 1] = static_cast<float>(densities[i].imag());
   }
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    layer.re[i] = values[i].real();
-    layer.im[i] = values[i].imag();
-  }
-  // Values the file cannot hold (beyond the float range) are a failure, never results.
-  if (!AllFiniteInSingle(layer.re) || !AllFiniteInSingle(layer.im) || !AllFiniteInSingle(layer.conductors))
+  // The node values copied and checked chunk by chunk in parallel: values the file cannot
+  // hold (beyond the float range) are a failure, never results.
+  std::atomic<bool> storable = true;
+  SolverSpace::ParallelForChunks(values.size(), [&](std::size_t begin, std::size_t end) {
+    bool ok = true;
+    for (std::size_t i = begin; i < end; ++i) {
+      layer.re[i] = values[i].real();
+      layer.im[i] = values[i].imag();
+      ok = ok && FiniteInSingle(layer.re[i]) && FiniteInSingle(layer.im[i]);
+    }
+    if (!ok) storable = false;
+  });
+  if (!storable || !AllFiniteInSingle(layer.conductors))
     throw SolverMessage(SolverSpace::kMsgNonFinite, "FillEddyRawLayer");
 }
 
