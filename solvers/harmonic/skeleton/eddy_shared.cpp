@@ -693,11 +693,18 @@ Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, cons
     for (const Complex& v : terms[chunk]) sum += v;
     std::vector<Complex>().swap(terms[chunk]);
   };
+  const EddyTriangle* triangles = model.triangles.data();
   SolverSpace::OrderedChunkPipeline(count, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     std::vector<Complex>& out = terms[chunk];
     for (std::size_t k = begin; k < end; ++k) {
-      const EddyTriangle& t = model.triangles[k];
-      if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
+      const EddyTriangle& t = triangles[k];
+      if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) {
+        // The triangles come block by block: the rest of this block's are passed over at once.
+        const std::int32_t block = t.block;
+        k = static_cast<std::size_t>(std::partition_point(triangles + k + 1, triangles + end, [&](const EddyTriangle& u) { return u.block == block; }) -
+                                     triangles) - 1;
+        continue;
+      }
       if (out.empty()) out.reserve(3 * (end - k));
       const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
       for (int j = 0; j < 3; ++j)
