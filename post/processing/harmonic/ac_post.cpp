@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#include <tbb/parallel_invoke.h>
 
 #include "common/problem_kind.h"
 #include "platform/base/io/atomic_file.h"
@@ -61,64 +64,70 @@ void RecoverAcLayer(const ResultsLayout& layout, const AcLabels& labels, const A
                     const std::function<void(std::size_t, std::size_t)>& afterBlock) {
   const ResultsMesh& mesh = layout.Mesh();
   const int kind = labels.kind;
-  GeneralFieldRecovery recovery(layout, RecoveryLabels(labels));
-  bool imaginary = false;
   const auto edgeLabel = [&](std::size_t e) -> const AcEdgeLabel* {
     const std::int32_t l = mesh.edges[e].label;
     return l >= 0 && static_cast<std::size_t>(l) < labels.edges.size() ? labels.edges[static_cast<std::size_t>(l)].get() : nullptr;
   };
-  GeneralFieldRecovery::Rules rules;
-  rules.materialsDiffer = [&](std::int32_t a, std::int32_t b) {
-    const AcBlockLabel* l0 = a >= 0 ? labels.blocks[static_cast<std::size_t>(a)].get() : nullptr;
-    const AcBlockLabel* l1 = b >= 0 ? labels.blocks[static_cast<std::size_t>(b)].get() : nullptr;
-    if (!l0 || !l1) return true;
-    if ((l0->flags ^ l1->flags) & kAcBlockPolar) return true;
-    if ((l0->flags | l1->flags) & kAcBlockNonlinear) return true;
-    if (Differs(l0->pair[0], l1->pair[0]) || Differs(l0->pair[1], l1->pair[1])) return true;
-    // In AC magnetics labels that differ only in conductivity make no discontinuity.
-    return kind == ProblemKind::AcConduction && (Differs(l0->conductivityPair[0], l1->conductivityPair[0]) ||
-                         Differs(l0->conductivityPair[1], l1->conductivityPair[1]));
+  // The rules of the real part (imaginary false) or of the imaginary one.
+  const auto rulesOf = [&](bool imaginary) {
+    GeneralFieldRecovery::Rules rules;
+    rules.materialsDiffer = [&](std::int32_t a, std::int32_t b) {
+      const AcBlockLabel* l0 = a >= 0 ? labels.blocks[static_cast<std::size_t>(a)].get() : nullptr;
+      const AcBlockLabel* l1 = b >= 0 ? labels.blocks[static_cast<std::size_t>(b)].get() : nullptr;
+      if (!l0 || !l1) return true;
+      if ((l0->flags ^ l1->flags) & kAcBlockPolar) return true;
+      if ((l0->flags | l1->flags) & kAcBlockNonlinear) return true;
+      if (Differs(l0->pair[0], l1->pair[0]) || Differs(l0->pair[1], l1->pair[1])) return true;
+      // In AC magnetics labels that differ only in conductivity make no discontinuity.
+      return kind == ProblemKind::AcConduction && (Differs(l0->conductivityPair[0], l1->conductivityPair[0]) ||
+                           Differs(l0->conductivityPair[1], l1->conductivityPair[1]));
+    };
+    rules.surfaceLoad = [&, imaginary](std::size_t e, double x, double y) {
+      const AcEdgeLabel* l = edgeLabel(e);
+      if (!l) return 0.0;
+      const std::complex<double> load = l->SurfaceLoadAt(x, y);
+      return imaginary ? load.imag() : load.real();
+    };
+    rules.zeroPotential = [&](std::size_t e) {
+      const AcEdgeLabel* l = edgeLabel(e);
+      return !l || l->ZeroPotential();
+    };
+    rules.correctEdge = [&](std::size_t e) {
+      if (kind != ProblemKind::AcConduction) return false;
+      // An edge beside a block that does not conduct at all is left as recovered.
+      for (int side = 0; side < 2; ++side) {
+        const std::int32_t end = static_cast<std::int32_t>(2 * e) + side;
+        if (!layout.FaceInUse(end)) continue;
+        const std::int32_t l = mesh.blocks[static_cast<std::size_t>(mesh.Face(end))].label;
+        const AcBlockLabel* b = labels.blocks[static_cast<std::size_t>(l)].get();
+        if (b && b->conductivityPair[0] == 0 && b->conductivityPair[1] == 0) return false;
+      }
+      return true;
+    };
+    return rules;
   };
-  rules.surfaceLoad = [&](std::size_t e, double x, double y) {
-    const AcEdgeLabel* l = edgeLabel(e);
-    if (!l) return 0.0;
-    const std::complex<double> load = l->SurfaceLoadAt(x, y);
-    return imaginary ? load.imag() : load.real();
+  // The real and the imaginary part recovered side by side, each by a recovery of its own;
+  // the progress counts the blocks of both, reported one at a time.
+  std::mutex reporting;
+  std::size_t done[2] = {0, 0};
+  GeneralFinalLayer parts[2];
+  const auto recover = [&](int pass) {
+    GeneralFieldRecovery recovery(layout, RecoveryLabels(labels));
+    recovery.SetRules(rulesOf(pass == 1));
+    recovery.afterBlock = [&, pass](std::size_t blockDone, std::size_t total) {
+      const std::lock_guard<std::mutex> lock(reporting);
+      done[pass] = blockDone;
+      if (afterBlock) afterBlock(done[0] + done[1], 2 * total);
+    };
+    GeneralRawLayer part;
+    part.Resize(layout);
+    part.permeability = raw.blocks;
+    part.U = pass == 0 ? raw.re : raw.im;
+    recovery.Process(part, 0, parts[pass]);
   };
-  rules.zeroPotential = [&](std::size_t e) {
-    const AcEdgeLabel* l = edgeLabel(e);
-    return !l || l->ZeroPotential();
-  };
-  rules.correctEdge = [&](std::size_t e) {
-    if (kind != ProblemKind::AcConduction) return false;
-    // An edge beside a block that does not conduct at all is left as recovered.
-    for (int side = 0; side < 2; ++side) {
-      const std::int32_t end = static_cast<std::int32_t>(2 * e) + side;
-      if (!layout.FaceInUse(end)) continue;
-      const std::int32_t l = mesh.blocks[static_cast<std::size_t>(mesh.Face(end))].label;
-      const AcBlockLabel* b = labels.blocks[static_cast<std::size_t>(l)].get();
-      if (b && b->conductivityPair[0] == 0 && b->conductivityPair[1] == 0) return false;
-    }
-    return true;
-  };
-  recovery.SetRules(std::move(rules));
-  const std::size_t blocks = mesh.blocks.size();
-  std::size_t pass = 0;
-  recovery.afterBlock = [&](std::size_t done, std::size_t total) {
-    if (afterBlock) afterBlock(pass * total + done, 2 * total);
-  };
-  (void)blocks;
-
-  GeneralRawLayer part;
-  part.Resize(layout);
-  part.permeability = raw.blocks;
-  GeneralFinalLayer re, im;
-  part.U = raw.re;
-  recovery.Process(part, 0, re);
-  pass = 1;
-  imaginary = true;
-  part.U = raw.im;
-  recovery.Process(part, 0, im);
+  tbb::parallel_invoke([&] { recover(0); }, [&] { recover(1); });
+  GeneralFinalLayer& re = parts[0];
+  GeneralFinalLayer& im = parts[1];
 
   // Every part of the output is taken whole (no sizing first, which would write zeros over
   // large lists that are replaced at once).

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <unordered_set>
+
+#include <tbb/parallel_for.h>
 
 #include "common/problem_kind.h"
 #include "data/library/data_labels.h"
@@ -259,125 +263,99 @@ void BuildEddyTriangles(EddyModel& model) {
     y_[i] = y;
     model.inUse[i] = inUse;
   });
-  // The blocks' triangles in parallel (each block into its own list, a failure reported for
-  // the first failing block), then joined in block order with their conductivities, which
-  // may evaluate formulas and so are taken on this thread.
-  std::vector<std::vector<EddyTriangle>> perBlock(m.blocks.size());
-  SolverSpace::ParallelForBlocks(m.blocks.size(), [&](std::size_t b) {
+  // The blocks' triangles found in parallel, each block's as its corners (local numbers) in a
+  // list of its own; then, at the offsets of the blocks in order, each made in place in the
+  // model's list, in parallel again, with the conductivities of the blocks whose items have
+  // no formula (a formula is evaluated on this thread, whose formula variables it reads). A
+  // failure is reported for the first failing block, and within a block for its first
+  // failing triangle, as one pass block by block would.
+  struct Found {
+    std::vector<std::int32_t> local;             ///< boundary nodes in loop order, then inner nodes
+    std::vector<std::array<std::int32_t, 3>> corners;  ///< sorted local corners, in half order
+    std::exception_ptr failure;                  ///< what ended the search, after these corners
+  };
+  std::vector<Found> found(m.blocks.size());
+  tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
     const MeshBlock& mb = m.blocks[b];
     if (!L.BlockInUse(b)) return;
-    if (!mb.meshed) RaiseMessageText(SolverSpace::kMsgBlockNotMeshed, m.labels[static_cast<std::size_t>(mb.label)].name);
-    // Local nodes: boundary nodes in loop order, then inner nodes.
-    std::vector<std::int32_t> local;
-    for (std::int32_t r : m.Loop(b)) {
-      const std::size_t e = static_cast<std::size_t>(r >> 1);
-      local.push_back(m.Origin(r));
-      const int n = m.edges[e].InnerNodes();
-      for (int j = 0; j < n; ++j)
-        local.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e)) + ((r & 1) ? n - 1 - j : j));
-    }
-    if (static_cast<std::int32_t>(local.size()) != mb.boundaryCount)
-      throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "boundary count");
-    for (std::int32_t k = 0; k < mb.innerCount; ++k) local.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b)) + k);
-    // Triangles: consecutive half-links around a node whose far nodes are linked, each taken
-    // at the first half (in half order) that finds it.
-    const std::vector<std::int32_t>& head = m.halfHead[b];
-    const std::int32_t halves = 2 * mb.linkCount;
-    const std::size_t nodeCount = local.size();
-    // The halves leaving each node, in half order: node k's are leaving[from[k] .. from[k + 1]).
-    std::vector<std::int32_t> from(nodeCount + 1, 0), leaving(static_cast<std::size_t>(halves));
-    for (std::int32_t h = 0; h < halves; ++h) {
-      const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)];
-      if (o < 0 || static_cast<std::size_t>(o) >= nodeCount) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
-      ++from[static_cast<std::size_t>(o) + 1];
-    }
-    for (std::size_t k = 1; k <= nodeCount; ++k) from[k] += from[k - 1];
-    {
-      std::vector<std::int32_t> at(from.begin(), from.end() - 1);
-      for (std::int32_t h = 0; h < halves; ++h) leaving[static_cast<std::size_t>(at[static_cast<std::size_t>(head[static_cast<std::size_t>(h ^ 1)])]++)] = h;
-    }
-    const auto linked = [&](std::int32_t a, std::int32_t c) {
-      if (a < 0 || static_cast<std::size_t>(a) >= nodeCount) return false;
-      for (std::int32_t p = from[static_cast<std::size_t>(a)]; p < from[static_cast<std::size_t>(a) + 1]; ++p)
-        if (head[static_cast<std::size_t>(leaving[static_cast<std::size_t>(p)])] == c) return true;
-      return false;
-    };
-    // The corners (sorted) of the triangle half h finds; false when it finds none.
-    const auto finds = [&](std::int32_t h, std::array<std::int32_t, 3>& t) {
-      const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)], a = head[static_cast<std::size_t>(h)];
-      const std::int32_t nh = m.HalfNext(mb, h);
-      if (nh < 0 || nh >= halves) return false;
-      const std::int32_t c = head[static_cast<std::size_t>(nh)];
-      if (c == a || c == o || !linked(a, c)) return false;
-      t = {o, a, c};
-      std::sort(t.begin(), t.end());
-      return true;
-    };
-    // Whether an earlier half, between two of the corners, finds the same triangle.
-    const auto foundBefore = [&](std::int32_t h, const std::array<std::int32_t, 3>& t) {
-      for (const std::int32_t u : t)
-        for (std::int32_t p = from[static_cast<std::size_t>(u)]; p < from[static_cast<std::size_t>(u) + 1]; ++p) {
-          const std::int32_t g = leaving[static_cast<std::size_t>(p)];
-          if (g >= h) break;
-          const std::int32_t v = head[static_cast<std::size_t>(g)];
-          if (v != t[0] && v != t[1] && v != t[2]) continue;
-          std::array<std::int32_t, 3> other;
-          if (finds(g, other) && other == t) return true;
-        }
-      return false;
-    };
-    std::vector<EddyTriangle>& out = perBlock[b];
-    // 3 T = 2 L - B for T triangles over L links, B of them on the boundary.
-    out.reserve(static_cast<std::size_t>(2 * mb.linkCount) / 3 + 1);
-    const ImportedMaterial* imported = model.linked.ImportedFor(static_cast<std::int32_t>(b));
-    for (std::int32_t h = 0; h < halves; ++h) {
-      const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)], a = head[static_cast<std::size_t>(h)];
-      const std::int32_t nh = m.HalfNext(mb, h);
-      if (nh < 0 || nh >= halves) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "half-link");
-      const std::int32_t c = head[static_cast<std::size_t>(nh)];
-      std::array<std::int32_t, 3> t;
-      if (!finds(h, t) || foundBefore(h, t)) continue;
-      const std::uint64_t tk = TriangleKey(o, a, c);
-      EddyTriangle tri;
-      tri.sigma = 0;
-      tri.importedNu = -1;
-      for (int i = 0; i < 3; ++i) tri.edgeWeight[i] = 1;
-      for (int i = 0; i < 3; ++i) {
-        if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
-        tri.n[i] = local[static_cast<std::size_t>(t[i])];
+    Found& f = found[b];
+    try {
+      if (!mb.meshed) RaiseMessageText(SolverSpace::kMsgBlockNotMeshed, m.labels[static_cast<std::size_t>(mb.label)].name);
+      std::vector<std::int32_t>& local = f.local;
+      for (std::int32_t r : m.Loop(b)) {
+        const std::size_t e = static_cast<std::size_t>(r >> 1);
+        local.push_back(m.Origin(r));
+        const int n = m.edges[e].InnerNodes();
+        for (int j = 0; j < n; ++j)
+          local.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e)) + ((r & 1) ? n - 1 - j : j));
       }
-      tri.block = static_cast<std::int32_t>(b);
-      const double x1 = x_[tri.n[0]], y1 = y_[tri.n[0]], x2 = x_[tri.n[1]], y2 = y_[tri.n[1]], x3 = x_[tri.n[2]], y3 = y_[tri.n[2]];
-      const double twice = (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
-      tri.area = 0.5 * std::fabs(twice);
-      if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
-      const double cy = (y1 + y2 + y3) / 3;
-      if (imported && imported->perTriangle) {
-        const auto it = imported->triangles.find(tk);
-        if (it == imported->triangles.end()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "imported triangle");
-        tri.importedNu = it->second;
+      if (static_cast<std::int32_t>(local.size()) != mb.boundaryCount)
+        throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "boundary count");
+      for (std::int32_t k = 0; k < mb.innerCount; ++k) local.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b)) + k);
+      // Triangles: consecutive half-links around a node whose far nodes are linked, each taken
+      // at the first half (in half order) that finds it.
+      const std::vector<std::int32_t>& head = m.halfHead[b];
+      const std::int32_t halves = 2 * mb.linkCount;
+      const std::size_t nodeCount = local.size();
+      // The halves leaving each node, in half order: node k's are leaving[from[k] .. from[k + 1]).
+      std::vector<std::int32_t> from(nodeCount + 1, 0), leaving(static_cast<std::size_t>(halves));
+      for (std::int32_t h = 0; h < halves; ++h) {
+        const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)];
+        if (o < 0 || static_cast<std::size_t>(o) >= nodeCount) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
+        ++from[static_cast<std::size_t>(o) + 1];
       }
-      tri.r = model.axisymmetric && model.kind == ProblemKind::AcConduction ? cy : 1.0;
-      if (model.AxisymmetricMagnetic())
-        for (int i = 0; i < 3; ++i) {
-          const float rm = static_cast<float>((y_[tri.n[i]] + y_[tri.n[(i + 1) % 3]]) * 0.5);
-          tri.edgeWeight[i] = rm > 0 ? 1 / static_cast<double>(rm) : 0.0;
-        }
-      for (int i = 0; i < 3; ++i) tri.nodeWeight[i] = tri.area * tri.r / 6 * (tri.edgeWeight[i] + tri.edgeWeight[(i + 2) % 3]);
-      const double sign = twice > 0 ? 1.0 : -1.0;
-      for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3, k = (i + 2) % 3;
-        tri.b[i] = sign * (y_[static_cast<std::size_t>(tri.n[j])] - y_[static_cast<std::size_t>(tri.n[k])]);
-        tri.c[i] = sign * (x_[static_cast<std::size_t>(tri.n[k])] - x_[static_cast<std::size_t>(tri.n[j])]);
+      for (std::size_t k = 1; k <= nodeCount; ++k) from[k] += from[k - 1];
+      {
+        std::vector<std::int32_t> at(from.begin(), from.end() - 1);
+        for (std::int32_t h = 0; h < halves; ++h) leaving[static_cast<std::size_t>(at[static_cast<std::size_t>(head[static_cast<std::size_t>(h ^ 1)])]++)] = h;
       }
-      out.push_back(tri);
+      const auto linked = [&](std::int32_t a, std::int32_t c) {
+        if (a < 0 || static_cast<std::size_t>(a) >= nodeCount) return false;
+        for (std::int32_t p = from[static_cast<std::size_t>(a)]; p < from[static_cast<std::size_t>(a) + 1]; ++p)
+          if (head[static_cast<std::size_t>(leaving[static_cast<std::size_t>(p)])] == c) return true;
+        return false;
+      };
+      // The corners (sorted) of the triangle half h finds; false when it finds none.
+      const auto finds = [&](std::int32_t h, std::array<std::int32_t, 3>& t) {
+        const std::int32_t o = head[static_cast<std::size_t>(h ^ 1)], a = head[static_cast<std::size_t>(h)];
+        const std::int32_t nh = m.HalfNext(mb, h);
+        if (nh < 0 || nh >= halves) return false;
+        const std::int32_t c = head[static_cast<std::size_t>(nh)];
+        if (c == a || c == o || !linked(a, c)) return false;
+        t = {o, a, c};
+        std::sort(t.begin(), t.end());
+        return true;
+      };
+      // Whether an earlier half, between two of the corners, finds the same triangle.
+      const auto foundBefore = [&](std::int32_t h, const std::array<std::int32_t, 3>& t) {
+        for (const std::int32_t u : t)
+          for (std::int32_t p = from[static_cast<std::size_t>(u)]; p < from[static_cast<std::size_t>(u) + 1]; ++p) {
+            const std::int32_t g = leaving[static_cast<std::size_t>(p)];
+            if (g >= h) break;
+            const std::int32_t v = head[static_cast<std::size_t>(g)];
+            if (v != t[0] && v != t[1] && v != t[2]) continue;
+            std::array<std::int32_t, 3> other;
+            if (finds(g, other) && other == t) return true;
+          }
+        return false;
+      };
+      // 3 T = 2 L - B for T triangles over L links, B of them on the boundary.
+      f.corners.reserve(static_cast<std::size_t>(2 * mb.linkCount) / 3 + 1);
+      for (std::int32_t h = 0; h < halves; ++h) {
+        const std::int32_t nh = m.HalfNext(mb, h);
+        if (nh < 0 || nh >= halves) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "half-link");
+        std::array<std::int32_t, 3> t;
+        if (!finds(h, t) || foundBefore(h, t)) continue;
+        for (int i = 0; i < 3; ++i)
+          if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
+        f.corners.push_back(t);
+      }
+    } catch (...) {
+      f.failure = std::current_exception();
     }
   });
-  // Joined in block order (blocks copied in parallel, the list sized without a fill). The
-  // conductivities are taken in parallel per block whose items have no formula; a formula is
-  // evaluated on this thread, whose formula variables it reads.
-  std::vector<std::size_t> offset(perBlock.size() + 1, 0);
-  for (std::size_t b = 0; b < perBlock.size(); ++b) offset[b + 1] = offset[b] + perBlock[b].size();
+  std::vector<std::size_t> offset(found.size() + 1, 0);
+  for (std::size_t b = 0; b < found.size(); ++b) offset[b + 1] = offset[b] + found[b].corners.size();
   model.triangles.resize(offset.back());
   const auto sigmas = [&](std::size_t b) {
     const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
@@ -392,11 +370,67 @@ void BuildEddyTriangles(EddyModel& model) {
     const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
     return label && (label->conductivity.value.IsFormula() || label->conductivity.temperature.IsFormula());
   };
-  SolverSpace::ParallelForBlocks(perBlock.size(), [&](std::size_t b) {
-    std::copy(perBlock[b].begin(), perBlock[b].end(), model.triangles.begin() + static_cast<std::ptrdiff_t>(offset[b]));
-    std::vector<EddyTriangle>().swap(perBlock[b]);
-    if (!withFormula(b)) sigmas(b);
+  // The conductivities' failures come after every block's triangles are made, as they did.
+  std::vector<std::exception_ptr> sigmaFailure(found.size());
+  tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t b) {
+    Found& f = found[b];
+    const ImportedMaterial* imported = model.linked.ImportedFor(static_cast<std::int32_t>(b));
+    try {
+      for (std::size_t k = 0; k < f.corners.size(); ++k) {
+        const std::array<std::int32_t, 3>& t = f.corners[k];
+        EddyTriangle& tri = model.triangles[offset[b] + k];
+        tri.sigma = 0;
+        tri.importedNu = -1;
+        for (int i = 0; i < 3; ++i) tri.edgeWeight[i] = 1;
+        for (int i = 0; i < 3; ++i) tri.n[i] = f.local[static_cast<std::size_t>(t[i])];
+        tri.block = static_cast<std::int32_t>(b);
+        const double x1 = x_[tri.n[0]], y1 = y_[tri.n[0]], x2 = x_[tri.n[1]], y2 = y_[tri.n[1]], x3 = x_[tri.n[2]], y3 = y_[tri.n[2]];
+        const double twice = (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
+        tri.area = 0.5 * std::fabs(twice);
+        if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
+        const double cy = (y1 + y2 + y3) / 3;
+        if (imported && imported->perTriangle) {
+          const auto it = imported->triangles.find(TriangleKey(t[0], t[1], t[2]));
+          if (it == imported->triangles.end()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "imported triangle");
+          tri.importedNu = it->second;
+        }
+        tri.r = model.axisymmetric && model.kind == ProblemKind::AcConduction ? cy : 1.0;
+        if (model.AxisymmetricMagnetic())
+          for (int i = 0; i < 3; ++i) {
+            const float rm = static_cast<float>((y_[tri.n[i]] + y_[tri.n[(i + 1) % 3]]) * 0.5);
+            tri.edgeWeight[i] = rm > 0 ? 1 / static_cast<double>(rm) : 0.0;
+          }
+        for (int i = 0; i < 3; ++i) tri.nodeWeight[i] = tri.area * tri.r / 6 * (tri.edgeWeight[i] + tri.edgeWeight[(i + 2) % 3]);
+        const double sign = twice > 0 ? 1.0 : -1.0;
+        for (int i = 0; i < 3; ++i) {
+          const int j = (i + 1) % 3, k2 = (i + 2) % 3;
+          tri.b[i] = sign * (y_[static_cast<std::size_t>(tri.n[j])] - y_[static_cast<std::size_t>(tri.n[k2])]);
+          tri.c[i] = sign * (x_[static_cast<std::size_t>(tri.n[k2])] - x_[static_cast<std::size_t>(tri.n[j])]);
+        }
+      }
+    } catch (...) {
+      f.failure = std::current_exception();  // before the search's end: the block's first
+    }
+    if (!f.failure && !f.corners.empty() && !withFormula(b)) {
+      try {
+        sigmas(b);
+      } catch (...) {
+        sigmaFailure[b] = std::current_exception();
+      }
+    }
+    f.local = {};
+    f.corners = {};
   });
+  for (const Found& f : found)
+    if (f.failure) {
+      model.triangles.clear();
+      std::rethrow_exception(f.failure);
+    }
+  for (const std::exception_ptr& e : sigmaFailure)
+    if (e) {
+      model.triangles.clear();
+      std::rethrow_exception(e);
+    }
   for (std::size_t b = 0; b + 1 < offset.size(); ++b)
     if (offset[b] != offset[b + 1] && withFormula(b)) sigmas(b);
 }
@@ -659,11 +693,18 @@ Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, cons
     for (const Complex& v : terms[chunk]) sum += v;
     std::vector<Complex>().swap(terms[chunk]);
   };
+  const EddyTriangle* triangles = model.triangles.data();
   SolverSpace::OrderedChunkPipeline(count, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     std::vector<Complex>& out = terms[chunk];
     for (std::size_t k = begin; k < end; ++k) {
-      const EddyTriangle& t = model.triangles[k];
-      if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) continue;
+      const EddyTriangle& t = triangles[k];
+      if (model.blockConductor[static_cast<std::size_t>(t.block)] != which) {
+        // The triangles come block by block: the rest of this block's are passed over at once.
+        const std::int32_t block = t.block;
+        k = static_cast<std::size_t>(std::partition_point(triangles + k + 1, triangles + end, [&](const EddyTriangle& u) { return u.block == block; }) -
+                                     triangles) - 1;
+        continue;
+      }
       if (out.empty()) out.reserve(3 * (end - k));
       const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
       for (int j = 0; j < 3; ++j)
@@ -691,12 +732,19 @@ void FillEddyRawLayer(const EddyModel& model, const std::vector<Complex>& values
     layer.conductors[2 * i] = static_cast<float>(densities[i].real());
     layer.conductors[2 * i + 1] = static_cast<float>(densities[i].imag());
   }
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    layer.re[i] = values[i].real();
-    layer.im[i] = values[i].imag();
-  }
-  // Values the file cannot hold (beyond the float range) are a failure, never results.
-  if (!AllFiniteInSingle(layer.re) || !AllFiniteInSingle(layer.im) || !AllFiniteInSingle(layer.conductors))
+  // The node values copied and checked chunk by chunk in parallel: values the file cannot
+  // hold (beyond the float range) are a failure, never results.
+  std::atomic<bool> storable = true;
+  SolverSpace::ParallelForChunks(values.size(), [&](std::size_t begin, std::size_t end) {
+    bool ok = true;
+    for (std::size_t i = begin; i < end; ++i) {
+      layer.re[i] = values[i].real();
+      layer.im[i] = values[i].imag();
+      ok = ok && FiniteInSingle(layer.re[i]) && FiniteInSingle(layer.im[i]);
+    }
+    if (!ok) storable = false;
+  });
+  if (!storable || !AllFiniteInSingle(layer.conductors))
     throw SolverMessage(SolverSpace::kMsgNonFinite, "FillEddyRawLayer");
 }
 

@@ -125,7 +125,7 @@ struct EddyModel {
   EddyLinkedInput linked;
   std::vector<double> x, y;
   std::vector<bool> inUse;
-  EddyTriangles triangles;
+  EddyTriangles triangles;  ///< block by block, in block order
   std::vector<bool> fixed;
   std::vector<Complex> fixedValue;
   std::vector<EddyConductor> conductors;

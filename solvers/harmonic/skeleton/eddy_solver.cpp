@@ -2,6 +2,7 @@
 
 #include "solvers/common/equations/parallel_blocks.h"
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -768,11 +769,13 @@ void EddySolve::SolveFields() {
     if (conductors_[i].unknown >= 0) which[static_cast<std::size_t>(conductors_[i].unknown)] = static_cast<std::int32_t>(i);
   std::vector<Complex> I0(n);
   std::vector<std::vector<Complex>> G(n, std::vector<Complex>(n));
-  for (std::size_t a = 0; a < n; ++a) {
+  // Each current is a sum of its own in a fixed order: all of them taken side by side.
+  tbb::parallel_for(std::size_t{0}, n * (n + 1), [&](std::size_t k) {
+    const std::size_t a = k / (n + 1), m = k % (n + 1);
     const Conductor& c = conductors_[static_cast<std::size_t>(which[a])];
-    I0[a] = CurrentOf(c, value_, c.drive0);
-    for (std::size_t m = 0; m < n; ++m) G[a][m] = CurrentOf(c, basis[m], m == a ? 1.0 : 0.0);
-  }
+    if (m == n) I0[a] = CurrentOf(c, value_, c.drive0);
+    else G[a][m] = CurrentOf(c, basis[m], m == a ? 1.0 : 0.0);
+  });
   std::vector<Complex> drive(n, Complex(0, 0));
   if (circuit_) {
     std::vector<Complex> i0c, u;

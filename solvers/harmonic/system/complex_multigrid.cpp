@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 
@@ -118,45 +119,46 @@ ComplexCsr Product(const ComplexCsr& A, const ComplexCsr& B) {
   });
 }
 
-/// A^T: the entries counted and placed per column in parallel, then each row of the transpose
-/// put in the order of its columns (A's rows), as a serial pass would leave it.
+/// A^T: A's rows in a fixed number of blocks, each block's entries counted per column and
+/// placed in row order after those of the blocks before it, the blocks in parallel; so each
+/// row of the transpose lists A's rows in order, as a serial pass would leave it.
 ComplexCsr Transpose(const ComplexCsr& A) {
   ComplexCsr T;
   T.rows = A.cols;
   T.cols = A.rows;
-  const std::size_t rows = static_cast<std::size_t>(A.rows);
-  std::vector<std::int64_t> count(static_cast<std::size_t>(A.cols) + 1, 0);
-  SolverSpace::ParallelForChunks(A.col.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t p = begin; p < end; ++p)
-      std::atomic_ref<std::int64_t>(count[static_cast<std::size_t>(A.col[p]) + 1]).fetch_add(1, std::memory_order_relaxed);
+  const std::size_t rows = static_cast<std::size_t>(A.rows), cols = static_cast<std::size_t>(A.cols);
+  constexpr std::size_t kBlocks = 16;
+  const std::size_t blocks = std::clamp<std::size_t>(rows / 1024, 1, kBlocks);
+  const auto blockBegin = [&](std::size_t k) { return rows * k / blocks; };
+  // at[k * cols + j]: block k's next place in column j (first its count).
+  std::vector<std::int64_t> at(blocks * cols, 0);
+  SolverSpace::ParallelForBlocks(blocks, [&](std::size_t k) {
+    std::int64_t* count = at.data() + k * cols;
+    for (std::int64_t p = A.start[blockBegin(k)]; p < A.start[blockBegin(k + 1)]; ++p) ++count[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])];
   });
-  for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-  T.start = count;
+  // The columns' totals, their starts, then each block's first place per column (the loops
+  // run along the columns).
+  T.start.assign(cols + 1, 0);
+  for (std::size_t k = 0; k < blocks; ++k)
+    for (std::size_t j = 0; j < cols; ++j) T.start[j + 1] += at[k * cols + j];
+  for (std::size_t j = 0; j < cols; ++j) T.start[j + 1] += T.start[j];
+  std::vector<std::int64_t> place(T.start.begin(), T.start.end() - 1);
+  for (std::size_t k = 0; k < blocks; ++k)
+    for (std::size_t j = 0; j < cols; ++j) {
+      const std::int64_t c = at[k * cols + j];
+      at[k * cols + j] = place[j];
+      place[j] += c;
+    }
   T.col.resize(A.col.size());
   T.val.resize(A.val.size());
-  std::vector<std::int64_t> at(count.begin(), count.end() - 1);
-  SolverSpace::ParallelForChunks(rows, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
+  SolverSpace::ParallelForBlocks(blocks, [&](std::size_t k) {
+    std::int64_t* next = at.data() + k * cols;
+    for (std::size_t i = blockBegin(k); i < blockBegin(k + 1); ++i)
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
-        const std::size_t q = static_cast<std::size_t>(
-            std::atomic_ref<std::int64_t>(at[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])]).fetch_add(1, std::memory_order_relaxed));
+        const std::size_t q = static_cast<std::size_t>(next[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])]++);
         T.col[q] = static_cast<std::int32_t>(i);
         T.val[q] = A.val[static_cast<std::size_t>(p)];
       }
-  });
-  ParallelRowsOf(static_cast<std::size_t>(T.rows), [&](std::size_t begin, std::size_t end) {
-    std::vector<std::pair<std::int32_t, Complex>> row;
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::size_t from = static_cast<std::size_t>(T.start[r]), to = static_cast<std::size_t>(T.start[r + 1]);
-      if (std::is_sorted(T.col.begin() + static_cast<std::ptrdiff_t>(from), T.col.begin() + static_cast<std::ptrdiff_t>(to))) continue;
-      row.clear();
-      for (std::size_t q = from; q < to; ++q) row.emplace_back(T.col[q], T.val[q]);
-      std::sort(row.begin(), row.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-      for (std::size_t q = from; q < to; ++q) {
-        T.col[q] = row[q - from].first;
-        T.val[q] = row[q - from].second;
-      }
-    }
   });
   return T;
 }
@@ -209,14 +211,36 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
     for (const std::int32_t* j = from; j < to; ++j) agg[static_cast<std::size_t>(*j)] = count;
     ++count;
   }
-  const std::vector<std::int32_t> first = agg;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (agg[i] >= 0) continue;
-    const auto [from, to] = strongOf(i);
-    const std::int32_t* j = std::find_if(from, to, [&](std::int32_t k) { return first[static_cast<std::size_t>(k)] >= 0; });
-    agg[i] = j < to ? first[static_cast<std::size_t>(*j)] : count++;
-  }
-  return agg;
+  // The rest join the aggregate of their first strong neighbour in one (as the first pass left
+  // them), or form their own, numbered in row order: chunks in parallel, each chunk's new
+  // aggregates numbered after those of the chunks before it.
+  const std::vector<std::int32_t>& first = agg;
+  std::vector<std::int32_t> joined(n);
+  const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
+  std::vector<std::int32_t> alone(chunks + 1, 0);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    std::int32_t own = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (first[i] >= 0) {
+        joined[i] = first[i];
+        continue;
+      }
+      const auto [from, to] = strongOf(i);
+      const std::int32_t* j = std::find_if(from, to, [&](std::int32_t k) { return first[static_cast<std::size_t>(k)] >= 0; });
+      joined[i] = j < to ? first[static_cast<std::size_t>(*j)] : -1;
+      own += j == to;
+    }
+    alone[begin / SolverSpace::kNodeChunk + 1] = own;
+  });
+  alone[0] = count;
+  for (std::size_t c = 0; c < chunks; ++c) alone[c + 1] += alone[c];
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    std::int32_t next = alone[begin / SolverSpace::kNodeChunk];
+    for (std::size_t i = begin; i < end; ++i)
+      if (joined[i] < 0) joined[i] = next++;
+  });
+  count = alone[chunks];
+  return joined;
 }
 
 /// b_i - (A x)_i, the row's sum taken in its own order.
@@ -268,7 +292,10 @@ void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diag
 
 ComplexMultigrid::ComplexMultigrid(ComplexCsr fine) : ComplexMultigrid(std::make_shared<const ComplexCsr>(std::move(fine))) {}
 
-ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
+ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) : ComplexMultigrid(std::move(fine), FinestRows{}) {}
+
+ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, FinestRows finest) {
+  const bool found = finest.diagonal.size() == static_cast<std::size_t>(fine->rows) && fine->rows > 0;
   constexpr std::int32_t kCoarsest = 400;
   constexpr std::size_t kMaxLevels = 16;
   levels_.emplace_back();
@@ -276,7 +303,14 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   while (true) {
     Level& l = levels_.back();
     const ComplexCsr& A = *l.A;
-    Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
+    if (levels_.size() == 1 && found) {
+      l.diagonal = std::move(finest.diagonal);
+      l.inverseDiagonal = std::move(finest.inverse);
+      l.crossing = std::move(finest.crossing);
+      l.crossingRows = std::move(finest.crossingRows);
+    } else {
+      Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
+    }
     const std::size_t n = static_cast<std::size_t>(A.rows);
     // The finest level's right-hand side and solution are the caller's vectors.
     if (levels_.size() > 1) {
@@ -297,8 +331,9 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
       for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
         add(agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])], Mul(scale, A.val[static_cast<std::size_t>(p)]));
     });
-    ComplexCsr R = Transpose(P);
-    ComplexCsr AP = Product(A, P);
+    // R and A P, which need only P, side by side.
+    ComplexCsr R, AP;
+    tbb::parallel_invoke([&] { R = Transpose(P); }, [&] { AP = Product(A, P); });
     auto coarse = std::make_shared<const ComplexCsr>(Product(R, AP));
     l.P = std::move(P);
     l.R = std::move(R);
@@ -307,7 +342,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   }
   // A level that ends the hierarchy early (its aggregates too many) is solved densely too.
   levels_.back().x.resize(static_cast<std::size_t>(levels_.back().A->rows));
-  // Dense LU (partial pivoting) of the coarsest level; the rows below the pivot in parallel.
+  // Dense LU (partial pivoting) of the coarsest level.
   const ComplexCsr& c = *levels_.back().A;
   coarseN_ = c.rows;
   const std::size_t m = static_cast<std::size_t>(coarseN_);
@@ -316,28 +351,52 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) {
   for (std::int32_t i = 0; i < c.rows; ++i)
     for (std::int64_t p = c.start[static_cast<std::size_t>(i)]; p < c.start[static_cast<std::size_t>(i) + 1]; ++p)
       coarseLU_[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(c.col[static_cast<std::size_t>(p)])] += c.val[static_cast<std::size_t>(p)];
-  for (std::size_t k = 0; k < m; ++k) {
-    std::size_t piv = k;
-    for (std::size_t r = k + 1; r < m; ++r)
-      if (std::abs(coarseLU_[r * m + k]) > std::abs(coarseLU_[piv * m + k])) piv = r;
-    coarsePivot_[k] = static_cast<std::int32_t>(piv);
-    if (piv != k)
-      for (std::size_t j = 0; j < m; ++j) std::swap(coarseLU_[k * m + j], coarseLU_[piv * m + j]);
-    const Complex d = coarseLU_[k * m + k];
-    if (d == Complex(0, 0)) continue;  // a singular coarse level leaves that part uncorrected
-    const auto eliminate = [&](std::size_t r) {
-      const Complex f = coarseLU_[r * m + k] / d;
-      coarseLU_[r * m + k] = f;
-      if (f == Complex(0, 0)) return;
-      for (std::size_t j = k + 1; j < m; ++j) coarseLU_[r * m + j] -= Mul(f, coarseLU_[k * m + j]);
-    };
-    if ((m - k) * (m - k) < 16384) {
-      for (std::size_t r = k + 1; r < m; ++r) eliminate(r);
-    } else {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(k + 1, m, 8), [&](const tbb::blocked_range<std::size_t>& rows) {
-        for (std::size_t r = rows.begin(); r < rows.end(); ++r) eliminate(r);
-      });
+  // By blocks of kPanel columns: a block's pivots, multipliers and the updates of its own
+  // columns on this thread, then the other columns of the block's rows in order and those of
+  // the rows below in parallel. Every entry takes the same updates, one by one in column
+  // order, as in an elimination column by column, so the factor has the same bits.
+  constexpr std::size_t kPanel = 16;
+  Complex* a = coarseLU_.data();
+  std::vector<char> singular(m, 0);  // a zero pivot: its column eliminates nothing
+  for (std::size_t kb = 0; kb < m; kb += kPanel) {
+    const std::size_t ke = std::min(m, kb + kPanel);
+    for (std::size_t k = kb; k < ke; ++k) {
+      std::size_t piv = k;
+      double largest = std::abs(a[k * m + k]);  // the pivot's magnitude, taken once
+      for (std::size_t r = k + 1; r < m; ++r)
+        if (const double v = std::abs(a[r * m + k]); v > largest) {
+          largest = v;
+          piv = r;
+        }
+      coarsePivot_[k] = static_cast<std::int32_t>(piv);
+      if (piv != k)
+        for (std::size_t j = 0; j < m; ++j) std::swap(a[k * m + j], a[piv * m + j]);
+      const Complex d = a[k * m + k];
+      if (d == Complex(0, 0)) {  // a singular coarse level leaves that part uncorrected
+        singular[k] = 1;
+        continue;
+      }
+      for (std::size_t r = k + 1; r < m; ++r) {
+        const Complex f = a[r * m + k] / d;
+        a[r * m + k] = f;
+        if (f == Complex(0, 0)) continue;
+        for (std::size_t j = k + 1; j < ke; ++j) a[r * m + j] -= Mul(f, a[k * m + j]);
+      }
     }
+    if (ke == m) break;
+    // Row r's columns after the block, by the block's columns before r in order.
+    const auto update = [&](std::size_t r) {
+      for (std::size_t k = kb; k < std::min(r, ke); ++k) {
+        const Complex f = a[r * m + k];
+        if (singular[k] || f == Complex(0, 0)) continue;
+        for (std::size_t j = ke; j < m; ++j) a[r * m + j] -= Mul(f, a[k * m + j]);
+      }
+    };
+    // The block's own rows first, in order (each is read by the rows after it).
+    for (std::size_t r = kb + 1; r < ke; ++r) update(r);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(ke, m, 4), [&](const tbb::blocked_range<std::size_t>& rows) {
+      for (std::size_t r = rows.begin(); r < rows.end(); ++r) update(r);
+    });
   }
 }
 
@@ -423,8 +482,14 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   std::copy(b, b + m, x);
   // The row exchanges of the factor all come first: its multipliers moved with the rows.
   for (std::size_t k = 0; k < m; ++k) std::swap(x[k], x[static_cast<std::size_t>(coarsePivot_[k])]);
-  for (std::size_t k = 0; k < m; ++k)
-    for (std::size_t r = k + 1; r < m; ++r) x[r] -= Mul(coarseLU_[r * m + k], x[k]);
+  // Row by row along the factor's rows: each x[r] takes its updates in the order of k, as by
+  // columns, but reads the factor in its storage order.
+  for (std::size_t r = 1; r < m; ++r) {
+    Complex s = x[r];
+    const Complex* l = coarseLU_.data() + r * m;
+    for (std::size_t k = 0; k < r; ++k) s -= Mul(l[k], x[k]);
+    x[r] = s;
+  }
   for (std::size_t k = m; k-- > 0;) {
     Complex s = x[k];
     for (std::size_t j = k + 1; j < m; ++j) s -= Mul(coarseLU_[k * m + j], x[j]);

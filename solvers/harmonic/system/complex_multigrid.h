@@ -43,6 +43,18 @@ public:
   explicit ComplexMultigrid(ComplexCsr A);
   /// The same over a matrix shared with its owner (not copied).
   explicit ComplexMultigrid(std::shared_ptr<const ComplexCsr> A);
+  /// What the finest level needs of its rows: each row's diagonal place (-1 when absent), its
+  /// inverse (0 when absent or zero), whether the row has a column outside its fixed part of
+  /// SolverSpace::kNodeChunk rows, and those rows in order; for an owner that finds them in
+  /// a pass of its own over the rows.
+  struct FinestRows {
+    SolverSpace::UnsetVector<std::int64_t> diagonal;
+    SolverSpace::UnsetVector<Complex> inverse;
+    std::vector<char> crossing;
+    std::vector<std::int32_t> crossingRows;
+  };
+  /// The same with the finest level's rows already found.
+  ComplexMultigrid(std::shared_ptr<const ComplexCsr> A, FinestRows finest);
   /// z = one cycle applied to r, both of the finest level's size (z starts at 0 and is
   /// written in full; r and z are distinct).
   void Apply(const Complex* r, Complex* z) const;

@@ -78,10 +78,12 @@ std::size_t MergeRow(std::vector<std::pair<std::int32_t, Complex>>& row) {
 
 /// The merged rows packed into M (merged[i] entries each, rowAt(i) giving row i's columns and
 /// values), with each row's diagonal place (-1 when absent) and its inverse (1 when absent or
-/// zero); rows in parallel.
+/// zero); rows in parallel. With finest (a system of the multigrid's size), what the multigrid's
+/// finest level needs of the rows goes there instead (the inverse 0 when absent or zero).
 template <class RowAt>
 void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merged, RowAt&& rowAt, ComplexCsr& M,
-              SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse) {
+              SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse,
+              ComplexMultigrid::FinestRows* finest) {
   M.rows = M.cols = n;
   std::vector<std::int64_t>& rowStart = M.start;
   rowStart.resize(static_cast<std::size_t>(n) + 1);  // may come sized
@@ -90,8 +92,16 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
   // Written in full by the rows below, each on the thread that packs it.
   M.col.resize(static_cast<std::size_t>(rowStart.back()));
   M.val.resize(static_cast<std::size_t>(rowStart.back()));
-  diagonal.resize(static_cast<std::size_t>(n));
-  inverse.resize(static_cast<std::size_t>(n));
+  SolverSpace::UnsetVector<std::int64_t>& place = finest ? finest->diagonal : diagonal;
+  SolverSpace::UnsetVector<Complex>& inv = finest ? finest->inverse : inverse;
+  place.resize(static_cast<std::size_t>(n));
+  inv.resize(static_cast<std::size_t>(n));
+  const Complex absent = finest ? Complex(0, 0) : Complex(1, 0);
+  std::vector<std::vector<std::int32_t>> crossingParts;
+  if (finest) {
+    finest->crossing.resize(static_cast<std::size_t>(n));
+    crossingParts.resize((static_cast<std::size_t>(n) + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  }
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const auto [cols, vals] = rowAt(i);
@@ -99,17 +109,28 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
       std::copy_n(cols, merged[i], M.col.begin() + to);
       std::copy_n(vals, merged[i], M.val.begin() + to);
       std::int64_t d = -1;
-      Complex inv(1, 0);
-      for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
-        if (M.col[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
+      Complex r = absent;
+      bool crosses = false;
+      for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p) {
+        const std::size_t j = static_cast<std::size_t>(M.col[static_cast<std::size_t>(p)]);
+        if (j == i) {
           d = p;
           const Complex v = M.val[static_cast<std::size_t>(p)];
-          if (v != Complex(0, 0)) inv = 1.0 / v;
+          r = v != Complex(0, 0) ? 1.0 / v : absent;
         }
-      diagonal[i] = d;
-      inverse[i] = inv;
+        crosses = crosses || j < begin || j >= end;
+      }
+      place[i] = d;
+      inv[i] = r;
+      if (finest) {
+        finest->crossing[i] = crosses;
+        if (crosses) crossingParts[begin / SolverSpace::kNodeChunk].push_back(static_cast<std::int32_t>(i));
+      }
     }
   });
+  if (finest)
+    for (const std::vector<std::int32_t>& part : crossingParts)
+      finest->crossingRows.insert(finest->crossingRows.end(), part.begin(), part.end());
 }
 
 }  // namespace
@@ -206,7 +227,8 @@ void ComplexSystem::Finish() {
   auto matrix = std::make_shared<ComplexCsr>();
   PackRows(
       n_, merged,
-      [&](std::size_t i) { return std::pair(cols.begin() + count[i], vals.begin() + count[i]); }, *matrix, diagonal_, inverseDiagonal_);
+      [&](std::size_t i) { return std::pair(cols.begin() + count[i], vals.begin() + count[i]); }, *matrix, diagonal_, inverseDiagonal_,
+      NewFinestRows());
   kv::base::ReleaseInBackground(std::move(stretches));
   matrix_ = std::move(matrix);
   multigrid_.reset();
@@ -253,7 +275,7 @@ void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
         const Chunk& c = chunks[i / SolverSpace::kNodeChunk];
         return std::pair(c.col.data() + offset[i], c.val.data() + offset[i]);
       },
-      *matrix, diagonal_, inverseDiagonal_);
+      *matrix, diagonal_, inverseDiagonal_, NewFinestRows());
   kv::base::ReleaseInBackground(std::make_unique<std::vector<Chunk>>(std::move(chunks)));
   matrix_ = std::move(matrix);
   multigrid_.reset();
@@ -324,8 +346,19 @@ void ComplexSystem::Precondition(const Complex* r, Complex* z) const {
   }
 }
 
+ComplexMultigrid::FinestRows* ComplexSystem::NewFinestRows() {
+  finest_ = n_ > kMultigridSize ? std::make_unique<ComplexMultigrid::FinestRows>() : nullptr;
+  return finest_.get();
+}
+
 void ComplexSystem::Prepare() const {
-  if (n_ > kMultigridSize && !multigrid_) multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
+  if (n_ <= kMultigridSize || multigrid_) return;
+  if (finest_) {
+    multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_, std::move(*finest_));
+    finest_.reset();
+  } else {
+    multigrid_ = std::make_shared<const ComplexMultigrid>(matrix_);
+  }
 }
 
 Complex ComplexSystem::PreconditionAndDot(const Complex* r, Complex* z) const {
@@ -381,27 +414,43 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       return report;
     }
     const Complex alpha = rho / mu;
-    // The updates and |r|^2 in one pass, the sum over the same chunks as Norm2's.
+    // The residual's update and |r|^2 in one pass, the sum over the same chunks as Norm2's;
+    // x takes alpha p later, in the pass that updates p (or before the solve ends), which
+    // reads p anyway.
     ratio = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
-              for (std::size_t i = begin; i < end; ++i) {
-                x[i] += Mul(alpha, p[i]);
-                r[i] -= Mul(alpha, q[i]);
-              }
+              for (std::size_t i = begin; i < end; ++i) r[i] -= Mul(alpha, q[i]);
               return Norm2Range(r.data(), begin, end);
             }) /
             b2;
+    const auto updateX = [&] {
+      SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) x[i] += Mul(alpha, p[i]);
+      });
+    };
     report.iterations = k;
     report.residual = ratio;
     if (!std::isfinite(ratio)) {
+      updateX();
       report.outcome = SolveOutcome::notFinite;
       return report;
     }
-    if (progress) progress(k, ratio);
-    if (ratio <= limits.tolerance) return report;
+    if (progress) {
+      try {
+        progress(k, ratio);
+      } catch (...) {
+        updateX();  // a stop leaves x as it stands after this iteration
+        throw;
+      }
+    }
+    if (ratio <= limits.tolerance) {
+      updateX();
+      return report;
+    }
     if (ratio < 0.5 * best) {
       best = ratio;
       bestAt = k;
     } else if (k - bestAt > window) {
+      updateX();
       report.outcome = SolveOutcome::stagnation;
       return report;
     }
@@ -410,13 +459,17 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     // never convergence: the residual norm decides.
     if (std::abs(next) <= std::numeric_limits<double>::min() ||
         std::abs(next) <= 1e-300 * std::sqrt(Norm2(r.data(), n) * Norm2(z.data(), n))) {
+      updateX();
       report.outcome = SolveOutcome::breakdown;
       return report;
     }
     const Complex beta = next / rho;
     rho = next;
     SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) p[i] = z[i] + Mul(beta, p[i]);
+      for (std::size_t i = begin; i < end; ++i) {
+        x[i] += Mul(alpha, p[i]);
+        p[i] = z[i] + Mul(beta, p[i]);
+      }
     });
   }
   report.outcome = SolveOutcome::iterationLimit;

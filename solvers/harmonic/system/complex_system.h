@@ -107,9 +107,15 @@ private:
   std::size_t partBase_ = 0;  ///< the first part opened by BeginParts
   /// The finished matrix, shared with the multigrid's finest level.
   std::shared_ptr<const ComplexCsr> matrix_ = std::make_shared<const ComplexCsr>();
-  /// Sized unset, each row's written by the thread that packs it.
+  /// Sized unset, each row's written by the thread that packs it (systems of at most
+  /// kMultigridSize unknowns; a larger one's go to its multigrid, through finest_).
   SolverSpace::UnsetVector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
   SolverSpace::UnsetVector<Complex> inverseDiagonal_;
+  /// A large system's rows as its multigrid's finest level needs them, found while the rows
+  /// are packed, until the multigrid is built.
+  mutable std::unique_ptr<ComplexMultigrid::FinestRows> finest_;
+  /// A fresh finest_ for a system of the multigrid's size, else none.
+  ComplexMultigrid::FinestRows* NewFinestRows();
   mutable std::shared_ptr<const ComplexMultigrid> multigrid_;
 };
 

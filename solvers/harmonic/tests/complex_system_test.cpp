@@ -145,6 +145,76 @@ TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
   }
 }
 
+TEST(ComplexSystem, MultigridOfASmallMatrixIsItsDenseSolve) {
+  // A matrix of at most the coarsest size is one level, solved by its factor: rows without a
+  // diagonal need row exchanges, the sizes fall within one block of the factor's columns, end
+  // inside one and fill the largest level. The cycle solves the system, with the same bits on
+  // one thread and on six.
+  for (const int n : {7, 203, 400}) {
+    ComplexCsr A;
+    A.rows = A.cols = n;
+    A.start.assign(1, 0);
+    std::vector<std::int32_t> col;
+    std::vector<Complex> val;
+    const auto entry = [](int i, int j) {
+      if (i == j) return i % 5 == 2 ? Complex(0, 0) : Complex(3.0 + i % 7, 0.4 * (i % 3));
+      const int lo = std::min(i, j), hi = std::max(i, j);
+      return (hi - lo) % 9 == 1 || (lo * 13 + hi) % 17 == 0 ? Complex(std::cos(lo + 0.5 * hi), std::sin(0.3 * lo * hi)) : Complex(0, 0);
+    };
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j)
+        if (const Complex v = entry(i, j); v != Complex(0, 0)) {
+          col.push_back(j);
+          val.push_back(v);
+        }
+      A.start.push_back(static_cast<std::int64_t>(col.size()));
+    }
+    A.col.assign(col.begin(), col.end());
+    A.val.assign(val.begin(), val.end());
+    std::vector<Complex> r(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = Complex(std::sin(0.7 * i), 1.0 / (1 + i % 11));
+    std::vector<std::vector<Complex>> z(2, std::vector<Complex>(static_cast<std::size_t>(n)));
+    for (int run = 0; run < 2; ++run) {
+      tbb::global_control threads(tbb::global_control::max_allowed_parallelism, run == 0 ? 1 : 6);
+      const ComplexMultigrid mg(A);
+      ASSERT_EQ(mg.Levels(), 1u) << n;
+      mg.Apply(r.data(), z[run].data());
+    }
+    double worst = 0;
+    for (int i = 0; i < n; ++i) {
+      Complex s = 0;
+      for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
+        s += A.val[static_cast<std::size_t>(p)] * z[0][static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])];
+      worst = std::max(worst, std::abs(s - r[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_LT(worst, 1e-9) << n;
+    EXPECT_EQ(std::memcmp(z[0].data(), z[1].data(), z[0].size() * sizeof(Complex)), 0) << n;
+  }
+}
+
+TEST(ComplexSystem, ASolveStoppedAfterAnIterationLeavesThatIterationsSolution) {
+  // Stopped by its progress after iteration k, a solve leaves the x of k iterations, the one a
+  // limit of k iterations leaves: with the multigrid and with Gauss-Seidel.
+  struct Stop {};
+  for (const int m : {90, 40})
+    for (const int k : {1, 4}) {
+      const ComplexSystem s = Grid(m, Complex(0, 0.5));
+      std::vector<Complex> b(static_cast<std::size_t>(m * m)), limited, stopped;
+      for (std::size_t i = 0; i < b.size(); ++i) b[i] = Complex(std::cos(0.01 * static_cast<double>(i)), 0.5);
+      SolveLimits limits;
+      limits.tolerance = 1e-30;
+      limits.maxIterations = k;
+      ASSERT_EQ(s.Solve(b, limited, limits).outcome, SolveOutcome::iterationLimit);
+      limits.maxIterations = 0;
+      EXPECT_THROW(s.Solve(b, stopped, limits, [&](int iteration, double) {
+        if (iteration == k) throw Stop{};
+      }),
+                   Stop);
+      ASSERT_EQ(limited.size(), stopped.size());
+      EXPECT_EQ(std::memcmp(limited.data(), stopped.data(), limited.size() * sizeof(Complex)), 0) << m << " " << k;
+    }
+}
+
 TEST(ComplexSystem, RowsGivenWholeMakeTheMatrixOfTheirEntriesAddedOneByOne) {
   // Rows given whole, each in the order Add would add its entries, make the same matrix bit for
   // bit as the Add calls: duplicates summed in that order (values whose sum depends on it), rows
