@@ -1,4 +1,4 @@
-#include "solvers/common/equations/unset_allocator.h"
+#include "platform/base/services/unset_allocator.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-namespace SolverSpace {
+namespace kv::base {
 namespace {
 
 constexpr std::size_t kWords = kLargeBlock / sizeof(std::uint64_t);
@@ -44,4 +44,4 @@ TEST(UnsetAllocator, GrowingAndShrinkingAcrossTheBlockSizeKeepsTheValues) {
 }
 
 }  // namespace
-}  // namespace SolverSpace
+}  // namespace kv::base
