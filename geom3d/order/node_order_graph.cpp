@@ -14,16 +14,35 @@ struct NodeOrderGraph::Impl {
   using Index = std::uint64_t;
   static constexpr Index kNone = ~Index{0};
 
-  explicit Impl(Index count) : n(count), neighbours(count) {}
+  // Graphs up to this many nodes keep their neighbours as rows of bits: a clique join is then
+  // a few word-wide ORs and popcounts instead of a merge of sorted lists.
+  static constexpr Index kMaxBitRows = 4096;
+
+  Impl(Index count, bool bitRows)
+      : n(count), words(bitRows ? (count + 63) / 64 : 0), neighbours(words ? 0 : count), bits(count * words) {}
 
   Index n;
+  Index words;                                 // per bit row; 0 when the lists are used
   std::vector<std::vector<Index>> neighbours;  // ascending, each once
+  std::vector<std::uint64_t> bits;             // row i holds i's neighbours
   std::vector<Index> key, prev, next;          // size n + 1, the header last
   std::vector<Index> first, last;              // by key: the run of that key, kNone if empty
   std::vector<std::uint64_t> occupied;         // by key: bit set when its run is not empty
   std::vector<Index> merged;                   // scratch for the clique joins
 
+  std::uint64_t* row(Index i) { return bits.data() + i * words; }
+  Index degree(Index i) const {
+    if (!words) return neighbours[i].size();
+    Index d = 0;
+    for (Index w = 0; w < words; ++w) d += static_cast<Index>(std::popcount(bits[i * words + w]));
+    return d;
+  }
+
   void link(Index i, Index j) {
+    if (words) {
+      row(i)[j >> 6] |= std::uint64_t{1} << (j & 63);
+      return;
+    }
     std::vector<Index>& list = neighbours[i];
     const auto at = std::lower_bound(list.begin(), list.end(), j);
     if (at == list.end() || *at != j) list.insert(at, j);
@@ -102,6 +121,34 @@ struct NodeOrderGraph::Impl {
   // Eliminating v joins its neighbours into a clique. Each neighbour is re-filed once, from the
   // largest index down, with its final degree: the insertions into a neighbour all come before
   // its own re-filing.
+  void eliminateInBits(Index v, std::vector<std::uint64_t>& clique) {
+    std::uint64_t* const own = row(v);
+    std::copy(own, own + words, clique.begin());
+    std::fill(own, own + words, 0);
+    leaveRun(v);
+    unlink(v);
+    key[v] = kEliminated;
+    const Index vWord = v >> 6;
+    const std::uint64_t vBit = std::uint64_t{1} << (v & 63);
+    for (Index w = words; w-- > 0;) {
+      for (std::uint64_t left = clique[w]; left != 0;) {
+        const int b = 63 - std::countl_zero(left);
+        left &= ~(std::uint64_t{1} << b);
+        const Index u = (w << 6) + static_cast<Index>(b);
+        std::uint64_t* const r = row(u);
+        Index d = 0;
+        for (Index k = 0; k < words; ++k) {
+          std::uint64_t x = r[k] | clique[k];
+          if (k == w) x &= ~(std::uint64_t{1} << b);
+          if (k == vWord) x &= ~vBit;
+          r[k] = x;
+          d += static_cast<Index>(std::popcount(x));
+        }
+        refile(u, d);
+      }
+    }
+  }
+
   void eliminate(Index v, std::vector<Index>& clique) {
     clique.swap(neighbours[v]);
     neighbours[v].clear();
@@ -156,9 +203,18 @@ struct NodeOrderGraph::Impl {
       last[0] = n - 1;
       mark(0);
     }
-    for (Index i = 0; i < n; ++i) refile(i, neighbours[i].size());
+    for (Index i = 0; i < n; ++i) refile(i, degree(i));
     std::vector<Index> out;
     out.reserve(n);
+    if (words) {
+      std::vector<std::uint64_t> clique(words);
+      while (next[n] != n) {
+        const Index v = next[n];
+        eliminateInBits(v, clique);
+        out.push_back(v);
+      }
+      return out;
+    }
     std::vector<Index> clique;
     // A union holds at most n - 1 nodes, plus u and v before they are dropped.
     merged.resize(n + 1);
@@ -171,7 +227,8 @@ struct NodeOrderGraph::Impl {
   }
 };
 
-NodeOrderGraph::NodeOrderGraph(std::uint64_t n) : impl_(std::make_unique<Impl>(n)) {}
+NodeOrderGraph::NodeOrderGraph(std::uint64_t n, Rows rows)
+    : impl_(std::make_unique<Impl>(n, rows == Rows::bits || (rows == Rows::automatic && n <= Impl::kMaxBitRows))) {}
 
 NodeOrderGraph::~NodeOrderGraph() = default;
 
