@@ -1,71 +1,234 @@
 #include "geom3d/order/node_order_graph.h"
 
-#include <boost/multi_index/member.hpp>
-#include <boost/multi_index/ordered_index.hpp>
-#include <boost/multi_index/random_access_index.hpp>
-#include <boost/multi_index_container.hpp>
-
 #include <algorithm>
-#include <iterator>
+#include <bit>
 
 namespace kv::math {
 
-namespace {
-struct Record {
-  std::uint64_t degree = 0;
-  std::vector<std::uint64_t> neighbours;  // ascending, each once
-};
-namespace mi = boost::multi_index;
-using Container = mi::multi_index_container<
-    Record, mi::indexed_by<mi::random_access<>, mi::ordered_non_unique<mi::member<Record, std::uint64_t, &Record::degree>>>>;
-}  // namespace
-
+// The ordered list is an intrusive doubly linked list over the node indices, with index n as
+// its header. Keys are degrees, below n, so each key has a bucket holding the first and last
+// node of its run in the list, and a bit set of the keys whose run is not empty finds the run
+// that follows a key. Eliminated nodes leave the list: their key is above every degree, so in
+// an ordered list they would only ever trail it and never change where a live node is filed.
 struct NodeOrderGraph::Impl {
-  Container nodes;
-  // The ordered index's modify is the re-filing rule: a node keeps its place when its list
-  // neighbours still bracket the new key, else it goes behind every node of equal key.
-  void refile(std::uint64_t i, std::uint64_t key, bool clear = false) {
-    auto& byDegree = nodes.get<1>();
-    auto it = nodes.project<1>(nodes.begin() + static_cast<std::ptrdiff_t>(i));
-    byDegree.modify(it, [&](Record& r) {
-      r.degree = key;
-      if (clear) r.neighbours.clear();
-    });
+  using Index = std::uint64_t;
+  static constexpr Index kNone = ~Index{0};
+
+  // Graphs up to this many nodes keep their neighbours as rows of bits: a clique join is then
+  // a few word-wide ORs and popcounts instead of a merge of sorted lists.
+  static constexpr Index kMaxBitRows = 4096;
+
+  Impl(Index count, bool bitRows)
+      : n(count), words(bitRows ? (count + 63) / 64 : 0), neighbours(words ? 0 : count), bits(count * words) {}
+
+  Index n;
+  Index words;                                 // per bit row; 0 when the lists are used
+  std::vector<std::vector<Index>> neighbours;  // ascending, each once
+  std::vector<std::uint64_t> bits;             // row i holds i's neighbours
+  std::vector<Index> key, prev, next;          // size n + 1, the header last
+  std::vector<Index> first, last;              // by key: the run of that key, kNone if empty
+  std::vector<std::uint64_t> occupied;         // by key: bit set when its run is not empty
+  std::vector<Index> merged;                   // scratch for the clique joins
+
+  std::uint64_t* row(Index i) { return bits.data() + i * words; }
+  Index degree(Index i) const {
+    if (!words) return neighbours[i].size();
+    Index d = 0;
+    for (Index w = 0; w < words; ++w) d += static_cast<Index>(std::popcount(bits[i * words + w]));
+    return d;
   }
-  std::vector<std::uint64_t>& neighbours(std::uint64_t i) {
-    // The neighbour lists are not keys, so changing them in place keeps the index sound.
-    return const_cast<std::vector<std::uint64_t>&>(nodes[i].neighbours);
-  }
-  void link(std::uint64_t i, std::uint64_t j) {
-    std::vector<std::uint64_t>& list = neighbours(i);
+
+  void link(Index i, Index j) {
+    if (words) {
+      row(i)[j >> 6] |= std::uint64_t{1} << (j & 63);
+      return;
+    }
+    std::vector<Index>& list = neighbours[i];
     const auto at = std::lower_bound(list.begin(), list.end(), j);
     if (at == list.end() || *at != j) list.insert(at, j);
   }
+
+  void mark(Index k) { occupied[k >> 6] |= std::uint64_t{1} << (k & 63); }
+  void unmark(Index k) { occupied[k >> 6] &= ~(std::uint64_t{1} << (k & 63)); }
+  // The smallest key above k whose run is not empty, or kNone.
+  Index runAbove(Index k) const {
+    Index w = (k + 1) >> 6;
+    if (w >= occupied.size()) return kNone;
+    std::uint64_t bits = occupied[w] & (~std::uint64_t{0} << ((k + 1) & 63));
+    while (bits == 0) {
+      if (++w == occupied.size()) return kNone;
+      bits = occupied[w];
+    }
+    return (w << 6) + static_cast<Index>(std::countr_zero(bits));
+  }
+
+  // Takes x out of the run of its key; x is still linked in the list.
+  void leaveRun(Index x) {
+    const Index k = key[x];
+    if (first[k] == x && last[k] == x) {
+      first[k] = last[k] = kNone;
+      unmark(k);
+    } else if (first[k] == x) {
+      first[k] = next[x];
+    } else if (last[k] == x) {
+      last[k] = prev[x];
+    }
+  }
+  void unlink(Index x) {
+    next[prev[x]] = next[x];
+    prev[next[x]] = prev[x];
+  }
+  void linkBefore(Index x, Index at) {
+    prev[x] = prev[at];
+    next[x] = at;
+    next[prev[at]] = x;
+    prev[at] = x;
+  }
+
+  // Re-files x under k: x stays where it is when its list neighbours still bracket k, else it
+  // goes behind every node of key k.
+  void refile(Index x, Index k) {
+    const Index p = prev[x], q = next[x];
+    const bool inPlace = (p == n || key[p] <= k) && (q == n || k <= key[q]);
+    if (inPlace) {
+      if (key[x] == k) return;
+      leaveRun(x);
+      key[x] = k;
+      if (first[k] == kNone) {
+        first[k] = last[k] = x;
+        mark(k);
+      } else if (q == first[k]) {
+        first[k] = x;
+      } else if (p == last[k]) {
+        last[k] = x;
+      }
+      return;
+    }
+    leaveRun(x);
+    unlink(x);
+    key[x] = k;
+    if (last[k] != kNone) {
+      linkBefore(x, next[last[k]]);
+      last[k] = x;
+      return;
+    }
+    const Index above = runAbove(k);
+    linkBefore(x, above == kNone ? n : first[above]);
+    first[k] = last[k] = x;
+    mark(k);
+  }
+
   // Eliminating v joins its neighbours into a clique. Each neighbour is re-filed once, from the
   // largest index down, with its final degree: the insertions into a neighbour all come before
   // its own re-filing.
-  std::uint64_t eliminate(std::uint64_t v) {
-    if (nodes[v].degree == kEliminated) return kEliminated;
-    const std::vector<std::uint64_t> n = nodes[v].neighbours;
-    refile(v, kEliminated, true);
-    std::vector<std::uint64_t> joined;
-    for (std::size_t k = n.size(); k-- > 0;) {
-      const std::uint64_t u = n[k];
-      std::vector<std::uint64_t>& list = neighbours(u);
-      joined.clear();
-      joined.reserve(list.size() + n.size());
-      std::set_union(list.begin(), list.end(), n.begin(), n.end(), std::back_inserter(joined));
-      joined.erase(std::remove_if(joined.begin(), joined.end(), [&](std::uint64_t w) { return w == u || w == v; }), joined.end());
-      list.swap(joined);
+  void eliminateInBits(Index v, std::vector<std::uint64_t>& clique) {
+    std::uint64_t* const own = row(v);
+    std::copy(own, own + words, clique.begin());
+    std::fill(own, own + words, 0);
+    leaveRun(v);
+    unlink(v);
+    key[v] = kEliminated;
+    const Index vWord = v >> 6;
+    const std::uint64_t vBit = std::uint64_t{1} << (v & 63);
+    for (Index w = words; w-- > 0;) {
+      for (std::uint64_t left = clique[w]; left != 0;) {
+        const int b = 63 - std::countl_zero(left);
+        left &= ~(std::uint64_t{1} << b);
+        const Index u = (w << 6) + static_cast<Index>(b);
+        std::uint64_t* const r = row(u);
+        Index d = 0;
+        for (Index k = 0; k < words; ++k) {
+          std::uint64_t x = r[k] | clique[k];
+          if (k == w) x &= ~(std::uint64_t{1} << b);
+          if (k == vWord) x &= ~vBit;
+          r[k] = x;
+          d += static_cast<Index>(std::popcount(x));
+        }
+        refile(u, d);
+      }
+    }
+  }
+
+  void eliminate(Index v, std::vector<Index>& clique) {
+    clique.swap(neighbours[v]);
+    neighbours[v].clear();
+    leaveRun(v);
+    unlink(v);
+    key[v] = kEliminated;
+    for (std::size_t c = clique.size(); c-- > 0;) {
+      const Index u = clique[c];
+      std::vector<Index>& list = neighbours[u];
+      // The union of u's list and the clique, without u and v; both inputs are ascending. The
+      // merge is branch-free: each step writes the smaller head and keeps it unless it is u or v.
+      Index* out = merged.data();
+      const Index* a = list.data();
+      const Index* const aEnd = a + list.size();
+      const Index* b = clique.data();
+      const Index* const bEnd = b + clique.size();
+      while (a != aEnd && b != bEnd) {
+        const Index x = *a, y = *b;
+        const Index w = x < y ? x : y;
+        *out = w;
+        out += (w != u) & (w != v);
+        a += x <= y;
+        b += y <= x;
+      }
+      for (; a != aEnd; ++a) {
+        *out = *a;
+        out += (*a != u) & (*a != v);
+      }
+      for (; b != bEnd; ++b) {
+        *out = *b;
+        out += (*b != u) & (*b != v);
+      }
+      list.assign(merged.data(), out);
       refile(u, list.size());
     }
-    return v;
+  }
+
+  std::vector<Index> ordering() {
+    // Every node starts with key 0, in index order; each is then re-filed under its degree.
+    key.assign(n + 1, 0);
+    prev.resize(n + 1);
+    next.resize(n + 1);
+    for (Index i = 0; i <= n; ++i) {
+      prev[i] = i == 0 ? n : i - 1;
+      next[i] = i == n ? 0 : i + 1;
+    }
+    first.assign(n, kNone);
+    last.assign(n, kNone);
+    occupied.assign((n + 63) / 64, 0);
+    if (n > 0) {
+      first[0] = 0;
+      last[0] = n - 1;
+      mark(0);
+    }
+    for (Index i = 0; i < n; ++i) refile(i, degree(i));
+    std::vector<Index> out;
+    out.reserve(n);
+    if (words) {
+      std::vector<std::uint64_t> clique(words);
+      while (next[n] != n) {
+        const Index v = next[n];
+        eliminateInBits(v, clique);
+        out.push_back(v);
+      }
+      return out;
+    }
+    std::vector<Index> clique;
+    // A union holds at most n - 1 nodes, plus u and v before they are dropped.
+    merged.resize(n + 1);
+    while (next[n] != n) {
+      const Index v = next[n];
+      eliminate(v, clique);
+      out.push_back(v);
+    }
+    return out;
   }
 };
 
-NodeOrderGraph::NodeOrderGraph(std::uint64_t n) : impl_(std::make_unique<Impl>()) {
-  for (std::uint64_t i = 0; i < n; ++i) impl_->nodes.push_back(Record{});
-}
+NodeOrderGraph::NodeOrderGraph(std::uint64_t n, Rows rows)
+    : impl_(std::make_unique<Impl>(n, rows == Rows::bits || (rows == Rows::automatic && n <= Impl::kMaxBitRows))) {}
 
 NodeOrderGraph::~NodeOrderGraph() = default;
 
@@ -74,20 +237,6 @@ void NodeOrderGraph::addEdge(std::uint64_t i, std::uint64_t j) {
   impl_->link(j, i);
 }
 
-std::vector<std::uint64_t> NodeOrderGraph::ordering() {
-  const std::uint64_t n = impl_->nodes.size();
-  for (std::uint64_t i = 0; i < n; ++i) impl_->refile(i, impl_->nodes[i].neighbours.size());
-  std::vector<std::uint64_t> out;
-  out.reserve(n);
-  auto& byDegree = impl_->nodes.get<1>();
-  while (!byDegree.empty()) {
-    auto head = impl_->nodes.project<0>(byDegree.begin());
-    const std::uint64_t index = static_cast<std::uint64_t>(head - impl_->nodes.begin());
-    const std::uint64_t v = impl_->eliminate(index);
-    if (v == kEliminated) break;
-    out.push_back(v);
-  }
-  return out;
-}
+std::vector<std::uint64_t> NodeOrderGraph::ordering() { return impl_->ordering(); }
 
 }  // namespace kv::math

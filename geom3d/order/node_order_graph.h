@@ -12,7 +12,11 @@ namespace kv::math {
 
 class NodeOrderGraph {
 public:
-  explicit NodeOrderGraph(std::uint64_t n);
+  /// How the neighbours are held; both give the same order. Bit rows suit graphs of a few
+  /// thousand nodes, sorted lists any size; automatic picks by n.
+  enum class Rows { automatic, sortedLists, bits };
+
+  explicit NodeOrderGraph(std::uint64_t n, Rows rows = Rows::automatic);
   ~NodeOrderGraph();
   NodeOrderGraph(const NodeOrderGraph&) = delete;
   NodeOrderGraph& operator=(const NodeOrderGraph&) = delete;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -27,11 +30,12 @@ TEST(NodeOrderGraph, OrdersOfSmallGraphs) {
       {"clique of 5", 5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}, {4, 3, 2, 1, 0}},
       {"links given twice", 3, {{0, 1}, {1, 0}, {1, 2}, {1, 2}}, {2, 0, 1}},
   };
-  for (const auto& c : cases) {
-    NodeOrderGraph g(c.n);
-    for (const auto& [i, j] : c.links) g.addEdge(i, j);
-    EXPECT_EQ(g.ordering(), c.expected) << c.name;
-  }
+  for (const auto rows : {NodeOrderGraph::Rows::automatic, NodeOrderGraph::Rows::sortedLists, NodeOrderGraph::Rows::bits})
+    for (const auto& c : cases) {
+      NodeOrderGraph g(c.n, rows);
+      for (const auto& [i, j] : c.links) g.addEdge(i, j);
+      EXPECT_EQ(g.ordering(), c.expected) << c.name << " rows " << static_cast<int>(rows);
+    }
 }
 
 TEST(NodeOrderGraph, EveryIndexOnceOnALargerGraph) {
@@ -45,6 +49,44 @@ TEST(NodeOrderGraph, EveryIndexOnceOnALargerGraph) {
   ASSERT_EQ(order.size(), n);
   std::sort(order.begin(), order.end());
   for (std::uint64_t i = 0; i < n; ++i) EXPECT_EQ(order[i], i);
+}
+
+// Lattices cut into tetrahedra, with shuffled labels and some links given twice, fill in much as
+// meshes do; the two neighbour stores must agree on every step of the order.
+TEST(NodeOrderGraph, BitRowsAndSortedListsGiveTheSameOrder) {
+  std::mt19937_64 rng(7);
+  const int sizes[][3] = {{2, 3, 4}, {4, 4, 5}, {5, 6, 7}, {7, 7, 8}, {9, 10, 11}};
+  for (const auto& size : sizes) {
+    const int a = size[0], b = size[1], c = size[2];
+    const std::uint64_t n = static_cast<std::uint64_t>(a) * b * c;
+    std::vector<std::uint64_t> label(n);
+    std::iota(label.begin(), label.end(), 0);
+    std::shuffle(label.begin(), label.end(), rng);
+    const auto at = [&](int i, int j, int k) { return label[static_cast<std::size_t>((i * b + j) * c + k)]; };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> links;
+    const int steps[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    for (int i = 0; i < a; ++i)
+      for (int j = 0; j < b; ++j)
+        for (int k = 0; k < c; ++k)
+          for (const auto& s : steps)
+            if (i + s[0] < a && j + s[1] < b && k + s[2] < c) {
+              links.emplace_back(at(i, j, k), at(i + s[0], j + s[1], k + s[2]));
+              if (rng() % 3 == 0) links.emplace_back(links.back().second, links.back().first);
+            }
+    std::shuffle(links.begin(), links.end(), rng);
+    NodeOrderGraph lists(n, NodeOrderGraph::Rows::sortedLists), bits(n, NodeOrderGraph::Rows::bits);
+    for (const auto& [i, j] : links) {
+      lists.addEdge(i, j);
+      bits.addEdge(i, j);
+    }
+    const std::vector<std::uint64_t> order = lists.ordering();
+    EXPECT_EQ(bits.ordering(), order) << n << " nodes";
+    std::vector<std::uint64_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::uint64_t> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(sorted, all) << n << " nodes";
+  }
 }
 
 }  // namespace
