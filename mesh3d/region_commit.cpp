@@ -150,10 +150,12 @@ private:
   geom3d::HyperEntityN<2>* newFace(geom3d::HyperEntityN<2>& like);
   MacroDart joinLoops(MacroDart da, MacroDart db);
   void insertRing(FacePlan& plan, const FacePlan::Ring& ring);
-  void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, std::unordered_map<FVertex, FVertex>& sourceOf);
-  static void splitPinches(geom3d::Triangulation<2>& mesh, std::unordered_map<FVertex, FVertex>& sourceOf);
-  void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::unordered_map<Face, std::int32_t>& pieceOf,
-                 const std::vector<FVertex>& byIndex, std::unordered_map<FVertex, FVertex>& sourceOf);
+  /// A piece's vertex (by its index) -> the vertex of the face's mesh it copies.
+  using Sources = std::vector<FVertex>;
+  void openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path, Sources& sourceOf);
+  static void splitPinches(geom3d::Triangulation<2>& mesh, Sources& sourceOf);
+  void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::vector<Face>& triangles,
+                 const std::vector<std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex, std::vector<Sources>& sourceOf);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
 
   geom3d::HyperModel& hyper_;
@@ -285,59 +287,92 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
     if (f->vertex(2)->index >= 0) triangles.push_back(f);
   std::sort(triangles.begin(), triangles.end(), [](const Face& a, const Face& b) { return a->index < b->index; });
-  std::set<std::int32_t> parts;
-  for (const Face& t : triangles) parts.insert(partAt(t));
-  if (parts.size() < 2) return;
+  std::vector<std::int32_t> partOf(triangles.size());
+  bool several = false;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    partOf[i] = partAt(triangles[i]);
+    several = several || partOf[i] != partOf[0];
+  }
+  if (!several) return;
   plan.divided = true;
+  // Every triangle by its place in the sorted list, found through its index; through a hash
+  // map only if the indices repeat.
+  bool distinct = triangles.front()->index >= 0;
+  for (std::size_t i = 1; i < triangles.size() && distinct; ++i) distinct = triangles[i]->index != triangles[i - 1]->index;
+  std::vector<std::int32_t> placeByIndex;
+  std::unordered_map<Face, std::int32_t> placeByFace;
+  if (distinct) {
+    placeByIndex.assign(static_cast<std::size_t>(triangles.back()->index) + 1, -1);
+    for (std::size_t i = 0; i < triangles.size(); ++i) placeByIndex[static_cast<std::size_t>(triangles[i]->index)] = static_cast<std::int32_t>(i);
+  } else {
+    for (std::size_t i = 0; i < triangles.size(); ++i) placeByFace.emplace(triangles[i], static_cast<std::int32_t>(i));
+  }
+  const auto placeOf = [&](const Face& f) {
+    return static_cast<std::size_t>(distinct ? placeByIndex.at(static_cast<std::size_t>(f->index)) : placeByFace.at(f));
+  };
+  std::int32_t largest = -1;
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) largest = std::max(largest, v->index);
+  std::vector<FVertex> byIndex(static_cast<std::size_t>(largest + 1));
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0 && static_cast<std::size_t>(v->index) < byIndex.size()) byIndex[static_cast<std::size_t>(v->index)] = v;
   // The pieces: triangles joined across edges whose triangles lie in the same part. Loops
   // and cuts are kept as vertices of F's mesh, so the two sides of a seam stay apart.
-  std::unordered_map<Face, std::int32_t> pieceOf;
-  std::unordered_map<Face, Face> copyOf;
-  std::unordered_map<FVertex, FVertex> sourceOf;
+  std::vector<std::int32_t> pieceOf(triangles.size(), -1);
+  std::vector<Face> copyOf(triangles.size());
+  std::vector<Sources> sourceOf;
+  // A vertex of F's mesh (by index) -> its copy in the piece last marked beside it.
+  std::vector<FVertex> vertexMap(byIndex.size());
+  std::vector<std::int32_t> vertexPiece(byIndex.size(), -1);
   std::set<std::pair<std::int32_t, std::int32_t>> cutEdges;
-  for (const Face& start : triangles) {
-    if (pieceOf.count(start)) continue;
+  for (std::size_t s = 0; s < triangles.size(); ++s) {
+    if (pieceOf[s] >= 0) continue;
+    const Face start = triangles[s];
     const auto piece = static_cast<std::int32_t>(plan.pieces.size());
     plan.pieces.push_back(std::make_unique<geom3d::Triangulation<2>>());
     auto& out = *plan.pieces.back();
     out.set_dimension(2);
-    const std::int32_t part = partAt(start);
-    std::unordered_map<FVertex, FVertex> vertexMap;
-    const auto copy = [&](const Face& f) {
+    Sources& sources = sourceOf.emplace_back();
+    const std::int32_t part = partOf[s];
+    const auto copy = [&](const Face& f, std::size_t at) {
       const Face g = out.create_face();
       g->index = static_cast<std::int32_t>(out.number_of_faces() - 1);
       g->cells = f->cells;
       for (int k = 0; k < 3; ++k) {
-        FVertex& w = vertexMap[f->vertex(k)];
-        if (w == FVertex()) {
+        const FVertex v = f->vertex(k);
+        const auto vi = static_cast<std::size_t>(v->index);
+        if (v->index < 0 || vi >= byIndex.size() || byIndex[vi] != v) fail("a face triangle's vertex is out of place");
+        FVertex& w = vertexMap[vi];
+        if (vertexPiece[vi] != piece) {
+          vertexPiece[vi] = piece;
           w = out.create_vertex();
-          w->node = f->vertex(k)->node;
+          w->node = v->node;
           w->index = static_cast<std::int32_t>(out.number_of_vertices() - 1);
           w->set_face(g);
-          sourceOf[w] = f->vertex(k);
+          sources.push_back(v);
         }
         g->set_vertex(k, w);
       }
-      pieceOf[f] = piece;
-      copyOf[f] = g;
+      pieceOf[at] = piece;
+      copyOf[at] = g;
       return g;
     };
-    copy(start);
-    std::vector<Face> stack{start};
+    copy(start, s);
+    std::vector<std::size_t> stack{s};
     while (!stack.empty()) {
-      const Face f = stack.back();
+      const std::size_t fi = stack.back();
       stack.pop_back();
-      const Face g = copyOf.at(f);
+      const Face f = triangles[fi];
+      const Face g = copyOf[fi];
       for (int i = 0; i < 3; ++i) {
         const Face n = f->neighbor(i);
         const bool real = n->vertex(2)->index >= 0;
-        if (real && partAt(n) == part) {
-          auto found = copyOf.find(n);
-          if (found != copyOf.end()) {
-            g->set_neighbor(i, found->second);
+        const std::size_t ni = real ? placeOf(n) : 0;
+        if (real && partOf[ni] == part) {
+          if (copyOf[ni] != Face()) {
+            g->set_neighbor(i, copyOf[ni]);
           } else {
-            g->set_neighbor(i, copy(n));
-            stack.push_back(n);
+            g->set_neighbor(i, copy(n, ni));
+            stack.push_back(ni);
           }
           continue;
         }
@@ -351,13 +386,8 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       }
     }
     RegionSplitter::closeSurface(out);
-    splitPinches(out, sourceOf);
+    splitPinches(out, sources);
   }
-  std::int32_t largest = -1;
-  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) largest = std::max(largest, v->index);
-  std::vector<FVertex> byIndex(static_cast<std::size_t>(largest + 1));
-  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-    if (v->index >= 0 && static_cast<std::size_t>(v->index) < byIndex.size()) byIndex[static_cast<std::size_t>(v->index)] = v;
   // Which way the region's darts run round the mesh's loops, judged at a dart whose edge is
   // met in one direction only (a seam is met in both).
   std::map<NodePair, int> boundaryEdges;
@@ -382,7 +412,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       const Face start = outer->face();
       Face at = start;
       do {
-        const FVertex v = sourceOf.at(at->vertex(0));
+        const FVertex v = sourceOf[p].at(static_cast<std::size_t>(at->vertex(0)->index));
         loop.push_back(v);
         if (!once.insert(at->vertex(0)).second) fail("a face piece's boundary passes a mesh vertex twice");
         at = at->neighbor(0);
@@ -447,13 +477,13 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     ringSets.push_back(std::move(ring));
   }
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
-  planRings(plan, ringSets, pieceOf, byIndex, sourceOf);
+  planRings(plan, ringSets, triangles, pieceOf, byIndex, sourceOf);
 }
 
 /// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
 /// the vertex is split: every passage after the first gets a vertex of its own with the same
 /// node, for the fan of triangles between its two boundary edges.
-void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::unordered_map<FVertex, FVertex>& sourceOf) {
+void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, Sources& sourceOf) {
   const std::size_t bound = mesh.number_of_faces() + 1;
   std::set<FVertex> passed;
   for (const FVertex& outer : mesh.outerVertices) {
@@ -468,7 +498,8 @@ void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::unorde
         w->node = v->node;
         w->index = static_cast<std::int32_t>(mesh.number_of_vertices() - 1 - mesh.outerVertices.size());
         w->set_face(at);
-        sourceOf[w] = sourceOf.at(v);
+        if (static_cast<std::size_t>(w->index) != sourceOf.size()) fail("a face piece's vertices are out of order");
+        sourceOf.push_back(sourceOf.at(static_cast<std::size_t>(v->index)));
         // The fan: from this outer face to the one before it, then through the triangles
         // round the vertex back to this face.
         Face from = at, f = at->neighbor(1);
@@ -502,7 +533,7 @@ void SplitWriter::Impl::splitPinches(geom3d::Triangulation<2>& mesh, std::unorde
 /// vertex of the path gets a second vertex (same node) for the triangles on the path's right,
 /// and the loops are closed again as one.
 void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vector<FVertex>& path,
-                                  std::unordered_map<FVertex, FVertex>& sourceOf) {
+                                  Sources& sourceOf) {
   const auto isOuter = [](const Face& f) { return f->vertex(2) == FVertex() || f->vertex(2)->index < 0; };
   const auto at = [](const Face& f, const FVertex& v) {
     for (int k = 0; k < 3; ++k)
@@ -549,7 +580,8 @@ void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vec
     w->node = path[i]->node;
     w->index = static_cast<std::int32_t>(mesh.number_of_vertices() - 1 - mesh.outerVertices.size());
     w->set_face(fans[i].front());
-    sourceOf[w] = sourceOf.at(path[i]);
+    if (static_cast<std::size_t>(w->index) != sourceOf.size()) fail("a face piece's vertices are out of order");
+    sourceOf.push_back(sourceOf.at(static_cast<std::size_t>(path[i]->index)));
     for (const Face& t : fans[i]) t->set_vertex(at(t, path[i]), w);
   }
   // New outer faces on both sides of the path; every outer face re-read from its triangle.
@@ -583,8 +615,8 @@ void SplitWriter::Impl::openAlong(geom3d::Triangulation<2>& mesh, const std::vec
 }
 
 void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets,
-                                  const std::unordered_map<Face, std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex,
-                                  std::unordered_map<FVertex, FVertex>& sourceOf) {
+                                  const std::vector<Face>& triangles, const std::vector<std::int32_t>& pieceOf,
+                                  const std::vector<FVertex>& byIndex, std::vector<Sources>& sourceOf) {
   if (ringSets.empty()) return;
   std::vector<std::size_t> loopsOf(plan.pieces.size(), 0);
   for (std::size_t p : plan.loopPiece) ++loopsOf[p];
@@ -603,8 +635,9 @@ void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int3
     // round a hole), the bridge goes through whichever reaches the old boundary.
     const auto bridgeThrough = [&](std::size_t piece, std::map<std::int32_t, std::int32_t>& from) {
       std::map<std::int32_t, std::set<std::int32_t>> adjacent;
-      for (const auto& [f, p] : pieceOf) {
-        if (static_cast<std::size_t>(p) != piece) continue;
+      for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (static_cast<std::size_t>(pieceOf[t]) != piece) continue;
+        const Face& f = triangles[t];
         for (int i = 0; i < 3; ++i) adjacent[f->vertex(i)->index].insert(f->vertex((i + 1) % 3)->index);
         for (int i = 0; i < 3; ++i) adjacent[f->vertex((i + 1) % 3)->index].insert(f->vertex(i)->index);
       }
@@ -644,12 +677,16 @@ void SplitWriter::Impl::planRings(FacePlan& plan, std::vector<std::set<std::int3
     std::rotate(ring.loop.begin(), std::find(ring.loop.begin(), ring.loop.end(), ring.bridge.back()), ring.loop.end());
     // The outer piece's mesh is opened along the bridge, as along a seam: its loops become one
     // that runs along both sides of the bridge, as the map's cell will.
-    std::unordered_map<FVertex, FVertex> inPiece;
+    std::vector<FVertex> inPiece(byIndex.size());
     for (auto v = plan.pieces[piece]->vertices_begin(); v != plan.pieces[piece]->vertices_end(); ++v)
-      if (v->index >= 0) inPiece[sourceOf.at(v)] = v;
+      if (v->index >= 0) inPiece[static_cast<std::size_t>(sourceOf[piece].at(static_cast<std::size_t>(v->index))->index)] = v;
     std::vector<FVertex> path;
-    for (const FVertex& v : ring.bridge) path.push_back(inPiece.at(v));
-    openAlong(*plan.pieces[piece], path, sourceOf);
+    for (const FVertex& v : ring.bridge) {
+      const FVertex w = inPiece.at(static_cast<std::size_t>(v->index));
+      if (w == FVertex()) fail("a bridge leaves its piece");
+      path.push_back(w);
+    }
+    openAlong(*plan.pieces[piece], path, sourceOf[piece]);
     plan.rings.push_back(std::move(ring));
   }
 }

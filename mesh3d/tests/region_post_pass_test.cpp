@@ -304,9 +304,11 @@ TEST(RegionPostPass, ACutClosingInsideAFaceBecomesAClosedEdgeReachedByABridge) {
     const char* name;
     std::vector<std::shared_ptr<kernel::Solid>> solids;
     std::array<double, 3> at;
+    bool sameIndex = false;  // every face triangle given one index: the pieces are found without it
   } cases[] = {
       {"outer face", {test::box(0, 0, 0, 10, 20, 30)}, {0, 0.01, 0.015}},
       {"shared wall", {test::box(0, 0, 0, 10, 20, 20), test::box(10, 0, 0, 10, 20, 20)}, {0.01, 0.01, 0.01}},
+      {"outer face, one triangle index", {test::box(0, 0, 0, 10, 20, 30)}, {0, 0.01, 0.015}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,6 +316,9 @@ TEST(RegionPostPass, ACutClosingInsideAFaceBecomesAClosedEdgeReachedByABridge) {
     meshWithoutPass(model, c.solids);
     auto& hyper = model.hyperModel();
     auto& map = hyper.map();
+    if (c.sameIndex)
+      for (auto* f : hyper.entities<2>())
+        for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t) t->index = 0;
     const Totals before = totalsOf(model);
     const auto faces = hyper.entities<2>().size(), edges = hyper.entities<1>().size();
     auto& region = *hyper.entities<3>()[0];
