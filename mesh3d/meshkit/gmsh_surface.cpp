@@ -322,6 +322,15 @@ std::size_t SurfacePrograms::waitingCount() {
   return waiting().size();
 }
 
+void SurfacePrograms::endWaiting() {
+  std::vector<Waiting> ended;
+  {
+    std::lock_guard<std::mutex> guard(waitingLock);
+    ended.swap(waiting());
+  }
+  for (Waiting& w : ended) end(w.running, false);
+}
+
 SurfacePrograms::SurfacePrograms(const std::filesystem::path& program, std::size_t count, bool kept) : program_(program), kept_(kept) {
   if (program_.empty()) return;
   if (kept_) {

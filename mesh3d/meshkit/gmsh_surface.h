@@ -80,6 +80,8 @@ public:
 
   /// Programs of this process waiting for a stage, of any program file.
   static std::size_t waitingCount();
+  /// Ends the programs of this process waiting for a stage (a process's end ends them too).
+  static void endWaiting();
 
 private:
   struct Running {

@@ -287,7 +287,9 @@ TEST(MeshStages, VolumeProgramsLoadWhileTheFacesAreMeshedAndEndWithTheVolumes) {
   test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
   for (auto* v : model.userModel().vertices()) v->setSpacing(0.0005, true);
   model.clearMesh();
-  meshkit::endVolumeStage();  // nothing left running by an earlier test
+  // Nothing left running by an earlier test.
+  meshkit::endVolumeStage();
+  meshkit::SurfacePrograms::endWaiting();
   ErrorLog log;
   ASSERT_EQ(model.mesh(2), 0) << (log.errors.empty() ? "" : log.errors[0]);
   int status = 0;
@@ -457,6 +459,7 @@ TEST(FaceStage, ProgramsKeptByAStageServeTheNextOneAndThoseThatEndedWhileWaiting
     return shapeOf(fm);
   };
   const FaceMeshShape here = meshed(nullptr);
+  meshkit::SurfacePrograms::endWaiting();  // none kept by an earlier test
   for (const bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "the waiting programs killed" : "the waiting programs alive");
     // The case before left its stage's two programs waiting; this one's first stage takes them.
