@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     refused.code = 3;
     refused.error = "the shell is not closed";
     put("refused-answer.bin", kv::meshkit::writeResult, refused);
+    put("count.bin", [](int fd, std::uint64_t n) { return kv::meshkit::writeCount(fd, n); }, std::uint64_t{4});
   }
   {
     // The surface program's job (a square face of a cube, its corners given) and its answer.
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
     refused.code = 2;
     refused.error = "the surface mesher failed";
     put("refused-answer.bin", kv::meshkit::writeSurfaceResult, refused);
+    put("rest.bin", [](int fd, int) { return kv::meshkit::writeSurfaceRest(fd); }, 0);
   }
   {
     // STEP files of our own writer: a box, two touching boxes, and an assembly with a placed

@@ -49,5 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kv::fuzz::Broken("an answer reads back differently");
     }
   }
+  {
+    // The message a waiting program reads: a rest, or a job read as readSurfaceJob reads it.
+    const int fd = BytesFd(data, size);
+    mk::SurfaceJob job;
+    const mk::SurfaceMessage message = mk::readSurfaceMessage(fd, job);
+    ::close(fd);
+    if (message == mk::SurfaceMessage::kJob) {
+      const int again = BytesFd(data, size);
+      mk::SurfaceJob direct;
+      const bool read = mk::readSurfaceJob(again, direct);
+      ::close(again);
+      if (!read || !SameBytes(direct.points, job.points) || direct.boundary != job.boundary || direct.shape != job.shape)
+        kv::fuzz::Broken("a job taken as a message reads differently");
+    }
+  }
   return 0;
 }

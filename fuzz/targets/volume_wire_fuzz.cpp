@@ -49,5 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kv::fuzz::Broken("an answer reads back differently");
     }
   }
+  {
+    const int fd = BytesFd(data, size);
+    std::uint64_t count = 0;
+    const bool read = mk::readCount(fd, count);
+    ::close(fd);
+    if (read) {
+      int pipeFds[2];
+      if (::pipe(pipeFds) != 0) return 0;
+      std::uint64_t again = 0;
+      const bool same = mk::writeCount(pipeFds[1], count) && (::close(pipeFds[1]), mk::readCount(pipeFds[0], again)) && again == count;
+      ::close(pipeFds[0]);
+      if (!same) kv::fuzz::Broken("a count reads back differently");
+    }
+  }
   return 0;
 }

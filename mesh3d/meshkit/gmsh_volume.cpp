@@ -472,7 +472,10 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   const bool counted = sent && readCount(started.fd, count);
   if (counted && count > 0 && told) {
     try {
-      told(static_cast<std::size_t>(count));
+      // Cells made ahead for at most this many: a count the answer then does not bear out costs
+      // no more, and the rest are made once the answer is read.
+      constexpr std::uint64_t kMostToldAhead = std::uint64_t{1} << 24;
+      told(static_cast<std::size_t>(std::min(count, kMostToldAhead)));
     } catch (...) {
       ::close(started.fd);
       ::kill(pid, SIGKILL);
