@@ -300,9 +300,9 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   EXPECT_GT(first.tetNodes.size(), 4000u);
   // The number of its tetrahedra was told once, ahead of the answer.
   EXPECT_EQ(told, std::vector<std::size_t>{first.tetNodes.size() / 4});
-  // Runs whose heap is laid out otherwise (the allocator's caches off, large blocks taken from
-  // the heap, a padded heap top, a longer environment), and runs on one core and one thread:
-  // each answers the same mesh, bit for bit.
+  // Runs whose heap is laid out otherwise (without huge pages, the allocator's caches off,
+  // large blocks taken from the heap, a padded heap top, a longer environment), and runs on one
+  // core and one thread: each answers the same mesh, bit for bit.
   struct Run {
     const char* name;
     const char* value;
@@ -310,6 +310,7 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   };
   const std::string pad(6000, 'x');
   const Run runs[] = {{"KV_UNUSED", nullptr, false},
+                      {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", false},
                       {"GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", false},
                       {"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432", false},
                       {"MALLOC_TOP_PAD_", "100000000", false},
