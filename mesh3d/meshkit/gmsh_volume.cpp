@@ -240,11 +240,13 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
     ScopedModel scope;
     gmsh::option::setNumber("Mesh.MeshSizeMax", job.maxSize);
     gmsh::option::setNumber("Mesh.Algorithm3D", job.algorithm);
-    // HXT improves every tetrahedron of a quality below the threshold; at Gmsh's 0.3 it left
-    // slivers of 13 degrees beside the boundary of a box at 10^6 tetrahedra, at 0.35 the
-    // smallest angle was near 16 degrees (15.6 once the faces were flipped back to Delaunay),
-    // at 0.36 15.9, at 0.38 17.4 for 0.06 s more of its optimisation.
-    gmsh::option::setNumber("Mesh.OptimizeThreshold", job.algorithm == kGmshHxt ? 0.36 : 0.3);
+    // Both meshers improve every tetrahedron of a quality below the threshold. At Gmsh's 0.3
+    // HXT left slivers of 13 degrees beside the boundary of a box at 10^6 tetrahedra; at 0.35
+    // the smallest angle was near 16 degrees (15.6 once the faces were flipped back to
+    // Delaunay), at 0.36 15.9, at 0.38 17.4 for 0.06 s more of its optimisation. The classic
+    // Delaunay, which meshes the small regions, left 13.2 degrees in the sphere inside that box
+    // at 10^5 tetrahedra at 0.3, 15.5 at 0.36.
+    gmsh::option::setNumber("Mesh.OptimizeThreshold", 0.36);
     if (job.threads > 1) {
       gmsh::option::setNumber("General.NumThreads", job.threads);
       gmsh::option::setNumber("Mesh.MaxNumThreads3D", job.threads);
