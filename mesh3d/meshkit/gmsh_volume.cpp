@@ -240,11 +240,13 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
     ScopedModel scope;
     gmsh::option::setNumber("Mesh.MeshSizeMax", job.maxSize);
     gmsh::option::setNumber("Mesh.Algorithm3D", job.algorithm);
-    // HXT improves every tetrahedron of a quality below the threshold; at Gmsh's 0.3 it left
-    // slivers of 13 degrees beside the boundary of a box at 10^6 tetrahedra, at 0.35 the
-    // smallest angle was near 16 degrees (15.6 once the faces were flipped back to Delaunay),
-    // at 0.36 15.9, at 0.38 17.4 for 0.06 s more of its optimisation.
-    gmsh::option::setNumber("Mesh.OptimizeThreshold", job.algorithm == kGmshHxt ? 0.36 : 0.3);
+    // Both meshers improve every tetrahedron of a quality below the threshold. At Gmsh's 0.3
+    // HXT left slivers of 13 degrees beside the boundary of a box at 10^6 tetrahedra; at 0.35
+    // the smallest angle was near 16 degrees (15.6 once the faces were flipped back to
+    // Delaunay), at 0.36 15.9, at 0.38 17.4 for 0.06 s more of its optimisation. The classic
+    // Delaunay, which meshes the small regions, left 13.2 degrees in the sphere inside that box
+    // at 10^5 tetrahedra at 0.3, 15.5 at 0.36.
+    gmsh::option::setNumber("Mesh.OptimizeThreshold", 0.36);
     if (job.threads > 1) {
       gmsh::option::setNumber("General.NumThreads", job.threads);
       gmsh::option::setNumber("Mesh.MaxNumThreads3D", job.threads);
@@ -362,14 +364,23 @@ bool startProgram(const std::filesystem::path& program, Started& started, std::s
   // beside other work, and spinning threads take the cores the others need (a job of 10^5
   // tetrahedra took 1.0 to 1.4 s spinning and 0.65 s sleeping on a loaded machine). The
   // mesh does not depend on it.
+  // Its allocator backs large blocks with transparent huge pages where the system has them:
+  // HXT's arrays for 10^6 tetrahedra otherwise cost some 10^5 page faults, three times as
+  // many as with them, whose kernel time its threads wait on, the more so on a loaded machine
+  // (such a job took 2.27 s instead of 2.43, 4.5 s of the cores instead of 4.8, at loads of 10
+  // to 24). A caller's own allocator settings are kept instead. The mesh does not depend on
+  // them.
   std::vector<char*> environment;
-  bool waitPolicy = false;
+  bool waitPolicy = false, tunables = false;
   for (char** e = environ; *e != nullptr; ++e) {
     waitPolicy = waitPolicy || std::strncmp(*e, "OMP_WAIT_POLICY=", 16) == 0;
+    tunables = tunables || std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0;
     environment.push_back(*e);
   }
   static char passive[] = "OMP_WAIT_POLICY=PASSIVE";
+  static char hugePages[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
   if (!waitPolicy) environment.push_back(passive);
+  if (!tunables) environment.push_back(hugePages);
   environment.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment.data());

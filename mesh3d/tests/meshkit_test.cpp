@@ -230,6 +230,74 @@ TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
   EXPECT_GT(smallestDihedral(out), 15.0);
 }
 
+/// The unit sphere as an icosahedron whose triangles are cut in four `levels` times, the new
+/// corners pushed out to the sphere.
+void addSphere(std::vector<P>& nodes, std::vector<std::array<int, 3>>& tris, int levels) {
+  const double t = (1 + std::sqrt(5.0)) / 2;
+  const std::size_t first = nodes.size();
+  for (const P& p : {P{-1, t, 0}, P{1, t, 0}, P{-1, -t, 0}, P{1, -t, 0}, P{0, -1, t}, P{0, 1, t}, P{0, -1, -t}, P{0, 1, -t},
+                     P{t, 0, -1}, P{t, 0, 1}, P{-t, 0, -1}, P{-t, 0, 1}}) {
+    const double r = std::hypot(p[0], p[1], p[2]);
+    nodes.push_back({p[0] / r, p[1] / r, p[2] / r});
+  }
+  const int o = static_cast<int>(first) + 1;
+  std::vector<std::array<int, 3>> faces = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                                           {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
+                                           {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+  for (auto& f : faces)
+    for (int& v : f) v += o;
+  for (int l = 0; l < levels; ++l) {
+    std::map<std::pair<int, int>, int> middle;
+    auto mid = [&](int a, int b) {
+      const auto key = std::minmax(a, b);
+      const auto f = middle.find(key);
+      if (f != middle.end()) return f->second;
+      const P& p = nodes[static_cast<std::size_t>(a - 1)];
+      const P& q = nodes[static_cast<std::size_t>(b - 1)];
+      P m{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+      const double r = std::hypot(m[0], m[1], m[2]);
+      nodes.push_back({m[0] / r, m[1] / r, m[2] / r});
+      return middle[key] = static_cast<int>(nodes.size());
+    };
+    std::vector<std::array<int, 3>> finer;
+    for (const auto& f : faces) {
+      const int a = mid(f[0], f[1]), b = mid(f[1], f[2]), c = mid(f[2], f[0]);
+      finer.push_back({f[0], a, c});
+      finer.push_back({f[1], b, a});
+      finer.push_back({f[2], c, b});
+      finer.push_back({a, b, c});
+    }
+    faces = std::move(finer);
+  }
+  tris.insert(tris.end(), faces.begin(), faces.end());
+}
+
+TEST(TetMesh, ASmallRegionMeshedHereKeepsItsDihedralAnglesAbove15Degrees) {
+  // The unit sphere of 1280 triangles: too few for the volume program, so the classic
+  // Delaunay meshes it here; improving its tetrahedra below HXT's quality threshold (at 0.3
+  // they kept 13.9 to 14.8 degrees) it keeps every dihedral angle above 15 degrees.
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addSphere(nodes, tris, 3);
+  double enclosed = 0;
+  for (const auto& t : tris) {
+    const P& a = nodes[static_cast<std::size_t>(t[0] - 1)];
+    const P& b = nodes[static_cast<std::size_t>(t[1] - 1)];
+    const P& c = nodes[static_cast<std::size_t>(t[2] - 1)];
+    enclosed += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+  }
+  for (const double h : {0.12, 0.2}) {
+    SCOPED_TRACE(h);
+    TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+    setSurface(kit, nodes, tris);
+    kit.setMaxSize(h);
+    Connect out;
+    ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
+    EXPECT_NEAR(totalVolume(out), std::abs(enclosed), 1e-9);
+    EXPECT_GT(smallestDihedral(out), 15.0);
+  }
+}
+
 TEST(TetMesh, WhereHxtFailsTheClassicDelaunayMeshesTheRegion) {
   // A cube with a cubic cavity, its sides grids of 16 and 8 squares, filled at half their
   // spacing: this Gmsh's HXT stops the volume program on it (an error inside its parallel
@@ -300,9 +368,9 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   EXPECT_GT(first.tetNodes.size(), 4000u);
   // The number of its tetrahedra was told once, ahead of the answer.
   EXPECT_EQ(told, std::vector<std::size_t>{first.tetNodes.size() / 4});
-  // Runs whose heap is laid out otherwise (the allocator's caches off, large blocks taken from
-  // the heap, a padded heap top, a longer environment), and runs on one core and one thread:
-  // each answers the same mesh, bit for bit.
+  // Runs whose heap is laid out otherwise (without huge pages, the allocator's caches off,
+  // large blocks taken from the heap, a padded heap top, a longer environment), and runs on one
+  // core and one thread: each answers the same mesh, bit for bit.
   struct Run {
     const char* name;
     const char* value;
@@ -310,6 +378,7 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   };
   const std::string pad(6000, 'x');
   const Run runs[] = {{"KV_UNUSED", nullptr, false},
+                      {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", false},
                       {"GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", false},
                       {"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=33554432", false},
                       {"MALLOC_TOP_PAD_", "100000000", false},
