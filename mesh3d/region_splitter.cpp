@@ -1,8 +1,12 @@
 #include "mesh3d/region_splitter.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -37,9 +41,25 @@ RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBis
 
 void RegionSplitter::extractParts() {
   if (region_->dimension() != 3) return;
-  // Walk in cell-index order so that the parts come in the order of their first cells.
-  std::vector<Cell> byIndex(records_.size());
-  for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) byIndex[static_cast<std::size_t>(c->index)] = c;
+  // Flat copies of the region's cells by index, their links and sides, and its vertices by
+  // index: the walks read these instead of the cells. Kept only while the parts are copied.
+  const std::size_t n = records_.size();
+  flat_.cells.assign(n, Cell());
+  for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) flat_.cells[static_cast<std::size_t>(c->index)] = c;
+  flat_.vertices.assign(region_->number_of_vertices() - region_->outerVertices.size(), Vertex());
+  for (auto v = region_->vertices_begin(); v != region_->vertices_end(); ++v)
+    if (v->index >= 0) flat_.vertices.at(static_cast<std::size_t>(v->index)) = v;
+  flat_.across.resize(n);
+  flat_.side.resize(n);
+  flat_.finite.resize(n);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const Cell& c = flat_.cells[i];
+      for (int k = 0; k < 4; ++k) flat_.across[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c->neighbor(k)->index);
+      flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
+      flat_.finite[i] = c->vertex(3)->index >= 0;
+    }
+  });
   // A part is what a walk from its first cell reaches. The first cell of each side starts a
   // part, and the two are copied side by side (a walk touches only its own side's records);
   // pieces neither reached follow in index order, and then all go in the order of their
@@ -51,13 +71,14 @@ void RegionSplitter::extractParts() {
   }
   std::sort(first.begin(), first.end());
   parts_.resize(first.size());
-  tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { extractPart(byIndex[first[p]], p); });
-  for (std::size_t i = 0; i < byIndex.size(); ++i)
+  tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { extractPart(static_cast<std::uint32_t>(first[p]), p); });
+  for (std::size_t i = 0; i < n; ++i)
     if (records_[i].copy == Cell() && records_[i].side != 0) {
       first.push_back(i);
       parts_.emplace_back();
-      extractPart(byIndex[i], parts_.size() - 1);
+      extractPart(static_cast<std::uint32_t>(i), parts_.size() - 1);
     }
+  flat_ = Flat{};
   if (!std::is_sorted(first.begin(), first.end())) {
     std::vector<std::size_t> order(first.size());
     for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
@@ -209,57 +230,112 @@ RegionSplitter::Cell RegionSplitter::newCell(Part& part, Cell source) {
   return c;
 }
 
-RegionSplitter::Cell RegionSplitter::copyCell(Cell from, Part& part, std::size_t index,
-                                              std::vector<Vertex>& vertexMap) {
-  Record& r = records_[static_cast<std::size_t>(from->index)];
-  if (r.copy != Cell()) return r.copy;
-  const Cell c = newCell(part, from);
-  r.copy = c;
-  r.part = static_cast<std::int32_t>(index);
-  for (int i = 0; i < 4; ++i) {
-    const Vertex v = from->vertex(i);
-    if (v->index < 0) continue;
-    Vertex& w = vertexMap[static_cast<std::size_t>(v->index)];
-    if (w == Vertex()) {
-      w = part.mesh->create_vertex();
-      w->node = v->node;
-      w->index = static_cast<std::int32_t>(part.mesh->number_of_vertices() - 1);
-      w->set_cell(c);
-    }
-    c->set_vertex(i, w);
-  }
-  return c;
-}
-
-void RegionSplitter::extractPart(Cell seed, std::size_t index) {
-  const std::int32_t side = records_[static_cast<std::size_t>(seed->index)].side;
+void RegionSplitter::extractPart(std::uint32_t seed, std::size_t index) {
+  const std::int8_t side = flat_.side[seed];
   parts_[index] = {std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}};
   Part& part = parts_[index];
-  part.mesh->set_dimension(3);
-  std::vector<Vertex> vertexMap(region_->number_of_vertices() - region_->outerVertices.size());
-  std::vector<Cell> stack{seed};
-  copyCell(seed, part, index, vertexMap);
+  geom3d::Triangulation<3>& mesh = *part.mesh;
+  mesh.set_dimension(3);
+  // The walk makes the cells, in the order of first reaching them, and the outer cells on
+  // the faces towards the other side right after the cell they close; it reads only the flat
+  // links. The vertices and the links between copies follow side by side.
+  std::vector<std::uint64_t> reached((records_.size() + 63) / 64, 0);
+  const auto reach = [&](std::uint32_t j) {
+    reached[j >> 6] |= std::uint64_t(1) << (j & 63);
+    const Cell c = newCell(part, flat_.cells[j]);
+    Record& r = records_[j];
+    r.copy = c;
+    r.part = static_cast<std::int32_t>(index);
+    return c;
+  };
+  std::vector<std::pair<std::uint32_t, Cell>> stack{{seed, reach(seed)}};
   // Every cell is pushed once, when its copy is made.
   while (!stack.empty()) {
-    const Cell from = stack.back();
+    const auto [from, c] = stack.back();
     stack.pop_back();
-    const Cell c = copyCell(from, part, index, vertexMap);
+    const bool finite = flat_.finite[from] != 0;
     for (int k = 0; k < 4; ++k) {
-      const Cell across = from->neighbor(k);
-      const Record& r = records_.at(static_cast<std::size_t>(across->index));
-      if (r.side == side) {
-        const bool fresh = r.copy == Cell();
-        c->set_neighbor(k, copyCell(across, part, index, vertexMap));
-        if (fresh) stack.push_back(across);
-      } else if (c->vertex(3) != Vertex()) {
+      const std::uint32_t j = flat_.across[from][static_cast<std::size_t>(k)];
+      if (flat_.side[j] == side) {
+        if ((reached[j >> 6] >> (j & 63) & 1) == 0) stack.emplace_back(j, reach(j));
+      } else if (finite) {
         const Cell o = newCell(part, Cell());
-        const int* t = kFaceVertices[k];
-        o->set_vertices(c->vertex(t[0]), c->vertex(t[1]), c->vertex(t[2]), Vertex());
         o->set_neighbor(3, c);
         c->set_neighbor(k, o);
       }
     }
   }
+  const std::size_t count = part.source.size();
+  auto& cells = mesh.cells();
+  // Runs over the part's cells by index (the cells are made in index order, none removed).
+  const auto overCells = [&](auto&& body) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      auto c = cells.s_iterator_to(cells[r.begin()]);
+      for (std::size_t i = r.begin(); i != r.end(); ++i, ++c) {
+        if (static_cast<std::size_t>(c->index) != i) throw std::logic_error("a part's cells are out of order");
+        if (part.source[i] != Cell()) body(i, Cell(c));
+      }
+    });
+  };
+  // A vertex is made where the walk's cells first meet it: the least of its places (four per
+  // cell) among the copies, then numbered in the order of those places.
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t regionVertices = flat_.vertices.size();
+  std::vector<std::uint32_t> firstAt(regionVertices, none);
+  overCells([&](std::size_t i, Cell) {
+    const Cell s = part.source[i];
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t v = s->vertex(k)->index;
+      if (v < 0) continue;
+      std::atomic_ref<std::uint32_t> at(firstAt[static_cast<std::size_t>(v)]);
+      const auto place = static_cast<std::uint32_t>(4 * i + static_cast<std::size_t>(k));
+      for (std::uint32_t seen = at.load(std::memory_order_relaxed); place < seen;)
+        if (at.compare_exchange_weak(seen, place, std::memory_order_relaxed)) break;
+    }
+  });
+  std::vector<std::uint64_t> made((4 * count + 63) / 64, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regionVertices, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t v = r.begin(); v != r.end(); ++v)
+      if (const std::uint32_t p = firstAt[v]; p != none)
+        std::atomic_ref<std::uint64_t>(made[p >> 6]).fetch_or(std::uint64_t(1) << (p & 63), std::memory_order_relaxed);
+  });
+  // Places made before each word of the marks.
+  std::vector<std::uint32_t> before(made.size() + 1, 0);
+  for (std::size_t w = 0; w < made.size(); ++w)
+    before[w + 1] = before[w] + static_cast<std::uint32_t>(std::popcount(made[w]));
+  std::vector<Vertex> vertices(before.back());
+  for (std::size_t k = 0; k < vertices.size(); ++k) {
+    vertices[k] = mesh.create_vertex();
+    vertices[k]->index = static_cast<std::int32_t>(k);
+  }
+  std::vector<Vertex> vertexMap(regionVertices);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regionVertices, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t v = r.begin(); v != r.end(); ++v) {
+      const std::uint32_t p = firstAt[v];
+      if (p == none) continue;
+      const std::uint64_t lower = (std::uint64_t(1) << (p & 63)) - 1;
+      const Vertex w = vertices[before[p >> 6] + static_cast<std::uint32_t>(std::popcount(made[p >> 6] & lower))];
+      w->node = flat_.vertices[v]->node;
+      w->set_cell(cells.s_iterator_to(cells[p / 4]));
+      vertexMap[v] = w;
+    }
+  });
+  overCells([&](std::size_t i, Cell c) {
+    const Cell s = part.source[i];
+    const auto from = static_cast<std::size_t>(s->index);
+    for (int k = 0; k < 4; ++k)
+      if (const std::int32_t v = s->vertex(k)->index; v >= 0) c->set_vertex(k, vertexMap[static_cast<std::size_t>(v)]);
+    const bool finite = flat_.finite[from] != 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t j = flat_.across[from][static_cast<std::size_t>(k)];
+      if (flat_.side[j] == side) {
+        c->set_neighbor(k, records_[j].copy);
+      } else if (finite) {
+        const int* t = kFaceVertices[k];
+        c->neighbor(k)->set_vertices(c->vertex(t[0]), c->vertex(t[1]), c->vertex(t[2]), Vertex());
+      }
+    }
+  });
   closePart(part);
 }
 

@@ -5,6 +5,8 @@
 
 #include "mesh3d/region_bisection.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,8 +65,7 @@ private:
     std::int32_t part = -1;
     Cell copy;
   };
-  void extractPart(Cell seed, std::size_t index);
-  Cell copyCell(Cell from, Part& part, std::size_t index, std::vector<Vertex>& vertexMap);
+  void extractPart(std::uint32_t seed, std::size_t index);
   void closePart(Part& part);
   Cell newCell(Part& part, Cell source);
   void buildInterface(std::int32_t minusPart, Cell outerCell);
@@ -74,6 +75,16 @@ private:
   geom3d::Triangulation<3>* region_;
   std::size_t outerCells_ = 0;
   std::vector<Record> records_;
+  /// By region cell index: the cell, the indices of its four neighbours, its side and whether
+  /// it is finite; by region vertex index, the vertex. Held only during the extraction.
+  struct Flat {
+    std::vector<Cell> cells;
+    std::vector<std::array<std::uint32_t, 4>> across;
+    std::vector<std::int8_t> side;
+    std::vector<std::uint8_t> finite;
+    std::vector<Vertex> vertices;
+  };
+  Flat flat_;
   std::vector<Part> parts_;
   std::vector<Interface> interfaces_;
 };
