@@ -57,6 +57,8 @@ public:
     if (s + 1 >= adjacentStart_.size()) throw std::out_of_range("a vertex outside the bisected mesh");
     return {adjacentVertices_.data() + adjacentStart_[s], adjacentStart_[s + 1] - adjacentStart_[s]};
   }
+  /// The mesh's cells in its own order (empty when the mesh is not bisected).
+  const std::vector<Cell>& cells() const { return order_; }
   const VolumeMoments& whole() const { return whole_; }
   const VolumeMoments& minusMoments() const { return minus_; }
   const VolumeMoments& plusMoments() const { return plus_; }

@@ -2,10 +2,12 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
@@ -30,31 +32,59 @@ int cw(int i) { return (i + 2) % 3; }
 
 RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBisection& bisection) : region_(&region) {
   if (region.dimension() != 3) return;
-  records_.resize(region.number_of_cells());
-  for (auto c = region.cells_begin(); c != region.cells_end(); ++c) {
-    Record& r = records_.at(static_cast<std::size_t>(c->index));
+  const std::size_t n = region.number_of_cells();
+  records_.resize(n);
+  const auto sideOf = [&](const Cell& c) {
     // An outer cell goes with the finite cell across its boundary face.
-    r.side = c->vertex(3)->index >= 0 ? bisection.cellSide(c) : bisection.cellSide(c->neighbor(3));
-    if (c->vertex(3)->index < 0) ++outerCells_;
+    return c->vertex(3)->index >= 0 ? bisection.cellSide(c) : bisection.cellSide(c->neighbor(3));
+  };
+  const std::vector<Cell>& cells = bisection.cells();
+  if (cells.size() != n) {
+    for (auto c = region.cells_begin(); c != region.cells_end(); ++c) {
+      records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
+      if (c->vertex(3)->index < 0) ++outerCells_;
+    }
+    return;
   }
+  // The bisection's cells are in the region's order, read side by side.
+  const auto& store = region.cells();
+  std::atomic<bool> inPlace{true};
+  outerCells_ = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, n, 8192), std::size_t(0),
+      [&](const tbb::blocked_range<std::size_t>& r, std::size_t outer) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+          const Cell& c = cells[i];
+          records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
+          if (c->vertex(3)->index < 0) ++outer;
+          if (static_cast<std::size_t>(c->index) != i || &store[i] != &*c) inPlace.store(false, std::memory_order_relaxed);
+        }
+        return outer;
+      },
+      std::plus<>());
+  byPosition_ = inPlace.load();
+}
+
+RegionSplitter::Cell RegionSplitter::regionCell(std::uint32_t j) const {
+  if (!byPosition_) return flat_.cells[j];
+  auto& store = region_->cells();
+  return store.s_iterator_to(store[j]);
 }
 
 void RegionSplitter::extractParts() {
   if (region_->dimension() != 3) return;
-  // Flat copies of the region's cells by index, their links and sides, and its vertices by
-  // index: the walks read these instead of the cells. Kept only while the parts are copied.
+  // The walks read flat copies of every region cell's neighbours' indices, side and whether
+  // it is finite, gathered side by side, instead of the cells.
   const std::size_t n = records_.size();
-  flat_.cells.assign(n, Cell());
-  for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) flat_.cells[static_cast<std::size_t>(c->index)] = c;
-  flat_.vertices.assign(region_->number_of_vertices() - region_->outerVertices.size(), Vertex());
-  for (auto v = region_->vertices_begin(); v != region_->vertices_end(); ++v)
-    if (v->index >= 0) flat_.vertices.at(static_cast<std::size_t>(v->index)) = v;
+  if (!byPosition_) {
+    flat_.cells.assign(n, Cell());
+    for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) flat_.cells.at(static_cast<std::size_t>(c->index)) = c;
+  }
   flat_.across.resize(n);
   flat_.side.resize(n);
   flat_.finite.resize(n);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      const Cell& c = flat_.cells[i];
+      const Cell c = regionCell(static_cast<std::uint32_t>(i));
       for (int k = 0; k < 4; ++k) flat_.across[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c->neighbor(k)->index);
       flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
       flat_.finite[i] = c->vertex(3)->index >= 0;
@@ -71,13 +101,20 @@ void RegionSplitter::extractParts() {
   }
   std::sort(first.begin(), first.end());
   parts_.resize(first.size());
-  tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { extractPart(static_cast<std::uint32_t>(first[p]), p); });
+  std::vector<std::vector<std::uint32_t>> made(first.size());
+  tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { walkPart(static_cast<std::uint32_t>(first[p]), p, made[p]); });
   for (std::size_t i = 0; i < n; ++i)
-    if (records_[i].copy == Cell() && records_[i].side != 0) {
+    if (records_[i].part < 0 && records_[i].side != 0) {
       first.push_back(i);
       parts_.emplace_back();
-      extractPart(static_cast<std::uint32_t>(i), parts_.size() - 1);
+      made.emplace_back();
+      walkPart(static_cast<std::uint32_t>(i), parts_.size() - 1, made.back());
     }
+  // The flat links go before the parts are finished.
+  flat_.across = {};
+  flat_.side = {};
+  flat_.finite = {};
+  tbb::parallel_for(std::size_t(0), parts_.size(), [&](std::size_t p) { finishPart(p, made[p]); });
   flat_ = Flat{};
   if (!std::is_sorted(first.begin(), first.end())) {
     std::vector<std::size_t> order(first.size());
@@ -222,15 +259,12 @@ void RegionSplitter::closeSurface(geom3d::Triangulation<2>& surface) {
   }
 }
 
-RegionSplitter::Cell RegionSplitter::newCell(Part& part, Cell source) {
-  Cell c = part.mesh->create_cell();
-  c->index = static_cast<std::int32_t>(part.source.size());
-  part.source.push_back(source);
-  part.faces.emplace_back();
-  return c;
-}
+namespace {
+// By a part's cell index: the region cell it copies, or none for an outer cell.
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+}  // namespace
 
-void RegionSplitter::extractPart(std::uint32_t seed, std::size_t index) {
+void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made) {
   const std::int8_t side = flat_.side[seed];
   parts_[index] = {std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}};
   Part& part = parts_[index];
@@ -238,34 +272,52 @@ void RegionSplitter::extractPart(std::uint32_t seed, std::size_t index) {
   mesh.set_dimension(3);
   // The walk makes the cells, in the order of first reaching them, and the outer cells on
   // the faces towards the other side right after the cell they close; it reads only the flat
-  // links. The vertices and the links between copies follow side by side.
+  // links. The vertices and the links between copies follow side by side (finishPart).
   std::vector<std::uint64_t> reached((records_.size() + 63) / 64, 0);
-  const auto reach = [&](std::uint32_t j) {
-    reached[j >> 6] |= std::uint64_t(1) << (j & 63);
-    const Cell c = newCell(part, flat_.cells[j]);
-    Record& r = records_[j];
-    r.copy = c;
-    r.part = static_cast<std::int32_t>(index);
+  const auto make = [&](std::uint32_t j) {
+    const Cell c = mesh.create_cell();
+    c->index = static_cast<std::int32_t>(made.size());
+    made.push_back(j);
     return c;
   };
+  const auto reach = [&](std::uint32_t j) {
+    reached[j >> 6] |= std::uint64_t(1) << (j & 63);
+    records_[j].part = static_cast<std::int32_t>(index);
+    return make(j);
+  };
   std::vector<std::pair<std::uint32_t, Cell>> stack{{seed, reach(seed)}};
-  // Every cell is pushed once, when its copy is made.
+  // Every cell is pushed once, when its copy is made. The links of the cells to come are
+  // fetched ahead: the walk waits mostly on memory.
+  const auto fetch = [&](std::uint32_t j) { __builtin_prefetch(flat_.across.data() + j); };
   while (!stack.empty()) {
     const auto [from, c] = stack.back();
     stack.pop_back();
+    if (!stack.empty()) fetch(stack.back().first);
     const bool finite = flat_.finite[from] != 0;
+    const std::array<std::uint32_t, 4> across = flat_.across[from];
+    std::array<std::int8_t, 4> sides;
+    for (std::size_t k = 0; k < 4; ++k) sides[k] = flat_.side[across[k]];
     for (int k = 0; k < 4; ++k) {
-      const std::uint32_t j = flat_.across[from][static_cast<std::size_t>(k)];
-      if (flat_.side[j] == side) {
-        if ((reached[j >> 6] >> (j & 63) & 1) == 0) stack.emplace_back(j, reach(j));
+      const std::uint32_t j = across[static_cast<std::size_t>(k)];
+      if (sides[static_cast<std::size_t>(k)] == side) {
+        if ((reached[j >> 6] >> (j & 63) & 1) == 0) {
+          fetch(j);
+          stack.emplace_back(j, reach(j));
+        }
       } else if (finite) {
-        const Cell o = newCell(part, Cell());
+        const Cell o = make(none);
         o->set_neighbor(3, c);
         c->set_neighbor(k, o);
       }
     }
   }
-  const std::size_t count = part.source.size();
+}
+
+void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& made) {
+  Part& part = parts_[index];
+  geom3d::Triangulation<3>& mesh = *part.mesh;
+  const std::int32_t side = part.side;
+  const std::size_t count = made.size();
   auto& cells = mesh.cells();
   // Runs over the part's cells by index (the cells are made in index order, none removed).
   const auto overCells = [&](auto&& body) {
@@ -273,17 +325,21 @@ void RegionSplitter::extractPart(std::uint32_t seed, std::size_t index) {
       auto c = cells.s_iterator_to(cells[r.begin()]);
       for (std::size_t i = r.begin(); i != r.end(); ++i, ++c) {
         if (static_cast<std::size_t>(c->index) != i) throw std::logic_error("a part's cells are out of order");
-        if (part.source[i] != Cell()) body(i, Cell(c));
+        body(i, Cell(c));
       }
     });
   };
-  // A vertex is made where the walk's cells first meet it: the least of its places (four per
-  // cell) among the copies, then numbered in the order of those places.
-  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-  const std::size_t regionVertices = flat_.vertices.size();
+  part.source.resize(count);
+  part.faces.resize(count);
+  const std::size_t regionVertices = region_->number_of_vertices() - region_->outerVertices.size();
   std::vector<std::uint32_t> firstAt(regionVertices, none);
-  overCells([&](std::size_t i, Cell) {
-    const Cell s = part.source[i];
+  // The copies' sources and records, and each vertex's least place (four per cell) among them.
+  overCells([&](std::size_t i, Cell c) {
+    const std::uint32_t j = made[i];
+    if (j == none) return;
+    const Cell s = regionCell(j);
+    part.source[i] = s;
+    records_[j].copy = c;
     for (int k = 0; k < 4; ++k) {
       const std::int32_t v = s->vertex(k)->index;
       if (v < 0) continue;
@@ -293,16 +349,19 @@ void RegionSplitter::extractPart(std::uint32_t seed, std::size_t index) {
         if (at.compare_exchange_weak(seen, place, std::memory_order_relaxed)) break;
     }
   });
-  std::vector<std::uint64_t> made((4 * count + 63) / 64, 0);
+  made = {};
+  // A vertex is made where the walk's cells first meet it, numbered in the order of those
+  // places.
+  std::vector<std::uint64_t> firsts((4 * count + 63) / 64, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regionVertices, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t v = r.begin(); v != r.end(); ++v)
       if (const std::uint32_t p = firstAt[v]; p != none)
-        std::atomic_ref<std::uint64_t>(made[p >> 6]).fetch_or(std::uint64_t(1) << (p & 63), std::memory_order_relaxed);
+        std::atomic_ref<std::uint64_t>(firsts[p >> 6]).fetch_or(std::uint64_t(1) << (p & 63), std::memory_order_relaxed);
   });
   // Places made before each word of the marks.
-  std::vector<std::uint32_t> before(made.size() + 1, 0);
-  for (std::size_t w = 0; w < made.size(); ++w)
-    before[w + 1] = before[w] + static_cast<std::uint32_t>(std::popcount(made[w]));
+  std::vector<std::uint32_t> before(firsts.size() + 1, 0);
+  for (std::size_t w = 0; w < firsts.size(); ++w)
+    before[w + 1] = before[w] + static_cast<std::uint32_t>(std::popcount(firsts[w]));
   std::vector<Vertex> vertices(before.back());
   for (std::size_t k = 0; k < vertices.size(); ++k) {
     vertices[k] = mesh.create_vertex();
@@ -314,22 +373,22 @@ void RegionSplitter::extractPart(std::uint32_t seed, std::size_t index) {
       const std::uint32_t p = firstAt[v];
       if (p == none) continue;
       const std::uint64_t lower = (std::uint64_t(1) << (p & 63)) - 1;
-      const Vertex w = vertices[before[p >> 6] + static_cast<std::uint32_t>(std::popcount(made[p >> 6] & lower))];
-      w->node = flat_.vertices[v]->node;
+      const Vertex w = vertices[before[p >> 6] + static_cast<std::uint32_t>(std::popcount(firsts[p >> 6] & lower))];
+      w->node = part.source[p / 4]->vertex(static_cast<int>(p % 4))->node;
       w->set_cell(cells.s_iterator_to(cells[p / 4]));
       vertexMap[v] = w;
     }
   });
   overCells([&](std::size_t i, Cell c) {
     const Cell s = part.source[i];
-    const auto from = static_cast<std::size_t>(s->index);
+    if (s == Cell()) return;
     for (int k = 0; k < 4; ++k)
       if (const std::int32_t v = s->vertex(k)->index; v >= 0) c->set_vertex(k, vertexMap[static_cast<std::size_t>(v)]);
-    const bool finite = flat_.finite[from] != 0;
+    const bool finite = s->vertex(3)->index >= 0;
     for (int k = 0; k < 4; ++k) {
-      const std::uint32_t j = flat_.across[from][static_cast<std::size_t>(k)];
-      if (flat_.side[j] == side) {
-        c->set_neighbor(k, records_[j].copy);
+      const Record& r = records_[static_cast<std::size_t>(s->neighbor(k)->index)];
+      if (r.side == side) {
+        c->set_neighbor(k, r.copy);
       } else if (finite) {
         const int* t = kFaceVertices[k];
         c->neighbor(k)->set_vertices(c->vertex(t[0]), c->vertex(t[1]), c->vertex(t[2]), Vertex());

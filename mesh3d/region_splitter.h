@@ -65,9 +65,12 @@ private:
     std::int32_t part = -1;
     Cell copy;
   };
-  void extractPart(std::uint32_t seed, std::size_t index);
+  /// Makes a part's cells, in the order a walk from the seed first reaches them, and marks
+  /// their records; made gets, by the part's cell index, the region cell copied.
+  void walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made);
+  /// Gives the walked cells their vertices and links and closes the part; frees made.
+  void finishPart(std::size_t index, std::vector<std::uint32_t>& made);
   void closePart(Part& part);
-  Cell newCell(Part& part, Cell source);
   void buildInterface(std::int32_t minusPart, Cell outerCell);
   geom3d::Tds2::Face_handle makeInterfaceFace(Interface& in, std::vector<geom3d::Tds2::Vertex_handle>& vertexMap,
                                               Cell h);
@@ -75,16 +78,19 @@ private:
   geom3d::Triangulation<3>* region_;
   std::size_t outerCells_ = 0;
   std::vector<Record> records_;
-  /// By region cell index: the cell, the indices of its four neighbours, its side and whether
-  /// it is finite; by region vertex index, the vertex. Held only during the extraction.
+  /// True when every region cell sits at its index in the region's cell storage (made in
+  /// index order, none removed): a cell is then found from its index without a table.
+  bool byPosition_ = false;
+  /// By region cell index, during the extraction: the cell (when not found by position); until
+  /// the walks end, the indices of its four neighbours, its side and whether it is finite.
   struct Flat {
     std::vector<Cell> cells;
     std::vector<std::array<std::uint32_t, 4>> across;
     std::vector<std::int8_t> side;
     std::vector<std::uint8_t> finite;
-    std::vector<Vertex> vertices;
   };
   Flat flat_;
+  Cell regionCell(std::uint32_t j) const;
   std::vector<Part> parts_;
   std::vector<Interface> interfaces_;
 };
