@@ -66,6 +66,10 @@ public:
   std::size_t growthMoves() const { return moves_; }
 
 private:
+  // The steps run side by side in isolation: a thread waiting inside one takes only its work,
+  // never another volume's, so one bisection is not held up behind work taken meanwhile.
+  void build(geom3d::Triangulation<3>& mesh);
+  bool bisectHere();
   void moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFaceMap& plus);
   bool isFinite(Cell c) const { return c->vertex(3)->index >= 0; }
   /// Finite vertices first by index, then the outer vertices.

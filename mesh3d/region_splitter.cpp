@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,11 @@ int cw(int i) { return (i + 2) % 3; }
 }  // namespace
 
 RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBisection& bisection) : region_(&region) {
+  tbb::this_task_arena::isolate([&] { fillRecords(bisection); });
+}
+
+void RegionSplitter::fillRecords(const RegionBisection& bisection) {
+  geom3d::Triangulation<3>& region = *region_;
   if (region.dimension() != 3) return;
   const std::size_t n = region.number_of_cells();
   records_.resize(n);
@@ -71,6 +77,10 @@ RegionSplitter::Cell RegionSplitter::regionCell(std::uint32_t j) const {
 }
 
 void RegionSplitter::extractParts() {
+  tbb::this_task_arena::isolate([&] { extractAll(); });
+}
+
+void RegionSplitter::extractAll() {
   if (region_->dimension() != 3) return;
   // The walks read flat copies of every region cell's neighbours' indices, side and whether
   // it is finite, gathered side by side, instead of the cells.

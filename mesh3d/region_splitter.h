@@ -67,6 +67,10 @@ private:
   };
   /// Makes a part's cells, in the order a walk from the seed first reaches them, and marks
   /// their records; made gets, by the part's cell index, the region cell copied.
+  // The steps run side by side in isolation, as the bisection's (a thread waiting inside one
+  // takes only its work).
+  void fillRecords(const RegionBisection& bisection);
+  void extractAll();
   void walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made);
   /// Gives the walked cells their vertices and links and closes the part; frees made.
   void finishPart(std::size_t index, std::vector<std::uint32_t>& made);
