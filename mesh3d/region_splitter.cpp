@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -26,6 +28,10 @@ int neighbourSlot(const geom3d::Tds3::Cell_handle& c, const geom3d::Tds3::Cell_h
     if (c->neighbor(k) == n) return k;
   throw std::logic_error("a mesh cell's neighbour does not see it");
 }
+// By a part's cell index, as the walk lists them: the region cell copied, or for an outer
+// cell this mark with the index of the copy it closes (times four) and the face.
+constexpr std::uint32_t kOuter = std::uint32_t(1) << 31;
+
 int ccw(int i) { return (i + 1) % 3; }
 int cw(int i) { return (i + 2) % 3; }
 
@@ -85,6 +91,7 @@ void RegionSplitter::extractAll() {
   // The walks read flat copies of every region cell's neighbours' indices, side and whether
   // it is finite, gathered side by side, instead of the cells.
   const std::size_t n = records_.size();
+  if (n >= kOuter) throw std::length_error("a region has too many cells");
   if (!byPosition_) {
     flat_.cells.assign(n, Cell());
     for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) flat_.cells.at(static_cast<std::size_t>(c->index)) = c;
@@ -92,6 +99,7 @@ void RegionSplitter::extractAll() {
   flat_.across.resize(n);
   flat_.side.resize(n);
   flat_.finite.resize(n);
+  flat_.reached.assign(n, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const Cell c = regionCell(static_cast<std::uint32_t>(i));
@@ -114,7 +122,7 @@ void RegionSplitter::extractAll() {
   std::vector<std::vector<std::uint32_t>> made(first.size());
   tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { walkPart(static_cast<std::uint32_t>(first[p]), p, made[p]); });
   for (std::size_t i = 0; i < n; ++i)
-    if (records_[i].part < 0 && records_[i].side != 0) {
+    if (flat_.reached[i] == 0 && records_[i].side != 0) {
       first.push_back(i);
       parts_.emplace_back();
       made.emplace_back();
@@ -124,6 +132,7 @@ void RegionSplitter::extractAll() {
   flat_.across = {};
   flat_.side = {};
   flat_.finite = {};
+  flat_.reached = {};
   tbb::parallel_for(std::size_t(0), parts_.size(), [&](std::size_t p) { finishPart(p, made[p]); });
   flat_ = Flat{};
   if (!std::is_sorted(first.begin(), first.end())) {
@@ -269,55 +278,69 @@ void RegionSplitter::closeSurface(geom3d::Triangulation<2>& surface) {
   }
 }
 
-namespace {
-// By a part's cell index: the region cell it copies, or none for an outer cell.
-constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-}  // namespace
-
 void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made) {
   const std::int8_t side = flat_.side[seed];
   parts_[index] = {std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}};
-  Part& part = parts_[index];
-  geom3d::Triangulation<3>& mesh = *part.mesh;
-  mesh.set_dimension(3);
-  // The walk makes the cells, in the order of first reaching them, and the outer cells on
-  // the faces towards the other side right after the cell they close; it reads only the flat
-  // links. The vertices and the links between copies follow side by side (finishPart).
-  std::vector<std::uint64_t> reached((records_.size() + 63) / 64, 0);
-  const auto make = [&](std::uint32_t j) {
-    const Cell c = mesh.create_cell();
-    c->index = static_cast<std::int32_t>(made.size());
-    made.push_back(j);
-    return c;
-  };
+  parts_[index].mesh->set_dimension(3);
+  // The walk lists the part's cells in the order of first reaching them, each outer cell on a
+  // face towards the other side right after the cell it closes, reading only the flat links
+  // (a walk marks and reads the reached flags of its own side's cells only); their records,
+  // vertices and links follow side by side (finishPart).
+  made.clear();
+  // The cells themselves are made beside the walk, as many as it has listed (they need only
+  // the count), by another thread when one is free, else after the walk.
+  std::atomic<std::size_t> listed{0};
+  std::atomic<bool> ended{false};
+  tbb::task_group maker;
+  maker.run([&, &mesh = *parts_[index].mesh] {
+    for (std::size_t i = 0;;) {
+      const bool last = ended.load(std::memory_order_acquire);
+      for (const std::size_t to = listed.load(std::memory_order_acquire); i < to; ++i)
+        mesh.create_cell()->index = static_cast<std::int32_t>(i);
+      if (last) return;
+      std::this_thread::yield();
+    }
+  });
+  // Ends the maker, also when the walk throws.
+  struct End {
+    std::atomic<std::size_t>& listed;
+    std::atomic<bool>& ended;
+    tbb::task_group& maker;
+    const std::vector<std::uint32_t>& made;
+    ~End() {
+      listed.store(made.size(), std::memory_order_release);
+      ended.store(true, std::memory_order_release);
+      maker.wait();
+    }
+  } end{listed, ended, maker, made};
   const auto reach = [&](std::uint32_t j) {
-    reached[j >> 6] |= std::uint64_t(1) << (j & 63);
-    records_[j].part = static_cast<std::int32_t>(index);
-    return make(j);
+    flat_.reached[j] = 1;
+    made.push_back(j);
+    return static_cast<std::uint32_t>(made.size() - 1);
   };
-  std::vector<std::pair<std::uint32_t, Cell>> stack{{seed, reach(seed)}};
-  // Every cell is pushed once, when its copy is made. The links of the cells to come are
-  // fetched ahead: the walk waits mostly on memory.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{seed, reach(seed)}};
+  // Every cell is pushed once, when it is listed. The links of the cells to come are fetched
+  // ahead: the walk waits mostly on memory.
   const auto fetch = [&](std::uint32_t j) { __builtin_prefetch(flat_.across.data() + j); };
   while (!stack.empty()) {
-    const auto [from, c] = stack.back();
+    listed.store(made.size(), std::memory_order_release);
+    const auto [from, at] = stack.back();
     stack.pop_back();
     if (!stack.empty()) fetch(stack.back().first);
     const bool finite = flat_.finite[from] != 0;
     const std::array<std::uint32_t, 4> across = flat_.across[from];
     std::array<std::int8_t, 4> sides;
     for (std::size_t k = 0; k < 4; ++k) sides[k] = flat_.side[across[k]];
-    for (int k = 0; k < 4; ++k) {
-      const std::uint32_t j = across[static_cast<std::size_t>(k)];
-      if (sides[static_cast<std::size_t>(k)] == side) {
-        if ((reached[j >> 6] >> (j & 63) & 1) == 0) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const std::uint32_t j = across[k];
+      if (sides[k] == side) {
+        if (flat_.reached[j] == 0) {
           fetch(j);
           stack.emplace_back(j, reach(j));
         }
       } else if (finite) {
-        const Cell o = make(none);
-        o->set_neighbor(3, c);
-        c->set_neighbor(k, o);
+        if (at >= kOuter / 4) throw std::length_error("a part has too many cells");
+        made.push_back(kOuter | (at << 2) | k);
       }
     }
   }
@@ -328,6 +351,7 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
   geom3d::Triangulation<3>& mesh = *part.mesh;
   const std::int32_t side = part.side;
   const std::size_t count = made.size();
+  if (mesh.number_of_cells() != count) throw std::logic_error("a part's cells are not those listed");
   auto& cells = mesh.cells();
   // Runs over the part's cells by index (the cells are made in index order, none removed).
   const auto overCells = [&](auto&& body) {
@@ -342,14 +366,16 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
   part.source.resize(count);
   part.faces.resize(count);
   const std::size_t regionVertices = region_->number_of_vertices() - region_->outerVertices.size();
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> firstAt(regionVertices, none);
   // The copies' sources and records, and each vertex's least place (four per cell) among them.
   overCells([&](std::size_t i, Cell c) {
     const std::uint32_t j = made[i];
-    if (j == none) return;
+    if (j & kOuter) return;
     const Cell s = regionCell(j);
     part.source[i] = s;
     records_[j].copy = c;
+    records_[j].part = static_cast<std::int32_t>(index);
     for (int k = 0; k < 4; ++k) {
       const std::int32_t v = s->vertex(k)->index;
       if (v < 0) continue;
@@ -359,7 +385,6 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
         if (at.compare_exchange_weak(seen, place, std::memory_order_relaxed)) break;
     }
   });
-  made = {};
   // A vertex is made where the walk's cells first meet it, numbered in the order of those
   // places.
   std::vector<std::uint64_t> firsts((4 * count + 63) / 64, 0);
@@ -394,17 +419,23 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
     if (s == Cell()) return;
     for (int k = 0; k < 4; ++k)
       if (const std::int32_t v = s->vertex(k)->index; v >= 0) c->set_vertex(k, vertexMap[static_cast<std::size_t>(v)]);
-    const bool finite = s->vertex(3)->index >= 0;
     for (int k = 0; k < 4; ++k) {
       const Record& r = records_[static_cast<std::size_t>(s->neighbor(k)->index)];
-      if (r.side == side) {
-        c->set_neighbor(k, r.copy);
-      } else if (finite) {
-        const int* t = kFaceVertices[k];
-        c->neighbor(k)->set_vertices(c->vertex(t[0]), c->vertex(t[1]), c->vertex(t[2]), Vertex());
-      }
+      if (r.side == side) c->set_neighbor(k, r.copy);
     }
   });
+  // The outer cells, once the copies they close have their vertices.
+  overCells([&](std::size_t i, Cell o) {
+    const std::uint32_t m = made[i];
+    if ((m & kOuter) == 0) return;
+    const int k = static_cast<int>(m & 3);
+    const Cell c = cells.s_iterator_to(cells[(m & ~kOuter) >> 2]);
+    const int* t = kFaceVertices[k];
+    o->set_vertices(c->vertex(t[0]), c->vertex(t[1]), c->vertex(t[2]), Vertex());
+    o->set_neighbor(3, c);
+    c->set_neighbor(k, o);
+  });
+  made = {};
   closePart(part);
 }
 

@@ -65,14 +65,14 @@ private:
     std::int32_t part = -1;
     Cell copy;
   };
-  /// Makes a part's cells, in the order a walk from the seed first reaches them, and marks
-  /// their records; made gets, by the part's cell index, the region cell copied.
+  /// Lists a part's cells (made), in the order a walk from the seed first reaches them.
   // The steps run side by side in isolation, as the bisection's (a thread waiting inside one
   // takes only its work).
   void fillRecords(const RegionBisection& bisection);
   void extractAll();
   void walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made);
-  /// Gives the walked cells their vertices and links and closes the part; frees made.
+  /// Makes the listed cells with their records, vertices and links, and closes the part;
+  /// frees made.
   void finishPart(std::size_t index, std::vector<std::uint32_t>& made);
   void closePart(Part& part);
   void buildInterface(std::int32_t minusPart, Cell outerCell);
@@ -86,12 +86,14 @@ private:
   /// index order, none removed): a cell is then found from its index without a table.
   bool byPosition_ = false;
   /// By region cell index, during the extraction: the cell (when not found by position); until
-  /// the walks end, the indices of its four neighbours, its side and whether it is finite.
+  /// the walks end, the indices of its four neighbours, its side, whether it is finite and
+  /// whether a walk has reached it.
   struct Flat {
     std::vector<Cell> cells;
     std::vector<std::array<std::uint32_t, 4>> across;
     std::vector<std::int8_t> side;
     std::vector<std::uint8_t> finite;
+    std::vector<std::uint8_t> reached;
   };
   Flat flat_;
   Cell regionCell(std::uint32_t j) const;
