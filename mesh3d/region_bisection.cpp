@@ -36,13 +36,31 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   const std::size_t slots = n + mesh.outerVertices.size();
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
     if (v->index >= 0 ? static_cast<std::size_t>(v->index) >= n || !v->node : slot(v) >= slots) valid_ = false;
-  // The cells in the mesh's order, their indices checked on the way.
+  // The cells in the mesh's order, their indices checked on the way: side by side from their
+  // places when the storage has no gaps (none removed), else one by one.
   std::vector<Cell> order;
   if (mesh.dimension() == 3) {
-    order.reserve(mesh.number_of_cells());
-    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
-      if (c->index < 0 || static_cast<std::size_t>(c->index) >= cells_.size()) valid_ = false;
-      order.push_back(c);
+    auto& store = mesh.cells();
+    order.resize(mesh.number_of_cells());
+    std::atomic<bool> gaps{false}, fits{true};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        if (!store.is_used(i)) {
+          gaps.store(true, std::memory_order_relaxed);
+          return;
+        }
+        order[i] = store.s_iterator_to(store[i]);
+        if (order[i]->index < 0 || static_cast<std::size_t>(order[i]->index) >= cells_.size()) fits.store(false, std::memory_order_relaxed);
+      }
+    });
+    if (gaps.load()) {
+      order.clear();
+      for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+        if (c->index < 0 || static_cast<std::size_t>(c->index) >= cells_.size()) valid_ = false;
+        order.push_back(c);
+      }
+    } else if (!fits.load()) {
+      valid_ = false;
     }
   }
   if (!valid_) return;
