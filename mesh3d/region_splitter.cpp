@@ -352,6 +352,8 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
   const std::int32_t side = part.side;
   const std::size_t count = made.size();
   if (mesh.number_of_cells() != count) throw std::logic_error("a part's cells are not those listed");
+  // Places of the cells' vertices (four per cell) are kept in 32 bits.
+  if (count > std::numeric_limits<std::uint32_t>::max() / 4) throw std::length_error("a part has too many cells");
   auto& cells = mesh.cells();
   // Runs over the part's cells by index (the cells are made in index order, none removed).
   const auto overCells = [&](auto&& body) {
