@@ -1,5 +1,9 @@
 #include "mesh3d/boundary_face_map.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -38,13 +42,16 @@ void BoundaryFaceMap::eraseRotations(const Key& k) {
 void BoundaryFaceMap::insertFace(Cell c, int i) { store(faceKey(c, i), {c, i}); }
 
 void BoundaryFaceMap::insertFaces(const std::vector<FaceRef>& faces) {
-  std::vector<std::pair<Key, std::size_t>> keys;
-  keys.reserve(3 * faces.size());
-  for (std::size_t f = 0; f < faces.size(); ++f) {
-    const Key k = faceKey(faces[f].cell, faces[f].face);
-    for (int s = 0; s < 3; ++s) keys.emplace_back(rotated(k, s), f);
-  }
-  std::sort(keys.begin(), keys.end());
+  // The keys are made and sorted side by side; they are distinct (each with its face's
+  // place), so their order does not depend on threads.
+  std::vector<std::pair<Key, std::size_t>> keys(3 * faces.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t f = r.begin(); f != r.end(); ++f) {
+      const Key k = faceKey(faces[f].cell, faces[f].face);
+      for (int s = 0; s < 3; ++s) keys[3 * f + static_cast<std::size_t>(s)] = {rotated(k, s), f};
+    }
+  });
+  tbb::parallel_sort(keys.begin(), keys.end());
   // Into an empty map the sorted keys go at its end, each in constant time.
   const bool fresh = map_.empty();
   for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -23,29 +23,50 @@ std::uint64_t subdivisionBlockSize(std::uint64_t totalNodes) {
 }
 
 RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) {
+  tbb::this_task_arena::isolate([&] { build(mesh); });
+}
+
+void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   const std::size_t n = mesh.number_of_vertices() - mesh.outerVertices.size();
   nodes_.assign(n, {});
   frontAt_.assign(n, -1);
   if (mesh.dimension() == 3) cells_.assign(mesh.number_of_cells(), 0);
   // Records are indexed by the mesh's own indices; a mesh whose indices do not fit is not cut.
+  // The vertices' slots: the finite vertices first by index, then the outer vertices.
+  const std::size_t slots = n + mesh.outerVertices.size();
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-    if (v->index >= 0 && (static_cast<std::size_t>(v->index) >= n || !v->node)) valid_ = false;
-  if (mesh.dimension() == 3)
-    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
-      if (c->index < 0 || static_cast<std::size_t>(c->index) >= cells_.size()) valid_ = false;
+    if (v->index >= 0 ? static_cast<std::size_t>(v->index) >= n || !v->node : slot(v) >= slots) valid_ = false;
+  // The cells in the mesh's order, their indices checked on the way: side by side from their
+  // places when the storage has no gaps (none removed), else one by one.
+  std::vector<Cell> order;
+  if (mesh.dimension() == 3) {
+    auto& store = mesh.cells();
+    order.resize(mesh.number_of_cells());
+    std::atomic<bool> gaps{false}, fits{true};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        if (!store.is_used(i)) {
+          gaps.store(true, std::memory_order_relaxed);
+          return;
+        }
+        order[i] = store.s_iterator_to(store[i]);
+        if (order[i]->index < 0 || static_cast<std::size_t>(order[i]->index) >= cells_.size()) fits.store(false, std::memory_order_relaxed);
+      }
+    });
+    if (gaps.load()) {
+      order.clear();
+      for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+        if (c->index < 0 || static_cast<std::size_t>(c->index) >= cells_.size()) valid_ = false;
+        order.push_back(c);
+      }
+    } else if (!fits.load()) {
+      valid_ = false;
+    }
+  }
   if (!valid_) return;
   // The mesh's own cell type hides the library's index lookup, so the vertex links are
   // gathered here from the cells.
   // Both tables are flat: slot s owns the entries from start[s] to start[s + 1].
-  const std::size_t slots = n + mesh.outerVertices.size();
-  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-    if (slot(v) >= slots) valid_ = false;
-  if (!valid_) return;
-  std::vector<Cell> order;
-  if (mesh.dimension() == 3) {
-    order.reserve(mesh.number_of_cells());
-    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) order.push_back(c);
-  }
   // Places in the order, and marks for twice the slots, are kept in 32 bits.
   if (order.size() > std::numeric_limits<std::uint32_t>::max() || slots >= std::numeric_limits<std::uint32_t>::max() / 2 - 1) {
     valid_ = false;
@@ -202,6 +223,10 @@ void RegionBisection::leaveFront(Vertex u) {
 }
 
 bool RegionBisection::bisect() {
+  return tbb::this_task_arena::isolate([&] { return bisectHere(); });
+}
+
+bool RegionBisection::bisectHere() {
   if (!valid_ || nodes_.empty() || cells_.empty() || !(whole_.w > 0)) return false;
   const double c[3] = {whole_.x / whole_.w, whole_.y / whole_.w, whole_.z / whole_.w};
   Vertex best;

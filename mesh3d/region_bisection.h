@@ -57,6 +57,8 @@ public:
     if (s + 1 >= adjacentStart_.size()) throw std::out_of_range("a vertex outside the bisected mesh");
     return {adjacentVertices_.data() + adjacentStart_[s], adjacentStart_[s + 1] - adjacentStart_[s]};
   }
+  /// The mesh's cells in its own order (empty when the mesh is not bisected).
+  const std::vector<Cell>& cells() const { return order_; }
   const VolumeMoments& whole() const { return whole_; }
   const VolumeMoments& minusMoments() const { return minus_; }
   const VolumeMoments& plusMoments() const { return plus_; }
@@ -64,6 +66,10 @@ public:
   std::size_t growthMoves() const { return moves_; }
 
 private:
+  // The steps run side by side in isolation: a thread waiting inside one takes only its work,
+  // never another volume's, so one bisection is not held up behind work taken meanwhile.
+  void build(geom3d::Triangulation<3>& mesh);
+  bool bisectHere();
   void moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFaceMap& plus);
   bool isFinite(Cell c) const { return c->vertex(3)->index >= 0; }
   /// Finite vertices first by index, then the outer vertices.

@@ -1,9 +1,18 @@
 #include "mesh3d/region_splitter.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <functional>
+#include <limits>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -19,27 +28,86 @@ int neighbourSlot(const geom3d::Tds3::Cell_handle& c, const geom3d::Tds3::Cell_h
     if (c->neighbor(k) == n) return k;
   throw std::logic_error("a mesh cell's neighbour does not see it");
 }
+// By a part's cell index, as the walk lists them: the region cell copied, or for an outer
+// cell this mark with the index of the copy it closes (times four) and the face.
+constexpr std::uint32_t kOuter = std::uint32_t(1) << 31;
+
 int ccw(int i) { return (i + 1) % 3; }
 int cw(int i) { return (i + 2) % 3; }
 
 }  // namespace
 
 RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBisection& bisection) : region_(&region) {
+  tbb::this_task_arena::isolate([&] { fillRecords(bisection); });
+}
+
+void RegionSplitter::fillRecords(const RegionBisection& bisection) {
+  geom3d::Triangulation<3>& region = *region_;
   if (region.dimension() != 3) return;
-  records_.resize(region.number_of_cells());
-  for (auto c = region.cells_begin(); c != region.cells_end(); ++c) {
-    Record& r = records_.at(static_cast<std::size_t>(c->index));
+  const std::size_t n = region.number_of_cells();
+  records_.resize(n);
+  const auto sideOf = [&](const Cell& c) {
     // An outer cell goes with the finite cell across its boundary face.
-    r.side = c->vertex(3)->index >= 0 ? bisection.cellSide(c) : bisection.cellSide(c->neighbor(3));
-    if (c->vertex(3)->index < 0) ++outerCells_;
+    return c->vertex(3)->index >= 0 ? bisection.cellSide(c) : bisection.cellSide(c->neighbor(3));
+  };
+  const std::vector<Cell>& cells = bisection.cells();
+  if (cells.size() != n) {
+    for (auto c = region.cells_begin(); c != region.cells_end(); ++c) {
+      records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
+      if (c->vertex(3)->index < 0) ++outerCells_;
+    }
+    return;
   }
+  // The bisection's cells are in the region's order, read side by side.
+  const auto& store = region.cells();
+  std::atomic<bool> inPlace{true};
+  outerCells_ = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, n, 8192), std::size_t(0),
+      [&](const tbb::blocked_range<std::size_t>& r, std::size_t outer) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+          const Cell& c = cells[i];
+          records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
+          if (c->vertex(3)->index < 0) ++outer;
+          if (static_cast<std::size_t>(c->index) != i || &store[i] != &*c) inPlace.store(false, std::memory_order_relaxed);
+        }
+        return outer;
+      },
+      std::plus<>());
+  byPosition_ = inPlace.load();
+}
+
+RegionSplitter::Cell RegionSplitter::regionCell(std::uint32_t j) const {
+  if (!byPosition_) return flat_.cells[j];
+  auto& store = region_->cells();
+  return store.s_iterator_to(store[j]);
 }
 
 void RegionSplitter::extractParts() {
+  tbb::this_task_arena::isolate([&] { extractAll(); });
+}
+
+void RegionSplitter::extractAll() {
   if (region_->dimension() != 3) return;
-  // Walk in cell-index order so that the parts come in the order of their first cells.
-  std::vector<Cell> byIndex(records_.size());
-  for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) byIndex[static_cast<std::size_t>(c->index)] = c;
+  // The walks read flat copies of every region cell's neighbours' indices, side and whether
+  // it is finite, gathered side by side, instead of the cells.
+  const std::size_t n = records_.size();
+  if (n >= kOuter) throw std::length_error("a region has too many cells");
+  if (!byPosition_) {
+    flat_.cells.assign(n, Cell());
+    for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) flat_.cells.at(static_cast<std::size_t>(c->index)) = c;
+  }
+  flat_.across.resize(n);
+  flat_.side.resize(n);
+  flat_.finite.resize(n);
+  flat_.reached.assign(n, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const Cell c = regionCell(static_cast<std::uint32_t>(i));
+      for (int k = 0; k < 4; ++k) flat_.across[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c->neighbor(k)->index);
+      flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
+      flat_.finite[i] = c->vertex(3)->index >= 0;
+    }
+  });
   // A part is what a walk from its first cell reaches. The first cell of each side starts a
   // part, and the two are copied side by side (a walk touches only its own side's records);
   // pieces neither reached follow in index order, and then all go in the order of their
@@ -51,13 +119,22 @@ void RegionSplitter::extractParts() {
   }
   std::sort(first.begin(), first.end());
   parts_.resize(first.size());
-  tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { extractPart(byIndex[first[p]], p); });
-  for (std::size_t i = 0; i < byIndex.size(); ++i)
-    if (records_[i].copy == Cell() && records_[i].side != 0) {
+  std::vector<std::vector<std::uint32_t>> made(first.size());
+  tbb::parallel_for(std::size_t(0), first.size(), [&](std::size_t p) { walkPart(static_cast<std::uint32_t>(first[p]), p, made[p]); });
+  for (std::size_t i = 0; i < n; ++i)
+    if (flat_.reached[i] == 0 && records_[i].side != 0) {
       first.push_back(i);
       parts_.emplace_back();
-      extractPart(byIndex[i], parts_.size() - 1);
+      made.emplace_back();
+      walkPart(static_cast<std::uint32_t>(i), parts_.size() - 1, made.back());
     }
+  // The flat links go before the parts are finished.
+  flat_.across = {};
+  flat_.side = {};
+  flat_.finite = {};
+  flat_.reached = {};
+  tbb::parallel_for(std::size_t(0), parts_.size(), [&](std::size_t p) { finishPart(p, made[p]); });
+  flat_ = Flat{};
   if (!std::is_sorted(first.begin(), first.end())) {
     std::vector<std::size_t> order(first.size());
     for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
@@ -201,65 +278,166 @@ void RegionSplitter::closeSurface(geom3d::Triangulation<2>& surface) {
   }
 }
 
-RegionSplitter::Cell RegionSplitter::newCell(Part& part, Cell source) {
-  Cell c = part.mesh->create_cell();
-  c->index = static_cast<std::int32_t>(part.source.size());
-  part.source.push_back(source);
-  part.faces.emplace_back();
-  return c;
-}
-
-RegionSplitter::Cell RegionSplitter::copyCell(Cell from, Part& part, std::size_t index,
-                                              std::vector<Vertex>& vertexMap) {
-  Record& r = records_[static_cast<std::size_t>(from->index)];
-  if (r.copy != Cell()) return r.copy;
-  const Cell c = newCell(part, from);
-  r.copy = c;
-  r.part = static_cast<std::int32_t>(index);
-  for (int i = 0; i < 4; ++i) {
-    const Vertex v = from->vertex(i);
-    if (v->index < 0) continue;
-    Vertex& w = vertexMap[static_cast<std::size_t>(v->index)];
-    if (w == Vertex()) {
-      w = part.mesh->create_vertex();
-      w->node = v->node;
-      w->index = static_cast<std::int32_t>(part.mesh->number_of_vertices() - 1);
-      w->set_cell(c);
-    }
-    c->set_vertex(i, w);
-  }
-  return c;
-}
-
-void RegionSplitter::extractPart(Cell seed, std::size_t index) {
-  const std::int32_t side = records_[static_cast<std::size_t>(seed->index)].side;
+void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made) {
+  const std::int8_t side = flat_.side[seed];
   parts_[index] = {std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}};
-  Part& part = parts_[index];
-  part.mesh->set_dimension(3);
-  std::vector<Vertex> vertexMap(region_->number_of_vertices() - region_->outerVertices.size());
-  std::vector<Cell> stack{seed};
-  copyCell(seed, part, index, vertexMap);
-  // Every cell is pushed once, when its copy is made.
+  parts_[index].mesh->set_dimension(3);
+  // The walk lists the part's cells in the order of first reaching them, each outer cell on a
+  // face towards the other side right after the cell it closes, reading only the flat links
+  // (a walk marks and reads the reached flags of its own side's cells only); their records,
+  // vertices and links follow side by side (finishPart).
+  made.clear();
+  // The cells themselves are made beside the walk, as many as it has listed (they need only
+  // the count), by another thread when one is free, else after the walk.
+  std::atomic<std::size_t> listed{0};
+  std::atomic<bool> ended{false};
+  tbb::task_group maker;
+  maker.run([&, &mesh = *parts_[index].mesh] {
+    for (std::size_t i = 0;;) {
+      const bool last = ended.load(std::memory_order_acquire);
+      for (const std::size_t to = listed.load(std::memory_order_acquire); i < to; ++i)
+        mesh.create_cell()->index = static_cast<std::int32_t>(i);
+      if (last) return;
+      std::this_thread::yield();
+    }
+  });
+  // Ends the maker, also when the walk throws.
+  struct End {
+    std::atomic<std::size_t>& listed;
+    std::atomic<bool>& ended;
+    tbb::task_group& maker;
+    const std::vector<std::uint32_t>& made;
+    ~End() {
+      listed.store(made.size(), std::memory_order_release);
+      ended.store(true, std::memory_order_release);
+      maker.wait();
+    }
+  } end{listed, ended, maker, made};
+  const auto reach = [&](std::uint32_t j) {
+    flat_.reached[j] = 1;
+    made.push_back(j);
+    return static_cast<std::uint32_t>(made.size() - 1);
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{seed, reach(seed)}};
+  // Every cell is pushed once, when it is listed. The links of the cells to come are fetched
+  // ahead: the walk waits mostly on memory.
+  const auto fetch = [&](std::uint32_t j) { __builtin_prefetch(flat_.across.data() + j); };
   while (!stack.empty()) {
-    const Cell from = stack.back();
+    listed.store(made.size(), std::memory_order_release);
+    const auto [from, at] = stack.back();
     stack.pop_back();
-    const Cell c = copyCell(from, part, index, vertexMap);
-    for (int k = 0; k < 4; ++k) {
-      const Cell across = from->neighbor(k);
-      const Record& r = records_.at(static_cast<std::size_t>(across->index));
-      if (r.side == side) {
-        const bool fresh = r.copy == Cell();
-        c->set_neighbor(k, copyCell(across, part, index, vertexMap));
-        if (fresh) stack.push_back(across);
-      } else if (c->vertex(3) != Vertex()) {
-        const Cell o = newCell(part, Cell());
-        const int* t = kFaceVertices[k];
-        o->set_vertices(c->vertex(t[0]), c->vertex(t[1]), c->vertex(t[2]), Vertex());
-        o->set_neighbor(3, c);
-        c->set_neighbor(k, o);
+    if (!stack.empty()) fetch(stack.back().first);
+    const bool finite = flat_.finite[from] != 0;
+    const std::array<std::uint32_t, 4> across = flat_.across[from];
+    std::array<std::int8_t, 4> sides;
+    for (std::size_t k = 0; k < 4; ++k) sides[k] = flat_.side[across[k]];
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const std::uint32_t j = across[k];
+      if (sides[k] == side) {
+        if (flat_.reached[j] == 0) {
+          fetch(j);
+          stack.emplace_back(j, reach(j));
+        }
+      } else if (finite) {
+        if (at >= kOuter / 4) throw std::length_error("a part has too many cells");
+        made.push_back(kOuter | (at << 2) | k);
       }
     }
   }
+}
+
+void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& made) {
+  Part& part = parts_[index];
+  geom3d::Triangulation<3>& mesh = *part.mesh;
+  const std::int32_t side = part.side;
+  const std::size_t count = made.size();
+  if (mesh.number_of_cells() != count) throw std::logic_error("a part's cells are not those listed");
+  // Places of the cells' vertices (four per cell) are kept in 32 bits.
+  if (count > std::numeric_limits<std::uint32_t>::max() / 4) throw std::length_error("a part has too many cells");
+  auto& cells = mesh.cells();
+  // Runs over the part's cells by index (the cells are made in index order, none removed).
+  const auto overCells = [&](auto&& body) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      auto c = cells.s_iterator_to(cells[r.begin()]);
+      for (std::size_t i = r.begin(); i != r.end(); ++i, ++c) {
+        if (static_cast<std::size_t>(c->index) != i) throw std::logic_error("a part's cells are out of order");
+        body(i, Cell(c));
+      }
+    });
+  };
+  part.source.resize(count);
+  part.faces.resize(count);
+  const std::size_t regionVertices = region_->number_of_vertices() - region_->outerVertices.size();
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> firstAt(regionVertices, none);
+  // The copies' sources and records, and each vertex's least place (four per cell) among them.
+  overCells([&](std::size_t i, Cell c) {
+    const std::uint32_t j = made[i];
+    if (j & kOuter) return;
+    const Cell s = regionCell(j);
+    part.source[i] = s;
+    records_[j].copy = c;
+    records_[j].part = static_cast<std::int32_t>(index);
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t v = s->vertex(k)->index;
+      if (v < 0) continue;
+      std::atomic_ref<std::uint32_t> at(firstAt[static_cast<std::size_t>(v)]);
+      const auto place = static_cast<std::uint32_t>(4 * i + static_cast<std::size_t>(k));
+      for (std::uint32_t seen = at.load(std::memory_order_relaxed); place < seen;)
+        if (at.compare_exchange_weak(seen, place, std::memory_order_relaxed)) break;
+    }
+  });
+  // A vertex is made where the walk's cells first meet it, numbered in the order of those
+  // places.
+  std::vector<std::uint64_t> firsts((4 * count + 63) / 64, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regionVertices, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t v = r.begin(); v != r.end(); ++v)
+      if (const std::uint32_t p = firstAt[v]; p != none)
+        std::atomic_ref<std::uint64_t>(firsts[p >> 6]).fetch_or(std::uint64_t(1) << (p & 63), std::memory_order_relaxed);
+  });
+  // Places made before each word of the marks.
+  std::vector<std::uint32_t> before(firsts.size() + 1, 0);
+  for (std::size_t w = 0; w < firsts.size(); ++w)
+    before[w + 1] = before[w] + static_cast<std::uint32_t>(std::popcount(firsts[w]));
+  std::vector<Vertex> vertices(before.back());
+  for (std::size_t k = 0; k < vertices.size(); ++k) {
+    vertices[k] = mesh.create_vertex();
+    vertices[k]->index = static_cast<std::int32_t>(k);
+  }
+  std::vector<Vertex> vertexMap(regionVertices);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regionVertices, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t v = r.begin(); v != r.end(); ++v) {
+      const std::uint32_t p = firstAt[v];
+      if (p == none) continue;
+      const std::uint64_t lower = (std::uint64_t(1) << (p & 63)) - 1;
+      const Vertex w = vertices[before[p >> 6] + static_cast<std::uint32_t>(std::popcount(firsts[p >> 6] & lower))];
+      w->node = part.source[p / 4]->vertex(static_cast<int>(p % 4))->node;
+      w->set_cell(cells.s_iterator_to(cells[p / 4]));
+      vertexMap[v] = w;
+    }
+  });
+  overCells([&](std::size_t i, Cell c) {
+    const Cell s = part.source[i];
+    if (s == Cell()) return;
+    for (int k = 0; k < 4; ++k)
+      if (const std::int32_t v = s->vertex(k)->index; v >= 0) c->set_vertex(k, vertexMap[static_cast<std::size_t>(v)]);
+    for (int k = 0; k < 4; ++k) {
+      const Record& r = records_[static_cast<std::size_t>(s->neighbor(k)->index)];
+      if (r.side == side) c->set_neighbor(k, r.copy);
+    }
+  });
+  // The outer cells, once the copies they close have their vertices.
+  overCells([&](std::size_t i, Cell o) {
+    const std::uint32_t m = made[i];
+    if ((m & kOuter) == 0) return;
+    const int k = static_cast<int>(m & 3);
+    const Cell c = cells.s_iterator_to(cells[(m & ~kOuter) >> 2]);
+    const int* t = kFaceVertices[k];
+    o->set_vertices(c->vertex(t[0]), c->vertex(t[1]), c->vertex(t[2]), Vertex());
+    o->set_neighbor(3, c);
+    c->set_neighbor(k, o);
+  });
+  made = {};
   closePart(part);
 }
 

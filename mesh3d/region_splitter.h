@@ -5,6 +5,8 @@
 
 #include "mesh3d/region_bisection.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,10 +65,16 @@ private:
     std::int32_t part = -1;
     Cell copy;
   };
-  void extractPart(Cell seed, std::size_t index);
-  Cell copyCell(Cell from, Part& part, std::size_t index, std::vector<Vertex>& vertexMap);
+  /// Lists a part's cells (made), in the order a walk from the seed first reaches them.
+  // The steps run side by side in isolation, as the bisection's (a thread waiting inside one
+  // takes only its work).
+  void fillRecords(const RegionBisection& bisection);
+  void extractAll();
+  void walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made);
+  /// Makes the listed cells with their records, vertices and links, and closes the part;
+  /// frees made.
+  void finishPart(std::size_t index, std::vector<std::uint32_t>& made);
   void closePart(Part& part);
-  Cell newCell(Part& part, Cell source);
   void buildInterface(std::int32_t minusPart, Cell outerCell);
   geom3d::Tds2::Face_handle makeInterfaceFace(Interface& in, std::vector<geom3d::Tds2::Vertex_handle>& vertexMap,
                                               Cell h);
@@ -74,6 +82,21 @@ private:
   geom3d::Triangulation<3>* region_;
   std::size_t outerCells_ = 0;
   std::vector<Record> records_;
+  /// True when every region cell sits at its index in the region's cell storage (made in
+  /// index order, none removed): a cell is then found from its index without a table.
+  bool byPosition_ = false;
+  /// By region cell index, during the extraction: the cell (when not found by position); until
+  /// the walks end, the indices of its four neighbours, its side, whether it is finite and
+  /// whether a walk has reached it.
+  struct Flat {
+    std::vector<Cell> cells;
+    std::vector<std::array<std::uint32_t, 4>> across;
+    std::vector<std::int8_t> side;
+    std::vector<std::uint8_t> finite;
+    std::vector<std::uint8_t> reached;
+  };
+  Flat flat_;
+  Cell regionCell(std::uint32_t j) const;
   std::vector<Part> parts_;
   std::vector<Interface> interfaces_;
 };

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace kv::mesh3d {
 namespace {
@@ -197,6 +200,86 @@ TEST(RegionSplitter, PiecesOfASideBecomePartsInTheOrderOfTheirFirstCells) {
   }
   EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
   for (const auto& part : parts) expectClosedPart(part, b);
+}
+
+/// A copy of a region mesh with the same vertices and cell indices, whose cells are stored in
+/// the reverse order: no cell then lies at the place of its index.
+void copyStoredInReverse(geom3d::Triangulation<3>& from, geom3d::Triangulation<3>& to) {
+  using Vertex = RegionSplitter::Vertex;
+  to.set_dimension(3);
+  std::map<Vertex, Vertex> vertices;
+  for (auto v = from.vertices_begin(); v != from.vertices_end(); ++v) {
+    const Vertex w = to.create_vertex();
+    w->node = v->node;
+    w->index = v->index;
+    vertices[v] = w;
+  }
+  for (const Vertex& v : from.outerVertices) to.outerVertices.push_back(vertices.at(v));
+  std::vector<Cell> order;
+  for (auto c = from.cells_begin(); c != from.cells_end(); ++c) order.push_back(c);
+  std::reverse(order.begin(), order.end());
+  std::map<Cell, Cell> cells;
+  for (const Cell& c : order) {
+    const Cell d = to.create_cell();
+    d->index = c->index;
+    cells[c] = d;
+  }
+  for (const auto& [c, d] : cells)
+    for (int k = 0; k < 4; ++k) {
+      d->set_vertex(k, vertices.at(c->vertex(k)));
+      d->set_neighbor(k, cells.at(c->neighbor(k)));
+    }
+  for (const auto& [v, w] : vertices) w->set_cell(cells.at(v->cell()));
+}
+
+TEST(RegionSplitter, CellsStoredOutOfIndexOrderGiveTheSamePartsCellForCell) {
+  // The splitter finds a region cell from its index by its place in the storage when the two
+  // agree, else through a table: both ways must make the same parts.
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  for (auto* r : model.hyperModel().entities<3>()) {
+    auto& mesh = r->mesh;
+    geom3d::Triangulation<3> reversed;
+    copyStoredInReverse(mesh, reversed);
+    RegionBisection b(mesh);
+    ASSERT_TRUE(b.bisect());
+    std::vector<Cell> byIndex(mesh.number_of_cells());
+    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) byIndex.at(static_cast<std::size_t>(c->index)) = c;
+    RegionBisection rb(reversed);
+    for (auto c = reversed.cells_begin(); c != reversed.cells_end(); ++c)
+      if (c->vertex(3)->index >= 0) rb.setCellSide(c, b.cellSide(byIndex.at(static_cast<std::size_t>(c->index))));
+    RegionSplitter one(mesh, b), other(reversed, rb);
+    one.extractParts();
+    other.extractParts();
+    ASSERT_EQ(one.parts().size(), other.parts().size());
+    ASSERT_GE(one.parts().size(), 2u);
+    EXPECT_EQ(one.interfaces().size(), other.interfaces().size());
+    EXPECT_EQ(one.outerCellCount(), other.outerCellCount());
+    for (std::size_t p = 0; p < one.parts().size(); ++p) {
+      const auto& x = one.parts()[p];
+      const auto& y = other.parts()[p];
+      EXPECT_EQ(x.side, y.side);
+      ASSERT_EQ(x.mesh->number_of_cells(), y.mesh->number_of_cells());
+      ASSERT_EQ(x.mesh->number_of_vertices(), y.mesh->number_of_vertices());
+      for (auto c = x.mesh->cells_begin(), d = y.mesh->cells_begin(); c != x.mesh->cells_end(); ++c, ++d) {
+        ASSERT_EQ(c->index, d->index);
+        const Cell s = x.source[static_cast<std::size_t>(c->index)], t = y.source[static_cast<std::size_t>(d->index)];
+        ASSERT_EQ(s == Cell(), t == Cell());
+        if (s != Cell()) {
+          EXPECT_EQ(s->index, t->index);
+        }
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(c->neighbor(k)->index, d->neighbor(k)->index);
+          EXPECT_EQ(c->vertex(k)->index, d->vertex(k)->index);
+          if (c->vertex(k)->index >= 0) {
+            EXPECT_EQ(c->vertex(k)->node, d->vertex(k)->node);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
