@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -76,6 +77,19 @@ void sortByIndex(std::vector<Handle>& vertices) {
     while (static_cast<std::size_t>(vertices[i]->index) != i) std::swap(vertices[i], vertices[static_cast<std::size_t>(vertices[i]->index)]);
 }
 
+/// The nodes of a mesh's vertices in the order of the vertices' indices.
+template <class Handle, class Mesh>
+std::vector<MicroNode*> nodesInOrder(Mesh& mesh) {
+  std::vector<Handle> vertices;
+  vertices.reserve(mesh.number_of_vertices());
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0) vertices.push_back(v);
+  sortByIndex(vertices);
+  std::vector<MicroNode*> nodes(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) nodes[i] = vertices[i]->node;
+  return nodes;
+}
+
 /// The node after a dart's start along its hyper edge.
 MicroNode* secondNode(MacroMap& map, MacroDart d) {
   HyperEntity* e = entityOf<1>(map, d);
@@ -93,6 +107,8 @@ struct SplitWriter::FacePlan {
   MacroDart dart;  // a dart of the face's cell inside the region
   bool divided = false;
   std::vector<std::unique_ptr<geom3d::Triangulation<2>>> pieces;
+  /// Each piece's nodes in the order of its vertices' indices.
+  std::vector<std::vector<MicroNode*>> pieceNodes;
   /// The pieces' boundary loops as vertices of F's mesh, in the direction of the region's
   /// darts, and the piece of each.
   std::vector<std::vector<FVertex>> loops;
@@ -156,7 +172,13 @@ private:
   static void splitPinches(geom3d::Triangulation<2>& mesh, Sources& sourceOf);
   void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::vector<Face>& triangles,
                  const std::vector<std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex, std::vector<Sources>& sourceOf);
-  static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
+  /// Gives the nodes no entity owns yet to an entity, in order.
+  static void giveUnowned(const std::vector<MicroNode*>& nodes, HyperEntity& to);
+  /// Reads the parts' and the interfaces' nodes in order, unless check has.
+  void readNodeOrders();
+  /// The nodes of every part and interface mesh in the order of their vertices' indices.
+  std::vector<std::vector<MicroNode*>> partNodes_, interfaceNodes_;
+  bool nodeOrdersRead_ = false;
 
   geom3d::HyperModel& hyper_;
   MacroMap& map_;
@@ -165,14 +187,29 @@ private:
   std::vector<FacePlan> faces_;
   /// The region side of every boundary hyper face, divided pieces included.
   std::map<const HyperEntity*, int> sideOf_;
-  /// Region outer cell (by index) -> the hyper face whose triangle it closes, that triangle
-  /// and the triangle's slot for the region.
+  /// A face triangle and the region cell it closes. The first met for a cell (first) holds the
+  /// hyper face and triangle that close it (the last met when several do) and the triangle's
+  /// slot for the region, whether the cell is an outer cell, and its part and copy when it is.
   struct Closing {
     geom3d::HyperEntityN<2>* face = nullptr;
     Face triangle;
     int slot = 0;
+    Cell cell;
+    bool first = false;
+    bool outer = false;
+    /// Whether part and copy were read (a read that throws is left to the serial pass).
+    bool read = false;
+    std::int32_t part = -1;
+    Cell copy;
   };
-  std::vector<Closing> closing_;
+  /// The boundary faces' triangles in order, and by region cell index the place of the
+  /// first that closes it (-1 for none).
+  std::vector<Closing> closings_;
+  std::vector<std::int32_t> closingAt_;
+  const HyperEntity* closingFace(std::int32_t cellIndex) const {
+    const std::int32_t at = closingAt_.at(static_cast<std::size_t>(cellIndex));
+    return at < 0 ? nullptr : closings_[static_cast<std::size_t>(at)].face;
+  }
   /// What undoes a write: the map as it was (every dart's links, bytes and cells, every cell's
   /// entity and dart, all as the handles they were then), the entity counts, every entity's
   /// cells, the node lists of the entities the write may change, and the meshes swapped and
@@ -231,6 +268,18 @@ private:
   } undo_;
 };
 
+void SplitWriter::Impl::readNodeOrders() {
+  const auto& parts = splitter_.parts();
+  const auto& interfaces = splitter_.interfaces();
+  partNodes_.assign(parts.size(), {});
+  interfaceNodes_.assign(interfaces.size(), {});
+  tbb::parallel_for(std::size_t(0), parts.size() + interfaces.size(), [&](std::size_t i) {
+    if (i < parts.size()) partNodes_[i] = nodesInOrder<geom3d::Tds3::Vertex_handle>(*parts[i].mesh);
+    else interfaceNodes_[i - parts.size()] = nodesInOrder<FVertex>(*interfaces[i - parts.size()].surface);
+  });
+  nodeOrdersRead_ = true;
+}
+
 void SplitWriter::Impl::check() {
   if (splitter_.parts().size() < 2) fail("the split leaves a single part");
   // The boundary faces, each once, with the side the region sees.
@@ -254,7 +303,7 @@ void SplitWriter::Impl::check() {
   // face's mesh only. The first failure in the faces' order is the one reported, as when they
   // are planned one by one. The record for the undo, which reads the map and the entities
   // only, is kept meanwhile. The isolation keeps the waiting writer off the volumes being
-  // prepared.
+  // prepared. The parts' and interfaces' nodes are put in order meanwhile too.
   std::vector<std::exception_ptr> failed(faces_.size());
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_invoke(
@@ -267,7 +316,7 @@ void SplitWriter::Impl::check() {
             }
           });
         },
-        [&] { save(); });
+        [&] { save(); }, [&] { readNodeOrders(); });
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
@@ -283,15 +332,50 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     if (part < 0) fail("a face triangle's cell lies in no part");
     return part;
   };
-  std::vector<Face> triangles;
-  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
-    if (f->vertex(2)->index >= 0) triangles.push_back(f);
-  std::sort(triangles.begin(), triangles.end(), [](const Face& a, const Face& b) { return a->index < b->index; });
-  std::vector<std::int32_t> partOf(triangles.size());
-  bool several = false;
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    partOf[i] = partAt(triangles[i]);
-    several = several || partOf[i] != partOf[0];
+  // The triangles with their indices and parts, read in the mesh's order. A face whose
+  // triangles all lie in one part is not divided and needs them in no other order; where a
+  // triangle's part cannot be read, the parts are read again in index order, so the failure
+  // reported is the first in that order.
+  struct Keyed {
+    std::int32_t index;
+    std::int32_t part;
+    Face face;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(mesh.number_of_faces());
+  bool readable = true, several = false;
+  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
+    if (f->vertex(2)->index < 0) continue;
+    std::int32_t part = -1;
+    const Cell c = f->cells[static_cast<std::size_t>(slot)];
+    if (readable && c != Cell()) {
+      try {
+        part = splitter_.partOf(c);
+      } catch (...) {
+        part = -1;
+      }
+    }
+    readable = readable && part >= 0;
+    several = several || (!keyed.empty() && part != keyed.front().part);
+    keyed.push_back({f->index, part, f});
+  }
+  if (readable && !several) return;
+  // Sorting the keys alone puts them in the order a sort of the triangles by index would.
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.index < b.index; });
+  std::vector<Face> triangles(keyed.size());
+  std::vector<std::int32_t> partOf(keyed.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    triangles[i] = keyed[i].face;
+    partOf[i] = keyed[i].part;
+  }
+  keyed.clear();
+  keyed.shrink_to_fit();
+  if (!readable) {
+    several = false;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+      partOf[i] = partAt(triangles[i]);
+      several = several || partOf[i] != partOf[0];
+    }
   }
   if (!several) return;
   plan.divided = true;
@@ -478,6 +562,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   }
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
   planRings(plan, ringSets, triangles, pieceOf, byIndex, sourceOf);
+  for (const auto& piece : plan.pieces) plan.pieceNodes.push_back(nodesInOrder<FVertex>(*piece));
 }
 
 /// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
@@ -710,13 +795,8 @@ geom3d::HyperEntityN<2>* SplitWriter::Impl::newFace(geom3d::HyperEntityN<2>& lik
   return h;
 }
 
-void SplitWriter::Impl::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to) {
-  std::vector<FVertex> vertices;
-  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-    if (v->index >= 0) vertices.push_back(v);
-  sortByIndex(vertices);
-  for (const FVertex& v : vertices) {
-    MicroNode* n = v->node;
+void SplitWriter::Impl::giveUnowned(const std::vector<MicroNode*>& nodes, HyperEntity& to) {
+  for (MicroNode* n : nodes) {
     if (n->owner) continue;
     n->owner = &to;
     n->index = static_cast<std::uint32_t>(to.nodes.size());
@@ -967,7 +1047,7 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
     geom3d::HyperEntityN<2>& H = *faces[p];
     swapMeshes(H.mesh, *plan.pieces[p]);
-    giveUnowned(H.mesh, H);
+    giveUnowned(plan.pieceNodes[p], H);
     sideOf_[&H] = plan.side;
   }
 }
@@ -1094,6 +1174,7 @@ void SplitWriter::Impl::undo() {
 }
 
 void SplitWriter::Impl::writeAll() {
+  if (!nodeOrdersRead_) readNodeOrders();
   // Divide the boundary faces, then note which face triangle every region outer cell closes.
   for (FacePlan& plan : faces_) {
     sideOf_[plan.face] = plan.side;
@@ -1103,21 +1184,72 @@ void SplitWriter::Impl::writeAll() {
     }
   }
   auto& regionMesh = splitter_.region();
-  closing_.assign(regionMesh.number_of_cells(), {});
-  // The region cells closed, in the order they are first met.
-  std::vector<Cell> closed;
+  closingAt_.assign(regionMesh.number_of_cells(), -1);
+  // Every face's triangles, one face after another in the faces' order; what each closes is
+  // read side by side, each cell's part and copy with it. A cell closed by several triangles
+  // takes the last one met, filed again in order.
+  std::vector<std::pair<geom3d::HyperEntityN<2>*, int>> sides;
+  sides.reserve(sideOf_.size());
+  std::size_t triangles = 0;
   for (const auto& [entity, side] : sideOf_) {
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(const_cast<HyperEntity*>(entity));
-    const int slot = side == 1 ? 1 : 0;
+    sides.emplace_back(face, side == 1 ? 1 : 0);
+    triangles += face->mesh.number_of_faces();
+  }
+  closings_.clear();
+  closings_.reserve(triangles);
+  for (const auto& [face, slot] : sides)
     for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
-      if (t->vertex(2)->index < 0) continue;
-      const Cell c = t->cells[static_cast<std::size_t>(slot)];
-      Closing& at = closing_.at(static_cast<std::size_t>(c->index));
-      if (!at.face) closed.push_back(c);
-      at = {face, t, slot};
+      Closing& at = closings_.emplace_back();
+      at.face = face;
+      at.triangle = t;
+      at.slot = slot;
+    }
+  std::atomic<bool> repeated{false};
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, closings_.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        Closing& at = closings_[i];
+        if (at.triangle->vertex(2)->index < 0) continue;
+        at.cell = at.triangle->cells[static_cast<std::size_t>(at.slot)];
+        const auto index = static_cast<std::size_t>(at.cell->index);
+        if (index >= closingAt_.size() ||
+            std::atomic_ref<std::int32_t>(closingAt_[index]).exchange(static_cast<std::int32_t>(i), std::memory_order_relaxed) >= 0) {
+          repeated.store(true, std::memory_order_relaxed);
+          continue;
+        }
+        at.first = true;
+        at.outer = at.cell->vertex(3)->index < 0;
+        if (!at.outer) continue;
+        try {
+          at.part = splitter_.partOf(at.cell);
+          at.copy = splitter_.copyOf(at.cell);
+          at.read = true;
+        } catch (...) {
+        }
+      }
+    });
+    tbb::parallel_for(std::size_t(0), region_.nodes.size(), [&](std::size_t i) { region_.nodes[i]->owner = nullptr; });
+  });
+  if (repeated) {
+    closingAt_.assign(closingAt_.size(), -1);
+    for (std::size_t i = 0; i < closings_.size(); ++i) {
+      Closing& at = closings_[i];
+      if (at.cell == Cell()) continue;
+      std::int32_t& place = closingAt_.at(static_cast<std::size_t>(at.cell->index));
+      at.first = place < 0;
+      if (at.first) {
+        place = static_cast<std::int32_t>(i);
+        at.outer = at.cell->vertex(3)->index < 0;
+        at.read = false;
+      } else {
+        Closing& was = closings_[static_cast<std::size_t>(place)];
+        was.face = at.face;
+        was.triangle = at.triangle;
+        was.slot = at.slot;
+      }
     }
   }
-  for (MicroNode* n : region_.nodes) n->owner = nullptr;
   region_.nodes.clear();
 
   // Interfaces.
@@ -1149,13 +1281,12 @@ void SplitWriter::Impl::writeAll() {
   // Each face's map cells once per part: its triangles' outer cells all lead to them.
   std::vector<std::vector<const HyperEntity*>> facesOf(parts.size());
   std::size_t copies = 0;
-  for (const Cell& s : closed) {
-    if (s->vertex(3)->index >= 0) continue;
-    const std::int32_t part = splitter_.partOf(s);
-    const Cell c = splitter_.copyOf(s);
+  for (const Closing& at : closings_) {
+    if (!at.first || !at.outer) continue;
+    const std::int32_t part = at.read ? at.part : splitter_.partOf(at.cell);
+    const Cell c = at.read ? at.copy : splitter_.copyOf(at.cell);
     if (part < 0 || c == Cell()) continue;
     ++copies;
-    const Closing& at = closing_[static_cast<std::size_t>(s->index)];
     setSlot(at.triangle, at.slot, c);
     auto& faces = facesOf[static_cast<std::size_t>(part)];
     if ((!faces.empty() && faces.back() == at.face) || std::find(faces.begin(), faces.end(), at.face) != faces.end()) continue;
@@ -1171,6 +1302,16 @@ void SplitWriter::Impl::writeAll() {
       cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].minus)].insert(map_.attribute<3>(d));
       cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].plus)].insert(map_.attribute<3>(map_.beta<3>(d)));
     }
+  // Each part's nodes that no entity owns yet, in the order of their vertices' indices, read
+  // side by side; only the parts' claims below change owners, so a node two parts share
+  // still goes to the first.
+  std::vector<std::vector<MicroNode*>> unowned(parts.size());
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), parts.size(), [&](std::size_t p) {
+      for (MicroNode* n : partNodes_[p])
+        if (!n->owner) unowned[p].push_back(n);
+    });
+  });
   for (std::size_t p = 0; p < parts.size(); ++p) {
     geom3d::HyperEntityN<3>& e = *volumes[p];
     for (auto attr : cellsOf[p]) {
@@ -1179,12 +1320,8 @@ void SplitWriter::Impl::writeAll() {
       e.cells.push_back(attr->dart());
     }
     auto& mesh = *parts[p].mesh;
-    std::vector<geom3d::Tds3::Vertex_handle> vertices;
-    for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-      if (v->index >= 0) vertices.push_back(v);
-    sortByIndex(vertices);
-    for (const auto& v : vertices) {
-      MicroNode* n = v->node;
+    e.nodes.reserve(e.nodes.size() + unowned[p].size());
+    for (MicroNode* n : unowned[p]) {
       if (n->owner) continue;
       n->owner = &e;
       n->index = static_cast<std::uint32_t>(e.nodes.size());
@@ -1222,7 +1359,7 @@ void SplitWriter::Impl::insertInterface(const RegionSplitter::Interface& in) {
         const Cell q = h->cells[1]->neighbor(j);
         const Cell s = minus.source.at(static_cast<std::size_t>(q->index));
         if (s == Cell()) fail("an interface edge lies off the region's boundary");
-        const HyperEntity* faceA = closing_.at(static_cast<std::size_t>(s->index)).face;
+        const HyperEntity* faceA = closingFace(s->index);
         const MacroDart y = dartAlong(u, w, nullptr, &region_, "of an interface loop");
         const bool forward = entityOf<2>(map_, y) == faceA;
         if (!forward && entityOf<2>(map_, map_.beta<2>(y)) != faceA) fail("an interface edge lies on no face of its part");
@@ -1251,7 +1388,7 @@ void SplitWriter::Impl::insertInterface(const RegionSplitter::Interface& in) {
     map_.set_attribute<2>(r, attr);
     D->cells.push_back(r);
   }
-  giveUnowned(T, *D);
+  giveUnowned(interfaceNodes_.at(static_cast<std::size_t>(&in - splitter_.interfaces().data())), *D);
   swapMeshes(D->mesh, T);
 }
 
