@@ -77,6 +77,34 @@ void sortByIndex(std::vector<Handle>& vertices) {
     while (static_cast<std::size_t>(vertices[i]->index) != i) std::swap(vertices[i], vertices[static_cast<std::size_t>(vertices[i]->index)]);
 }
 
+/// Values by ordered pairs of vertex indices, all filed before the first look-up: a sorted
+/// list instead of a tree, the last value filed for a pair winning as a map's assignment does.
+template <class T>
+class PairTable {
+public:
+  using Key = std::pair<std::int32_t, std::int32_t>;
+  void set(std::int32_t a, std::int32_t b, const T& value) { rows_.push_back({{a, b}, value}); }
+  void sort() {
+    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& x, const Row& y) { return x.key < y.key; });
+  }
+  const T* find(std::int32_t a, std::int32_t b) const {
+    const Key key{a, b};
+    const auto after = std::upper_bound(rows_.begin(), rows_.end(), key, [](const Key& k, const Row& r) { return k < r.key; });
+    return after == rows_.begin() || std::prev(after)->key != key ? nullptr : &std::prev(after)->value;
+  }
+  const T& at(std::int32_t a, std::int32_t b) const {
+    if (const T* value = find(a, b)) return *value;
+    throw std::out_of_range("map::at");
+  }
+
+private:
+  struct Row {
+    Key key;
+    T value;
+  };
+  std::vector<Row> rows_;
+};
+
 /// The nodes of a mesh's vertices in the order of the vertices' indices.
 template <class Handle, class Mesh>
 std::vector<MicroNode*> nodesInOrder(Mesh& mesh) {
@@ -115,6 +143,10 @@ struct SplitWriter::FacePlan {
   std::vector<std::size_t> loopPiece;
   /// The cut runs as vertex paths from the old boundary to the old boundary.
   std::vector<std::vector<FVertex>> cuts;
+  /// Every directed loop edge (by its vertices' indices): its loop and place; every cut edge,
+  /// both ways: its cut.
+  PairTable<std::pair<std::size_t, std::size_t>> loopEdges;
+  PairTable<std::size_t> cutEdgeOf;
   /// A cut closing on itself inside the face: the piece inside it has that loop alone, the
   /// piece outside reaches it from the old boundary by a bridge of mesh edges, so both
   /// pieces keep one cell of the map each.
@@ -563,6 +595,17 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
   planRings(plan, ringSets, triangles, pieceOf, byIndex, sourceOf);
   for (const auto& piece : plan.pieces) plan.pieceNodes.push_back(nodesInOrder<FVertex>(*piece));
+  for (std::size_t p = 0; p < plan.loops.size(); ++p) {
+    const auto& loop = plan.loops[p];
+    for (std::size_t i = 0; i < loop.size(); ++i) plan.loopEdges.set(loop[i]->index, loop[(i + 1) % loop.size()]->index, {p, i});
+  }
+  plan.loopEdges.sort();
+  for (std::size_t c = 0; c < plan.cuts.size(); ++c)
+    for (std::size_t i = 0; i + 1 < plan.cuts[c].size(); ++i) {
+      plan.cutEdgeOf.set(plan.cuts[c][i]->index, plan.cuts[c][i + 1]->index, c);
+      plan.cutEdgeOf.set(plan.cuts[c][i + 1]->index, plan.cuts[c][i]->index, c);
+    }
+  plan.cutEdgeOf.sort();
 }
 
 /// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
@@ -952,19 +995,8 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
       if (!hyper_.divideEdgeAtNode(edge, end->index)) fail("a boundary edge could not be split at a cut");
     }
   }
-  // Every directed loop edge: its piece and position; every cut edge: its cut.
-  using VertexPair = std::pair<std::int32_t, std::int32_t>;
-  std::map<VertexPair, std::pair<std::size_t, std::size_t>> where;
-  for (std::size_t p = 0; p < plan.loops.size(); ++p) {
-    const auto& loop = plan.loops[p];
-    for (std::size_t i = 0; i < loop.size(); ++i) where[{loop[i]->index, loop[(i + 1) % loop.size()]->index}] = {p, i};
-  }
-  std::map<VertexPair, std::size_t> cutOf;
-  for (std::size_t c = 0; c < plan.cuts.size(); ++c)
-    for (std::size_t i = 0; i + 1 < plan.cuts[c].size(); ++i) {
-      cutOf[{plan.cuts[c][i]->index, plan.cuts[c][i + 1]->index}] = c;
-      cutOf[{plan.cuts[c][i + 1]->index, plan.cuts[c][i]->index}] = c;
-    }
+  const auto& where = plan.loopEdges;
+  const auto& cutOf = plan.cutEdgeOf;
   std::vector<bool> inserted(plan.cuts.size(), false);
   // The dart that follows, round the cell of the current map, an arrival at a vertex along a
   // piece's loop: cuts not yet inserted are passed round on the other piece's side.
@@ -973,16 +1005,16 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
       const auto& loop = plan.loops[at.first];
       const FVertex a = loop[(at.second + 1) % loop.size()];
       const FVertex p = loop[(at.second + 2) % loop.size()];
-      const auto c = cutOf.find({a->index, p->index});
-      if (c == cutOf.end() || inserted[c->second]) return dartAlong(a->node, p->node, &F, &region_, "next to a cut");
-      at = where.at({p->index, a->index});
+      const std::size_t* c = cutOf.find(a->index, p->index);
+      if (!c || inserted[*c]) return dartAlong(a->node, p->node, &F, &region_, "next to a cut");
+      at = where.at(p->index, a->index);
     }
     fail("the cuts round a node do not close");
   };
   for (std::size_t c = 0; c < plan.cuts.size(); ++c) {
     const auto& cut = plan.cuts[c];
-    const MacroDart da = dartAfter(where.at({cut[1]->index, cut.front()->index}));
-    const MacroDart db = dartAfter(where.at({cut[cut.size() - 2]->index, cut.back()->index}));
+    const MacroDart da = dartAfter(where.at(cut[1]->index, cut.front()->index));
+    const MacroDart db = dartAfter(where.at(cut[cut.size() - 2]->index, cut.back()->index));
     // The new edge runs from the cut's first vertex to its last; back is its dart the other
     // way, in the cell of da. A cut between two boundary loops joins their cells into one.
     MacroDart back;
