@@ -243,9 +243,10 @@ private:
     return at < 0 ? nullptr : closings_[static_cast<std::size_t>(at)].face;
   }
   /// What undoes a write: the map as it was (every dart's links, bytes and cells, every cell's
-  /// entity and dart, all as the handles they were then), the entity counts, every entity's
-  /// cells, the node lists of the entities the write may change, and the meshes swapped and
-  /// triangle slots set since, in order.
+  /// entity and dart, all as the handles they were then), the entity counts, the cells of the
+  /// entities the write may change (the volumes and the region's boundary faces; every other
+  /// entity keeps its darts), the node lists of the entities the write may change, and the
+  /// meshes swapped and triangle slots set since, in order.
   struct Undo {
     using Attribute = MacroMap::Attribute_handle<0>::type;
     struct DartRecord {
@@ -305,9 +306,11 @@ void SplitWriter::Impl::readNodeOrders() {
   const auto& interfaces = splitter_.interfaces();
   partNodes_.assign(parts.size(), {});
   interfaceNodes_.assign(interfaces.size(), {});
-  tbb::parallel_for(std::size_t(0), parts.size() + interfaces.size(), [&](std::size_t i) {
-    if (i < parts.size()) partNodes_[i] = nodesInOrder<geom3d::Tds3::Vertex_handle>(*parts[i].mesh);
-    else interfaceNodes_[i - parts.size()] = nodesInOrder<FVertex>(*interfaces[i - parts.size()].surface);
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), parts.size() + interfaces.size(), [&](std::size_t i) {
+      if (i < parts.size()) partNodes_[i] = nodesInOrder<geom3d::Tds3::Vertex_handle>(*parts[i].mesh);
+      else interfaceNodes_[i - parts.size()] = nodesInOrder<FVertex>(*interfaces[i - parts.size()].surface);
+    });
   });
   nodeOrdersRead_ = true;
 }
@@ -1104,42 +1107,52 @@ void SplitWriter::Impl::save() {
   saved_ = true;
   // Every attribute type of the map is the same, so one handle type serves the four cells.
   static_assert(std::is_same_v<MacroMap::Attribute_handle<0>::type, MacroMap::Attribute_handle<3>::type>);
-  undo_.darts.reserve(map_.number_of_darts());
-  for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
-    Undo::DartRecord r;
-    r.dart = d;
-    for (unsigned i = 0; i <= 3; ++i)
-      if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
-    r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
-    r.info = map_.info(d);
-    undo_.darts.push_back(r);
-  }
+  undo_.counts = hyper_.entityCounts();
+  const auto keepDarts = [&] {
+    undo_.darts.reserve(map_.number_of_darts());
+    for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
+      Undo::DartRecord r;
+      r.dart = d;
+      for (unsigned i = 0; i <= 3; ++i)
+        if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
+      r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
+      r.info = map_.info(d);
+      undo_.darts.push_back(r);
+    }
+  };
   const auto keepCells = [&](auto& attributes, std::vector<Undo::CellRecord>& out) {
     out.reserve(attributes.size());
     for (auto a = attributes.begin(); a != attributes.end(); ++a) out.push_back({a, a->dart(), a->info()});
   };
-  keepCells(map_.attributes<0>(), undo_.mapCells[0]);
-  keepCells(map_.attributes<1>(), undo_.mapCells[1]);
-  keepCells(map_.attributes<2>(), undo_.mapCells[2]);
-  keepCells(map_.attributes<3>(), undo_.mapCells[3]);
-  undo_.counts = hyper_.entityCounts();
   // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
   // it divides; the vertices' lists are short, so all of them are kept, and an edge's when
   // it is divided (keepEdgeNodes).
-  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
-  keepNodes(&region_);
-  for (const FacePlan& plan : faces_) keepNodes(plan.face);
-  std::size_t entities = 0;
-  for (int k = 0; k < 4; ++k) entities += hyper_.entityCount(k);
-  undo_.cells.entities.reserve(entities);
-  undo_.cells.starts.reserve(entities + 1);
-  undo_.cells.items.reserve(2 * entities);
-  for (int k = 0; k < 4; ++k)
-    for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
-      HyperEntity* e = hyper_.entity(k, i);
-      if (k == 0) keepNodes(e);
+  const auto keepNodes = [&] {
+    const auto keep = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
+    keep(&region_);
+    for (const FacePlan& plan : faces_) keep(plan.face);
+    for (std::size_t i = 0; i < hyper_.entityCount(0); ++i) keep(hyper_.entity(0, i));
+  };
+  // Of the entities there already, the write changes the cells of the region, of its boundary
+  // faces and of volumes beyond faces it divides: the volumes' and the faces' are kept.
+  const auto keepEntityCells = [&] {
+    const std::size_t entities = hyper_.entityCount(3) + faces_.size();
+    undo_.cells.entities.reserve(entities);
+    undo_.cells.starts.reserve(entities + 1);
+    undo_.cells.items.reserve(2 * entities);
+    for (std::size_t i = 0; i < hyper_.entityCount(3); ++i) {
+      HyperEntity* e = hyper_.entity(3, i);
       undo_.cells.keep(e, e->cells);
     }
+    for (const FacePlan& plan : faces_) undo_.cells.keep(plan.face, plan.face->cells);
+  };
+  // The parts of the record are kept side by side; each reads the map or the entities only.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_invoke(keepDarts, [&] { keepCells(map_.attributes<0>(), undo_.mapCells[0]); },
+                         [&] { keepCells(map_.attributes<1>(), undo_.mapCells[1]); },
+                         [&] { keepCells(map_.attributes<2>(), undo_.mapCells[2]); },
+                         [&] { keepCells(map_.attributes<3>(), undo_.mapCells[3]); }, keepNodes, keepEntityCells);
+  });
 }
 
 void SplitWriter::Impl::keepEdgeNodes(HyperEntity* edge) {
@@ -1187,11 +1200,15 @@ void SplitWriter::Impl::undo() {
   rebuildCells(std::integral_constant<unsigned, 2>());
   rebuildCells(std::integral_constant<unsigned, 3>());
   map_.swap(map);
+  // The kept cells go back as they were; then every entity there before names the rebuilt
+  // map's darts.
   for (std::size_t k = 0; k < undo_.cells.entities.size(); ++k) {
-    HyperEntity* e = undo_.cells.entities[k];
-    e->cells.clear();
-    for (const MacroDart d : undo_.cells.of(k)) e->cells.push_back(dartOf.at(d));
+    const std::span<MacroDart> cells = undo_.cells.of(k);
+    undo_.cells.entities[k]->cells.assign(cells.begin(), cells.end());
   }
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < undo_.counts[static_cast<std::size_t>(k)] && i < hyper_.entityCount(k); ++i)
+      for (MacroDart& d : hyper_.entity(k, i)->cells) d = dartOf.at(d);
   for (std::size_t k = 0; k < undo_.nodes.entities.size(); ++k) {
     HyperEntity* e = undo_.nodes.entities[k];
     const std::span<MicroNode*> nodes = undo_.nodes.of(k);
