@@ -118,6 +118,24 @@ std::vector<MicroNode*> nodesInOrder(Mesh& mesh) {
   return nodes;
 }
 
+/// A face triangle and the region cell it closes, read while the faces are planned: the cell
+/// and its index, whether it is an outer cell, and its part and copy when it is (read false
+/// when they cannot be read, left to the serial pass). Filed for the write, the first met for
+/// a cell (first) holds the hyper face and triangle that close it (the last met when several
+/// do).
+struct TriangleClosing {
+  geom3d::HyperEntityN<2>* face = nullptr;
+  Face triangle;
+  Cell cell;
+  Cell copy;
+  std::int32_t index = -1;
+  std::int32_t part = -1;
+  std::int8_t slot = 0;
+  bool first = false;
+  bool outer = false;
+  bool read = false;
+};
+
 /// The node after a dart's start along its hyper edge.
 MicroNode* secondNode(MacroMap& map, MacroDart d) {
   HyperEntity* e = entityOf<1>(map, d);
@@ -137,6 +155,8 @@ struct SplitWriter::FacePlan {
   std::vector<std::unique_ptr<geom3d::Triangulation<2>>> pieces;
   /// Each piece's nodes in the order of its vertices' indices.
   std::vector<std::vector<MicroNode*>> pieceNodes;
+  /// The triangles of each piece (of the face when it is not divided) and the cells they close.
+  std::vector<std::vector<TriangleClosing>> closings;
   /// The pieces' boundary loops as vertices of F's mesh, in the direction of the region's
   /// darts, and the piece of each.
   std::vector<std::vector<FVertex>> loops;
@@ -219,25 +239,14 @@ private:
   std::vector<FacePlan> faces_;
   /// The region side of every boundary hyper face, divided pieces included.
   std::map<const HyperEntity*, int> sideOf_;
-  /// A face triangle and the region cell it closes. The first met for a cell (first) holds the
-  /// hyper face and triangle that close it (the last met when several do) and the triangle's
-  /// slot for the region, whether the cell is an outer cell, and its part and copy when it is.
-  struct Closing {
-    geom3d::HyperEntityN<2>* face = nullptr;
-    Face triangle;
-    int slot = 0;
-    Cell cell;
-    bool first = false;
-    bool outer = false;
-    /// Whether part and copy were read (a read that throws is left to the serial pass).
-    bool read = false;
-    std::int32_t part = -1;
-    Cell copy;
-  };
+  using Closing = TriangleClosing;
   /// The boundary faces' triangles in order, and by region cell index the place of the
   /// first that closes it (-1 for none).
   std::vector<Closing> closings_;
   std::vector<std::int32_t> closingAt_;
+  /// Every boundary hyper face's triangles as planned, by the entity that holds them now.
+  std::map<const HyperEntity*, std::vector<Closing>*> closingsOf_;
+  void readClosings(FacePlan& plan);
   const HyperEntity* closingFace(std::int32_t cellIndex) const {
     const std::int32_t at = closingAt_.at(static_cast<std::size_t>(cellIndex));
     return at < 0 ? nullptr : closings_[static_cast<std::size_t>(at)].face;
@@ -315,6 +324,36 @@ void SplitWriter::Impl::readNodeOrders() {
   nodeOrdersRead_ = true;
 }
 
+void SplitWriter::Impl::readClosings(FacePlan& plan) {
+  const auto slot = static_cast<std::int8_t>(plan.side == 1 ? 1 : 0);
+  const auto read = [&](geom3d::Triangulation<2>& mesh, std::vector<Closing>& out) {
+    out.reserve(mesh.number_of_faces());
+    for (auto t = mesh.faces_begin(); t != mesh.faces_end(); ++t) {
+      if (t->vertex(2)->index < 0) continue;
+      Closing& at = out.emplace_back();
+      at.triangle = t;
+      at.slot = slot;
+      at.cell = t->cells[static_cast<std::size_t>(slot)];
+      at.index = at.cell->index;
+      at.outer = at.cell->vertex(3)->index < 0;
+      if (!at.outer) continue;
+      try {
+        at.part = splitter_.partOf(at.cell);
+        at.copy = splitter_.copyOf(at.cell);
+        at.read = true;
+      } catch (...) {
+      }
+    }
+  };
+  if (!plan.divided) {
+    plan.closings.resize(1);
+    read(plan.face->mesh, plan.closings[0]);
+    return;
+  }
+  plan.closings.resize(plan.pieces.size());
+  for (std::size_t p = 0; p < plan.pieces.size(); ++p) read(*plan.pieces[p], plan.closings[p]);
+}
+
 void SplitWriter::Impl::check() {
   if (splitter_.parts().size() < 2) fail("the split leaves a single part");
   // The boundary faces, each once, with the side the region sees.
@@ -346,6 +385,7 @@ void SplitWriter::Impl::check() {
           tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
             try {
               planFace(faces_[i]);
+              readClosings(faces_[i]);
             } catch (...) {
               failed[i] = std::current_exception();
             }
@@ -1084,6 +1124,7 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
     swapMeshes(H.mesh, *plan.pieces[p]);
     giveUnowned(plan.pieceNodes[p], H);
     sideOf_[&H] = plan.side;
+    closingsOf_[&H] = &plan.closings.at(p);
   }
 }
 
@@ -1227,6 +1268,8 @@ void SplitWriter::Impl::writeAll() {
   // Divide the boundary faces, then note which face triangle every region outer cell closes.
   for (FacePlan& plan : faces_) {
     sideOf_[plan.face] = plan.side;
+    if (plan.closings.empty()) readClosings(plan);
+    closingsOf_[plan.face] = &plan.closings.front();
     if (plan.divided) {
       divideFace(plan);
       step("face");
@@ -1234,48 +1277,32 @@ void SplitWriter::Impl::writeAll() {
   }
   auto& regionMesh = splitter_.region();
   closingAt_.assign(regionMesh.number_of_cells(), -1);
-  // Every face's triangles, one face after another in the faces' order; what each closes is
-  // read side by side, each cell's part and copy with it. A cell closed by several triangles
-  // takes the last one met, filed again in order.
-  std::vector<std::pair<geom3d::HyperEntityN<2>*, int>> sides;
-  sides.reserve(sideOf_.size());
+  // Every face's triangles as planned, one face after another in the faces' order, are filed
+  // side by side; a cell closed by several triangles takes the last one met, filed again in
+  // order.
   std::size_t triangles = 0;
-  for (const auto& [entity, side] : sideOf_) {
-    auto* face = static_cast<geom3d::HyperEntityN<2>*>(const_cast<HyperEntity*>(entity));
-    sides.emplace_back(face, side == 1 ? 1 : 0);
-    triangles += face->mesh.number_of_faces();
-  }
+  for (const auto& [entity, side] : sideOf_) triangles += closingsOf_.at(entity)->size();
   closings_.clear();
   closings_.reserve(triangles);
-  for (const auto& [face, slot] : sides)
-    for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
-      Closing& at = closings_.emplace_back();
-      at.face = face;
-      at.triangle = t;
-      at.slot = slot;
+  for (const auto& [entity, side] : sideOf_) {
+    auto* face = static_cast<geom3d::HyperEntityN<2>*>(const_cast<HyperEntity*>(entity));
+    for (const Closing& planned : *closingsOf_.at(entity)) {
+      closings_.push_back(planned);
+      closings_.back().face = face;
     }
+  }
   std::atomic<bool> repeated{false};
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, closings_.size()), [&](const tbb::blocked_range<std::size_t>& r) {
       for (std::size_t i = r.begin(); i != r.end(); ++i) {
         Closing& at = closings_[i];
-        if (at.triangle->vertex(2)->index < 0) continue;
-        at.cell = at.triangle->cells[static_cast<std::size_t>(at.slot)];
-        const auto index = static_cast<std::size_t>(at.cell->index);
+        const auto index = static_cast<std::size_t>(at.index);
         if (index >= closingAt_.size() ||
             std::atomic_ref<std::int32_t>(closingAt_[index]).exchange(static_cast<std::int32_t>(i), std::memory_order_relaxed) >= 0) {
           repeated.store(true, std::memory_order_relaxed);
           continue;
         }
         at.first = true;
-        at.outer = at.cell->vertex(3)->index < 0;
-        if (!at.outer) continue;
-        try {
-          at.part = splitter_.partOf(at.cell);
-          at.copy = splitter_.copyOf(at.cell);
-          at.read = true;
-        } catch (...) {
-        }
       }
     });
     tbb::parallel_for(std::size_t(0), region_.nodes.size(), [&](std::size_t i) { region_.nodes[i]->owner = nullptr; });
@@ -1284,13 +1311,10 @@ void SplitWriter::Impl::writeAll() {
     closingAt_.assign(closingAt_.size(), -1);
     for (std::size_t i = 0; i < closings_.size(); ++i) {
       Closing& at = closings_[i];
-      if (at.cell == Cell()) continue;
-      std::int32_t& place = closingAt_.at(static_cast<std::size_t>(at.cell->index));
+      std::int32_t& place = closingAt_.at(static_cast<std::size_t>(at.index));
       at.first = place < 0;
       if (at.first) {
         place = static_cast<std::int32_t>(i);
-        at.outer = at.cell->vertex(3)->index < 0;
-        at.read = false;
       } else {
         Closing& was = closings_[static_cast<std::size_t>(place)];
         was.face = at.face;
