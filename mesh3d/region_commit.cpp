@@ -1187,12 +1187,16 @@ void SplitWriter::Impl::save() {
     }
     for (const FacePlan& plan : faces_) undo_.cells.keep(plan.face, plan.face->cells);
   };
-  // The parts of the record are kept side by side; each reads the map or the entities only.
+  // The darts are recorded beside the rest; each part reads the map or the entities only.
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_invoke(keepDarts, [&] { keepCells(map_.attributes<0>(), undo_.mapCells[0]); },
-                         [&] { keepCells(map_.attributes<1>(), undo_.mapCells[1]); },
-                         [&] { keepCells(map_.attributes<2>(), undo_.mapCells[2]); },
-                         [&] { keepCells(map_.attributes<3>(), undo_.mapCells[3]); }, keepNodes, keepEntityCells);
+    tbb::parallel_invoke(keepDarts, [&] {
+      keepCells(map_.attributes<0>(), undo_.mapCells[0]);
+      keepCells(map_.attributes<1>(), undo_.mapCells[1]);
+      keepCells(map_.attributes<2>(), undo_.mapCells[2]);
+      keepCells(map_.attributes<3>(), undo_.mapCells[3]);
+      keepNodes();
+      keepEntityCells();
+    });
   });
 }
 
