@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -76,6 +77,65 @@ void sortByIndex(std::vector<Handle>& vertices) {
     while (static_cast<std::size_t>(vertices[i]->index) != i) std::swap(vertices[i], vertices[static_cast<std::size_t>(vertices[i]->index)]);
 }
 
+/// Values by ordered pairs of vertex indices, all filed before the first look-up: a sorted
+/// list instead of a tree, the last value filed for a pair winning as a map's assignment does.
+template <class T>
+class PairTable {
+public:
+  using Key = std::pair<std::int32_t, std::int32_t>;
+  void set(std::int32_t a, std::int32_t b, const T& value) { rows_.push_back({{a, b}, value}); }
+  void sort() {
+    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& x, const Row& y) { return x.key < y.key; });
+  }
+  const T* find(std::int32_t a, std::int32_t b) const {
+    const Key key{a, b};
+    const auto after = std::upper_bound(rows_.begin(), rows_.end(), key, [](const Key& k, const Row& r) { return k < r.key; });
+    return after == rows_.begin() || std::prev(after)->key != key ? nullptr : &std::prev(after)->value;
+  }
+  const T& at(std::int32_t a, std::int32_t b) const {
+    if (const T* value = find(a, b)) return *value;
+    throw std::out_of_range("map::at");
+  }
+
+private:
+  struct Row {
+    Key key;
+    T value;
+  };
+  std::vector<Row> rows_;
+};
+
+/// The nodes of a mesh's vertices in the order of the vertices' indices.
+template <class Handle, class Mesh>
+std::vector<MicroNode*> nodesInOrder(Mesh& mesh) {
+  std::vector<Handle> vertices;
+  vertices.reserve(mesh.number_of_vertices());
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0) vertices.push_back(v);
+  sortByIndex(vertices);
+  std::vector<MicroNode*> nodes(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) nodes[i] = vertices[i]->node;
+  return nodes;
+}
+
+/// A face triangle and the region cell it closes, read while the faces are planned: the cell
+/// and its index, whether it is an outer cell, and its part and copy when it is (read false
+/// when they cannot be read, left to the serial pass). Filed for the write, the first met for
+/// a cell (first) holds the hyper face and triangle that close it (the last met when several
+/// do).
+struct TriangleClosing {
+  geom3d::HyperEntityN<2>* face = nullptr;
+  Face triangle;
+  Cell cell;
+  Cell copy;
+  std::int32_t index = -1;
+  std::int32_t part = -1;
+  std::int8_t slot = 0;
+  bool first = false;
+  bool outer = false;
+  bool read = false;
+};
+
 /// The node after a dart's start along its hyper edge.
 MicroNode* secondNode(MacroMap& map, MacroDart d) {
   HyperEntity* e = entityOf<1>(map, d);
@@ -93,12 +153,20 @@ struct SplitWriter::FacePlan {
   MacroDart dart;  // a dart of the face's cell inside the region
   bool divided = false;
   std::vector<std::unique_ptr<geom3d::Triangulation<2>>> pieces;
+  /// Each piece's nodes in the order of its vertices' indices.
+  std::vector<std::vector<MicroNode*>> pieceNodes;
+  /// The triangles of each piece (of the face when it is not divided) and the cells they close.
+  std::vector<std::vector<TriangleClosing>> closings;
   /// The pieces' boundary loops as vertices of F's mesh, in the direction of the region's
   /// darts, and the piece of each.
   std::vector<std::vector<FVertex>> loops;
   std::vector<std::size_t> loopPiece;
   /// The cut runs as vertex paths from the old boundary to the old boundary.
   std::vector<std::vector<FVertex>> cuts;
+  /// Every directed loop edge (by its vertices' indices): its loop and place; every cut edge,
+  /// both ways: its cut.
+  PairTable<std::pair<std::size_t, std::size_t>> loopEdges;
+  PairTable<std::size_t> cutEdgeOf;
   /// A cut closing on itself inside the face: the piece inside it has that loop alone, the
   /// piece outside reaches it from the old boundary by a bridge of mesh edges, so both
   /// pieces keep one cell of the map each.
@@ -156,7 +224,13 @@ private:
   static void splitPinches(geom3d::Triangulation<2>& mesh, Sources& sourceOf);
   void planRings(FacePlan& plan, std::vector<std::set<std::int32_t>>& ringSets, const std::vector<Face>& triangles,
                  const std::vector<std::int32_t>& pieceOf, const std::vector<FVertex>& byIndex, std::vector<Sources>& sourceOf);
-  static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
+  /// Gives the nodes no entity owns yet to an entity, in order.
+  static void giveUnowned(const std::vector<MicroNode*>& nodes, HyperEntity& to);
+  /// Reads the parts' and the interfaces' nodes in order, unless check has.
+  void readNodeOrders();
+  /// The nodes of every part and interface mesh in the order of their vertices' indices.
+  std::vector<std::vector<MicroNode*>> partNodes_, interfaceNodes_;
+  bool nodeOrdersRead_ = false;
 
   geom3d::HyperModel& hyper_;
   MacroMap& map_;
@@ -165,18 +239,23 @@ private:
   std::vector<FacePlan> faces_;
   /// The region side of every boundary hyper face, divided pieces included.
   std::map<const HyperEntity*, int> sideOf_;
-  /// Region outer cell (by index) -> the hyper face whose triangle it closes, that triangle
-  /// and the triangle's slot for the region.
-  struct Closing {
-    geom3d::HyperEntityN<2>* face = nullptr;
-    Face triangle;
-    int slot = 0;
-  };
-  std::vector<Closing> closing_;
+  using Closing = TriangleClosing;
+  /// The boundary faces' triangles in order, and by region cell index the place of the
+  /// first that closes it (-1 for none).
+  std::vector<Closing> closings_;
+  std::vector<std::int32_t> closingAt_;
+  /// Every boundary hyper face's triangles as planned, by the entity that holds them now.
+  std::map<const HyperEntity*, std::vector<Closing>*> closingsOf_;
+  void readClosings(FacePlan& plan);
+  const HyperEntity* closingFace(std::int32_t cellIndex) const {
+    const std::int32_t at = closingAt_.at(static_cast<std::size_t>(cellIndex));
+    return at < 0 ? nullptr : closings_[static_cast<std::size_t>(at)].face;
+  }
   /// What undoes a write: the map as it was (every dart's links, bytes and cells, every cell's
-  /// entity and dart, all as the handles they were then), the entity counts, every entity's
-  /// cells, the node lists of the entities the write may change, and the meshes swapped and
-  /// triangle slots set since, in order.
+  /// entity and dart, all as the handles they were then), the entity counts, the cells of the
+  /// entities the write may change (the volumes and the region's boundary faces; every other
+  /// entity keeps its darts), the node lists of the entities the write may change, and the
+  /// meshes swapped and triangle slots set since, in order.
   struct Undo {
     using Attribute = MacroMap::Attribute_handle<0>::type;
     struct DartRecord {
@@ -231,6 +310,50 @@ private:
   } undo_;
 };
 
+void SplitWriter::Impl::readNodeOrders() {
+  const auto& parts = splitter_.parts();
+  const auto& interfaces = splitter_.interfaces();
+  partNodes_.assign(parts.size(), {});
+  interfaceNodes_.assign(interfaces.size(), {});
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), parts.size() + interfaces.size(), [&](std::size_t i) {
+      if (i < parts.size()) partNodes_[i] = nodesInOrder<geom3d::Tds3::Vertex_handle>(*parts[i].mesh);
+      else interfaceNodes_[i - parts.size()] = nodesInOrder<FVertex>(*interfaces[i - parts.size()].surface);
+    });
+  });
+  nodeOrdersRead_ = true;
+}
+
+void SplitWriter::Impl::readClosings(FacePlan& plan) {
+  const auto slot = static_cast<std::int8_t>(plan.side == 1 ? 1 : 0);
+  const auto read = [&](geom3d::Triangulation<2>& mesh, std::vector<Closing>& out) {
+    out.reserve(mesh.number_of_faces());
+    for (auto t = mesh.faces_begin(); t != mesh.faces_end(); ++t) {
+      if (t->vertex(2)->index < 0) continue;
+      Closing& at = out.emplace_back();
+      at.triangle = t;
+      at.slot = slot;
+      at.cell = t->cells[static_cast<std::size_t>(slot)];
+      at.index = at.cell->index;
+      at.outer = at.cell->vertex(3)->index < 0;
+      if (!at.outer) continue;
+      try {
+        at.part = splitter_.partOf(at.cell);
+        at.copy = splitter_.copyOf(at.cell);
+        at.read = true;
+      } catch (...) {
+      }
+    }
+  };
+  if (!plan.divided) {
+    plan.closings.resize(1);
+    read(plan.face->mesh, plan.closings[0]);
+    return;
+  }
+  plan.closings.resize(plan.pieces.size());
+  for (std::size_t p = 0; p < plan.pieces.size(); ++p) read(*plan.pieces[p], plan.closings[p]);
+}
+
 void SplitWriter::Impl::check() {
   if (splitter_.parts().size() < 2) fail("the split leaves a single part");
   // The boundary faces, each once, with the side the region sees.
@@ -254,7 +377,7 @@ void SplitWriter::Impl::check() {
   // face's mesh only. The first failure in the faces' order is the one reported, as when they
   // are planned one by one. The record for the undo, which reads the map and the entities
   // only, is kept meanwhile. The isolation keeps the waiting writer off the volumes being
-  // prepared.
+  // prepared. The parts' and interfaces' nodes are put in order meanwhile too.
   std::vector<std::exception_ptr> failed(faces_.size());
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_invoke(
@@ -262,12 +385,13 @@ void SplitWriter::Impl::check() {
           tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
             try {
               planFace(faces_[i]);
+              readClosings(faces_[i]);
             } catch (...) {
               failed[i] = std::current_exception();
             }
           });
         },
-        [&] { save(); });
+        [&] { save(); }, [&] { readNodeOrders(); });
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
@@ -283,15 +407,50 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     if (part < 0) fail("a face triangle's cell lies in no part");
     return part;
   };
-  std::vector<Face> triangles;
-  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
-    if (f->vertex(2)->index >= 0) triangles.push_back(f);
-  std::sort(triangles.begin(), triangles.end(), [](const Face& a, const Face& b) { return a->index < b->index; });
-  std::vector<std::int32_t> partOf(triangles.size());
-  bool several = false;
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    partOf[i] = partAt(triangles[i]);
-    several = several || partOf[i] != partOf[0];
+  // The triangles with their indices and parts, read in the mesh's order. A face whose
+  // triangles all lie in one part is not divided and needs them in no other order; where a
+  // triangle's part cannot be read, the parts are read again in index order, so the failure
+  // reported is the first in that order.
+  struct Keyed {
+    std::int32_t index;
+    std::int32_t part;
+    Face face;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(mesh.number_of_faces());
+  bool readable = true, several = false;
+  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
+    if (f->vertex(2)->index < 0) continue;
+    std::int32_t part = -1;
+    const Cell c = f->cells[static_cast<std::size_t>(slot)];
+    if (readable && c != Cell()) {
+      try {
+        part = splitter_.partOf(c);
+      } catch (...) {
+        part = -1;
+      }
+    }
+    readable = readable && part >= 0;
+    several = several || (!keyed.empty() && part != keyed.front().part);
+    keyed.push_back({f->index, part, f});
+  }
+  if (readable && !several) return;
+  // Sorting the keys alone puts them in the order a sort of the triangles by index would.
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.index < b.index; });
+  std::vector<Face> triangles(keyed.size());
+  std::vector<std::int32_t> partOf(keyed.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    triangles[i] = keyed[i].face;
+    partOf[i] = keyed[i].part;
+  }
+  keyed.clear();
+  keyed.shrink_to_fit();
+  if (!readable) {
+    several = false;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+      partOf[i] = partAt(triangles[i]);
+      several = several || partOf[i] != partOf[0];
+    }
   }
   if (!several) return;
   plan.divided = true;
@@ -478,6 +637,18 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   }
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
   planRings(plan, ringSets, triangles, pieceOf, byIndex, sourceOf);
+  for (const auto& piece : plan.pieces) plan.pieceNodes.push_back(nodesInOrder<FVertex>(*piece));
+  for (std::size_t p = 0; p < plan.loops.size(); ++p) {
+    const auto& loop = plan.loops[p];
+    for (std::size_t i = 0; i < loop.size(); ++i) plan.loopEdges.set(loop[i]->index, loop[(i + 1) % loop.size()]->index, {p, i});
+  }
+  plan.loopEdges.sort();
+  for (std::size_t c = 0; c < plan.cuts.size(); ++c)
+    for (std::size_t i = 0; i + 1 < plan.cuts[c].size(); ++i) {
+      plan.cutEdgeOf.set(plan.cuts[c][i]->index, plan.cuts[c][i + 1]->index, c);
+      plan.cutEdgeOf.set(plan.cuts[c][i + 1]->index, plan.cuts[c][i]->index, c);
+    }
+  plan.cutEdgeOf.sort();
 }
 
 /// Where a piece's boundary passes one vertex twice (two fans of the piece meet there only),
@@ -710,13 +881,8 @@ geom3d::HyperEntityN<2>* SplitWriter::Impl::newFace(geom3d::HyperEntityN<2>& lik
   return h;
 }
 
-void SplitWriter::Impl::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to) {
-  std::vector<FVertex> vertices;
-  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-    if (v->index >= 0) vertices.push_back(v);
-  sortByIndex(vertices);
-  for (const FVertex& v : vertices) {
-    MicroNode* n = v->node;
+void SplitWriter::Impl::giveUnowned(const std::vector<MicroNode*>& nodes, HyperEntity& to) {
+  for (MicroNode* n : nodes) {
     if (n->owner) continue;
     n->owner = &to;
     n->index = static_cast<std::uint32_t>(to.nodes.size());
@@ -872,19 +1038,8 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
       if (!hyper_.divideEdgeAtNode(edge, end->index)) fail("a boundary edge could not be split at a cut");
     }
   }
-  // Every directed loop edge: its piece and position; every cut edge: its cut.
-  using VertexPair = std::pair<std::int32_t, std::int32_t>;
-  std::map<VertexPair, std::pair<std::size_t, std::size_t>> where;
-  for (std::size_t p = 0; p < plan.loops.size(); ++p) {
-    const auto& loop = plan.loops[p];
-    for (std::size_t i = 0; i < loop.size(); ++i) where[{loop[i]->index, loop[(i + 1) % loop.size()]->index}] = {p, i};
-  }
-  std::map<VertexPair, std::size_t> cutOf;
-  for (std::size_t c = 0; c < plan.cuts.size(); ++c)
-    for (std::size_t i = 0; i + 1 < plan.cuts[c].size(); ++i) {
-      cutOf[{plan.cuts[c][i]->index, plan.cuts[c][i + 1]->index}] = c;
-      cutOf[{plan.cuts[c][i + 1]->index, plan.cuts[c][i]->index}] = c;
-    }
+  const auto& where = plan.loopEdges;
+  const auto& cutOf = plan.cutEdgeOf;
   std::vector<bool> inserted(plan.cuts.size(), false);
   // The dart that follows, round the cell of the current map, an arrival at a vertex along a
   // piece's loop: cuts not yet inserted are passed round on the other piece's side.
@@ -893,16 +1048,16 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
       const auto& loop = plan.loops[at.first];
       const FVertex a = loop[(at.second + 1) % loop.size()];
       const FVertex p = loop[(at.second + 2) % loop.size()];
-      const auto c = cutOf.find({a->index, p->index});
-      if (c == cutOf.end() || inserted[c->second]) return dartAlong(a->node, p->node, &F, &region_, "next to a cut");
-      at = where.at({p->index, a->index});
+      const std::size_t* c = cutOf.find(a->index, p->index);
+      if (!c || inserted[*c]) return dartAlong(a->node, p->node, &F, &region_, "next to a cut");
+      at = where.at(p->index, a->index);
     }
     fail("the cuts round a node do not close");
   };
   for (std::size_t c = 0; c < plan.cuts.size(); ++c) {
     const auto& cut = plan.cuts[c];
-    const MacroDart da = dartAfter(where.at({cut[1]->index, cut.front()->index}));
-    const MacroDart db = dartAfter(where.at({cut[cut.size() - 2]->index, cut.back()->index}));
+    const MacroDart da = dartAfter(where.at(cut[1]->index, cut.front()->index));
+    const MacroDart db = dartAfter(where.at(cut[cut.size() - 2]->index, cut.back()->index));
     // The new edge runs from the cut's first vertex to its last; back is its dart the other
     // way, in the cell of da. A cut between two boundary loops joins their cells into one.
     MacroDart back;
@@ -967,8 +1122,9 @@ void SplitWriter::Impl::divideFace(FacePlan& plan) {
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
     geom3d::HyperEntityN<2>& H = *faces[p];
     swapMeshes(H.mesh, *plan.pieces[p]);
-    giveUnowned(H.mesh, H);
+    giveUnowned(plan.pieceNodes[p], H);
     sideOf_[&H] = plan.side;
+    closingsOf_[&H] = &plan.closings.at(p);
   }
 }
 
@@ -992,42 +1148,56 @@ void SplitWriter::Impl::save() {
   saved_ = true;
   // Every attribute type of the map is the same, so one handle type serves the four cells.
   static_assert(std::is_same_v<MacroMap::Attribute_handle<0>::type, MacroMap::Attribute_handle<3>::type>);
-  undo_.darts.reserve(map_.number_of_darts());
-  for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
-    Undo::DartRecord r;
-    r.dart = d;
-    for (unsigned i = 0; i <= 3; ++i)
-      if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
-    r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
-    r.info = map_.info(d);
-    undo_.darts.push_back(r);
-  }
+  undo_.counts = hyper_.entityCounts();
+  const auto keepDarts = [&] {
+    undo_.darts.reserve(map_.number_of_darts());
+    for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
+      Undo::DartRecord r;
+      r.dart = d;
+      for (unsigned i = 0; i <= 3; ++i)
+        if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
+      r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
+      r.info = map_.info(d);
+      undo_.darts.push_back(r);
+    }
+  };
   const auto keepCells = [&](auto& attributes, std::vector<Undo::CellRecord>& out) {
     out.reserve(attributes.size());
     for (auto a = attributes.begin(); a != attributes.end(); ++a) out.push_back({a, a->dart(), a->info()});
   };
-  keepCells(map_.attributes<0>(), undo_.mapCells[0]);
-  keepCells(map_.attributes<1>(), undo_.mapCells[1]);
-  keepCells(map_.attributes<2>(), undo_.mapCells[2]);
-  keepCells(map_.attributes<3>(), undo_.mapCells[3]);
-  undo_.counts = hyper_.entityCounts();
   // The write reassigns the nodes of the region, of its boundary faces and of hyper edges
   // it divides; the vertices' lists are short, so all of them are kept, and an edge's when
   // it is divided (keepEdgeNodes).
-  const auto keepNodes = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
-  keepNodes(&region_);
-  for (const FacePlan& plan : faces_) keepNodes(plan.face);
-  std::size_t entities = 0;
-  for (int k = 0; k < 4; ++k) entities += hyper_.entityCount(k);
-  undo_.cells.entities.reserve(entities);
-  undo_.cells.starts.reserve(entities + 1);
-  undo_.cells.items.reserve(2 * entities);
-  for (int k = 0; k < 4; ++k)
-    for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) {
-      HyperEntity* e = hyper_.entity(k, i);
-      if (k == 0) keepNodes(e);
+  const auto keepNodes = [&] {
+    const auto keep = [&](HyperEntity* e) { undo_.nodes.keep(e, e->nodes); };
+    keep(&region_);
+    for (const FacePlan& plan : faces_) keep(plan.face);
+    for (std::size_t i = 0; i < hyper_.entityCount(0); ++i) keep(hyper_.entity(0, i));
+  };
+  // Of the entities there already, the write changes the cells of the region, of its boundary
+  // faces and of volumes beyond faces it divides: the volumes' and the faces' are kept.
+  const auto keepEntityCells = [&] {
+    const std::size_t entities = hyper_.entityCount(3) + faces_.size();
+    undo_.cells.entities.reserve(entities);
+    undo_.cells.starts.reserve(entities + 1);
+    undo_.cells.items.reserve(2 * entities);
+    for (std::size_t i = 0; i < hyper_.entityCount(3); ++i) {
+      HyperEntity* e = hyper_.entity(3, i);
       undo_.cells.keep(e, e->cells);
     }
+    for (const FacePlan& plan : faces_) undo_.cells.keep(plan.face, plan.face->cells);
+  };
+  // The darts are recorded beside the rest; each part reads the map or the entities only.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_invoke(keepDarts, [&] {
+      keepCells(map_.attributes<0>(), undo_.mapCells[0]);
+      keepCells(map_.attributes<1>(), undo_.mapCells[1]);
+      keepCells(map_.attributes<2>(), undo_.mapCells[2]);
+      keepCells(map_.attributes<3>(), undo_.mapCells[3]);
+      keepNodes();
+      keepEntityCells();
+    });
+  });
 }
 
 void SplitWriter::Impl::keepEdgeNodes(HyperEntity* edge) {
@@ -1075,11 +1245,15 @@ void SplitWriter::Impl::undo() {
   rebuildCells(std::integral_constant<unsigned, 2>());
   rebuildCells(std::integral_constant<unsigned, 3>());
   map_.swap(map);
+  // The kept cells go back as they were; then every entity there before names the rebuilt
+  // map's darts.
   for (std::size_t k = 0; k < undo_.cells.entities.size(); ++k) {
-    HyperEntity* e = undo_.cells.entities[k];
-    e->cells.clear();
-    for (const MacroDart d : undo_.cells.of(k)) e->cells.push_back(dartOf.at(d));
+    const std::span<MacroDart> cells = undo_.cells.of(k);
+    undo_.cells.entities[k]->cells.assign(cells.begin(), cells.end());
   }
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < undo_.counts[static_cast<std::size_t>(k)] && i < hyper_.entityCount(k); ++i)
+      for (MacroDart& d : hyper_.entity(k, i)->cells) d = dartOf.at(d);
   for (std::size_t k = 0; k < undo_.nodes.entities.size(); ++k) {
     HyperEntity* e = undo_.nodes.entities[k];
     const std::span<MicroNode*> nodes = undo_.nodes.of(k);
@@ -1094,30 +1268,65 @@ void SplitWriter::Impl::undo() {
 }
 
 void SplitWriter::Impl::writeAll() {
+  if (!nodeOrdersRead_) readNodeOrders();
   // Divide the boundary faces, then note which face triangle every region outer cell closes.
   for (FacePlan& plan : faces_) {
     sideOf_[plan.face] = plan.side;
+    if (plan.closings.empty()) readClosings(plan);
+    closingsOf_[plan.face] = &plan.closings.front();
     if (plan.divided) {
       divideFace(plan);
       step("face");
     }
   }
   auto& regionMesh = splitter_.region();
-  closing_.assign(regionMesh.number_of_cells(), {});
-  // The region cells closed, in the order they are first met.
-  std::vector<Cell> closed;
+  closingAt_.assign(regionMesh.number_of_cells(), -1);
+  // Every face's triangles as planned, one face after another in the faces' order, are filed
+  // side by side; a cell closed by several triangles takes the last one met, filed again in
+  // order.
+  std::size_t triangles = 0;
+  for (const auto& [entity, side] : sideOf_) triangles += closingsOf_.at(entity)->size();
+  closings_.clear();
+  closings_.reserve(triangles);
   for (const auto& [entity, side] : sideOf_) {
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(const_cast<HyperEntity*>(entity));
-    const int slot = side == 1 ? 1 : 0;
-    for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
-      if (t->vertex(2)->index < 0) continue;
-      const Cell c = t->cells[static_cast<std::size_t>(slot)];
-      Closing& at = closing_.at(static_cast<std::size_t>(c->index));
-      if (!at.face) closed.push_back(c);
-      at = {face, t, slot};
+    for (const Closing& planned : *closingsOf_.at(entity)) {
+      closings_.push_back(planned);
+      closings_.back().face = face;
     }
   }
-  for (MicroNode* n : region_.nodes) n->owner = nullptr;
+  std::atomic<bool> repeated{false};
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, closings_.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        Closing& at = closings_[i];
+        const auto index = static_cast<std::size_t>(at.index);
+        if (index >= closingAt_.size() ||
+            std::atomic_ref<std::int32_t>(closingAt_[index]).exchange(static_cast<std::int32_t>(i), std::memory_order_relaxed) >= 0) {
+          repeated.store(true, std::memory_order_relaxed);
+          continue;
+        }
+        at.first = true;
+      }
+    });
+    tbb::parallel_for(std::size_t(0), region_.nodes.size(), [&](std::size_t i) { region_.nodes[i]->owner = nullptr; });
+  });
+  if (repeated) {
+    closingAt_.assign(closingAt_.size(), -1);
+    for (std::size_t i = 0; i < closings_.size(); ++i) {
+      Closing& at = closings_[i];
+      std::int32_t& place = closingAt_.at(static_cast<std::size_t>(at.index));
+      at.first = place < 0;
+      if (at.first) {
+        place = static_cast<std::int32_t>(i);
+      } else {
+        Closing& was = closings_[static_cast<std::size_t>(place)];
+        was.face = at.face;
+        was.triangle = at.triangle;
+        was.slot = at.slot;
+      }
+    }
+  }
   region_.nodes.clear();
 
   // Interfaces.
@@ -1149,13 +1358,12 @@ void SplitWriter::Impl::writeAll() {
   // Each face's map cells once per part: its triangles' outer cells all lead to them.
   std::vector<std::vector<const HyperEntity*>> facesOf(parts.size());
   std::size_t copies = 0;
-  for (const Cell& s : closed) {
-    if (s->vertex(3)->index >= 0) continue;
-    const std::int32_t part = splitter_.partOf(s);
-    const Cell c = splitter_.copyOf(s);
+  for (const Closing& at : closings_) {
+    if (!at.first || !at.outer) continue;
+    const std::int32_t part = at.read ? at.part : splitter_.partOf(at.cell);
+    const Cell c = at.read ? at.copy : splitter_.copyOf(at.cell);
     if (part < 0 || c == Cell()) continue;
     ++copies;
-    const Closing& at = closing_[static_cast<std::size_t>(s->index)];
     setSlot(at.triangle, at.slot, c);
     auto& faces = facesOf[static_cast<std::size_t>(part)];
     if ((!faces.empty() && faces.back() == at.face) || std::find(faces.begin(), faces.end(), at.face) != faces.end()) continue;
@@ -1171,6 +1379,16 @@ void SplitWriter::Impl::writeAll() {
       cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].minus)].insert(map_.attribute<3>(d));
       cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].plus)].insert(map_.attribute<3>(map_.beta<3>(d)));
     }
+  // Each part's nodes that no entity owns yet, in the order of their vertices' indices, read
+  // side by side; only the parts' claims below change owners, so a node two parts share
+  // still goes to the first.
+  std::vector<std::vector<MicroNode*>> unowned(parts.size());
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t(0), parts.size(), [&](std::size_t p) {
+      for (MicroNode* n : partNodes_[p])
+        if (!n->owner) unowned[p].push_back(n);
+    });
+  });
   for (std::size_t p = 0; p < parts.size(); ++p) {
     geom3d::HyperEntityN<3>& e = *volumes[p];
     for (auto attr : cellsOf[p]) {
@@ -1179,12 +1397,8 @@ void SplitWriter::Impl::writeAll() {
       e.cells.push_back(attr->dart());
     }
     auto& mesh = *parts[p].mesh;
-    std::vector<geom3d::Tds3::Vertex_handle> vertices;
-    for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-      if (v->index >= 0) vertices.push_back(v);
-    sortByIndex(vertices);
-    for (const auto& v : vertices) {
-      MicroNode* n = v->node;
+    e.nodes.reserve(e.nodes.size() + unowned[p].size());
+    for (MicroNode* n : unowned[p]) {
       if (n->owner) continue;
       n->owner = &e;
       n->index = static_cast<std::uint32_t>(e.nodes.size());
@@ -1222,7 +1436,7 @@ void SplitWriter::Impl::insertInterface(const RegionSplitter::Interface& in) {
         const Cell q = h->cells[1]->neighbor(j);
         const Cell s = minus.source.at(static_cast<std::size_t>(q->index));
         if (s == Cell()) fail("an interface edge lies off the region's boundary");
-        const HyperEntity* faceA = closing_.at(static_cast<std::size_t>(s->index)).face;
+        const HyperEntity* faceA = closingFace(s->index);
         const MacroDart y = dartAlong(u, w, nullptr, &region_, "of an interface loop");
         const bool forward = entityOf<2>(map_, y) == faceA;
         if (!forward && entityOf<2>(map_, map_.beta<2>(y)) != faceA) fail("an interface edge lies on no face of its part");
@@ -1251,7 +1465,7 @@ void SplitWriter::Impl::insertInterface(const RegionSplitter::Interface& in) {
     map_.set_attribute<2>(r, attr);
     D->cells.push_back(r);
   }
-  giveUnowned(T, *D);
+  giveUnowned(interfaceNodes_.at(static_cast<std::size_t>(&in - splitter_.interfaces().data())), *D);
   swapMeshes(D->mesh, T);
 }
 

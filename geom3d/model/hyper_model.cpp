@@ -222,7 +222,10 @@ void HyperModel::orderVertices() {
   auto& vertices = std::get<0>(lists_);
   const std::size_t n = vertices.size();
   if (n < 2) return;
-  math::NodeOrderGraph graph(n);
+  // The graph is a single one, so bit rows (n^2 / 8 bytes) pay up to a larger n than the
+  // automatic choice, made for many graphs side by side, allows; the order is the same.
+  constexpr std::size_t kMaxBitRows = 16384;
+  math::NodeOrderGraph graph(n, n <= kMaxBitRows ? math::NodeOrderGraph::Rows::bits : math::NodeOrderGraph::Rows::automatic);
   for (const HyperEntityN<1>* e : std::get<1>(lists_)) {
     if (e->cells.empty()) continue;
     const HyperEntity* a = cellEntity0(map_, e->cells.front());

@@ -4,6 +4,33 @@
 #include <bit>
 
 namespace kv::math {
+namespace {
+
+// Joins a clique into neighbour u's bit row (row |= clique, without u's own bit and v's) and
+// counts the row. Built twice, with and without the processor's population count, the one
+// used picked when the program loads: the counts are the same, the software one slower.
+__attribute__((target_clones("popcnt", "default"))) std::uint64_t joinRow(std::uint64_t* row, const std::uint64_t* clique,
+                                                                          std::uint64_t words, std::uint64_t uWord,
+                                                                          std::uint64_t uBit, std::uint64_t vWord,
+                                                                          std::uint64_t vBit) {
+  std::uint64_t d = 0;
+  for (std::uint64_t k = 0; k < words; ++k) {
+    std::uint64_t x = row[k] | clique[k];
+    if (k == uWord) x &= ~uBit;
+    if (k == vWord) x &= ~vBit;
+    row[k] = x;
+    d += static_cast<std::uint64_t>(__builtin_popcountll(x));
+  }
+  return d;
+}
+
+__attribute__((target_clones("popcnt", "default"))) std::uint64_t countRow(const std::uint64_t* row, std::uint64_t words) {
+  std::uint64_t d = 0;
+  for (std::uint64_t k = 0; k < words; ++k) d += static_cast<std::uint64_t>(__builtin_popcountll(row[k]));
+  return d;
+}
+
+}  // namespace
 
 // The ordered list is an intrusive doubly linked list over the node indices, with index n as
 // its header. Keys are degrees, below n, so each key has a bucket holding the first and last
@@ -33,9 +60,7 @@ struct NodeOrderGraph::Impl {
   std::uint64_t* row(Index i) { return bits.data() + i * words; }
   Index degree(Index i) const {
     if (!words) return neighbours[i].size();
-    Index d = 0;
-    for (Index w = 0; w < words; ++w) d += static_cast<Index>(std::popcount(bits[i * words + w]));
-    return d;
+    return countRow(bits.data() + i * words, words);
   }
 
   void link(Index i, Index j) {
@@ -135,16 +160,7 @@ struct NodeOrderGraph::Impl {
         const int b = 63 - std::countl_zero(left);
         left &= ~(std::uint64_t{1} << b);
         const Index u = (w << 6) + static_cast<Index>(b);
-        std::uint64_t* const r = row(u);
-        Index d = 0;
-        for (Index k = 0; k < words; ++k) {
-          std::uint64_t x = r[k] | clique[k];
-          if (k == w) x &= ~(std::uint64_t{1} << b);
-          if (k == vWord) x &= ~vBit;
-          r[k] = x;
-          d += static_cast<Index>(std::popcount(x));
-        }
-        refile(u, d);
+        refile(u, joinRow(row(u), clique.data(), words, w, std::uint64_t{1} << b, vWord, vBit));
       }
     }
   }

@@ -52,10 +52,11 @@ TEST(NodeOrderGraph, EveryIndexOnceOnALargerGraph) {
 }
 
 // Lattices cut into tetrahedra, with shuffled labels and some links given twice, fill in much as
-// meshes do; the two neighbour stores must agree on every step of the order.
+// meshes do; the two neighbour stores must agree on every step of the order, bit rows asked for
+// past the size the automatic choice gives them to (4 352 nodes) too.
 TEST(NodeOrderGraph, BitRowsAndSortedListsGiveTheSameOrder) {
   std::mt19937_64 rng(7);
-  const int sizes[][3] = {{2, 3, 4}, {4, 4, 5}, {5, 6, 7}, {7, 7, 8}, {9, 10, 11}};
+  const int sizes[][3] = {{2, 3, 4}, {4, 4, 5}, {5, 6, 7}, {7, 7, 8}, {9, 10, 11}, {16, 16, 17}};
   for (const auto& size : sizes) {
     const int a = size[0], b = size[1], c = size[2];
     const std::uint64_t n = static_cast<std::uint64_t>(a) * b * c;
