@@ -897,12 +897,17 @@ void EddySolve::Run() {
 }
 
 void EddySolve::ReleaseLarge() {
-  // The system (its matrix and multigrid), the mesh, layout and triangles and the node lists
-  // are freed on the release thread beside the post-processing that follows.
+  // The system (its matrix and multigrid), the triangles and the node lists are freed on the
+  // release thread beside the post-processing that follows. The mesh and its results layout
+  // are kept for that post-processing, which would read and make them again.
+  std::shared_ptr<const ResultsMesh> mesh(std::move(model_.mesh));
+  std::shared_ptr<const ResultsLayout> layout(std::move(model_.layout));
+  kv::post::KeepResultsMesh(problem_.GetModelPath(), model_.meshStamp, mesh);
+  kv::post::KeepResultsLayout(layout, mesh);
   struct Held {
     ComplexSystem system;
-    std::unique_ptr<ResultsMesh> mesh;
-    std::unique_ptr<ResultsLayout> layout;  // made from the mesh: freed before it
+    std::shared_ptr<const ResultsMesh> mesh;
+    std::shared_ptr<const ResultsLayout> layout;  // made from the mesh: let go before it
     EddyTriangles triangles;
     std::vector<Complex> value, load, rhs, solution;
     std::vector<std::vector<Complex>> unitLoad;
@@ -910,8 +915,8 @@ void EddySolve::ReleaseLarge() {
   };
   auto held = std::make_unique<Held>();
   held->system = std::move(system_);
-  held->mesh = std::move(model_.mesh);
-  held->layout = std::move(model_.layout);
+  held->mesh = std::move(mesh);
+  held->layout = std::move(layout);
   held->triangles.swap(triangles_);
   held->value.swap(value_);
   held->load.swap(load_);
@@ -933,6 +938,9 @@ float AngularFrequency(float frequency) {
 const SolveStatistics& LastSolveStatistics() { return g_statistics; }
 
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
+  // A mesh an earlier solve kept for a post-processing that never came is let go.
+  kv::post::KeepResultsMesh({}, {}, nullptr);
+  kv::post::KeepResultsLayout(nullptr, nullptr);
   SolveContext ctx(problem, dialog);
   EddySolve solve(ctx);
   return SolverSpace::RunGuarded(ctx, [&] { solve.Run(); });
