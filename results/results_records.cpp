@@ -11,6 +11,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include "common/problem_kind.h"
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
 
 namespace kv::post {
@@ -20,6 +21,24 @@ using kv::base::File;
 using kv::base::FileException;
 
 static_assert(std::endian::native == std::endian::little, "results files are little-endian");
+
+namespace {
+
+/// The pieces the large AC records are written in as they are made: a buffer that is reused,
+/// and the file's storage writing beside the making of the rest.
+constexpr std::size_t kRecordPiece = std::size_t{1} << 20;
+
+}  // namespace
+
+void RecordOut::Spill(std::size_t need) {
+  if (file_ && at_ > 0) {
+    file_->Write(bytes_.data(), at_);
+    if (auto* save = dynamic_cast<kv::base::AtomicSaveFile*>(file_)) save->WriteAhead();
+    at_ = 0;
+    if (need <= bytes_.size()) return;
+  }
+  bytes_.resize(2 * bytes_.size() + need);
+}
 
 namespace {
 
@@ -397,13 +416,13 @@ void WriteAcRawLayer(File& file, const ResultsLayout& layout, const AcRawLayer& 
   const ResultsProblem& p = layout.Problem();
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   WritePermeabilitySection(file, layer.blocks);
-  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(false)) + 4 * layer.conductors.size());
+  RecordOut out(file, kRecordPiece);
   for (float v : layer.conductors) out.Put(v);
   ForEachNodeInUse(layout, [&](std::size_t i) {
     out.Put(layer.re[i]);
     out.Put(layer.im[i]);
   });
-  out.WriteTo(file);
+  out.Finish();
 }
 
 void ReadAcRawLayer(File& file, const ResultsLayout& layout, AcRawLayer& layer, std::size_t conductorCount,
@@ -444,7 +463,7 @@ void AcFinalLayer::Resize(const ResultsLayout& layout, std::size_t conductorCoun
 
 void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLayer& layer) {
   if (layout.Problem().circuit) WriteCircuitSection(file, layer.circuit);
-  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(true)) + 4 * layer.conductors.size());
+  RecordOut out(file, kRecordPiece);
   for (float v : layer.conductors) out.Put(v);
   const auto potential = [&](std::size_t i) {
     out.F(layer.re[i]);
@@ -455,7 +474,7 @@ void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLay
     out.V(layer.Fim[s]);
   };
   ForEachFinalEntity(layout, potential, vector, [](std::size_t, std::size_t) {});
-  out.WriteTo(file);
+  out.Finish();
   WritePermeabilitySection(file, layer.permeability);
 }
 

@@ -145,13 +145,16 @@ void WritePermeabilitySection(kv::base::File& file, const PermeabilitySection& s
 void ReadPermeabilitySection(kv::base::File& file, const ResultsLayout& layout, PermeabilitySection& section,
                              std::uint64_t end);
 
-/// Bytes of one record section, built in memory and written at once.
+/// Bytes of one record section, built in memory and written at once; or, made for a file,
+/// written to it in pieces as they fill, each piece started for storage at once when the file
+/// is a durable save (AtomicSaveFile::WriteAhead), and the last by Finish.
 class RecordOut {
 public:
   explicit RecordOut(std::size_t reserve = 0) : bytes_(reserve) {}
+  RecordOut(kv::base::File& file, std::size_t piece) : bytes_(piece), file_(&file) {}
   template <class T>
   void Put(T value) {
-    if (at_ + sizeof(T) > bytes_.size()) bytes_.resize(2 * bytes_.size() + sizeof(T));
+    if (at_ + sizeof(T) > bytes_.size()) Spill(sizeof(T));
     std::memcpy(bytes_.data() + at_, &value, sizeof(T));
     at_ += sizeof(T);
   }
@@ -163,10 +166,18 @@ public:
   void WriteTo(kv::base::File& file) const {
     if (at_) file.Write(bytes_.data(), at_);
   }
+  /// Writes the bytes left of a record made for a file.
+  void Finish() {
+    if (file_ && at_) file_->Write(bytes_.data(), at_);
+    at_ = 0;
+  }
 
 private:
+  void Spill(std::size_t need);
+
   std::vector<std::uint8_t> bytes_;
   std::size_t at_ = 0;
+  kv::base::File* file_ = nullptr;
 };
 
 /// A record section read at once after its size was checked against the record's end

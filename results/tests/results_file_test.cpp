@@ -8,6 +8,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_layout.h"
 #include "results/results_records.h"
@@ -394,6 +395,49 @@ TEST_F(ResultsFileTest, RecordOfOtherLabelsIsRefusedInsteadOfReadOutOfStep) {
   ReadResultsFrame(file);
   GeneralFinalLayer layer;
   EXPECT_THROW(ReadGeneralFinalLayer(file, both, layer, file.GetLength()), ArchiveException);
+}
+
+TEST_F(ResultsFileTest, RecordWrittenInPiecesHasTheBytesOfTheWholeRecord) {
+  // Floats, doubles and bytes mixed, so that pieces end inside values; a piece smaller than a
+  // value grows to hold it. Written after a header in plain files and in durable saves.
+  const auto fill = [](RecordOut& out) {
+    for (int i = 0; i < 5000; ++i) {
+      out.Put(static_cast<float>(i) * 0.25f);
+      out.Put(static_cast<double>(i) - 0.5);
+      out.Put(static_cast<std::uint8_t>(i));
+    }
+  };
+  const std::vector<std::uint8_t> head{7, 8, 9};
+  const fs::path whole = folder / "whole.bin";
+  {
+    File file(whole, File::modeCreate | File::modeWrite);
+    file.Write(head.data(), head.size());
+    RecordOut out;
+    fill(out);
+    out.WriteTo(file);
+  }
+  const std::vector<std::uint8_t> expected = ReadBytes(whole);
+  ASSERT_EQ(expected.size(), head.size() + 5000u * 13u);
+  for (const std::size_t piece : {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 20})
+    for (const bool durable : {false, true}) {
+      SCOPED_TRACE("piece " + std::to_string(piece) + (durable ? ", durable save" : ", plain file"));
+      const fs::path path = folder / "pieces.bin";
+      if (durable) {
+        kv::base::AtomicSaveFile save(path, 0644, kv::base::SaveLinks::replace);
+        save.Write(head.data(), head.size());
+        RecordOut out(save, piece);
+        fill(out);
+        out.Finish();
+        save.Commit();
+      } else {
+        File file(path, File::modeCreate | File::modeWrite);
+        file.Write(head.data(), head.size());
+        RecordOut out(file, piece);
+        fill(out);
+        out.Finish();
+      }
+      EXPECT_EQ(ReadBytes(path), expected);
+    }
 }
 
 TEST_F(ResultsFileTest, TemporaryNameMoveSkipsTakenNamesAndNeverReplaces) {

@@ -198,6 +198,13 @@ void AtomicSaveFile::Flush() {
   else WritePending();
 }
 
+void AtomicSaveFile::WriteAhead() {
+  if (!durable_ || !IsOpen()) return;
+  WritePending();
+  // Only started: a failure shows in the sync of the commit.
+  (void)::sync_file_range(Handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void AtomicSaveFile::Commit() {
   if (committed_) return;
   if (temporary_.empty()) throw FileException(FileException::invalidFile, EBADF, PathText());

@@ -79,6 +79,9 @@ public:
   void SetDurable(bool durable) { durable_ = durable; }
   /// Writes the buffered bytes; syncs them when the save is durable.
   void Flush() override;
+  /// Starts the bytes written so far on their way to storage without waiting for them when
+  /// the save is durable (the commit's sync then waits for less).
+  void WriteAhead();
   /// Drops the temporary file; the target stays as it was.
   void Discard();
   bool Committed() const { return committed_; }

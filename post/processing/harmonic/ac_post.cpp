@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 #include <tbb/parallel_invoke.h>
@@ -10,6 +11,7 @@
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
+#include "platform/base/services/background_release.h"
 #include "post/processing/field_recovery.h"
 #include "post/processing/general_post.h"
 #include "results/results_file.h"
@@ -143,14 +145,23 @@ void RecoverAcLayer(const ResultsLayout& layout, const AcLabels& labels, const A
 void PostProcessAcFiles(const AcPostJob& job) {
   File raw(job.rawPath, File::modeRead | File::shareExclusive);
   const ResultsFileHeader header = ReadResultsFrame(raw);
-  const ResultsMesh mesh = ResultsMesh::Load(job.modelPath);
+  // The solve that made the raw file may have left the model's mesh as it read it, and its
+  // layout of that mesh.
+  std::shared_ptr<const ResultsMesh> meshHeld = TakeResultsMesh(job.modelPath);
+  if (!meshHeld) meshHeld = std::make_shared<const ResultsMesh>(ResultsMesh::Load(job.modelPath));
+  const ResultsMesh& mesh = *meshHeld;
   ResultsProblem problem = job.problem;
   problem.layered = false;
-  const AcLabels labels = LoadAcLabels(mesh, problem.kind, job.findLabel);
-  const ResultsLayout layout(mesh, problem, labels.Facts());
-  AcRawLayer layer;
+  auto labelsHeld = std::make_shared<const AcLabels>(LoadAcLabels(mesh, problem.kind, job.findLabel));
+  const AcLabels& labels = *labelsHeld;
+  std::shared_ptr<const ResultsLayout> layoutHeld = TakeResultsLayout(mesh, problem, labels.Facts());
+  if (!layoutHeld) layoutHeld = std::make_shared<const ResultsLayout>(mesh, problem, labels.Facts());
+  const ResultsLayout& layout = *layoutHeld;
+  auto layerHeld = std::make_shared<AcRawLayer>();
+  AcRawLayer& layer = *layerHeld;
   ReadAcRawLayer(raw, layout, layer, labels.ConductorCount(layout), raw.GetLength());
-  AcFinalLayer final;
+  auto finalHeld = std::make_shared<AcFinalLayer>();
+  AcFinalLayer& final = *finalHeld;
   RecoverAcLayer(layout, labels, layer, final, [&](std::size_t done, std::size_t total) {
     if (job.checkCancel) job.checkCancel();
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
@@ -161,6 +172,15 @@ void PostProcessAcFiles(const AcPostJob& job) {
   kv::base::AtomicSaveFile out(job.finalPath, 0644, kv::base::SaveLinks::replace);
   WriteResultsFrame(out, header);
   WriteAcFinalLayer(out, layout, final);
+  // The fields, the labels, the layout and the mesh are freed while the file is committed.
+  kv::base::ReleaseInBackground([f = std::move(finalHeld), l = std::move(layerHeld), o = std::move(layoutHeld),
+                                 b = std::move(labelsHeld), m = std::move(meshHeld)]() mutable {
+    f.reset();
+    l.reset();
+    o.reset();  // before the mesh it was made over
+    b.reset();
+    m.reset();
+  });
   out.Commit();
 }
 

@@ -139,6 +139,8 @@ void LoadEddyMesh(EddyModel& model, const CProblemDoc& problem, const char* wher
   model.kind = problem.kind;
   model.axisymmetric = problem.geometryClass == 1;
   model.zLength = problem.zLength;
+  // The stamp before the reading: a change meanwhile makes the kept mesh one of another state.
+  model.meshStamp = kv::post::StampModelFile(problem.GetModelPath());
   model.mesh = std::make_unique<ResultsMesh>(ResultsMesh::Load(problem.GetModelPath()));
   if (model.axisymmetric)
     for (const MeshVertex& v : model.mesh->vertices)

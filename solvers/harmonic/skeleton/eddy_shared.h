@@ -117,6 +117,7 @@ struct EddyModel {
   double omega = 0;
   float zLength = 1;
   std::unique_ptr<kv::post::ResultsMesh> mesh;
+  kv::post::ModelFileStamp meshStamp;  ///< the model file as the mesh was read from it
   std::unique_ptr<kv::post::ResultsLayout> layout;
   /// Per model label: the block record (owned by the solver), or null.
   std::vector<AcBlockLabelRecord*> blockRecords;

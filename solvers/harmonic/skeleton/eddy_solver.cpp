@@ -132,10 +132,11 @@ void EddySolve::FixNodes() {
   PrescribeEddyNodes(model_);
   CheckEddyFieldFixed(model_);
   // Tied edges: the nodes of every connected group of tied edges share one value, the group's
-  // prescribed value when one of its nodes is prescribed.
-  std::vector<std::int32_t> group(nodes);
-  for (std::size_t i = 0; i < nodes; ++i) group[i] = static_cast<std::int32_t>(i);
+  // prescribed value when one of its nodes is prescribed. The groups are made at the first
+  // tied edge; without one every node is its own group.
+  std::vector<std::int32_t> group;
   const auto root = [&](std::int32_t i) {
+    if (group.empty()) return i;
     while (group[static_cast<std::size_t>(i)] != i) i = group[static_cast<std::size_t>(i)] = group[static_cast<std::size_t>(group[static_cast<std::size_t>(i)])];
     return i;
   };
@@ -147,33 +148,47 @@ void EddySolve::FixNodes() {
     if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
     const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
     if (!r || !(r->flags & AcEdgeFlag::kTied)) continue;
+    if (group.empty()) {
+      group.resize(nodes);
+      for (std::size_t i = 0; i < nodes; ++i) group[i] = static_cast<std::int32_t>(i);
+    }
     const std::size_t first = static_cast<std::size_t>(m.edges[e].vertex[0]);
     join(first, static_cast<std::size_t>(m.edges[e].vertex[1]));
     for (int k = 0; k < m.edges[e].InnerNodes(); ++k) join(first, L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
   }
-  std::vector<std::int32_t> fixedMember(nodes, -1);
-  for (std::size_t i = 0; i < nodes; ++i)
-    if (inUse_[i] && fixed_[i] && fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] < 0)
-      fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] = static_cast<std::int32_t>(i);
-  for (std::size_t i = 0; i < nodes; ++i) {
-    const std::int32_t f = fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))];
-    if (inUse_[i] && f >= 0 && !fixed_[i]) {
-      fixed_[i] = true;
-      fixedValue_[i] = fixedValue_[static_cast<std::size_t>(f)];
+  if (!group.empty()) {
+    std::vector<std::int32_t> fixedMember(nodes, -1);
+    for (std::size_t i = 0; i < nodes; ++i)
+      if (inUse_[i] && fixed_[i] && fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] < 0)
+        fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < nodes; ++i) {
+      const std::int32_t f = fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))];
+      if (inUse_[i] && f >= 0 && !fixed_[i]) {
+        fixed_[i] = true;
+        fixedValue_[i] = fixedValue_[static_cast<std::size_t>(f)];
+      }
     }
   }
   unknown_.assign(nodes, -1);
   std::int32_t n = 0;
   BuildMatchedSides(n);  // the merged points of matched sides come first
+  // Without matched sides and tied groups every unknown is one node's (and each node's its own):
+  // the nodes of the unknowns are listed as they are numbered.
+  const bool direct = n == 0 && sideTerms_.empty() && group.empty();
+  unknownNode_.clear();
+  if (direct) unknownNode_.reserve(nodes);
   for (std::size_t i = 0; i < nodes; ++i) {
     if (!inUse_[i] || fixed_[i] || side_[i] >= 0) continue;
+    if (direct) {
+      unknown_[i] = n++;
+      unknownNode_.push_back(static_cast<std::int32_t>(i));
+      continue;
+    }
     const std::size_t r = static_cast<std::size_t>(root(static_cast<std::int32_t>(i)));
     unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
   }
   fixedLoad_.assign(static_cast<std::size_t>(n), Complex(0, 0));
-  // Without matched sides and tied groups every unknown is one node's (and each node's its own).
-  unknownNode_.clear();
-  if (sideTerms_.empty()) {
+  if (!direct && sideTerms_.empty()) {
     std::vector<std::int32_t> node(static_cast<std::size_t>(n), -1);
     bool single = true;
     for (std::size_t i = 0; i < nodes && single; ++i)
@@ -897,12 +912,17 @@ void EddySolve::Run() {
 }
 
 void EddySolve::ReleaseLarge() {
-  // The system (its matrix and multigrid), the mesh, layout and triangles and the node lists
-  // are freed on the release thread beside the post-processing that follows.
+  // The system (its matrix and multigrid), the triangles and the node lists are freed on the
+  // release thread beside the post-processing that follows. The mesh and its results layout
+  // are kept for that post-processing, which would read and make them again.
+  std::shared_ptr<const ResultsMesh> mesh(std::move(model_.mesh));
+  std::shared_ptr<const ResultsLayout> layout(std::move(model_.layout));
+  kv::post::KeepResultsMesh(problem_.GetModelPath(), model_.meshStamp, mesh);
+  kv::post::KeepResultsLayout(layout, mesh);
   struct Held {
     ComplexSystem system;
-    std::unique_ptr<ResultsMesh> mesh;
-    std::unique_ptr<ResultsLayout> layout;  // made from the mesh: freed before it
+    std::shared_ptr<const ResultsMesh> mesh;
+    std::shared_ptr<const ResultsLayout> layout;  // made from the mesh: let go before it
     EddyTriangles triangles;
     std::vector<Complex> value, load, rhs, solution;
     std::vector<std::vector<Complex>> unitLoad;
@@ -910,8 +930,8 @@ void EddySolve::ReleaseLarge() {
   };
   auto held = std::make_unique<Held>();
   held->system = std::move(system_);
-  held->mesh = std::move(model_.mesh);
-  held->layout = std::move(model_.layout);
+  held->mesh = std::move(mesh);
+  held->layout = std::move(layout);
   held->triangles.swap(triangles_);
   held->value.swap(value_);
   held->load.swap(load_);
@@ -933,6 +953,9 @@ float AngularFrequency(float frequency) {
 const SolveStatistics& LastSolveStatistics() { return g_statistics; }
 
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
+  // A mesh an earlier solve kept for a post-processing that never came is let go.
+  kv::post::KeepResultsMesh({}, {}, nullptr);
+  kv::post::KeepResultsLayout(nullptr, nullptr);
   SolveContext ctx(problem, dialog);
   EddySolve solve(ctx);
   return SolverSpace::RunGuarded(ctx, [&] { solve.Run(); });

@@ -417,11 +417,11 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     // The residual's update and |r|^2 in one pass, the sum over the same chunks as Norm2's;
     // x takes alpha p later, in the pass that updates p (or before the solve ends), which
     // reads p anyway.
-    ratio = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
-              for (std::size_t i = begin; i < end; ++i) r[i] -= Mul(alpha, q[i]);
-              return Norm2Range(r.data(), begin, end);
-            }) /
-            b2;
+    const double r2 = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) r[i] -= Mul(alpha, q[i]);
+      return Norm2Range(r.data(), begin, end);
+    });
+    ratio = r2 / b2;
     const auto updateX = [&] {
       SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) x[i] += Mul(alpha, p[i]);
@@ -456,21 +456,27 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     }
     const Complex next = PreconditionAndDot(r.data(), z.data());
     // rho = 0 with a residual that is not small is a breakdown of the bilinear recurrence,
-    // never convergence: the residual norm decides.
-    if (std::abs(next) <= std::numeric_limits<double>::min() ||
-        std::abs(next) <= 1e-300 * std::sqrt(Norm2(r.data(), n) * Norm2(z.data(), n))) {
+    // never convergence: the residual norm decides. |r|^2 is the sum just taken; |z|^2 is
+    // taken in the pass that updates x and p, which reads z anyway (x is then as updateX
+    // leaves it, and p is not used again after a breakdown).
+    if (std::abs(next) <= std::numeric_limits<double>::min()) {
       updateX();
       report.outcome = SolveOutcome::breakdown;
       return report;
     }
     const Complex beta = next / rho;
     rho = next;
-    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    const double z2 = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         x[i] += Mul(alpha, p[i]);
         p[i] = z[i] + Mul(beta, p[i]);
       }
+      return Norm2Range(z.data(), begin, end);
     });
+    if (std::abs(next) <= 1e-300 * std::sqrt(r2 * z2)) {
+      report.outcome = SolveOutcome::breakdown;
+      return report;
+    }
   }
   report.outcome = SolveOutcome::iterationLimit;
   return report;

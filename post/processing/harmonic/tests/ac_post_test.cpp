@@ -7,6 +7,8 @@
 #include <complex>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <numbers>
 
@@ -258,6 +260,38 @@ TEST(AcPostProcessing, RoundWireFluxDensityInsideAndOutside) {
   std::printf("wire flux density: relative errors %.3g, %.3g\n", errors[0], errors[1]);
   EXPECT_LT(errors[0], 0.05);
   EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.0);
+}
+
+TEST(AcPostProcessing, TakesTheSolvedMeshAndWritesTheSameFileAsFromTheModelFile) {
+  // The solve keeps the mesh it read (and its layout) for the post-processing, which takes it
+  // once; a post-processing of the same raw file from the model file writes the same bytes.
+  const double a = 0.005, sigma = 5.8e7, delta = a / 3;
+  const double f = 2 / (kMu0 * sigma * delta * delta) / (2 * kPi);
+  SolverCase c("ac-kept-mesh", 6);
+  UseEddySolver(c, f);
+  BuildWire(c, a, 3 * a, sigma, 1, static_cast<float>(a / 12));
+  ASSERT_EQ(c.Run(), 0u) << c.errorText;
+  const std::string model = (c.folder / "p.mod").string();
+  std::shared_ptr<const kv::post::ResultsMesh> kept = kv::post::TakeResultsMesh(model);
+  ASSERT_NE(kept, nullptr);
+  kv::post::KeepResultsMesh(model, kv::post::StampModelFile(model), kept);
+  kv::post::AcPostJob job;
+  job.rawPath = c.StagedPath().string();
+  job.modelPath = model;
+  job.problem.kind = c.props.kind;
+  job.findLabel = Finder(c);
+  job.finalPath = (c.folder / "kept.fin").string();
+  kv::post::PostProcessAcFiles(job);
+  EXPECT_EQ(kv::post::TakeResultsMesh(model), nullptr);  // taken by the post-processing
+  job.finalPath = (c.folder / "read.fin").string();
+  kv::post::PostProcessAcFiles(job);
+  const auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string fromKept = bytes(c.folder / "kept.fin");
+  EXPECT_GT(fromKept.size(), 1000u);
+  EXPECT_EQ(fromKept, bytes(c.folder / "read.fin"));
 }
 
 TEST(AcPostProcessing, AxisymmetricRodAxialFluxDensity) {
