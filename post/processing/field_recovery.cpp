@@ -38,6 +38,21 @@ void ForRanges(std::size_t count, Fn&& fn) {
   });
 }
 
+/// Sets every element of a list to `value`, in parallel ranges.
+template <class List, class T>
+void FillInParallel(List& list, const T& value) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, list.size(), 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+    std::fill(list.begin() + static_cast<std::ptrdiff_t>(r.begin()), list.begin() + static_cast<std::ptrdiff_t>(r.end()), value);
+  });
+}
+
+/// Sizes a list to `count` elements of `value` (its elements are left unset by the sizing).
+template <class List, class T>
+void SizeAndFill(List& list, std::size_t count, const T& value) {
+  list.resize(count);
+  FillInParallel(list, value);
+}
+
 }  // namespace
 
 /// The local mesh of one block in use: its nodes (boundary nodes in loop order, then inner
@@ -94,8 +109,7 @@ const GeneralEdgeLabel* GeneralFieldRecovery::EdgeLabelOf(std::size_t e) const {
 
 void GeneralFieldRecovery::PrepareGeometry() {
   const std::size_t nodes = layout_.NodeCount();
-  nodeX_.assign(nodes, 0);
-  nodeY_.assign(nodes, 0);
+  tbb::parallel_invoke([&] { SizeAndFill(nodeX_, nodes, 0.0f); }, [&] { SizeAndFill(nodeY_, nodes, 0.0f); });
   // Every vertex, edge and block fills its own nodes' slots.
   ForRanges(mesh_.vertices.size(), [&](std::size_t v) {
     nodeX_[v] = mesh_.vertices[v].x;
@@ -152,7 +166,7 @@ void GeneralFieldRecovery::PrepareGeometry() {
     sideSlots = std::max(sideSlots, layout_.EdgeVectorBase(e) + 2 * static_cast<std::size_t>(std::max(mesh_.edges[e].InnerNodes(), 0)));
   sideMaterial_.clear();
   // Side by side: sizing the large arrays is mostly writing their zeros.
-  tbb::parallel_invoke([&] { endSums_.assign(ends, {}); }, [&] { sideSums_.assign(sideSlots, {}); },
+  tbb::parallel_invoke([&] { SizeAndFill(endSums_, ends, FitSums{}); }, [&] { SizeAndFill(sideSums_, sideSlots, FitSums{}); },
                        [&] {
                          endV_.assign(ends, {});
                          endW_.assign(layout_.HasW() ? ends : 0, {});
@@ -164,10 +178,7 @@ void GeneralFieldRecovery::PrepareGeometry() {
                          vertexFlags_.assign(mesh_.vertices.size(), 0);
                          blockFlags_.assign(mesh_.blocks.size(), 0);
                        },
-                       [&] {
-                         U_.assign(nodes, 0);
-                         X_.assign(layout_.HasX() ? nodes : 0, 0);
-                       });
+                       [&] { SizeAndFill(U_, nodes, 0.0); }, [&] { SizeAndFill(X_, layout_.HasX() ? nodes : 0, 0.0); });
   ForRanges(mesh_.edges.size(), [&](std::size_t e) {
     std::uint16_t f = layout_.EdgeFlags(e) & (kInUse | kEdgeInterface);
     const MeshEdge& me = mesh_.edges[e];
@@ -743,7 +754,10 @@ void GeneralFieldRecovery::NodeXY(std::size_t node, double& x, double& y) const 
 }
 
 void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out) {
-  if (!prepared_) PrepareGeometry();
+  // The geometry and the output layer are sized side by side: both are mostly first writes of
+  // large arrays, each on few threads, and neither reads the other.
+  const bool sized = out.U.size() == layout_.NodeCount() && out.V.size() == layout_.VectorCount();
+  tbb::parallel_invoke([&] { if (!prepared_) PrepareGeometry(); }, [&] { if (!sized) out.Resize(layout_); });
   time_ = time;
   const std::size_t nodes = layout_.NodeCount();
   const bool axis = problem_.AxisymmetricMagnetic();
@@ -758,11 +772,9 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
     if (!X_.empty()) X_[n] = x;
   });
   // Edge sides and block inner nodes are recovered straight into the output layer.
-  if (out.U.size() != layout_.NodeCount() || out.V.size() != layout_.VectorCount()) out.Resize(layout_);
   vOut_ = out.V.data();
   wOut_ = layout_.HasW() ? out.W.data() : nullptr;
-  tbb::parallel_invoke([&] { std::fill(sideSums_.begin(), sideSums_.end(), FitSums{}); },
-                       [&] { std::fill(endSums_.begin(), endSums_.end(), FitSums{}); });
+  tbb::parallel_invoke([&] { FillInParallel(sideSums_, FitSums{}); }, [&] { FillInParallel(endSums_, FitSums{}); });
   ApplyPermeability(raw.permeability);
   MarkDiscontinuities();
   RecoverBlocks();

@@ -128,7 +128,9 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());
   if (layered) WriteFrameAndLayerTable(out, header, times);
   // The fields, the recovery's work and the mesh are freed while the file is committed and
-  // the program goes on.
+  // the program goes on. Their pages stay with the allocator: the next problem of a batch
+  // reuses them, and at the end of the run the process's exit returns them, where a trim
+  // would only hold up that exit.
   recovery.afterBlock = nullptr;
   kv::base::ReleaseInBackground([r = std::shared_ptr<GeneralFieldRecovery>(std::move(recoveryHeld)),
                                  l = std::shared_ptr<GeneralRawLayer>(std::move(layerHeld)),
@@ -142,7 +144,7 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
     t.reset();
     o.reset();
     m.reset();
-  });
+  }, kv::base::FreedPages::kept);
   out.Commit();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -675,9 +676,12 @@ struct FlatInterface {
     ringWork.resize(ringCount);
     ringDelta.resize(ringCount);
 
-    for (UnsetVector<double>* v : {&work, &product, &load, &residual, &prevIterate, &prevResidual, &diagA, &diagB,
-                                   &firstEndFill, &auxChain, &opChain})
-      v->resize(n);
+    // Sized side by side: a list of a few megabytes comes from the allocator's heap, whose
+    // bookkeeping writes at its end fault in (and clear) the huge page there on the thread
+    // that asks, so one thread sizing them all would clear most of their pages alone.
+    UnsetVector<double>* const perSlot[] = {&work, &product, &load, &residual, &prevIterate, &prevResidual,
+                                            &diagA, &diagB, &firstEndFill, &auxChain, &opChain};
+    ParallelForBlocks(std::size(perSlot), [&](std::size_t k) { perSlot[k]->resize(n); });
     ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         const ChainNode& r = *records[k];
