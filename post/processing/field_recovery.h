@@ -16,38 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/services/unset_allocator.h"
 #include "post/processing/general_labels.h"
 #include "results/results_layout.h"
 #include "results/results_records.h"
 
 namespace kv::post {
-
-/// An allocator from the heap whose elements made without arguments are left unset when their
-/// type needs no construction: the recovery's large lists are sized without a pass over them
-/// on one thread and then set in parallel, so that fresh pages are first touched by many.
-template <class T>
-struct UnsetOnSizing : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnsetOnSizing<U>;
-  };
-  UnsetOnSizing() = default;
-  template <class U>
-  UnsetOnSizing(const UnsetOnSizing<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>)) ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-template <class T, class U>
-bool operator==(const UnsetOnSizing<T>&, const UnsetOnSizing<U>&) noexcept {
-  return true;
-}
 
 /// The seven least-squares sums of one point: Sxx, Syy, Sxy, SxU, SyU, SxX, SyX.
 struct FitSums {
@@ -168,7 +142,7 @@ private:
   std::vector<BlockGeometry> blocks_;
   std::vector<std::uint16_t> edgeFlags_, vertexFlags_, blockFlags_;
   template <class T>
-  using LargeList = std::vector<T, UnsetOnSizing<T>>;
+  using LargeList = std::vector<T, base::UnsetHeapAllocator<T>>;
   LargeList<double> U_, X_;               ///< per node, A (not r A) in axisymmetric magnetic problems
   LargeList<float> nodeX_, nodeY_;        ///< coordinates of every layout node (vertices, edge and block nodes)
   LargeList<FitSums> sideSums_;           ///< per edge-node side slot: the sums of that side's block

@@ -50,8 +50,35 @@ inline void FreeBlock(void* p, std::size_t bytes) noexcept {
   ::munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
 }
 
+/// Memory from the heap, with elements made without arguments left unset when their type needs
+/// no construction: for lists set in parallel whose freed memory should stay with the heap.
 template <class T>
-struct UnsetAllocator : std::allocator<T> {
+struct UnsetHeapAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetHeapAllocator<U>;
+  };
+  UnsetHeapAllocator() = default;
+  template <class U>
+  UnsetHeapAllocator(const UnsetHeapAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>)) ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <class T, class U>
+bool operator==(const UnsetHeapAllocator<T>&, const UnsetHeapAllocator<U>&) noexcept {
+  return true;
+}
+
+/// The same, with large blocks mapped on their own (AllocateBlock).
+template <class T>
+struct UnsetAllocator : UnsetHeapAllocator<T> {
   template <class U>
   struct rebind {
     using other = UnsetAllocator<U>;
@@ -65,14 +92,6 @@ struct UnsetAllocator : std::allocator<T> {
     return static_cast<T*>(AllocateBlock(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept { FreeBlock(p, n * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>)) ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
 };
 
 template <class T, class U>
