@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <bit>
 
+// The processor's population count is picked at load time where the target has such clones.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define KV_POPCOUNT_CLONES
+#endif
+
 namespace kv::math {
 namespace {
 
 // Joins a clique into neighbour u's bit row (row |= clique, without u's own bit and v's) and
 // counts the row. Built twice, with and without the processor's population count, the one
 // used picked when the program loads: the counts are the same, the software one slower.
-__attribute__((target_clones("popcnt", "default"))) std::uint64_t joinRow(std::uint64_t* row, const std::uint64_t* clique,
-                                                                          std::uint64_t words, std::uint64_t uWord,
-                                                                          std::uint64_t uBit, std::uint64_t vWord,
-                                                                          std::uint64_t vBit) {
+KV_POPCOUNT_CLONES std::uint64_t joinRow(std::uint64_t* row, const std::uint64_t* clique, std::uint64_t words,
+                                           std::uint64_t uWord, std::uint64_t uBit, std::uint64_t vWord,
+                                           std::uint64_t vBit) {
   std::uint64_t d = 0;
   for (std::uint64_t k = 0; k < words; ++k) {
     std::uint64_t x = row[k] | clique[k];
@@ -24,7 +30,7 @@ __attribute__((target_clones("popcnt", "default"))) std::uint64_t joinRow(std::u
   return d;
 }
 
-__attribute__((target_clones("popcnt", "default"))) std::uint64_t countRow(const std::uint64_t* row, std::uint64_t words) {
+KV_POPCOUNT_CLONES std::uint64_t countRow(const std::uint64_t* row, std::uint64_t words) {
   std::uint64_t d = 0;
   for (std::uint64_t k = 0; k < words; ++k) d += static_cast<std::uint64_t>(__builtin_popcountll(row[k]));
   return d;
