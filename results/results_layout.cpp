@@ -68,6 +68,17 @@ std::shared_ptr<const ResultsLayout> TakeResultsLayout(const ResultsMesh& mesh, 
   return layout;
 }
 
+std::shared_ptr<const ResultsLayout> TakeOrMakeResultsLayout(const ResultsMesh& mesh, const ResultsProblem& problem,
+                                                             const std::vector<BlockLabelFacts>& labelFacts) {
+  if (std::shared_ptr<const ResultsLayout> kept = TakeResultsLayout(mesh, problem, labelFacts)) return kept;
+  return std::make_shared<const ResultsLayout>(mesh, problem, labelFacts);
+}
+
+void ReleaseKeptResults() {
+  KeepResultsMesh({}, {}, nullptr);
+  KeepResultsLayout(nullptr, nullptr);
+}
+
 void ResultsLayout::DeriveFlags(const std::vector<BlockLabelFacts>& facts) {
   const ResultsMesh& m = *mesh_;
   blockFlags_.assign(m.blocks.size(), 0);

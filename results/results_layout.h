@@ -144,6 +144,11 @@ void KeepResultsLayout(std::shared_ptr<const ResultsLayout> layout, std::shared_
 /// is handed over once), else null (and a kept layout of anything else is released).
 std::shared_ptr<const ResultsLayout> TakeResultsLayout(const ResultsMesh& mesh, const ResultsProblem& problem,
                                                        std::vector<BlockLabelFacts> labelFacts);
+/// The kept layout when it fits (TakeResultsLayout), else one made now over the mesh.
+std::shared_ptr<const ResultsLayout> TakeOrMakeResultsLayout(const ResultsMesh& mesh, const ResultsProblem& problem,
+                                                             const std::vector<BlockLabelFacts>& labelFacts);
+/// Lets go the mesh and layout an earlier solve kept for a post-processing that never came.
+void ReleaseKeptResults();
 
 /// The vector slot of every edge end (index 2 * edge + end) at a vertex in use: the vertex's
 /// one slot, or the slot of the sector that holds the end; -1 elsewhere.

@@ -150,6 +150,11 @@ std::shared_ptr<const ResultsMesh> TakeResultsMesh(const std::string& path) {
   return mesh;
 }
 
+std::shared_ptr<const ResultsMesh> TakeOrLoadResultsMesh(const std::string& path) {
+  if (std::shared_ptr<const ResultsMesh> kept = TakeResultsMesh(path)) return kept;
+  return std::make_shared<const ResultsMesh>(ResultsMesh::Load(path));
+}
+
 ResultsMesh ResultsMesh::Load(const std::string& path) {
   File file(path, File::modeRead | File::shareDenyWrite);
   return Load(file);

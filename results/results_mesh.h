@@ -123,5 +123,7 @@ void KeepResultsMesh(const std::string& path, const ModelFileStamp& stamp, std::
 /// The kept mesh of that path when the file is still as it was read (it is handed over once),
 /// else null (and a kept mesh of another state or path is released).
 std::shared_ptr<const ResultsMesh> TakeResultsMesh(const std::string& path);
+/// The kept mesh of that model file when it still holds (TakeResultsMesh), else the file's mesh read now.
+std::shared_ptr<const ResultsMesh> TakeOrLoadResultsMesh(const std::string& path);
 
 }  // namespace kv::post

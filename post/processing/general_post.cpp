@@ -78,14 +78,12 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   if (layered) out.Seek(static_cast<std::int64_t>(4 * n), File::current);
 
   // The solve that made the raw file may have left the model's mesh as it read it.
-  std::shared_ptr<const ResultsMesh> meshHeld = TakeResultsMesh(job.modelPath);
-  if (!meshHeld) meshHeld = std::make_shared<const ResultsMesh>(ResultsMesh::Load(job.modelPath));
+  std::shared_ptr<const ResultsMesh> meshHeld = TakeOrLoadResultsMesh(job.modelPath);
   const ResultsMesh& mesh = *meshHeld;
   GeneralLabels labels = LoadGeneralLabels(mesh, job.problem.kind, job.findLabel);
   const std::vector<BlockLabelFacts> facts = labels.Facts();
   // The solve's own layout of this mesh when it was made for the same problem and labels.
-  std::shared_ptr<const ResultsLayout> layoutHeld = TakeResultsLayout(mesh, job.problem, facts);
-  if (!layoutHeld) layoutHeld = std::make_shared<const ResultsLayout>(mesh, job.problem, facts);
+  std::shared_ptr<const ResultsLayout> layoutHeld = TakeOrMakeResultsLayout(mesh, job.problem, facts);
   const ResultsLayout& layout = *layoutHeld;
   ResultsProblem rawProblem = job.problem;
   rawProblem.layered = job.rawLayered || layered;

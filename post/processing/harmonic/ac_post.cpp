@@ -147,15 +147,13 @@ void PostProcessAcFiles(const AcPostJob& job) {
   const ResultsFileHeader header = ReadResultsFrame(raw);
   // The solve that made the raw file may have left the model's mesh as it read it, and its
   // layout of that mesh.
-  std::shared_ptr<const ResultsMesh> meshHeld = TakeResultsMesh(job.modelPath);
-  if (!meshHeld) meshHeld = std::make_shared<const ResultsMesh>(ResultsMesh::Load(job.modelPath));
+  std::shared_ptr<const ResultsMesh> meshHeld = TakeOrLoadResultsMesh(job.modelPath);
   const ResultsMesh& mesh = *meshHeld;
   ResultsProblem problem = job.problem;
   problem.layered = false;
   auto labelsHeld = std::make_shared<const AcLabels>(LoadAcLabels(mesh, problem.kind, job.findLabel));
   const AcLabels& labels = *labelsHeld;
-  std::shared_ptr<const ResultsLayout> layoutHeld = TakeResultsLayout(mesh, problem, labels.Facts());
-  if (!layoutHeld) layoutHeld = std::make_shared<const ResultsLayout>(mesh, problem, labels.Facts());
+  std::shared_ptr<const ResultsLayout> layoutHeld = TakeOrMakeResultsLayout(mesh, problem, labels.Facts());
   const ResultsLayout& layout = *layoutHeld;
   auto layerHeld = std::make_shared<AcRawLayer>();
   AcRawLayer& layer = *layerHeld;

@@ -14,8 +14,7 @@ namespace SolverSpace {
 
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   // A mesh an earlier solve kept for a post-processing that never came is let go.
-  kv::post::KeepResultsMesh({}, {}, nullptr);
-  kv::post::KeepResultsLayout(nullptr, nullptr);
+  kv::post::ReleaseKeptResults();
   SolveContext ctx(problem, dialog);
   const std::uint32_t status = RunSolver(ctx);
   // The solved mesh and the results layout are freed beside the post-processing that follows,

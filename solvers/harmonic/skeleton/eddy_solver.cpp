@@ -954,8 +954,7 @@ const SolveStatistics& LastSolveStatistics() { return g_statistics; }
 
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   // A mesh an earlier solve kept for a post-processing that never came is let go.
-  kv::post::KeepResultsMesh({}, {}, nullptr);
-  kv::post::KeepResultsLayout(nullptr, nullptr);
+  kv::post::ReleaseKeptResults();
   SolveContext ctx(problem, dialog);
   EddySolve solve(ctx);
   return SolverSpace::RunGuarded(ctx, [&] { solve.Run(); });
