@@ -65,11 +65,11 @@ private:
     std::int32_t part = -1;
     Cell copy;
   };
-  /// Lists a part's cells (made), in the order a walk from the seed first reaches them.
   // The steps run side by side in isolation, as the bisection's (a thread waiting inside one
   // takes only its work).
   void fillRecords(const RegionBisection& bisection);
   void extractAll();
+  /// Lists a part's cells (made), in the order a walk from the seed first reaches them.
   void walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made);
   /// Makes the listed cells with their records, vertices and links, and closes the part;
   /// frees made.
