@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <fcntl.h>
@@ -54,6 +55,13 @@ void PrepareChild(const kv::test::TempFolder& folder) {
   RedirectTo(STDERR_FILENO, folder / "err.txt");
 }
 
+// Output the test program has buffered goes out before a fork, so the child never writes a
+// copy of it into what the test reads back.
+pid_t ForkFlushed() {
+  std::fflush(nullptr);
+  return fork();
+}
+
 ChildResult Collect(pid_t pid, const kv::test::TempFolder& folder) {
   ChildResult result;
   int status = 0;
@@ -68,7 +76,7 @@ ChildResult Collect(pid_t pid, const kv::test::TempFolder& folder) {
 // With a loader, the start brings in the desktop through it.
 ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
                           const kv::shell::DesktopLoader& loader = {}) {
-  const pid_t pid = fork();
+  const pid_t pid = ForkFlushed();
   if (pid == 0) {
     PrepareChild(folder);
     // The program registers its real steps once; the fakes put in afterwards replace them.
@@ -113,7 +121,7 @@ void UseSlowPhaseSteps() {
 
 // Runs the batch in a child whose standard error is a file (not a terminal).
 ChildResult RunSlowBatchChild(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
-  const pid_t pid = fork();
+  const pid_t pid = ForkFlushed();
   if (pid == 0) {
     PrepareChild(folder);
     UseSlowPhaseSteps();
@@ -128,6 +136,7 @@ ChildResult RunSlowBatchChild(const kv::test::TempFolder& folder, const std::vec
 // whose text is returned in err.
 ChildResult RunSlowBatchOnTerminal(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
   int master = -1;
+  std::fflush(nullptr);
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ChildResult result;
   if (pid < 0) return result;
@@ -159,7 +168,7 @@ ChildResult RunSlowBatchOnTerminal(const kv::test::TempFolder& folder, const std
 pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments,
                        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
-  const pid_t pid = fork();
+  const pid_t pid = ForkFlushed();
   if (pid == 0) {
     PrepareChild(folder);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
