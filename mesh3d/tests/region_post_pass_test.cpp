@@ -807,6 +807,66 @@ TEST(RegionPostPass, ThePassSplitsAsVolumesSplitOneByOneInSweepOrder) {
   expectConsistent(together);
 }
 
+TEST(RegionPostPass, AWriteFailingInThePassLeavesTheRestSplitAsOneByOne) {
+  // Splits are prepared ahead of their writes; when a write fails and is undone, the volume
+  // is given up, what was prepared for it is dropped, and the rest must split as one by one.
+  auto meshed = [](Model& model) {
+    installMeshers(model);
+    model.stages.regionPass = nullptr;
+    test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+    for (auto* v : model.userModel().vertices()) v->setSpacing(0.0015, true);
+    model.clearMesh();
+    return model.mesh(3);
+  };
+  // Which split's write fails (counted over the pass), and at which of its steps.
+  const struct {
+    int split;
+    const char* step;
+  } cases[] = {{1, "write volume"}, {1, "write interface"}, {2, "write volume"}, {5, "write face"}, {9, "write volume"}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.step) + " of split " + std::to_string(c.split);
+    const auto injector = [&c](int& splits, bool& thrown) {
+      return [&c, &splits, &thrown](const std::string& step) {
+        if (step == "write") ++splits;
+        if (!thrown && splits == c.split && step == c.step) {
+          thrown = true;
+          throw std::runtime_error("injected");
+        }
+      };
+    };
+    Model together, oneByOne;
+    ASSERT_EQ(meshed(together), 0) << what;
+    ASSERT_EQ(meshed(oneByOne), 0) << what;
+    int splitsA = 0, splitsB = 0;
+    bool thrownA = false, thrownB = false;
+    RegionPostPass pass(together, 3);
+    pass.beforeStep = injector(splitsA, thrownA);
+    pass.run();
+    EXPECT_TRUE(thrownA) << what;
+    EXPECT_FALSE(pass.damaged()) << what;
+    ASSERT_EQ(pass.failures().size(), 1u) << what;
+    EXPECT_EQ(pass.givenUp().size(), 1u) << what;
+
+    RegionPostPass single(oneByOne, 3);
+    single.beforeStep = injector(splitsB, thrownB);
+    oneByOne.connectFaceVertices();
+    std::set<const HyperEntity*> givenUp;
+    for (std::size_t sweep = 0; sweep < 1000; ++sweep) {
+      std::vector<geom3d::HyperEntityN<3>*> work;
+      for (auto* v : oneByOne.hyperModel().entities<3>())
+        if (!givenUp.count(v) && single.needsSplit(*v)) work.push_back(v);
+      if (work.empty()) break;
+      for (auto* v : work)
+        if (!single.splitRegion(*v)) givenUp.insert(v);
+    }
+    EXPECT_TRUE(thrownB) << what;
+    EXPECT_EQ(givenUp.size(), 1u) << what;
+    const std::vector<std::string> a = summaryOf(together), b = summaryOf(oneByOne);
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << what << ", entity line " << i;
+  }
+}
+
 TEST(RegionPostPass, OneThreadAndManyLeaveTheSameVolumes) {
   // Volumes are prepared by as many tasks as there are threads, each as soon as it is made;
   // the volumes, their nodes and their order must not depend on that.
