@@ -224,9 +224,9 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   for (const auto* v : model.userModel().vertices())
     if (v->spacing() > 0) smax = std::max(smax, v->spacing());
   kit.setMaxSize(smax);
-  // Blank cells for the tetrahedra, made while the kit's program finishes once it has told
-  // their number, each after the one before (the container's order), and fitted to the final
-  // count below. Those a smaller count leaves over go last made first, so that cells made
+  // Blank cells for the tetrahedra, made once the kit's program has told their number (on the
+  // kit's thread for it, while the program finishes and its answer is read and checked), each
+  // after the one before (the container's order), and fitted to the final count below. Those a smaller count leaves over go last made first, so that cells made
   // afterwards take their places in the order they were made.
   std::vector<Cell> blank;
   const auto fitBlank = [&](std::size_t count) {

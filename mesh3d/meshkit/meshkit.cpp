@@ -21,11 +21,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 namespace kv::meshkit {
@@ -682,6 +684,32 @@ int TetMesh::generate(Connect& out) {
   // split a boundary triangle) or the program cannot run, and for small regions, where
   // starting the program costs more than it saves, Gmsh's classic 3D Delaunay meshes the
   // region, in the program or here.
+  // The count's notice runs beside the reading and checking of the answer (the caller makes
+  // its room for the tetrahedra meanwhile) and is waited for before the next one or the end.
+  std::thread noticing;
+  std::exception_ptr noticeFailed;
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{noticing};
+  const auto noticed = [&] {
+    if (noticing.joinable()) noticing.join();
+    if (noticeFailed) std::rethrow_exception(std::exchange(noticeFailed, nullptr));
+  };
+  std::function<void(std::size_t)> told;
+  if (notice_)
+    told = [&](std::size_t count) {
+      noticed();
+      noticing = std::thread([&, count] {
+        try {
+          notice_(count);
+        } catch (...) {
+          noticeFailed = std::current_exception();
+        }
+      });
+    };
   VolumeResult result;
   if (tris_.size() >= kApartTriangles) {
     const std::filesystem::path program = volumeProgram();
@@ -689,10 +717,16 @@ int TetMesh::generate(Connect& out) {
     if (!program.empty()) {
       job.algorithm = kGmshHxt;
       job.threads = kHxtThreads;
-      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
+      const auto apart = [&] {
+        const bool answered = meshVolumeApart(program, job, result, why, told) && result.code == kOk;
+        const bool read = answered && readBack(result) == kOk;
+        noticed();
+        return read;
+      };
+      if (apart()) return kOk;
       job.algorithm = kGmshDelaunay;
       job.threads = 1;
-      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
+      if (apart()) return kOk;
     }
   }
   job.algorithm = kGmshDelaunay;

@@ -150,10 +150,11 @@ public:
   /// A boundary triangle (node ids), id 1 to numTriangles.
   void setTri(int id, const std::array<int, 3>& nodes);
   void setMaxSize(double h) { maxSize_ = h; }
-  /// Told the number of tetrahedra a mesher made before its answer is read in and checked (in
-  /// the thread that calls generate, which goes on once it returns), so that room for them can
-  /// be made meanwhile; told again when another mesher runs after the first failed, and not
-  /// always told: the count of the result is the one in Connect.
+  /// Told the number of tetrahedra a mesher made before its answer is read in and checked (on
+  /// a thread of its own, beside the reading and checking), so that room for them can be made
+  /// meanwhile; over before generate returns or tells again, an exception it throws thrown by
+  /// generate. Told again when another mesher runs after the first failed, and not always
+  /// told: the count of the result is the one in Connect.
   void setCountNotice(std::function<void(std::size_t tetrahedra)> notice) { notice_ = std::move(notice); }
   int generate(Connect& out);
   const std::string& errorText() const { return error_; }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cmath>
@@ -15,7 +17,9 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,6 +232,43 @@ TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
   ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
   EXPECT_NEAR(totalVolume(out), 1.0 - 0.125, 1e-9);
   EXPECT_GT(smallestDihedral(out), 15.0);
+}
+
+TEST(TetMesh, TheCountNoticeIsOverWhenGenerateReturnsAndWhatItThrowsGenerateThrows) {
+  // A region for the volume program (as above); the notice lingers, so a generate that did not
+  // wait for it would return before it is done.
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1, 12);
+  addCube(nodes, tris, 0.25, 0.5, 6);
+  if (volumeProgram().empty()) GTEST_SKIP() << "no volume program beside the tests";
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "a notice that throws" : "a notice that returns");
+    TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+    setSurface(kit, nodes, tris);
+    kit.setMaxSize(0.08);
+    std::atomic<int> calls{0};
+    std::atomic<std::size_t> told{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> elsewhere{false};
+    kit.setCountNotice([&](std::size_t count) {
+      elsewhere = std::this_thread::get_id() != caller;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      told = count;
+      ++calls;
+      if (throws) throw std::runtime_error("no room");
+    });
+    Connect out;
+    if (throws) {
+      EXPECT_THROW(kit.generate(out), std::runtime_error);
+      EXPECT_EQ(calls.load(), 1);
+      continue;
+    }
+    ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
+    ASSERT_EQ(calls.load(), 1);
+    EXPECT_TRUE(elsewhere.load());
+    EXPECT_EQ(told.load(), static_cast<std::size_t>(out.elementCount()));
+  }
 }
 
 /// The unit sphere as an icosahedron whose triangles are cut in four `levels` times, the new
