@@ -235,40 +235,61 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     for (; blank.size() > count; blank.pop_back()) mesh.delete_cell(blank.back());
   };
   kit.setCountNotice(fitBlank);
+  // The new nodes with their vertices, in the kit's order, made once the kit has its nodes (on
+  // its thread for them, while it checks and pairs the tetrahedra; beside the cells, which are
+  // a container of their own). Made again should another mesher run, in the same objects as
+  // far as they go, so that the vertices come in the same order as if made once; those left
+  // over go last made first, as the cells do.
+  std::vector<Vertex> table;
+  std::vector<MicroNode*> madeNodes;
+  std::vector<Vertex> madeVertices;
+  const auto makeNodes = [&](const meshkit::Connect& c) {
+    table.assign(static_cast<std::size_t>(c.nodeCount()) + 1, Vertex());
+    for (const Vertex& v : finite) table[static_cast<std::size_t>(v->index) + 1] = v;
+    region.nodes.clear();
+    std::size_t made = 0;
+    std::int32_t next = static_cast<std::int32_t>(finite.size());
+    for (int i = 1; i <= c.nodeCount(); ++i) {
+      if (c.nodeAssoc(i) != 0) continue;
+      const auto p = c.coords(i);
+      MicroNode* node = nullptr;
+      if (made < madeNodes.size()) {
+        node = madeNodes[made];
+        *node = MicroNode{};
+        node->index = static_cast<std::uint32_t>(made);
+        node->x = p[0];
+        node->y = p[1];
+        node->z = p[2];
+      } else {
+        node = model.nodePool().construct(p[0], p[1], p[2], static_cast<std::uint32_t>(made));
+        madeNodes.push_back(node);
+      }
+      node->owner = &region;
+      region.nodes.push_back(node);
+      if (made == madeVertices.size()) madeVertices.push_back(mesh.create_vertex());
+      const Vertex v = madeVertices[made];
+      v->node = node;
+      v->index = next++;
+      table[static_cast<std::size_t>(i)] = v;
+      ++made;
+    }
+    for (; madeNodes.size() > made; madeNodes.pop_back()) madeNodes.back()->owner = nullptr;
+    for (; madeVertices.size() > made; madeVertices.pop_back()) mesh.delete_vertex(madeVertices.back());
+  };
+  kit.setNodesNotice(makeNodes);
   meshkit::Connect connect;
   if (kit.generate(connect) != meshkit::kOk) {
     failure = name() + ": " + kit.errorText();
     return false;
   }
-  std::vector<Vertex> table(static_cast<std::size_t>(connect.nodeCount()) + 1);
-  for (const Vertex& v : finite) table[static_cast<std::size_t>(v->index) + 1] = v;
+  if (table.size() != static_cast<std::size_t>(connect.nodeCount()) + 1) makeNodes(connect);
   const std::size_t triangles = outerCells.size();
   const std::size_t count = static_cast<std::size_t>(connect.elementCount());
   std::vector<Cell> cells = std::move(outerCells);
   cells.resize(triangles + count);
-  // The new nodes with their vertices on one thread and the cells fitted to the count on
-  // another (two containers of their own, each filled in the kit's order); then the cells'
-  // corners and numbers in parallel.
-  std::int32_t next = static_cast<std::int32_t>(finite.size());
-  tbb::parallel_invoke(
-      [&] {
-        std::uint32_t made = 0;
-        for (int i = 1; i <= connect.nodeCount(); ++i) {
-          if (connect.nodeAssoc(i) != 0) continue;
-          const auto p = connect.coords(i);
-          MicroNode* node = model.nodePool().construct(p[0], p[1], p[2], made++);
-          node->owner = &region;
-          region.nodes.push_back(node);
-          Vertex v = mesh.create_vertex();
-          v->node = node;
-          v->index = next++;
-          table[static_cast<std::size_t>(i)] = v;
-        }
-      },
-      [&] {
-        fitBlank(count);
-        std::copy(blank.begin(), blank.end(), cells.begin() + static_cast<std::ptrdiff_t>(triangles));
-      });
+  // The cells fitted to the count, then their corners and numbers in parallel.
+  fitBlank(count);
+  std::copy(blank.begin(), blank.end(), cells.begin() + static_cast<std::ptrdiff_t>(triangles));
   // A vertex keeps the last tetrahedron that has it as its cell.
   std::vector<std::int64_t> lastCell(table.size(), -1);
   std::atomic<bool> known{true};

@@ -607,6 +607,37 @@ int TetMesh::generate(Connect& out) {
   job.shells = shells;
   job.outer = outer;
 
+  // The notices run beside the reading and checking of the answer (the caller makes its room
+  // for the tetrahedra and its nodes meanwhile), each waited for before it is told again, the
+  // nodes' before Connect changes, and both before the end.
+  std::thread noticing, nodesNoticing;
+  std::exception_ptr noticeFailed, nodesNoticeFailed;
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{noticing}, nodesJoin{nodesNoticing};
+  const auto noticed = [&] {
+    if (noticing.joinable()) noticing.join();
+    if (nodesNoticing.joinable()) nodesNoticing.join();
+    if (noticeFailed) std::rethrow_exception(std::exchange(noticeFailed, nullptr));
+    if (nodesNoticeFailed) std::rethrow_exception(std::exchange(nodesNoticeFailed, nullptr));
+  };
+  std::function<void(std::size_t)> told;
+  if (notice_)
+    told = [&](std::size_t count) {
+      if (noticing.joinable()) noticing.join();
+      if (noticeFailed) std::rethrow_exception(std::exchange(noticeFailed, nullptr));
+      noticing = std::thread([&, count] {
+        try {
+          notice_(count);
+        } catch (...) {
+          noticeFailed = std::current_exception();
+        }
+      });
+    };
+
   // The tetrahedra of Gmsh's answer, checked against the contract while read back.
   auto readBack = [&](const VolumeResult& result) -> int {
     out.clear(4);
@@ -627,6 +658,22 @@ int TetMesh::generate(Connect& out) {
       if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
       slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
     }
+    // Its nodes are told while the tetrahedra are checked and paired; Connect's nodes do not
+    // change until that is over, which every way out of here waits for.
+    struct NodesJoin {
+      std::thread& t;
+      ~NodesJoin() {
+        if (t.joinable()) t.join();
+      }
+    } nodesTold{nodesNoticing};
+    if (nodesNotice_)
+      nodesNoticing = std::thread([&] {
+        try {
+          nodesNotice_(out);
+        } catch (...) {
+          nodesNoticeFailed = std::current_exception();
+        }
+      });
     // Each tetrahedron on its own (in parallel): its nodes, its orientation and its edges; the
     // first fault in tetrahedron order is the one reported. Then their facets, paired.
     const std::size_t count = tetNodes.size() / 4;
@@ -672,6 +719,7 @@ int TetMesh::generate(Connect& out) {
     if (count == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
     LargeList<std::array<int, 4>> across;
     if (const int code = pairFacets(tets, across, static_cast<std::size_t>(out.nodeCount())); code != kOk) return code;
+    if (nodesNoticing.joinable()) nodesNoticing.join();
     out.setElements(std::move(tets));
     out.setNeighbours(std::move(across));
     return kOk;
@@ -684,32 +732,6 @@ int TetMesh::generate(Connect& out) {
   // split a boundary triangle) or the program cannot run, and for small regions, where
   // starting the program costs more than it saves, Gmsh's classic 3D Delaunay meshes the
   // region, in the program or here.
-  // The count's notice runs beside the reading and checking of the answer (the caller makes
-  // its room for the tetrahedra meanwhile) and is waited for before the next one or the end.
-  std::thread noticing;
-  std::exception_ptr noticeFailed;
-  struct Join {
-    std::thread& t;
-    ~Join() {
-      if (t.joinable()) t.join();
-    }
-  } join{noticing};
-  const auto noticed = [&] {
-    if (noticing.joinable()) noticing.join();
-    if (noticeFailed) std::rethrow_exception(std::exchange(noticeFailed, nullptr));
-  };
-  std::function<void(std::size_t)> told;
-  if (notice_)
-    told = [&](std::size_t count) {
-      noticed();
-      noticing = std::thread([&, count] {
-        try {
-          notice_(count);
-        } catch (...) {
-          noticeFailed = std::current_exception();
-        }
-      });
-    };
   VolumeResult result;
   if (tris_.size() >= kApartTriangles) {
     const std::filesystem::path program = volumeProgram();
@@ -733,7 +755,9 @@ int TetMesh::generate(Connect& out) {
   job.threads = 1;
   out.clear(4);
   if (meshVolumeHere(job, result) != kOk) return fail(result.code, result.error);
-  return readBack(result);
+  const int code = readBack(result);
+  noticed();
+  return code;
 }
 
 }  // namespace kv::meshkit

@@ -234,32 +234,51 @@ TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
   EXPECT_GT(smallestDihedral(out), 15.0);
 }
 
-TEST(TetMesh, TheCountNoticeIsOverWhenGenerateReturnsAndWhatItThrowsGenerateThrows) {
-  // A region for the volume program (as above); the notice lingers, so a generate that did not
-  // wait for it would return before it is done.
+TEST(TetMesh, TheNoticesAreOverWhenGenerateReturnsAndWhatTheyThrowGenerateThrows) {
+  // A region for the volume program (as above); each notice lingers, so a generate that did
+  // not wait for it would return before it is done.
   std::vector<P> nodes;
   std::vector<std::array<int, 3>> tris;
   addCube(nodes, tris, 0, 1, 12);
   addCube(nodes, tris, 0.25, 0.5, 6);
   if (volumeProgram().empty()) GTEST_SKIP() << "no volume program beside the tests";
-  for (const bool throws : {false, true}) {
-    SCOPED_TRACE(throws ? "a notice that throws" : "a notice that returns");
+  struct Case {
+    const char* what;
+    bool nodes;  // the nodes' notice, else the count's
+    bool throws;
+  };
+  for (const Case& c : {Case{"the count's notice", false, false}, Case{"the count's notice, throwing", false, true},
+                        Case{"the nodes' notice", true, false}, Case{"the nodes' notice, throwing", true, true}}) {
+    SCOPED_TRACE(c.what);
     TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
     setSurface(kit, nodes, tris);
     kit.setMaxSize(0.08);
     std::atomic<int> calls{0};
-    std::atomic<std::size_t> told{0};
-    const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> elsewhere{false};
-    kit.setCountNotice([&](std::size_t count) {
+    std::size_t told = 0;
+    std::vector<P> toldNodes;
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto linger = [&] {
       elsewhere = std::this_thread::get_id() != caller;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      told = count;
-      ++calls;
-      if (throws) throw std::runtime_error("no room");
-    });
+    };
+    if (c.nodes)
+      kit.setNodesNotice([&](const Connect& result) {
+        linger();
+        toldNodes.clear();
+        for (int i = 1; i <= result.nodeCount(); ++i) toldNodes.push_back(result.coords(i));
+        ++calls;
+        if (c.throws) throw std::runtime_error("no room");
+      });
+    else
+      kit.setCountNotice([&](std::size_t count) {
+        linger();
+        told = count;
+        ++calls;
+        if (c.throws) throw std::runtime_error("no room");
+      });
     Connect out;
-    if (throws) {
+    if (c.throws) {
       EXPECT_THROW(kit.generate(out), std::runtime_error);
       EXPECT_EQ(calls.load(), 1);
       continue;
@@ -267,7 +286,13 @@ TEST(TetMesh, TheCountNoticeIsOverWhenGenerateReturnsAndWhatItThrowsGenerateThro
     ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
     ASSERT_EQ(calls.load(), 1);
     EXPECT_TRUE(elsewhere.load());
-    EXPECT_EQ(told.load(), static_cast<std::size_t>(out.elementCount()));
+    if (!c.nodes) {
+      EXPECT_EQ(told, static_cast<std::size_t>(out.elementCount()));
+      continue;
+    }
+    ASSERT_EQ(toldNodes.size(), static_cast<std::size_t>(out.nodeCount()));
+    EXPECT_GT(out.nodeCount(), static_cast<int>(nodes.size()));
+    for (int i = 1; i <= out.nodeCount(); ++i) ASSERT_EQ(toldNodes[static_cast<std::size_t>(i - 1)], out.coords(i)) << "node " << i;
   }
 }
 
