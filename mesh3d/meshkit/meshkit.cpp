@@ -447,20 +447,43 @@ int TetMesh::pairFacets(const LargeList<std::array<int, 4>>& tets, LargeList<std
   constexpr std::uint32_t kTriangle = 0x80000000u;
   constexpr std::size_t kGrain = 4096;
   const std::size_t count = tets.size();
-  const auto facet = [&](std::size_t i, std::size_t k) {
+  // A tetrahedron's corners in rising order: the facet opposite corner k is the other three, in
+  // that order, so three facets are listed under the smallest corner and one under the next.
+  const auto rising = [&](std::size_t i) {
+    std::array<int, 4> v = tets[i];
+    const auto order = [&](std::size_t a, std::size_t b) {
+      if (v[b] < v[a]) std::swap(v[a], v[b]);
+    };
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+    return v;
+  };
+  const auto facet = [](const std::array<int, 4>& v, int corner) {
     std::array<int, 3> f{};
-    for (std::size_t j = 0, m = 0; j < 4; ++j)
-      if (j != k) f[m++] = tets[i][j];
-    std::sort(f.begin(), f.end());
+    for (std::size_t j = 0, m = 0, left = 1; j < 4; ++j) {
+      if (left > 0 && v[j] == corner) {
+        left = 0;
+        continue;
+      }
+      if (m < 3) f[m++] = v[j];
+    }
     return f;
   };
   std::vector<std::size_t> start(nodeCount + 2, 0);
-  const auto counted = [&](int v) { std::atomic_ref<std::size_t>(start[static_cast<std::size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed); };
+  const auto counted = [&](int v, std::size_t n) {
+    std::atomic_ref<std::size_t>(start[static_cast<std::size_t>(v) + 1]).fetch_add(n, std::memory_order_relaxed);
+  };
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i)
-      for (std::size_t k = 0; k < 4; ++k) counted(facet(i, k)[0]);
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const std::array<int, 4> v = rising(i);
+      counted(v[0], 3);
+      counted(v[1], 1);
+    }
   });
-  for (const auto& t : tris_) counted(std::min({t[0], t[1], t[2]}));
+  for (const auto& t : tris_) counted(std::min({t[0], t[1], t[2]}), 1);
   for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
   // Every entry is placed below before it is read.
   LargeList<Entry> entries(start.back());
@@ -471,8 +494,10 @@ int TetMesh::pairFacets(const LargeList<std::array<int, 4>>& tets, LargeList<std
       entries[at] = {f[1], f[2], who};
     };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i)
-        for (std::size_t k = 0; k < 4; ++k) place(facet(i, k), static_cast<std::uint32_t>(4 * i + k));
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        const std::array<int, 4> v = rising(i);
+        for (std::size_t k = 0; k < 4; ++k) place(facet(v, tets[i][k]), static_cast<std::uint32_t>(4 * i + k));
+      }
     });
     for (std::size_t t = 0; t < tris_.size(); ++t) place(sorted(tris_[t][0], tris_[t][1], tris_[t][2]), kTriangle | static_cast<std::uint32_t>(t));
   }
