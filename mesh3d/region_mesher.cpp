@@ -24,6 +24,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace kv::mesh3d {
@@ -55,8 +56,9 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
     if (fa == nullptr || !fa->info().entity || !seen.insert(fa->info().entity).second) continue;
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(fa->info().entity);
     const int s = map.info(d).faceSide == -1 ? -1 : 1;
-    std::unordered_map<const void*, Vertex> vertexOf;
-    vertexOf.reserve(face->mesh.number_of_vertices());
+    using FaceVertex = geom3d::Tds2::Vertex_handle;
+    std::vector<std::pair<FaceVertex, Vertex>> made2;
+    made2.reserve(face->mesh.number_of_vertices());
     for (auto v = face->mesh.vertices_begin(); v != face->mesh.vertices_end(); ++v) {
       if (v->index < 0 || !v->node) continue;
       const bool own = v->node->owner && v->node->owner->dimension >= 2;
@@ -71,11 +73,32 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
         mv->index = finite++;
         if (!own) shared.emplace(v->node, mv);
       }
-      vertexOf.emplace(&*v, mv);
+      made2.emplace_back(v, mv);
     }
+    // The triangles' vertices looked up by the face's numbers for them, which it gives from 0
+    // one by one; by the vertices themselves should two share a number.
+    std::vector<Vertex> byNumber(made2.size());
+    bool numbered = true;
+    for (const auto& [fv, mv] : made2) {
+      const auto k = static_cast<std::size_t>(fv->index);
+      if (k >= 4 * made2.size() + 16) numbered = false;
+      if (!numbered) break;
+      if (k >= byNumber.size()) byNumber.resize(k + 1);
+      numbered = byNumber[k] == Vertex();
+      byNumber[k] = mv;
+    }
+    std::unordered_map<const void*, Vertex> byHandle;
+    if (!numbered)
+      for (const auto& [fv, mv] : made2) byHandle.emplace(&*fv, mv);
+    const auto vertexOf = [&](const FaceVertex& fv) {
+      if (!numbered) return byHandle.at(&*fv);
+      const auto k = static_cast<std::size_t>(fv->index);
+      if (k >= byNumber.size() || byNumber[k] == Vertex()) throw std::out_of_range("a face's triangle has a vertex of no node");
+      return byNumber[k];
+    };
     for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
       if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
-      const Vertex a = vertexOf.at(&*t->vertex(0)), b = vertexOf.at(&*t->vertex(1)), c = vertexOf.at(&*t->vertex(2));
+      const Vertex a = vertexOf(t->vertex(0)), b = vertexOf(t->vertex(1)), c = vertexOf(t->vertex(2));
       Cell cell = mesh.create_cell();
       if (s == 1) cell->set_vertices(a, b, c, Vertex());
       else cell->set_vertices(a, c, b, Vertex());
