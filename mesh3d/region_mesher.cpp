@@ -24,6 +24,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace kv::mesh3d {
@@ -55,8 +56,9 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
     if (fa == nullptr || !fa->info().entity || !seen.insert(fa->info().entity).second) continue;
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(fa->info().entity);
     const int s = map.info(d).faceSide == -1 ? -1 : 1;
-    std::unordered_map<const void*, Vertex> vertexOf;
-    vertexOf.reserve(face->mesh.number_of_vertices());
+    using FaceVertex = geom3d::Tds2::Vertex_handle;
+    std::vector<std::pair<FaceVertex, Vertex>> made2;
+    made2.reserve(face->mesh.number_of_vertices());
     for (auto v = face->mesh.vertices_begin(); v != face->mesh.vertices_end(); ++v) {
       if (v->index < 0 || !v->node) continue;
       const bool own = v->node->owner && v->node->owner->dimension >= 2;
@@ -71,11 +73,32 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
         mv->index = finite++;
         if (!own) shared.emplace(v->node, mv);
       }
-      vertexOf.emplace(&*v, mv);
+      made2.emplace_back(v, mv);
     }
+    // The triangles' vertices looked up by the face's numbers for them, which it gives from 0
+    // one by one; by the vertices themselves should two share a number.
+    std::vector<Vertex> byNumber(made2.size());
+    bool numbered = true;
+    for (const auto& [fv, mv] : made2) {
+      const auto k = static_cast<std::size_t>(fv->index);
+      if (k >= 4 * made2.size() + 16) numbered = false;
+      if (!numbered) break;
+      if (k >= byNumber.size()) byNumber.resize(k + 1);
+      numbered = byNumber[k] == Vertex();
+      byNumber[k] = mv;
+    }
+    std::unordered_map<const void*, Vertex> byHandle;
+    if (!numbered)
+      for (const auto& [fv, mv] : made2) byHandle.emplace(&*fv, mv);
+    const auto vertexOf = [&](const FaceVertex& fv) {
+      if (!numbered) return byHandle.at(&*fv);
+      const auto k = static_cast<std::size_t>(fv->index);
+      if (k >= byNumber.size() || byNumber[k] == Vertex()) throw std::out_of_range("a face's triangle has a vertex of no node");
+      return byNumber[k];
+    };
     for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
       if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
-      const Vertex a = vertexOf.at(&*t->vertex(0)), b = vertexOf.at(&*t->vertex(1)), c = vertexOf.at(&*t->vertex(2));
+      const Vertex a = vertexOf(t->vertex(0)), b = vertexOf(t->vertex(1)), c = vertexOf(t->vertex(2));
       Cell cell = mesh.create_cell();
       if (s == 1) cell->set_vertices(a, b, c, Vertex());
       else cell->set_vertices(a, c, b, Vertex());
@@ -224,9 +247,9 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   for (const auto* v : model.userModel().vertices())
     if (v->spacing() > 0) smax = std::max(smax, v->spacing());
   kit.setMaxSize(smax);
-  // Blank cells for the tetrahedra, made while the kit's program finishes once it has told
-  // their number, each after the one before (the container's order), and fitted to the final
-  // count below. Those a smaller count leaves over go last made first, so that cells made
+  // Blank cells for the tetrahedra, made once the kit's program has told their number (on the
+  // kit's thread for it, while the program finishes and its answer is read and checked), each
+  // after the one before (the container's order), and fitted to the final count below. Those a smaller count leaves over go last made first, so that cells made
   // afterwards take their places in the order they were made.
   std::vector<Cell> blank;
   const auto fitBlank = [&](std::size_t count) {
@@ -235,40 +258,61 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
     for (; blank.size() > count; blank.pop_back()) mesh.delete_cell(blank.back());
   };
   kit.setCountNotice(fitBlank);
+  // The new nodes with their vertices, in the kit's order, made once the kit has its nodes (on
+  // its thread for them, while it checks and pairs the tetrahedra; beside the cells, which are
+  // a container of their own). Made again should another mesher run, in the same objects as
+  // far as they go, so that the vertices come in the same order as if made once; those left
+  // over go last made first, as the cells do.
+  std::vector<Vertex> table;
+  std::vector<MicroNode*> madeNodes;
+  std::vector<Vertex> madeVertices;
+  const auto makeNodes = [&](const meshkit::Connect& c) {
+    table.assign(static_cast<std::size_t>(c.nodeCount()) + 1, Vertex());
+    for (const Vertex& v : finite) table[static_cast<std::size_t>(v->index) + 1] = v;
+    region.nodes.clear();
+    std::size_t made = 0;
+    std::int32_t next = static_cast<std::int32_t>(finite.size());
+    for (int i = 1; i <= c.nodeCount(); ++i) {
+      if (c.nodeAssoc(i) != 0) continue;
+      const auto p = c.coords(i);
+      MicroNode* node = nullptr;
+      if (made < madeNodes.size()) {
+        node = madeNodes[made];
+        *node = MicroNode{};
+        node->index = static_cast<std::uint32_t>(made);
+        node->x = p[0];
+        node->y = p[1];
+        node->z = p[2];
+      } else {
+        node = model.nodePool().construct(p[0], p[1], p[2], static_cast<std::uint32_t>(made));
+        madeNodes.push_back(node);
+      }
+      node->owner = &region;
+      region.nodes.push_back(node);
+      if (made == madeVertices.size()) madeVertices.push_back(mesh.create_vertex());
+      const Vertex v = madeVertices[made];
+      v->node = node;
+      v->index = next++;
+      table[static_cast<std::size_t>(i)] = v;
+      ++made;
+    }
+    for (; madeNodes.size() > made; madeNodes.pop_back()) madeNodes.back()->owner = nullptr;
+    for (; madeVertices.size() > made; madeVertices.pop_back()) mesh.delete_vertex(madeVertices.back());
+  };
+  kit.setNodesNotice(makeNodes);
   meshkit::Connect connect;
   if (kit.generate(connect) != meshkit::kOk) {
     failure = name() + ": " + kit.errorText();
     return false;
   }
-  std::vector<Vertex> table(static_cast<std::size_t>(connect.nodeCount()) + 1);
-  for (const Vertex& v : finite) table[static_cast<std::size_t>(v->index) + 1] = v;
+  if (table.size() != static_cast<std::size_t>(connect.nodeCount()) + 1) makeNodes(connect);
   const std::size_t triangles = outerCells.size();
   const std::size_t count = static_cast<std::size_t>(connect.elementCount());
   std::vector<Cell> cells = std::move(outerCells);
   cells.resize(triangles + count);
-  // The new nodes with their vertices on one thread and the cells fitted to the count on
-  // another (two containers of their own, each filled in the kit's order); then the cells'
-  // corners and numbers in parallel.
-  std::int32_t next = static_cast<std::int32_t>(finite.size());
-  tbb::parallel_invoke(
-      [&] {
-        std::uint32_t made = 0;
-        for (int i = 1; i <= connect.nodeCount(); ++i) {
-          if (connect.nodeAssoc(i) != 0) continue;
-          const auto p = connect.coords(i);
-          MicroNode* node = model.nodePool().construct(p[0], p[1], p[2], made++);
-          node->owner = &region;
-          region.nodes.push_back(node);
-          Vertex v = mesh.create_vertex();
-          v->node = node;
-          v->index = next++;
-          table[static_cast<std::size_t>(i)] = v;
-        }
-      },
-      [&] {
-        fitBlank(count);
-        std::copy(blank.begin(), blank.end(), cells.begin() + static_cast<std::ptrdiff_t>(triangles));
-      });
+  // The cells fitted to the count, then their corners and numbers in parallel.
+  fitBlank(count);
+  std::copy(blank.begin(), blank.end(), cells.begin() + static_cast<std::ptrdiff_t>(triangles));
   // A vertex keeps the last tetrahedron that has it as its cell.
   std::vector<std::int64_t> lastCell(table.size(), -1);
   std::atomic<bool> known{true};

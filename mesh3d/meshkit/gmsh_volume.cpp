@@ -481,12 +481,16 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   const bool sent = writeJob(started.fd, job);
   std::uint64_t count = 0;
   const bool counted = sent && readCount(started.fd, count);
-  if (counted && count > 0 && told) {
+  // Room made ahead for at most this many tetrahedra: a count the answer then does not bear out
+  // costs no more (room for a list is only mapped until the list is read into it), and the
+  // rest is made once the answer is read.
+  constexpr std::uint64_t kMostToldAhead = std::uint64_t{1} << 24;
+  if (counted && count > 0) {
     try {
-      // Cells made ahead for at most this many: a count the answer then does not bear out costs
-      // no more, and the rest are made once the answer is read.
-      constexpr std::uint64_t kMostToldAhead = std::uint64_t{1} << 24;
-      told(static_cast<std::size_t>(std::min(count, kMostToldAhead)));
+      // The answer's corners read into room for all of them rather than grown and copied as
+      // they come.
+      result.tetNodes.reserve(static_cast<std::size_t>(4 * std::min(count, kMostToldAhead)));
+      if (told) told(static_cast<std::size_t>(std::min(count, kMostToldAhead)));
     } catch (...) {
       ::close(started.fd);
       ::kill(pid, SIGKILL);

@@ -21,11 +21,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 namespace kv::meshkit {
@@ -445,20 +447,43 @@ int TetMesh::pairFacets(const LargeList<std::array<int, 4>>& tets, LargeList<std
   constexpr std::uint32_t kTriangle = 0x80000000u;
   constexpr std::size_t kGrain = 4096;
   const std::size_t count = tets.size();
-  const auto facet = [&](std::size_t i, std::size_t k) {
+  // A tetrahedron's corners in rising order: the facet opposite corner k is the other three, in
+  // that order, so three facets are listed under the smallest corner and one under the next.
+  const auto rising = [&](std::size_t i) {
+    std::array<int, 4> v = tets[i];
+    const auto order = [&](std::size_t a, std::size_t b) {
+      if (v[b] < v[a]) std::swap(v[a], v[b]);
+    };
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+    return v;
+  };
+  const auto facet = [](const std::array<int, 4>& v, int corner) {
     std::array<int, 3> f{};
-    for (std::size_t j = 0, m = 0; j < 4; ++j)
-      if (j != k) f[m++] = tets[i][j];
-    std::sort(f.begin(), f.end());
+    for (std::size_t j = 0, m = 0, left = 1; j < 4; ++j) {
+      if (left > 0 && v[j] == corner) {
+        left = 0;
+        continue;
+      }
+      if (m < 3) f[m++] = v[j];
+    }
     return f;
   };
   std::vector<std::size_t> start(nodeCount + 2, 0);
-  const auto counted = [&](int v) { std::atomic_ref<std::size_t>(start[static_cast<std::size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed); };
+  const auto counted = [&](int v, std::size_t n) {
+    std::atomic_ref<std::size_t>(start[static_cast<std::size_t>(v) + 1]).fetch_add(n, std::memory_order_relaxed);
+  };
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i)
-      for (std::size_t k = 0; k < 4; ++k) counted(facet(i, k)[0]);
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const std::array<int, 4> v = rising(i);
+      counted(v[0], 3);
+      counted(v[1], 1);
+    }
   });
-  for (const auto& t : tris_) counted(std::min({t[0], t[1], t[2]}));
+  for (const auto& t : tris_) counted(std::min({t[0], t[1], t[2]}), 1);
   for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
   // Every entry is placed below before it is read.
   LargeList<Entry> entries(start.back());
@@ -469,8 +494,10 @@ int TetMesh::pairFacets(const LargeList<std::array<int, 4>>& tets, LargeList<std
       entries[at] = {f[1], f[2], who};
     };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i)
-        for (std::size_t k = 0; k < 4; ++k) place(facet(i, k), static_cast<std::uint32_t>(4 * i + k));
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        const std::array<int, 4> v = rising(i);
+        for (std::size_t k = 0; k < 4; ++k) place(facet(v, tets[i][k]), static_cast<std::uint32_t>(4 * i + k));
+      }
     });
     for (std::size_t t = 0; t < tris_.size(); ++t) place(sorted(tris_[t][0], tris_[t][1], tris_[t][2]), kTriangle | static_cast<std::uint32_t>(t));
   }
@@ -605,6 +632,37 @@ int TetMesh::generate(Connect& out) {
   job.shells = shells;
   job.outer = outer;
 
+  // The notices run beside the reading and checking of the answer (the caller makes its room
+  // for the tetrahedra and its nodes meanwhile), each waited for before it is told again, the
+  // nodes' before Connect changes, and both before the end.
+  std::thread noticing, nodesNoticing;
+  std::exception_ptr noticeFailed, nodesNoticeFailed;
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{noticing}, nodesJoin{nodesNoticing};
+  const auto noticed = [&] {
+    if (noticing.joinable()) noticing.join();
+    if (nodesNoticing.joinable()) nodesNoticing.join();
+    if (noticeFailed) std::rethrow_exception(std::exchange(noticeFailed, nullptr));
+    if (nodesNoticeFailed) std::rethrow_exception(std::exchange(nodesNoticeFailed, nullptr));
+  };
+  std::function<void(std::size_t)> told;
+  if (notice_)
+    told = [&](std::size_t count) {
+      if (noticing.joinable()) noticing.join();
+      if (noticeFailed) std::rethrow_exception(std::exchange(noticeFailed, nullptr));
+      noticing = std::thread([&, count] {
+        try {
+          notice_(count);
+        } catch (...) {
+          noticeFailed = std::current_exception();
+        }
+      });
+    };
+
   // The tetrahedra of Gmsh's answer, checked against the contract while read back.
   auto readBack = [&](const VolumeResult& result) -> int {
     out.clear(4);
@@ -625,6 +683,22 @@ int TetMesh::generate(Connect& out) {
       if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
       slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
     }
+    // Its nodes are told while the tetrahedra are checked and paired; Connect's nodes do not
+    // change until that is over, which every way out of here waits for.
+    struct NodesJoin {
+      std::thread& t;
+      ~NodesJoin() {
+        if (t.joinable()) t.join();
+      }
+    } nodesTold{nodesNoticing};
+    if (nodesNotice_)
+      nodesNoticing = std::thread([&] {
+        try {
+          nodesNotice_(out);
+        } catch (...) {
+          nodesNoticeFailed = std::current_exception();
+        }
+      });
     // Each tetrahedron on its own (in parallel): its nodes, its orientation and its edges; the
     // first fault in tetrahedron order is the one reported. Then their facets, paired.
     const std::size_t count = tetNodes.size() / 4;
@@ -670,6 +744,7 @@ int TetMesh::generate(Connect& out) {
     if (count == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
     LargeList<std::array<int, 4>> across;
     if (const int code = pairFacets(tets, across, static_cast<std::size_t>(out.nodeCount())); code != kOk) return code;
+    if (nodesNoticing.joinable()) nodesNoticing.join();
     out.setElements(std::move(tets));
     out.setNeighbours(std::move(across));
     return kOk;
@@ -689,17 +764,25 @@ int TetMesh::generate(Connect& out) {
     if (!program.empty()) {
       job.algorithm = kGmshHxt;
       job.threads = kHxtThreads;
-      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
+      const auto apart = [&] {
+        const bool answered = meshVolumeApart(program, job, result, why, told) && result.code == kOk;
+        const bool read = answered && readBack(result) == kOk;
+        noticed();
+        return read;
+      };
+      if (apart()) return kOk;
       job.algorithm = kGmshDelaunay;
       job.threads = 1;
-      if (meshVolumeApart(program, job, result, why, notice_) && result.code == kOk && readBack(result) == kOk) return kOk;
+      if (apart()) return kOk;
     }
   }
   job.algorithm = kGmshDelaunay;
   job.threads = 1;
   out.clear(4);
   if (meshVolumeHere(job, result) != kOk) return fail(result.code, result.error);
-  return readBack(result);
+  const int code = readBack(result);
+  noticed();
+  return code;
 }
 
 }  // namespace kv::meshkit

@@ -150,11 +150,18 @@ public:
   /// A boundary triangle (node ids), id 1 to numTriangles.
   void setTri(int id, const std::array<int, 3>& nodes);
   void setMaxSize(double h) { maxSize_ = h; }
-  /// Told the number of tetrahedra a mesher made before its answer is read in and checked (in
-  /// the thread that calls generate, which goes on once it returns), so that room for them can
-  /// be made meanwhile; told again when another mesher runs after the first failed, and not
-  /// always told: the count of the result is the one in Connect.
+  /// Told the number of tetrahedra a mesher made before its answer is read in and checked (on
+  /// a thread of its own, beside the reading and checking), so that room for them can be made
+  /// meanwhile; over before generate returns or tells again, an exception it throws thrown by
+  /// generate. Told again when another mesher runs after the first failed, and not always
+  /// told: the count of the result is the one in Connect.
   void setCountNotice(std::function<void(std::size_t tetrahedra)> notice) { notice_ = std::move(notice); }
+  /// Told the result's nodes once they are in Connect, before its tetrahedra are checked and
+  /// paired (on a thread of its own, beside that), so that the caller can make its own nodes
+  /// meanwhile; Connect's nodes stay as they are until it returns. Over before generate
+  /// returns or tells again, an exception it throws thrown by generate. Told again when
+  /// another mesher runs after the first failed: the last telling is the result's.
+  void setNodesNotice(std::function<void(const Connect& result)> notice) { nodesNotice_ = std::move(notice); }
   int generate(Connect& out);
   const std::string& errorText() const { return error_; }
 
@@ -169,6 +176,7 @@ private:
   std::vector<std::array<int, 3>> tris_;
   double maxSize_ = 0;
   std::function<void(std::size_t)> notice_;
+  std::function<void(const Connect&)> nodesNotice_;
   std::string error_;
 };
 

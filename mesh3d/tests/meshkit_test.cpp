@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cmath>
@@ -15,7 +17,9 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,6 +232,68 @@ TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
   ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
   EXPECT_NEAR(totalVolume(out), 1.0 - 0.125, 1e-9);
   EXPECT_GT(smallestDihedral(out), 15.0);
+}
+
+TEST(TetMesh, TheNoticesAreOverWhenGenerateReturnsAndWhatTheyThrowGenerateThrows) {
+  // A region for the volume program (as above); each notice lingers, so a generate that did
+  // not wait for it would return before it is done.
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1, 12);
+  addCube(nodes, tris, 0.25, 0.5, 6);
+  if (volumeProgram().empty()) GTEST_SKIP() << "no volume program beside the tests";
+  struct Case {
+    const char* what;
+    bool nodes;  // the nodes' notice, else the count's
+    bool throws;
+  };
+  for (const Case& c : {Case{"the count's notice", false, false}, Case{"the count's notice, throwing", false, true},
+                        Case{"the nodes' notice", true, false}, Case{"the nodes' notice, throwing", true, true}}) {
+    SCOPED_TRACE(c.what);
+    TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+    setSurface(kit, nodes, tris);
+    kit.setMaxSize(0.08);
+    std::atomic<int> calls{0};
+    std::atomic<bool> elsewhere{false};
+    std::size_t told = 0;
+    std::vector<P> toldNodes;
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto linger = [&] {
+      elsewhere = std::this_thread::get_id() != caller;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    if (c.nodes)
+      kit.setNodesNotice([&](const Connect& result) {
+        linger();
+        toldNodes.clear();
+        for (int i = 1; i <= result.nodeCount(); ++i) toldNodes.push_back(result.coords(i));
+        ++calls;
+        if (c.throws) throw std::runtime_error("no room");
+      });
+    else
+      kit.setCountNotice([&](std::size_t count) {
+        linger();
+        told = count;
+        ++calls;
+        if (c.throws) throw std::runtime_error("no room");
+      });
+    Connect out;
+    if (c.throws) {
+      EXPECT_THROW(kit.generate(out), std::runtime_error);
+      EXPECT_EQ(calls.load(), 1);
+      continue;
+    }
+    ASSERT_EQ(kit.generate(out), kOk) << kit.errorText();
+    ASSERT_EQ(calls.load(), 1);
+    EXPECT_TRUE(elsewhere.load());
+    if (!c.nodes) {
+      EXPECT_EQ(told, static_cast<std::size_t>(out.elementCount()));
+      continue;
+    }
+    ASSERT_EQ(toldNodes.size(), static_cast<std::size_t>(out.nodeCount()));
+    EXPECT_GT(out.nodeCount(), static_cast<int>(nodes.size()));
+    for (int i = 1; i <= out.nodeCount(); ++i) ASSERT_EQ(toldNodes[static_cast<std::size_t>(i - 1)], out.coords(i)) << "node " << i;
+  }
 }
 
 /// The unit sphere as an icosahedron whose triangles are cut in four `levels` times, the new
