@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kv::mesh3d {
@@ -49,14 +51,32 @@ public:
   Vertex findPinchedVertex() const;
 
   /// Removes the entries of one key; their number.
-  std::size_t erase(const Key& k) { return map_.erase(k); }
-  const std::map<Key, FaceRef>& entries() const { return map_; }
-  std::size_t size() const { return map_.size(); }
+  std::size_t erase(const Key& k);
+  /// Every entry, in key order.
+  std::map<Key, FaceRef> entries() const;
+  std::size_t size() const { return size_; }
 
 private:
+  // The entries are a sorted list, filled at once by insertFaces, and the changes made since,
+  // each key's entry or its removal, in a small map beside it: the searches read both in key
+  // order, in pieces side by side when the list is long.
+  using Changes = std::map<Key, std::optional<FaceRef>>;
+  const FaceRef* find(const Key& k) const;
+  void set(const Key& k, FaceRef r);
   void store(const Key& k, FaceRef r);
   void eraseRotations(const Key& k);
-  std::map<Key, FaceRef> map_;
+  /// Calls f(key, face) in key order over the list's places from..to and the changes from..to,
+  /// until f returns true; whether it did.
+  template <class F>
+  bool walk(std::size_t from, std::size_t to, Changes::const_iterator changeFrom, Changes::const_iterator changeTo,
+            F&& f) const;
+  /// The list cut into pieces at the starts of a first vertex's keys: each piece's first place
+  /// and the first key of the changes that goes with it (the list's end and the changes' end
+  /// close the last).
+  std::vector<std::pair<std::size_t, Changes::const_iterator>> pieces() const;
+  std::vector<std::pair<Key, FaceRef>> sorted_;
+  Changes changes_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace kv::mesh3d

@@ -29,7 +29,6 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
 void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   const std::size_t n = mesh.number_of_vertices() - mesh.outerVertices.size();
   nodes_.assign(n, {});
-  frontAt_.assign(n, -1);
   if (mesh.dimension() == 3) cells_.assign(mesh.number_of_cells(), 0);
   // Records are indexed by the mesh's own indices; a mesh whose indices do not fit is not cut.
   // The vertices' slots: the finite vertices first by index, then the outer vertices.
@@ -80,8 +79,8 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
     for (std::size_t i = r.begin(); i != r.end(); ++i)
       for (int k = 0; k < 4; ++k) corners[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(slot(order[i]->vertex(k)));
   });
-  std::vector<Vertex> bySlot(slots);
-  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) bySlot[slot(v)] = v;
+  bySlot_.assign(slots, Vertex());
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) bySlot_[slot(v)] = v;
   // Each slot's cells in the cells' order: counted and placed side by side (a slot's entries
   // land in any order), then each slot's sorted by the cells' places in that order.
   incidentStart_.assign(slots + 1, 0);
@@ -132,12 +131,12 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
     }
   });
   for (std::size_t s = 0; s < slots; ++s) adjacentStart_[s + 1] += adjacentStart_[s];
-  adjacentVertices_.resize(adjacentStart_[slots]);
+  adjacentSlots_.resize(adjacentStart_[slots]);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
     Stamps& stamp = stamps.local();
     for (std::size_t s = r.begin(); s != r.end(); ++s) {
       std::size_t at = adjacentStart_[s];
-      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 2), [&](std::uint32_t t) { adjacentVertices_[at++] = bySlot[t]; });
+      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 2), [&](std::uint32_t t) { adjacentSlots_[at++] = t; });
     }
   });
   // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in
@@ -148,7 +147,7 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
                         if (corners[i][3] >= n) continue;
                         const geom3d::MicroNode* p[4];
-                        for (std::size_t k = 0; k < 4; ++k) p[k] = bySlot[corners[i][k]]->node;
+                        for (std::size_t k = 0; k < 4; ++k) p[k] = bySlot_[corners[i][k]]->node;
                         const double a[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
                         const double b[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
                         const double d[3] = {p[3]->x - p[0]->x, p[3]->y - p[0]->y, p[3]->z - p[0]->z};
@@ -161,12 +160,17 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t s = r.begin(); s != r.end(); ++s)
       for (const std::uint32_t p : incident(s))
-        if (corners[p][3] < n) nodes_[s].value += quarter[p];
+        if (corners[p][3] < n) nodes_[s].record.value += quarter[p];
+    // Each node's point beside its record, for the growth.
+    for (std::size_t s = r.begin(); s != r.end(); ++s) {
+      const geom3d::MicroNode* p = bySlot_[s]->node;
+      nodes_[s].x = p->x, nodes_[s].y = p->y, nodes_[s].z = p->z;
+    }
   });
   order_ = std::move(order);
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) {
     if (v->index < 0) continue;
-    NodeRecord& r = nodes_[static_cast<std::size_t>(v->index)];
+    NodeRecord& r = nodes_[static_cast<std::size_t>(v->index)].record;
     r.side = 1;
     whole_.x += r.value * v->node->x;
     whole_.y += r.value * v->node->y;
@@ -176,20 +180,41 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   plus_ = whole_;
 }
 
+std::vector<RegionBisection::Vertex> RegionBisection::adjacent(Vertex v) const {
+  const std::size_t s = slot(v);
+  if (s + 1 >= adjacentStart_.size()) throw std::out_of_range("a vertex outside the bisected mesh");
+  std::vector<Vertex> out;
+  out.reserve(adjacentSlots(s).size());
+  for (const std::uint32_t t : adjacentSlots(s)) out.push_back(bySlot_[t]);
+  return out;
+}
+
+std::set<RegionBisection::Vertex> RegionBisection::front() const {
+  std::set<Vertex> out;
+  for (const std::uint32_t s : front_) out.insert(bySlot_[s]);
+  return out;
+}
+
 void RegionBisection::moveNode(Vertex v) {
-  NodeRecord& r = nodes_.at(static_cast<std::size_t>(v->index));
+  if (v->index < 0 || static_cast<std::size_t>(v->index) >= nodes_.size()) throw std::out_of_range("a node outside the bisected mesh");
+  moveSlot(static_cast<std::uint32_t>(v->index));
+}
+
+void RegionBisection::moveSlot(std::uint32_t s) {
+  Node& node = nodes_[s];
+  NodeRecord& r = node.record;
   const std::int32_t old = r.side;
   r.side = old == 1 ? -1 : 1;
-  if (const std::int32_t at = frontAt_[static_cast<std::size_t>(v->index)]; at >= 0)
-    frontNodes_[static_cast<std::size_t>(at)].side = r.side;
+  if (node.frontAt >= 0) frontNodes_[static_cast<std::size_t>(node.frontAt)].side = r.side;
   const double w = r.value;
   VolumeMoments& gain = old == 1 ? minus_ : plus_;
   VolumeMoments& loss = old == 1 ? plus_ : minus_;
-  gain.x += w * v->node->x, gain.y += w * v->node->y, gain.z += w * v->node->z, gain.w += w;
-  loss.x -= w * v->node->x, loss.y -= w * v->node->y, loss.z -= w * v->node->z, loss.w -= w;
-  for (const Vertex& u : adjacent(v)) {
-    if (u->index < 0) continue;
-    NodeRecord& q = nodes_[static_cast<std::size_t>(u->index)];
+  gain.x += w * node.x, gain.y += w * node.y, gain.z += w * node.z, gain.w += w;
+  loss.x -= w * node.x, loss.y -= w * node.y, loss.z -= w * node.z, loss.w -= w;
+  const std::size_t n = nodes_.size();
+  for (const std::uint32_t u : adjacentSlots(s)) {
+    if (u >= n) continue;
+    NodeRecord& q = nodes_[u].record;
     if (q.side == old) {
       ++r.opposite;
       if (q.opposite++ == 0) enterFront(u);
@@ -198,25 +223,25 @@ void RegionBisection::moveNode(Vertex v) {
       if (q.opposite-- == 1) leaveFront(u);
     }
   }
-  if (r.opposite == 0) leaveFront(v);
+  if (r.opposite == 0) leaveFront(s);
   ++moves_;
 }
 
-void RegionBisection::enterFront(Vertex u) {
-  std::int32_t& at = frontAt_[static_cast<std::size_t>(u->index)];
-  if (at >= 0) return;
-  at = static_cast<std::int32_t>(front_.size());
+void RegionBisection::enterFront(std::uint32_t u) {
+  Node& node = nodes_[u];
+  if (node.frontAt >= 0) return;
+  node.frontAt = static_cast<std::int32_t>(front_.size());
   front_.push_back(u);
-  frontNodes_.push_back({u->node->x, u->node->y, u->node->z, static_cast<double>(nodes_[static_cast<std::size_t>(u->index)].side)});
+  frontNodes_.push_back({node.x, node.y, node.z, static_cast<double>(node.record.side)});
 }
 
-void RegionBisection::leaveFront(Vertex u) {
-  std::int32_t& at = frontAt_[static_cast<std::size_t>(u->index)];
+void RegionBisection::leaveFront(std::uint32_t u) {
+  std::int32_t& at = nodes_[u].frontAt;
   if (at < 0) return;
-  const Vertex last = front_.back();
+  const std::uint32_t last = front_.back();
   front_[static_cast<std::size_t>(at)] = last;
   frontNodes_[static_cast<std::size_t>(at)] = frontNodes_.back();
-  frontAt_[static_cast<std::size_t>(last->index)] = at;
+  nodes_[last].frontAt = at;
   front_.pop_back();
   frontNodes_.pop_back();
   at = -1;
@@ -229,38 +254,40 @@ bool RegionBisection::bisect() {
 bool RegionBisection::bisectHere() {
   if (!valid_ || nodes_.empty() || cells_.empty() || !(whole_.w > 0)) return false;
   const double c[3] = {whole_.x / whole_.w, whole_.y / whole_.w, whole_.z / whole_.w};
-  Vertex best;
+  // The growth works on slots (a finite node's slot is its index).
+  const auto count = static_cast<std::uint32_t>(nodes_.size());
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t best = none;
   double farthest = 0;
   for (const Vertex& outer : mesh_->outerVertices) {
-    for (const Vertex& u : adjacent(outer)) {
-      if (u->index < 0) continue;
-      const double d = std::pow(u->node->x - c[0], 2) + std::pow(u->node->y - c[1], 2) + std::pow(u->node->z - c[2], 2);
+    for (const std::uint32_t u : adjacentSlots(slot(outer))) {
+      if (u >= count) continue;
+      const Node& p = nodes_[u];
+      const double d = std::pow(p.x - c[0], 2) + std::pow(p.y - c[1], 2) + std::pow(p.z - c[2], 2);
       if (d > farthest) farthest = d, best = u;
     }
   }
-  if (best == Vertex()) return false;
+  if (best == none) return false;
 
   // Each move lowers the two-means energy, so the growth ends; the bound guards against
   // rounding cycles between nodes of equal gain.
   const std::size_t moveBound = 8 * nodes_.size() + 64;
   double n[3] = {0, 0, 0}, E = 0;
-  const auto gainOf = [&](const Vertex& u) {
-    return (E - (n[0] * u->node->x + n[1] * u->node->y + n[2] * u->node->z)) *
-           nodes_[static_cast<std::size_t>(u->index)].side;
-  };
   moves_ = 0;
   while (moves_ < moveBound) {
-    const Vertex moved = best;
-    moveNode(moved);
+    const std::uint32_t moved = best;
+    moveSlot(moved);
     const double cm[3] = {minus_.x / minus_.w, minus_.y / minus_.w, minus_.z / minus_.w};
     const double cp[3] = {plus_.x / plus_.w, plus_.y / plus_.w, plus_.z / plus_.w};
     if (!(minus_.w > 0) || !(plus_.w > 0)) break;
     for (int k = 0; k < 3; ++k) n[k] = cp[k] - cm[k];
     E = ((cp[0] * cp[0] + cp[1] * cp[1] + cp[2] * cp[2]) - (cm[0] * cm[0] + cm[1] * cm[1] + cm[2] * cm[2])) / 2;
     double maxGain = 0;
-    for (const Vertex& u : adjacent(moved)) {
-      if (u->index < 0 || nodes_[static_cast<std::size_t>(u->index)].opposite == 0) continue;
-      const double g = gainOf(u);
+    for (const std::uint32_t u : adjacentSlots(moved)) {
+      if (u >= count) continue;
+      const Node& p = nodes_[u];
+      if (p.record.opposite == 0) continue;
+      const double g = (E - (n[0] * p.x + n[1] * p.y + n[2] * p.z)) * p.record.side;
       if (g > maxGain) maxGain = g, best = u;
     }
     if (maxGain > 0) continue;
@@ -268,12 +295,13 @@ bool RegionBisection::bisectHere() {
     // once a set in that order); a large front is scanned in pieces side by side.
     struct Best {
       double gain = 0;
-      Vertex node;
+      std::uint32_t node = none;
     };
-    const auto better = [](const Best& a, const Best& b) {
-      if (b.node == Vertex()) return a;
-      if (a.node == Vertex()) return b;
-      return b.gain > a.gain || (b.gain == a.gain && b.node < a.node) ? b : a;
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return bySlot_[a] < bySlot_[b]; };
+    const auto better = [&](const Best& a, const Best& b) {
+      if (b.node == none) return a;
+      if (a.node == none) return b;
+      return b.gain > a.gain || (b.gain == a.gain && before(b.node, a.node)) ? b : a;
     };
     // Every node in the front has a neighbour on the other side; its gain is read from the
     // front's own copy of its point and side, the same values as the node's.
@@ -281,7 +309,7 @@ bool RegionBisection::bisectHere() {
       for (std::size_t i = from; i < to; ++i) {
         const FrontNode& f = frontNodes_[i];
         const double g = (E - (n[0] * f.x + n[1] * f.y + n[2] * f.z)) * f.side;
-        if (g > found.gain || (found.node != Vertex() && g == found.gain && front_[i] < found.node)) found = {g, front_[i]};
+        if (g > found.gain || (found.node != none && g == found.gain && before(front_[i], found.node))) found = {g, front_[i]};
       }
       return found;
     };
@@ -296,21 +324,23 @@ bool RegionBisection::bisectHere() {
             [&](const tbb::blocked_range<std::size_t>& r, Best b) { return scan(r.begin(), r.end(), b); }, better);
       });
     }
-    if (found.node != Vertex()) maxGain = found.gain, best = found.node;
+    if (found.node != none) maxGain = found.gain, best = found.node;
     if (!(maxGain > 0)) break;
   }
   if (!(minus_.w > 0) || !(plus_.w > 0)) return false;
-
-  for (auto v = mesh_->vertices_begin(); v != mesh_->vertices_end(); ++v)
-    if (v->index >= 0)
-      nodes_[static_cast<std::size_t>(v->index)].value = n[0] * v->node->x + n[1] * v->node->y + n[2] * v->node->z - E;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes_.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t s = r.begin(); s != r.end(); ++s) {
+      Node& p = nodes_[s];
+      p.record.value = n[0] * p.x + n[1] * p.y + n[2] * p.z - E;
+    }
+  });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order_.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const Cell& cell = order_[i];
       if (!isFinite(cell)) continue;
       double lo = 0, hi = 0;
       for (int k = 0; k < 4; ++k) {
-        const double value = nodes_[static_cast<std::size_t>(cell->vertex(k)->index)].value;
+        const double value = nodes_[static_cast<std::size_t>(cell->vertex(k)->index)].record.value;
         lo = k == 0 ? value : std::min(lo, value);
         hi = k == 0 ? value : std::max(hi, value);
       }

@@ -49,14 +49,10 @@ public:
   /// Puts a finite cell on a side (-1 or +1) chosen by the caller instead of the growth;
   /// repairInterface then makes both sides manifold.
   void setCellSide(Cell c, int side) { cells_.at(static_cast<std::size_t>(c->index)) = side < 0 ? -1 : 1; }
-  const NodeRecord& node(Vertex v) const { return nodes_.at(static_cast<std::size_t>(v->index)); }
-  std::set<Vertex> front() const { return {front_.begin(), front_.end()}; }
+  const NodeRecord& node(Vertex v) const { return nodes_.at(static_cast<std::size_t>(v->index)).record; }
+  std::set<Vertex> front() const;
   /// The vertices linked to v by an edge of the mesh, outer vertices included.
-  std::span<const Vertex> adjacent(Vertex v) const {
-    const std::size_t s = slot(v);
-    if (s + 1 >= adjacentStart_.size()) throw std::out_of_range("a vertex outside the bisected mesh");
-    return {adjacentVertices_.data() + adjacentStart_[s], adjacentStart_[s + 1] - adjacentStart_[s]};
-  }
+  std::vector<Vertex> adjacent(Vertex v) const;
   /// The mesh's cells in its own order (empty when the mesh is not bisected).
   const std::vector<Cell>& cells() const { return order_; }
   const VolumeMoments& whole() const { return whole_; }
@@ -70,6 +66,7 @@ private:
   // never another volume's, so one bisection is not held up behind work taken meanwhile.
   void build(geom3d::Triangulation<3>& mesh);
   bool bisectHere();
+  void moveSlot(std::uint32_t s);
   void moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFaceMap& plus);
   bool isFinite(Cell c) const { return c->vertex(3)->index >= 0; }
   /// Finite vertices first by index, then the outer vertices.
@@ -80,26 +77,39 @@ private:
   geom3d::Triangulation<3>* mesh_;
   bool valid_ = true;
   VolumeMoments whole_, minus_, plus_;
-  std::vector<NodeRecord> nodes_;
+  /// By finite node index: its point, its record and its place in the front (-1 when not in
+  /// it), side by side: the growth visits a moved node's neighbours in no order, and reads
+  /// all three of each.
+  struct Node {
+    double x = 0, y = 0, z = 0;
+    NodeRecord record;
+    std::int32_t frontAt = -1;
+  };
+  std::vector<Node> nodes_;
   std::vector<std::int32_t> cells_;
-  /// The front's nodes in no order, and each finite node's place there (-1 when not in it):
-  /// the growth adds and removes them often and scans them all now and then.
-  std::vector<Vertex> front_;
-  std::vector<std::int32_t> frontAt_;
+  /// The front's nodes (as slots) in no order: the growth adds and removes them often and
+  /// scans them all now and then.
+  std::vector<std::uint32_t> front_;
   /// By place in the front: the node's point and side, scanned without visiting the nodes.
   struct FrontNode {
     double x, y, z, side;
   };
   std::vector<FrontNode> frontNodes_;
-  void enterFront(Vertex u);
-  void leaveFront(Vertex u);
+  void enterFront(std::uint32_t u);
+  void leaveFront(std::uint32_t u);
   /// A slot's incident cells as places in order_, in that order.
   std::span<const std::uint32_t> incident(std::size_t s) const {
     return {incidentPlaces_.data() + incidentStart_[s], incidentStart_[s + 1] - incidentStart_[s]};
   }
+  /// A slot's neighbours as slots.
+  std::span<const std::uint32_t> adjacentSlots(std::size_t s) const {
+    return {adjacentSlots_.data() + adjacentStart_[s], adjacentStart_[s + 1] - adjacentStart_[s]};
+  }
   std::vector<std::size_t> adjacentStart_, incidentStart_;
-  std::vector<Vertex> adjacentVertices_;
+  std::vector<std::uint32_t> adjacentSlots_;
   std::vector<std::uint32_t> incidentPlaces_;
+  /// The vertices by slot.
+  std::vector<Vertex> bySlot_;
   /// The mesh's cells in its own order.
   std::vector<Cell> order_;
   std::size_t moves_ = 0;

@@ -168,6 +168,88 @@ TEST(BoundaryFaceMap, APinchedVertexIsTheFirstWhoseTrianglesAreNotOneClosedFan) 
   }
 }
 
+TEST(BoundaryFaceMap, AMapOfManyPiecesFindsTheFirstFaultInKeyOrderAfterChanges) {
+  // Loose tetrahedra over the vertices 4t .. 4t + 3, all their faces inserted at once (a map
+  // long enough to be searched in pieces), then changed; the faults expected, -1 for none.
+  constexpr int count = 3000;
+  const struct {
+    const char* what;
+    std::vector<std::array<int, 4>> added;
+    int erasedFaceOf;  // a tetrahedron whose face 0 is erased, -1 for none
+    std::array<int, 2> edge;
+    int pinched;
+  } cases[] = {
+      {"nothing changed", {}, -1, {-1, -1}, -1},
+      {"a tetrahedron at a vertex of a late one", {{4 * 2500, 20000, 20001, 20002}}, -1, {-1, -1}, 4 * 2500},
+      {"two such, the one at the lower vertex added last",
+       {{4 * 2500, 20000, 20001, 20002}, {4 * 100 + 1, 20010, 20011, 20012}},
+       -1,
+       {-1, -1},
+       4 * 100 + 1},
+      {"a tetrahedron along an edge of one", {{4 * 2000, 4 * 2000 + 1, 20020, 20021}}, -1, {4 * 2000, 4 * 2000 + 1}, -1},
+      {"a face erased opens its vertices' fans", {}, 1500, {-1, -1}, 4 * 1500 + 1},
+  };
+  for (const auto& c : cases) {
+    geom3d::Tds3 tds;
+    std::map<int, Vertex> vertices;
+    const auto make = [&](const std::array<int, 4>& ids) {
+      Vertex v[4];
+      for (int k = 0; k < 4; ++k) {
+        Vertex& slot = vertices[ids[static_cast<std::size_t>(k)]];
+        if (slot == Vertex()) {
+          slot = tds.create_vertex();
+          slot->index = ids[static_cast<std::size_t>(k)];
+        }
+        v[k] = slot;
+      }
+      const Cell cell = tds.create_cell();
+      cell->set_vertices(v[0], v[1], v[2], v[3]);
+      return cell;
+    };
+    std::vector<Cell> cells;
+    std::vector<BoundaryFaceMap::FaceRef> faces;
+    for (int t = 0; t < count; ++t) {
+      cells.push_back(make({4 * t, 4 * t + 1, 4 * t + 2, 4 * t + 3}));
+      for (int i = 0; i < 4; ++i) faces.push_back({cells.back(), i});
+    }
+    BoundaryFaceMap many, one;
+    many.insertFaces(faces);
+    for (const auto& f : faces) one.insertFace(f.cell, f.face);
+    for (const auto& ids : c.added) {
+      const Cell added = make(ids);
+      many.addCell(added);
+      one.addCell(added);
+    }
+    if (c.erasedFaceOf >= 0) {
+      const auto key = BoundaryFaceMap::faceKey(cells[static_cast<std::size_t>(c.erasedFaceOf)], 0);
+      for (const auto& k : {key, BoundaryFaceMap::Key{key[1], key[2], key[0]}, BoundaryFaceMap::Key{key[2], key[0], key[1]}}) {
+        EXPECT_EQ(many.erase(k), 1u) << c.what;
+        one.erase(k);
+      }
+    }
+    EXPECT_EQ(many.size(), one.size()) << c.what;
+    EXPECT_TRUE(many.entries() == one.entries()) << c.what;
+    const auto hit = many.findRepeatedEdge();
+    if (c.edge[0] < 0) {
+      EXPECT_EQ(hit.cell, Cell()) << c.what;
+    } else {
+      ASSERT_NE(hit.cell, Cell()) << c.what;
+      ASSERT_GE(hit.first, 0) << c.what;
+      ASSERT_GE(hit.second, 0) << c.what;
+      EXPECT_EQ(hit.cell->vertex(hit.first)->index, c.edge[0]) << c.what;
+      EXPECT_EQ(hit.cell->vertex(hit.second)->index, c.edge[1]) << c.what;
+      continue;
+    }
+    const Vertex v = many.findPinchedVertex();
+    if (c.pinched < 0) {
+      EXPECT_EQ(v, Vertex()) << c.what;
+    } else {
+      ASSERT_NE(v, Vertex()) << c.what;
+      EXPECT_EQ(v->index, c.pinched) << c.what;
+    }
+  }
+}
+
 TEST(BoundaryFaceMap, OnlyToggleCancelsTwins) {
   Tets t;
   const Cell a = t.add(0, 1, 2, 3);
