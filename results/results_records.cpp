@@ -24,8 +24,9 @@ static_assert(std::endian::native == std::endian::little, "results files are lit
 
 namespace {
 
-/// The pieces the large AC records are written in as they are made: a buffer that is reused,
-/// and the file's storage writing beside the making of the rest.
+/// The pieces the large AC records are written in as they are made (a buffer that is reused),
+/// and the blocks' records handed to a durable save in: the file's storage writes beside the
+/// making or copying of the rest.
 constexpr std::size_t kRecordPiece = std::size_t{1} << 20;
 
 }  // namespace
@@ -156,17 +157,24 @@ std::vector<std::size_t> BlockRecordStarts(const ResultsLayout& layout, bool fin
 }
 
 /// The blocks' records, most of a layer's bytes: fill(b, at) writes block b's record from `at`
-/// on; the blocks are filled in parallel into one buffer and written at once, the same bytes as
-/// a record-by-record pass.
+/// on; the blocks are filled in parallel into one buffer, the same bytes as a record-by-record
+/// pass. A durable save gets them in pieces, each started for storage at once, so the storage
+/// writes beside the copying of the rest and the commit's sync waits for less.
 template <class Fill>
 void WriteBlockRecords(File& file, const std::vector<std::size_t>& start, Fill&& fill) {
   const std::size_t blocks = start.size() - 1;
-  if (start.back() == 0) return;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(start.back());
+  const std::size_t total = start.back();
+  if (total == 0) return;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(total);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 64), [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t b = range.begin(); b != range.end(); ++b) fill(b, buffer.get() + start[b]);
   });
-  file.Write(buffer.get(), start.back());
+  auto* save = dynamic_cast<kv::base::AtomicSaveFile*>(&file);
+  const std::size_t piece = save ? kRecordPiece : total;
+  for (std::size_t at = 0; at < total; at += piece) {
+    file.Write(buffer.get() + at, std::min(piece, total - at));
+    if (save) save->WriteAhead();
+  }
 }
 
 template <class T>

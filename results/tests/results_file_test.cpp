@@ -440,6 +440,51 @@ TEST_F(ResultsFileTest, RecordWrittenInPiecesHasTheBytesOfTheWholeRecord) {
     }
 }
 
+TEST_F(ResultsFileTest, LargeFinalRecordSavedDurablyHasTheBytesOfAPlainFile) {
+  // A fine mesh, so that the blocks' records run to several megabytes and go to a durable
+  // save in pieces; a plain file and a save that is not durable get them at once.
+  // Thin strips, as the mesh of an area grows coarser away from its edges.
+  post_test::ModelBuilder b;
+  constexpr int kStrips = 80;
+  constexpr float kSpacing = 0.004f, kStrip = 0.02f;
+  b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, kStrips * kStrip}, {1, kStrips * kStrip}, {0, kStrips * kStrip}}, kSpacing);
+  b.Edge({1, 0}, {1, kStrips * kStrip}, kSpacing);
+  for (int k = 1; k < kStrips; ++k) b.Edge({0, k * kStrip}, {2, k * kStrip}, kSpacing);
+  for (int k = 0; k < kStrips; ++k) {
+    b.LabelAreaAt({0.5f, (k + 0.5f) * kStrip}, "A");
+    b.LabelAreaAt({1.5f, (k + 0.5f) * kStrip}, "B");
+  }
+  b.Mesh();
+  const fs::path model = folder / "fine.mod";
+  b.Save(model);
+  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  const ResultsLayout layout(mesh, {0, false, false, false}, Facts(mesh, {"A", "B"}));
+  ASSERT_GT(layout.EntityBytes(true), 5u << 19);
+  GeneralFinalLayer final;
+  final.Resize(layout);
+  for (std::size_t i = 0; i < final.U.size(); ++i) final.U[i] = 0.125 * static_cast<double>(i);
+  for (std::size_t i = 0; i < final.V.size(); ++i) final.V[i] = {static_cast<double>(i), -0.5 * static_cast<double>(i)};
+  const std::vector<std::uint8_t> head{1, 2, 3, 4, 5};
+  const fs::path plain = folder / "plain.res";
+  {
+    File file(plain, File::modeCreate | File::modeWrite);
+    file.Write(head.data(), head.size());
+    WriteGeneralFinalLayer(file, layout, final);
+  }
+  const std::vector<std::uint8_t> expected = ReadBytes(plain);
+  ASSERT_EQ(expected.size(), head.size() + layout.EntityBytes(true) + 4u);
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable save" : "save that is not durable");
+    const fs::path path = folder / "saved.res";
+    kv::base::AtomicSaveFile save(path, 0644, kv::base::SaveLinks::replace);
+    save.SetDurable(durable);
+    save.Write(head.data(), head.size());
+    WriteGeneralFinalLayer(save, layout, final);
+    save.Commit();
+    EXPECT_EQ(ReadBytes(path), expected);
+  }
+}
+
 TEST_F(ResultsFileTest, TemporaryNameMoveSkipsTakenNamesAndNeverReplaces) {
   const fs::path results = folder / "problem.res";
   WriteBytes(results, {1, 2, 3});
