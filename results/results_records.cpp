@@ -24,8 +24,9 @@ static_assert(std::endian::native == std::endian::little, "results files are lit
 
 namespace {
 
-/// The pieces the large AC records are written in as they are made: a buffer that is reused,
-/// and the file's storage writing beside the making of the rest.
+/// The pieces the large AC records are written in as they are made (a buffer that is reused),
+/// and the blocks' records handed to a durable save in: the file's storage writes beside the
+/// making or copying of the rest.
 constexpr std::size_t kRecordPiece = std::size_t{1} << 20;
 
 }  // namespace
@@ -72,9 +73,9 @@ void WriteCountedDoubles(File& file, const std::vector<double>& values) {
 std::size_t CircuitElementBytes(int kind) { return kind == ProblemKind::AcMagnetics ? 16 : 8; }
 
 void GeneralRawLayer::Resize(const ResultsLayout& layout) {
-  U.assign(layout.NodeCount(), 0);
-  X.assign(layout.NodeCount(), 0);
-  Q.assign(layout.Mesh().blocks.size(), 0);
+  // Side by side, as for the final layer.
+  tbb::parallel_invoke([&] { U.assign(layout.NodeCount(), 0); }, [&] { X.assign(layout.NodeCount(), 0); },
+                       [&] { Q.assign(layout.Mesh().blocks.size(), 0); });
 }
 
 void GeneralFinalLayer::Resize(const ResultsLayout& layout) {
@@ -156,17 +157,24 @@ std::vector<std::size_t> BlockRecordStarts(const ResultsLayout& layout, bool fin
 }
 
 /// The blocks' records, most of a layer's bytes: fill(b, at) writes block b's record from `at`
-/// on; the blocks are filled in parallel into one buffer and written at once, the same bytes as
-/// a record-by-record pass.
+/// on; the blocks are filled in parallel into one buffer, the same bytes as a record-by-record
+/// pass. A durable save gets them in pieces, each started for storage at once, so the storage
+/// writes beside the copying of the rest and the commit's sync waits for less.
 template <class Fill>
 void WriteBlockRecords(File& file, const std::vector<std::size_t>& start, Fill&& fill) {
   const std::size_t blocks = start.size() - 1;
-  if (start.back() == 0) return;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(start.back());
+  const std::size_t total = start.back();
+  if (total == 0) return;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(total);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 64), [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t b = range.begin(); b != range.end(); ++b) fill(b, buffer.get() + start[b]);
   });
-  file.Write(buffer.get(), start.back());
+  auto* save = dynamic_cast<kv::base::AtomicSaveFile*>(&file);
+  const std::size_t piece = save ? kRecordPiece : total;
+  for (std::size_t at = 0; at < total; at += piece) {
+    file.Write(buffer.get() + at, std::min(piece, total - at));
+    if (save) save->WriteAhead();
+  }
 }
 
 template <class T>
@@ -216,7 +224,6 @@ void WriteGeneralRawLayer(File& file, const ResultsLayout& layout, const General
 
 void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLayer& layer, std::uint64_t end) {
   const ResultsProblem& p = layout.Problem();
-  if (layer.U.size() != layout.NodeCount()) layer.Resize(layout);
   if (p.layered) {
     RecordIn in(file, 4, end);
     layer.time = in.Get<float>();
@@ -224,7 +231,18 @@ void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLaye
   if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
   ReadPermeabilitySection(file, layout, layer.permeability, end);
   const ResultsMesh& m = layout.Mesh();
-  RecordIn in(file, layout.EntityBytes(false), end);
+  const std::vector<std::size_t> blockStart = BlockRecordStarts(layout, false);
+  const std::uint64_t entityBytes = layout.EntityBytes(false);
+  // The whole record is checked first; the vertices' and edges' part is read while arrays of
+  // another size are sized.
+  RecordIn::Require(file, entityBytes, end);
+  std::optional<RecordIn> head;
+  const auto read = [&] { head.emplace(file, entityBytes - blockStart.back(), end); };
+  if (layer.U.size() != layout.NodeCount())
+    tbb::parallel_invoke([&] { layer.Resize(layout); }, read);
+  else
+    read();
+  RecordIn& in = *head;
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     layer.U[v] = in.Get<double>();
@@ -239,16 +257,33 @@ void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLaye
       layer.X[base + static_cast<std::size_t>(k)] = x ? in.Get<double>() : 0.0;
     }
   }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    layer.Q[b] = layout.BlockHasQ(b) ? in.Get<double>() : 0.0;
-    const bool x = layout.BlockHasX(b);
-    const std::size_t base = layout.BlockNodeBase(b);
-    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
-      layer.U[base + static_cast<std::size_t>(k)] = in.Get<double>();
-      layer.X[base + static_cast<std::size_t>(k)] = x ? in.Get<double>() : 0.0;
+  // The blocks' parts follow each other: every run of blocks reads its own bytes at their
+  // offset and decodes them into its own nodes, in parallel.
+  const std::uint64_t blocksAt = file.GetPosition();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.blocks.size(), 16), [&](const tbb::blocked_range<std::size_t>& range) {
+    const std::size_t first = blockStart[range.begin()], bytes = blockStart[range.end()] - first;
+    if (bytes == 0) return;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);  // read over whole
+    file.ReadExactAt(blocksAt + first, buffer.get(), bytes);
+    for (std::size_t b = range.begin(); b != range.end(); ++b) {
+      if (!layout.BlockInUse(b)) continue;
+      const std::uint8_t* at = buffer.get() + (blockStart[b] - first);
+      const auto next = [&at] {
+        double v;
+        std::memcpy(&v, at, sizeof v);
+        at += sizeof v;
+        return v;
+      };
+      layer.Q[b] = layout.BlockHasQ(b) ? next() : 0.0;
+      const bool x = layout.BlockHasX(b);
+      const std::size_t base = layout.BlockNodeBase(b);
+      for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
+        layer.U[base + static_cast<std::size_t>(k)] = next();
+        layer.X[base + static_cast<std::size_t>(k)] = x ? next() : 0.0;
+      }
     }
-  }
+  });
+  file.Seek(static_cast<std::int64_t>(blocksAt + blockStart.back()), File::begin);
 }
 
 // ---- general final layer --------------------------------------------------------------------

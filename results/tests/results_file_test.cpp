@@ -53,6 +53,24 @@ protected:
     b.Save(path);
     return path;
   }
+  /// Two columns of 80 thin strips (left A, right B), finely meshed: 160 blocks of many nodes
+  /// (an area's mesh grows coarser away from its edges, so the strips are thin).
+  fs::path Strips() {
+    post_test::ModelBuilder b;
+    constexpr int kStrips = 80;
+    constexpr float kSpacing = 0.004f, kStrip = 0.02f;
+    b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, kStrips * kStrip}, {1, kStrips * kStrip}, {0, kStrips * kStrip}}, kSpacing);
+    b.Edge({1, 0}, {1, kStrips * kStrip}, kSpacing);
+    for (int k = 1; k < kStrips; ++k) b.Edge({0, k * kStrip}, {2, k * kStrip}, kSpacing);
+    for (int k = 0; k < kStrips; ++k) {
+      b.LabelAreaAt({0.5f, (k + 0.5f) * kStrip}, "A");
+      b.LabelAreaAt({1.5f, (k + 0.5f) * kStrip}, "B");
+    }
+    b.Mesh();
+    const fs::path path = folder / "strips.mod";
+    b.Save(path);
+    return path;
+  }
   /// Facts per model label: the named labels give the main material.
   static std::vector<BlockLabelFacts> Facts(const ResultsMesh& mesh, std::initializer_list<const char*> material) {
     std::vector<BlockLabelFacts> facts(mesh.labels.size());
@@ -438,6 +456,98 @@ TEST_F(ResultsFileTest, RecordWrittenInPiecesHasTheBytesOfTheWholeRecord) {
       }
       EXPECT_EQ(ReadBytes(path), expected);
     }
+}
+
+TEST_F(ResultsFileTest, LargeFinalRecordSavedDurablyHasTheBytesOfAPlainFile) {
+  // The blocks' records run to several megabytes and go to a durable save in pieces; a plain
+  // file and a save that is not durable get them at once.
+  const fs::path model = Strips();
+  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  const ResultsLayout layout(mesh, {0, false, false, false}, Facts(mesh, {"A", "B"}));
+  ASSERT_GT(layout.EntityBytes(true), 5u << 19);
+  GeneralFinalLayer final;
+  final.Resize(layout);
+  for (std::size_t i = 0; i < final.U.size(); ++i) final.U[i] = 0.125 * static_cast<double>(i);
+  for (std::size_t i = 0; i < final.V.size(); ++i) final.V[i] = {static_cast<double>(i), -0.5 * static_cast<double>(i)};
+  const std::vector<std::uint8_t> head{1, 2, 3, 4, 5};
+  const fs::path plain = folder / "plain.res";
+  {
+    File file(plain, File::modeCreate | File::modeWrite);
+    file.Write(head.data(), head.size());
+    WriteGeneralFinalLayer(file, layout, final);
+  }
+  const std::vector<std::uint8_t> expected = ReadBytes(plain);
+  ASSERT_EQ(expected.size(), head.size() + layout.EntityBytes(true) + 4u);
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable save" : "save that is not durable");
+    const fs::path path = folder / "saved.res";
+    kv::base::AtomicSaveFile save(path, 0644, kv::base::SaveLinks::replace);
+    save.SetDurable(durable);
+    save.Write(head.data(), head.size());
+    WriteGeneralFinalLayer(save, layout, final);
+    save.Commit();
+    EXPECT_EQ(ReadBytes(path), expected);
+  }
+}
+
+TEST_F(ResultsFileTest, RawRecordOfManyBlocksReadsBackBehindTheOtherSections) {
+  // Many blocks of different record sizes (rates and charges in the conducting blocks A of the
+  // transient magnetic kind); the record sits between other bytes and the reading ends right
+  // behind it, from a file on disk and from one in memory.
+  const ResultsMesh mesh = ResultsMesh::Load(Strips().string());
+  std::vector<BlockLabelFacts> facts = Facts(mesh, {"A", "B"});
+  for (std::size_t i = 0; i < mesh.labels.size(); ++i)
+    if (mesh.labels[i].name == "A") facts[i].conducting = true;
+  for (const int kind : {0, 7}) {
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    const ResultsLayout layout(mesh, {kind, false, false, false}, facts);
+    ASSERT_GT(mesh.blocks.size(), 100u);
+    GeneralRawLayer raw;
+    raw.Resize(layout);
+    for (std::size_t i = 0; i < raw.U.size(); ++i) {
+      raw.U[i] = 0.75 + static_cast<double>(i);
+      if (!raw.X.empty()) raw.X[i] = -1.0 / (1.0 + static_cast<double>(i));
+    }
+    for (std::size_t b = 0; b < raw.Q.size(); ++b) raw.Q[b] = 10.0 + static_cast<double>(b);
+    const fs::path path = folder / "raw.res";
+    const std::vector<std::uint8_t> before{9, 8, 7}, after{6, 5, 4, 3};
+    {
+      File file(path, File::modeCreate | File::modeWrite);
+      file.Write(before.data(), before.size());
+      WriteGeneralRawLayer(file, layout, raw);
+      file.Write(after.data(), after.size());
+    }
+    File disk(path, File::modeRead);
+    kv::base::MemFile memory;
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    memory.Write(bytes.data(), bytes.size());
+    for (File* file : {static_cast<File*>(&disk), static_cast<File*>(&memory)}) {
+      file->Seek(static_cast<std::int64_t>(before.size()), File::begin);
+      GeneralRawLayer back;
+      ReadGeneralRawLayer(*file, layout, back, file->GetLength());
+      EXPECT_EQ(file->GetPosition(), file->GetLength() - after.size());
+      std::size_t checked = 0;
+      for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+        if (!layout.BlockInUse(b)) continue;
+        ASSERT_EQ(back.Q[b], layout.BlockHasQ(b) ? raw.Q[b] : 0.0) << "block " << b;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.blocks[b].innerCount); ++k, ++checked) {
+          const std::size_t n = layout.BlockNodeBase(b) + k;
+          ASSERT_EQ(back.U[n], raw.U[n]) << "block " << b;
+          ASSERT_EQ(back.X[n], layout.BlockHasX(b) ? raw.X[n] : 0.0) << "block " << b;
+        }
+      }
+      EXPECT_GT(checked, 50000u);
+      // Every vertex and edge node too.
+      for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+        if (!layout.VertexInUse(v)) continue;
+        ASSERT_EQ(back.U[v], raw.U[v]);
+      }
+    }
+    // A record cut short is refused before any of it is taken.
+    GeneralRawLayer cut;
+    disk.Seek(static_cast<std::int64_t>(before.size()), File::begin);
+    EXPECT_THROW(ReadGeneralRawLayer(disk, layout, cut, disk.GetLength() - after.size() - 8), ArchiveException);
+  }
 }
 
 TEST_F(ResultsFileTest, TemporaryNameMoveSkipsTakenNamesAndNeverReplaces) {

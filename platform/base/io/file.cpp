@@ -151,6 +151,23 @@ void File::ReadExact(void* buffer, std::size_t count) {
   if (Read(buffer, count) != count) FileException::ThrowEndOfFile(PathText());
 }
 
+void File::ReadExactAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  if (fd_ < 0) throw FileException(FileException::invalidFile, EBADF, PathText());
+  if (!CanRead()) throw FileException(FileException::accessDenied, EBADF, PathText());
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  while (count > 0) {
+    const ssize_t n = ::pread(fd_, out, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FileException::ThrowErrno(errno, PathText());
+    }
+    if (n == 0) FileException::ThrowEndOfFile(PathText());
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
 void File::Write(const void* buffer, std::size_t count) {
   if (fd_ < 0) throw FileException(FileException::invalidFile, EBADF, PathText());
   if (!CanWrite()) throw FileException(FileException::accessDenied, EBADF, PathText());
@@ -324,6 +341,12 @@ std::size_t MemFile::Read(void* buffer, std::size_t count) {
   std::memcpy(buffer, data_ + position_, n);
   position_ += n;
   return n;
+}
+
+void MemFile::ReadExactAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  if (count == 0) return;
+  if (offset > length_ || count > length_ - offset) FileException::ThrowEndOfFile(PathText());
+  std::memcpy(buffer, data_ + offset, count);
 }
 
 void MemFile::Write(const void* buffer, std::size_t count) {

@@ -47,6 +47,10 @@ public:
   virtual std::size_t Read(void* buffer, std::size_t count);
   /// Reads exactly count bytes; fewer raise FileException endOfFile (OS error -1) with the path.
   void ReadExact(void* buffer, std::size_t count);
+  /// Reads exactly count bytes from offset without moving the position; fewer raise
+  /// FileException endOfFile. Several threads may call it at once on a file that has no
+  /// unwritten bytes (one opened for reading).
+  virtual void ReadExactAt(std::uint64_t offset, void* buffer, std::size_t count) const;
   /// Writes all bytes or raises FileException.
   virtual void Write(const void* buffer, std::size_t count);
   /// Moves the position; returns the new position from the start. A negative target raises badSeek.
@@ -121,6 +125,7 @@ public:
   std::span<const std::uint8_t> Data() const { return {data_, length_}; }
 
   std::size_t Read(void* buffer, std::size_t count) override;
+  void ReadExactAt(std::uint64_t offset, void* buffer, std::size_t count) const override;
   void Write(const void* buffer, std::size_t count) override;
   std::uint64_t Seek(std::int64_t offset, SeekPosition from) override;
   std::uint64_t GetPosition() const override { return position_; }

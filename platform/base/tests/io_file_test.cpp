@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +106,47 @@ TEST(IoFile, LargeAndSmallWritesAndReadsInterleave) {
     EXPECT_EQ(back, "heAD" + big);
   }
   EXPECT_EQ(ReadBytes(path), "heAD" + big + "tail");
+}
+
+TEST(IoFile, ReadsAtAnOffsetFromSeveralThreadsLeaveThePositionAlone) {
+  TestFolder folder;
+  const auto path = folder / "pieces.bin";
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 251);
+  WriteBytes(path, bytes);
+  File disk(path, File::modeRead);
+  MemFile memory;
+  memory.Write(bytes.data(), bytes.size());
+  for (File* file : {static_cast<File*>(&disk), static_cast<File*>(&memory)}) {
+    SCOPED_TRACE(file == &disk ? "file on disk" : "file in memory");
+    // A buffered read first, so the file's own read-ahead holds bytes the pieces also read.
+    file->Seek(70000, File::begin);
+    char four[4];
+    file->ReadExact(four, 4);
+    EXPECT_EQ(std::string(four, 4), bytes.substr(70000, 4));
+    // Pieces of uneven sizes, each read by its own thread; the last one ends at the file's end.
+    const std::vector<std::size_t> cut{0, 1, 65536, 65537, 70002, 200000, 299999, bytes.size()};
+    std::string back(bytes.size(), '\0');
+    std::vector<std::thread> readers;
+    for (std::size_t k = 0; k + 1 < cut.size(); ++k)
+      readers.emplace_back([&, k] { file->ReadExactAt(cut[k], back.data() + cut[k], cut[k + 1] - cut[k]); });
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(file->GetPosition(), 70004u);
+    file->ReadExact(four, 4);
+    EXPECT_EQ(std::string(four, 4), bytes.substr(70004, 4));
+    // Nothing at the end, and past it as much as fits is not enough: endOfFile.
+    file->ReadExactAt(bytes.size(), back.data(), 0);
+    for (const std::uint64_t at : {std::uint64_t{bytes.size() - 3}, std::uint64_t{bytes.size() + 10}}) {
+      try {
+        file->ReadExactAt(at, back.data(), 4);
+        ADD_FAILURE() << "no exception at " << at;
+      } catch (const FileException& e) {
+        EXPECT_EQ(e.cause, FileException::endOfFile);
+        EXPECT_EQ(e.osError, -1);
+      }
+    }
+  }
 }
 
 TEST(IoFile, ErrnoMapsToCauses) {

@@ -607,24 +607,28 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   ctx.dialog.SetProgress(0, SolveDialog::kSimpleBar);
   if (ctx.freshLayer) ResetConductorSums(ctx);
   {
-    // The blocks' meshes are read in one piece and every block decodes its own part in
-    // parallel (its items, rings and inner nodes); the steps that read shared nodes, formulas
-    // or the linked input follow block by block in order.
+    // The blocks' meshes follow each other in the file: every block reads its own part at its
+    // offset and decodes it (its items, rings and inner nodes) in parallel, so the copying and
+    // the fresh pages it lands in are shared out; the steps that read shared nodes, formulas or
+    // the linked input follow block by block in order.
     std::vector<std::size_t> start(mesh.blocks.size() + 1, 0);
     for (std::size_t i = 0; i < mesh.blocks.size(); ++i) start[i + 1] = start[i] + BlockMeshBytes(mesh.blocks[i]);
     const std::size_t total = start.back();
-    if (model.GetPosition() + total > model.GetLength()) kv::base::FileException::ThrowEndOfFile(model.PathText());
-    // Not cleared first: every byte is read over.
-    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(total);
-    if (total) ReadExact(model, bytes.get(), total);
+    const std::uint64_t base = model.GetPosition();
+    if (base + total > model.GetLength()) kv::base::FileException::ThrowEndOfFile(model.PathText());
+    model.Seek(static_cast<std::int64_t>(base + total), kv::base::File::begin);
     CheckSolveCancel(ctx);
     std::vector<SolverBlock*> used;
     for (SolverBlock& block : mesh.blocks)
       if (block.flags & kBlockUsed) used.push_back(&block);
     ParallelForBlocks(used.size(), [&](std::size_t k) {
       SolverBlock& block = *used[k];
+      const std::size_t i = static_cast<std::size_t>(&block - mesh.blocks.data());
+      // Not cleared first: every byte is read over.
+      const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(start[i + 1] - start[i]);
+      if (start[i + 1] > start[i]) model.ReadExactAt(base + start[i], bytes.get(), start[i + 1] - start[i]);
       AllocateSegmentItems(block);
-      DecodeBlockMesh(ctx, block, bytes.get() + start[static_cast<std::size_t>(&block - mesh.blocks.data())]);
+      DecodeBlockMesh(ctx, block, bytes.get());
     });
     // Only blocks with initial values, linked input or conductor weights need this pass: for
     // the others gathering and scattering the boundary changes nothing that the assembly does
