@@ -204,9 +204,11 @@ private:
   /// Whether the record for the undo is kept already (by check).
   bool saved_ = false;
   void writeAll();
-  /// Keeps the record for the undo: the darts that may change first, the rest of it after,
-  /// which reads the map and the entities only and may run beside the faces' planning.
+  /// Keeps the record for the undo: started (the entity counts), then the darts that may
+  /// change (the only part that uses the map's marks) and the rest (cells, nodes), which
+  /// may run beside each other and beside the faces' planning.
   void save();
+  void startRecord();
   void saveDarts();
   void saveRest();
   /// Lets the darts there before the write go unmarked again, once it has held.
@@ -397,11 +399,12 @@ void SplitWriter::Impl::check() {
   }
   // The faces are planned side by side: each plan reads the map, the splitter and its own
   // face's mesh only. The first failure in the faces' order is the one reported, as when they
-  // are planned one by one. The record of the darts the write may change is kept first; the
-  // rest of the record, which reads the map and the entities only, is kept meanwhile. The isolation keeps the waiting writer off the volumes being
+  // are planned one by one. The record for the undo is kept meanwhile: the planning reads no
+  // dart's marks, the record alone uses them, and the rest of it reads the map and the
+  // entities only. The isolation keeps the waiting writer off the volumes being
   // prepared. The parts' and interfaces' nodes are put in order meanwhile too.
   std::vector<std::exception_ptr> failed(faces_.size());
-  saveDarts();
+  startRecord();
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_invoke(
         [&] {
@@ -414,7 +417,7 @@ void SplitWriter::Impl::check() {
             }
           });
         },
-        [&] { saveRest(); }, [&] { readNodeOrders(); });
+        [&] { saveDarts(); }, [&] { saveRest(); }, [&] { readNodeOrders(); });
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
@@ -1168,16 +1171,20 @@ void SplitWriter::Impl::write() {
 }
 
 void SplitWriter::Impl::save() {
+  startRecord();
   saveDarts();
   saveRest();
 }
 
-void SplitWriter::Impl::saveDarts() {
+void SplitWriter::Impl::startRecord() {
   undo_.clear();
   saved_ = true;
+  undo_.counts = hyper_.entityCounts();
+}
+
+void SplitWriter::Impl::saveDarts() {
   // Every attribute type of the map is the same, so one handle type serves the four cells.
   static_assert(std::is_same_v<MacroMap::Attribute_handle<0>::type, MacroMap::Attribute_handle<3>::type>);
-  undo_.counts = hyper_.entityCounts();
   // Every dart there now carries the mark (a flip of its meaning, no pass over the darts);
   // those the write makes do not.
   undo_.oldMark = map_.get_new_mark();
@@ -1198,10 +1205,10 @@ void SplitWriter::Impl::saveDarts() {
   };
   try {
     for (MacroDart cell : region_.cells) {
-      if (map_.is_marked(cell, kept)) continue;
-      std::vector<MacroDart> own;
-      for (auto d = map_.darts_of_cell<3>(cell).begin(); d != map_.darts_of_cell<3>(cell).end(); ++d) own.push_back(d);
-      for (MacroDart d : own)
+      std::vector<MacroDart> edges;
+      for (auto d = map_.one_dart_per_incident_cell<1, 3>(cell).begin(); d != map_.one_dart_per_incident_cell<1, 3>(cell).end(); ++d)
+        edges.push_back(d);
+      for (MacroDart d : edges)
         for (auto e = map_.darts_of_cell<1>(d).begin(); e != map_.darts_of_cell<1>(d).end(); ++e) {
           if (map_.is_marked(e, kept)) continue;
           for (auto v = map_.darts_of_cell<3>(e).begin(); v != map_.darts_of_cell<3>(e).end(); ++v) {
