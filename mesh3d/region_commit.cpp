@@ -1203,19 +1203,45 @@ void SplitWriter::Impl::saveDarts() {
     r.info = map_.info(d);
     undo_.darts.push_back(r);
   };
+  // The volumes are walked by hand (links 1 and 2 within a volume; round an edge, links 2
+  // and 3 in turn), with one mark for the darts kept: the map's own cell walks reserve a
+  // mark and walk again to clear it, for every cell.
+  std::vector<MacroDart> stack;
+  const auto keepVolume = [&](MacroDart start) {
+    map_.mark(start, kept);
+    keep(start);
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const MacroDart d = stack.back();
+      stack.pop_back();
+      for (unsigned i = 0; i <= 2; ++i) {
+        if (map_.is_free(d, i)) continue;
+        const MacroDart e = map_.beta(d, i);
+        if (map_.is_marked(e, kept)) continue;
+        map_.mark(e, kept);
+        keep(e);
+        stack.push_back(e);
+      }
+    }
+  };
   try {
-    for (MacroDart cell : region_.cells) {
-      std::vector<MacroDart> edges;
-      for (auto d = map_.one_dart_per_incident_cell<1, 3>(cell).begin(); d != map_.one_dart_per_incident_cell<1, 3>(cell).end(); ++d)
-        edges.push_back(d);
-      for (MacroDart d : edges)
-        for (auto e = map_.darts_of_cell<1>(d).begin(); e != map_.darts_of_cell<1>(d).end(); ++e) {
-          if (map_.is_marked(e, kept)) continue;
-          for (auto v = map_.darts_of_cell<3>(e).begin(); v != map_.darts_of_cell<3>(e).end(); ++v) {
-            map_.mark(v, kept);
-            keep(v);
-          }
+    for (MacroDart cell : region_.cells)
+      if (!map_.is_marked(cell, kept)) keepVolume(cell);
+    // The region's darts are the first kept; each edge's darts are walked from them.
+    const std::size_t own = undo_.darts.size();
+    for (std::size_t k = 0; k < own; ++k) {
+      const MacroDart d = undo_.darts[k].dart;
+      for (const unsigned first : {2u, 3u}) {
+        MacroDart e = d;
+        unsigned link = first;
+        for (std::size_t steps = 0; steps < 2 * map_.number_of_darts(); ++steps) {
+          if (map_.is_free(e, link)) break;
+          e = map_.beta(e, link);
+          if (e == d) break;
+          if (!map_.is_marked(e, kept)) keepVolume(e);
+          link = link == 2 ? 3 : 2;
         }
+      }
     }
   } catch (...) {
     for (const Undo::DartRecord& r : undo_.darts) map_.unmark(r.dart, kept);
