@@ -13,7 +13,10 @@
 // to undo itself (a record of the macro map, the node lists it reassigns, the meshes it swaps
 // and the face triangles it points elsewhere), so a throw part-way leaves the model as it was.
 // The record holds the map's links and cells as the handles they were, read back only when the
-// map is rebuilt from it: keeping it costs a pass over the darts, with no copy of the map.
+// map is rebuilt from it. Of the darts it keeps only those of the volumes round the region's
+// edges, the only ones a write can change; the darts there before are told from those the
+// write makes by a mark they all carry, so the record costs what the split's neighbourhood
+// costs, not what the model does.
 
 #include "mesh3d/region_post_pass.h"
 #include "mesh3d/region_splitter.h"
@@ -182,6 +185,15 @@ class SplitWriter::Impl {
 public:
   Impl(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter)
       : hyper_(model.hyperModel()), map_(hyper_.map()), region_(region), splitter_(splitter) {}
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  /// A record kept for a write that did not follow lets its mark go; the map is as it was.
+  ~Impl() {
+    try {
+      releaseOldDarts();
+    } catch (...) {
+    }
+  }
 
   void check();
   void write();
@@ -192,7 +204,15 @@ private:
   /// Whether the record for the undo is kept already (by check).
   bool saved_ = false;
   void writeAll();
+  /// Keeps the record for the undo: started (the entity counts), then the darts that may
+  /// change (the only part that uses the map's marks) and the rest (cells, nodes), which
+  /// may run beside each other and beside the faces' planning.
   void save();
+  void startRecord();
+  void saveDarts();
+  void saveRest();
+  /// Lets the darts there before the write go unmarked again, once it has held.
+  void releaseOldDarts();
   /// Keeps a hyper edge's nodes for the undo before the write first divides it.
   void keepEdgeNodes(HyperEntity* edge);
   void undo();
@@ -251,11 +271,12 @@ private:
     const std::int32_t at = closingAt_.at(static_cast<std::size_t>(cellIndex));
     return at < 0 ? nullptr : closings_[static_cast<std::size_t>(at)].face;
   }
-  /// What undoes a write: the map as it was (every dart's links, bytes and cells, every cell's
-  /// entity and dart, all as the handles they were then), the entity counts, the cells of the
-  /// entities the write may change (the volumes and the region's boundary faces; every other
-  /// entity keeps its darts), the node lists of the entities the write may change, and the
-  /// meshes swapped and triangle slots set since, in order.
+  /// What undoes a write: the darts the write may change (links, bytes and cells, as the
+  /// handles they were then; every other dart there before is as it was, and carries the mark
+  /// of the darts there before), every cell's entity and dart, the entity counts, the cells of
+  /// the entities the write may change (the volumes and the region's boundary faces; every
+  /// other entity keeps its darts), the node lists of the entities the write may change, and
+  /// the meshes swapped and triangle slots set since, in order.
   struct Undo {
     using Attribute = MacroMap::Attribute_handle<0>::type;
     struct DartRecord {
@@ -270,6 +291,9 @@ private:
       geom3d::MacroCellInfo info;
     };
     std::vector<DartRecord> darts;
+    /// The mark of the darts there before the write (none when not reserved), and their count.
+    MacroMap::size_type oldMark = MacroMap::NB_MARKS;
+    std::size_t oldDarts = 0;
     std::array<std::vector<CellRecord>, 4> mapCells;
     std::array<std::size_t, 4> counts{};
     /// Lists of many entities end to end, each entity's from its start to the next one's:
@@ -375,10 +399,12 @@ void SplitWriter::Impl::check() {
   }
   // The faces are planned side by side: each plan reads the map, the splitter and its own
   // face's mesh only. The first failure in the faces' order is the one reported, as when they
-  // are planned one by one. The record for the undo, which reads the map and the entities
-  // only, is kept meanwhile. The isolation keeps the waiting writer off the volumes being
+  // are planned one by one. The record for the undo is kept meanwhile: the planning reads no
+  // dart's marks, the record alone uses them, and the rest of it reads the map and the
+  // entities only. The isolation keeps the waiting writer off the volumes being
   // prepared. The parts' and interfaces' nodes are put in order meanwhile too.
   std::vector<std::exception_ptr> failed(faces_.size());
+  startRecord();
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_invoke(
         [&] {
@@ -391,7 +417,7 @@ void SplitWriter::Impl::check() {
             }
           });
         },
-        [&] { save(); }, [&] { readNodeOrders(); });
+        [&] { saveDarts(); }, [&] { saveRest(); }, [&] { readNodeOrders(); });
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
@@ -1133,6 +1159,7 @@ void SplitWriter::Impl::write() {
   saved_ = false;
   try {
     writeAll();
+    releaseOldDarts();
   } catch (...) {
     try {
       undo();
@@ -1144,23 +1171,88 @@ void SplitWriter::Impl::write() {
 }
 
 void SplitWriter::Impl::save() {
+  startRecord();
+  saveDarts();
+  saveRest();
+}
+
+void SplitWriter::Impl::startRecord() {
   undo_.clear();
   saved_ = true;
+  undo_.counts = hyper_.entityCounts();
+}
+
+void SplitWriter::Impl::saveDarts() {
   // Every attribute type of the map is the same, so one handle type serves the four cells.
   static_assert(std::is_same_v<MacroMap::Attribute_handle<0>::type, MacroMap::Attribute_handle<3>::type>);
-  undo_.counts = hyper_.entityCounts();
-  const auto keepDarts = [&] {
-    undo_.darts.reserve(map_.number_of_darts());
-    for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
-      Undo::DartRecord r;
-      r.dart = d;
-      for (unsigned i = 0; i <= 3; ++i)
-        if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
-      r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
-      r.info = map_.info(d);
-      undo_.darts.push_back(r);
+  // Every dart there now carries the mark (a flip of its meaning, no pass over the darts);
+  // those the write makes do not.
+  undo_.oldMark = map_.get_new_mark();
+  map_.negate_mark(undo_.oldMark);
+  undo_.oldDarts = map_.number_of_darts();
+  // The write changes darts of the region's volumes, of the volumes beyond its faces and of
+  // those round the edges it divides: all of them lie in volumes round the region's edges,
+  // and every dart of those volumes is kept.
+  const MacroMap::size_type kept = map_.get_new_mark();
+  const auto keep = [&](MacroDart d) {
+    Undo::DartRecord r;
+    r.dart = d;
+    for (unsigned i = 0; i <= 3; ++i)
+      if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
+    r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
+    r.info = map_.info(d);
+    undo_.darts.push_back(r);
+  };
+  // The volumes are walked by hand (links 1 and 2 within a volume; round an edge, links 2
+  // and 3 in turn), with one mark for the darts kept: the map's own cell walks reserve a
+  // mark and walk again to clear it, for every cell.
+  std::vector<MacroDart> stack;
+  const auto keepVolume = [&](MacroDart start) {
+    map_.mark(start, kept);
+    keep(start);
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const MacroDart d = stack.back();
+      stack.pop_back();
+      for (unsigned i = 0; i <= 2; ++i) {
+        if (map_.is_free(d, i)) continue;
+        const MacroDart e = map_.beta(d, i);
+        if (map_.is_marked(e, kept)) continue;
+        map_.mark(e, kept);
+        keep(e);
+        stack.push_back(e);
+      }
     }
   };
+  try {
+    for (MacroDart cell : region_.cells)
+      if (!map_.is_marked(cell, kept)) keepVolume(cell);
+    // The region's darts are the first kept; each edge's darts are walked from them.
+    const std::size_t own = undo_.darts.size();
+    for (std::size_t k = 0; k < own; ++k) {
+      const MacroDart d = undo_.darts[k].dart;
+      for (const unsigned first : {2u, 3u}) {
+        MacroDart e = d;
+        unsigned link = first;
+        for (std::size_t steps = 0; steps < 2 * map_.number_of_darts(); ++steps) {
+          if (map_.is_free(e, link)) break;
+          e = map_.beta(e, link);
+          if (e == d) break;
+          if (!map_.is_marked(e, kept)) keepVolume(e);
+          link = link == 2 ? 3 : 2;
+        }
+      }
+    }
+  } catch (...) {
+    for (const Undo::DartRecord& r : undo_.darts) map_.unmark(r.dart, kept);
+    map_.free_mark(kept);
+    throw;
+  }
+  for (const Undo::DartRecord& r : undo_.darts) map_.unmark(r.dart, kept);
+  map_.free_mark(kept);
+}
+
+void SplitWriter::Impl::saveRest() {
   const auto keepCells = [&](auto& attributes, std::vector<Undo::CellRecord>& out) {
     out.reserve(attributes.size());
     for (auto a = attributes.begin(); a != attributes.end(); ++a) out.push_back({a, a->dart(), a->info()});
@@ -1187,17 +1279,34 @@ void SplitWriter::Impl::save() {
     }
     for (const FacePlan& plan : faces_) undo_.cells.keep(plan.face, plan.face->cells);
   };
-  // The darts are recorded beside the rest; each part reads the map or the entities only.
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_invoke(keepDarts, [&] {
-      keepCells(map_.attributes<0>(), undo_.mapCells[0]);
-      keepCells(map_.attributes<1>(), undo_.mapCells[1]);
-      keepCells(map_.attributes<2>(), undo_.mapCells[2]);
-      keepCells(map_.attributes<3>(), undo_.mapCells[3]);
-      keepNodes();
-      keepEntityCells();
-    });
-  });
+  keepCells(map_.attributes<0>(), undo_.mapCells[0]);
+  keepCells(map_.attributes<1>(), undo_.mapCells[1]);
+  keepCells(map_.attributes<2>(), undo_.mapCells[2]);
+  keepCells(map_.attributes<3>(), undo_.mapCells[3]);
+  keepNodes();
+  keepEntityCells();
+}
+
+void SplitWriter::Impl::releaseOldDarts() {
+  if (undo_.oldMark == MacroMap::NB_MARKS) return;
+  const MacroMap::size_type mark = undo_.oldMark;
+  undo_.oldMark = MacroMap::NB_MARKS;
+  // The darts the write made are linked to those it changed or to one another: marked from
+  // there, they leave the whole map marked, and the mark is let go without a pass over it.
+  std::vector<MacroDart> stack;
+  for (const Undo::DartRecord& r : undo_.darts) stack.push_back(r.dart);
+  while (!stack.empty() && !map_.is_whole_map_marked(mark)) {
+    const MacroDart d = stack.back();
+    stack.pop_back();
+    for (unsigned i = 0; i <= 3; ++i) {
+      if (map_.is_free(d, i)) continue;
+      const MacroDart e = map_.beta(d, i);
+      if (map_.is_marked(e, mark)) continue;
+      map_.mark(e, mark);
+      stack.push_back(e);
+    }
+  }
+  map_.free_mark(mark);
 }
 
 void SplitWriter::Impl::keepEdgeNodes(HyperEntity* edge) {
@@ -1211,8 +1320,32 @@ void SplitWriter::Impl::undo() {
     std::get<0>(*it)->cells[static_cast<std::size_t>(std::get<1>(*it))] = std::get<2>(*it);
   for (auto it = undo_.swapped2.rbegin(); it != undo_.swapped2.rend(); ++it) it->first->swapContents(*it->second);
   for (auto it = undo_.swapped3.rbegin(); it != undo_.swapped3.rend(); ++it) it->first->swapContents(*it->second);
+  // The darts there before, in their order: those the write may have changed as kept, the
+  // others as they are.
+  {
+    std::unordered_map<MacroDart, std::size_t> keptAt;
+    keptAt.reserve(undo_.darts.size());
+    for (std::size_t k = 0; k < undo_.darts.size(); ++k) keptAt.emplace(undo_.darts[k].dart, k);
+    std::vector<Undo::DartRecord> all;
+    all.reserve(undo_.oldDarts);
+    for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
+      if (!map_.is_marked(d, undo_.oldMark)) continue;
+      if (const auto at = keptAt.find(d); at != keptAt.end()) {
+        all.push_back(undo_.darts[at->second]);
+        continue;
+      }
+      Undo::DartRecord& r = all.emplace_back();
+      r.dart = d;
+      for (unsigned i = 0; i <= 3; ++i)
+        if (!map_.is_free(d, i)) r.beta[i] = map_.beta(d, i);
+      r.cell = {map_.attribute<0>(d), map_.attribute<1>(d), map_.attribute<2>(d), map_.attribute<3>(d)};
+      r.info = map_.info(d);
+    }
+    if (all.size() != undo_.oldDarts) throw std::logic_error("a dart there before the write is gone");
+    undo_.darts.swap(all);
+  }
   // The map rebuilt from the record, darts and cells in their old order; the old handles
-  // are only keys here, some of them may have been freed by the write.
+  // are only keys here, some of the cells may have been freed by the write.
   MacroMap map;
   std::unordered_map<MacroDart, MacroDart> dartOf;
   dartOf.reserve(undo_.darts.size());
@@ -1245,6 +1378,8 @@ void SplitWriter::Impl::undo() {
   rebuildCells(std::integral_constant<unsigned, 2>());
   rebuildCells(std::integral_constant<unsigned, 3>());
   map_.swap(map);
+  // The rebuilt map reserves no mark; the old one goes with the map it was reserved in.
+  undo_.oldMark = MacroMap::NB_MARKS;
   // The kept cells go back as they were; then every entity there before names the rebuilt
   // map's darts.
   for (std::size_t k = 0; k < undo_.cells.entities.size(); ++k) {

@@ -734,6 +734,45 @@ TEST(RegionPostPass, AWriteFailingAfterEarlierSplitsLeavesTheModelAsItWas) {
   }
 }
 
+TEST(RegionPostPass, ASplitLeavesTheMapWithNoMarkReservedOrSet) {
+  // The undo's record marks the darts there before a write: a split that holds, one that
+  // fails part-way and one refused before its write all let the mark go and leave no dart
+  // marked, so a pass of any length never runs out of marks.
+  for (const std::string failing : {"", "write", "write face", "write interface", "write volume"}) {
+    Model model;
+    meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
+    RegionPostPass pass(model, largestRegion(model) / 8);
+    ASSERT_TRUE(pass.splitRegion(*model.hyperModel().entities<3>()[0])) << failing;
+    bool thrown = false;
+    pass.beforeStep = [&](const std::string& step) {
+      if (step == failing && !thrown) {
+        thrown = true;
+        throw std::runtime_error("injected");
+      }
+    };
+    geom3d::HyperEntityN<3>* next = nullptr;
+    for (auto* r : model.hyperModel().entities<3>())
+      if (pass.needsSplit(*r) && (!next || r->nodes.size() > next->nodes.size())) next = r;
+    ASSERT_NE(next, nullptr) << failing;
+    EXPECT_EQ(pass.splitRegion(*next), failing.empty()) << failing;
+    EXPECT_EQ(thrown, !failing.empty()) << failing;
+    EXPECT_FALSE(pass.damaged()) << failing;
+    auto& map = model.hyperModel().map();
+    EXPECT_EQ(map.number_of_used_marks(), 0u) << failing;
+    const auto mark = map.get_new_mark();
+    std::size_t marked = 0;
+    for (auto d = map.darts().begin(); d != map.darts().end(); ++d) marked += map.is_marked(d, mark) ? 1 : 0;
+    EXPECT_EQ(marked, 0u) << failing;
+    EXPECT_EQ(map.number_of_marked_darts(mark), 0u) << failing;
+    map.free_mark(mark);
+    // The rest splits as it would have, and leaves no mark either.
+    RegionPostPass again(model, largestRegion(model) / 8);
+    again.run();
+    for (const auto& f : again.failures()) ADD_FAILURE() << failing << ": " << f;
+    EXPECT_EQ(map.number_of_used_marks(), 0u) << failing;
+  }
+}
+
 TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
   Model model;
   meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
