@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <tbb/blocked_range.h>
@@ -184,6 +186,92 @@ std::uint8_t* PutAt(std::uint8_t* at, T value) {
 }
 
 std::uint8_t* PutFloat(std::uint8_t* at, double v) { return PutAt(at, static_cast<float>(v)); }
+
+/// A block's inner nodes as the record order counts them (none below zero).
+std::size_t BlockInnerNodes(const ResultsMesh& m, std::size_t b) { return static_cast<std::size_t>(std::max<std::int32_t>(m.blocks[b].innerCount, 0)); }
+
+/// The entities of a record in its order: a head (the conductors' values), the vertices, the
+/// edges, the blocks; Of gives an entity's kind and its index among those of its kind.
+struct EntityParts {
+  enum Kind { head, vertex, edge, block };
+  std::size_t vertices, edges, blocks;
+  std::size_t Count() const { return 1 + vertices + edges + blocks; }
+  Kind Of(std::size_t k, std::size_t& i) const {
+    if (k == 0) return head;
+    i = k - 1;
+    if (i < vertices) return vertex;
+    i -= vertices;
+    if (i < edges) return edge;
+    i -= edges;
+    return block;
+  }
+};
+
+/// Writes a record of count entities at the file's position, entity k's bytes(k) bytes made
+/// by make(k, at). The entities are made in groups side by side, each group in a buffer of its
+/// own (so that their fresh pages are taken by many threads), and the groups are written in
+/// order as they are ready, by whichever thread finds the next one ready; a durable save's
+/// bytes are started for storage about every kRecordPiece (AtomicSaveFile::WriteAhead).
+template <class Bytes, class Make>
+void WriteEntityRecord(File& file, std::size_t count, Bytes&& bytes, Make&& make) {
+  struct Group {
+    std::size_t first, bytes;
+    std::unique_ptr<std::uint8_t[]> data;
+    std::atomic<bool> ready{false};
+  };
+  std::vector<std::size_t> size(count);
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < count; ++k) total += size[k] = bytes(k);
+  // Groups of whole entities of about 1/32 of the record (4 KiB to 1 MiB).
+  const std::size_t target = std::clamp<std::size_t>(total / 32, std::size_t{4} << 10, kRecordPiece);
+  std::vector<std::size_t> firsts{0};
+  for (std::size_t k = 0, in = 0; k < count; ++k) {
+    in += size[k];
+    if (in >= target && k + 1 < count) {
+      firsts.push_back(k + 1);
+      in = 0;
+    }
+  }
+  firsts.push_back(count);
+  const std::size_t groups = firsts.size() - 1;
+  std::unique_ptr<Group[]> group(new Group[groups]);
+  for (std::size_t g = 0; g < groups; ++g) {
+    group[g].first = firsts[g];
+    group[g].bytes = 0;
+    for (std::size_t k = firsts[g]; k < firsts[g + 1]; ++k) group[g].bytes += size[k];
+  }
+  auto* save = dynamic_cast<kv::base::AtomicSaveFile*>(&file);
+  std::mutex writing;
+  std::size_t next = 0, sinceAhead = 0;  // under the lock
+  const auto drain = [&] {
+    for (; next < groups && group[next].ready.load(std::memory_order_acquire); ++next) {
+      Group& w = group[next];
+      if (w.bytes > 0) file.Write(w.data.get(), w.bytes);
+      w.data.reset();
+      sinceAhead += w.bytes;
+      if (save && sinceAhead >= kRecordPiece && next + 1 < groups) {
+        save->WriteAhead();
+        sinceAhead = 0;
+      }
+    }
+  };
+  tbb::parallel_for(std::size_t{0}, groups, [&](std::size_t g) {
+    Group& w = group[g];
+    if (w.bytes > 0) {
+      w.data.reset(new std::uint8_t[w.bytes]);
+      std::size_t at = 0;
+      for (std::size_t k = w.first; k < firsts[g + 1]; ++k) {
+        make(k, w.data.get() + at);
+        at += size[k];
+      }
+    }
+    w.ready.store(true, std::memory_order_release);
+    const std::unique_lock<std::mutex> lock(writing, std::try_to_lock);
+    if (lock.owns_lock()) drain();
+  });
+  const std::lock_guard<std::mutex> lock(writing);
+  drain();
+}
 
 }  // namespace
 
@@ -451,13 +539,45 @@ void WriteAcRawLayer(File& file, const ResultsLayout& layout, const AcRawLayer& 
   const ResultsProblem& p = layout.Problem();
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   WritePermeabilitySection(file, layer.blocks);
-  RecordOut out(file, kRecordPiece);
-  for (float v : layer.conductors) out.Put(v);
-  ForEachNodeInUse(layout, [&](std::size_t i) {
-    out.Put(layer.re[i]);
-    out.Put(layer.im[i]);
-  });
-  out.Finish();
+  // The conductors' values, then the nodes in use in record order (ForEachNodeInUse).
+  const ResultsMesh& m = layout.Mesh();
+  const EntityParts parts{m.vertices.size(), m.edges.size(), m.blocks.size()};
+  constexpr std::size_t kNode = sizeof(layer.re[0]) + sizeof(layer.im[0]);
+  const auto nodes = [&](std::uint8_t* at, std::size_t base, std::size_t count) {
+    for (std::size_t i = base; i < base + count; ++i) {
+      at = PutAt(at, layer.re[i]);
+      at = PutAt(at, layer.im[i]);
+    }
+    return at;
+  };
+  WriteEntityRecord(
+      file, parts.Count(),
+      [&](std::size_t k) -> std::size_t {
+        std::size_t i = 0;
+        switch (parts.Of(k, i)) {
+          case EntityParts::head: return sizeof(float) * layer.conductors.size();
+          case EntityParts::vertex: return layout.VertexInUse(i) ? kNode : 0;
+          case EntityParts::edge: return layout.EdgeInUse(i) ? kNode * static_cast<std::size_t>(m.edges[i].InnerNodes()) : 0;
+          default: return layout.BlockInUse(i) ? kNode * BlockInnerNodes(m, i) : 0;
+        }
+      },
+      [&](std::size_t k, std::uint8_t* at) {
+        std::size_t i = 0;
+        switch (parts.Of(k, i)) {
+          case EntityParts::head:
+            for (float v : layer.conductors) at = PutAt(at, v);
+            break;
+          case EntityParts::vertex:
+            if (layout.VertexInUse(i)) nodes(at, i, 1);
+            break;
+          case EntityParts::edge:
+            if (layout.EdgeInUse(i)) nodes(at, layout.EdgeNodeBase(i), static_cast<std::size_t>(m.edges[i].InnerNodes()));
+            break;
+          default:
+            if (layout.BlockInUse(i)) nodes(at, layout.BlockNodeBase(i), BlockInnerNodes(m, i));
+            break;
+        }
+      });
 }
 
 void ReadAcRawLayer(File& file, const ResultsLayout& layout, AcRawLayer& layer, std::size_t conductorCount,
@@ -498,18 +618,68 @@ void AcFinalLayer::Resize(const ResultsLayout& layout, std::size_t conductorCoun
 
 void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLayer& layer) {
   if (layout.Problem().circuit) WriteCircuitSection(file, layer.circuit);
-  RecordOut out(file, kRecordPiece);
-  for (float v : layer.conductors) out.Put(v);
-  const auto potential = [&](std::size_t i) {
-    out.F(layer.re[i]);
-    out.F(layer.im[i]);
+  // The conductors' values, then the nodes in use and their vector slots in the order of
+  // ForEachFinalEntity.
+  const ResultsMesh& m = layout.Mesh();
+  const EntityParts parts{m.vertices.size(), m.edges.size(), m.blocks.size()};
+  constexpr std::size_t kNode = 2 * sizeof(float), kSlot = 4 * sizeof(float);
+  const auto potential = [&](std::uint8_t* at, std::size_t i) {
+    at = PutFloat(at, layer.re[i]);
+    return PutFloat(at, layer.im[i]);
   };
-  const auto vector = [&](std::size_t s) {
-    out.V(layer.Fre[s]);
-    out.V(layer.Fim[s]);
+  const auto vector = [&](std::uint8_t* at, std::size_t s) {
+    at = PutFloat(at, layer.Fre[s].x);
+    at = PutFloat(at, layer.Fre[s].y);
+    at = PutFloat(at, layer.Fim[s].x);
+    return PutFloat(at, layer.Fim[s].y);
   };
-  ForEachFinalEntity(layout, potential, vector, [](std::size_t, std::size_t) {});
-  out.Finish();
+  WriteEntityRecord(
+      file, parts.Count(),
+      [&](std::size_t k) -> std::size_t {
+        std::size_t i = 0;
+        switch (parts.Of(k, i)) {
+          case EntityParts::head: return sizeof(float) * layer.conductors.size();
+          case EntityParts::vertex: return layout.VertexInUse(i) ? kNode + kSlot * static_cast<std::size_t>(layout.SectorCount(i)) : 0;
+          case EntityParts::edge:
+            return layout.EdgeInUse(i) ? (kNode + kSlot * (layout.IsInterface(i) ? 2 : 1)) * static_cast<std::size_t>(m.edges[i].InnerNodes()) : 0;
+          default: return layout.BlockInUse(i) ? (kNode + kSlot) * BlockInnerNodes(m, i) : 0;
+        }
+      },
+      [&](std::size_t k, std::uint8_t* at) {
+        std::size_t i = 0;
+        switch (parts.Of(k, i)) {
+          case EntityParts::head:
+            for (float v : layer.conductors) at = PutAt(at, v);
+            break;
+          case EntityParts::vertex: {
+            if (!layout.VertexInUse(i)) break;
+            at = potential(at, i);
+            const std::size_t base = layout.VertexVectorBase(i);
+            for (int sector = 0; sector < layout.SectorCount(i); ++sector) at = vector(at, base + static_cast<std::size_t>(sector));
+            break;
+          }
+          case EntityParts::edge: {
+            if (!layout.EdgeInUse(i)) break;
+            const bool two = layout.IsInterface(i);
+            const std::size_t base = layout.EdgeNodeBase(i), vb = layout.EdgeVectorBase(i);
+            for (std::size_t n = 0; n < static_cast<std::size_t>(m.edges[i].InnerNodes()); ++n) {
+              at = potential(at, base + n);
+              at = vector(at, vb + 2 * n);
+              if (two) at = vector(at, vb + 2 * n + 1);
+            }
+            break;
+          }
+          default: {
+            if (!layout.BlockInUse(i)) break;
+            const std::size_t base = layout.BlockNodeBase(i), vb = layout.BlockVectorBase(i);
+            for (std::size_t n = 0; n < BlockInnerNodes(m, i); ++n) {
+              at = potential(at, base + n);
+              at = vector(at, vb + n);
+            }
+            break;
+          }
+        }
+      });
   WritePermeabilitySection(file, layer.permeability);
 }
 

@@ -550,6 +550,108 @@ TEST_F(ResultsFileTest, RawRecordOfManyBlocksReadsBackBehindTheOtherSections) {
   }
 }
 
+TEST_F(ResultsFileTest, AcRecordsHaveTheirEntitiesBytesInRecordOrderOnEveryKindOfFile) {
+  // Fine enough for the records to be made in many groups; with an interface and shared
+  // vertices (A and B differ), and with B out of use.
+  post_test::ModelBuilder b;
+  b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.02f);
+  b.Edge({1, 0}, {1, 1}, 0.02f);
+  b.LabelAreaAt({0.5f, 0.5f}, "A");
+  b.LabelAreaAt({1.5f, 0.5f}, "B");
+  b.Mesh();
+  const fs::path model = folder / "fine.mod";
+  b.Save(model);
+  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  const ResultsProblem ac{6, false, false, false};
+  struct Case {
+    const char* name;
+    std::vector<BlockLabelFacts> facts;
+  };
+  const Case cases[] = {{"A and B", Facts(mesh, {"A", "B"})}, {"only A", Facts(mesh, {"A"})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResultsLayout layout(mesh, ac, c.facts);
+    AcRawLayer raw;
+    raw.Resize(layout, 2);
+    raw.conductors = {1.5f, -2.5f, 3.25f, 0.125f};
+    for (std::size_t i = 0; i < raw.re.size(); ++i) {
+      raw.re[i] = 0.1 * static_cast<double>(i) + 1e-12;
+      raw.im[i] = -1.0 / (1.0 + static_cast<double>(i));
+    }
+    AcFinalLayer final;
+    final.Resize(layout, 2);
+    final.conductors = raw.conductors;
+    final.re = raw.re;
+    final.im = raw.im;
+    for (std::size_t s = 0; s < final.Fre.size(); ++s) {
+      final.Fre[s] = {1.0 / 3.0 + static_cast<double>(s), -2.0 * static_cast<double>(s)};
+      final.Fim[s] = {0.7 * static_cast<double>(s), 5.0 + static_cast<double>(s)};
+    }
+    // The records as their order states them, value by value.
+    RecordOut rawOut, finalOut;
+    for (float v : raw.conductors) rawOut.Put(v);
+    ForEachNodeInUse(layout, [&](std::size_t i) {
+      rawOut.Put(raw.re[i]);
+      rawOut.Put(raw.im[i]);
+    });
+    for (float v : final.conductors) finalOut.Put(v);
+    ForEachFinalEntity(
+        layout,
+        [&](std::size_t i) {
+          finalOut.F(final.re[i]);
+          finalOut.F(final.im[i]);
+        },
+        [&](std::size_t s) {
+          finalOut.V(final.Fre[s]);
+          finalOut.V(final.Fim[s]);
+        },
+        [](std::size_t, std::size_t) {});
+    kv::base::MemFile expected;
+    WritePermeabilitySection(expected, raw.blocks);
+    rawOut.WriteTo(expected);
+    finalOut.WriteTo(expected);
+    WritePermeabilitySection(expected, final.permeability);
+    const std::vector<std::uint8_t> want = expected.Detach();
+    ASSERT_GT(want.size(), std::size_t{100000});
+
+    const auto written = [&](File& file) {
+      WriteAcRawLayer(file, layout, raw);
+      WriteAcFinalLayer(file, layout, final);
+    };
+    kv::base::MemFile memory;
+    written(memory);
+    EXPECT_EQ(memory.Detach(), want) << "memory file";
+    const fs::path plain = folder / "plain.res", saved = folder / "saved.res";
+    {
+      File file(plain, File::modeCreate | File::modeWrite);
+      written(file);
+    }
+    EXPECT_EQ(ReadBytes(plain), want) << "plain file";
+    {
+      kv::base::AtomicSaveFile save(saved, 0644, kv::base::SaveLinks::replace);
+      written(save);
+      save.Commit();
+    }
+    EXPECT_EQ(ReadBytes(saved), want) << "durable save";
+
+    // And they read back.
+    File in(saved, File::modeRead);
+    const std::uint64_t rawEnd = 4 + 8 * 2 + layout.EntityBytes(false);
+    AcRawLayer rawBack;
+    ReadAcRawLayer(in, layout, rawBack, 2, rawEnd);
+    std::size_t inUse = 0;
+    ForEachNodeInUse(layout, [&](std::size_t i) {
+      ++inUse;
+      EXPECT_EQ(rawBack.re[i], raw.re[i]);
+      EXPECT_EQ(rawBack.im[i], raw.im[i]);
+    });
+    EXPECT_GT(inUse, std::size_t{1000});
+    AcFinalLayer finalBack;
+    ReadAcFinalLayer(in, layout, finalBack, 2, in.GetLength());
+    EXPECT_EQ(finalBack.conductors, final.conductors);
+  }
+}
+
 TEST_F(ResultsFileTest, TemporaryNameMoveSkipsTakenNamesAndNeverReplaces) {
   const fs::path results = folder / "problem.res";
   WriteBytes(results, {1, 2, 3});
