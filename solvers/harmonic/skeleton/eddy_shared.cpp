@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "common/problem_kind.h"
@@ -260,11 +261,35 @@ void BuildEddyTriangles(EddyModel& model) {
   y_.assign(nodes, 0);
   model.inUse.assign(nodes, false);
   model.triangles.clear();
-  ForEachLayoutNode(L, [&](std::size_t i, double x, double y, bool inUse) {
-    x_[i] = x;
-    y_[i] = y;
-    model.inUse[i] = inUse;
+  // The nodes' positions and whether their entities are in use, as ForEachLayoutNode gives
+  // them: the positions entity by entity in parallel (the vertices, the edges' inner nodes,
+  // the blocks'), the flags (bits that neighbouring nodes share) on this thread, a range per
+  // entity.
+  const auto blockInner = [&](std::size_t b) { return static_cast<std::size_t>(std::max<std::int32_t>(m.blocks[b].innerCount, 0)); };
+  const auto inner = [&](std::size_t base, const std::vector<float>& at, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+      x_[base + k] = at[2 * k];
+      y_[base + k] = at[2 * k + 1];
+    }
+  };
+  SolverSpace::ParallelForChunks(m.vertices.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      x_[v] = m.vertices[v].x;
+      y_[v] = m.vertices[v].y;
+    }
   });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.edges.size(), 64), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t e = r.begin(); e < r.end(); ++e) inner(L.EdgeNodeBase(e), m.edges[e].inner, static_cast<std::size_t>(m.edges[e].InnerNodes()));
+  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.blocks.size(), 4), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t b = r.begin(); b < r.end(); ++b) inner(L.BlockNodeBase(b), m.blocks[b].inner, blockInner(b));
+  });
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) model.inUse[v] = L.VertexInUse(v);
+  const auto flag = [&](std::size_t base, std::size_t count, bool inUse) {
+    if (inUse) std::fill(model.inUse.begin() + static_cast<std::ptrdiff_t>(base), model.inUse.begin() + static_cast<std::ptrdiff_t>(base + count), true);
+  };
+  for (std::size_t e = 0; e < m.edges.size(); ++e) flag(L.EdgeNodeBase(e), static_cast<std::size_t>(m.edges[e].InnerNodes()), L.EdgeInUse(e));
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) flag(L.BlockNodeBase(b), blockInner(b), L.BlockInUse(b));
   // The blocks' triangles found in parallel, each block's as its corners (local numbers) in a
   // list of its own; then, at the offsets of the blocks in order, each made in place in the
   // model's list, in parallel again, with the conductivities of the blocks whose items have
