@@ -19,6 +19,7 @@
 
 #include "core/progress/exception.h"
 #include "platform/base/services/background_release.h"
+#include "platform/base/services/unset_allocator.h"
 #include "common/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"
@@ -111,7 +112,9 @@ private:
   };
   std::vector<std::int32_t> side_;      ///< node -> index into sideTerms_ (2 per side node) or -1
   std::vector<SideTerm> sideTerms_;
-  std::vector<Complex> fixedLoad_;      ///< per unknown: prescribed merged points moved to the loads
+  /// Per unknown: prescribed merged points moved to the loads (from the heap, which keeps its
+  /// pages for the lists of the post-processing when the solve ends).
+  std::vector<Complex, kv::base::UnsetHeapAllocator<Complex>> fixedLoad_;
   std::vector<Complex> rhs_, solution_; ///< per unknown: a solve's right-hand side and solution
   std::vector<std::int32_t> unknownNode_;  ///< per unknown its node, when each is one node's (else empty)
   void BuildMatchedSides(std::int32_t& unknowns);
@@ -173,21 +176,42 @@ void EddySolve::FixNodes() {
   std::int32_t n = 0;
   BuildMatchedSides(n);  // the merged points of matched sides come first
   // Without matched sides and tied groups every unknown is one node's (and each node's its own):
-  // the nodes of the unknowns are listed as they are numbered.
+  // the nodes of the unknowns are listed as they are numbered, in node order, the nodes in
+  // chunks side by side (each chunk's unknowns counted, then numbered after those before it).
   const bool direct = n == 0 && sideTerms_.empty() && group.empty();
   unknownNode_.clear();
-  if (direct) unknownNode_.reserve(nodes);
-  for (std::size_t i = 0; i < nodes; ++i) {
-    if (!inUse_[i] || fixed_[i] || side_[i] >= 0) continue;
-    if (direct) {
-      unknown_[i] = n++;
-      unknownNode_.push_back(static_cast<std::int32_t>(i));
-      continue;
+  const auto takesUnknown = [&](std::size_t i) { return inUse_[i] && !fixed_[i] && side_[i] < 0; };
+  if (direct) {
+    const std::size_t chunks = (nodes + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
+    std::vector<std::int32_t> before(chunks + 1, 0);
+    SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
+      std::int32_t count = 0;
+      for (std::size_t i = begin; i < end; ++i) count += takesUnknown(i);
+      before[begin / SolverSpace::kNodeChunk + 1] = count;
+    });
+    for (std::size_t c = 0; c < chunks; ++c) before[c + 1] += before[c];
+    n = before[chunks];
+    unknownNode_.resize(static_cast<std::size_t>(n));
+    SolverSpace::ParallelForChunks(nodes, [&](std::size_t begin, std::size_t end) {
+      std::int32_t u = before[begin / SolverSpace::kNodeChunk];
+      for (std::size_t i = begin; i < end; ++i)
+        if (takesUnknown(i)) {
+          unknown_[i] = u;
+          unknownNode_[static_cast<std::size_t>(u++)] = static_cast<std::int32_t>(i);
+        }
+    });
+  } else {
+    for (std::size_t i = 0; i < nodes; ++i) {
+      if (!takesUnknown(i)) continue;
+      const std::size_t r = static_cast<std::size_t>(root(static_cast<std::int32_t>(i)));
+      unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
     }
-    const std::size_t r = static_cast<std::size_t>(root(static_cast<std::int32_t>(i)));
-    unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
   }
-  fixedLoad_.assign(static_cast<std::size_t>(n), Complex(0, 0));
+  // Cleared in parallel: each chunk's fresh pages touched by the thread that clears it.
+  fixedLoad_.resize(static_cast<std::size_t>(n));
+  SolverSpace::ParallelForChunks(fixedLoad_.size(), [&](std::size_t begin, std::size_t end) {
+    std::fill(fixedLoad_.begin() + static_cast<std::ptrdiff_t>(begin), fixedLoad_.begin() + static_cast<std::ptrdiff_t>(end), Complex(0, 0));
+  });
   if (!direct && sideTerms_.empty()) {
     std::vector<std::int32_t> node(static_cast<std::size_t>(n), -1);
     bool single = true;
@@ -712,7 +736,7 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
       }
     });
   } else {
-    if (prescribed) rhs = fixedLoad_;
+    if (prescribed) rhs.assign(fixedLoad_.begin(), fixedLoad_.end());
     else rhs.assign(size, Complex(0, 0));
     x.assign(size, Complex(0, 0));
   }
