@@ -483,12 +483,34 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   // The row exchanges of the factor all come first: its multipliers moved with the rows.
   for (std::size_t k = 0; k < m; ++k) std::swap(x[k], x[static_cast<std::size_t>(coarsePivot_[k])]);
   // Row by row along the factor's rows: each x[r] takes its updates in the order of k, as by
-  // columns, but reads the factor in its storage order.
-  for (std::size_t r = 1; r < m; ++r) {
-    Complex s = x[r];
-    const Complex* l = coarseLU_.data() + r * m;
-    for (std::size_t k = 0; k < r; ++k) s -= Mul(l[k], x[k]);
-    x[r] = s;
+  // columns, but reads the factor in its storage order. Four rows at a time: their updates by
+  // the columns before the first of them side by side (four sums in flight rather than one),
+  // then each row's by the rows of the four before it, in order.
+  constexpr std::size_t kRows = 4;
+  for (std::size_t r0 = 1; r0 < m; r0 += kRows) {
+    const std::size_t rows = std::min(kRows, m - r0);
+    const Complex* l[kRows];
+    Complex s[kRows];
+    for (std::size_t q = 0; q < rows; ++q) {
+      l[q] = coarseLU_.data() + (r0 + q) * m;
+      s[q] = x[r0 + q];
+    }
+    if (rows == kRows) {
+      for (std::size_t k = 0; k < r0; ++k) {
+        const Complex xk = x[k];
+        s[0] -= Mul(l[0][k], xk);
+        s[1] -= Mul(l[1][k], xk);
+        s[2] -= Mul(l[2][k], xk);
+        s[3] -= Mul(l[3][k], xk);
+      }
+    } else {
+      for (std::size_t q = 0; q < rows; ++q)
+        for (std::size_t k = 0; k < r0; ++k) s[q] -= Mul(l[q][k], x[k]);
+    }
+    for (std::size_t q = 0; q < rows; ++q) {
+      for (std::size_t k = r0; k < r0 + q; ++k) s[q] -= Mul(l[q][k], x[k]);
+      x[r0 + q] = s[q];
+    }
   }
   for (std::size_t k = m; k-- > 0;) {
     Complex s = x[k];
