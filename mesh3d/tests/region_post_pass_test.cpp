@@ -812,20 +812,22 @@ std::vector<std::string> summaryOf(Model& model) {
   return out;
 }
 
+// A sphere in a box meshed without the subdivision, for the pass to split; mesh's status.
+int MeshSphereInBoxUnsplit(Model& model) {
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.0015, true);
+  model.clearMesh();
+  return model.mesh(3);
+}
+
 TEST(RegionPostPass, ThePassSplitsAsVolumesSplitOneByOneInSweepOrder) {
   // The pass prepares the volumes of a sweep side by side; the result must be the one that
   // splitting them one after another gives.
-  auto meshed = [](Model& model) {
-    installMeshers(model);
-    model.stages.regionPass = nullptr;
-    test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
-    for (auto* v : model.userModel().vertices()) v->setSpacing(0.0015, true);
-    model.clearMesh();
-    return model.mesh(3);
-  };
   Model together, oneByOne;
-  ASSERT_EQ(meshed(together), 0);
-  ASSERT_EQ(meshed(oneByOne), 0);
+  ASSERT_EQ(MeshSphereInBoxUnsplit(together), 0);
+  ASSERT_EQ(MeshSphereInBoxUnsplit(oneByOne), 0);
   RegionPostPass pass(together, 3);
   pass.run();
   EXPECT_TRUE(pass.failures().empty()) << pass.failures().front();
@@ -849,14 +851,6 @@ TEST(RegionPostPass, ThePassSplitsAsVolumesSplitOneByOneInSweepOrder) {
 TEST(RegionPostPass, AWriteFailingInThePassLeavesTheRestSplitAsOneByOne) {
   // Splits are prepared ahead of their writes; when a write fails and is undone, the volume
   // is given up, what was prepared for it is dropped, and the rest must split as one by one.
-  auto meshed = [](Model& model) {
-    installMeshers(model);
-    model.stages.regionPass = nullptr;
-    test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
-    for (auto* v : model.userModel().vertices()) v->setSpacing(0.0015, true);
-    model.clearMesh();
-    return model.mesh(3);
-  };
   // Which split's write fails (counted over the pass), and at which of its steps.
   const struct {
     int split;
@@ -874,8 +868,8 @@ TEST(RegionPostPass, AWriteFailingInThePassLeavesTheRestSplitAsOneByOne) {
       };
     };
     Model together, oneByOne;
-    ASSERT_EQ(meshed(together), 0) << what;
-    ASSERT_EQ(meshed(oneByOne), 0) << what;
+    ASSERT_EQ(MeshSphereInBoxUnsplit(together), 0) << what;
+    ASSERT_EQ(MeshSphereInBoxUnsplit(oneByOne), 0) << what;
     int splitsA = 0, splitsB = 0;
     bool thrownA = false, thrownB = false;
     RegionPostPass pass(together, 3);
