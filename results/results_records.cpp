@@ -26,9 +26,8 @@ static_assert(std::endian::native == std::endian::little, "results files are lit
 
 namespace {
 
-/// The pieces the large AC records are written in as they are made (a buffer that is reused),
-/// and the blocks' records handed to a durable save in: the file's storage writes beside the
-/// making or copying of the rest.
+/// The most bytes an entity record's group holds, and how many a durable save takes before its
+/// bytes are started for storage: the file's storage writes beside the making of the rest.
 constexpr std::size_t kRecordPiece = std::size_t{1} << 20;
 
 }  // namespace
@@ -158,55 +157,6 @@ std::vector<std::size_t> BlockRecordStarts(const ResultsLayout& layout, bool fin
   return start;
 }
 
-/// The blocks' records, most of a layer's bytes: fill(b, at) writes block b's record from `at`
-/// on; the blocks are filled in parallel into one buffer, the same bytes as a record-by-record
-/// pass. A durable save gets them in pieces, each started for storage at once, so the storage
-/// writes beside the copying of the rest and the commit's sync waits for less.
-template <class Fill>
-void WriteBlockRecords(File& file, const std::vector<std::size_t>& start, Fill&& fill) {
-  const std::size_t blocks = start.size() - 1;
-  const std::size_t total = start.back();
-  if (total == 0) return;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(total);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 64), [&](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t b = range.begin(); b != range.end(); ++b) fill(b, buffer.get() + start[b]);
-  });
-  auto* save = dynamic_cast<kv::base::AtomicSaveFile*>(&file);
-  const std::size_t piece = save ? kRecordPiece : total;
-  for (std::size_t at = 0; at < total; at += piece) {
-    file.Write(buffer.get() + at, std::min(piece, total - at));
-    if (save) save->WriteAhead();
-  }
-}
-
-template <class T>
-std::uint8_t* PutAt(std::uint8_t* at, T value) {
-  std::memcpy(at, &value, sizeof(T));
-  return at + sizeof(T);
-}
-
-std::uint8_t* PutFloat(std::uint8_t* at, double v) { return PutAt(at, static_cast<float>(v)); }
-
-/// A block's inner nodes as the record order counts them (none below zero).
-std::size_t BlockInnerNodes(const ResultsMesh& m, std::size_t b) { return static_cast<std::size_t>(std::max<std::int32_t>(m.blocks[b].innerCount, 0)); }
-
-/// The entities of a record in its order: a head (the conductors' values), the vertices, the
-/// edges, the blocks; Of gives an entity's kind and its index among those of its kind.
-struct EntityParts {
-  enum Kind { head, vertex, edge, block };
-  std::size_t vertices, edges, blocks;
-  std::size_t Count() const { return 1 + vertices + edges + blocks; }
-  Kind Of(std::size_t k, std::size_t& i) const {
-    if (k == 0) return head;
-    i = k - 1;
-    if (i < vertices) return vertex;
-    i -= vertices;
-    if (i < edges) return edge;
-    i -= edges;
-    return block;
-  }
-};
-
 /// Writes a record of count entities at the file's position, entity k's bytes(k) bytes made
 /// by make(k, at). The entities are made in groups side by side, each group in a buffer of its
 /// own (so that their fresh pages are taken by many threads), and the groups are written in
@@ -272,6 +222,43 @@ void WriteEntityRecord(File& file, std::size_t count, Bytes&& bytes, Make&& make
   const std::lock_guard<std::mutex> lock(writing);
   drain();
 }
+
+/// The blocks' records, most of a layer's bytes: fill(b, at) writes block b's record from `at`
+/// on, in parallel, the same bytes as a record-by-record pass.
+template <class Fill>
+void WriteBlockRecords(File& file, const std::vector<std::size_t>& start, Fill&& fill) {
+  WriteEntityRecord(
+      file, start.size() - 1, [&](std::size_t b) { return start[b + 1] - start[b]; }, fill);
+}
+
+template <class T>
+std::uint8_t* PutAt(std::uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof(T));
+  return at + sizeof(T);
+}
+
+std::uint8_t* PutFloat(std::uint8_t* at, double v) { return PutAt(at, static_cast<float>(v)); }
+
+/// A block's inner nodes as the record order counts them (none below zero).
+std::size_t BlockInnerNodes(const ResultsMesh& m, std::size_t b) { return static_cast<std::size_t>(std::max<std::int32_t>(m.blocks[b].innerCount, 0)); }
+
+/// The entities of a record in its order: a head (the conductors' values), the vertices, the
+/// edges, the blocks; Of gives an entity's kind and its index among those of its kind.
+struct EntityParts {
+  enum Kind { head, vertex, edge, block };
+  std::size_t vertices, edges, blocks;
+  std::size_t Count() const { return 1 + vertices + edges + blocks; }
+  Kind Of(std::size_t k, std::size_t& i) const {
+    if (k == 0) return head;
+    i = k - 1;
+    if (i < vertices) return vertex;
+    i -= vertices;
+    if (i < edges) return edge;
+    i -= edges;
+    return block;
+  }
+};
+
 
 }  // namespace
 
