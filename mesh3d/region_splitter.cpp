@@ -108,6 +108,13 @@ void RegionSplitter::extractAll() {
       flat_.finite[i] = c->vertex(3)->index >= 0;
     }
   });
+  // Each link marked (kOuter) when its cell is on the other side, so the walks do not look up
+  // their neighbours' sides.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      for (std::uint32_t& j : flat_.across[i])
+        if (flat_.side[j] != flat_.side[i]) j |= kOuter;
+  });
   // A part is what a walk from its first cell reaches. The first cell of each side starts a
   // part, and the two are copied side by side (a walk touches only its own side's records);
   // pieces neither reached follow in index order, and then all go in the order of their
@@ -321,19 +328,27 @@ void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{seed, reach(seed)}};
   // Every cell is pushed once, when it is listed. The links of the cells to come are fetched
   // ahead: the walk waits mostly on memory.
-  const auto fetch = [&](std::uint32_t j) { __builtin_prefetch(flat_.across.data() + j); };
+  const auto fetch = [&](std::uint32_t j) {
+    __builtin_prefetch(flat_.across.data() + j);
+    __builtin_prefetch(flat_.finite.data() + j);
+  };
+  // The count is passed to the maker a thousand cells at a time: it reads it all the while,
+  // and a store at every step would take the line from its core each time.
+  std::size_t published = 0;
   while (!stack.empty()) {
-    listed.store(made.size(), std::memory_order_release);
+    if (made.size() - published >= 1024) {
+      published = made.size();
+      listed.store(published, std::memory_order_release);
+    }
     const auto [from, at] = stack.back();
     stack.pop_back();
     if (!stack.empty()) fetch(stack.back().first);
     const bool finite = flat_.finite[from] != 0;
     const std::array<std::uint32_t, 4> across = flat_.across[from];
-    std::array<std::int8_t, 4> sides;
-    for (std::size_t k = 0; k < 4; ++k) sides[k] = flat_.side[across[k]];
     for (std::uint32_t k = 0; k < 4; ++k) {
       const std::uint32_t j = across[k];
-      if (sides[k] == side) {
+      // The walk stays on its side: a link unmarked reaches a cell of the same side.
+      if ((j & kOuter) == 0) {
         if (flat_.reached[j] == 0) {
           fetch(j);
           stack.emplace_back(j, reach(j));
