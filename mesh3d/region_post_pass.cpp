@@ -170,9 +170,6 @@ void RegionPostPass::run() {
         job->await();
         const std::size_t before = model_.hyperModel().entityCount(3);
         const bool split = splitRegion(*v, &job->prepared);
-        // What the split leaves (the region's old mesh among it) is freed by a task once the
-        // parts' preparations have started, not before them on the writing thread.
-        auto spent = std::make_shared<Prepared>(std::move(job->prepared));
         drop(v);
         if (damaged_) {
           finish();
@@ -188,8 +185,6 @@ void RegionPostPass::run() {
             if (needsSplit(*volumes[i])) next.push_back(volumes[i]);
         }
         startMore();
-        // The task holds the only reference: the pieces go when it ends, on its thread.
-        tasks.run([spent = std::move(spent)] {});
       }
     }
   };
