@@ -107,37 +107,38 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
     });
   }
   // Each vertex's neighbours once, in the order its cells meet them (a stamp per slot
-  // instead of sorting every list). The slots are independent: they are counted, then
-  // written, side by side, each thread with its own stamps (odd marks count, even write).
-  // The marks are kept in 32 bits (a thread's stamps are as many as the slots, in every
-  // bisection running).
+  // instead of sorting every list). The slots are independent: they are gathered side by
+  // side in fixed blocks of slots, each thread with its own stamps, counted on the way, and
+  // the blocks copied into place once the counts are summed (one walk over the cells'
+  // corners instead of one to count and one to write). The marks are kept in 32 bits (a
+  // thread's stamps are as many as the slots, in every bisection running).
   using Stamps = std::vector<std::uint32_t>;
   tbb::enumerable_thread_specific<Stamps> stamps([slots] { return Stamps(slots, 0); });
-  const auto neighbours = [&](std::size_t s, Stamps& stamp, std::uint32_t mark, auto&& emit) {
-    for (const std::uint32_t p : incident(s))
-      for (const std::uint32_t t : corners[p]) {
-        if (t == s || stamp[t] == mark) continue;
-        stamp[t] = mark;
-        emit(t);
-      }
-  };
   adjacentStart_.assign(slots + 1, 0);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+  const std::size_t slotBlocks = (slots + grain - 1) / grain;
+  std::vector<std::vector<std::uint32_t>> gathered(slotBlocks);
+  tbb::parallel_for(std::size_t(0), slotBlocks, [&](std::size_t b) {
     Stamps& stamp = stamps.local();
-    for (std::size_t s = r.begin(); s != r.end(); ++s) {
-      std::size_t count = 0;
-      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 1), [&](std::uint32_t) { ++count; });
-      adjacentStart_[s + 1] = count;
+    std::vector<std::uint32_t>& out = gathered[b];
+    const std::size_t to = std::min(slots, (b + 1) * grain);
+    out.reserve(incidentStart_[to] - incidentStart_[b * grain]);
+    for (std::size_t s = b * grain; s != to; ++s) {
+      const auto mark = static_cast<std::uint32_t>(s + 1);
+      const std::size_t had = out.size();
+      for (const std::uint32_t p : incident(s))
+        for (const std::uint32_t t : corners[p]) {
+          if (t == s || stamp[t] == mark) continue;
+          stamp[t] = mark;
+          out.push_back(t);
+        }
+      adjacentStart_[s + 1] = out.size() - had;
     }
   });
   for (std::size_t s = 0; s < slots; ++s) adjacentStart_[s + 1] += adjacentStart_[s];
   adjacentSlots_.resize(adjacentStart_[slots]);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots, grain), [&](const tbb::blocked_range<std::size_t>& r) {
-    Stamps& stamp = stamps.local();
-    for (std::size_t s = r.begin(); s != r.end(); ++s) {
-      std::size_t at = adjacentStart_[s];
-      neighbours(s, stamp, static_cast<std::uint32_t>(2 * s + 2), [&](std::uint32_t t) { adjacentSlots_[at++] = t; });
-    }
+  tbb::parallel_for(std::size_t(0), slotBlocks, [&](std::size_t b) {
+    std::copy(gathered[b].begin(), gathered[b].end(), adjacentSlots_.begin() + static_cast<std::ptrdiff_t>(adjacentStart_[b * grain]));
+    gathered[b] = {};
   });
   // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in
   // the cells' order (the order of its incident list), so the sums do not depend on threads.

@@ -5,6 +5,8 @@
 #include "mesh3d/region_bisection.h"
 #include "mesh3d/region_splitter.h"
 
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -35,8 +37,11 @@ void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
   try {
     p.splitter = std::make_unique<RegionSplitter>(region.mesh, *p.bisection);
     // The splitter has taken the cell sides: the bisection's tables go before the parts are
-    // copied, so the two are never held together.
-    p.bisection.reset();
+    // copied, so the two are never held together; they are freed while the splitter gathers
+    // the links its walks read.
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_invoke([&] { p.bisection.reset(); }, [&] { p.splitter->gatherLinks(); });
+    });
     p.splitter->extractParts();
   } catch (...) {
     p.extractError = std::current_exception();

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -31,6 +32,31 @@ int neighbourSlot(const geom3d::Tds3::Cell_handle& c, const geom3d::Tds3::Cell_h
 // By a part's cell index, as the walk lists them: the region cell copied, or for an outer
 // cell this mark with the index of the copy it closes (times four) and the face.
 constexpr std::uint32_t kOuter = std::uint32_t(1) << 31;
+
+/// The cells of a part's mesh (made in index order, none removed) that pass the test, in
+/// that order, gathered side by side in fixed blocks.
+template <class Test>
+std::vector<geom3d::Tds3::Cell_handle> partCellsWhere(geom3d::Triangulation<3>& mesh, Test&& test) {
+  using Cell = geom3d::Tds3::Cell_handle;
+  auto& cells = mesh.cells();
+  const std::size_t count = mesh.number_of_cells();
+  constexpr std::size_t block = 16384;
+  std::vector<std::vector<Cell>> found((count + block - 1) / block);
+  tbb::parallel_for(std::size_t(0), found.size(), [&](std::size_t b) {
+    const std::size_t to = std::min(count, (b + 1) * block);
+    auto c = cells.s_iterator_to(cells[b * block]);
+    for (std::size_t i = b * block; i != to; ++i, ++c) {
+      if (static_cast<std::size_t>(c->index) != i) throw std::logic_error("a part's cells are out of order");
+      if (test(Cell(c))) found[b].push_back(c);
+    }
+  });
+  std::size_t total = 0;
+  for (const auto& f : found) total += f.size();
+  std::vector<Cell> out;
+  out.reserve(total);
+  for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
+  return out;
+}
 
 int ccw(int i) { return (i + 1) % 3; }
 int cw(int i) { return (i + 2) % 3; }
@@ -86,8 +112,13 @@ void RegionSplitter::extractParts() {
   tbb::this_task_arena::isolate([&] { extractAll(); });
 }
 
-void RegionSplitter::extractAll() {
-  if (region_->dimension() != 3) return;
+void RegionSplitter::gatherLinks() {
+  tbb::this_task_arena::isolate([&] { gatherLinksHere(); });
+}
+
+void RegionSplitter::gatherLinksHere() {
+  if (linked_ || region_->dimension() != 3) return;
+  linked_ = true;
   // The walks read flat copies of every region cell's neighbours' indices, side and whether
   // it is finite, gathered side by side, instead of the cells.
   const std::size_t n = records_.size();
@@ -108,6 +139,19 @@ void RegionSplitter::extractAll() {
       flat_.finite[i] = c->vertex(3)->index >= 0;
     }
   });
+  // Each link marked (kOuter) when its cell is on the other side, so the walks do not look up
+  // their neighbours' sides.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      for (std::uint32_t& j : flat_.across[i])
+        if (flat_.side[j] != flat_.side[i]) j |= kOuter;
+  });
+}
+
+void RegionSplitter::extractAll() {
+  if (region_->dimension() != 3) return;
+  gatherLinksHere();
+  const std::size_t n = records_.size();
   // A part is what a walk from its first cell reaches. The first cell of each side starts a
   // part, and the two are copied side by side (a walk touches only its own side's records);
   // pieces neither reached follow in index order, and then all go in the order of their
@@ -152,13 +196,14 @@ void RegionSplitter::extractAll() {
   // Every interface once, walked from its minus part.
   for (std::size_t p = 0; p < parts_.size(); ++p) {
     if (parts_[p].side != -1) continue;
-    for (auto c = parts_[p].mesh->cells_begin(); c != parts_[p].mesh->cells_end(); ++c) {
-      const auto i = static_cast<std::size_t>(c->index);
-      if (c->vertex(3)->index >= 0 || parts_[p].source[i] != Cell() ||
-          parts_[p].faces[i] != geom3d::Tds2::Face_handle())
-        continue;
-      buildInterface(static_cast<std::int32_t>(p), c);
-    }
+    // The outer cells towards the other side, found side by side; those an interface built
+    // before has reached are passed over.
+    const std::vector<Cell> closing = partCellsWhere(*parts_[p].mesh, [&](const Cell& c) {
+      return c->vertex(3)->index < 0 && parts_[p].source[static_cast<std::size_t>(c->index)] == Cell();
+    });
+    for (const Cell& c : closing)
+      if (parts_[p].faces[static_cast<std::size_t>(c->index)] == geom3d::Tds2::Face_handle())
+        buildInterface(static_cast<std::int32_t>(p), c);
   }
 }
 
@@ -321,19 +366,27 @@ void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{seed, reach(seed)}};
   // Every cell is pushed once, when it is listed. The links of the cells to come are fetched
   // ahead: the walk waits mostly on memory.
-  const auto fetch = [&](std::uint32_t j) { __builtin_prefetch(flat_.across.data() + j); };
+  const auto fetch = [&](std::uint32_t j) {
+    __builtin_prefetch(flat_.across.data() + j);
+    __builtin_prefetch(flat_.finite.data() + j);
+  };
+  // The count is passed to the maker a thousand cells at a time: it reads it all the while,
+  // and a store at every step would take the line from its core each time.
+  std::size_t published = 0;
   while (!stack.empty()) {
-    listed.store(made.size(), std::memory_order_release);
+    if (made.size() - published >= 1024) {
+      published = made.size();
+      listed.store(published, std::memory_order_release);
+    }
     const auto [from, at] = stack.back();
     stack.pop_back();
     if (!stack.empty()) fetch(stack.back().first);
     const bool finite = flat_.finite[from] != 0;
     const std::array<std::uint32_t, 4> across = flat_.across[from];
-    std::array<std::int8_t, 4> sides;
-    for (std::size_t k = 0; k < 4; ++k) sides[k] = flat_.side[across[k]];
     for (std::uint32_t k = 0; k < 4; ++k) {
       const std::uint32_t j = across[k];
-      if (sides[k] == side) {
+      // The walk stays on its side: a link unmarked reaches a cell of the same side.
+      if ((j & kOuter) == 0) {
         if (flat_.reached[j] == 0) {
           fetch(j);
           stack.emplace_back(j, reach(j));
@@ -443,9 +496,8 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
 
 void RegionSplitter::closePart(Part& part) {
   geom3d::Triangulation<3>& mesh = *part.mesh;
-  std::vector<Cell> outer;
-  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
-    if (c->vertex(3) == Vertex()) outer.push_back(c);
+  // In index order.
+  const std::vector<Cell> outer = partCellsWhere(mesh, [](const Cell& c) { return c->vertex(3) == Vertex(); });
   // Missing links between outer cells: the two outer cells of a boundary edge. The side
   // boundaries are manifold after the repair, so an edge has exactly two. The open slots are
   // sorted by edge, so each edge's are side by side.
@@ -463,7 +515,9 @@ void RegionSplitter::closePart(Part& part) {
       if (a > b) std::swap(a, b);
       open.push_back({a, b, k, m});
     }
-  std::sort(open.begin(), open.end(), [](const Open& x, const Open& y) { return std::tie(x.a, x.b) < std::tie(y.a, y.b); });
+  // Two slots of one edge link each other whichever comes first, and more than two fail
+  // whatever their order: the sort need not keep the order of equal edges.
+  tbb::parallel_sort(open.begin(), open.end(), [](const Open& x, const Open& y) { return std::tie(x.a, x.b) < std::tie(y.a, y.b); });
   for (std::size_t i = 0; i < open.size(); i += 2) {
     const bool pair = i + 1 < open.size() && open[i + 1].a == open[i].a && open[i + 1].b == open[i].b;
     if (!pair || (i + 2 < open.size() && open[i + 2].a == open[i].a && open[i + 2].b == open[i].b))
@@ -471,8 +525,8 @@ void RegionSplitter::closePart(Part& part) {
     outer[open[i].at]->set_neighbor(open[i].m, outer[open[i + 1].at]);
     outer[open[i + 1].at]->set_neighbor(open[i + 1].m, outer[open[i].at]);
   }
-  // One outer vertex per closed shell, spread over the outer cells linked to each other.
-  std::sort(outer.begin(), outer.end(), [](const Cell& a, const Cell& b) { return a->index < b->index; });
+  // One outer vertex per closed shell, spread over the outer cells linked to each other, in
+  // the cells' order.
   for (const Cell& start : outer) {
     if (start->vertex(3) != Vertex()) continue;
     const Vertex v = mesh.create_vertex();

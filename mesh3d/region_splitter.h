@@ -44,6 +44,9 @@ public:
   /// region's cell order, then builds every interface once, from its minus part. Throws
   /// std::logic_error when a part's or an interface's boundary is not a manifold.
   void extractParts();
+  /// The first step of extractParts, the flat copies of the region cells' links that the
+  /// walks read; done once, by extractParts when not before.
+  void gatherLinks();
 
   const std::vector<Part>& parts() const { return parts_; }
   const std::vector<Interface>& interfaces() const { return interfaces_; }
@@ -69,6 +72,7 @@ private:
   // takes only its work).
   void fillRecords(const RegionBisection& bisection);
   void extractAll();
+  void gatherLinksHere();
   /// Lists a part's cells (made), in the order a walk from the seed first reaches them.
   void walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made);
   /// Makes the listed cells with their records, vertices and links, and closes the part;
@@ -96,6 +100,7 @@ private:
     std::vector<std::uint8_t> reached;
   };
   Flat flat_;
+  bool linked_ = false;
   Cell regionCell(std::uint32_t j) const;
   std::vector<Part> parts_;
   std::vector<Interface> interfaces_;

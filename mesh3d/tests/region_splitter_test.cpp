@@ -232,6 +232,37 @@ void copyStoredInReverse(geom3d::Triangulation<3>& from, geom3d::Triangulation<3
   for (const auto& [v, w] : vertices) w->set_cell(cells.at(v->cell()));
 }
 
+/// The two splitters made the same parts, cell for cell: the same sources, links, vertices and
+/// nodes.
+void expectSameParts(const RegionSplitter& one, const RegionSplitter& other) {
+  ASSERT_EQ(one.parts().size(), other.parts().size());
+  ASSERT_GE(one.parts().size(), 2u);
+  EXPECT_EQ(one.interfaces().size(), other.interfaces().size());
+  EXPECT_EQ(one.outerCellCount(), other.outerCellCount());
+  for (std::size_t p = 0; p < one.parts().size(); ++p) {
+    const auto& x = one.parts()[p];
+    const auto& y = other.parts()[p];
+    EXPECT_EQ(x.side, y.side);
+    ASSERT_EQ(x.mesh->number_of_cells(), y.mesh->number_of_cells());
+    ASSERT_EQ(x.mesh->number_of_vertices(), y.mesh->number_of_vertices());
+    for (auto c = x.mesh->cells_begin(), d = y.mesh->cells_begin(); c != x.mesh->cells_end(); ++c, ++d) {
+      ASSERT_EQ(c->index, d->index);
+      const Cell s = x.source[static_cast<std::size_t>(c->index)], t = y.source[static_cast<std::size_t>(d->index)];
+      ASSERT_EQ(s == Cell(), t == Cell());
+      if (s != Cell()) {
+        EXPECT_EQ(s->index, t->index);
+      }
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(c->neighbor(k)->index, d->neighbor(k)->index);
+        EXPECT_EQ(c->vertex(k)->index, d->vertex(k)->index);
+        if (c->vertex(k)->index >= 0) {
+          EXPECT_EQ(c->vertex(k)->node, d->vertex(k)->node);
+        }
+      }
+    }
+  }
+}
+
 TEST(RegionSplitter, CellsStoredOutOfIndexOrderGiveTheSamePartsCellForCell) {
   // The splitter finds a region cell from its index by its place in the storage when the two
   // agree, else through a table: both ways must make the same parts.
@@ -253,31 +284,33 @@ TEST(RegionSplitter, CellsStoredOutOfIndexOrderGiveTheSamePartsCellForCell) {
     RegionSplitter one(mesh, b), other(reversed, rb);
     one.extractParts();
     other.extractParts();
-    ASSERT_EQ(one.parts().size(), other.parts().size());
-    ASSERT_GE(one.parts().size(), 2u);
-    EXPECT_EQ(one.interfaces().size(), other.interfaces().size());
-    EXPECT_EQ(one.outerCellCount(), other.outerCellCount());
-    for (std::size_t p = 0; p < one.parts().size(); ++p) {
-      const auto& x = one.parts()[p];
-      const auto& y = other.parts()[p];
-      EXPECT_EQ(x.side, y.side);
-      ASSERT_EQ(x.mesh->number_of_cells(), y.mesh->number_of_cells());
-      ASSERT_EQ(x.mesh->number_of_vertices(), y.mesh->number_of_vertices());
-      for (auto c = x.mesh->cells_begin(), d = y.mesh->cells_begin(); c != x.mesh->cells_end(); ++c, ++d) {
-        ASSERT_EQ(c->index, d->index);
-        const Cell s = x.source[static_cast<std::size_t>(c->index)], t = y.source[static_cast<std::size_t>(d->index)];
-        ASSERT_EQ(s == Cell(), t == Cell());
-        if (s != Cell()) {
-          EXPECT_EQ(s->index, t->index);
-        }
-        for (int k = 0; k < 4; ++k) {
-          EXPECT_EQ(c->neighbor(k)->index, d->neighbor(k)->index);
-          EXPECT_EQ(c->vertex(k)->index, d->vertex(k)->index);
-          if (c->vertex(k)->index >= 0) {
-            EXPECT_EQ(c->vertex(k)->node, d->vertex(k)->node);
-          }
-        }
-      }
+    expectSameParts(one, other);
+  }
+}
+
+TEST(RegionSplitter, LinksGatheredAheadGiveTheSamePartsCellForCell) {
+  // The links the walks read may be gathered before the extraction (once, however often
+  // asked) or by it: both ways must make the same parts and interfaces.
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  for (auto* r : model.hyperModel().entities<3>()) {
+    RegionBisection b(r->mesh);
+    ASSERT_TRUE(b.bisect());
+    RegionSplitter one(r->mesh, b), other(r->mesh, b);
+    other.gatherLinks();
+    other.gatherLinks();
+    one.extractParts();
+    other.extractParts();
+    expectSameParts(one, other);
+    for (std::size_t i = 0; i < one.interfaces().size(); ++i) {
+      const auto& x = one.interfaces()[i];
+      const auto& y = other.interfaces()[i];
+      EXPECT_EQ(x.minus, y.minus);
+      EXPECT_EQ(x.plus, y.plus);
+      EXPECT_EQ(x.surface->number_of_faces(), y.surface->number_of_faces());
+      EXPECT_EQ(x.surface->outerVertices.size(), y.surface->outerVertices.size());
     }
   }
 }
