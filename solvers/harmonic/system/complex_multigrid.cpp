@@ -22,11 +22,12 @@ namespace {
 std::size_t RowGrain(std::size_t count) { return std::clamp<std::size_t>(count / 64, 256, SolverSpace::kNodeChunk); }
 
 /// f(begin, end) over [0, count) in ranges of RowGrain(count) rows, in parallel: for loops
-/// whose rows are independent, so the ranges do not change any result.
+/// whose rows are independent, so the ranges do not change any result. With here, in one
+/// range on the calling thread.
 template <class F>
-void ParallelRowsOf(std::size_t count, F&& f) {
+void ParallelRowsOf(std::size_t count, F&& f, bool here = false) {
   const std::size_t grain = RowGrain(count);
-  if (count <= grain) {
+  if (count <= grain || here) {
     if (count > 0) f(std::size_t{0}, count);
     return;
   }
@@ -527,6 +528,9 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
     return;
   }
   const ComplexCsr& A = *l.A;
+  // A level of one part is swept on this thread; its other loops stay here too: they are too
+  // short to pay for waking the other threads, which have gone idle during the sweep.
+  const bool here = A.rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
   Sweep(l, b, x, true);
   // Residual (the rows that cross parts now, the others were taken by the sweep), restricted.
   // Rows one by one in parallel: each row's sum is taken in its own order.
@@ -537,7 +541,7 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
       const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
       l.t[i] = ResidualRow(A, a, xv, b, i);
     }
-  });
+  }, here);
   const Level& c = levels_[level + 1];
   ParallelRowsOf(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
     for (std::size_t I = begin; I < end; ++I) {
@@ -546,7 +550,7 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
         s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
       c.b[I] = s;
     }
-  });
+  }, here);
   Cycle(level + 1, c.b.data(), c.x.data());
   // The correction prolonged. On levels of more than one part only into the backward sweep's
   // start: that sweep reads no value of x it has not written itself.
@@ -559,7 +563,7 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
       if (parted) l.old[i] = x[i] + s;
       else x[i] += s;
     }
-  });
+  }, here);
   Sweep(l, b, x, false, dots);
 }
 
