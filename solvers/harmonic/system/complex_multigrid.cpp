@@ -35,6 +35,11 @@ void ParallelRowsOf(std::size_t count, F&& f, bool here = false) {
                     [&](const tbb::blocked_range<std::size_t>& r) { f(r.begin(), r.end()); });
 }
 
+/// How far ahead the loops that gather scattered values ask for them (software prefetches;
+/// they change no value): rows of a sweep or list, entries of a row-by-row product.
+constexpr std::size_t kAheadRows = 8;
+constexpr std::int64_t kAheadEntries = 48;
+
 inline Complex Mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
@@ -457,6 +462,9 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
           if (!l.crossing[i]) l.t[i] = ResidualRow(A, a, xv, b, i);
     } else {
       for (std::size_t i = end; i-- > begin;) {
+        // The values of other parts a few rows ahead are asked for early: they lie far apart.
+        if (i >= begin + kAheadRows)
+          for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
         double sr = bv[2 * i], si = bv[2 * i + 1];
         const std::int64_t stop = start[i + 1];
         std::int64_t d = diag[i];
@@ -538,16 +546,27 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   const double* xv = reinterpret_cast<const double*>(x);
   ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
+      // The values these rows read lie in other parts: those of a row further on are asked
+      // for early.
+      if (k + 2 * kAheadRows < end) {
+        const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
+        for (std::int64_t p = A.start[ahead]; p < A.start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * A.col[static_cast<std::size_t>(p)]);
+      }
       const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
       l.t[i] = ResidualRow(A, a, xv, b, i);
     }
   }, here);
   const Level& c = levels_[level + 1];
   ParallelRowsOf(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
+    // The residuals a coarse row gathers are scattered over the fine level: those of the
+    // entries further on are asked for early.
+    const std::int64_t last = l.R.start[end];
     for (std::size_t I = begin; I < end; ++I) {
       Complex s = 0;
-      for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p)
+      for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p) {
+        if (p + kAheadEntries < last) __builtin_prefetch(l.t.data() + l.R.col[static_cast<std::size_t>(p + kAheadEntries)]);
         s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
+      }
       c.b[I] = s;
     }
   }, here);
