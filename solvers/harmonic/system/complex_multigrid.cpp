@@ -572,13 +572,17 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   }, here);
   Cycle(level + 1, c.b.data(), c.x.data());
   // The correction prolonged. On levels of more than one part only into the backward sweep's
-  // start: that sweep reads no value of x it has not written itself.
+  // start: that sweep reads no value of x it has not written itself. The coarse values rows
+  // further on take are asked for early.
   const bool parted = !l.old.empty();
   ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
+    const std::int64_t last = l.P.start[end];
     for (std::size_t i = begin; i < end; ++i) {
       Complex s = 0;
-      for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p)
+      for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p) {
+        if (p + kAheadEntries < last) __builtin_prefetch(c.x.data() + l.P.col[static_cast<std::size_t>(p + kAheadEntries)]);
         s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
+      }
       if (parted) l.old[i] = x[i] + s;
       else x[i] += s;
     }
