@@ -113,10 +113,20 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   return C;
 }
 
-/// C = A B (Gustavson, one dense accumulator row).
+/// C = A B (Gustavson, one dense accumulator row). The rows of B that A's entries further on
+/// take lie anywhere: where they start is asked for early, then, nearer, their entries
+/// (software prefetches, which change no value).
 ComplexCsr Product(const ComplexCsr& A, const ComplexCsr& B) {
+  constexpr std::int64_t kNear = 8;
+  const std::int64_t last = A.start.back();
   return BuildRows(A.rows, B.cols, [&](std::int32_t i, auto&& add) {
     for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p) {
+      if (p + 2 * kNear < last) __builtin_prefetch(B.start.data() + A.col[static_cast<std::size_t>(p + 2 * kNear)]);
+      if (p + kNear < last) {
+        const std::int64_t at = B.start[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p + kNear)])];
+        __builtin_prefetch(B.val.data() + at);
+        __builtin_prefetch(B.col.data() + at);
+      }
       const std::int32_t k = A.col[static_cast<std::size_t>(p)];
       const Complex a = A.val[static_cast<std::size_t>(p)];
       for (std::int64_t q = B.start[static_cast<std::size_t>(k)]; q < B.start[static_cast<std::size_t>(k) + 1]; ++q)
