@@ -557,7 +557,15 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       // The values these rows read lie in other parts: those of a row further on are asked
-      // for early.
+      // for early, and before them that row's entries (the rows listed are not contiguous).
+      if (k + 4 * kAheadRows < end) {
+        const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
+        const std::int64_t from = A.start[far], to = A.start[far + 1];
+        for (std::int64_t q = from; q < to; q += 4) __builtin_prefetch(a + 2 * q);
+        __builtin_prefetch(a + 2 * to - 1);
+        __builtin_prefetch(A.col.data() + from);
+        __builtin_prefetch(b + far);
+      }
       if (k + 2 * kAheadRows < end) {
         const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
         for (std::int64_t p = A.start[ahead]; p < A.start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * A.col[static_cast<std::size_t>(p)]);
