@@ -183,7 +183,8 @@ ComplexCsr Transpose(const ComplexCsr& A) {
 /// aggregate with them; the rest join a neighbouring aggregate or form their own. Which
 /// couplings are strong is found first and listed per row (in column order), rows in
 /// parallel; the aggregates are then grown in row order over those lists.
-std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal, std::int32_t& count) {
+SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal,
+                                                 std::int32_t& count) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const double theta = 0.08;
   SolverSpace::UnsetVector<double> magnitude(n);
@@ -192,7 +193,10 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
       magnitude[i] = diagonal[i] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[i])]) : 0.0;
   });
   SolverSpace::UnsetVector<char> strongAt(A.col.size());
-  std::vector<std::int64_t> strongStart(n + 1, 0);
+  // The lists below are sized unset and written in full in parallel (the aggregates' first
+  // filled so), so that the serial pass over them meets no fresh page.
+  SolverSpace::UnsetVector<std::int64_t> strongStart(n + 1);
+  strongStart[0] = 0;
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       std::int64_t strong = 0;
@@ -217,7 +221,8 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
   const auto strongOf = [&](std::size_t i) {
     return std::pair<const std::int32_t*, const std::int32_t*>(strongCol.data() + strongStart[i], strongCol.data() + strongStart[i + 1]);
   };
-  std::vector<std::int32_t> agg(n, -1);
+  SolverSpace::UnsetVector<std::int32_t> agg(n);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::fill(agg.begin() + begin, agg.begin() + end, -1); });
   count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (agg[i] >= 0) continue;
@@ -230,8 +235,8 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
   // The rest join the aggregate of their first strong neighbour in one (as the first pass left
   // them), or form their own, numbered in row order: chunks in parallel, each chunk's new
   // aggregates numbered after those of the chunks before it.
-  const std::vector<std::int32_t>& first = agg;
-  std::vector<std::int32_t> joined(n);
+  const SolverSpace::UnsetVector<std::int32_t>& first = agg;
+  SolverSpace::UnsetVector<std::int32_t> joined(n);
   const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
   std::vector<std::int32_t> alone(chunks + 1, 0);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
@@ -337,7 +342,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     l.t.resize(n);
     if (n > SolverSpace::kNodeChunk) l.old.resize(n);
     std::int32_t nc = 0;
-    const std::vector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
+    const SolverSpace::UnsetVector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
     if (nc <= 0 || nc > A.rows * 9 / 10) break;
     // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3.
     const double w = 2.0 / 3.0;
