@@ -22,17 +22,23 @@ namespace {
 std::size_t RowGrain(std::size_t count) { return std::clamp<std::size_t>(count / 64, 256, SolverSpace::kNodeChunk); }
 
 /// f(begin, end) over [0, count) in ranges of RowGrain(count) rows, in parallel: for loops
-/// whose rows are independent, so the ranges do not change any result.
+/// whose rows are independent, so the ranges do not change any result. With here, in one
+/// range on the calling thread.
 template <class F>
-void ParallelRowsOf(std::size_t count, F&& f) {
+void ParallelRowsOf(std::size_t count, F&& f, bool here = false) {
   const std::size_t grain = RowGrain(count);
-  if (count <= grain) {
+  if (count <= grain || here) {
     if (count > 0) f(std::size_t{0}, count);
     return;
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, grain),
                     [&](const tbb::blocked_range<std::size_t>& r) { f(r.begin(), r.end()); });
 }
+
+/// How far ahead the loops that gather scattered values ask for them (software prefetches;
+/// they change no value): rows of a sweep or list, entries of a row-by-row product.
+constexpr std::size_t kAheadRows = 8;
+constexpr std::int64_t kAheadEntries = 48;
 
 inline Complex Mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
@@ -107,10 +113,20 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   return C;
 }
 
-/// C = A B (Gustavson, one dense accumulator row).
+/// C = A B (Gustavson, one dense accumulator row). The rows of B that A's entries further on
+/// take lie anywhere: where they start is asked for early, then, nearer, their entries
+/// (software prefetches, which change no value).
 ComplexCsr Product(const ComplexCsr& A, const ComplexCsr& B) {
+  constexpr std::int64_t kNear = 8;
+  const std::int64_t last = A.start.back();
   return BuildRows(A.rows, B.cols, [&](std::int32_t i, auto&& add) {
     for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p) {
+      if (p + 2 * kNear < last) __builtin_prefetch(B.start.data() + A.col[static_cast<std::size_t>(p + 2 * kNear)]);
+      if (p + kNear < last) {
+        const std::int64_t at = B.start[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p + kNear)])];
+        __builtin_prefetch(B.val.data() + at);
+        __builtin_prefetch(B.col.data() + at);
+      }
       const std::int32_t k = A.col[static_cast<std::size_t>(p)];
       const Complex a = A.val[static_cast<std::size_t>(p)];
       for (std::int64_t q = B.start[static_cast<std::size_t>(k)]; q < B.start[static_cast<std::size_t>(k) + 1]; ++q)
@@ -167,7 +183,8 @@ ComplexCsr Transpose(const ComplexCsr& A) {
 /// aggregate with them; the rest join a neighbouring aggregate or form their own. Which
 /// couplings are strong is found first and listed per row (in column order), rows in
 /// parallel; the aggregates are then grown in row order over those lists.
-std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal, std::int32_t& count) {
+SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal,
+                                                 std::int32_t& count) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const double theta = 0.08;
   SolverSpace::UnsetVector<double> magnitude(n);
@@ -176,7 +193,10 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
       magnitude[i] = diagonal[i] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[i])]) : 0.0;
   });
   SolverSpace::UnsetVector<char> strongAt(A.col.size());
-  std::vector<std::int64_t> strongStart(n + 1, 0);
+  // The lists below are sized unset and written in full in parallel (the aggregates' first
+  // filled so), so that the serial pass over them meets no fresh page.
+  SolverSpace::UnsetVector<std::int64_t> strongStart(n + 1);
+  strongStart[0] = 0;
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       std::int64_t strong = 0;
@@ -201,7 +221,8 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
   const auto strongOf = [&](std::size_t i) {
     return std::pair<const std::int32_t*, const std::int32_t*>(strongCol.data() + strongStart[i], strongCol.data() + strongStart[i + 1]);
   };
-  std::vector<std::int32_t> agg(n, -1);
+  SolverSpace::UnsetVector<std::int32_t> agg(n);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::fill(agg.begin() + begin, agg.begin() + end, -1); });
   count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (agg[i] >= 0) continue;
@@ -214,8 +235,8 @@ std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::Unse
   // The rest join the aggregate of their first strong neighbour in one (as the first pass left
   // them), or form their own, numbered in row order: chunks in parallel, each chunk's new
   // aggregates numbered after those of the chunks before it.
-  const std::vector<std::int32_t>& first = agg;
-  std::vector<std::int32_t> joined(n);
+  const SolverSpace::UnsetVector<std::int32_t>& first = agg;
+  SolverSpace::UnsetVector<std::int32_t> joined(n);
   const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
   std::vector<std::int32_t> alone(chunks + 1, 0);
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
@@ -321,7 +342,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     l.t.resize(n);
     if (n > SolverSpace::kNodeChunk) l.old.resize(n);
     std::int32_t nc = 0;
-    const std::vector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
+    const SolverSpace::UnsetVector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
     if (nc <= 0 || nc > A.rows * 9 / 10) break;
     // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3.
     const double w = 2.0 / 3.0;
@@ -456,6 +477,9 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
           if (!l.crossing[i]) l.t[i] = ResidualRow(A, a, xv, b, i);
     } else {
       for (std::size_t i = end; i-- > begin;) {
+        // The values of other parts a few rows ahead are asked for early: they lie far apart.
+        if (i >= begin + kAheadRows)
+          for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
         double sr = bv[2 * i], si = bv[2 * i + 1];
         const std::int64_t stop = start[i + 1];
         std::int64_t d = diag[i];
@@ -527,6 +551,9 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
     return;
   }
   const ComplexCsr& A = *l.A;
+  // A level of one part is swept on this thread; its other loops stay here too: they are too
+  // short to pay for waking the other threads, which have gone idle during the sweep.
+  const bool here = A.rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
   Sweep(l, b, x, true);
   // Residual (the rows that cross parts now, the others were taken by the sweep), restricted.
   // Rows one by one in parallel: each row's sum is taken in its own order.
@@ -534,32 +561,55 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   const double* xv = reinterpret_cast<const double*>(x);
   ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
+      // The values these rows read lie in other parts: those of a row further on are asked
+      // for early, and before them that row's entries (the rows listed are not contiguous).
+      if (k + 4 * kAheadRows < end) {
+        const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
+        const std::int64_t from = A.start[far], to = A.start[far + 1];
+        for (std::int64_t q = from; q < to; q += 4) __builtin_prefetch(a + 2 * q);
+        __builtin_prefetch(a + 2 * to - 1);
+        __builtin_prefetch(A.col.data() + from);
+        __builtin_prefetch(b + far);
+      }
+      if (k + 2 * kAheadRows < end) {
+        const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
+        for (std::int64_t p = A.start[ahead]; p < A.start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * A.col[static_cast<std::size_t>(p)]);
+      }
       const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
       l.t[i] = ResidualRow(A, a, xv, b, i);
     }
-  });
+  }, here);
   const Level& c = levels_[level + 1];
   ParallelRowsOf(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
+    // The residuals a coarse row gathers are scattered over the fine level: those of the
+    // entries further on are asked for early.
+    const std::int64_t last = l.R.start[end];
     for (std::size_t I = begin; I < end; ++I) {
       Complex s = 0;
-      for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p)
+      for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p) {
+        if (p + kAheadEntries < last) __builtin_prefetch(l.t.data() + l.R.col[static_cast<std::size_t>(p + kAheadEntries)]);
         s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
+      }
       c.b[I] = s;
     }
-  });
+  }, here);
   Cycle(level + 1, c.b.data(), c.x.data());
   // The correction prolonged. On levels of more than one part only into the backward sweep's
-  // start: that sweep reads no value of x it has not written itself.
+  // start: that sweep reads no value of x it has not written itself. The coarse values rows
+  // further on take are asked for early.
   const bool parted = !l.old.empty();
   ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
+    const std::int64_t last = l.P.start[end];
     for (std::size_t i = begin; i < end; ++i) {
       Complex s = 0;
-      for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p)
+      for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p) {
+        if (p + kAheadEntries < last) __builtin_prefetch(c.x.data() + l.P.col[static_cast<std::size_t>(p + kAheadEntries)]);
         s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
+      }
       if (parted) l.old[i] = x[i] + s;
       else x[i] += s;
     }
-  });
+  }, here);
   Sweep(l, b, x, false, dots);
 }
 

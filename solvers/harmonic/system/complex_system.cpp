@@ -293,9 +293,14 @@ void ComplexSystem::MultiplyRows(const Complex* x, Complex* y, std::size_t begin
   double* yv = reinterpret_cast<double*>(y);
   const std::int32_t* col = matrix_->col.data();
   const std::int64_t* start = matrix_->start.data();
+  // The values of x the rows gather lie far apart: those of the entries further on are asked
+  // for early (software prefetches; no value changes).
+  constexpr std::int64_t kAhead = 48;
+  const std::int64_t last = start[end];
   for (std::size_t i = begin; i < end; ++i) {
     double re = 0, im = 0;
     for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+      if (p + kAhead < last) __builtin_prefetch(xv + 2 * col[p + kAhead]);
       const double ar = a[2 * p], ai = a[2 * p + 1];
       const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
       re += ar * br - ai * bi;

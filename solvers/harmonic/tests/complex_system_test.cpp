@@ -145,6 +145,33 @@ TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
   }
 }
 
+TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
+  // The conjugate gradient needs a^T M b = b^T M a of the cycle M: every level's restriction
+  // must be its prolongation transposed and must take the residual of the sweep before it. On
+  // hierarchies whose levels below the finest have one part (their loops on one thread) and
+  // several parts.
+  for (const int m : {100, 150, 210}) {
+    const ComplexSystem s = Grid(m, Complex(0, 0.5));
+    ComplexCsr A;
+    A.rows = A.cols = s.Size();
+    A.start = s.RowStart();
+    A.col = s.Columns();
+    A.val = s.Values();
+    const ComplexMultigrid mg(std::move(A));
+    ASSERT_GT(mg.Levels(), 2u) << m;
+    const std::size_t n = static_cast<std::size_t>(m * m);
+    std::vector<Complex> a(n), b(n), ma(n), mb(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i] = Complex(std::sin(0.37 * static_cast<double>(i)), std::cos(0.011 * static_cast<double>(i % 211)));
+      b[i] = Complex(1.0 / (1.0 + static_cast<double>(i % 53)), std::sin(0.003 * static_cast<double>(i)));
+    }
+    mg.Apply(a.data(), ma.data());
+    mg.Apply(b.data(), mb.data());
+    const Complex ab = DotRange(a.data(), mb.data(), 0, n), ba = DotRange(b.data(), ma.data(), 0, n);
+    EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << m << ": " << ab << " " << ba;
+  }
+}
+
 TEST(ComplexSystem, MultigridOfASmallMatrixIsItsDenseSolve) {
   // A matrix of at most the coarsest size is one level, solved by its factor: rows without a
   // diagonal need row exchanges, the sizes fall within one block of the factor's columns, end
