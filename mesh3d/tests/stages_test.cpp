@@ -421,21 +421,6 @@ TEST(FaceStage, AFaceMeshedInASurfaceProgramIsTheOneMeshedHereFreshOrAfterOthers
   }
 }
 
-/// The surface programs among this process's children, by process id.
-std::set<int> surfaceChildren() {
-  std::set<int> found;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream children(task.path() / "children");
-    for (int pid = 0; children >> pid;) {
-      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-      std::string name;
-      if (std::getline(comm, name) && name == "kv-surfmesh") found.insert(pid);
-    }
-  }
-  return found;
-}
-
 /// Whether the process has ended (a zombie until it is waited for).
 bool ended(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -443,6 +428,33 @@ bool ended(int pid) {
   if (!std::getline(stat, line)) return true;
   const auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+/// The live surface programs among this process's children, by process id.
+std::set<int> surfaceChildrenNow() {
+  std::set<int> found;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (int pid = 0; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "kv-surfmesh" && !ended(pid)) found.insert(pid);
+    }
+  }
+  return found;
+}
+
+/// The live surface programs once there are as many as expected, or after 10 s: a program
+/// just started carries this process's name until its exec, and one just ended is a zombie
+/// until it is waited for, so a machine under load can show either for a moment.
+std::set<int> surfaceChildren(std::size_t expected = 2) {
+  std::set<int> found = surfaceChildrenNow();
+  for (int i = 0; i < 1000 && found.size() != expected; ++i) {
+    ::usleep(10000);
+    found = surfaceChildrenNow();
+  }
+  return found;
 }
 
 TEST(FaceStage, ProgramsKeptByAStageServeTheNextOneAndThoseThatEndedWhileWaitingAreReplaced) {
