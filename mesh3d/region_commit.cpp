@@ -160,6 +160,11 @@ struct SplitWriter::FacePlan {
   std::vector<std::vector<MicroNode*>> pieceNodes;
   /// The triangles of each piece (of the face when it is not divided) and the cells they close.
   std::vector<std::vector<TriangleClosing>> closings;
+  /// Of a divided face until its pieces' closings are filed: its triangles and their cells as
+  /// read in its mesh's order, and by each piece triangle's index the place of the one it
+  /// copies (-1 for an outer face), so the cells are read once.
+  std::vector<TriangleClosing> faceClosings;
+  std::vector<std::vector<std::int32_t>> copiedFrom;
   /// The pieces' boundary loops as vertices of F's mesh, in the direction of the region's
   /// darts, and the piece of each.
   std::vector<std::vector<FVertex>> loops;
@@ -266,7 +271,11 @@ private:
   std::vector<std::int32_t> closingAt_;
   /// Every boundary hyper face's triangles as planned, by the entity that holds them now.
   std::map<const HyperEntity*, std::vector<Closing>*> closingsOf_;
+  /// Files the closings of a face's triangles, unless its planning has; a piece's triangles
+  /// take what was read for those they copy.
   void readClosings(FacePlan& plan);
+  /// One triangle's closing, its cell's part given when read already.
+  void readClosing(Closing& at, const Face& t, std::int8_t slot, const std::int32_t* part) const;
   const HyperEntity* closingFace(std::int32_t cellIndex) const {
     const std::int32_t at = closingAt_.at(static_cast<std::size_t>(cellIndex));
     return at < 0 ? nullptr : closings_[static_cast<std::size_t>(at)].face;
@@ -348,34 +357,48 @@ void SplitWriter::Impl::readNodeOrders() {
   nodeOrdersRead_ = true;
 }
 
+void SplitWriter::Impl::readClosing(Closing& at, const Face& t, std::int8_t slot, const std::int32_t* part) const {
+  at.triangle = t;
+  at.slot = slot;
+  at.cell = t->cells[static_cast<std::size_t>(slot)];
+  at.index = at.cell->index;
+  at.outer = at.cell->vertex(3)->index < 0;
+  if (!at.outer) return;
+  try {
+    at.part = part ? *part : splitter_.partOf(at.cell);
+    at.copy = splitter_.copyOf(at.cell);
+    at.read = true;
+  } catch (...) {
+  }
+}
+
 void SplitWriter::Impl::readClosings(FacePlan& plan) {
+  if (!plan.closings.empty()) return;
   const auto slot = static_cast<std::int8_t>(plan.side == 1 ? 1 : 0);
-  const auto read = [&](geom3d::Triangulation<2>& mesh, std::vector<Closing>& out) {
+  const auto read = [&](geom3d::Triangulation<2>& mesh, std::vector<Closing>& out, const std::vector<std::int32_t>* from) {
     out.reserve(mesh.number_of_faces());
     for (auto t = mesh.faces_begin(); t != mesh.faces_end(); ++t) {
       if (t->vertex(2)->index < 0) continue;
-      Closing& at = out.emplace_back();
-      at.triangle = t;
-      at.slot = slot;
-      at.cell = t->cells[static_cast<std::size_t>(slot)];
-      at.index = at.cell->index;
-      at.outer = at.cell->vertex(3)->index < 0;
-      if (!at.outer) continue;
-      try {
-        at.part = splitter_.partOf(at.cell);
-        at.copy = splitter_.copyOf(at.cell);
-        at.read = true;
-      } catch (...) {
+      // A piece's triangle carries the cells of the face triangle it copies, read already.
+      const auto i = static_cast<std::size_t>(t->index);
+      if (from && i < from->size() && (*from)[i] >= 0) {
+        out.push_back(plan.faceClosings[static_cast<std::size_t>((*from)[i])]);
+        out.back().triangle = t;
+        continue;
       }
+      readClosing(out.emplace_back(), t, slot, nullptr);
     }
   };
   if (!plan.divided) {
     plan.closings.resize(1);
-    read(plan.face->mesh, plan.closings[0]);
+    read(plan.face->mesh, plan.closings[0], nullptr);
     return;
   }
   plan.closings.resize(plan.pieces.size());
-  for (std::size_t p = 0; p < plan.pieces.size(); ++p) read(*plan.pieces[p], plan.closings[p]);
+  const bool copied = plan.copiedFrom.size() == plan.pieces.size();
+  for (std::size_t p = 0; p < plan.pieces.size(); ++p) read(*plan.pieces[p], plan.closings[p], copied ? &plan.copiedFrom[p] : nullptr);
+  plan.faceClosings = {};
+  plan.copiedFrom = {};
 }
 
 void SplitWriter::Impl::check() {
@@ -403,19 +426,28 @@ void SplitWriter::Impl::check() {
   // dart's marks, the record alone uses them, and the rest of it reads the map and the
   // entities only. The isolation keeps the waiting writer off the volumes being
   // prepared. The parts' and interfaces' nodes are put in order meanwhile too.
+  // The largest faces are taken first, one face a task, so a large one is not left to last.
   std::vector<std::exception_ptr> failed(faces_.size());
+  std::vector<std::size_t> order(faces_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return faces_[a].face->mesh.number_of_faces() > faces_[b].face->mesh.number_of_faces();
+  });
   startRecord();
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_invoke(
         [&] {
-          tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
+          tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const std::size_t i = order[k];
             try {
               planFace(faces_[i]);
               readClosings(faces_[i]);
             } catch (...) {
               failed[i] = std::current_exception();
             }
-          });
+            }
+          }, tbb::simple_partitioner());
         },
         [&] { saveDarts(); }, [&] { saveRest(); }, [&] { readNodeOrders(); });
   });
@@ -433,41 +465,55 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     if (part < 0) fail("a face triangle's cell lies in no part");
     return part;
   };
-  // The triangles with their indices and parts, read in the mesh's order. A face whose
-  // triangles all lie in one part is not divided and needs them in no other order; where a
-  // triangle's part cannot be read, the parts are read again in index order, so the failure
-  // reported is the first in that order.
+  // The triangles with their indices and parts, read in the mesh's order, and the cells they
+  // close with them (the closings, of the face's own triangles until the face is divided). A
+  // face whose triangles all lie in one part is not divided and needs them in no other order;
+  // where a triangle's part cannot be read, the parts are read again in index order, so the
+  // failure reported is the first in that order.
   struct Keyed {
     std::int32_t index;
     std::int32_t part;
     Face face;
+    std::size_t read;  // its place in the mesh's order
   };
   std::vector<Keyed> keyed;
   keyed.reserve(mesh.number_of_faces());
+  std::vector<Closing> closings;
+  closings.reserve(mesh.number_of_faces());
   bool readable = true, several = false;
   for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
     if (f->vertex(2)->index < 0) continue;
     std::int32_t part = -1;
     const Cell c = f->cells[static_cast<std::size_t>(slot)];
-    if (readable && c != Cell()) {
+    bool threw = c == Cell();
+    if (!threw) {
       try {
         part = splitter_.partOf(c);
       } catch (...) {
         part = -1;
+        threw = true;
       }
+      readClosing(closings.emplace_back(), f, static_cast<std::int8_t>(slot), threw ? nullptr : &part);
     }
     readable = readable && part >= 0;
     several = several || (!keyed.empty() && part != keyed.front().part);
-    keyed.push_back({f->index, part, f});
+    keyed.push_back({f->index, part, f, keyed.size()});
   }
-  if (readable && !several) return;
+  // A triangle without a cell fails below; until then the closings are those of every triangle.
+  const bool closed = closings.size() == keyed.size();
+  if (readable && !several) {
+    if (closed) plan.closings.push_back(std::move(closings));
+    return;
+  }
   // Sorting the keys alone puts them in the order a sort of the triangles by index would.
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.index < b.index; });
   std::vector<Face> triangles(keyed.size());
   std::vector<std::int32_t> partOf(keyed.size());
+  std::vector<std::size_t> readAt(keyed.size());
   for (std::size_t i = 0; i < keyed.size(); ++i) {
     triangles[i] = keyed[i].face;
     partOf[i] = keyed[i].part;
+    readAt[i] = keyed[i].read;
   }
   keyed.clear();
   keyed.shrink_to_fit();
@@ -478,8 +524,12 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       several = several || partOf[i] != partOf[0];
     }
   }
-  if (!several) return;
+  if (!several) {
+    if (closed) plan.closings.push_back(std::move(closings));
+    return;
+  }
   plan.divided = true;
+  if (closed) plan.faceClosings = std::move(closings);
   // Every triangle by its place in the sorted list, found through its index; through a hash
   // map only if the indices repeat.
   bool distinct = triangles.front()->index >= 0;
@@ -517,11 +567,16 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     auto& out = *plan.pieces.back();
     out.set_dimension(2);
     Sources& sources = sourceOf.emplace_back();
+    std::vector<std::int32_t>& from = plan.copiedFrom.emplace_back();
     const std::int32_t part = partOf[s];
     const auto copy = [&](const Face& f, std::size_t at) {
       const Face g = out.create_face();
       g->index = static_cast<std::int32_t>(out.number_of_faces() - 1);
       g->cells = f->cells;
+      if (closed) {
+        from.resize(static_cast<std::size_t>(g->index) + 1, -1);
+        from.back() = static_cast<std::int32_t>(readAt[at]);
+      }
       for (int k = 0; k < 3; ++k) {
         const FVertex v = f->vertex(k);
         const auto vi = static_cast<std::size_t>(v->index);
