@@ -558,7 +558,8 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   // A vertex of F's mesh (by index) -> its copy in the piece last marked beside it.
   std::vector<FVertex> vertexMap(byIndex.size());
   std::vector<std::int32_t> vertexPiece(byIndex.size(), -1);
-  std::set<std::pair<std::int32_t, std::int32_t>> cutEdges;
+  // Filed as met, then sorted with the repeats dropped.
+  std::vector<std::pair<std::int32_t, std::int32_t>> cutEdges;
   for (std::size_t s = 0; s < triangles.size(); ++s) {
     if (pieceOf[s] >= 0) continue;
     const Face start = triangles[s];
@@ -622,7 +623,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
         e->set_vertices(g->vertex((i + 2) % 3), g->vertex((i + 1) % 3), FVertex());
         e->set_neighbor(2, g);
         g->set_neighbor(i, e);
-        if (real) cutEdges.insert({f->vertex((i + 2) % 3)->index, f->vertex((i + 1) % 3)->index});
+        if (real) cutEdges.emplace_back(f->vertex((i + 2) % 3)->index, f->vertex((i + 1) % 3)->index);
       }
     }
     RegionSplitter::closeSurface(out);
@@ -630,14 +631,18 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   }
   // Which way the region's darts run round the mesh's loops, judged at a dart whose edge is
   // met in one direction only (a seam is met in both).
-  std::map<NodePair, int> boundaryEdges;
+  std::sort(cutEdges.begin(), cutEdges.end());
+  cutEdges.erase(std::unique(cutEdges.begin(), cutEdges.end()), cutEdges.end());
+  std::vector<NodePair> boundaryEdges;
   for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
-    if (f->vertex(2)->index < 0) ++boundaryEdges[{f->vertex(0)->node, f->vertex(1)->node}];
+    if (f->vertex(2)->index < 0) boundaryEdges.emplace_back(f->vertex(0)->node, f->vertex(1)->node);
+  std::sort(boundaryEdges.begin(), boundaryEdges.end());
   int sense = 0;
   MacroDart d = plan.dart;
   for (std::size_t k = 0; k <= map_.number_of_darts() && sense == 0; ++k, d = map_.beta<1>(d)) {
     const NodePair forward{vertexNode(map_, d), secondNode(map_, d)}, backward{forward.second, forward.first};
-    const bool f = boundaryEdges.count(forward) > 0, b = boundaryEdges.count(backward) > 0;
+    const bool f = std::binary_search(boundaryEdges.begin(), boundaryEdges.end(), forward);
+    const bool b = std::binary_search(boundaryEdges.begin(), boundaryEdges.end(), backward);
     if (f != b) sense = f ? 1 : -1;
     if (k > 0 && d == plan.dart) break;
   }
@@ -663,8 +668,27 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     }
   }
   // The cuts: runs of cut edges between vertices on the old boundary.
-  std::map<std::int32_t, std::vector<std::int32_t>> links;
-  for (const auto& [a, b] : cutEdges) links[a].push_back(b);
+  // Every node on a cut with the nodes it is linked to, both in ascending order: runs of the
+  // sorted cut edges.
+  struct Links {
+    std::int32_t node;
+    std::span<const std::int32_t> to;
+    std::size_t size() const { return to.size(); }
+    std::int32_t operator[](std::size_t i) const { return to[i]; }
+    auto begin() const { return to.begin(); }
+    auto end() const { return to.end(); }
+  };
+  std::vector<std::int32_t> linkTo(cutEdges.size());
+  std::vector<Links> links;
+  for (std::size_t i = 0, j = 0; i < cutEdges.size(); i = j) {
+    for (j = i; j < cutEdges.size() && cutEdges[j].first == cutEdges[i].first; ++j) linkTo[j] = cutEdges[j].second;
+    links.push_back({cutEdges[i].first, std::span<const std::int32_t>(linkTo.data() + i, j - i)});
+  }
+  const auto linksOf = [&](std::int32_t v) -> const Links& {
+    const auto at = std::lower_bound(links.begin(), links.end(), v, [](const Links& l, std::int32_t x) { return l.node < x; });
+    if (at == links.end() || at->node != v) fail("a cut does not end");
+    return *at;
+  };
   const auto onBoundary = [&](std::int32_t v) {
     const MicroNode* n = byIndex.at(static_cast<std::size_t>(v))->node;
     return n->owner && n->owner->dimension < 2;
@@ -676,21 +700,40 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     if (onBoundary(v) && n->owner->dimension == 1 && (n->owner->cells.empty() || n->index >= n->owner->nodes.size()))
       fail("a cut ends on an edge node out of place");
   }
-  std::set<std::pair<std::int32_t, std::int32_t>> used;
-  const auto key = [](std::int32_t a, std::int32_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  // The cut edges walked, either way: flags by the edge's place among the cut edges' keys.
+  std::vector<std::pair<std::int32_t, std::int32_t>> keys;
+  keys.reserve(cutEdges.size());
+  for (const auto& [a, b] : cutEdges) keys.emplace_back(std::min(a, b), std::max(a, b));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  struct Used {
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& keys;
+    std::vector<char> flags;
+    std::size_t marked = 0;
+    std::size_t at(std::int32_t a, std::int32_t b) const {
+      return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), std::make_pair(std::min(a, b), std::max(a, b))) - keys.begin());
+    }
+    bool count(std::int32_t a, std::int32_t b) const { return flags[at(a, b)] != 0; }
+    void insert(std::int32_t a, std::int32_t b) {
+      char& f = flags[at(a, b)];
+      marked += f == 0;
+      f = 1;
+    }
+    std::size_t size() const { return marked; }
+  } used{keys, std::vector<char>(keys.size() + 1, 0)};
   for (const auto& [a, l] : links) {
     if (!onBoundary(a)) continue;
     for (const std::int32_t next : l) {
-      if (used.count(key(a, next))) continue;
+      if (used.count(a, next)) continue;
       std::vector<FVertex> run{byIndex[static_cast<std::size_t>(a)]};
       std::int32_t prev = a, at = next;
-      used.insert(key(a, next));
+      used.insert(a, next);
       while (!onBoundary(at)) {
         run.push_back(byIndex[static_cast<std::size_t>(at)]);
-        const auto& out = links.at(at);
+        const auto& out = linksOf(at);
         const std::int32_t step = out[0] == prev ? out[1] : out[0];
-        if (used.count(key(at, step)) || run.size() > cutEdges.size() + 1) fail("a cut does not end");
-        used.insert(key(at, step));
+        if (used.count(at, step) || run.size() > cutEdges.size() + 1) fail("a cut does not end");
+        used.insert(at, step);
         prev = at;
         at = step;
       }
@@ -702,15 +745,15 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   // What is left are cuts closing on themselves, every node on two cut edges.
   std::vector<std::set<std::int32_t>> ringSets;
   for (const auto& [a, l] : links) {
-    if (onBoundary(a) || used.count(key(a, l[0]))) continue;
+    if (onBoundary(a) || used.count(a, l[0])) continue;
     std::set<std::int32_t> ring{a};
     std::int32_t prev = a, at = l[0];
-    used.insert(key(a, at));
+    used.insert(a, at);
     while (at != a) {
       if (!ring.insert(at).second) fail("a closed cut crosses itself");
-      const auto& out = links.at(at);
+      const auto& out = linksOf(at);
       const std::int32_t step = out[0] == prev ? out[1] : out[0];
-      used.insert(key(at, step));
+      used.insert(at, step);
       prev = at;
       at = step;
     }
