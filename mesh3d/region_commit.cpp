@@ -52,6 +52,10 @@ using NodePair = std::pair<const MicroNode*, const MicroNode*>;
 
 [[noreturn]] void fail(const std::string& why) { throw std::logic_error(why); }
 
+/// Loops over fewer items than this run on the writing thread alone: waking other threads
+/// for them costs more than they take.
+constexpr std::size_t kSerialBelow = 8192;
+
 template <unsigned k>
 HyperEntity* entityOf(MacroMap& map, MacroDart d) {
   auto a = map.attribute<k>(d);
@@ -1530,7 +1534,7 @@ void SplitWriter::Impl::writeAll() {
   }
   std::atomic<bool> repeated{false};
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, closings_.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, closings_.size(), kSerialBelow), [&](const tbb::blocked_range<std::size_t>& r) {
       for (std::size_t i = r.begin(); i != r.end(); ++i) {
         Closing& at = closings_[i];
         const auto index = static_cast<std::size_t>(at.index);
@@ -1542,7 +1546,9 @@ void SplitWriter::Impl::writeAll() {
         at.first = true;
       }
     });
-    tbb::parallel_for(std::size_t(0), region_.nodes.size(), [&](std::size_t i) { region_.nodes[i]->owner = nullptr; });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, region_.nodes.size(), kSerialBelow), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) region_.nodes[i]->owner = nullptr;
+    });
   });
   if (repeated) {
     closingAt_.assign(closingAt_.size(), -1);
@@ -1617,9 +1623,13 @@ void SplitWriter::Impl::writeAll() {
   // still goes to the first.
   std::vector<std::vector<MicroNode*>> unowned(parts.size());
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t(0), parts.size(), [&](std::size_t p) {
-      for (MicroNode* n : partNodes_[p])
-        if (!n->owner) unowned[p].push_back(n);
+    std::size_t nodes = 0;
+    for (const auto& list : partNodes_) nodes += list.size();
+    const std::size_t grain = nodes < kSerialBelow ? std::max<std::size_t>(parts.size(), 1) : 1;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), grain), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t p = r.begin(); p != r.end(); ++p)
+        for (MicroNode* n : partNodes_[p])
+          if (!n->owner) unowned[p].push_back(n);
     });
   });
   for (std::size_t p = 0; p < parts.size(); ++p) {
