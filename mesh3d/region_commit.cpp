@@ -485,8 +485,26 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   std::vector<Closing> closings;
   closings.reserve(mesh.number_of_faces());
   bool readable = true, several = false;
-  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
-    if (f->vertex(2)->index < 0) continue;
+  // The cells lie in the region's mesh, far apart in memory: each is fetched some triangles
+  // ahead of its reading, and its outer vertex a few after that.
+  std::vector<Face> inOrder;
+  inOrder.reserve(mesh.number_of_faces());
+  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
+    if (f->vertex(2)->index >= 0) inOrder.push_back(f);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < inOrder.size(); ++i) {
+    if (i + kAhead < inOrder.size()) {
+      const Cell c = inOrder[i + kAhead]->cells[static_cast<std::size_t>(slot)];
+      if (c != Cell()) {
+        __builtin_prefetch(&*c);
+        __builtin_prefetch(&c->index);
+      }
+    }
+    if (i + kAhead / 2 < inOrder.size()) {
+      const Cell c = inOrder[i + kAhead / 2]->cells[static_cast<std::size_t>(slot)];
+      if (c != Cell()) __builtin_prefetch(&c->vertex(3)->index);
+    }
+    const Face f = inOrder[i];
     std::int32_t part = -1;
     const Cell c = f->cells[static_cast<std::size_t>(slot)];
     bool threw = c == Cell();
