@@ -22,7 +22,6 @@
 #include "mesh3d/region_splitter.h"
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -430,7 +429,9 @@ void SplitWriter::Impl::check() {
   // dart's marks, the record alone uses them, and the rest of it reads the map and the
   // entities only. The isolation keeps the waiting writer off the volumes being
   // prepared. The parts' and interfaces' nodes are put in order meanwhile too.
-  // The largest faces are taken first, one face a task, so a large one is not left to last.
+  // One loop does all of it, one face or part of the record a task: the largest faces first,
+  // so the writing thread starts on the largest at once and none is left to last, and the
+  // record's parts after the faces, where the other threads take work first.
   std::vector<std::exception_ptr> failed(faces_.size());
   std::vector<std::size_t> order(faces_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -438,22 +439,30 @@ void SplitWriter::Impl::check() {
     return faces_[a].face->mesh.number_of_faces() > faces_[b].face->mesh.number_of_faces();
   });
   startRecord();
+  const std::size_t jobs = order.size() + 3;
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_invoke(
-        [&] {
-          tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t k = r.begin(); k != r.end(); ++k) {
-            const std::size_t i = order[k];
-            try {
-              planFace(faces_[i]);
-              readClosings(faces_[i]);
-            } catch (...) {
-              failed[i] = std::current_exception();
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, jobs, 1),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            if (k == jobs - 3) {
+              saveDarts();
+            } else if (k == jobs - 2) {
+              saveRest();
+            } else if (k == jobs - 1) {
+              readNodeOrders();
+            } else {
+              const std::size_t i = order[k];
+              try {
+                planFace(faces_[i]);
+                readClosings(faces_[i]);
+              } catch (...) {
+                failed[i] = std::current_exception();
+              }
             }
-            }
-          }, tbb::simple_partitioner());
+          }
         },
-        [&] { saveDarts(); }, [&] { saveRest(); }, [&] { readNodeOrders(); });
+        tbb::simple_partitioner());
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
