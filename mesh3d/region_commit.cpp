@@ -660,10 +660,10 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     RegionSplitter::closeSurface(out);
     splitPinches(out, sources);
   }
-  // Which way the region's darts run round the mesh's loops, judged at a dart whose edge is
-  // met in one direction only (a seam is met in both).
   std::sort(cutEdges.begin(), cutEdges.end());
   cutEdges.erase(std::unique(cutEdges.begin(), cutEdges.end()), cutEdges.end());
+  // Which way the region's darts run round the mesh's loops, judged at a dart whose edge is
+  // met in one direction only (a seam is met in both).
   std::vector<NodePair> boundaryEdges;
   for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
     if (f->vertex(2)->index < 0) boundaryEdges.emplace_back(f->vertex(0)->node, f->vertex(1)->node);
@@ -698,9 +698,8 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       plan.loopPiece.push_back(p);
     }
   }
-  // The cuts: runs of cut edges between vertices on the old boundary.
-  // Every node on a cut with the nodes it is linked to, both in ascending order: runs of the
-  // sorted cut edges.
+  // The cuts: runs of cut edges between vertices on the old boundary. Every node on a cut
+  // with the nodes it is linked to, both in ascending order: runs of the sorted cut edges.
   struct Links {
     std::int32_t node;
     std::span<const std::int32_t> to;
