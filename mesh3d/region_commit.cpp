@@ -22,7 +22,6 @@
 #include "mesh3d/region_splitter.h"
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -51,6 +50,10 @@ using FVertex = geom3d::Tds2::Vertex_handle;
 using NodePair = std::pair<const MicroNode*, const MicroNode*>;
 
 [[noreturn]] void fail(const std::string& why) { throw std::logic_error(why); }
+
+/// Loops over fewer items than this run on the writing thread alone: waking other threads
+/// for them costs more than they take.
+constexpr std::size_t kSerialBelow = 8192;
 
 template <unsigned k>
 HyperEntity* entityOf(MacroMap& map, MacroDart d) {
@@ -160,6 +163,11 @@ struct SplitWriter::FacePlan {
   std::vector<std::vector<MicroNode*>> pieceNodes;
   /// The triangles of each piece (of the face when it is not divided) and the cells they close.
   std::vector<std::vector<TriangleClosing>> closings;
+  /// Of a divided face until its pieces' closings are filed: its triangles and their cells as
+  /// read in its mesh's order, and by each piece triangle's index the place of the one it
+  /// copies (-1 for an outer face), so the cells are read once.
+  std::vector<TriangleClosing> faceClosings;
+  std::vector<std::vector<std::int32_t>> copiedFrom;
   /// The pieces' boundary loops as vertices of F's mesh, in the direction of the region's
   /// darts, and the piece of each.
   std::vector<std::vector<FVertex>> loops;
@@ -266,7 +274,11 @@ private:
   std::vector<std::int32_t> closingAt_;
   /// Every boundary hyper face's triangles as planned, by the entity that holds them now.
   std::map<const HyperEntity*, std::vector<Closing>*> closingsOf_;
+  /// Files the closings of a face's triangles, unless its planning has; a piece's triangles
+  /// take what was read for those they copy.
   void readClosings(FacePlan& plan);
+  /// One triangle's closing, its cell's part given when read already.
+  void readClosing(Closing& at, const Face& t, std::int8_t slot, const std::int32_t* part) const;
   const HyperEntity* closingFace(std::int32_t cellIndex) const {
     const std::int32_t at = closingAt_.at(static_cast<std::size_t>(cellIndex));
     return at < 0 ? nullptr : closings_[static_cast<std::size_t>(at)].face;
@@ -348,34 +360,48 @@ void SplitWriter::Impl::readNodeOrders() {
   nodeOrdersRead_ = true;
 }
 
+void SplitWriter::Impl::readClosing(Closing& at, const Face& t, std::int8_t slot, const std::int32_t* part) const {
+  at.triangle = t;
+  at.slot = slot;
+  at.cell = t->cells[static_cast<std::size_t>(slot)];
+  at.index = at.cell->index;
+  at.outer = at.cell->vertex(3)->index < 0;
+  if (!at.outer) return;
+  try {
+    at.part = part ? *part : splitter_.partOf(at.cell);
+    at.copy = splitter_.copyOf(at.cell);
+    at.read = true;
+  } catch (...) {
+  }
+}
+
 void SplitWriter::Impl::readClosings(FacePlan& plan) {
+  if (!plan.closings.empty()) return;
   const auto slot = static_cast<std::int8_t>(plan.side == 1 ? 1 : 0);
-  const auto read = [&](geom3d::Triangulation<2>& mesh, std::vector<Closing>& out) {
+  const auto read = [&](geom3d::Triangulation<2>& mesh, std::vector<Closing>& out, const std::vector<std::int32_t>* from) {
     out.reserve(mesh.number_of_faces());
     for (auto t = mesh.faces_begin(); t != mesh.faces_end(); ++t) {
       if (t->vertex(2)->index < 0) continue;
-      Closing& at = out.emplace_back();
-      at.triangle = t;
-      at.slot = slot;
-      at.cell = t->cells[static_cast<std::size_t>(slot)];
-      at.index = at.cell->index;
-      at.outer = at.cell->vertex(3)->index < 0;
-      if (!at.outer) continue;
-      try {
-        at.part = splitter_.partOf(at.cell);
-        at.copy = splitter_.copyOf(at.cell);
-        at.read = true;
-      } catch (...) {
+      // A piece's triangle carries the cells of the face triangle it copies, read already.
+      const auto i = static_cast<std::size_t>(t->index);
+      if (from && i < from->size() && (*from)[i] >= 0) {
+        out.push_back(plan.faceClosings[static_cast<std::size_t>((*from)[i])]);
+        out.back().triangle = t;
+        continue;
       }
+      readClosing(out.emplace_back(), t, slot, nullptr);
     }
   };
   if (!plan.divided) {
     plan.closings.resize(1);
-    read(plan.face->mesh, plan.closings[0]);
+    read(plan.face->mesh, plan.closings[0], nullptr);
     return;
   }
   plan.closings.resize(plan.pieces.size());
-  for (std::size_t p = 0; p < plan.pieces.size(); ++p) read(*plan.pieces[p], plan.closings[p]);
+  const bool copied = plan.copiedFrom.size() == plan.pieces.size();
+  for (std::size_t p = 0; p < plan.pieces.size(); ++p) read(*plan.pieces[p], plan.closings[p], copied ? &plan.copiedFrom[p] : nullptr);
+  plan.faceClosings = {};
+  plan.copiedFrom = {};
 }
 
 void SplitWriter::Impl::check() {
@@ -403,21 +429,40 @@ void SplitWriter::Impl::check() {
   // dart's marks, the record alone uses them, and the rest of it reads the map and the
   // entities only. The isolation keeps the waiting writer off the volumes being
   // prepared. The parts' and interfaces' nodes are put in order meanwhile too.
+  // One loop does all of it, one face or part of the record a task: the largest faces first,
+  // so the writing thread starts on the largest at once and none is left to last, and the
+  // record's parts after the faces, where the other threads take work first.
   std::vector<std::exception_ptr> failed(faces_.size());
+  std::vector<std::size_t> order(faces_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return faces_[a].face->mesh.number_of_faces() > faces_[b].face->mesh.number_of_faces();
+  });
   startRecord();
+  const std::size_t jobs = order.size() + 3;
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_invoke(
-        [&] {
-          tbb::parallel_for(std::size_t(0), faces_.size(), [&](std::size_t i) {
-            try {
-              planFace(faces_[i]);
-              readClosings(faces_[i]);
-            } catch (...) {
-              failed[i] = std::current_exception();
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, jobs, 1),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            if (k == jobs - 3) {
+              saveDarts();
+            } else if (k == jobs - 2) {
+              saveRest();
+            } else if (k == jobs - 1) {
+              readNodeOrders();
+            } else {
+              const std::size_t i = order[k];
+              try {
+                planFace(faces_[i]);
+                readClosings(faces_[i]);
+              } catch (...) {
+                failed[i] = std::current_exception();
+              }
             }
-          });
+          }
         },
-        [&] { saveDarts(); }, [&] { saveRest(); }, [&] { readNodeOrders(); });
+        tbb::simple_partitioner());
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
@@ -433,41 +478,73 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     if (part < 0) fail("a face triangle's cell lies in no part");
     return part;
   };
-  // The triangles with their indices and parts, read in the mesh's order. A face whose
-  // triangles all lie in one part is not divided and needs them in no other order; where a
-  // triangle's part cannot be read, the parts are read again in index order, so the failure
-  // reported is the first in that order.
+  // The triangles with their indices and parts, read in the mesh's order, and the cells they
+  // close with them (the closings, of the face's own triangles until the face is divided). A
+  // face whose triangles all lie in one part is not divided and needs them in no other order;
+  // where a triangle's part cannot be read, the parts are read again in index order, so the
+  // failure reported is the first in that order.
   struct Keyed {
     std::int32_t index;
     std::int32_t part;
     Face face;
+    std::size_t read;  // its place in the mesh's order
   };
   std::vector<Keyed> keyed;
   keyed.reserve(mesh.number_of_faces());
+  std::vector<Closing> closings;
+  closings.reserve(mesh.number_of_faces());
   bool readable = true, several = false;
-  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
-    if (f->vertex(2)->index < 0) continue;
+  // The cells lie in the region's mesh, far apart in memory: each is fetched some triangles
+  // ahead of its reading, and its outer vertex a few after that.
+  std::vector<Face> inOrder;
+  inOrder.reserve(mesh.number_of_faces());
+  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
+    if (f->vertex(2)->index >= 0) inOrder.push_back(f);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < inOrder.size(); ++i) {
+    if (i + kAhead < inOrder.size()) {
+      const Cell c = inOrder[i + kAhead]->cells[static_cast<std::size_t>(slot)];
+      if (c != Cell()) {
+        __builtin_prefetch(&*c);
+        __builtin_prefetch(&c->index);
+      }
+    }
+    if (i + kAhead / 2 < inOrder.size()) {
+      const Cell c = inOrder[i + kAhead / 2]->cells[static_cast<std::size_t>(slot)];
+      if (c != Cell()) __builtin_prefetch(&c->vertex(3)->index);
+    }
+    const Face f = inOrder[i];
     std::int32_t part = -1;
     const Cell c = f->cells[static_cast<std::size_t>(slot)];
-    if (readable && c != Cell()) {
+    bool threw = c == Cell();
+    if (!threw) {
       try {
         part = splitter_.partOf(c);
       } catch (...) {
         part = -1;
+        threw = true;
       }
+      readClosing(closings.emplace_back(), f, static_cast<std::int8_t>(slot), threw ? nullptr : &part);
     }
     readable = readable && part >= 0;
     several = several || (!keyed.empty() && part != keyed.front().part);
-    keyed.push_back({f->index, part, f});
+    keyed.push_back({f->index, part, f, keyed.size()});
   }
-  if (readable && !several) return;
+  // A triangle without a cell fails below; until then the closings are those of every triangle.
+  const bool closed = closings.size() == keyed.size();
+  if (readable && !several) {
+    if (closed) plan.closings.push_back(std::move(closings));
+    return;
+  }
   // Sorting the keys alone puts them in the order a sort of the triangles by index would.
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.index < b.index; });
   std::vector<Face> triangles(keyed.size());
   std::vector<std::int32_t> partOf(keyed.size());
+  std::vector<std::size_t> readAt(keyed.size());
   for (std::size_t i = 0; i < keyed.size(); ++i) {
     triangles[i] = keyed[i].face;
     partOf[i] = keyed[i].part;
+    readAt[i] = keyed[i].read;
   }
   keyed.clear();
   keyed.shrink_to_fit();
@@ -478,8 +555,12 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       several = several || partOf[i] != partOf[0];
     }
   }
-  if (!several) return;
+  if (!several) {
+    if (closed) plan.closings.push_back(std::move(closings));
+    return;
+  }
   plan.divided = true;
+  if (closed) plan.faceClosings = std::move(closings);
   // Every triangle by its place in the sorted list, found through its index; through a hash
   // map only if the indices repeat.
   bool distinct = triangles.front()->index >= 0;
@@ -508,7 +589,8 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   // A vertex of F's mesh (by index) -> its copy in the piece last marked beside it.
   std::vector<FVertex> vertexMap(byIndex.size());
   std::vector<std::int32_t> vertexPiece(byIndex.size(), -1);
-  std::set<std::pair<std::int32_t, std::int32_t>> cutEdges;
+  // Filed as met, then sorted with the repeats dropped.
+  std::vector<std::pair<std::int32_t, std::int32_t>> cutEdges;
   for (std::size_t s = 0; s < triangles.size(); ++s) {
     if (pieceOf[s] >= 0) continue;
     const Face start = triangles[s];
@@ -517,11 +599,16 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     auto& out = *plan.pieces.back();
     out.set_dimension(2);
     Sources& sources = sourceOf.emplace_back();
+    std::vector<std::int32_t>& from = plan.copiedFrom.emplace_back();
     const std::int32_t part = partOf[s];
     const auto copy = [&](const Face& f, std::size_t at) {
       const Face g = out.create_face();
       g->index = static_cast<std::int32_t>(out.number_of_faces() - 1);
       g->cells = f->cells;
+      if (closed) {
+        from.resize(static_cast<std::size_t>(g->index) + 1, -1);
+        from.back() = static_cast<std::int32_t>(readAt[at]);
+      }
       for (int k = 0; k < 3; ++k) {
         const FVertex v = f->vertex(k);
         const auto vi = static_cast<std::size_t>(v->index);
@@ -567,22 +654,26 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
         e->set_vertices(g->vertex((i + 2) % 3), g->vertex((i + 1) % 3), FVertex());
         e->set_neighbor(2, g);
         g->set_neighbor(i, e);
-        if (real) cutEdges.insert({f->vertex((i + 2) % 3)->index, f->vertex((i + 1) % 3)->index});
+        if (real) cutEdges.emplace_back(f->vertex((i + 2) % 3)->index, f->vertex((i + 1) % 3)->index);
       }
     }
     RegionSplitter::closeSurface(out);
     splitPinches(out, sources);
   }
+  std::sort(cutEdges.begin(), cutEdges.end());
+  cutEdges.erase(std::unique(cutEdges.begin(), cutEdges.end()), cutEdges.end());
   // Which way the region's darts run round the mesh's loops, judged at a dart whose edge is
   // met in one direction only (a seam is met in both).
-  std::map<NodePair, int> boundaryEdges;
+  std::vector<NodePair> boundaryEdges;
   for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
-    if (f->vertex(2)->index < 0) ++boundaryEdges[{f->vertex(0)->node, f->vertex(1)->node}];
+    if (f->vertex(2)->index < 0) boundaryEdges.emplace_back(f->vertex(0)->node, f->vertex(1)->node);
+  std::sort(boundaryEdges.begin(), boundaryEdges.end());
   int sense = 0;
   MacroDart d = plan.dart;
   for (std::size_t k = 0; k <= map_.number_of_darts() && sense == 0; ++k, d = map_.beta<1>(d)) {
     const NodePair forward{vertexNode(map_, d), secondNode(map_, d)}, backward{forward.second, forward.first};
-    const bool f = boundaryEdges.count(forward) > 0, b = boundaryEdges.count(backward) > 0;
+    const bool f = std::binary_search(boundaryEdges.begin(), boundaryEdges.end(), forward);
+    const bool b = std::binary_search(boundaryEdges.begin(), boundaryEdges.end(), backward);
     if (f != b) sense = f ? 1 : -1;
     if (k > 0 && d == plan.dart) break;
   }
@@ -607,9 +698,27 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       plan.loopPiece.push_back(p);
     }
   }
-  // The cuts: runs of cut edges between vertices on the old boundary.
-  std::map<std::int32_t, std::vector<std::int32_t>> links;
-  for (const auto& [a, b] : cutEdges) links[a].push_back(b);
+  // The cuts: runs of cut edges between vertices on the old boundary. Every node on a cut
+  // with the nodes it is linked to, both in ascending order: runs of the sorted cut edges.
+  struct Links {
+    std::int32_t node;
+    std::span<const std::int32_t> to;
+    std::size_t size() const { return to.size(); }
+    std::int32_t operator[](std::size_t i) const { return to[i]; }
+    auto begin() const { return to.begin(); }
+    auto end() const { return to.end(); }
+  };
+  std::vector<std::int32_t> linkTo(cutEdges.size());
+  std::vector<Links> links;
+  for (std::size_t i = 0, j = 0; i < cutEdges.size(); i = j) {
+    for (j = i; j < cutEdges.size() && cutEdges[j].first == cutEdges[i].first; ++j) linkTo[j] = cutEdges[j].second;
+    links.push_back({cutEdges[i].first, std::span<const std::int32_t>(linkTo.data() + i, j - i)});
+  }
+  const auto linksOf = [&](std::int32_t v) -> const Links& {
+    const auto at = std::lower_bound(links.begin(), links.end(), v, [](const Links& l, std::int32_t x) { return l.node < x; });
+    if (at == links.end() || at->node != v) fail("a cut does not end");
+    return *at;
+  };
   const auto onBoundary = [&](std::int32_t v) {
     const MicroNode* n = byIndex.at(static_cast<std::size_t>(v))->node;
     return n->owner && n->owner->dimension < 2;
@@ -621,21 +730,40 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     if (onBoundary(v) && n->owner->dimension == 1 && (n->owner->cells.empty() || n->index >= n->owner->nodes.size()))
       fail("a cut ends on an edge node out of place");
   }
-  std::set<std::pair<std::int32_t, std::int32_t>> used;
-  const auto key = [](std::int32_t a, std::int32_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  // The cut edges walked, either way: flags by the edge's place among the cut edges' keys.
+  std::vector<std::pair<std::int32_t, std::int32_t>> keys;
+  keys.reserve(cutEdges.size());
+  for (const auto& [a, b] : cutEdges) keys.emplace_back(std::min(a, b), std::max(a, b));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  struct Used {
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& keys;
+    std::vector<char> flags;
+    std::size_t marked = 0;
+    std::size_t at(std::int32_t a, std::int32_t b) const {
+      return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), std::make_pair(std::min(a, b), std::max(a, b))) - keys.begin());
+    }
+    bool count(std::int32_t a, std::int32_t b) const { return flags[at(a, b)] != 0; }
+    void insert(std::int32_t a, std::int32_t b) {
+      char& f = flags[at(a, b)];
+      marked += f == 0;
+      f = 1;
+    }
+    std::size_t size() const { return marked; }
+  } used{keys, std::vector<char>(keys.size() + 1, 0)};
   for (const auto& [a, l] : links) {
     if (!onBoundary(a)) continue;
     for (const std::int32_t next : l) {
-      if (used.count(key(a, next))) continue;
+      if (used.count(a, next)) continue;
       std::vector<FVertex> run{byIndex[static_cast<std::size_t>(a)]};
       std::int32_t prev = a, at = next;
-      used.insert(key(a, next));
+      used.insert(a, next);
       while (!onBoundary(at)) {
         run.push_back(byIndex[static_cast<std::size_t>(at)]);
-        const auto& out = links.at(at);
+        const auto& out = linksOf(at);
         const std::int32_t step = out[0] == prev ? out[1] : out[0];
-        if (used.count(key(at, step)) || run.size() > cutEdges.size() + 1) fail("a cut does not end");
-        used.insert(key(at, step));
+        if (used.count(at, step) || run.size() > cutEdges.size() + 1) fail("a cut does not end");
+        used.insert(at, step);
         prev = at;
         at = step;
       }
@@ -647,15 +775,15 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   // What is left are cuts closing on themselves, every node on two cut edges.
   std::vector<std::set<std::int32_t>> ringSets;
   for (const auto& [a, l] : links) {
-    if (onBoundary(a) || used.count(key(a, l[0]))) continue;
+    if (onBoundary(a) || used.count(a, l[0])) continue;
     std::set<std::int32_t> ring{a};
     std::int32_t prev = a, at = l[0];
-    used.insert(key(a, at));
+    used.insert(a, at);
     while (at != a) {
       if (!ring.insert(at).second) fail("a closed cut crosses itself");
-      const auto& out = links.at(at);
+      const auto& out = linksOf(at);
       const std::int32_t step = out[0] == prev ? out[1] : out[0];
-      used.insert(key(at, step));
+      used.insert(at, step);
       prev = at;
       at = step;
     }
@@ -1432,7 +1560,7 @@ void SplitWriter::Impl::writeAll() {
   }
   std::atomic<bool> repeated{false};
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, closings_.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, closings_.size(), kSerialBelow), [&](const tbb::blocked_range<std::size_t>& r) {
       for (std::size_t i = r.begin(); i != r.end(); ++i) {
         Closing& at = closings_[i];
         const auto index = static_cast<std::size_t>(at.index);
@@ -1444,7 +1572,9 @@ void SplitWriter::Impl::writeAll() {
         at.first = true;
       }
     });
-    tbb::parallel_for(std::size_t(0), region_.nodes.size(), [&](std::size_t i) { region_.nodes[i]->owner = nullptr; });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, region_.nodes.size(), kSerialBelow), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) region_.nodes[i]->owner = nullptr;
+    });
   });
   if (repeated) {
     closingAt_.assign(closingAt_.size(), -1);
@@ -1519,9 +1649,13 @@ void SplitWriter::Impl::writeAll() {
   // still goes to the first.
   std::vector<std::vector<MicroNode*>> unowned(parts.size());
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t(0), parts.size(), [&](std::size_t p) {
-      for (MicroNode* n : partNodes_[p])
-        if (!n->owner) unowned[p].push_back(n);
+    std::size_t nodes = 0;
+    for (const auto& list : partNodes_) nodes += list.size();
+    const std::size_t grain = nodes < kSerialBelow ? std::max<std::size_t>(parts.size(), 1) : 1;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), grain), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t p = r.begin(); p != r.end(); ++p)
+        for (MicroNode* n : partNodes_[p])
+          if (!n->owner) unowned[p].push_back(n);
     });
   });
   for (std::size_t p = 0; p < parts.size(); ++p) {
