@@ -546,7 +546,17 @@ struct FlatInterface {
   UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
   std::vector<std::int32_t> productEndSlot;///< per productEnds node
-  std::vector<std::int32_t> factorSlot;    ///< per vertex factor position
+  std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
+  // Pointer -> slot (Find).
+  struct Range {
+    const ChainNode* begin;
+    std::int32_t count, slot;
+  };
+  const ChainNode* nodesBegin = nullptr;
+  const ChainNode* nodesEnd = nullptr;
+  std::vector<std::int32_t> vertexSlot;
+  std::vector<Range> ranges;
+  std::vector<std::pair<const ChainNode*, std::int32_t>> others;  ///< further slots (few)
 
   static bool Applies(const SolverMesh& mesh, const InterfaceLists& l) {
     // Slots and ring entries are numbered in 32 bits.
@@ -564,16 +574,11 @@ struct FlatInterface {
     records = l.unknowns;
     // Pointer -> slot: vertices by their index in the mesh, edge inner nodes by their edge's
     // range (the last range found is tried first: lookups come along the edges).
-    const ChainNode* nodesBegin = mesh.nodes.data();
-    const ChainNode* nodesEnd = mesh.nodes.data() + mesh.nodes.size();
-    std::vector<std::int32_t> vertexSlot(mesh.nodes.size(), -2);
+    nodesBegin = mesh.nodes.data();
+    nodesEnd = mesh.nodes.data() + mesh.nodes.size();
+    vertexSlot.assign(mesh.nodes.size(), -2);
     for (std::size_t k = 0; k < vertices; ++k)
       vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(l.vertices[k]) - mesh.nodes.data())] = static_cast<std::int32_t>(k);
-    struct Range {
-      const ChainNode* begin;
-      std::int32_t count, slot;
-    };
-    std::vector<Range> ranges;
     chains.resize(l.freeEdges.size());
     std::size_t next = vertices;
     for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
@@ -590,22 +595,7 @@ struct FlatInterface {
     }
     const std::less<const ChainNode*> before;
     std::sort(ranges.begin(), ranges.end(), [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
-    // -2: not an unknown.
-    const auto find = [&](const ChainNode* n, std::size_t& hint) -> std::int32_t {
-      if (!before(n, nodesBegin) && before(n, nodesEnd))
-        return vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(n) - mesh.nodes.data())];
-      const auto inRange = [&](std::size_t r) {
-        return r < ranges.size() && !before(n, ranges[r].begin) && before(n, ranges[r].begin + ranges[r].count);
-      };
-      if (!inRange(hint)) {
-        const auto it = std::upper_bound(ranges.begin(), ranges.end(), n, [&](const ChainNode* p, const Range& r) { return before(p, r.begin); });
-        if (it == ranges.begin()) return -2;
-        hint = static_cast<std::size_t>(it - ranges.begin()) - 1;
-        if (!inRange(hint)) return -2;
-      }
-      return ranges[hint].slot + static_cast<std::int32_t>(n - ranges[hint].begin);
-    };
-    std::vector<std::pair<const ChainNode*, std::int32_t>> others;  // further slots (few)
+    const auto find = [&](const ChainNode* n, std::size_t& hint) { return Find(n, hint); };
     std::size_t serialHint = 0;
     const auto slotOf = [&](ChainNode* n) -> std::int32_t {
       if (!n) return -1;
@@ -654,8 +644,6 @@ struct FlatInterface {
     }
     slotsOf(l.chainEnds.nodes.size(), [&](std::size_t k) { return l.chainEnds.nodes[k]; }, chainEndSlot);
     slotsOf(l.productEnds.nodes.size(), [&](std::size_t k) { return l.productEnds.nodes[k]; }, productEndSlot);
-    const SparseFactor& vf = mesh.vertexFactor;
-    slotsOf(vf.nodes.size(), [&](std::size_t k) { return static_cast<ChainNode*>(vf.nodes[k]); }, factorSlot);
     sigmaAll = l.sigmaNodes.size() == unknowns;
     for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
     if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
@@ -698,6 +686,40 @@ struct FlatInterface {
         opChain[k] = r.opChain;
       }
     });
+  }
+
+  /// The slot of a node: -2 for one that has none.
+  std::int32_t Find(const ChainNode* n, std::size_t& hint) const {
+    const std::less<const ChainNode*> before;
+    if (!before(n, nodesBegin) && before(n, nodesEnd))
+      return vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(n) - static_cast<const SolverNode*>(nodesBegin))];
+    const auto inRange = [&](std::size_t r) {
+      return r < ranges.size() && !before(n, ranges[r].begin) && before(n, ranges[r].begin + ranges[r].count);
+    };
+    if (!inRange(hint)) {
+      const auto it = std::upper_bound(ranges.begin(), ranges.end(), n, [&](const ChainNode* p, const Range& r) { return before(p, r.begin); });
+      if (it == ranges.begin()) return -2;
+      hint = static_cast<std::size_t>(it - ranges.begin()) - 1;
+      if (!inRange(hint)) return -2;
+    }
+    return ranges[hint].slot + static_cast<std::int32_t>(n - ranges[hint].begin);
+  }
+
+  /// The slots of the vertex factor's positions, once the factor is there: the vertex
+  /// system's elimination may run while the vectors are built. Its nodes are interface
+  /// unknowns (free vertices and the anchors of free edges) or the further nodes found before.
+  void BindVertexFactor(const SparseFactor& vf) {
+    factorSlot.assign(vf.nodes.size(), -1);
+    ParallelForChunks(vf.nodes.size(), [&](std::size_t begin, std::size_t end) {
+      std::size_t hint = 0;
+      for (std::size_t k = begin; k < end; ++k) factorSlot[k] = Find(static_cast<const ChainNode*>(vf.nodes[k]), hint);
+    });
+    for (std::size_t k = 0; k < factorSlot.size(); ++k) {
+      if (factorSlot[k] != -2) continue;
+      for (const auto& o : others)
+        if (o.first == static_cast<const ChainNode*>(vf.nodes[k])) factorSlot[k] = o.second;
+      if (factorSlot[k] == -2) throw SolverMessage(kMsgCorruptMesh, "FlatInterface", "vertex factor node outside the interface");
+    }
   }
 
   /// Every block's ring increments (ringDelta) into the products, slots in parallel.
@@ -1185,21 +1207,25 @@ std::int64_t CountInterfaceUnknowns(const SolverMesh& mesh) {
 }
 
 double BeginInterfaceIteration(SolverMesh& mesh, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   return BeginImpl(mesh, l, observer);
 }
 
 double InterfaceIterationStep(SolverMesh& mesh, double& previousRho, double& gamma, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   return StepImpl(mesh, l, previousRho, gamma, observer);
 }
 
 void PreconditionAndMultiply(SolverMesh& mesh, double& rho, double& sigma, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer);
 }
 
 void CompleteSolution(SolverMesh& mesh, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   CompleteImpl(mesh, l, observer);
 }
@@ -1223,12 +1249,17 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
     }
   } copyOut{flat};
   double r0 = 0;
+  // The vertex system may still be factored beside the lists, the vectors and the interior
+  // loads, none of which need it.
   if (FlatInterface::Applies(mesh, l)) {
     flat.emplace(mesh, l);
     flat->BeginLoads(l, observer);
+    FinishVertexSystem(mesh);
+    flat->BindVertexFactor(mesh.vertexFactor);
     r0 = FlatBegin(mesh, l, *flat, observer);
   } else {
     l.GroupRingTerms();
+    FinishVertexSystem(mesh);
     r0 = BeginImpl(mesh, l, observer);
   }
   if (!std::isfinite(r0)) NonFinite("SolveLayerEquations");

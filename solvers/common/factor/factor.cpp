@@ -407,18 +407,16 @@ private:
   std::int32_t next_ = 0;
 };
 
-/// Moves an elimination's result into a factor over the given nodes (by node index).
+/// Moves an elimination's result into a factor over the given nodes (by node index); the
+/// nodes themselves are not touched.
 template <class NodeAt>
-void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
+void StoreFactorArrays(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
   const std::size_t n = el.order_.size();
   std::vector<std::int32_t> position(n);
   for (std::size_t k = 0; k < n; ++k) position[static_cast<std::size_t>(el.order_[k])] = static_cast<std::int32_t>(k);
   f.Clear();
   f.nodes.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    f.nodes[k] = nodeAt(el.order_[k]);
-    f.nodes[k]->diagA = el.inversePivot_[k];
-  }
+  for (std::size_t k = 0; k < n; ++k) f.nodes[k] = nodeAt(el.order_[k]);
   f.inversePivot = std::move(el.inversePivot_);
   f.rowStart = std::move(el.rowStart_);
   f.rowTarget.resize(el.rowNode_.size());
@@ -431,6 +429,18 @@ void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
   el.rowNode_.shrink_to_fit();
   f.rowValue = std::move(el.rowValue_);
   f.scratch.assign(n, 0.0);
+}
+
+/// Every factor node's diagA becomes its inverse pivot.
+void SetInversePivots(const SparseFactor& f) {
+  for (std::size_t k = 0; k < f.nodes.size(); ++k) f.nodes[k]->diagA = f.inversePivot[k];
+}
+
+/// StoreFactorArrays, then the nodes' inverse pivots.
+template <class NodeAt>
+void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
+  StoreFactorArrays(el, f, nodeAt);
+  SetInversePivots(f);
 }
 
 template <class Fn>
@@ -453,6 +463,13 @@ struct PendingFactor {
   tbb::task_group group;
   std::exception_ptr error;
   ~PendingFactor() { group.wait(); }
+};
+
+struct PendingVertexFactor {
+  tbb::task_group group;
+  std::exception_ptr error;
+  SparseFactor factor;  ///< its nodes' inverse pivots not yet set
+  ~PendingVertexFactor() { group.wait(); }
 };
 
 void EliminateFixedBoundaryValues(SolverBlock& block) {
@@ -840,7 +857,8 @@ void AddCrossCouplings(SolverMesh& mesh, const std::function<std::int32_t(const 
 
 }  // namespace
 
-void FactorVertexSystem(SolverMesh& mesh) {
+void BeginVertexSystem(SolverMesh& mesh) {
+  FinishVertexSystem(mesh);
   WaitBlockFactors(mesh);
   const std::size_t nv = mesh.nodes.size();
   std::vector<std::int32_t> id(nv, -1);
@@ -933,29 +951,70 @@ void FactorVertexSystem(SolverMesh& mesh) {
   // Couplings of the same pair add up, in edge order.
   std::stable_sort(couplings.begin(), couplings.end(),
                    [](const CoarseCoupling& x, const CoarseCoupling& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+  // What the elimination reads of the records is copied here: it runs on another thread while
+  // the caller goes on, and touches only its own data until FinishVertexSystem.
+  struct Input {
+    std::vector<NodeCore*> list;
+    std::vector<CoarseCoupling> couplings;
+    std::vector<double> diagonal;
+    std::vector<float> x, y;
+  };
   const std::int32_t n = static_cast<std::int32_t>(list.size());
-  Eliminator el(n, true);
-  for (std::int32_t i = 0; i < n; ++i)
-    el.SetDiagonal(i, extra.empty() ? list[static_cast<std::size_t>(i)]->diagA : list[static_cast<std::size_t>(i)]->diagA + extra[static_cast<std::size_t>(i)]);
-  for (std::size_t k = 0; k < couplings.size();) {
-    double v = couplings[k].v;
-    std::size_t m = k + 1;
-    while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
-    el.AddCoupling(couplings[k].i, couplings[k].j, v);
-    k = m;
-  }
+  auto input = std::make_shared<Input>();
+  input->diagonal.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) input->diagonal[i] = extra.empty() ? list[i]->diagA : list[i]->diagA + extra[i];
   if (n >= kDissectionSize) {
-    // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
-    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      x[i] = list[i]->x;
-      y[i] = list[i]->y;
+    input->x.resize(list.size());
+    input->y.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      input->x[i] = list[i]->x;
+      input->y[i] = list[i]->y;
     }
-    el.RunInOrder(Dissection(el, std::move(x), std::move(y)).Order(), "FactorVertexSystem");
-  } else {
-    el.Run("FactorVertexSystem");
   }
-  StoreFactor(el, mesh.vertexFactor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+  input->list = std::move(list);
+  input->couplings = std::move(couplings);
+  auto pending = std::make_shared<PendingVertexFactor>();
+  mesh.vertexPending = pending;
+  PendingVertexFactor* p = pending.get();
+  p->group.run([p, n, input] {
+    try {
+      const std::vector<CoarseCoupling>& couplings = input->couplings;
+      Eliminator el(n, true);
+      for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
+      for (std::size_t k = 0; k < couplings.size();) {
+        double v = couplings[k].v;
+        std::size_t m = k + 1;
+        while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
+        el.AddCoupling(couplings[k].i, couplings[k].j, v);
+        k = m;
+      }
+      if (n >= kDissectionSize) {
+        // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
+        el.RunInOrder(Dissection(el, std::move(input->x), std::move(input->y)).Order(), "FactorVertexSystem");
+      } else {
+        el.Run("FactorVertexSystem");
+      }
+      const std::vector<NodeCore*>& list = input->list;
+      StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+    } catch (...) {
+      p->error = std::current_exception();
+    }
+  });
+}
+
+void FinishVertexSystem(SolverMesh& mesh) {
+  if (!mesh.vertexPending) return;
+  const std::shared_ptr<PendingVertexFactor> p = std::move(mesh.vertexPending);
+  mesh.vertexPending.reset();
+  p->group.wait();
+  if (p->error) std::rethrow_exception(p->error);
+  SetInversePivots(p->factor);
+  mesh.vertexFactor.swap(p->factor);
+}
+
+void FactorVertexSystem(SolverMesh& mesh) {
+  BeginVertexSystem(mesh);
+  FinishVertexSystem(mesh);
 }
 
 void SolveFactorOn(const SparseFactor& f, double* x) {

@@ -74,6 +74,17 @@ void FactorEdgeChain(SolverEdge& edge);
 /// large system is ordered by nested dissection of the node positions.
 void FactorVertexSystem(SolverMesh& mesh);
 
+/// FactorVertexSystem in two halves: Begin waits for the block factors (raising the first
+/// failure in block order), gathers the system and leaves its elimination to another thread;
+/// Finish waits for it, raises its failure (kMsgBadPivot), stores mesh.vertexFactor and sets
+/// the vertices' inverse pivots. In between, mesh.vertexFactor is not to be used and the
+/// vertices' diagA keep their values from before; the rest of the mesh is the caller's (the
+/// elimination reads copies of what it needs). A mesh
+/// that is released, reallocated or begun again first waits for a running elimination.
+/// The equation solver finishes it where it first needs the factor.
+void BeginVertexSystem(SolverMesh& mesh);
+void FinishVertexSystem(SolverMesh& mesh);
+
 /// In-place LDL^T solve of `work` of the factor's nodes (forward, pivots, backward).
 void SolveFactor(SparseFactor& factor);
 /// The same substitutions on x, the right-hand side in the factor's order, in place.

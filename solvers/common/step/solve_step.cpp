@@ -753,8 +753,13 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   for (SolverNode& n : mesh.nodes)
     if ((n.flags & kNodeUsed) && (n.flags & kNodeTied) && (n.flags & kNodeRepresentative)) TieVertexGroup(ctx, n);
   CheckSolveCancel(ctx);
-  FactorVertexSystem(mesh);
-  if (initialOutput) WriteInitialLayer(ctx);
+  // The vertex system is eliminated on another thread while the equation solver gets ready;
+  // it finishes it (and raises its failure) before the first use of the factor.
+  BeginVertexSystem(mesh);
+  if (initialOutput) {
+    FinishVertexSystem(mesh);
+    WriteInitialLayer(ctx);
+  }
   ctx.firstLayerDone = true;
 }
 
