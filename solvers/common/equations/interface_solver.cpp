@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -547,6 +548,8 @@ struct FlatInterface {
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
   std::vector<std::int32_t> productEndSlot;///< per productEnds node
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
+  std::shared_ptr<const FactorTree> vertexTree;  ///< the vertex factor's tree (may be null)
+  std::vector<double> vertexForward;             ///< room for its forward values
   // Pointer -> slot (Find).
   struct Range {
     const ChainNode* begin;
@@ -722,6 +725,12 @@ struct FlatInterface {
     }
   }
 
+  /// The vertex factor's tree, when the mesh has one for it.
+  void BindVertexTree(const SolverMesh& mesh) {
+    vertexTree = mesh.vertexTree;
+    if (vertexTree) vertexForward.resize(mesh.vertexFactor.nodes.size());
+  }
+
   /// Every block's ring increments (ringDelta) into the products, slots in parallel.
   void Scatter() {
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
@@ -861,7 +870,8 @@ struct FlatInterface {
     const std::size_t n = f.nodes.size();
     double* x = f.scratch.data();
     for (std::size_t k = 0; k < n; ++k) x[k] = work[static_cast<std::size_t>(factorSlot[k])];
-    SolveFactorOn(f, x);
+    if (vertexTree) SolveFactorOnTree(f, *vertexTree, x, vertexForward.data());
+    else SolveFactorOn(f, x);
     for (std::size_t k = 0; k < n; ++k) work[static_cast<std::size_t>(factorSlot[k])] = x[k];
   }
 
@@ -1256,6 +1266,7 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
     flat->BeginLoads(l, observer);
     FinishVertexSystem(mesh);
     flat->BindVertexFactor(mesh.vertexFactor);
+    flat->BindVertexTree(mesh);
     r0 = FlatBegin(mesh, l, *flat, observer);
   } else {
     l.GroupRingTerms();

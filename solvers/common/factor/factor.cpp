@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "solvers/common/mesh/solver_message.h"
@@ -469,6 +470,7 @@ struct PendingVertexFactor {
   tbb::task_group group;
   std::exception_ptr error;
   SparseFactor factor;  ///< its nodes' inverse pivots not yet set
+  std::shared_ptr<const FactorTree> tree;
   ~PendingVertexFactor() { group.wait(); }
 };
 
@@ -550,6 +552,9 @@ void MarkBoundaryReach(SparseFactor& f, const std::vector<BoundaryInnerCoupling>
   }
   f.reach.assign(reach.begin(), reach.end());
 }
+
+/// Vertex factors from this many entries on get a FactorTree for their substitutions.
+constexpr std::size_t kTreeSolveEntries = std::size_t{1} << 15;
 
 /// Systems from this many nodes on (a block interior, the vertex system) are ordered by nested
 /// dissection and factored along their elimination tree: minimum degree with explicit fill
@@ -996,6 +1001,10 @@ void BeginVertexSystem(SolverMesh& mesh) {
       }
       const std::vector<NodeCore*>& list = input->list;
       StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+      // With threads to share them, a large factor's substitutions, which every step of the
+      // equation solver runs between two parallel passes, take its subtrees side by side.
+      if (p->factor.rowValue.size() >= kTreeSolveEntries && tbb::this_task_arena::max_concurrency() > 1)
+        if (FactorTree tree = MakeFactorTree(p->factor); !tree.Empty()) p->tree = std::make_shared<const FactorTree>(std::move(tree));
     } catch (...) {
       p->error = std::current_exception();
     }
@@ -1010,6 +1019,7 @@ void FinishVertexSystem(SolverMesh& mesh) {
   if (p->error) std::rethrow_exception(p->error);
   SetInversePivots(p->factor);
   mesh.vertexFactor.swap(p->factor);
+  mesh.vertexTree = std::move(p->tree);
 }
 
 void FactorVertexSystem(SolverMesh& mesh) {
@@ -1034,6 +1044,194 @@ void SolveFactorOn(const SparseFactor& f, double* x) {
     for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
     x[k] = xk;
   }
+}
+
+FactorTree MakeFactorTree(const SparseFactor& f) {
+  FactorTree t;
+  const std::size_t n = f.nodes.size();
+  if (n == 0 || f.rowStart.size() != n + 1) return t;
+  const std::int32_t* start = f.rowStart.data();
+  const std::int32_t* target = f.rowTarget.data();
+  std::vector<std::int32_t> parent(n, -1);
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
+      const std::int32_t p = target[r];
+      if (p <= static_cast<std::int32_t>(k) || static_cast<std::size_t>(p) >= n) return t;
+      if (parent[k] < 0 || p < parent[k]) parent[k] = p;
+    }
+  // Every target of a row but its parent is a target of the parent's row: then every target
+  // is an ancestor, and subtrees that do not contain one another share no updates.
+  {
+    std::vector<std::int32_t> mark(n, -1);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::int32_t p = parent[k];
+      if (p < 0) continue;
+      for (std::int32_t r = start[p]; r < start[p + 1]; ++r) mark[static_cast<std::size_t>(target[r])] = static_cast<std::int32_t>(k);
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r)
+        if (target[r] != p && mark[static_cast<std::size_t>(target[r])] != static_cast<std::int32_t>(k)) return t;
+    }
+  }
+  t.childStart.assign(n + 2, 0);
+  for (std::size_t k = 0; k < n; ++k) ++t.childStart[static_cast<std::size_t>(parent[k] < 0 ? static_cast<std::int32_t>(n) : parent[k]) + 1];
+  for (std::size_t k = 0; k <= n; ++k) t.childStart[k + 1] += t.childStart[k];
+  t.child.resize(n);
+  {
+    std::vector<std::int32_t> at(t.childStart.begin(), t.childStart.end() - 1);
+    for (std::size_t k = 0; k < n; ++k)
+      t.child[static_cast<std::size_t>(at[static_cast<std::size_t>(parent[k] < 0 ? static_cast<std::int32_t>(n) : parent[k])]++)] = static_cast<std::int32_t>(k);
+  }
+  // The rows that update each position, in row order.
+  const std::size_t entries = static_cast<std::size_t>(start[n]);
+  t.inStart.assign(n + 1, 0);
+  for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
+  for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
+  t.inFrom.resize(entries);
+  t.inValue.resize(entries);
+  {
+    std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
+        const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(target[r])]++);
+        t.inFrom[i] = static_cast<std::int32_t>(k);
+        t.inValue[i] = f.rowValue[static_cast<std::size_t>(r)];
+      }
+  }
+  t.weight.assign(n, 0);
+  std::int64_t total = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    t.weight[k] += 1 + (start[k + 1] - start[k]) + (t.inStart[k + 1] - t.inStart[k]);
+    if (parent[k] >= 0) t.weight[static_cast<std::size_t>(parent[k])] += t.weight[k];
+    else total += t.weight[k];
+  }
+  // Tasks of at least a few microseconds' substitutions, and some per thread.
+  t.grain = std::max<std::int64_t>(4096, total / 256);
+  // Postorder from the roots (children ascending), without recursion.
+  t.postorder.reserve(n);
+  t.first.assign(n, 0);
+  t.index.assign(n, 0);
+  std::vector<std::pair<std::int32_t, std::int32_t>> stack;  // (position, next child)
+  for (std::int32_t c = t.childStart[n]; c < t.childStart[n + 1]; ++c) {
+    stack.emplace_back(t.child[static_cast<std::size_t>(c)], t.childStart[static_cast<std::size_t>(t.child[static_cast<std::size_t>(c)])]);
+    t.first[static_cast<std::size_t>(stack.back().first)] = static_cast<std::int32_t>(t.postorder.size());
+    while (!stack.empty()) {
+      auto& [k, next] = stack.back();
+      if (next < t.childStart[static_cast<std::size_t>(k) + 1]) {
+        const std::int32_t ch = t.child[static_cast<std::size_t>(next++)];
+        t.first[static_cast<std::size_t>(ch)] = static_cast<std::int32_t>(t.postorder.size());
+        stack.emplace_back(ch, t.childStart[static_cast<std::size_t>(ch)]);
+        continue;
+      }
+      t.index[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(t.postorder.size());
+      t.postorder.push_back(k);
+      stack.pop_back();
+    }
+  }
+  return t;
+}
+
+namespace {
+
+/// The substitutions over a subtree and its parts (see SolveFactorOnTree).
+struct TreeSolve {
+  const SparseFactor& f;
+  const FactorTree& t;
+  double* x;
+  double* u;  // forward values before their pivots
+
+  static constexpr int kDepth = 64;
+
+  void ForwardAt(std::int32_t k) const {
+    double v = x[k];
+    for (std::int32_t i = t.inStart[static_cast<std::size_t>(k)]; i < t.inStart[static_cast<std::size_t>(k) + 1]; ++i) {
+      const double uk = u[t.inFrom[static_cast<std::size_t>(i)]];
+      if (uk != 0) v -= t.inValue[static_cast<std::size_t>(i)] * uk;
+    }
+    u[k] = v;
+    x[k] = v != 0 ? v * f.inversePivot[static_cast<std::size_t>(k)] : v;
+  }
+  void BackwardAt(std::int32_t k) const {
+    double xk = x[k];
+    for (std::int32_t r = f.rowStart[static_cast<std::size_t>(k) + 1]; r-- > f.rowStart[static_cast<std::size_t>(k)];)
+      xk -= x[f.rowTarget[static_cast<std::size_t>(r)]] * f.rowValue[static_cast<std::size_t>(r)];
+    x[k] = xk;
+  }
+  /// The lowest position of the run of only children below `top`.
+  std::int32_t Bottom(std::int32_t top) const {
+    std::int32_t b = top;
+    while (t.childStart[static_cast<std::size_t>(b) + 1] - t.childStart[static_cast<std::size_t>(b)] == 1)
+      b = t.child[static_cast<std::size_t>(t.childStart[static_cast<std::size_t>(b)])];
+    return b;
+  }
+  /// Whether a subtree is worth looking into for parts to run side by side.
+  bool Heavy(std::int32_t top, int depth) const { return depth < kDepth && t.weight[static_cast<std::size_t>(top)] >= t.grain; }
+  /// Whether the children of b (or of the roots, b = n) are worth tasks of their own: two of
+  /// them are heavy.
+  bool Split(std::int32_t b, int depth) const {
+    int heavy = 0;
+    for (std::int32_t c = t.childStart[static_cast<std::size_t>(b)]; c < t.childStart[static_cast<std::size_t>(b) + 1] && heavy < 2; ++c)
+      if (Heavy(t.child[static_cast<std::size_t>(c)], depth)) ++heavy;
+    return heavy >= 2;
+  }
+  void ForwardChildren(std::int32_t b, int depth) const {
+    const std::int32_t c0 = t.childStart[static_cast<std::size_t>(b)], c1 = t.childStart[static_cast<std::size_t>(b) + 1];
+    if (Split(b, depth)) {
+      tbb::parallel_for(c0, c1, [&](std::int32_t c) { Forward(t.child[static_cast<std::size_t>(c)], depth + 1); });
+      return;
+    }
+    for (std::int32_t c = c0; c < c1; ++c) {
+      const std::int32_t top = t.child[static_cast<std::size_t>(c)];
+      if (Heavy(top, depth)) {
+        Forward(top, depth + 1);
+        continue;
+      }
+      for (std::int32_t i = t.first[static_cast<std::size_t>(top)]; i <= t.index[static_cast<std::size_t>(top)]; ++i)
+        ForwardAt(t.postorder[static_cast<std::size_t>(i)]);
+    }
+  }
+  void BackwardChildren(std::int32_t b, int depth) const {
+    const std::int32_t c0 = t.childStart[static_cast<std::size_t>(b)], c1 = t.childStart[static_cast<std::size_t>(b) + 1];
+    if (Split(b, depth)) {
+      tbb::parallel_for(c0, c1, [&](std::int32_t c) { Backward(t.child[static_cast<std::size_t>(c)], depth + 1); });
+      return;
+    }
+    for (std::int32_t c = c0; c < c1; ++c) {
+      const std::int32_t top = t.child[static_cast<std::size_t>(c)];
+      if (Heavy(top, depth)) {
+        Backward(top, depth + 1);
+        continue;
+      }
+      for (std::int32_t i = t.index[static_cast<std::size_t>(top)] + 1; i-- > t.first[static_cast<std::size_t>(top)];)
+        BackwardAt(t.postorder[static_cast<std::size_t>(i)]);
+    }
+  }
+  /// The subtree of `top`: the subtrees below its run of only children, then the run upwards.
+  void Forward(std::int32_t top, int depth) const {
+    const std::int32_t b = Bottom(top);
+    ForwardChildren(b, depth);
+    std::vector<std::int32_t> run;
+    for (std::int32_t k = top; k != b; k = t.child[static_cast<std::size_t>(t.childStart[static_cast<std::size_t>(k)])]) run.push_back(k);
+    ForwardAt(b);
+    for (std::size_t i = run.size(); i-- > 0;) ForwardAt(run[i]);
+  }
+  /// The run downwards from `top`, then the subtrees below it.
+  void Backward(std::int32_t top, int depth) const {
+    std::int32_t k = top;
+    while (true) {
+      BackwardAt(k);
+      if (t.childStart[static_cast<std::size_t>(k) + 1] - t.childStart[static_cast<std::size_t>(k)] != 1) break;
+      k = t.child[static_cast<std::size_t>(t.childStart[static_cast<std::size_t>(k)])];
+    }
+    BackwardChildren(k, depth);
+  }
+};
+
+}  // namespace
+
+void SolveFactorOnTree(const SparseFactor& f, const FactorTree& tree, double* x, double* forward) {
+  const TreeSolve s{f, tree, x, forward};
+  const std::int32_t roots = static_cast<std::int32_t>(f.nodes.size());
+  s.ForwardChildren(roots, 0);
+  s.BackwardChildren(roots, 0);
 }
 
 void SolveFactor(SparseFactor& f) {

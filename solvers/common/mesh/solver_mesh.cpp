@@ -73,6 +73,7 @@ void SolverMesh::swap(SolverMesh& other) noexcept {
   groups.swap(other.groups);
   vertexFactor.swap(other.vertexFactor);
   vertexPending.swap(other.vertexPending);
+  vertexTree.swap(other.vertexTree);
 }
 
 void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t blockN, std::int32_t labelN) {
@@ -86,6 +87,7 @@ void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t b
   labels = std::vector<SolverLabel>(static_cast<std::size_t>(labelN));
   groups.clear();
   vertexPending.reset();
+  vertexTree.reset();
   vertexFactor.Clear();
   for (SolverEdge& e : edges) {
     for (int s = 0; s < 2; ++s) {

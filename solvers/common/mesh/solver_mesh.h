@@ -211,6 +211,8 @@ struct BoundaryBoundaryCoupling {
 struct PendingFactor;
 /// The vertex system's factorisation still running (see BeginVertexSystem).
 struct PendingVertexFactor;
+/// A factor's elimination tree for substitutions side by side (see MakeFactorTree).
+struct FactorTree;
 
 struct SolverBlock {
   std::uint16_t flags = 0;
@@ -287,6 +289,7 @@ struct SolverMesh {
   std::vector<std::unique_ptr<MatchedGroup>> groups;  ///< matched groups of the current pass
   SparseFactor vertexFactor;                          ///< coarse vertex system factor
   std::shared_ptr<PendingVertexFactor> vertexPending; ///< its factorisation until FinishVertexSystem
+  std::shared_ptr<const FactorTree> vertexTree;       ///< its tree when it is large (may be null)
 
   SolverMesh() = default;
   /// A fine mesh holds tens of thousands of block and edge arrays: they are released in
