@@ -74,9 +74,9 @@ struct NodeTerms {
 
 /// The node lists of one solve, gathered once per call.
 struct InterfaceLists {
-  std::vector<ChainNode*> unknowns;   ///< every interface unknown
+  UnsetVector<ChainNode*> unknowns;   ///< every interface unknown
   std::vector<ChainNode*> vertices;   ///< interface vertices
-  std::vector<ChainNode*> sigmaNodes; ///< nodes of the sigma sum
+  UnsetVector<ChainNode*> sigmaNodes; ///< nodes of the sigma sum
   std::vector<SolverEdge*> freeEdges; ///< used, not fixed edges
   std::vector<SolverEdge*> virtualEdges;
   std::vector<SolverNode*> dependents;
@@ -106,17 +106,34 @@ struct InterfaceLists {
       if (IsDependent(v)) dependents.push_back(&v);
       if (IsTiedMember(v)) tiedMembers.push_back(&v);
     }
-    unknowns = vertices;
-    sigmaNodes = vertices;
     for (SolverEdge& e : mesh.edges) {
       if ((e.flags & kEdgeUsed) && (e.flags & kEdgeTied) && e.tieNode && e.inner) tieEdges.push_back(&e);
-      if (!EdgeIsFree(e) || !e.inner) continue;
-      freeEdges.push_back(&e);
-      for (std::int32_t k = 0; k < e.innerCount; ++k) {
-        unknowns.push_back(e.inner + k);
-        if (!(e.flags & kEdgeMatched)) sigmaNodes.push_back(e.inner + k);
-      }
+      if (EdgeIsFree(e) && e.inner) freeEdges.push_back(&e);
     }
+    // The vertices, then the free edges' inner nodes in edge order (those of matched edges
+    // not in the sigma sum): the lists sized at once and filled edge by edge in parallel, so
+    // that no thread grows them step by step through fresh pages alone.
+    const std::size_t nv = vertices.size(), nf = freeEdges.size();
+    std::vector<std::size_t> at(nf + 1, nv), sigmaAt(nf + 1, nv);
+    for (std::size_t j = 0; j < nf; ++j) {
+      const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(freeEdges[j]->innerCount, 0));
+      at[j + 1] = at[j] + count;
+      sigmaAt[j + 1] = sigmaAt[j] + ((freeEdges[j]->flags & kEdgeMatched) ? 0 : count);
+    }
+    unknowns.resize(at[nf]);
+    sigmaNodes.resize(sigmaAt[nf]);
+    std::copy(vertices.begin(), vertices.end(), unknowns.begin());
+    std::copy(vertices.begin(), vertices.end(), sigmaNodes.begin());
+    ParallelForChunks(nf, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        SolverEdge& e = *freeEdges[j];
+        const bool sigma = !(e.flags & kEdgeMatched);
+        for (std::size_t k = 0; k < at[j + 1] - at[j]; ++k) {
+          unknowns[at[j] + k] = e.inner + k;
+          if (sigma) sigmaNodes[sigmaAt[j] + k] = e.inner + k;
+        }
+      }
+    });
     freeUnknowns = unknowns.size();
     for (const auto& g : mesh.groups) {
       const std::size_t n = g->virtualEdges.size();
@@ -574,7 +591,7 @@ struct FlatInterface {
     unknowns = l.unknowns.size();
     freeUnknowns = l.freeUnknowns;
     vertices = l.vertices.size();
-    records = l.unknowns;
+    records.assign(l.unknowns.begin(), l.unknowns.end());
     // Pointer -> slot: vertices by their index in the mesh, edge inner nodes by their edge's
     // range (the last range found is tried first: lookups come along the edges).
     nodesBegin = mesh.nodes.data();
