@@ -1,6 +1,7 @@
 #include "solvers/common/equations/interface_solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -670,16 +671,33 @@ struct FlatInterface {
 
     // The ring increments by slot in the order of a serial pass (block order, ring order):
     // the terms of slot s are scatterTerm[scatterStart[s] .. scatterStart[s + 1]).
+    // Counted and placed in parallel, each slot's few terms then sorted: the lists of the
+    // serial counting pass.
     const std::size_t n = records.size();
-    scatterStart.assign(n + 1, 0);
-    for (std::int32_t s : ringSlot)
-      if (s >= 0) ++scatterStart[static_cast<std::size_t>(s) + 1];
-    for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] += scatterStart[k];
-    scatterTerm.resize(scatterStart[n]);
     {
-      std::vector<std::size_t> cursor(scatterStart.begin(), scatterStart.end() - 1);
-      for (std::size_t r = 0; r < ringCount; ++r)
-        if (const std::int32_t s = ringSlot[r]; s >= 0) scatterTerm[cursor[static_cast<std::size_t>(s)]++] = static_cast<std::int32_t>(r);
+      std::vector<std::atomic<std::int32_t>> count(n);
+      ParallelForChunks(ringCount, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+          if (const std::int32_t s = ringSlot[r]; s >= 0) count[static_cast<std::size_t>(s)].fetch_add(1, std::memory_order_relaxed);
+      });
+      scatterStart.resize(n + 1);
+      scatterStart[0] = 0;
+      for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] = scatterStart[k] + static_cast<std::size_t>(count[k].load(std::memory_order_relaxed));
+      scatterTerm.resize(scatterStart[n]);
+      ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) count[k].store(0, std::memory_order_relaxed);
+      });
+      ParallelForChunks(ringCount, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+          if (const std::int32_t s = ringSlot[r]; s >= 0) {
+            const std::size_t k = static_cast<std::size_t>(s);
+            scatterTerm[scatterStart[k] + static_cast<std::size_t>(count[k].fetch_add(1, std::memory_order_relaxed))] = static_cast<std::int32_t>(r);
+          }
+      });
+      ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+          std::sort(scatterTerm.begin() + static_cast<std::ptrdiff_t>(scatterStart[k]), scatterTerm.begin() + static_cast<std::ptrdiff_t>(scatterStart[k + 1]));
+      });
     }
     ringWork.resize(ringCount);
     ringDelta.resize(ringCount);
