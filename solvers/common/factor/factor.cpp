@@ -692,11 +692,18 @@ std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::
 
 namespace {
 
-/// The tridiagonal factor of the chain nodes N[0 .. n) between the ends F and L (either may
-/// be null), reduced onto them: `a` is the coupling F - N[0] on entry and the coarse coupling
-/// F - L on exit; N[n - 1].auxChain is the coupling to L.
-void FactorChainRange(ChainNode* N, std::int32_t n, double& a, NodeCore* F, NodeCore* L) {
-  if (n <= 0) return;
+/// What a chain range's factor takes from the pivots of its two ends.
+struct RangeEnds {
+  double first = 0, last = 0;
+  bool set = false;  ///< false: nothing (an empty range)
+};
+
+/// The tridiagonal factor of the chain nodes N[0 .. n) between two ends, reduced onto them:
+/// `a` is the coupling of the first end to N[0] on entry and the coarse coupling of the two
+/// ends on exit; N[n - 1].auxChain is the coupling to the last end. Returns what the ends'
+/// pivots lose.
+RangeEnds FactorChainRange(ChainNode* N, std::int32_t n, double& a) {
+  if (n <= 0) return {};
   auto pivotCheck = [](double p) {
     if (!(p > 0) || !std::isfinite(p)) throw SolverMessage(kMsgBadPivot, "FactorEdgeChain", "pivot " + std::to_string(p));
   };
@@ -721,9 +728,13 @@ void FactorChainRange(ChainNode* N, std::int32_t n, double& a, NodeCore* F, Node
       f = fn;
     }
   }
-  if (F) F->diagA -= s;
-  if (L) L->diagA -= eLast * N[n - 1].auxChain;
+  const RangeEnds ends{s, eLast * N[n - 1].auxChain, true};
   a = -eLast * N[n - 1].firstEndFill;
+  return ends;
+}
+
+void LowerPivot(NodeCore* node, bool set, double by) {
+  if (set && node) node->diagA -= by;
 }
 
 /// Chains from this many inner nodes on keep anchors, one about every kAnchorSpacing nodes.
@@ -742,24 +753,47 @@ void SetChainAnchors(SolverEdge& edge) {
     edge.anchors.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(j) * (n + 1) / parts) - 1);
 }
 
-void FactorEdgeChain(SolverEdge& edge) {
+ChainEndPivots FactorEdgeChainInner(SolverEdge& edge) {
+  ChainEndPivots out;
   const std::int32_t n = edge.innerCount;
-  if (n <= 0 || !edge.inner) return;
+  if (n <= 0 || !edge.inner) return out;
   ChainNode* N = edge.inner;
   if (edge.anchors.empty()) {
-    FactorChainRange(N, n, edge.auxCoupling, edge.First(), edge.Last());
-    return;
+    const RangeEnds e = FactorChainRange(N, n, edge.auxCoupling);
+    out.first = e.first;
+    out.last = e.last;
+    out.firstSet = out.lastSet = e.set;
+    return out;
   }
+  // The anchors between the sub-chains are the edge's own nodes: lowered here, in order.
   std::int32_t begin = 0;
   for (std::size_t r = 0; r <= edge.anchors.size(); ++r) {
     const std::int32_t end = r < edge.anchors.size() ? edge.anchors[r] : n;
     double& a = r == 0 ? edge.auxCoupling : N[begin - 1].auxChain;
-    NodeCore* F = r == 0 ? static_cast<NodeCore*>(edge.First()) : &N[begin - 1];
-    NodeCore* L = r < edge.anchors.size() ? static_cast<NodeCore*>(&N[end]) : edge.Last();
-    FactorChainRange(N + begin, end - begin, a, F, L);
+    const RangeEnds e = FactorChainRange(N + begin, end - begin, a);
+    if (r == 0) {
+      out.first = e.first;
+      out.firstSet = e.set;
+    } else {
+      LowerPivot(&N[begin - 1], e.set, e.first);
+    }
+    if (r < edge.anchors.size()) {
+      LowerPivot(&N[end], e.set, e.last);
+    } else {
+      out.last = e.last;
+      out.lastSet = e.set;
+    }
     begin = end + 1;
   }
+  return out;
 }
+
+void LowerChainEndPivots(SolverEdge& edge, const ChainEndPivots& p) {
+  LowerPivot(edge.First(), p.firstSet, p.first);
+  LowerPivot(edge.Last(), p.lastSet, p.last);
+}
+
+void FactorEdgeChain(SolverEdge& edge) { LowerChainEndPivots(edge, FactorEdgeChainInner(edge)); }
 
 namespace {
 

@@ -67,6 +67,17 @@ void SetChainAnchors(SolverEdge& edge);
 /// Nothing for an edge without inner nodes.
 void FactorEdgeChain(SolverEdge& edge);
 
+/// What an edge chain's factor takes from the pivots of its end vertices.
+struct ChainEndPivots {
+  double first = 0, last = 0;
+  bool firstSet = false, lastSet = false;
+};
+/// FactorEdgeChain but for its end vertices' pivots, which it returns: chains share their end
+/// vertices, so chains factored side by side lower them afterwards, in edge order
+/// (LowerChainEndPivots), which gives the bits of FactorEdgeChain edge by edge.
+ChainEndPivots FactorEdgeChainInner(SolverEdge& edge);
+void LowerChainEndPivots(SolverEdge& edge, const ChainEndPivots& pivots);
+
 /// LDL^T factor of the coarse vertex system (after WaitBlockFactors): every used, free vertex that is not dependent and
 /// is untied or a tie representative; couplings from the used, non-matched edges between free
 /// end vertices (mapped onto join targets) and from the matched groups' virtual edges. The

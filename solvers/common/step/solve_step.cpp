@@ -733,11 +733,18 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     else ApplyEdgeConditions(ctx, e);
   }
   for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
-  for (SolverEdge& e : mesh.edges)
-    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) {
-      SetChainAnchors(e);
-      FactorEdgeChain(e);
-    }
+  {
+    // The chains side by side; what each takes from its end vertices' pivots in edge order.
+    std::vector<SolverEdge*> chained;
+    for (SolverEdge& e : mesh.edges)
+      if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) chained.push_back(&e);
+    std::vector<ChainEndPivots> ends(chained.size());
+    ParallelForBlocks(chained.size(), [&](std::size_t k) {  // a failure: the first in edge order
+      SetChainAnchors(*chained[k]);
+      ends[k] = FactorEdgeChainInner(*chained[k]);
+    });
+    for (std::size_t k = 0; k < chained.size(); ++k) LowerChainEndPivots(*chained[k], ends[k]);
+  }
   for (SolverNode& n : mesh.nodes) {
     if (!(n.flags & kNodeUsed)) continue;
     if (n.fixed || (n.flags & kNodePointLoad)) ApplyVertexConditions(ctx, n);
