@@ -766,18 +766,39 @@ struct FlatInterface {
     if (vertexTree) vertexForward.resize(mesh.vertexFactor.nodes.size());
   }
 
+  /// The ring increments of slots [begin, end) into their products.
+  void ScatterRange(std::size_t begin, std::size_t end) {
+    const double* delta = ringDelta.data();
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
+      if (from == to) continue;
+      double v = product[k];
+      for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
+      product[k] = v;
+    }
+  }
+
   /// Every block's ring increments (ringDelta) into the products, slots in parallel.
   void Scatter() {
+    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) { ScatterRange(begin, end); });
+  }
+
+  /// Scatter, and with every unknown in the sigma sum (sigmaAll) that sum too, each chunk's
+  /// share taken as soon as the chunk is scattered: the chunks and the order of Sigma().
+  double ScatterAndSigma() {
+    const std::size_t chunks = (unknowns + kNodeChunk - 1) / kNodeChunk;
+    std::vector<double> sums(chunks, 0.0);
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
-      const double* delta = ringDelta.data();
-      for (std::size_t k = begin; k < end; ++k) {
-        const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
-        if (from == to) continue;
-        double v = product[k];
-        for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
-        product[k] = v;
-      }
+      ScatterRange(begin, end);
+      if (begin >= unknowns) return;
+      double sum = 0;
+      for (std::size_t k = begin; k < std::min(end, unknowns); ++k) sum += (product[k] - residual[k]) * work[k];
+      sums[begin / kNodeChunk] = sum;
     });
+    if (chunks <= 1) return chunks == 1 ? sums[0] : 0.0;
+    double total = 0;
+    for (const double part : sums) total += part;
+    return total;
   }
 
   /// The start of BeginImpl: the interior loads' share of the interface products.
@@ -929,7 +950,8 @@ struct FlatInterface {
   }
 
   /// MultiplyOperator on the slots; the chains' spare end entries are the edges' own, as there.
-  void Multiply(const InterfaceLists& l, EquationObserver& observer) {
+  /// `sigmaOut`: Sigma() as well (sigmaAll only).
+  void Multiply(const InterfaceLists& l, EquationObserver& observer, double* sigmaOut = nullptr) {
     ParallelForChunks(vertices, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) product[k] = diagB[k] * work[k];
     });
@@ -980,7 +1002,8 @@ struct FlatInterface {
       }
       BlockProduct(b, w, d);
     });
-    Scatter();
+    if (sigmaOut) *sigmaOut = ScatterAndSigma();
+    else Scatter();
   }
 
   double Sigma() const {
@@ -1132,8 +1155,12 @@ void FlatPreconditionAndMultiply(SolverMesh& mesh, const InterfaceLists& l, Flat
   rho = f.Precondition(mesh, l, true);
   sigma = 0;
   if (rho == 0) return;
-  f.Multiply(l, observer);
-  sigma = f.Sigma();
+  if (f.sigmaAll) {
+    f.Multiply(l, observer, &sigma);
+  } else {
+    f.Multiply(l, observer);
+    sigma = f.Sigma();
+  }
 }
 
 double FlatBegin(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
