@@ -11,6 +11,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "common/problem_kind.h"
 #include "core/progress/exception.h"
@@ -586,6 +587,39 @@ std::vector<std::vector<SolverBlock*>> AssemblyLevels(SolverMesh& mesh) {
   return levels;
 }
 
+/// AssemblyLevels made on another thread while the blocks' meshes are decoded: it reads only
+/// the boundary walks (edge ends, edges), which the decoding does not touch. Taken when the
+/// assembly goes level by level; a failure is raised then, where the levels were made before.
+struct LevelsAhead {
+  tbb::task_group group;
+  std::vector<std::vector<SolverBlock*>> levels;
+  std::exception_ptr error;
+  bool started = false;
+
+  void Start(SolverMesh& mesh) {
+    started = true;
+    group.run([this, &mesh] {
+      try {
+        levels = AssemblyLevels(mesh);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+  }
+  void Wait() {
+    if (started) group.wait();
+  }
+  /// The levels, made again when the walks may have changed since (matched groups).
+  std::vector<std::vector<SolverBlock*>> Take(SolverMesh& mesh) {
+    Wait();
+    if (!started || !mesh.groups.empty()) return AssemblyLevels(mesh);
+    started = false;
+    if (error) std::rethrow_exception(error);
+    return std::move(levels);
+  }
+  ~LevelsAhead() { Wait(); }
+};
+
 }  // namespace
 
 void SolveStep(SolveContext& ctx, kv::base::File& model) {
@@ -606,6 +640,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
 
   ctx.dialog.SetProgress(0, SolveDialog::kSimpleBar);
   if (ctx.freshLayer) ResetConductorSums(ctx);
+  LevelsAhead levelsAhead;
   {
     // The blocks' meshes follow each other in the file: every block reads its own part at its
     // offset and decodes it (its items, rings and inner nodes) in parallel, so the copying and
@@ -621,6 +656,9 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     std::vector<SolverBlock*> used;
     for (SolverBlock& block : mesh.blocks)
       if (block.flags & kBlockUsed) used.push_back(&block);
+    // The assembly's levels beside the decoding when it is likely to go level by level.
+    if (mesh.blocks.size() > 1 && !(ctx.variant && ctx.variant->assembleBlock) && !ctx.couplingFlags && !ctx.IsTransient())
+      levelsAhead.Start(mesh);
     ParallelForBlocks(used.size(), [&](std::size_t k) {
       SolverBlock& block = *used[k];
       const std::size_t i = static_cast<std::size_t>(&block - mesh.blocks.data());
@@ -630,6 +668,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       AllocateSegmentItems(block);
       DecodeBlockMesh(ctx, block, bytes.get());
     });
+    levelsAhead.Wait();
     // Only blocks with initial values, linked input or conductor weights need this pass: for
     // the others gathering and scattering the boundary changes nothing that the assembly does
     // not gather and scatter again in the same block order.
@@ -677,7 +716,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     levelled = AssemblesOnAnyThread(ctx, actx, coefficients[i]);
   }
   if (levelled) {
-    const std::vector<std::vector<SolverBlock*>> levels = AssemblyLevels(mesh);
+    const std::vector<std::vector<SolverBlock*>> levels = levelsAhead.Take(mesh);
     std::size_t used = 0, done = 0;
     for (const auto& level : levels) used += level.size();
     for (const std::vector<SolverBlock*>& level : levels) {
