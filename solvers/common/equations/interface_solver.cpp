@@ -1,9 +1,11 @@
 #include "solvers/common/equations/interface_solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,9 +75,9 @@ struct NodeTerms {
 
 /// The node lists of one solve, gathered once per call.
 struct InterfaceLists {
-  std::vector<ChainNode*> unknowns;   ///< every interface unknown
+  UnsetVector<ChainNode*> unknowns;   ///< every interface unknown
   std::vector<ChainNode*> vertices;   ///< interface vertices
-  std::vector<ChainNode*> sigmaNodes; ///< nodes of the sigma sum
+  UnsetVector<ChainNode*> sigmaNodes; ///< nodes of the sigma sum
   std::vector<SolverEdge*> freeEdges; ///< used, not fixed edges
   std::vector<SolverEdge*> virtualEdges;
   std::vector<SolverNode*> dependents;
@@ -105,17 +107,34 @@ struct InterfaceLists {
       if (IsDependent(v)) dependents.push_back(&v);
       if (IsTiedMember(v)) tiedMembers.push_back(&v);
     }
-    unknowns = vertices;
-    sigmaNodes = vertices;
     for (SolverEdge& e : mesh.edges) {
       if ((e.flags & kEdgeUsed) && (e.flags & kEdgeTied) && e.tieNode && e.inner) tieEdges.push_back(&e);
-      if (!EdgeIsFree(e) || !e.inner) continue;
-      freeEdges.push_back(&e);
-      for (std::int32_t k = 0; k < e.innerCount; ++k) {
-        unknowns.push_back(e.inner + k);
-        if (!(e.flags & kEdgeMatched)) sigmaNodes.push_back(e.inner + k);
-      }
+      if (EdgeIsFree(e) && e.inner) freeEdges.push_back(&e);
     }
+    // The vertices, then the free edges' inner nodes in edge order (those of matched edges
+    // not in the sigma sum): the lists sized at once and filled edge by edge in parallel, so
+    // that no thread grows them step by step through fresh pages alone.
+    const std::size_t nv = vertices.size(), nf = freeEdges.size();
+    std::vector<std::size_t> at(nf + 1, nv), sigmaAt(nf + 1, nv);
+    for (std::size_t j = 0; j < nf; ++j) {
+      const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(freeEdges[j]->innerCount, 0));
+      at[j + 1] = at[j] + count;
+      sigmaAt[j + 1] = sigmaAt[j] + ((freeEdges[j]->flags & kEdgeMatched) ? 0 : count);
+    }
+    unknowns.resize(at[nf]);
+    sigmaNodes.resize(sigmaAt[nf]);
+    std::copy(vertices.begin(), vertices.end(), unknowns.begin());
+    std::copy(vertices.begin(), vertices.end(), sigmaNodes.begin());
+    ParallelForChunks(nf, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        SolverEdge& e = *freeEdges[j];
+        const bool sigma = !(e.flags & kEdgeMatched);
+        for (std::size_t k = 0; k < at[j + 1] - at[j]; ++k) {
+          unknowns[at[j] + k] = e.inner + k;
+          if (sigma) sigmaNodes[sigmaAt[j] + k] = e.inner + k;
+        }
+      }
+    });
     freeUnknowns = unknowns.size();
     for (const auto& g : mesh.groups) {
       const std::size_t n = g->virtualEdges.size();
@@ -546,7 +565,19 @@ struct FlatInterface {
   UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
   std::vector<std::int32_t> productEndSlot;///< per productEnds node
-  std::vector<std::int32_t> factorSlot;    ///< per vertex factor position
+  std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
+  std::shared_ptr<const FactorTree> vertexTree;  ///< the vertex factor's tree (may be null)
+  std::vector<double> vertexForward;             ///< room for its forward values
+  // Pointer -> slot (Find).
+  struct Range {
+    const ChainNode* begin;
+    std::int32_t count, slot;
+  };
+  const ChainNode* nodesBegin = nullptr;
+  const ChainNode* nodesEnd = nullptr;
+  std::vector<std::int32_t> vertexSlot;
+  std::vector<Range> ranges;
+  std::vector<std::pair<const ChainNode*, std::int32_t>> others;  ///< further slots (few)
 
   static bool Applies(const SolverMesh& mesh, const InterfaceLists& l) {
     // Slots and ring entries are numbered in 32 bits.
@@ -561,19 +592,14 @@ struct FlatInterface {
     unknowns = l.unknowns.size();
     freeUnknowns = l.freeUnknowns;
     vertices = l.vertices.size();
-    records = l.unknowns;
+    records.assign(l.unknowns.begin(), l.unknowns.end());
     // Pointer -> slot: vertices by their index in the mesh, edge inner nodes by their edge's
     // range (the last range found is tried first: lookups come along the edges).
-    const ChainNode* nodesBegin = mesh.nodes.data();
-    const ChainNode* nodesEnd = mesh.nodes.data() + mesh.nodes.size();
-    std::vector<std::int32_t> vertexSlot(mesh.nodes.size(), -2);
+    nodesBegin = mesh.nodes.data();
+    nodesEnd = mesh.nodes.data() + mesh.nodes.size();
+    vertexSlot.assign(mesh.nodes.size(), -2);
     for (std::size_t k = 0; k < vertices; ++k)
       vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(l.vertices[k]) - mesh.nodes.data())] = static_cast<std::int32_t>(k);
-    struct Range {
-      const ChainNode* begin;
-      std::int32_t count, slot;
-    };
-    std::vector<Range> ranges;
     chains.resize(l.freeEdges.size());
     std::size_t next = vertices;
     for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
@@ -590,22 +616,7 @@ struct FlatInterface {
     }
     const std::less<const ChainNode*> before;
     std::sort(ranges.begin(), ranges.end(), [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
-    // -2: not an unknown.
-    const auto find = [&](const ChainNode* n, std::size_t& hint) -> std::int32_t {
-      if (!before(n, nodesBegin) && before(n, nodesEnd))
-        return vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(n) - mesh.nodes.data())];
-      const auto inRange = [&](std::size_t r) {
-        return r < ranges.size() && !before(n, ranges[r].begin) && before(n, ranges[r].begin + ranges[r].count);
-      };
-      if (!inRange(hint)) {
-        const auto it = std::upper_bound(ranges.begin(), ranges.end(), n, [&](const ChainNode* p, const Range& r) { return before(p, r.begin); });
-        if (it == ranges.begin()) return -2;
-        hint = static_cast<std::size_t>(it - ranges.begin()) - 1;
-        if (!inRange(hint)) return -2;
-      }
-      return ranges[hint].slot + static_cast<std::int32_t>(n - ranges[hint].begin);
-    };
-    std::vector<std::pair<const ChainNode*, std::int32_t>> others;  // further slots (few)
+    const auto find = [&](const ChainNode* n, std::size_t& hint) { return Find(n, hint); };
     std::size_t serialHint = 0;
     const auto slotOf = [&](ChainNode* n) -> std::int32_t {
       if (!n) return -1;
@@ -654,24 +665,39 @@ struct FlatInterface {
     }
     slotsOf(l.chainEnds.nodes.size(), [&](std::size_t k) { return l.chainEnds.nodes[k]; }, chainEndSlot);
     slotsOf(l.productEnds.nodes.size(), [&](std::size_t k) { return l.productEnds.nodes[k]; }, productEndSlot);
-    const SparseFactor& vf = mesh.vertexFactor;
-    slotsOf(vf.nodes.size(), [&](std::size_t k) { return static_cast<ChainNode*>(vf.nodes[k]); }, factorSlot);
     sigmaAll = l.sigmaNodes.size() == unknowns;
     for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
     if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
 
     // The ring increments by slot in the order of a serial pass (block order, ring order):
     // the terms of slot s are scatterTerm[scatterStart[s] .. scatterStart[s + 1]).
+    // Counted and placed in parallel, each slot's few terms then sorted: the lists of the
+    // serial counting pass.
     const std::size_t n = records.size();
-    scatterStart.assign(n + 1, 0);
-    for (std::int32_t s : ringSlot)
-      if (s >= 0) ++scatterStart[static_cast<std::size_t>(s) + 1];
-    for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] += scatterStart[k];
-    scatterTerm.resize(scatterStart[n]);
     {
-      std::vector<std::size_t> cursor(scatterStart.begin(), scatterStart.end() - 1);
-      for (std::size_t r = 0; r < ringCount; ++r)
-        if (const std::int32_t s = ringSlot[r]; s >= 0) scatterTerm[cursor[static_cast<std::size_t>(s)]++] = static_cast<std::int32_t>(r);
+      std::vector<std::atomic<std::int32_t>> count(n);
+      ParallelForChunks(ringCount, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+          if (const std::int32_t s = ringSlot[r]; s >= 0) count[static_cast<std::size_t>(s)].fetch_add(1, std::memory_order_relaxed);
+      });
+      scatterStart.resize(n + 1);
+      scatterStart[0] = 0;
+      for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] = scatterStart[k] + static_cast<std::size_t>(count[k].load(std::memory_order_relaxed));
+      scatterTerm.resize(scatterStart[n]);
+      ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) count[k].store(0, std::memory_order_relaxed);
+      });
+      ParallelForChunks(ringCount, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+          if (const std::int32_t s = ringSlot[r]; s >= 0) {
+            const std::size_t k = static_cast<std::size_t>(s);
+            scatterTerm[scatterStart[k] + static_cast<std::size_t>(count[k].fetch_add(1, std::memory_order_relaxed))] = static_cast<std::int32_t>(r);
+          }
+      });
+      ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+          std::sort(scatterTerm.begin() + static_cast<std::ptrdiff_t>(scatterStart[k]), scatterTerm.begin() + static_cast<std::ptrdiff_t>(scatterStart[k + 1]));
+      });
     }
     ringWork.resize(ringCount);
     ringDelta.resize(ringCount);
@@ -700,18 +726,79 @@ struct FlatInterface {
     });
   }
 
+  /// The slot of a node: -2 for one that has none.
+  std::int32_t Find(const ChainNode* n, std::size_t& hint) const {
+    const std::less<const ChainNode*> before;
+    if (!before(n, nodesBegin) && before(n, nodesEnd))
+      return vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(n) - static_cast<const SolverNode*>(nodesBegin))];
+    const auto inRange = [&](std::size_t r) {
+      return r < ranges.size() && !before(n, ranges[r].begin) && before(n, ranges[r].begin + ranges[r].count);
+    };
+    if (!inRange(hint)) {
+      const auto it = std::upper_bound(ranges.begin(), ranges.end(), n, [&](const ChainNode* p, const Range& r) { return before(p, r.begin); });
+      if (it == ranges.begin()) return -2;
+      hint = static_cast<std::size_t>(it - ranges.begin()) - 1;
+      if (!inRange(hint)) return -2;
+    }
+    return ranges[hint].slot + static_cast<std::int32_t>(n - ranges[hint].begin);
+  }
+
+  /// The slots of the vertex factor's positions, once the factor is there: the vertex
+  /// system's elimination may run while the vectors are built. Its nodes are interface
+  /// unknowns (free vertices and the anchors of free edges) or the further nodes found before.
+  void BindVertexFactor(const SparseFactor& vf) {
+    factorSlot.assign(vf.nodes.size(), -1);
+    ParallelForChunks(vf.nodes.size(), [&](std::size_t begin, std::size_t end) {
+      std::size_t hint = 0;
+      for (std::size_t k = begin; k < end; ++k) factorSlot[k] = Find(static_cast<const ChainNode*>(vf.nodes[k]), hint);
+    });
+    for (std::size_t k = 0; k < factorSlot.size(); ++k) {
+      if (factorSlot[k] != -2) continue;
+      for (const auto& o : others)
+        if (o.first == static_cast<const ChainNode*>(vf.nodes[k])) factorSlot[k] = o.second;
+      if (factorSlot[k] == -2) throw SolverMessage(kMsgCorruptMesh, "FlatInterface", "vertex factor node outside the interface");
+    }
+  }
+
+  /// The vertex factor's tree, when the mesh has one for it.
+  void BindVertexTree(const SolverMesh& mesh) {
+    vertexTree = mesh.vertexTree;
+    if (vertexTree) vertexForward.resize(mesh.vertexFactor.nodes.size());
+  }
+
+  /// The ring increments of slots [begin, end) into their products.
+  void ScatterRange(std::size_t begin, std::size_t end) {
+    const double* delta = ringDelta.data();
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
+      if (from == to) continue;
+      double v = product[k];
+      for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
+      product[k] = v;
+    }
+  }
+
   /// Every block's ring increments (ringDelta) into the products, slots in parallel.
   void Scatter() {
+    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) { ScatterRange(begin, end); });
+  }
+
+  /// Scatter, and with every unknown in the sigma sum (sigmaAll) that sum too, each chunk's
+  /// share taken as soon as the chunk is scattered: the chunks and the order of Sigma().
+  double ScatterAndSigma() {
+    const std::size_t chunks = (unknowns + kNodeChunk - 1) / kNodeChunk;
+    std::vector<double> sums(chunks, 0.0);
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
-      const double* delta = ringDelta.data();
-      for (std::size_t k = begin; k < end; ++k) {
-        const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
-        if (from == to) continue;
-        double v = product[k];
-        for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
-        product[k] = v;
-      }
+      ScatterRange(begin, end);
+      if (begin >= unknowns) return;
+      double sum = 0;
+      for (std::size_t k = begin; k < std::min(end, unknowns); ++k) sum += (product[k] - residual[k]) * work[k];
+      sums[begin / kNodeChunk] = sum;
     });
+    if (chunks <= 1) return chunks == 1 ? sums[0] : 0.0;
+    double total = 0;
+    for (const double part : sums) total += part;
+    return total;
   }
 
   /// The start of BeginImpl: the interior loads' share of the interface products.
@@ -839,7 +926,8 @@ struct FlatInterface {
     const std::size_t n = f.nodes.size();
     double* x = f.scratch.data();
     for (std::size_t k = 0; k < n; ++k) x[k] = work[static_cast<std::size_t>(factorSlot[k])];
-    SolveFactorOn(f, x);
+    if (vertexTree) SolveFactorOnTree(f, *vertexTree, x, vertexForward.data());
+    else SolveFactorOn(f, x);
     for (std::size_t k = 0; k < n; ++k) work[static_cast<std::size_t>(factorSlot[k])] = x[k];
   }
 
@@ -862,7 +950,8 @@ struct FlatInterface {
   }
 
   /// MultiplyOperator on the slots; the chains' spare end entries are the edges' own, as there.
-  void Multiply(const InterfaceLists& l, EquationObserver& observer) {
+  /// `sigmaOut`: Sigma() as well (sigmaAll only).
+  void Multiply(const InterfaceLists& l, EquationObserver& observer, double* sigmaOut = nullptr) {
     ParallelForChunks(vertices, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) product[k] = diagB[k] * work[k];
     });
@@ -913,7 +1002,8 @@ struct FlatInterface {
       }
       BlockProduct(b, w, d);
     });
-    Scatter();
+    if (sigmaOut) *sigmaOut = ScatterAndSigma();
+    else Scatter();
   }
 
   double Sigma() const {
@@ -1065,8 +1155,12 @@ void FlatPreconditionAndMultiply(SolverMesh& mesh, const InterfaceLists& l, Flat
   rho = f.Precondition(mesh, l, true);
   sigma = 0;
   if (rho == 0) return;
-  f.Multiply(l, observer);
-  sigma = f.Sigma();
+  if (f.sigmaAll) {
+    f.Multiply(l, observer, &sigma);
+  } else {
+    f.Multiply(l, observer);
+    sigma = f.Sigma();
+  }
 }
 
 double FlatBegin(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
@@ -1185,21 +1279,25 @@ std::int64_t CountInterfaceUnknowns(const SolverMesh& mesh) {
 }
 
 double BeginInterfaceIteration(SolverMesh& mesh, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   return BeginImpl(mesh, l, observer);
 }
 
 double InterfaceIterationStep(SolverMesh& mesh, double& previousRho, double& gamma, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   return StepImpl(mesh, l, previousRho, gamma, observer);
 }
 
 void PreconditionAndMultiply(SolverMesh& mesh, double& rho, double& sigma, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer);
 }
 
 void CompleteSolution(SolverMesh& mesh, EquationObserver& observer) {
+  FinishVertexSystem(mesh);
   InterfaceLists l(mesh);
   CompleteImpl(mesh, l, observer);
 }
@@ -1223,12 +1321,18 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
     }
   } copyOut{flat};
   double r0 = 0;
+  // The vertex system may still be factored beside the lists, the vectors and the interior
+  // loads, none of which need it.
   if (FlatInterface::Applies(mesh, l)) {
     flat.emplace(mesh, l);
     flat->BeginLoads(l, observer);
+    FinishVertexSystem(mesh);
+    flat->BindVertexFactor(mesh.vertexFactor);
+    flat->BindVertexTree(mesh);
     r0 = FlatBegin(mesh, l, *flat, observer);
   } else {
     l.GroupRingTerms();
+    FinishVertexSystem(mesh);
     r0 = BeginImpl(mesh, l, observer);
   }
   if (!std::isfinite(r0)) NonFinite("SolveLayerEquations");

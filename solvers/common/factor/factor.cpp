@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "solvers/common/mesh/solver_message.h"
@@ -407,18 +408,16 @@ private:
   std::int32_t next_ = 0;
 };
 
-/// Moves an elimination's result into a factor over the given nodes (by node index).
+/// Moves an elimination's result into a factor over the given nodes (by node index); the
+/// nodes themselves are not touched.
 template <class NodeAt>
-void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
+void StoreFactorArrays(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
   const std::size_t n = el.order_.size();
   std::vector<std::int32_t> position(n);
   for (std::size_t k = 0; k < n; ++k) position[static_cast<std::size_t>(el.order_[k])] = static_cast<std::int32_t>(k);
   f.Clear();
   f.nodes.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    f.nodes[k] = nodeAt(el.order_[k]);
-    f.nodes[k]->diagA = el.inversePivot_[k];
-  }
+  for (std::size_t k = 0; k < n; ++k) f.nodes[k] = nodeAt(el.order_[k]);
   f.inversePivot = std::move(el.inversePivot_);
   f.rowStart = std::move(el.rowStart_);
   f.rowTarget.resize(el.rowNode_.size());
@@ -431,6 +430,18 @@ void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
   el.rowNode_.shrink_to_fit();
   f.rowValue = std::move(el.rowValue_);
   f.scratch.assign(n, 0.0);
+}
+
+/// Every factor node's diagA becomes its inverse pivot.
+void SetInversePivots(const SparseFactor& f) {
+  for (std::size_t k = 0; k < f.nodes.size(); ++k) f.nodes[k]->diagA = f.inversePivot[k];
+}
+
+/// StoreFactorArrays, then the nodes' inverse pivots.
+template <class NodeAt>
+void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
+  StoreFactorArrays(el, f, nodeAt);
+  SetInversePivots(f);
 }
 
 template <class Fn>
@@ -453,6 +464,14 @@ struct PendingFactor {
   tbb::task_group group;
   std::exception_ptr error;
   ~PendingFactor() { group.wait(); }
+};
+
+struct PendingVertexFactor {
+  tbb::task_group group;
+  std::exception_ptr error;
+  SparseFactor factor;  ///< its nodes' inverse pivots not yet set
+  std::shared_ptr<const FactorTree> tree;
+  ~PendingVertexFactor() { group.wait(); }
 };
 
 void EliminateFixedBoundaryValues(SolverBlock& block) {
@@ -533,6 +552,9 @@ void MarkBoundaryReach(SparseFactor& f, const std::vector<BoundaryInnerCoupling>
   }
   f.reach.assign(reach.begin(), reach.end());
 }
+
+/// Vertex factors from this many entries on get a FactorTree for their substitutions.
+constexpr std::size_t kTreeSolveEntries = std::size_t{1} << 15;
 
 /// Systems from this many nodes on (a block interior, the vertex system) are ordered by nested
 /// dissection and factored along their elimination tree: minimum degree with explicit fill
@@ -670,11 +692,18 @@ std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::
 
 namespace {
 
-/// The tridiagonal factor of the chain nodes N[0 .. n) between the ends F and L (either may
-/// be null), reduced onto them: `a` is the coupling F - N[0] on entry and the coarse coupling
-/// F - L on exit; N[n - 1].auxChain is the coupling to L.
-void FactorChainRange(ChainNode* N, std::int32_t n, double& a, NodeCore* F, NodeCore* L) {
-  if (n <= 0) return;
+/// What a chain range's factor takes from the pivots of its two ends.
+struct RangeEnds {
+  double first = 0, last = 0;
+  bool set = false;  ///< false: nothing (an empty range)
+};
+
+/// The tridiagonal factor of the chain nodes N[0 .. n) between two ends, reduced onto them:
+/// `a` is the coupling of the first end to N[0] on entry and the coarse coupling of the two
+/// ends on exit; N[n - 1].auxChain is the coupling to the last end. Returns what the ends'
+/// pivots lose.
+RangeEnds FactorChainRange(ChainNode* N, std::int32_t n, double& a) {
+  if (n <= 0) return {};
   auto pivotCheck = [](double p) {
     if (!(p > 0) || !std::isfinite(p)) throw SolverMessage(kMsgBadPivot, "FactorEdgeChain", "pivot " + std::to_string(p));
   };
@@ -699,9 +728,13 @@ void FactorChainRange(ChainNode* N, std::int32_t n, double& a, NodeCore* F, Node
       f = fn;
     }
   }
-  if (F) F->diagA -= s;
-  if (L) L->diagA -= eLast * N[n - 1].auxChain;
+  const RangeEnds ends{s, eLast * N[n - 1].auxChain, true};
   a = -eLast * N[n - 1].firstEndFill;
+  return ends;
+}
+
+void LowerPivot(NodeCore* node, bool set, double by) {
+  if (set && node) node->diagA -= by;
 }
 
 /// Chains from this many inner nodes on keep anchors, one about every kAnchorSpacing nodes.
@@ -720,24 +753,47 @@ void SetChainAnchors(SolverEdge& edge) {
     edge.anchors.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(j) * (n + 1) / parts) - 1);
 }
 
-void FactorEdgeChain(SolverEdge& edge) {
+ChainEndPivots FactorEdgeChainInner(SolverEdge& edge) {
+  ChainEndPivots out;
   const std::int32_t n = edge.innerCount;
-  if (n <= 0 || !edge.inner) return;
+  if (n <= 0 || !edge.inner) return out;
   ChainNode* N = edge.inner;
   if (edge.anchors.empty()) {
-    FactorChainRange(N, n, edge.auxCoupling, edge.First(), edge.Last());
-    return;
+    const RangeEnds e = FactorChainRange(N, n, edge.auxCoupling);
+    out.first = e.first;
+    out.last = e.last;
+    out.firstSet = out.lastSet = e.set;
+    return out;
   }
+  // The anchors between the sub-chains are the edge's own nodes: lowered here, in order.
   std::int32_t begin = 0;
   for (std::size_t r = 0; r <= edge.anchors.size(); ++r) {
     const std::int32_t end = r < edge.anchors.size() ? edge.anchors[r] : n;
     double& a = r == 0 ? edge.auxCoupling : N[begin - 1].auxChain;
-    NodeCore* F = r == 0 ? static_cast<NodeCore*>(edge.First()) : &N[begin - 1];
-    NodeCore* L = r < edge.anchors.size() ? static_cast<NodeCore*>(&N[end]) : edge.Last();
-    FactorChainRange(N + begin, end - begin, a, F, L);
+    const RangeEnds e = FactorChainRange(N + begin, end - begin, a);
+    if (r == 0) {
+      out.first = e.first;
+      out.firstSet = e.set;
+    } else {
+      LowerPivot(&N[begin - 1], e.set, e.first);
+    }
+    if (r < edge.anchors.size()) {
+      LowerPivot(&N[end], e.set, e.last);
+    } else {
+      out.last = e.last;
+      out.lastSet = e.set;
+    }
     begin = end + 1;
   }
+  return out;
 }
+
+void LowerChainEndPivots(SolverEdge& edge, const ChainEndPivots& p) {
+  LowerPivot(edge.First(), p.firstSet, p.first);
+  LowerPivot(edge.Last(), p.lastSet, p.last);
+}
+
+void FactorEdgeChain(SolverEdge& edge) { LowerChainEndPivots(edge, FactorEdgeChainInner(edge)); }
 
 namespace {
 
@@ -840,7 +896,8 @@ void AddCrossCouplings(SolverMesh& mesh, const std::function<std::int32_t(const 
 
 }  // namespace
 
-void FactorVertexSystem(SolverMesh& mesh) {
+void BeginVertexSystem(SolverMesh& mesh) {
+  FinishVertexSystem(mesh);
   WaitBlockFactors(mesh);
   const std::size_t nv = mesh.nodes.size();
   std::vector<std::int32_t> id(nv, -1);
@@ -933,29 +990,75 @@ void FactorVertexSystem(SolverMesh& mesh) {
   // Couplings of the same pair add up, in edge order.
   std::stable_sort(couplings.begin(), couplings.end(),
                    [](const CoarseCoupling& x, const CoarseCoupling& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+  // What the elimination reads of the records is copied here: it runs on another thread while
+  // the caller goes on, and touches only its own data until FinishVertexSystem.
+  struct Input {
+    std::vector<NodeCore*> list;
+    std::vector<CoarseCoupling> couplings;
+    std::vector<double> diagonal;
+    std::vector<float> x, y;
+  };
   const std::int32_t n = static_cast<std::int32_t>(list.size());
-  Eliminator el(n, true);
-  for (std::int32_t i = 0; i < n; ++i)
-    el.SetDiagonal(i, extra.empty() ? list[static_cast<std::size_t>(i)]->diagA : list[static_cast<std::size_t>(i)]->diagA + extra[static_cast<std::size_t>(i)]);
-  for (std::size_t k = 0; k < couplings.size();) {
-    double v = couplings[k].v;
-    std::size_t m = k + 1;
-    while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
-    el.AddCoupling(couplings[k].i, couplings[k].j, v);
-    k = m;
-  }
+  auto input = std::make_shared<Input>();
+  input->diagonal.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) input->diagonal[i] = extra.empty() ? list[i]->diagA : list[i]->diagA + extra[i];
   if (n >= kDissectionSize) {
-    // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
-    std::vector<float> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      x[i] = list[i]->x;
-      y[i] = list[i]->y;
+    input->x.resize(list.size());
+    input->y.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      input->x[i] = list[i]->x;
+      input->y[i] = list[i]->y;
     }
-    el.RunInOrder(Dissection(el, std::move(x), std::move(y)).Order(), "FactorVertexSystem");
-  } else {
-    el.Run("FactorVertexSystem");
   }
-  StoreFactor(el, mesh.vertexFactor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+  input->list = std::move(list);
+  input->couplings = std::move(couplings);
+  auto pending = std::make_shared<PendingVertexFactor>();
+  mesh.vertexPending = pending;
+  PendingVertexFactor* p = pending.get();
+  p->group.run([p, n, input] {
+    try {
+      const std::vector<CoarseCoupling>& couplings = input->couplings;
+      Eliminator el(n, true);
+      for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
+      for (std::size_t k = 0; k < couplings.size();) {
+        double v = couplings[k].v;
+        std::size_t m = k + 1;
+        while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
+        el.AddCoupling(couplings[k].i, couplings[k].j, v);
+        k = m;
+      }
+      if (n >= kDissectionSize) {
+        // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
+        el.RunInOrder(Dissection(el, std::move(input->x), std::move(input->y)).Order(), "FactorVertexSystem");
+      } else {
+        el.Run("FactorVertexSystem");
+      }
+      const std::vector<NodeCore*>& list = input->list;
+      StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+      // With threads to share them, a large factor's substitutions, which every step of the
+      // equation solver runs between two parallel passes, take its subtrees side by side.
+      if (p->factor.rowValue.size() >= kTreeSolveEntries && tbb::this_task_arena::max_concurrency() > 1)
+        if (FactorTree tree = MakeFactorTree(p->factor); !tree.Empty()) p->tree = std::make_shared<const FactorTree>(std::move(tree));
+    } catch (...) {
+      p->error = std::current_exception();
+    }
+  });
+}
+
+void FinishVertexSystem(SolverMesh& mesh) {
+  if (!mesh.vertexPending) return;
+  const std::shared_ptr<PendingVertexFactor> p = std::move(mesh.vertexPending);
+  mesh.vertexPending.reset();
+  p->group.wait();
+  if (p->error) std::rethrow_exception(p->error);
+  SetInversePivots(p->factor);
+  mesh.vertexFactor.swap(p->factor);
+  mesh.vertexTree = std::move(p->tree);
+}
+
+void FactorVertexSystem(SolverMesh& mesh) {
+  BeginVertexSystem(mesh);
+  FinishVertexSystem(mesh);
 }
 
 void SolveFactorOn(const SparseFactor& f, double* x) {
@@ -975,6 +1078,194 @@ void SolveFactorOn(const SparseFactor& f, double* x) {
     for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
     x[k] = xk;
   }
+}
+
+FactorTree MakeFactorTree(const SparseFactor& f) {
+  FactorTree t;
+  const std::size_t n = f.nodes.size();
+  if (n == 0 || f.rowStart.size() != n + 1) return t;
+  const std::int32_t* start = f.rowStart.data();
+  const std::int32_t* target = f.rowTarget.data();
+  std::vector<std::int32_t> parent(n, -1);
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
+      const std::int32_t p = target[r];
+      if (p <= static_cast<std::int32_t>(k) || static_cast<std::size_t>(p) >= n) return t;
+      if (parent[k] < 0 || p < parent[k]) parent[k] = p;
+    }
+  // Every target of a row but its parent is a target of the parent's row: then every target
+  // is an ancestor, and subtrees that do not contain one another share no updates.
+  {
+    std::vector<std::int32_t> mark(n, -1);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::int32_t p = parent[k];
+      if (p < 0) continue;
+      for (std::int32_t r = start[p]; r < start[p + 1]; ++r) mark[static_cast<std::size_t>(target[r])] = static_cast<std::int32_t>(k);
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r)
+        if (target[r] != p && mark[static_cast<std::size_t>(target[r])] != static_cast<std::int32_t>(k)) return t;
+    }
+  }
+  t.childStart.assign(n + 2, 0);
+  for (std::size_t k = 0; k < n; ++k) ++t.childStart[static_cast<std::size_t>(parent[k] < 0 ? static_cast<std::int32_t>(n) : parent[k]) + 1];
+  for (std::size_t k = 0; k <= n; ++k) t.childStart[k + 1] += t.childStart[k];
+  t.child.resize(n);
+  {
+    std::vector<std::int32_t> at(t.childStart.begin(), t.childStart.end() - 1);
+    for (std::size_t k = 0; k < n; ++k)
+      t.child[static_cast<std::size_t>(at[static_cast<std::size_t>(parent[k] < 0 ? static_cast<std::int32_t>(n) : parent[k])]++)] = static_cast<std::int32_t>(k);
+  }
+  // The rows that update each position, in row order.
+  const std::size_t entries = static_cast<std::size_t>(start[n]);
+  t.inStart.assign(n + 1, 0);
+  for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
+  for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
+  t.inFrom.resize(entries);
+  t.inValue.resize(entries);
+  {
+    std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
+        const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(target[r])]++);
+        t.inFrom[i] = static_cast<std::int32_t>(k);
+        t.inValue[i] = f.rowValue[static_cast<std::size_t>(r)];
+      }
+  }
+  t.weight.assign(n, 0);
+  std::int64_t total = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    t.weight[k] += 1 + (start[k + 1] - start[k]) + (t.inStart[k + 1] - t.inStart[k]);
+    if (parent[k] >= 0) t.weight[static_cast<std::size_t>(parent[k])] += t.weight[k];
+    else total += t.weight[k];
+  }
+  // Tasks of at least a few microseconds' substitutions, and some per thread.
+  t.grain = std::max<std::int64_t>(4096, total / 256);
+  // Postorder from the roots (children ascending), without recursion.
+  t.postorder.reserve(n);
+  t.first.assign(n, 0);
+  t.index.assign(n, 0);
+  std::vector<std::pair<std::int32_t, std::int32_t>> stack;  // (position, next child)
+  for (std::int32_t c = t.childStart[n]; c < t.childStart[n + 1]; ++c) {
+    stack.emplace_back(t.child[static_cast<std::size_t>(c)], t.childStart[static_cast<std::size_t>(t.child[static_cast<std::size_t>(c)])]);
+    t.first[static_cast<std::size_t>(stack.back().first)] = static_cast<std::int32_t>(t.postorder.size());
+    while (!stack.empty()) {
+      auto& [k, next] = stack.back();
+      if (next < t.childStart[static_cast<std::size_t>(k) + 1]) {
+        const std::int32_t ch = t.child[static_cast<std::size_t>(next++)];
+        t.first[static_cast<std::size_t>(ch)] = static_cast<std::int32_t>(t.postorder.size());
+        stack.emplace_back(ch, t.childStart[static_cast<std::size_t>(ch)]);
+        continue;
+      }
+      t.index[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(t.postorder.size());
+      t.postorder.push_back(k);
+      stack.pop_back();
+    }
+  }
+  return t;
+}
+
+namespace {
+
+/// The substitutions over a subtree and its parts (see SolveFactorOnTree).
+struct TreeSolve {
+  const SparseFactor& f;
+  const FactorTree& t;
+  double* x;
+  double* u;  // forward values before their pivots
+
+  static constexpr int kDepth = 64;
+
+  void ForwardAt(std::int32_t k) const {
+    double v = x[k];
+    for (std::int32_t i = t.inStart[static_cast<std::size_t>(k)]; i < t.inStart[static_cast<std::size_t>(k) + 1]; ++i) {
+      const double uk = u[t.inFrom[static_cast<std::size_t>(i)]];
+      if (uk != 0) v -= t.inValue[static_cast<std::size_t>(i)] * uk;
+    }
+    u[k] = v;
+    x[k] = v != 0 ? v * f.inversePivot[static_cast<std::size_t>(k)] : v;
+  }
+  void BackwardAt(std::int32_t k) const {
+    double xk = x[k];
+    for (std::int32_t r = f.rowStart[static_cast<std::size_t>(k) + 1]; r-- > f.rowStart[static_cast<std::size_t>(k)];)
+      xk -= x[f.rowTarget[static_cast<std::size_t>(r)]] * f.rowValue[static_cast<std::size_t>(r)];
+    x[k] = xk;
+  }
+  /// The lowest position of the run of only children below `top`.
+  std::int32_t Bottom(std::int32_t top) const {
+    std::int32_t b = top;
+    while (t.childStart[static_cast<std::size_t>(b) + 1] - t.childStart[static_cast<std::size_t>(b)] == 1)
+      b = t.child[static_cast<std::size_t>(t.childStart[static_cast<std::size_t>(b)])];
+    return b;
+  }
+  /// Whether a subtree is worth looking into for parts to run side by side.
+  bool Heavy(std::int32_t top, int depth) const { return depth < kDepth && t.weight[static_cast<std::size_t>(top)] >= t.grain; }
+  /// Whether the children of b (or of the roots, b = n) are worth tasks of their own: two of
+  /// them are heavy.
+  bool Split(std::int32_t b, int depth) const {
+    int heavy = 0;
+    for (std::int32_t c = t.childStart[static_cast<std::size_t>(b)]; c < t.childStart[static_cast<std::size_t>(b) + 1] && heavy < 2; ++c)
+      if (Heavy(t.child[static_cast<std::size_t>(c)], depth)) ++heavy;
+    return heavy >= 2;
+  }
+  void ForwardChildren(std::int32_t b, int depth) const {
+    const std::int32_t c0 = t.childStart[static_cast<std::size_t>(b)], c1 = t.childStart[static_cast<std::size_t>(b) + 1];
+    if (Split(b, depth)) {
+      tbb::parallel_for(c0, c1, [&](std::int32_t c) { Forward(t.child[static_cast<std::size_t>(c)], depth + 1); });
+      return;
+    }
+    for (std::int32_t c = c0; c < c1; ++c) {
+      const std::int32_t top = t.child[static_cast<std::size_t>(c)];
+      if (Heavy(top, depth)) {
+        Forward(top, depth + 1);
+        continue;
+      }
+      for (std::int32_t i = t.first[static_cast<std::size_t>(top)]; i <= t.index[static_cast<std::size_t>(top)]; ++i)
+        ForwardAt(t.postorder[static_cast<std::size_t>(i)]);
+    }
+  }
+  void BackwardChildren(std::int32_t b, int depth) const {
+    const std::int32_t c0 = t.childStart[static_cast<std::size_t>(b)], c1 = t.childStart[static_cast<std::size_t>(b) + 1];
+    if (Split(b, depth)) {
+      tbb::parallel_for(c0, c1, [&](std::int32_t c) { Backward(t.child[static_cast<std::size_t>(c)], depth + 1); });
+      return;
+    }
+    for (std::int32_t c = c0; c < c1; ++c) {
+      const std::int32_t top = t.child[static_cast<std::size_t>(c)];
+      if (Heavy(top, depth)) {
+        Backward(top, depth + 1);
+        continue;
+      }
+      for (std::int32_t i = t.index[static_cast<std::size_t>(top)] + 1; i-- > t.first[static_cast<std::size_t>(top)];)
+        BackwardAt(t.postorder[static_cast<std::size_t>(i)]);
+    }
+  }
+  /// The subtree of `top`: the subtrees below its run of only children, then the run upwards.
+  void Forward(std::int32_t top, int depth) const {
+    const std::int32_t b = Bottom(top);
+    ForwardChildren(b, depth);
+    std::vector<std::int32_t> run;
+    for (std::int32_t k = top; k != b; k = t.child[static_cast<std::size_t>(t.childStart[static_cast<std::size_t>(k)])]) run.push_back(k);
+    ForwardAt(b);
+    for (std::size_t i = run.size(); i-- > 0;) ForwardAt(run[i]);
+  }
+  /// The run downwards from `top`, then the subtrees below it.
+  void Backward(std::int32_t top, int depth) const {
+    std::int32_t k = top;
+    while (true) {
+      BackwardAt(k);
+      if (t.childStart[static_cast<std::size_t>(k) + 1] - t.childStart[static_cast<std::size_t>(k)] != 1) break;
+      k = t.child[static_cast<std::size_t>(t.childStart[static_cast<std::size_t>(k)])];
+    }
+    BackwardChildren(k, depth);
+  }
+};
+
+}  // namespace
+
+void SolveFactorOnTree(const SparseFactor& f, const FactorTree& tree, double* x, double* forward) {
+  const TreeSolve s{f, tree, x, forward};
+  const std::int32_t roots = static_cast<std::int32_t>(f.nodes.size());
+  s.ForwardChildren(roots, 0);
+  s.BackwardChildren(roots, 0);
 }
 
 void SolveFactor(SparseFactor& f) {

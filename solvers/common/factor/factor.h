@@ -67,6 +67,17 @@ void SetChainAnchors(SolverEdge& edge);
 /// Nothing for an edge without inner nodes.
 void FactorEdgeChain(SolverEdge& edge);
 
+/// What an edge chain's factor takes from the pivots of its end vertices.
+struct ChainEndPivots {
+  double first = 0, last = 0;
+  bool firstSet = false, lastSet = false;
+};
+/// FactorEdgeChain but for its end vertices' pivots, which it returns: chains share their end
+/// vertices, so chains factored side by side lower them afterwards, in edge order
+/// (LowerChainEndPivots), which gives the bits of FactorEdgeChain edge by edge.
+ChainEndPivots FactorEdgeChainInner(SolverEdge& edge);
+void LowerChainEndPivots(SolverEdge& edge, const ChainEndPivots& pivots);
+
 /// LDL^T factor of the coarse vertex system (after WaitBlockFactors): every used, free vertex that is not dependent and
 /// is untied or a tie representative; couplings from the used, non-matched edges between free
 /// end vertices (mapped onto join targets) and from the matched groups' virtual edges. The
@@ -74,9 +85,44 @@ void FactorEdgeChain(SolverEdge& edge);
 /// large system is ordered by nested dissection of the node positions.
 void FactorVertexSystem(SolverMesh& mesh);
 
+/// FactorVertexSystem in two halves: Begin waits for the block factors (raising the first
+/// failure in block order), gathers the system and leaves its elimination to another thread;
+/// Finish waits for it, raises its failure (kMsgBadPivot), stores mesh.vertexFactor and sets
+/// the vertices' inverse pivots. In between, mesh.vertexFactor is not to be used and the
+/// vertices' diagA keep their values from before; the rest of the mesh is the caller's (the
+/// elimination reads copies of what it needs). A mesh that is released, reallocated or begun
+/// again first waits for a running elimination. The equation solver finishes it where it
+/// first needs the factor.
+void BeginVertexSystem(SolverMesh& mesh);
+void FinishVertexSystem(SolverMesh& mesh);
+
 /// In-place LDL^T solve of `work` of the factor's nodes (forward, pivots, backward).
 void SolveFactor(SparseFactor& factor);
 /// The same substitutions on x, the right-hand side in the factor's order, in place.
 void SolveFactorOn(const SparseFactor& factor, double* x);
+
+/// A factor's elimination tree (a position's parent is its row's first target) for
+/// substitutions that run independent subtrees side by side. The forward substitution takes
+/// every position's updates from the rows that name it, in the order of those rows, which are
+/// the terms and the order of SolveFactorOn's; the backward one is SolveFactorOn's row by row.
+struct FactorTree {
+  std::vector<std::int32_t> childStart, child;  ///< a position's children, ascending (roots under n)
+  std::vector<std::int32_t> postorder, first;   ///< positions in postorder; a subtree's first index there
+  std::vector<std::int32_t> index;              ///< a position's index in the postorder
+  std::vector<std::int64_t> weight;             ///< the entries a subtree's substitutions read
+  std::vector<std::int32_t> inStart, inFrom;    ///< the rows that update a position, ascending
+  std::vector<double> inValue;                  ///< their multipliers
+  std::int64_t grain = 0;                       ///< the smallest subtree weight given a task
+
+  /// Empty when the factor's rows are not those of an elimination (a row naming a position that
+  /// is not an ancestor of its own): such a factor keeps SolveFactorOn.
+  bool Empty() const { return postorder.empty(); }
+};
+
+FactorTree MakeFactorTree(const SparseFactor& factor);
+
+/// SolveFactorOn(factor, x) with the same bits, over the tree (not empty); `forward` is room
+/// for one value per position.
+void SolveFactorOnTree(const SparseFactor& factor, const FactorTree& tree, double* x, double* forward);
 
 }  // namespace SolverSpace

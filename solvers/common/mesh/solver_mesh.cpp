@@ -39,6 +39,7 @@ void SparseFactor::Clear() {
 
 SolverMesh::~SolverMesh() {
   // Background factorisations first (they have ended once a solve is through).
+  vertexPending.reset();
   for (SolverBlock& b : blocks) b.pending.reset();
   tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t k) {
     SolverBlock& b = blocks[k];
@@ -71,6 +72,8 @@ void SolverMesh::swap(SolverMesh& other) noexcept {
   labels.swap(other.labels);
   groups.swap(other.groups);
   vertexFactor.swap(other.vertexFactor);
+  vertexPending.swap(other.vertexPending);
+  vertexTree.swap(other.vertexTree);
 }
 
 void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t blockN, std::int32_t labelN) {
@@ -83,6 +86,8 @@ void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t b
   blocks = std::vector<SolverBlock>(static_cast<std::size_t>(blockN));
   labels = std::vector<SolverLabel>(static_cast<std::size_t>(labelN));
   groups.clear();
+  vertexPending.reset();
+  vertexTree.reset();
   vertexFactor.Clear();
   for (SolverEdge& e : edges) {
     for (int s = 0; s < 2; ++s) {

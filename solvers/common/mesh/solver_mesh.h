@@ -209,6 +209,10 @@ struct BoundaryBoundaryCoupling {
 
 /// A block interior factorisation still running (see FactorBlockInterior).
 struct PendingFactor;
+/// The vertex system's factorisation still running (see BeginVertexSystem).
+struct PendingVertexFactor;
+/// A factor's elimination tree for substitutions side by side (see MakeFactorTree).
+struct FactorTree;
 
 struct SolverBlock {
   std::uint16_t flags = 0;
@@ -284,6 +288,8 @@ struct SolverMesh {
   std::vector<SolverLabel> labels;
   std::vector<std::unique_ptr<MatchedGroup>> groups;  ///< matched groups of the current pass
   SparseFactor vertexFactor;                          ///< coarse vertex system factor
+  std::shared_ptr<PendingVertexFactor> vertexPending; ///< its factorisation until FinishVertexSystem
+  std::shared_ptr<const FactorTree> vertexTree;       ///< its tree when it is large (may be null)
 
   SolverMesh() = default;
   /// A fine mesh holds tens of thousands of block and edge arrays: they are released in

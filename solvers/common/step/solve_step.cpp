@@ -11,6 +11,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "common/problem_kind.h"
 #include "core/progress/exception.h"
@@ -586,6 +587,39 @@ std::vector<std::vector<SolverBlock*>> AssemblyLevels(SolverMesh& mesh) {
   return levels;
 }
 
+/// AssemblyLevels made on another thread while the blocks' meshes are decoded: it reads only
+/// the boundary walks (edge ends, edges), which the decoding does not touch. Taken when the
+/// assembly goes level by level; a failure is raised then, where the levels were made before.
+struct LevelsAhead {
+  tbb::task_group group;
+  std::vector<std::vector<SolverBlock*>> levels;
+  std::exception_ptr error;
+  bool started = false;
+
+  void Start(SolverMesh& mesh) {
+    started = true;
+    group.run([this, &mesh] {
+      try {
+        levels = AssemblyLevels(mesh);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+  }
+  void Wait() {
+    if (started) group.wait();
+  }
+  /// The levels, made again when the walks may have changed since (matched groups).
+  std::vector<std::vector<SolverBlock*>> Take(SolverMesh& mesh) {
+    Wait();
+    if (!started || !mesh.groups.empty()) return AssemblyLevels(mesh);
+    started = false;
+    if (error) std::rethrow_exception(error);
+    return std::move(levels);
+  }
+  ~LevelsAhead() { Wait(); }
+};
+
 }  // namespace
 
 void SolveStep(SolveContext& ctx, kv::base::File& model) {
@@ -606,6 +640,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
 
   ctx.dialog.SetProgress(0, SolveDialog::kSimpleBar);
   if (ctx.freshLayer) ResetConductorSums(ctx);
+  LevelsAhead levelsAhead;
   {
     // The blocks' meshes follow each other in the file: every block reads its own part at its
     // offset and decodes it (its items, rings and inner nodes) in parallel, so the copying and
@@ -621,6 +656,9 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     std::vector<SolverBlock*> used;
     for (SolverBlock& block : mesh.blocks)
       if (block.flags & kBlockUsed) used.push_back(&block);
+    // The assembly's levels beside the decoding when it is likely to go level by level.
+    if (mesh.blocks.size() > 1 && !(ctx.variant && ctx.variant->assembleBlock) && !ctx.couplingFlags && !ctx.IsTransient())
+      levelsAhead.Start(mesh);
     ParallelForBlocks(used.size(), [&](std::size_t k) {
       SolverBlock& block = *used[k];
       const std::size_t i = static_cast<std::size_t>(&block - mesh.blocks.data());
@@ -630,6 +668,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       AllocateSegmentItems(block);
       DecodeBlockMesh(ctx, block, bytes.get());
     });
+    levelsAhead.Wait();
     // Only blocks with initial values, linked input or conductor weights need this pass: for
     // the others gathering and scattering the boundary changes nothing that the assembly does
     // not gather and scatter again in the same block order.
@@ -677,7 +716,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     levelled = AssemblesOnAnyThread(ctx, actx, coefficients[i]);
   }
   if (levelled) {
-    const std::vector<std::vector<SolverBlock*>> levels = AssemblyLevels(mesh);
+    const std::vector<std::vector<SolverBlock*>> levels = levelsAhead.Take(mesh);
     std::size_t used = 0, done = 0;
     for (const auto& level : levels) used += level.size();
     for (const std::vector<SolverBlock*>& level : levels) {
@@ -733,11 +772,18 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     else ApplyEdgeConditions(ctx, e);
   }
   for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
-  for (SolverEdge& e : mesh.edges)
-    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) {
-      SetChainAnchors(e);
-      FactorEdgeChain(e);
-    }
+  {
+    // The chains side by side; what each takes from its end vertices' pivots in edge order.
+    std::vector<SolverEdge*> chained;
+    for (SolverEdge& e : mesh.edges)
+      if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) chained.push_back(&e);
+    std::vector<ChainEndPivots> ends(chained.size());
+    ParallelForBlocks(chained.size(), [&](std::size_t k) {  // a failure: the first in edge order
+      SetChainAnchors(*chained[k]);
+      ends[k] = FactorEdgeChainInner(*chained[k]);
+    });
+    for (std::size_t k = 0; k < chained.size(); ++k) LowerChainEndPivots(*chained[k], ends[k]);
+  }
   for (SolverNode& n : mesh.nodes) {
     if (!(n.flags & kNodeUsed)) continue;
     if (n.fixed || (n.flags & kNodePointLoad)) ApplyVertexConditions(ctx, n);
@@ -753,8 +799,13 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   for (SolverNode& n : mesh.nodes)
     if ((n.flags & kNodeUsed) && (n.flags & kNodeTied) && (n.flags & kNodeRepresentative)) TieVertexGroup(ctx, n);
   CheckSolveCancel(ctx);
-  FactorVertexSystem(mesh);
-  if (initialOutput) WriteInitialLayer(ctx);
+  // The vertex system is eliminated on another thread while the equation solver gets ready;
+  // it finishes it (and raises its failure) before the first use of the factor.
+  BeginVertexSystem(mesh);
+  if (initialOutput) {
+    FinishVertexSystem(mesh);
+    WriteInitialLayer(ctx);
+  }
   ctx.firstLayerDone = true;
 }
 

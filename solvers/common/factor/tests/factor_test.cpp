@@ -1,15 +1,19 @@
 // Substructure factorisations against a dense solver: the block interior LDL^T, the edge chain
 // reduced onto its end vertices, the minimum-degree order's sweep rules, and the refusal of
-// pivots that are not positive.
+// pivots that are not positive; the vertex system factored in the background, and the
+// substitutions over a factor's elimination tree against the one-by-one sweeps.
 
 #include "solvers/common/factor/factor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
+
+#include <tbb/task_arena.h>
 
 #include "solvers/common/equations/interface_solver.h"
 #include "solvers/common/mesh/solver_message.h"
@@ -346,6 +350,96 @@ TEST(FactorEdgeChain, ReducedChainSolvesLikeTheFullChain) {
     ExpandEdgeChain(e);
     const auto x = DenseSolve(A, b);
     for (int k = 0; k < m; ++k) EXPECT_NEAR(nodes[static_cast<std::size_t>(k)]->work, x[static_cast<std::size_t>(k)], 1e-12) << n << " " << k;
+  }
+}
+
+TEST(FactorVertexSystem, AFailureOfTheBackgroundEliminationIsRaisedWhenItIsFinished) {
+  // Two free vertices coupled by an edge; the second one's pivot is not positive.
+  SolverMesh mesh;
+  mesh.Allocate(2, 1, 0, 0);
+  for (SolverNode& v : mesh.nodes) v.flags = kNodeUsed;
+  mesh.nodes[0].diagA = 2;
+  mesh.nodes[1].diagA = 0.25;
+  SolverEdge& e = mesh.edges[0];
+  e.flags = kEdgeUsed;
+  e.ends[1].far = &mesh.nodes[0];
+  e.ends[0].far = &mesh.nodes[1];
+  e.auxCoupling = -1;
+  ASSERT_NO_THROW(BeginVertexSystem(mesh));
+  try {
+    FinishVertexSystem(mesh);
+    ADD_FAILURE() << "factored";
+  } catch (const SolverMessage& m) {
+    EXPECT_EQ(m.MessageId(), kMsgBadPivot);
+  }
+  // A good system: the factor and the inverse pivots only once it is finished.
+  mesh.nodes[1].diagA = 3;
+  BeginVertexSystem(mesh);
+  EXPECT_EQ(mesh.nodes[0].diagA, 2.0);
+  FinishVertexSystem(mesh);
+  ASSERT_EQ(mesh.vertexFactor.Size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(mesh.vertexFactor.nodes[k]->diagA, mesh.vertexFactor.inversePivot[k]);
+  // Finishing again, or letting the mesh go with an elimination running, is harmless.
+  FinishVertexSystem(mesh);
+  BeginVertexSystem(mesh);
+}
+
+TEST(FactorTree, SubstitutionsHaveTheBitsOfTheSweepsOnAnyThreads) {
+  // Factors by minimum degree and by dissection; right-hand sides with zeros of both signs,
+  // which the sweeps skip; subtrees given tasks from the tree's own grain and from a tiny one.
+  struct Case {
+    int nx, ny;
+    std::int64_t grain;  // 0: the tree's own
+  };
+  for (const Case c : {Case{13, 11, 0}, Case{13, 11, 8}, Case{40, 30, 0}, Case{61, 53, 0}, Case{61, 53, 16}}) {
+    GridBlock g(c.nx, c.ny, 11);
+    FactorBlockInterior(g.block);
+    WaitBlockFactor(g.block);
+    const SparseFactor& f = g.block.factor;
+    FactorTree tree = MakeFactorTree(f);
+    ASSERT_FALSE(tree.Empty()) << c.nx << "x" << c.ny;
+    if (c.grain > 0) tree.grain = c.grain;
+    const std::size_t n = f.Size();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int rhs = 0; rhs < 4; ++rhs) {
+      std::vector<double> b(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double v = u(rng);
+        const double zero = i % 2 ? -0.0 : 0.0;
+        b[i] = rhs == 0 ? v : rhs == 1 ? (i % 3 == 0 ? v : zero) : rhs == 2 ? (i == n / 2 ? 1.0 : 0.0) : zero;
+      }
+      std::vector<double> expected = b;
+      SolveFactorOn(f, expected.data());
+      for (int threads : {1, 3, 8}) {
+        std::vector<double> x = b, forward(n);
+        tbb::task_arena(threads).execute([&] { SolveFactorOnTree(f, tree, x.data(), forward.data()); });
+        EXPECT_EQ(std::memcmp(x.data(), expected.data(), n * sizeof(double)), 0)
+            << c.nx << "x" << c.ny << " grain " << c.grain << " right-hand side " << rhs << " threads " << threads;
+      }
+    }
+  }
+}
+
+TEST(FactorTree, RowsThatAreNotAnEliminationsKeepTheSweeps) {
+  // Row 0 names 1 and 2 but row 1 (its parent) not 2; a row names a position before its own.
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> rowStart, rowTarget;
+  };
+  const Case cases[] = {
+      {"a target that is not an ancestor", {0, 2, 2, 2}, {1, 2}},
+      {"a target before its row", {0, 0, 1, 1}, {0}},
+      {"a target outside the factor", {0, 1, 1, 1}, {3}},
+  };
+  for (const Case& c : cases) {
+    SparseFactor f;
+    f.nodes.assign(3, nullptr);
+    f.inversePivot.assign(3, 1.0);
+    f.rowStart = c.rowStart;
+    f.rowTarget = c.rowTarget;
+    f.rowValue.assign(c.rowTarget.size(), 0.5);
+    EXPECT_TRUE(MakeFactorTree(f).Empty()) << c.what;
   }
 }
 
