@@ -336,15 +336,19 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
       onSurfaces += tags.size();
     }
     if (onSurfaces != n) return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
-    // The tetrahedra's nodes only (not their tags), copied out by a few tasks side by side.
+    // The tetrahedra's nodes only (not their tags), copied out by a few tasks side by side, and
+    // beside them the new nodes (both only read the model).
     gmsh::model::mesh::preallocateElementsByType(4, false, true, elementTags, tetNodes, volume);
     if (notice) notice(tetNodes.size() / 4);
     constexpr std::size_t kTasks = 8;
-    tbb::parallel_for(std::size_t{0}, kTasks, [&](std::size_t task) {
+    tbb::parallel_for(std::size_t{0}, kTasks + 1, [&](std::size_t task) {
+      if (task == kTasks) {
+        gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
+        return;
+      }
       std::vector<std::size_t> none;
       gmsh::model::mesh::getElementsByType(4, none, tetNodes, volume, task, kTasks);
     });
-    gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
     if (job.algorithm == kGmshHxt) {
       if (canonicalOrder(job, tags, coord, tetNodes, result) != kOk) {
         result = VolumeResult{};
