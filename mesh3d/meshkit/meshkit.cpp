@@ -67,6 +67,16 @@ int Connect::addNode(const std::array<double, 3>& p, int assoc) {
   return static_cast<int>(points_.size());
 }
 
+int Connect::addNodes(const double* coord, std::size_t count) {
+  const std::size_t first = points_.size();
+  points_.resize(first + count);
+  assoc_.resize(first + count, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) points_[first + i] = {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
+  });
+  return static_cast<int>(first) + 1;
+}
+
 // ---------------------------------------------------------------- surfaces
 
 SurfMesh::SurfMesh(int numPoints, int numTriangles)
@@ -675,13 +685,33 @@ int TetMesh::generate(Connect& out) {
     std::size_t lastTag = static_cast<std::size_t>(n);
     for (const std::size_t tag : tags) lastTag = std::max(lastTag, tag);
     if (lastTag - static_cast<std::size_t>(n) > 4 * tags.size() + 16) return fail(kContractBroken, "the new nodes' numbers are scattered");
+    // The new nodes added at once, numbered after the boundary's in their order; each tag
+    // keeps the first of its nodes (the smallest number), and the first fault in their order
+    // is the one reported.
     std::vector<int> numberOf(lastTag - static_cast<std::size_t>(n), 0);
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (tags[i] <= static_cast<std::size_t>(n))
-        return fail(kContractBroken, tags[i] == 0 ? "a new node has no number" : "a new node took the number of a boundary node");
-      int& slot = numberOf[tags[i] - static_cast<std::size_t>(n) - 1];
-      if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
-      slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+    const int firstNew = out.addNodes(coord.data(), tags.size());
+    enum TagFault : char { kTagOk, kNoNumber, kBoundaryNumber, kShared };
+    std::vector<char> tagFaults(tags.size(), kTagOk);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tags.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i < r.end(); ++i) {
+        if (tags[i] <= static_cast<std::size_t>(n)) {
+          tagFaults[i] = tags[i] == 0 ? kNoNumber : kBoundaryNumber;
+          continue;
+        }
+        const int number = firstNew + static_cast<int>(i);
+        std::atomic_ref<int> slot(numberOf[tags[i] - static_cast<std::size_t>(n) - 1]);
+        for (int seen = slot.load(std::memory_order_relaxed); (seen == 0 || number < seen) && !slot.compare_exchange_weak(seen, number, std::memory_order_relaxed);) {
+        }
+      }
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tags.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i < r.end(); ++i)
+        if (tagFaults[i] == kTagOk && numberOf[tags[i] - static_cast<std::size_t>(n) - 1] != firstNew + static_cast<int>(i)) tagFaults[i] = kShared;
+    });
+    if (const auto f = std::find_if(tagFaults.begin(), tagFaults.end(), [](char c) { return c != kTagOk; }); f != tagFaults.end()) {
+      if (*f == kNoNumber) return fail(kContractBroken, "a new node has no number");
+      if (*f == kBoundaryNumber) return fail(kContractBroken, "a new node took the number of a boundary node");
+      return fail(kContractBroken, "two new nodes share a number");
     }
     // Its nodes are told while the tetrahedra are checked and paired; Connect's nodes do not
     // change until that is over, which every way out of here waits for.
