@@ -14,6 +14,8 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
@@ -559,29 +561,39 @@ int TetMesh::generate(Connect& out) {
   if (n < 4 || tris_.size() < 4) return fail(kBadInput, "too few boundary nodes or triangles");
   for (int id = 1; id <= n; ++id)
     if (!set_[static_cast<std::size_t>(id - 1)]) return fail(kBadInput, "a boundary node was not given");
-  std::vector<Facet> given;
-  given.reserve(tris_.size());
-  // Every edge of a triangle as (smaller node, larger node) beside its place (triangle, side).
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> sides;
-  sides.reserve(3 * tris_.size());
-  double longest = 0;
-  for (std::size_t t = 0; t < tris_.size(); ++t) {
-    const auto& tr = tris_[t];
-    for (int v : tr)
-      if (v < 1 || v > n) return fail(kBadInput, "a boundary triangle names a node that was not given");
-    if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) return fail(kBadInput, "a degenerate boundary triangle");
-    given.push_back(sorted(tr[0], tr[1], tr[2]));
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int a = tr[k], b = tr[(k + 1) % 3];
-      const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | static_cast<std::uint32_t>(std::max(a, b));
-      sides.emplace_back(key, 3 * t + k);
-      longest = std::max(longest, norm(sub(nodes_[static_cast<std::size_t>(b - 1)], nodes_[static_cast<std::size_t>(a - 1)])));
-    }
-  }
-  tbb::parallel_sort(given.begin(), given.end());
+  // Each triangle on its own (side by side): its nodes, its sorted facet and every edge as
+  // (smaller node, larger node) beside its place (triangle, side), the longest edge; the first
+  // fault in triangle order is the one reported. Then both lists sorted side by side.
+  std::vector<Facet> given(tris_.size());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sides(3 * tris_.size());
+  enum TriangleFault : char { kTriangleOk, kUnknownNode, kDegenerate };
+  std::vector<char> triangleFaults(tris_.size(), kTriangleOk);
+  const double longest = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, tris_.size(), 4096), 0.0,
+      [&](const tbb::blocked_range<std::size_t>& r, double most) {
+        for (std::size_t t = r.begin(); t < r.end(); ++t) {
+          const auto& tr = tris_[t];
+          if (std::any_of(tr.begin(), tr.end(), [&](int v) { return v < 1 || v > n; })) {
+            triangleFaults[t] = kUnknownNode;
+            continue;
+          }
+          if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) triangleFaults[t] = kDegenerate;
+          given[t] = sorted(tr[0], tr[1], tr[2]);
+          for (std::size_t k = 0; k < 3; ++k) {
+            const int a = tr[k], b = tr[(k + 1) % 3];
+            const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | static_cast<std::uint32_t>(std::max(a, b));
+            sides[3 * t + k] = {key, 3 * t + k};
+            most = std::max(most, norm(sub(nodes_[static_cast<std::size_t>(b - 1)], nodes_[static_cast<std::size_t>(a - 1)])));
+          }
+        }
+        return most;
+      },
+      [](double a, double b) { return std::max(a, b); });
+  if (const auto f = std::find_if(triangleFaults.begin(), triangleFaults.end(), [](char c) { return c != kTriangleOk; }); f != triangleFaults.end())
+    return fail(kBadInput, *f == kUnknownNode ? "a boundary triangle names a node that was not given" : "a degenerate boundary triangle");
+  tbb::parallel_invoke([&] { tbb::parallel_sort(given.begin(), given.end()); }, [&] { tbb::parallel_sort(sides.begin(), sides.end()); });
   if (std::adjacent_find(given.begin(), given.end()) != given.end()) return fail(kBadInput, "a boundary triangle given twice");
   // Shells: the triangles connected through their edges (every edge in exactly two).
-  tbb::parallel_sort(sides.begin(), sides.end());
   std::vector<std::size_t> across(3 * tris_.size());
   for (std::size_t i = 0; i < sides.size(); i += 2) {
     if (i + 1 >= sides.size() || sides[i + 1].first != sides[i].first || (i + 2 < sides.size() && sides[i + 2].first == sides[i].first))
