@@ -308,14 +308,14 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   if (table.size() != static_cast<std::size_t>(connect.nodeCount()) + 1) makeNodes(connect);
   const std::size_t triangles = outerCells.size();
   const std::size_t count = static_cast<std::size_t>(connect.elementCount());
-  std::vector<Cell> cells = std::move(outerCells);
-  cells.resize(triangles + count);
-  // The cells fitted to the count, then their corners and numbers in parallel.
+  // The cells fitted to the count, then their corners, numbers and neighbours in parallel.
   fitBlank(count);
-  std::copy(blank.begin(), blank.end(), cells.begin() + static_cast<std::ptrdiff_t>(triangles));
+  // The kit paired the facets: each tetrahedron links across its four faces, and a boundary
+  // triangle's outer cell across its facet 3 to the one tetrahedron on it.
+  const bool paired = connect.hasNeighbours();
   // A vertex keeps the last tetrahedron that has it as its cell.
   std::vector<std::int64_t> lastCell(table.size(), -1);
-  std::atomic<bool> known{true};
+  std::atomic<bool> known{true}, linked{true};
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t j = r.begin(); j != r.end(); ++j) {
       const auto e = connect.elemNode(static_cast<int>(j) + 1);
@@ -331,37 +331,18 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
                                                                           !last.compare_exchange_weak(seen, static_cast<std::int64_t>(j), std::memory_order_relaxed);) {
         }
       }
-      const Cell& c = cells[triangles + j];
+      const Cell& c = blank[j];
       c->set_vertices(v[0], v[1], v[2], v[3]);
       c->visited = 0;
       c->index = static_cast<std::int32_t>(triangles + j);
-    }
-  });
-  if (!known) {
-    failure = name() + ": the kit's tetrahedron names an unknown node";
-    return false;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, table.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i)
-      if (lastCell[i] >= 0) table[i]->set_cell(cells[triangles + static_cast<std::size_t>(lastCell[i])]);
-  });
-  // The kit paired the facets: each tetrahedron links across its four faces, and a boundary
-  // triangle's outer cell across its facet 3 to the one tetrahedron on it.
-  if (!connect.hasNeighbours()) {
-    failure = name() + ": the kit did not say which tetrahedra meet";
-    return false;
-  }
-  std::atomic<bool> linked{true};
-  tbb::parallel_for(tbb::blocked_range<int>(1, connect.elementCount() + 1, 4096), [&](const tbb::blocked_range<int>& r) {
-    for (int j = r.begin(); j != r.end(); ++j) {
-      const Cell& c = cells[triangles + static_cast<std::size_t>(j) - 1];
-      const auto& across = connect.elemNeighbours(j);
+      if (!paired) continue;
+      const auto& across = connect.elemNeighbours(static_cast<int>(j) + 1);
       for (int k = 0; k < 4; ++k) {
         const int a = across[static_cast<std::size_t>(k)];
-        if (a > 0 && a <= connect.elementCount()) {
-          c->set_neighbor(k, cells[triangles + static_cast<std::size_t>(a) - 1]);
+        if (a > 0 && static_cast<std::size_t>(a) <= count) {
+          c->set_neighbor(k, blank[static_cast<std::size_t>(a) - 1]);
         } else if (a < 0 && static_cast<std::size_t>(-a) <= triangles) {
-          const Cell& t = cells[static_cast<std::size_t>(-a) - 1];
+          const Cell& t = outerCells[static_cast<std::size_t>(-a) - 1];
           c->set_neighbor(k, t);
           t->set_neighbor(3, c);
         } else {
@@ -370,6 +351,18 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
       }
     }
   });
+  if (!known) {
+    failure = name() + ": the kit's tetrahedron names an unknown node";
+    return false;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, table.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      if (lastCell[i] >= 0) table[i]->set_cell(blank[static_cast<std::size_t>(lastCell[i])]);
+  });
+  if (!paired) {
+    failure = name() + ": the kit did not say which tetrahedra meet";
+    return false;
+  }
   if (!linked) {
     failure = name() + ": the tetrahedra do not close against the boundary triangles";
     return false;
