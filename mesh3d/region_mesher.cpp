@@ -46,7 +46,7 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
   };
   std::vector<Side> sides;
   std::vector<Cell> made;
-  std::int32_t finite = 0, cells = 0;
+  std::int32_t finite = 0;
   // The cell walks of the structure see cells only at dimension 3.
   mesh.set_dimension(3);
   for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
@@ -96,24 +96,54 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
       if (k >= byNumber.size() || byNumber[k] == Vertex()) throw std::out_of_range("a face's triangle has a vertex of no node");
       return byNumber[k];
     };
-    for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
-      if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
-      const Vertex a = vertexOf(t->vertex(0)), b = vertexOf(t->vertex(1)), c = vertexOf(t->vertex(2));
-      Cell cell = mesh.create_cell();
-      if (s == 1) cell->set_vertices(a, b, c, Vertex());
-      else cell->set_vertices(a, c, b, Vertex());
-      cell->visited = 0;
-      cell->index = cells++;
-      for (int k = 0; k < 3; ++k) cell->vertex(k)->set_cell(cell);
-      t->cells[s == 1 ? 1 : 0] = cell;
-      // Boundary triangles meet across their edges (inside a face and between faces).
-      for (int i = 0; i < 3; ++i) {
-        const std::uint32_t x = static_cast<std::uint32_t>(cell->vertex((i + 1) % 3)->index);
-        const std::uint32_t y = static_cast<std::uint32_t>(cell->vertex((i + 2) % 3)->index);
-        sides.push_back({std::uint64_t{std::min(x, y)} << 32 | std::max(x, y), made.size() << 2 | static_cast<std::uint64_t>(i)});
+    // The face's triangles get their cells one after another (the container's order), then
+    // their corners, numbers and sides side by side.
+    std::vector<geom3d::Tds2::Face_handle> triangles;
+    triangles.reserve(face->mesh.number_of_faces());
+    for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t)
+      if (t->vertex(0)->index >= 0 && t->vertex(1)->index >= 0 && t->vertex(2)->index >= 0) triangles.push_back(t);
+    const std::size_t first = made.size();
+    for (std::size_t i = 0; i < triangles.size(); ++i) made.push_back(mesh.create_cell());
+    sides.resize(3 * made.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        const geom3d::Tds2::Face_handle t = triangles[i];
+        const Vertex a = vertexOf(t->vertex(0)), b = vertexOf(t->vertex(1)), c = vertexOf(t->vertex(2));
+        const std::size_t number = first + i;
+        const Cell& cell = made[number];
+        if (s == 1) cell->set_vertices(a, b, c, Vertex());
+        else cell->set_vertices(a, c, b, Vertex());
+        cell->visited = 0;
+        cell->index = static_cast<std::int32_t>(number);
+        t->cells[s == 1 ? 1 : 0] = cell;
+        // Boundary triangles meet across their edges (inside a face and between faces).
+        for (std::size_t k = 0; k < 3; ++k) {
+          const std::uint32_t x = static_cast<std::uint32_t>(cell->vertex(static_cast<int>((k + 1) % 3))->index);
+          const std::uint32_t y = static_cast<std::uint32_t>(cell->vertex(static_cast<int>((k + 2) % 3))->index);
+          sides[3 * number + k] = {std::uint64_t{std::min(x, y)} << 32 | std::max(x, y), number << 2 | k};
+        }
       }
-      made.push_back(cell);
-    }
+    });
+  }
+  // A vertex keeps the last cell that has it, as when the cells were made one by one.
+  {
+    std::vector<std::int64_t> lastCell(static_cast<std::size_t>(finite), -1);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, made.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t j = r.begin(); j != r.end(); ++j)
+        for (int k = 0; k < 3; ++k) {
+          std::atomic_ref<std::int64_t> last(lastCell[static_cast<std::size_t>(made[j]->vertex(k)->index)]);
+          for (std::int64_t seen = last.load(std::memory_order_relaxed);
+               seen < static_cast<std::int64_t>(j) && !last.compare_exchange_weak(seen, static_cast<std::int64_t>(j), std::memory_order_relaxed);) {
+          }
+        }
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, made.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t j = r.begin(); j != r.end(); ++j)
+        for (int k = 0; k < 3; ++k) {
+          const Vertex& v = made[j]->vertex(k);
+          if (lastCell[static_cast<std::size_t>(v->index)] == static_cast<std::int64_t>(j)) v->set_cell(made[j]);
+        }
+    });
   }
   // Sides of one edge met in pairs as they came (first with second, third with fourth...): the
   // sides' places rise as they came, so sorting by edge and place is sorting stably by edge,
