@@ -46,7 +46,7 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
   };
   std::vector<Side> sides;
   std::vector<Cell> made;
-  std::int32_t finite = 0, cells = 0;
+  std::int32_t finite = 0;
   // The cell walks of the structure see cells only at dimension 3.
   mesh.set_dimension(3);
   for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
@@ -96,24 +96,54 @@ void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Tria
       if (k >= byNumber.size() || byNumber[k] == Vertex()) throw std::out_of_range("a face's triangle has a vertex of no node");
       return byNumber[k];
     };
-    for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
-      if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
-      const Vertex a = vertexOf(t->vertex(0)), b = vertexOf(t->vertex(1)), c = vertexOf(t->vertex(2));
-      Cell cell = mesh.create_cell();
-      if (s == 1) cell->set_vertices(a, b, c, Vertex());
-      else cell->set_vertices(a, c, b, Vertex());
-      cell->visited = 0;
-      cell->index = cells++;
-      for (int k = 0; k < 3; ++k) cell->vertex(k)->set_cell(cell);
-      t->cells[s == 1 ? 1 : 0] = cell;
-      // Boundary triangles meet across their edges (inside a face and between faces).
-      for (int i = 0; i < 3; ++i) {
-        const std::uint32_t x = static_cast<std::uint32_t>(cell->vertex((i + 1) % 3)->index);
-        const std::uint32_t y = static_cast<std::uint32_t>(cell->vertex((i + 2) % 3)->index);
-        sides.push_back({std::uint64_t{std::min(x, y)} << 32 | std::max(x, y), made.size() << 2 | static_cast<std::uint64_t>(i)});
+    // The face's triangles get their cells one after another (the container's order), then
+    // their corners, numbers and sides side by side.
+    std::vector<geom3d::Tds2::Face_handle> triangles;
+    triangles.reserve(face->mesh.number_of_faces());
+    for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t)
+      if (t->vertex(0)->index >= 0 && t->vertex(1)->index >= 0 && t->vertex(2)->index >= 0) triangles.push_back(t);
+    const std::size_t first = made.size();
+    for (std::size_t i = 0; i < triangles.size(); ++i) made.push_back(mesh.create_cell());
+    sides.resize(3 * made.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        const geom3d::Tds2::Face_handle t = triangles[i];
+        const Vertex a = vertexOf(t->vertex(0)), b = vertexOf(t->vertex(1)), c = vertexOf(t->vertex(2));
+        const std::size_t number = first + i;
+        const Cell& cell = made[number];
+        if (s == 1) cell->set_vertices(a, b, c, Vertex());
+        else cell->set_vertices(a, c, b, Vertex());
+        cell->visited = 0;
+        cell->index = static_cast<std::int32_t>(number);
+        t->cells[s == 1 ? 1 : 0] = cell;
+        // Boundary triangles meet across their edges (inside a face and between faces).
+        for (std::size_t k = 0; k < 3; ++k) {
+          const std::uint32_t x = static_cast<std::uint32_t>(cell->vertex(static_cast<int>((k + 1) % 3))->index);
+          const std::uint32_t y = static_cast<std::uint32_t>(cell->vertex(static_cast<int>((k + 2) % 3))->index);
+          sides[3 * number + k] = {std::uint64_t{std::min(x, y)} << 32 | std::max(x, y), number << 2 | k};
+        }
       }
-      made.push_back(cell);
-    }
+    });
+  }
+  // A vertex keeps the last cell that has it, as when the cells were made one by one.
+  {
+    std::vector<std::int64_t> lastCell(static_cast<std::size_t>(finite), -1);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, made.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t j = r.begin(); j != r.end(); ++j)
+        for (int k = 0; k < 3; ++k) {
+          std::atomic_ref<std::int64_t> last(lastCell[static_cast<std::size_t>(made[j]->vertex(k)->index)]);
+          for (std::int64_t seen = last.load(std::memory_order_relaxed);
+               seen < static_cast<std::int64_t>(j) && !last.compare_exchange_weak(seen, static_cast<std::int64_t>(j), std::memory_order_relaxed);) {
+          }
+        }
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, made.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t j = r.begin(); j != r.end(); ++j)
+        for (int k = 0; k < 3; ++k) {
+          const Vertex& v = made[j]->vertex(k);
+          if (lastCell[static_cast<std::size_t>(v->index)] == static_cast<std::int64_t>(j)) v->set_cell(made[j]);
+        }
+    });
   }
   // Sides of one edge met in pairs as they came (first with second, third with fourth...): the
   // sides' places rise as they came, so sorting by edge and place is sorting stably by edge,
@@ -308,14 +338,14 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
   if (table.size() != static_cast<std::size_t>(connect.nodeCount()) + 1) makeNodes(connect);
   const std::size_t triangles = outerCells.size();
   const std::size_t count = static_cast<std::size_t>(connect.elementCount());
-  std::vector<Cell> cells = std::move(outerCells);
-  cells.resize(triangles + count);
-  // The cells fitted to the count, then their corners and numbers in parallel.
+  // The cells fitted to the count, then their corners, numbers and neighbours in parallel.
   fitBlank(count);
-  std::copy(blank.begin(), blank.end(), cells.begin() + static_cast<std::ptrdiff_t>(triangles));
+  // The kit paired the facets: each tetrahedron links across its four faces, and a boundary
+  // triangle's outer cell across its facet 3 to the one tetrahedron on it.
+  const bool paired = connect.hasNeighbours();
   // A vertex keeps the last tetrahedron that has it as its cell.
   std::vector<std::int64_t> lastCell(table.size(), -1);
-  std::atomic<bool> known{true};
+  std::atomic<bool> known{true}, linked{true};
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t j = r.begin(); j != r.end(); ++j) {
       const auto e = connect.elemNode(static_cast<int>(j) + 1);
@@ -331,37 +361,18 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
                                                                           !last.compare_exchange_weak(seen, static_cast<std::int64_t>(j), std::memory_order_relaxed);) {
         }
       }
-      const Cell& c = cells[triangles + j];
+      const Cell& c = blank[j];
       c->set_vertices(v[0], v[1], v[2], v[3]);
       c->visited = 0;
       c->index = static_cast<std::int32_t>(triangles + j);
-    }
-  });
-  if (!known) {
-    failure = name() + ": the kit's tetrahedron names an unknown node";
-    return false;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, table.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i)
-      if (lastCell[i] >= 0) table[i]->set_cell(cells[triangles + static_cast<std::size_t>(lastCell[i])]);
-  });
-  // The kit paired the facets: each tetrahedron links across its four faces, and a boundary
-  // triangle's outer cell across its facet 3 to the one tetrahedron on it.
-  if (!connect.hasNeighbours()) {
-    failure = name() + ": the kit did not say which tetrahedra meet";
-    return false;
-  }
-  std::atomic<bool> linked{true};
-  tbb::parallel_for(tbb::blocked_range<int>(1, connect.elementCount() + 1, 4096), [&](const tbb::blocked_range<int>& r) {
-    for (int j = r.begin(); j != r.end(); ++j) {
-      const Cell& c = cells[triangles + static_cast<std::size_t>(j) - 1];
-      const auto& across = connect.elemNeighbours(j);
+      if (!paired) continue;
+      const auto& across = connect.elemNeighbours(static_cast<int>(j) + 1);
       for (int k = 0; k < 4; ++k) {
         const int a = across[static_cast<std::size_t>(k)];
-        if (a > 0 && a <= connect.elementCount()) {
-          c->set_neighbor(k, cells[triangles + static_cast<std::size_t>(a) - 1]);
+        if (a > 0 && static_cast<std::size_t>(a) <= count) {
+          c->set_neighbor(k, blank[static_cast<std::size_t>(a) - 1]);
         } else if (a < 0 && static_cast<std::size_t>(-a) <= triangles) {
-          const Cell& t = cells[static_cast<std::size_t>(-a) - 1];
+          const Cell& t = outerCells[static_cast<std::size_t>(-a) - 1];
           c->set_neighbor(k, t);
           t->set_neighbor(3, c);
         } else {
@@ -370,6 +381,18 @@ bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN
       }
     }
   });
+  if (!known) {
+    failure = name() + ": the kit's tetrahedron names an unknown node";
+    return false;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, table.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      if (lastCell[i] >= 0) table[i]->set_cell(blank[static_cast<std::size_t>(lastCell[i])]);
+  });
+  if (!paired) {
+    failure = name() + ": the kit did not say which tetrahedra meet";
+    return false;
+  }
   if (!linked) {
     failure = name() + ": the tetrahedra do not close against the boundary triangles";
     return false;

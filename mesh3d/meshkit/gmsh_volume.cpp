@@ -53,8 +53,8 @@ std::uint64_t spread(std::uint64_t v) {
 /// result in an order that depends on the mesh alone: the new nodes along a Z-order curve
 /// through the region's box (ties by their coordinates), one node per position (Gmsh's threads
 /// can create a node twice when they meet it at once), numbered from n + 1; the tetrahedra by
-/// their sorted node numbers, each keeping its corners' order. Every step but the numbering
-/// runs in parallel; corners is renumbered in place.
+/// their sorted node numbers, each keeping its corners' order. Every step runs in parallel
+/// but the sums over chunks and nodes; corners is renumbered in place.
 int canonicalOrder(const VolumeJob& job, const std::vector<std::size_t>& gmshTags, const std::vector<double>& gmshCoord,
                    std::vector<std::size_t>& corners, VolumeResult& result) {
   const std::size_t n = job.nodes.size();
@@ -95,32 +95,51 @@ int canonicalOrder(const VolumeJob& job, const std::vector<std::size_t>& gmshTag
     if (a.p != b.p) return a.p < b.p;
     return a.tag < b.tag;
   });
+  // One number per position, from n + 1 along the sorted nodes: the positions' starts
+  // counted chunk by chunk side by side, then numbered after the chunks before.
   std::vector<std::uint64_t> numberOfTag(lastTag - n, 0);
-  std::vector<std::uint64_t> tags;
-  std::vector<double> coord;
-  tags.reserve(m);
-  coord.reserve(3 * m);
-  for (std::size_t i = 0; i < m; ++i) {
-    if (i == 0 || nodes[i].p != nodes[i - 1].p) {
-      tags.push_back(n + tags.size() + 1);
-      coord.insert(coord.end(), nodes[i].p.begin(), nodes[i].p.end());
+  constexpr std::size_t kChunk = 16384;
+  const std::size_t chunks = (m + kChunk - 1) / kChunk;
+  std::vector<std::size_t> before(chunks + 1, 0);
+  const auto starts = [&](std::size_t i) { return i == 0 || nodes[i].p != nodes[i - 1].p; };
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    std::size_t k = 0;
+    for (std::size_t i = c * kChunk; i < std::min(m, (c + 1) * kChunk); ++i) k += starts(i) ? 1 : 0;
+    before[c + 1] = k;
+  });
+  for (std::size_t c = 0; c < chunks; ++c) before[c + 1] += before[c];
+  const std::size_t positions = before[chunks];
+  std::vector<std::uint64_t> tags(positions);
+  std::vector<double> coord(3 * positions);
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    // The number of the position before the chunk's first node, n when there is none.
+    std::uint64_t number = n + before[c];
+    for (std::size_t i = c * kChunk; i < std::min(m, (c + 1) * kChunk); ++i) {
+      if (starts(i)) {
+        ++number;
+        tags[number - n - 1] = number;
+        std::copy(nodes[i].p.begin(), nodes[i].p.end(), coord.begin() + static_cast<std::ptrdiff_t>(3 * (number - n - 1)));
+      }
+      // A tag given twice breaks the contract: only one of its nodes claims it.
+      std::uint64_t none = 0;
+      if (!std::atomic_ref<std::uint64_t>(numberOfTag[nodes[i].tag - n - 1]).compare_exchange_strong(none, number, std::memory_order_relaxed))
+        broken = true;
     }
-    std::uint64_t& slot = numberOfTag[nodes[i].tag - n - 1];
-    if (slot != 0) return kContractBroken;
-    slot = tags.back();
-  }
+  });
+  if (broken) return kContractBroken;
   // The tetrahedra by their sorted node numbers (packed two to a word), ties by their corners'
-  // order.
+  // order: filed under their smallest node (a counting sort, side by side), then each node's
+  // few sorted. Equal keys with equal corners are equal tetrahedra, so the order is total up
+  // to copies of one, whatever order the filing left.
   const std::size_t count = corners.size() / 4;
   if (n + tags.size() > 0xffffffffu) return kContractBroken;
-  struct Tet {
-    std::uint64_t high, low;
-    std::size_t at;
-  };
-  const auto tets = std::make_unique_for_overwrite<Tet[]>(count);
+  // Their corners renumbered and counted under their smallest node, then each filed there
+  // with its key and corners.
+  const std::size_t numbers = n + tags.size() + 1;
+  std::vector<std::size_t> start(numbers + 1, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i) {
-      std::array<std::uint64_t, 4> s{};
+      std::size_t least = ~std::size_t{0};
       for (std::size_t k = 0; k < 4; ++k) {
         std::size_t& t = corners[4 * i + k];
         if (t > n) {
@@ -133,23 +152,45 @@ int canonicalOrder(const VolumeJob& job, const std::vector<std::size_t>& gmshTag
           broken = true;
           return;
         }
-        s[k] = t;
+        least = std::min(least, t);
       }
-      std::sort(s.begin(), s.end());
-      tets[i] = {s[0] << 32 | s[1], s[2] << 32 | s[3], i};
+      std::atomic_ref<std::size_t>(start[least + 1]).fetch_add(1, std::memory_order_relaxed);
     }
   });
   if (broken) return kContractBroken;
-  tbb::parallel_sort(tets.get(), tets.get() + count, [&](const Tet& a, const Tet& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return std::lexicographical_compare(corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * a.at + 4),
-                                        corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at), corners.begin() + static_cast<std::ptrdiff_t>(4 * b.at + 4));
+  for (std::size_t v = 0; v < numbers; ++v) start[v + 1] += start[v];
+  struct Tet {
+    std::uint64_t high, low;
+    std::array<std::uint32_t, 4> corners;
+  };
+  const auto tets = std::make_unique_for_overwrite<Tet[]>(count);
+  {
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i < r.end(); ++i) {
+        Tet t{};
+        for (std::size_t k = 0; k < 4; ++k) t.corners[k] = static_cast<std::uint32_t>(corners[4 * i + k]);
+        std::array<std::uint64_t, 4> s{t.corners[0], t.corners[1], t.corners[2], t.corners[3]};
+        std::sort(s.begin(), s.end());
+        t.high = s[0] << 32 | s[1];
+        t.low = s[2] << 32 | s[3];
+        const std::size_t at = std::atomic_ref<std::size_t>(fill[s[0]]).fetch_add(1, std::memory_order_relaxed);
+        tets[at] = t;
+      }
+    });
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, numbers, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t v = r.begin(); v < r.end(); ++v)
+      std::sort(tets.get() + start[v], tets.get() + start[v + 1], [](const Tet& a, const Tet& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return a.corners < b.corners;
+      });
   });
   result.tetNodes.resize(corners.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i)
-      for (std::size_t k = 0; k < 4; ++k) result.tetNodes[4 * i + k] = static_cast<std::uint32_t>(corners[4 * tets[i].at + k]);
+      for (std::size_t k = 0; k < 4; ++k) result.tetNodes[4 * i + k] = tets[i].corners[k];
   });
   result.tags = std::move(tags);
   result.coord = std::move(coord);
@@ -295,15 +336,19 @@ int meshVolumeHere(const VolumeJob& job, VolumeResult& result, NodeAllocation no
       onSurfaces += tags.size();
     }
     if (onSurfaces != n) return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
-    // The tetrahedra's nodes only (not their tags), copied out by a few tasks side by side.
+    // The tetrahedra's nodes only (not their tags), copied out by a few tasks side by side, and
+    // beside them the new nodes (both only read the model).
     gmsh::model::mesh::preallocateElementsByType(4, false, true, elementTags, tetNodes, volume);
     if (notice) notice(tetNodes.size() / 4);
     constexpr std::size_t kTasks = 8;
-    tbb::parallel_for(std::size_t{0}, kTasks, [&](std::size_t task) {
+    tbb::parallel_for(std::size_t{0}, kTasks + 1, [&](std::size_t task) {
+      if (task == kTasks) {
+        gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
+        return;
+      }
       std::vector<std::size_t> none;
       gmsh::model::mesh::getElementsByType(4, none, tetNodes, volume, task, kTasks);
     });
-    gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
     if (job.algorithm == kGmshHxt) {
       if (canonicalOrder(job, tags, coord, tetNodes, result) != kOk) {
         result = VolumeResult{};

@@ -14,6 +14,8 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
@@ -65,6 +67,16 @@ int Connect::addNode(const std::array<double, 3>& p, int assoc) {
   points_.push_back(p);
   assoc_.push_back(assoc);
   return static_cast<int>(points_.size());
+}
+
+int Connect::addNodes(const double* coord, std::size_t count) {
+  const std::size_t first = points_.size();
+  points_.resize(first + count);
+  assoc_.resize(first + count, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) points_[first + i] = {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
+  });
+  return static_cast<int>(first) + 1;
 }
 
 // ---------------------------------------------------------------- surfaces
@@ -549,29 +561,39 @@ int TetMesh::generate(Connect& out) {
   if (n < 4 || tris_.size() < 4) return fail(kBadInput, "too few boundary nodes or triangles");
   for (int id = 1; id <= n; ++id)
     if (!set_[static_cast<std::size_t>(id - 1)]) return fail(kBadInput, "a boundary node was not given");
-  std::vector<Facet> given;
-  given.reserve(tris_.size());
-  // Every edge of a triangle as (smaller node, larger node) beside its place (triangle, side).
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> sides;
-  sides.reserve(3 * tris_.size());
-  double longest = 0;
-  for (std::size_t t = 0; t < tris_.size(); ++t) {
-    const auto& tr = tris_[t];
-    for (int v : tr)
-      if (v < 1 || v > n) return fail(kBadInput, "a boundary triangle names a node that was not given");
-    if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) return fail(kBadInput, "a degenerate boundary triangle");
-    given.push_back(sorted(tr[0], tr[1], tr[2]));
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int a = tr[k], b = tr[(k + 1) % 3];
-      const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | static_cast<std::uint32_t>(std::max(a, b));
-      sides.emplace_back(key, 3 * t + k);
-      longest = std::max(longest, norm(sub(nodes_[static_cast<std::size_t>(b - 1)], nodes_[static_cast<std::size_t>(a - 1)])));
-    }
-  }
-  tbb::parallel_sort(given.begin(), given.end());
+  // Each triangle on its own (side by side): its nodes, its sorted facet and every edge as
+  // (smaller node, larger node) beside its place (triangle, side), the longest edge; the first
+  // fault in triangle order is the one reported. Then both lists sorted side by side.
+  std::vector<Facet> given(tris_.size());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sides(3 * tris_.size());
+  enum TriangleFault : char { kTriangleOk, kUnknownNode, kDegenerate };
+  std::vector<char> triangleFaults(tris_.size(), kTriangleOk);
+  const double longest = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, tris_.size(), 4096), 0.0,
+      [&](const tbb::blocked_range<std::size_t>& r, double most) {
+        for (std::size_t t = r.begin(); t < r.end(); ++t) {
+          const auto& tr = tris_[t];
+          if (std::any_of(tr.begin(), tr.end(), [&](int v) { return v < 1 || v > n; })) {
+            triangleFaults[t] = kUnknownNode;
+            continue;
+          }
+          if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) triangleFaults[t] = kDegenerate;
+          given[t] = sorted(tr[0], tr[1], tr[2]);
+          for (std::size_t k = 0; k < 3; ++k) {
+            const int a = tr[k], b = tr[(k + 1) % 3];
+            const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | static_cast<std::uint32_t>(std::max(a, b));
+            sides[3 * t + k] = {key, 3 * t + k};
+            most = std::max(most, norm(sub(nodes_[static_cast<std::size_t>(b - 1)], nodes_[static_cast<std::size_t>(a - 1)])));
+          }
+        }
+        return most;
+      },
+      [](double a, double b) { return std::max(a, b); });
+  if (const auto f = std::find_if(triangleFaults.begin(), triangleFaults.end(), [](char c) { return c != kTriangleOk; }); f != triangleFaults.end())
+    return fail(kBadInput, *f == kUnknownNode ? "a boundary triangle names a node that was not given" : "a degenerate boundary triangle");
+  tbb::parallel_invoke([&] { tbb::parallel_sort(given.begin(), given.end()); }, [&] { tbb::parallel_sort(sides.begin(), sides.end()); });
   if (std::adjacent_find(given.begin(), given.end()) != given.end()) return fail(kBadInput, "a boundary triangle given twice");
   // Shells: the triangles connected through their edges (every edge in exactly two).
-  tbb::parallel_sort(sides.begin(), sides.end());
   std::vector<std::size_t> across(3 * tris_.size());
   for (std::size_t i = 0; i < sides.size(); i += 2) {
     if (i + 1 >= sides.size() || sides[i + 1].first != sides[i].first || (i + 2 < sides.size() && sides[i + 2].first == sides[i].first))
@@ -675,13 +697,33 @@ int TetMesh::generate(Connect& out) {
     std::size_t lastTag = static_cast<std::size_t>(n);
     for (const std::size_t tag : tags) lastTag = std::max(lastTag, tag);
     if (lastTag - static_cast<std::size_t>(n) > 4 * tags.size() + 16) return fail(kContractBroken, "the new nodes' numbers are scattered");
+    // The new nodes added at once, numbered after the boundary's in their order; each tag
+    // keeps the first of its nodes (the smallest number), and the first fault in their order
+    // is the one reported.
     std::vector<int> numberOf(lastTag - static_cast<std::size_t>(n), 0);
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (tags[i] <= static_cast<std::size_t>(n))
-        return fail(kContractBroken, tags[i] == 0 ? "a new node has no number" : "a new node took the number of a boundary node");
-      int& slot = numberOf[tags[i] - static_cast<std::size_t>(n) - 1];
-      if (slot != 0) return fail(kContractBroken, "two new nodes share a number");
-      slot = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+    const int firstNew = out.addNodes(coord.data(), tags.size());
+    enum TagFault : char { kTagOk, kNoNumber, kBoundaryNumber, kShared };
+    std::vector<char> tagFaults(tags.size(), kTagOk);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tags.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i < r.end(); ++i) {
+        if (tags[i] <= static_cast<std::size_t>(n)) {
+          tagFaults[i] = tags[i] == 0 ? kNoNumber : kBoundaryNumber;
+          continue;
+        }
+        const int number = firstNew + static_cast<int>(i);
+        std::atomic_ref<int> slot(numberOf[tags[i] - static_cast<std::size_t>(n) - 1]);
+        for (int seen = slot.load(std::memory_order_relaxed); (seen == 0 || number < seen) && !slot.compare_exchange_weak(seen, number, std::memory_order_relaxed);) {
+        }
+      }
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tags.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i < r.end(); ++i)
+        if (tagFaults[i] == kTagOk && numberOf[tags[i] - static_cast<std::size_t>(n) - 1] != firstNew + static_cast<int>(i)) tagFaults[i] = kShared;
+    });
+    if (const auto f = std::find_if(tagFaults.begin(), tagFaults.end(), [](char c) { return c != kTagOk; }); f != tagFaults.end()) {
+      if (*f == kNoNumber) return fail(kContractBroken, "a new node has no number");
+      if (*f == kBoundaryNumber) return fail(kContractBroken, "a new node took the number of a boundary node");
+      return fail(kContractBroken, "two new nodes share a number");
     }
     // Its nodes are told while the tetrahedra are checked and paired; Connect's nodes do not
     // change until that is over, which every way out of here waits for.

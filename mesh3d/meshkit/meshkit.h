@@ -44,6 +44,9 @@ public:
   // Filled by the meshers.
   void clear(int perElement);
   int addNode(const std::array<double, 3>& p, int assoc);
+  /// count nodes the mesher made (association 0) at once, their coordinates three by three,
+  /// copied side by side; returns the number of the first.
+  int addNodes(const double* coord, std::size_t count);
   /// Room for this many nodes in all, so that adding them does not move those added.
   void reserveNodes(std::size_t count);
   void addElement(const std::array<int, 4>& nodes) { elements_.push_back(nodes); }
