@@ -27,6 +27,16 @@ ComplexSystem Chain(int n, Complex shift) {
   return s;
 }
 
+/// The system's matrix as the multigrid takes it.
+ComplexCsr CsrOf(const ComplexSystem& s) {
+  ComplexCsr A;
+  A.rows = A.cols = s.Size();
+  A.start = s.RowStart();
+  A.col = s.Columns();
+  A.val = s.Values();
+  return A;
+}
+
 TEST(ComplexSystem, SolvesComplexSymmetricSystemsWithoutConjugation) {
   for (Complex shift : {Complex(0, 0.5), Complex(0, 1e-6), Complex(0.1, 3.0), Complex(0, -2)}) {
     const int n = 300;
@@ -114,12 +124,7 @@ TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
   // parts, and on one of a single part (taken after the cycle).
   for (const int m : {150, 60}) {
     const ComplexSystem s = Grid(m, Complex(0, 0.5));
-    ComplexCsr A;
-    A.rows = A.cols = s.Size();
-    A.start = s.RowStart();
-    A.col = s.Columns();
-    A.val = s.Values();
-    const ComplexMultigrid mg(std::move(A));
+    const ComplexMultigrid mg(CsrOf(s));
     ASSERT_GT(mg.Levels(), 1u);
     const std::size_t n = static_cast<std::size_t>(m * m);
     std::vector<Complex> r(n), z(n), fused(n);
@@ -152,12 +157,7 @@ TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
   // several parts.
   for (const int m : {100, 150, 210}) {
     const ComplexSystem s = Grid(m, Complex(0, 0.5));
-    ComplexCsr A;
-    A.rows = A.cols = s.Size();
-    A.start = s.RowStart();
-    A.col = s.Columns();
-    A.val = s.Values();
-    const ComplexMultigrid mg(std::move(A));
+    const ComplexMultigrid mg(CsrOf(s));
     ASSERT_GT(mg.Levels(), 2u) << m;
     const std::size_t n = static_cast<std::size_t>(m * m);
     std::vector<Complex> a(n), b(n), ma(n), mb(n);
