@@ -3,6 +3,7 @@
 #include "mesh3d/face_mesher.h"
 
 #include "geom3d/import/tessellation.h"
+#include "mesh3d/meshkit/edge_order.h"
 #include "mesh3d/region_mesher.h"
 
 #include "core/progress/progressor.h"
@@ -313,10 +314,12 @@ bool FaceMesher::readBack() {
   }
   // A directed edge met twice keeps its last triangle, as the kit's own check would have
   // refused such a mesh.
-  std::stable_sort(directed.begin(), directed.end(), [](const Directed& x, const Directed& y) { return x.key < y.key; });
+  meshkit::EdgeOrder order;
+  order.sort(directed, static_cast<std::size_t>(n), [](const Directed& d) { return d.key; });
   const auto find = [&](std::uint64_t e) -> const Directed* {
-    auto f = std::upper_bound(directed.begin(), directed.end(), e, [](std::uint64_t v, const Directed& d) { return v < d.key; });
-    return f != directed.begin() && (f - 1)->key == e ? &*(f - 1) : nullptr;
+    for (std::size_t i = order.end(e >> 32); i-- > order.begin(e >> 32);)
+      if (directed[i].key == e) return &directed[i];
+    return nullptr;
   };
   for (std::size_t r = 0; r < boundary_.size(); ++r) {
     const BoundaryPoint& b = boundary_[r];

@@ -14,11 +14,10 @@ V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]
 V3 cross(const V3& a, const V3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-/// The angle at w of the triangle (w, u, v).
-double angleAt(const V3& w, const V3& u, const V3& v) {
-  const V3 x = sub(u, w), y = sub(v, w);
+/// The angle between x and y, whose dot product is xy.
+double angleOf(const V3& x, const V3& y, double xy) {
   const V3 c = cross(x, y);
-  return std::atan2(std::sqrt(dot(c, c)), dot(x, y));
+  return std::atan2(std::sqrt(dot(c, c)), xy);
 }
 
 // Past this the angles facing an edge are taken to exceed 180 degrees: an edge of four
@@ -130,9 +129,15 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
       if (r1 == 3 || r2 == 3) continue;  // opposite orientations: left as it is
     }
     const std::uint64_t a = at(t1, r1), b = at(t1, r1 + 1), c = at(t1, r1 + 2), d = at(t2, r2 + 2);
-    if (c == d || sides.find(key(c, d))) continue;
+    if (c == d) continue;
     const V3 &pa = points[a], &pb = points[b], &pc = points[c], &pd = points[d];
-    if (angleAt(pc, pa, pb) + angleAt(pd, pb, pa) <= std::numbers::pi + kMargin) continue;
+    // Both angles acute (the most edges): atan2 gives each at most pi/2 rounded, so their sum
+    // is within pi and the edge stays, without the arc tangents.
+    const V3 ca = sub(pa, pc), cb = sub(pb, pc), db = sub(pb, pd), da = sub(pa, pd);
+    const double atC = dot(ca, cb), atD = dot(db, da);
+    if (atC > 0 && atD > 0) continue;
+    if (sides.find(key(c, d))) continue;
+    if (angleOf(ca, cb, atC) + angleOf(db, da, atD) <= std::numbers::pi + kMargin) continue;
     // The new triangles (a, d, c) and (d, b, c) must face the way of both old ones (a convex
     // quad, not folded over on a curved surface).
     const V3 n1 = cross(sub(pb, pa), sub(pc, pa)), n2 = cross(sub(pa, pb), sub(pd, pb));

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -244,16 +245,14 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
     gmsh::model::mesh::getElementsByType(2, elementTags, triNodes, surface);
     for (std::size_t t : tags)
       if (ids.count(static_cast<int>(t))) return fail(kContractBroken, "a new node took the number of a given point");
-    std::set<std::size_t> known(tags.begin(), tags.end());
-    for (std::size_t t : triNodes)
-      if (!known.count(t) && !ids.count(static_cast<int>(t)))
-        return fail(kContractBroken, "a triangle uses a boundary node that was not given");
     // Gmsh smooths a surface's mesh after its Delaunay meshing, which leaves a few edges that
     // are no longer Delaunay (on planes, and at a sphere's poles); flipped back, every triangle
     // is one the tetrahedral mesher's first (Delaunay) mesh of the nodes holds, with none to
     // recover.
     {
-      std::map<std::uint64_t, std::uint64_t> indexOf;
+      // Every node the triangles may use: the new ones, then the given ones.
+      std::unordered_map<std::uint64_t, std::uint64_t> indexOf;
+      indexOf.reserve(tags.size() + ids.size());
       std::vector<V3> points;
       for (std::size_t i = 0; i < tags.size(); ++i) {
         indexOf[tags[i]] = points.size();
@@ -263,7 +262,11 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
         if (indexOf.try_emplace(static_cast<std::uint64_t>(id), points.size()).second) points.push_back(job.points[static_cast<std::size_t>(id - 1)]);
       std::vector<std::uint64_t> tagOf(points.size());
       for (const auto& [tag, index] : indexOf) tagOf[index] = tag;
-      for (std::uint64_t& t : triNodes) t = indexOf.at(t);
+      for (std::uint64_t& t : triNodes) {
+        const auto f = indexOf.find(t);
+        if (f == indexOf.end()) return fail(kContractBroken, "a triangle uses a boundary node that was not given");
+        t = f->second;
+      }
       flipToDelaunay(points, triNodes);
       for (std::uint64_t& t : triNodes) t = tagOf[t];
     }

@@ -6,6 +6,7 @@
 
 #include "mesh3d/meshkit/meshkit.h"
 
+#include "mesh3d/meshkit/edge_order.h"
 #include "mesh3d/meshkit/gmsh_session.h"
 #include "mesh3d/meshkit/gmsh_surface.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
@@ -335,20 +336,23 @@ int SurfMesh::generate(Connect& out) {
     // do), sorted, each with its triangle.
     const auto key = [](int a, int b) { return static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b); };
     std::vector<std::pair<std::uint64_t, int>> directed;
+    EdgeOrder order;
     auto collect = [&] {
       directed.clear();
       directed.reserve(3 * tris.size());
       for (std::size_t t = 0; t < tris.size(); ++t)
         for (int k = 0; k < 3; ++k)
           directed.emplace_back(key(tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]), static_cast<int>(t));
-      std::sort(directed.begin(), directed.end());
+      // Equal keys keep the triangles' order, as the pairs sort.
+      order.sort(directed, static_cast<std::size_t>(out.nodeCount()), [](const std::pair<std::uint64_t, int>& d) { return d.first; });
       for (std::size_t i = 1; i < directed.size(); ++i)
         if (directed[i].first == directed[i - 1].first) return false;
       return true;
     };
     const auto find = [&](std::uint64_t e) {
-      const auto f = std::lower_bound(directed.begin(), directed.end(), std::pair<std::uint64_t, int>{e, std::numeric_limits<int>::min()});
-      return f != directed.end() && f->first == e ? static_cast<std::size_t>(f - directed.begin()) : directed.size();
+      for (std::size_t i = order.begin(e >> 32); i < order.end(e >> 32); ++i)
+        if (directed[i].first == e) return i;
+      return directed.size();
     };
     // Orientation: the first boundary segment must run along a triangle.
     if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");

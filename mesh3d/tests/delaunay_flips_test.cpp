@@ -44,13 +44,18 @@ struct Case {
 };
 
 TEST(DelaunayFlips, SmallCases) {
-  // A rhombus split along its long diagonal, along its short one, and a square (cocircular).
+  // A rhombus split along its long diagonal, along its short one, and a square (cocircular);
+  // kites whose edge faces one obtuse and one acute angle, together past 180 degrees or not.
   const std::vector<V3> rhombus{{-2, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, -1, 0}};
   const std::vector<V3> square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const std::vector<V3> shortKite{{-1, 0, 0}, {1, 0, 0}, {0, 0.5, 0}, {0, -1.5, 0}};
+  const std::vector<V3> longKite{{-1, 0, 0}, {1, 0, 0}, {0, 0.5, 0}, {0, -3, 0}};
   const std::vector<Case> cases{
       {"long diagonal", rhombus, {0, 1, 2, 1, 0, 3}, 1, {0, 3, 2, 3, 1, 2}},
       {"short diagonal", rhombus, {2, 0, 3, 3, 1, 2}, 0, {2, 0, 3, 3, 1, 2}},
       {"cocircular", square, {0, 1, 2, 0, 2, 3}, 0, {0, 1, 2, 0, 2, 3}},
+      {"obtuse and acute, past 180", shortKite, {0, 1, 2, 1, 0, 3}, 1, {0, 3, 2, 3, 1, 2}},
+      {"obtuse and acute, within 180", longKite, {0, 1, 2, 1, 0, 3}, 0, {0, 1, 2, 1, 0, 3}},
       {"opposite orientations", rhombus, {0, 1, 2, 0, 1, 3}, 0, {0, 1, 2, 0, 1, 3}},
       {"node out of range", rhombus, {0, 1, 2, 1, 0, 7}, 0, {0, 1, 2, 1, 0, 7}},
   };
