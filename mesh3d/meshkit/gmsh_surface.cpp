@@ -37,10 +37,10 @@ using V3 = std::array<double, 3>;
 double norm(const V3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-/// The job after its mark, or with it unless the mark was read already.
+/// The job with its mark, or after it when the caller has read it already (and passes it).
 template <class IO>
-bool jobLayout(IO& io, SurfaceJob& j, bool markRead = false) {
-  std::uint32_t mark = kSurfaceJobMark;
+bool jobLayout(IO& io, SurfaceJob& j, const std::uint32_t* markRead = nullptr) {
+  std::uint32_t mark = markRead ? *markRead : kSurfaceJobMark;
   if (!markRead) io.value(mark);
   if (!io.ok() || mark != kSurfaceJobMark) return false;
   io.value(j.algorithm);
@@ -90,7 +90,7 @@ SurfaceMessage readSurfaceMessage(int fd, SurfaceJob& job) {
   r.value(mark);
   if (!r.ok()) return SurfaceMessage::kNone;
   if (mark == kSurfaceRestMark) return SurfaceMessage::kRest;
-  return jobLayout(r, job, true) ? SurfaceMessage::kJob : SurfaceMessage::kNone;
+  return jobLayout(r, job, &mark) ? SurfaceMessage::kJob : SurfaceMessage::kNone;
 }
 bool writeSurfaceResult(int fd, const SurfaceResult& result) {
   wire::Writer w;

@@ -1,6 +1,7 @@
 // The meshing kit's contract: given points and triangles come back as given, the result is
 // oriented and closed, and input or results that break the contract are refused with a text.
 
+#include "mesh3d/meshkit/gmsh_surface.h"
 #include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/meshkit/meshkit.h"
 
@@ -554,6 +555,61 @@ TEST(VolumeProgram, AStreamThatHoldsFewerItemsThanItCountsIsRefused) {
   VolumeJob beyond;
   EXPECT_FALSE(readBack(huge, beyond));
   EXPECT_LT(beyond.nodes.capacity(), std::size_t{1} << 20);
+}
+
+TEST(SurfaceProgram, AWaitingProgramTakesAJobOrARestAndNothingElse) {
+  // What a kept program reads between jobs: a job whole, the rest mark, or neither: a job whose
+  // mark is another's (or cut short) is no job, however well its body reads.
+  SurfaceJob job;
+  job.algorithm = 5;
+  job.maxSize = 0.25;
+  job.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  job.boundary = {1, 2, 3};
+  auto bytesOf = [](auto write) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::string();
+    write(fds[1]);
+    ::close(fds[1]);
+    std::string bytes;
+    for (char buffer[512];;) {
+      const ssize_t r = ::read(fds[0], buffer, sizeof buffer);
+      if (r <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(r));
+    }
+    ::close(fds[0]);
+    return bytes;
+  };
+  const std::string whole = bytesOf([&](int fd) { writeSurfaceJob(fd, job); });
+  const std::string rest = bytesOf([](int fd) { writeSurfaceRest(fd); });
+  ASSERT_GT(whole.size(), 4u);
+  std::string otherMark = whole;
+  otherMark.replace(0, 4, rest.substr(0, 4));
+  otherMark[0] = static_cast<char>(otherMark[0] ^ 1);  // neither a job's mark nor the rest's
+  struct Case {
+    const char* name;
+    std::string bytes;
+    SurfaceMessage expected;
+  };
+  const Case cases[] = {
+      {"a job", whole, SurfaceMessage::kJob},
+      {"the rest", rest, SurfaceMessage::kRest},
+      {"a job under another mark", otherMark, SurfaceMessage::kNone},
+      {"a job cut short", whole.substr(0, whole.size() - 1), SurfaceMessage::kNone},
+      {"nothing", std::string(), SurfaceMessage::kNone},
+  };
+  for (const Case& c : cases) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ASSERT_EQ(::write(p[1], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    ::close(p[1]);
+    SurfaceJob read;
+    EXPECT_EQ(readSurfaceMessage(p[0], read), c.expected) << c.name;
+    ::close(p[0]);
+    if (c.expected == SurfaceMessage::kJob) {
+      EXPECT_EQ(read.points, job.points);
+      EXPECT_EQ(read.boundary, job.boundary);
+    }
+  }
 }
 
 /// A square loop of side 1 in the plane z = x (tilted), 4 n points, counter-clockwise or not.
