@@ -760,11 +760,15 @@ void GeneralFieldRecovery::NodeXY(std::size_t node, double& x, double& y) const 
   y = nodeY_[node];
 }
 
-void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out) {
+void GeneralFieldRecovery::Prepare(GeneralFinalLayer& out) {
   // The geometry and the output layer are sized side by side: both are mostly first writes of
   // large arrays, each on few threads, and neither reads the other.
   const bool sized = out.U.size() == layout_.NodeCount() && out.V.size() == layout_.VectorCount();
   tbb::parallel_invoke([&] { if (!prepared_) PrepareGeometry(); }, [&] { if (!sized) out.Resize(layout_); });
+}
+
+void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out) {
+  Prepare(out);
   time_ = time;
   const std::size_t nodes = layout_.NodeCount();
   const bool axis = problem_.AxisymmetricMagnetic();

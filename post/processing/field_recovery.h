@@ -66,6 +66,9 @@ public:
   /// One raw layer to one final layer: the recovery, then the corrections, the values
   /// rounded to floats by the writer. time: the layer's time (0 when not layered).
   void Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out);
+  /// What Process does first when it has not been done: the geometry of the layout and the
+  /// sizing of `out`. Needs no raw layer, so it may run while one is read.
+  void Prepare(GeneralFinalLayer& out);
   /// Called on the thread that runs Process after each block it recovers, and once when all
   /// are done (blocks done by all threads, blocks in the model): progress and the stop
   /// question of the step.
