@@ -1,8 +1,10 @@
 #include "post/processing/field_recovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -283,23 +285,28 @@ struct GeneralFieldRecovery::Scratch {
 
 void GeneralFieldRecovery::RecoverBlocks() {
   // Blocks write only their own slots (inner nodes, the sides of their boundary edges, the edge
-  // ends they face), so they are recovered in parallel, in runs after which the step's stop
-  // question and progress come on the calling thread.
+  // ends they face), so they are recovered in one parallel pass: blocks differ widely in size,
+  // and a wait for the slowest block of every run of them left most threads idle. The step's
+  // stop question and progress come on the calling thread, after each block it recovers itself
+  // (it takes its share of the pass), with the count of blocks done by all threads; a stop
+  // thrown there ends the pass.
   const std::size_t blocks = mesh_.blocks.size();
   const bool pointMaterial =
       std::any_of(blockFlags_.begin(), blockFlags_.end(), [](std::uint16_t f) { return (f & kBlockPointMaterial) != 0; });
   if (pointMaterial && sideMaterial_.empty()) sideMaterial_.assign(layout_.VectorCount(), 0);
   tbb::enumerable_thread_specific<Scratch> scratch;
-  constexpr std::size_t kRun = 1024;
-  for (std::size_t first = 0; first < blocks; first += kRun) {
-    const std::size_t last = std::min(blocks, first + kRun);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1), [&](const tbb::blocked_range<std::size_t>& range) {
-      Scratch& local = scratch.local();
-      for (std::size_t b = range.begin(); b != range.end(); ++b) RecoverBlock(b, local);
-    });
-    if (afterBlock)
-      for (std::size_t b = first; b < last; ++b) afterBlock(b + 1, blocks);
-  }
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<std::size_t> done{0};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+    Scratch& local = scratch.local();
+    const bool report = afterBlock && std::this_thread::get_id() == caller;
+    for (std::size_t b = range.begin(); b != range.end(); ++b) {
+      RecoverBlock(b, local);
+      const std::size_t count = done.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (report) afterBlock(count, blocks);
+    }
+  });
+  if (afterBlock) afterBlock(blocks, blocks);
 }
 
 void GeneralFieldRecovery::RecoverBlock(std::size_t b, Scratch& scratch) {
@@ -753,11 +760,15 @@ void GeneralFieldRecovery::NodeXY(std::size_t node, double& x, double& y) const 
   y = nodeY_[node];
 }
 
-void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out) {
+void GeneralFieldRecovery::Prepare(GeneralFinalLayer& out) {
   // The geometry and the output layer are sized side by side: both are mostly first writes of
   // large arrays, each on few threads, and neither reads the other.
   const bool sized = out.U.size() == layout_.NodeCount() && out.V.size() == layout_.VectorCount();
   tbb::parallel_invoke([&] { if (!prepared_) PrepareGeometry(); }, [&] { if (!sized) out.Resize(layout_); });
+}
+
+void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out) {
+  Prepare(out);
   time_ = time;
   const std::size_t nodes = layout_.NodeCount();
   const bool axis = problem_.AxisymmetricMagnetic();

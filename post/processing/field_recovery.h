@@ -66,8 +66,12 @@ public:
   /// One raw layer to one final layer: the recovery, then the corrections, the values
   /// rounded to floats by the writer. time: the layer's time (0 when not layered).
   void Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out);
-  /// Called after every block of a layer (blocks done, blocks in the model): progress and the
-  /// stop question of the step.
+  /// What Process does first when it has not been done: the geometry of the layout and the
+  /// sizing of `out`. Needs no raw layer, so it may run while one is read.
+  void Prepare(GeneralFinalLayer& out);
+  /// Called on the thread that runs Process after each block it recovers, and once when all
+  /// are done (blocks done by all threads, blocks in the model): progress and the stop
+  /// question of the step.
   std::function<void(std::size_t done, std::size_t total)> afterBlock;
 
   /// Rules that replace the label records' own for families whose labels say more than the

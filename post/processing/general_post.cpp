@@ -113,7 +113,11 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   GeneralFinalLayer& final = *finalHeld;
   const std::uint64_t p0 = out.GetPosition();
   for (std::size_t i = 0; i < rawCount; ++i) {
-    ReadGeneralRawLayer(raw, rawLayout, layer, raw.GetLength());
+    // The first layer is read while the recovery sizes its geometry and the final layer.
+    if (i == 0)
+      tbb::parallel_invoke([&] { ReadGeneralRawLayer(raw, rawLayout, layer, raw.GetLength()); }, [&] { recovery.Prepare(final); });
+    else
+      ReadGeneralRawLayer(raw, rawLayout, layer, raw.GetLength());
     if (!layered && i + 1 < rawCount) continue;
     if (layered) times.push_back(layer.time);
     recovery.Process(layer, rawProblem.layered ? layer.time : 0.0, final);

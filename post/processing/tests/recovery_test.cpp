@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "post/testing/label_fixtures.h"
@@ -360,3 +363,40 @@ TEST(JunctionTest, VectorsPerSectorAndInterfaceCornersAtAJunction) {
 }
 
 }  // namespace
+
+TEST_F(RecoveryTest, ProgressComesOnTheCallingThreadAndAStopThrownThereEndsTheLayer) {
+  const ResultsMesh mesh = TwoSquares();
+  post_test::LabelSet labels;
+  labels.Block("A", 1, 1);
+  labels.Block("B", 4, 4);
+  post_test::LabelSet::Constant(labels.Edge("Free"), ItemCode::kEdgePeriodic, 0);
+  GeneralLabels records = LoadGeneralLabels(mesh, 0, labels.Finder());
+  const ResultsLayout layout(mesh, {0, false, false, false}, records.Facts());
+  GeneralFieldRecovery recovery(layout, std::move(records));
+  const GeneralRawLayer raw = RawOf(layout, [](double x, double y) { return x - y; });
+  const std::size_t blocks = mesh.blocks.size();
+  ASSERT_GE(blocks, 2u);
+
+  // Every report on this thread, its count never falling, the last one all the blocks.
+  const std::thread::id self = std::this_thread::get_id();
+  std::vector<std::size_t> counts;
+  bool otherThread = false;
+  recovery.afterBlock = [&](std::size_t done, std::size_t total) {
+    otherThread |= std::this_thread::get_id() != self;
+    EXPECT_EQ(total, blocks);
+    counts.push_back(done);
+  };
+  GeneralFinalLayer out;
+  recovery.Process(raw, 0, out);
+  EXPECT_FALSE(otherThread);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_EQ(counts.back(), blocks);
+  EXPECT_LE(counts.front(), blocks);
+
+  // A stop asked at the first report leaves Process by that exception.
+  struct Stop {};
+  recovery.afterBlock = [](std::size_t, std::size_t) { throw Stop{}; };
+  GeneralFinalLayer stopped;
+  EXPECT_THROW(recovery.Process(raw, 0, stopped), Stop);
+}
