@@ -763,11 +763,22 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   }
   ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgFactorising));
   ctx.dialog.SetPhase(4);
-  for (SolverNode& n : mesh.nodes)
-    if (n.flags & kNodeUsed) std::swap(n.diagA, n.diagB);
+  // The diagonals are exchanged record by record in parallel (each edge's inner nodes are its
+  // own); the edge conditions, which copy the end vertices in and out and may evaluate
+  // formulas, follow in edge order on this thread.
+  ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      if (mesh.nodes[k].flags & kNodeUsed) std::swap(mesh.nodes[k].diagA, mesh.nodes[k].diagB);
+  });
+  ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      SolverEdge& e = mesh.edges[k];
+      if (!(e.flags & kEdgeUsed)) continue;
+      for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
+    }
+  });
   for (SolverEdge& e : mesh.edges) {
     if (!(e.flags & kEdgeUsed)) continue;
-    for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
     if (ctx.variant && ctx.variant->applyEdgeConditions) ctx.variant->applyEdgeConditions(ctx, e);
     else ApplyEdgeConditions(ctx, e);
   }
