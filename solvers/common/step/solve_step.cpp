@@ -311,7 +311,7 @@ void ReadLinkedLayer(SolveContext& ctx) {
 
 namespace {
 
-/// Reads an edge's inner nodes from its 8 bytes per node.
+/// Reads an edge's inner nodes from its 8 bytes per node; they are fixed on a potential edge.
 void DecodeEdgeNodes(const SolveContext& ctx, SolverEdge& edge, const std::uint8_t* p) {
   const bool first = !ctx.firstLayerDone;
   const std::int32_t n = edge.innerCount;
@@ -326,6 +326,7 @@ void DecodeEdgeNodes(const SolveContext& ctx, SolverEdge& edge, const std::uint8
     node.y = GetFloat(p + 8u * static_cast<std::size_t>(i) + 4);
     if (!ModelSpace::IsModelPoint(node.x, node.y)) ThrowCorruptMesh("LoadEdgeNodes", "inner node outside the model's range");
     if (ctx.IsAxisymmetric() && node.y < 0) RaiseMessage(kMsgBelowAxis);
+    node.fixed = (edge.flags & kEdgePotential) ? 1 : 0;
   }
 }
 
@@ -376,10 +377,8 @@ void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
     }
     if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet())
       ctx.initialValue.ApplyToNodes(edge.inner, n);
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (readLinked) ReadLinkedNodeData(ctx, edge.inner[i]);
-      edge.inner[i].fixed = (edge.flags & kEdgePotential) ? 1 : 0;
-    }
+    if (readLinked)
+      for (std::int32_t i = 0; i < n; ++i) ReadLinkedNodeData(ctx, edge.inner[i]);
     if (edge.flags & kEdgePotential) {
       if (ctx.variant && ctx.variant->setEdgeFixedValues) ctx.variant->setEdgeFixedValues(ctx, edge);
       else SetEdgeFixedValues(ctx, edge);
