@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,55 @@ private:
   std::vector<std::int32_t> tree_;
 };
 
+/// The adjacency lists of a graph in one array: every list has a stretch of its own, and a list
+/// that outgrows its stretch moves to a larger one at the end. A system of many small nodes
+/// then costs a few allocations instead of one per node (and one more per growth), which the
+/// background factorisations made on every thread at once.
+template <class Entry>
+class AdjacencyLists {
+public:
+  explicit AdjacencyLists(std::size_t n) : lists_(n) {}
+
+  /// Stretches of the given sizes, laid out in list order (for lists that are still empty).
+  template <class Size>
+  void ReserveEach(Size&& capacity) {
+    std::size_t total = pool_.size();
+    for (std::size_t i = 0; i < lists_.size(); ++i) total += capacity(i);
+    // Room for some of the stretches to move on growing, without copying the whole pool.
+    pool_.reserve(total + total / 4);
+    for (std::size_t i = 0; i < lists_.size(); ++i) Move(i, capacity(i));
+  }
+  const Entry* begin(std::size_t i) const { return pool_.data() + lists_[i].start; }
+  const Entry* end(std::size_t i) const { return begin(i) + lists_[i].size; }
+  Entry* begin(std::size_t i) { return pool_.data() + lists_[i].start; }
+  std::size_t size(std::size_t i) const { return lists_[i].size; }
+  void push_back(std::size_t i, const Entry& e) {
+    List& l = lists_[i];
+    if (l.size == l.capacity) Move(i, std::max<std::uint32_t>(4, 2 * l.capacity));
+    pool_[lists_[i].start + lists_[i].size++] = e;
+  }
+  void pop_back(std::size_t i) { --lists_[i].size; }
+  void clear(std::size_t i) { lists_[i].size = 0; }
+
+private:
+  struct List {
+    std::size_t start = 0;
+    std::uint32_t size = 0, capacity = 0;
+  };
+  /// List i into a new stretch of the given capacity at the end of the pool.
+  void Move(std::size_t i, std::size_t capacity) {
+    const std::size_t start = pool_.size();
+    pool_.resize(start + capacity);
+    List& l = lists_[i];
+    std::copy(pool_.begin() + static_cast<std::ptrdiff_t>(l.start), pool_.begin() + static_cast<std::ptrdiff_t>(l.start + l.size),
+              pool_.begin() + static_cast<std::ptrdiff_t>(start));
+    l.start = start;
+    l.capacity = static_cast<std::uint32_t>(capacity);
+  }
+  std::vector<List> lists_;
+  std::vector<Entry> pool_;
+};
+
 /// Explicit elimination of a sparse symmetric system given by its diagonal and couplings:
 /// minimum-degree sweeps in list order, absorption of the pivot's indistinguishable
 /// neighbours, fill-ins kept as new couplings. Every coupling is one value shared by the two
@@ -73,13 +123,14 @@ public:
   }
 
   void SetDiagonal(std::int32_t i, double d) { diag_[static_cast<std::size_t>(i)] = d; }
-  /// Room for a node's couplings and some fill, so that the lists of a block's many small
-  /// nodes are not grown step by step (each step an allocation, on every worker at once).
-  void Reserve(std::int32_t i, std::size_t count) { adj_[static_cast<std::size_t>(i)].reserve(count); }
+  /// Room for every node's couplings and some fill (count(i) entries for node i), before the
+  /// first coupling, so that the lists are not moved step by step as they grow.
+  template <class Count>
+  void ReserveEach(Count&& count) { adj_.ReserveEach(std::forward<Count>(count)); }
   void AddCoupling(std::int32_t i, std::int32_t j, double v) {
     const std::int32_t id = NewValue(v);
-    adj_[static_cast<std::size_t>(i)].push_back({j, id});
-    adj_[static_cast<std::size_t>(j)].push_back({i, id});
+    adj_.push_back(static_cast<std::size_t>(i), {j, id});
+    adj_.push_back(static_cast<std::size_t>(j), {i, id});
   }
 
   /// Runs the elimination; fills order (position -> node), inverse pivots and rows.
@@ -108,7 +159,10 @@ public:
     std::int32_t node;
     std::int32_t value;
   };
-  const std::vector<Entry>& Neighbours(std::int32_t i) const { return adj_[static_cast<std::size_t>(i)]; }
+  /// A node's neighbours, valid until the next coupling is added.
+  std::span<const Entry> Neighbours(std::int32_t i) const {
+    return {adj_.begin(static_cast<std::size_t>(i)), adj_.size(static_cast<std::size_t>(i))};
+  }
   std::int32_t Size() const { return n_; }
 
   std::vector<std::int32_t> order_;      // position -> node
@@ -119,7 +173,7 @@ public:
 
 private:
 
-  std::int32_t Degree(std::int32_t i) const { return static_cast<std::int32_t>(adj_[static_cast<std::size_t>(i)].size()); }
+  std::int32_t Degree(std::int32_t i) const { return static_cast<std::int32_t>(adj_.size(static_cast<std::size_t>(i))); }
 
   std::int32_t NewValue(double v) {
     if (!freeValues_.empty()) {
@@ -135,12 +189,12 @@ private:
   void EliminateWithAbsorption(std::int32_t p) {
     // Neighbourhood marks and absorbable neighbours (all their neighbours are p or p's neighbours).
     ++stamp_;
-    const std::vector<Entry>& np = adj_[static_cast<std::size_t>(p)];
+    const std::span<const Entry> np = Neighbours(p);
     for (const Entry& e : np) mark_[static_cast<std::size_t>(e.node)] = stamp_;
     absorb_.clear();
     for (const Entry& e : np) {
       bool all = true;
-      for (const Entry& f : adj_[static_cast<std::size_t>(e.node)]) {
+      for (const Entry& f : Neighbours(e.node)) {
         if (f.node != p && mark_[static_cast<std::size_t>(f.node)] != stamp_) {
           all = false;
           break;
@@ -164,9 +218,12 @@ private:
         throw SolverMessage(kMsgBadPivot, place_, "pivot " + std::to_string(a) + " at elimination step " + std::to_string(order_.size()));
       inv = 1.0 / a;
     }
-    // Take the pivot's neighbour list out (it is not touched by the updates below).
-    std::vector<Entry> nb = std::move(adj_[ps]);
-    adj_[ps].clear();
+    // Take the pivot's neighbour list out (it is not touched by the updates below, which may
+    // move the other lists).
+    std::vector<Entry>& nb = pivotList_;
+    const std::span<const Entry> taken = Neighbours(p);
+    nb.assign(taken.begin(), taken.end());
+    adj_.clear(ps);
     const std::size_t d = nb.size();
     lvals_.resize(d);
     cvals_.resize(d);
@@ -176,18 +233,20 @@ private:
     }
     for (std::size_t i = 0; i < d; ++i) {
       const std::int32_t n = nb[i].node;
-      std::vector<Entry>& an = adj_[static_cast<std::size_t>(n)];
+      const std::size_t ns = static_cast<std::size_t>(n);
       // Index n's list under a fresh stamp (no clearing afterwards) and drop the pivot from it.
       const std::int32_t stamp = ++indexStamp_;
-      std::size_t pivotAt = an.size();
-      for (std::size_t k = 0; k < an.size(); ++k) {
+      Entry* an = adj_.begin(ns);
+      const std::size_t size = adj_.size(ns);
+      std::size_t pivotAt = size;
+      for (std::size_t k = 0; k < size; ++k) {
         const Entry& e = an[k];
         index_[static_cast<std::size_t>(e.node)] = {stamp, e.value};
         if (e.node == p) pivotAt = k;
       }
-      if (pivotAt < an.size()) {
-        an[pivotAt] = an.back();
-        an.pop_back();
+      if (pivotAt < size) {
+        an[pivotAt] = an[size - 1];
+        adj_.pop_back(ns);
       }
       if (numeric_) diag_[static_cast<std::size_t>(n)] -= lvals_[i] * cvals_[i];
       for (std::size_t j = i + 1; j < d; ++j) {
@@ -197,8 +256,8 @@ private:
           if (numeric_) values_[static_cast<std::size_t>(x.value)] -= lvals_[i] * cvals_[j];
         } else {
           const std::int32_t nid = NewValue(numeric_ ? -(cvals_[j] * lvals_[i]) : 0.0);
-          an.push_back({r, nid});
-          adj_[static_cast<std::size_t>(r)].push_back({n, nid});
+          adj_.push_back(ns, {r, nid});
+          adj_.push_back(static_cast<std::size_t>(r), {n, nid});
         }
       }
     }
@@ -219,7 +278,8 @@ private:
   std::int32_t n_;
   bool numeric_;
   const char* place_ = "";
-  std::vector<std::vector<Entry>> adj_;
+  AdjacencyLists<Entry> adj_;
+  std::vector<Entry> pivotList_;
   std::vector<double> values_;
   std::vector<std::int32_t> freeValues_;
   std::vector<double> diag_;
@@ -250,7 +310,7 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
   std::vector<std::int32_t> upStart(n + 1, 0), upRow;
   std::vector<double> upValue;
   for (std::size_t k = 0; k < n; ++k) {
-    for (const Entry& e : adj_[static_cast<std::size_t>(order[k])]) {
+    for (const Entry& e : Neighbours(order[k])) {
       const std::int32_t j = position[static_cast<std::size_t>(e.node)];
       if (j < static_cast<std::int32_t>(k)) {
         upRow.push_back(j);
@@ -596,7 +656,7 @@ std::shared_ptr<Eliminator> InteriorGraph(SolverBlock& block) {
       const std::int32_t j = block.InnerIndexOf(h->far);
       if (j > i) ++degree[static_cast<std::size_t>(i)], ++degree[static_cast<std::size_t>(j)];
     });
-  for (std::int32_t i = 0; i < n; ++i) el->Reserve(i, static_cast<std::size_t>(degree[static_cast<std::size_t>(i)]) + 4);
+  el->ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
   for (std::int32_t i = 0; i < n; ++i) {
     NodeCore& node = block.inner[static_cast<std::size_t>(i)];
     el->SetDiagonal(i, node.diagA);
@@ -1020,6 +1080,14 @@ void BeginVertexSystem(SolverMesh& mesh) {
       const std::vector<CoarseCoupling>& couplings = input->couplings;
       Eliminator el(n, true);
       for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
+      {
+        // Each node's distinct couplings (repeated pairs follow each other) and some fill.
+        std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
+        for (std::size_t k = 0; k < couplings.size(); ++k)
+          if (k == 0 || couplings[k].i != couplings[k - 1].i || couplings[k].j != couplings[k - 1].j)
+            ++degree[static_cast<std::size_t>(couplings[k].i)], ++degree[static_cast<std::size_t>(couplings[k].j)];
+        el.ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
+      }
       for (std::size_t k = 0; k < couplings.size();) {
         double v = couplings[k].v;
         std::size_t m = k + 1;

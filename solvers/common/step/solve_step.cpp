@@ -311,7 +311,7 @@ void ReadLinkedLayer(SolveContext& ctx) {
 
 namespace {
 
-/// Reads an edge's inner nodes from its 8 bytes per node.
+/// Reads an edge's inner nodes from its 8 bytes per node; they are fixed on a potential edge.
 void DecodeEdgeNodes(const SolveContext& ctx, SolverEdge& edge, const std::uint8_t* p) {
   const bool first = !ctx.firstLayerDone;
   const std::int32_t n = edge.innerCount;
@@ -326,6 +326,7 @@ void DecodeEdgeNodes(const SolveContext& ctx, SolverEdge& edge, const std::uint8
     node.y = GetFloat(p + 8u * static_cast<std::size_t>(i) + 4);
     if (!ModelSpace::IsModelPoint(node.x, node.y)) ThrowCorruptMesh("LoadEdgeNodes", "inner node outside the model's range");
     if (ctx.IsAxisymmetric() && node.y < 0) RaiseMessage(kMsgBelowAxis);
+    node.fixed = (edge.flags & kEdgePotential) ? 1 : 0;
   }
 }
 
@@ -376,10 +377,8 @@ void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
     }
     if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet())
       ctx.initialValue.ApplyToNodes(edge.inner, n);
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (readLinked) ReadLinkedNodeData(ctx, edge.inner[i]);
-      edge.inner[i].fixed = (edge.flags & kEdgePotential) ? 1 : 0;
-    }
+    if (readLinked)
+      for (std::int32_t i = 0; i < n; ++i) ReadLinkedNodeData(ctx, edge.inner[i]);
     if (edge.flags & kEdgePotential) {
       if (ctx.variant && ctx.variant->setEdgeFixedValues) ctx.variant->setEdgeFixedValues(ctx, edge);
       else SetEdgeFixedValues(ctx, edge);
@@ -763,11 +762,22 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   }
   ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgFactorising));
   ctx.dialog.SetPhase(4);
-  for (SolverNode& n : mesh.nodes)
-    if (n.flags & kNodeUsed) std::swap(n.diagA, n.diagB);
+  // The diagonals are exchanged record by record in parallel (each edge's inner nodes are its
+  // own); the edge conditions, which copy the end vertices in and out and may evaluate
+  // formulas, follow in edge order on this thread.
+  ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      if (mesh.nodes[k].flags & kNodeUsed) std::swap(mesh.nodes[k].diagA, mesh.nodes[k].diagB);
+  });
+  ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      SolverEdge& e = mesh.edges[k];
+      if (!(e.flags & kEdgeUsed)) continue;
+      for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
+    }
+  });
   for (SolverEdge& e : mesh.edges) {
     if (!(e.flags & kEdgeUsed)) continue;
-    for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
     if (ctx.variant && ctx.variant->applyEdgeConditions) ctx.variant->applyEdgeConditions(ctx, e);
     else ApplyEdgeConditions(ctx, e);
   }
