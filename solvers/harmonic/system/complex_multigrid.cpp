@@ -427,7 +427,8 @@ double ComplexMultigrid::OperatorComplexity() const {
   return levels_.empty() || levels_[0].A->val.empty() ? 0 : total / static_cast<double>(levels_[0].A->val.size());
 }
 
-void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots) const {
+void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots,
+                             const std::function<void(std::size_t, std::size_t)>* before) const {
   // The rows in fixed parts (SolverSpace::kNodeChunk), the parts in parallel: Gauss-Seidel
   // within a part, the other parts' values as they were when the sweep began. The parts do
   // not depend on the threads, and the backward sweep is the forward one transposed, so the
@@ -460,6 +461,7 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
       xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
     };
     if (forward) {
+      if (before) (*before)(begin, end);
       for (std::size_t i = begin; i < end; ++i) {
         double sr = bv[2 * i], si = bv[2 * i + 1];
         std::int64_t p = start[i];
@@ -544,17 +546,18 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   }
 }
 
-void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots) const {
+bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots, const Hooks* hooks) const {
   const Level& l = levels_[level];
   if (level + 1 == levels_.size()) {
     SolveCoarsest(b, x);
-    return;
+    return true;
   }
   const ComplexCsr& A = *l.A;
   // A level of one part is swept on this thread; its other loops stay here too: they are too
   // short to pay for waking the other threads, which have gone idle during the sweep.
   const bool here = A.rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
-  Sweep(l, b, x, true);
+  Sweep(l, b, x, true, nullptr, level == 0 && hooks && hooks->before ? &hooks->before : nullptr);
+  if (level == 0 && hooks && hooks->proceed && !hooks->proceed()) return false;
   // Residual (the rows that cross parts now, the others were taken by the sweep), restricted.
   // Rows one by one in parallel: each row's sum is taken in its own order.
   const double* a = reinterpret_cast<const double*>(A.val.data());
@@ -611,21 +614,27 @@ void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
     }
   }, here);
   Sweep(l, b, x, false, dots);
+  return true;
 }
 
 void ComplexMultigrid::Apply(const Complex* r, Complex* z) const { Cycle(0, r, z); }
 
-Complex ComplexMultigrid::ApplyAndDot(const Complex* r, Complex* z) const {
+Complex ComplexMultigrid::ApplyAndDot(const Complex* r, Complex* z) const { return *ApplyAndDot(r, z, Hooks{}); }
+
+std::optional<Complex> ComplexMultigrid::ApplyAndDot(const Complex* r, Complex* z, const Hooks& hooks) const {
   const std::size_t n = static_cast<std::size_t>(levels_.front().A->rows);
   const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
   // The finest level swept in parts of one chunk each: the sums come with its backward sweep.
   if (levels_.size() > 1 && chunks > 1) {
     std::vector<Complex> sums(chunks);
-    Cycle(0, r, z, sums.data());
+    if (!Cycle(0, r, z, sums.data(), &hooks)) return std::nullopt;
     Complex total{};
     for (const Complex& s : sums) total += s;
     return total;
   }
+  // A finest level of one part (or solved densely): the hooks on their own around the cycle.
+  if (hooks.before) SolverSpace::ParallelForChunks(n, hooks.before);
+  if (hooks.proceed && !hooks.proceed()) return std::nullopt;
   Apply(r, z);
   return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return DotRange(r, z, begin, end); });
 }

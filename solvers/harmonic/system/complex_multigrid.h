@@ -10,7 +10,9 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "solvers/common/equations/unset_allocator.h"
@@ -61,6 +63,17 @@ public:
   /// Apply, and r^T z as DotRange over the fixed chunks of SolverSpace::kNodeChunk added in
   /// chunk order: each chunk's part taken as the last sweep ends it, while it is in cache.
   Complex ApplyAndDot(const Complex* r, Complex* z) const;
+  /// A caller's work fused with a cycle of ApplyAndDot: before(begin, end) on each fixed chunk
+  /// of SolverSpace::kNodeChunk just before the first sweep reads r there (it may write r's
+  /// chunk, which is then in cache for the sweep); proceed() once that sweep has ended, the
+  /// cycle going on only if it returns true.
+  struct Hooks {
+    std::function<void(std::size_t, std::size_t)> before;
+    std::function<bool()> proceed;
+  };
+  /// ApplyAndDot with the caller's hooks; no value when proceed ended the cycle (z then
+  /// partly written).
+  std::optional<Complex> ApplyAndDot(const Complex* r, Complex* z, const Hooks& hooks) const;
   std::size_t Levels() const { return levels_.size(); }
   /// Sum of the levels' non-zeros over the finest level's.
   double OperatorComplexity() const;
@@ -80,10 +93,14 @@ private:
     std::vector<std::int32_t> crossingRows;
   };
   /// dots (the finest level only): each part's b^T x once the backward sweep has ended it.
-  void Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr) const;
+  /// hooks: those of ApplyAndDot (the finest level, parted); false when proceed ended the
+  /// cycle.
+  bool Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr, const Hooks* hooks = nullptr) const;
   /// One sweep; the forward one also leaves in l.t the residual of the rows that do not cross,
-  /// the backward one (when dots) each part's DotRange(b, x) in dots[part].
-  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr) const;
+  /// and calls before on each part first; the backward one (when dots) leaves each part's
+  /// DotRange(b, x) in dots[part].
+  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr,
+             const std::function<void(std::size_t, std::size_t)>* before = nullptr) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
 
   std::vector<Level> levels_;

@@ -5,9 +5,11 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "solvers/harmonic/system/complex_multigrid.h"
 #include "solvers/harmonic/system/complex_system.h"
@@ -147,6 +149,47 @@ TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
       for (const Complex& c : sums) expected += c;
     }
     EXPECT_EQ(std::memcmp(&dot, &expected, sizeof(Complex)), 0) << m << ": " << dot << " " << expected;
+  }
+}
+
+TEST(ComplexSystem, MultigridCycleWithHooksWritesItsRightHandSideChunkByChunkFirst) {
+  // A right-hand side written only by the hook before each chunk's first sweep gives the cycle
+  // and dot of that right-hand side given whole, bit for bit; every chunk is written once, all
+  // before proceed, and a proceed that says no ends the cycle without a value. On a finest
+  // level of many parts and on one of a single part.
+  for (const int m : {150, 60}) {
+    const ComplexSystem s = Grid(m, Complex(0, 0.5));
+    const ComplexMultigrid mg(CsrOf(s));
+    const std::size_t n = static_cast<std::size_t>(m * m);
+    std::vector<Complex> given(n), z(n);
+    for (std::size_t i = 0; i < n; ++i) given[i] = Complex(std::sin(0.05 * static_cast<double>(i)), 1.0 / (1.0 + static_cast<double>(i % 31)));
+    const Complex expected = mg.ApplyAndDot(given.data(), z.data());
+    for (const bool go : {true, false}) {
+      std::vector<Complex> r(n, Complex(0, 0)), hooked(n);
+      std::vector<int> written(n, 0);
+      std::atomic<bool> proceeded{false}, lateWrite{false};
+      ComplexMultigrid::Hooks hooks;
+      hooks.before = [&](std::size_t begin, std::size_t end) {
+        if (proceeded) lateWrite = true;
+        EXPECT_EQ(begin % 4096, 0u);
+        for (std::size_t i = begin; i < end; ++i) {
+          r[i] = given[i];
+          ++written[i];
+        }
+      };
+      hooks.proceed = [&] {
+        proceeded = true;
+        return go;
+      };
+      const std::optional<Complex> dot = mg.ApplyAndDot(r.data(), hooked.data(), hooks);
+      EXPECT_TRUE(proceeded) << m;
+      EXPECT_FALSE(lateWrite) << m;
+      EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](int w) { return w == 1; })) << m;
+      ASSERT_EQ(dot.has_value(), go) << m;
+      if (!go) continue;
+      EXPECT_EQ(std::memcmp(&*dot, &expected, sizeof(Complex)), 0) << m;
+      EXPECT_EQ(std::memcmp(z.data(), hooked.data(), n * sizeof(Complex)), 0) << m;
+    }
   }
 }
 
