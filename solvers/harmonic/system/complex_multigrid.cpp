@@ -446,7 +446,6 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
   const double* ov = parted ? reinterpret_cast<const double*>(l.old.data()) : xv;
   const std::int32_t* col = A.col.data();
   const std::int64_t* start = A.start.data();
-  const std::int64_t* diag = l.diagonal.data();
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
     const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
       for (std::int64_t p = from; p < to; ++p) {
@@ -483,12 +482,11 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
         if (i >= begin + kAheadRows)
           for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
         double sr = bv[2 * i], si = bv[2 * i + 1];
+        // The diagonal's place found in the row (its columns are read anyway) rather than read
+        // from a list of its own: fewer bytes per row.
         const std::int64_t stop = start[i + 1];
-        std::int64_t d = diag[i];
-        if (d < 0) {
-          d = start[i];
-          while (d < stop && static_cast<std::size_t>(col[d]) < i) ++d;
-        }
+        std::int64_t d = start[i];
+        while (d < stop && static_cast<std::size_t>(col[d]) < i) ++d;
         subtract(ov, start[i], d, sr, si);
         std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
         std::int64_t q = p;
