@@ -27,7 +27,13 @@ struct ComplexCsr {
   std::vector<std::int64_t> start{0};
   SolverSpace::UnsetVector<std::int32_t> col;  ///< sized unset: every entry is written where it is made
   SolverSpace::UnsetVector<Complex> val;
+  /// start in 32 bits when every value fits (else empty), read instead by the loops that
+  /// stream the rows: fewer bytes per row.
+  std::vector<std::uint32_t> start32;
 };
+
+/// Sets M.start32 from M.start (empty when the entries do not fit 32 bits).
+void NarrowStarts(ComplexCsr& M);
 
 /// a^T b over [begin, end) (bilinear, no conjugation), summed in index order.
 inline Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {

@@ -90,6 +90,7 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
   rowStart.resize(static_cast<std::size_t>(n) + 1);  // may come sized
   rowStart[0] = 0;
   for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
+  NarrowStarts(M);
   // Written in full by the rows below, each on the thread that packs it.
   M.col.resize(static_cast<std::size_t>(rowStart.back()));
   M.val.resize(static_cast<std::size_t>(rowStart.back()));
@@ -293,22 +294,29 @@ void ComplexSystem::MultiplyRows(const Complex* x, Complex* y, std::size_t begin
   const double* xv = reinterpret_cast<const double*>(x);
   double* yv = reinterpret_cast<double*>(y);
   const std::int32_t* col = matrix_->col.data();
-  const std::int64_t* start = matrix_->start.data();
   // The values of x the rows gather lie far apart: those of the entries further on are asked
   // for early (software prefetches; no value changes).
   constexpr std::int64_t kAhead = 48;
-  const std::int64_t last = start[end];
-  for (std::size_t i = begin; i < end; ++i) {
-    double re = 0, im = 0;
-    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
-      if (p + kAhead < last) __builtin_prefetch(xv + 2 * col[p + kAhead]);
-      const double ar = a[2 * p], ai = a[2 * p + 1];
-      const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
-      re += ar * br - ai * bi;
-      im += ar * bi + ai * br;
+  const auto rows = [&](const auto* start) {
+    const std::int64_t last = start[end];
+    for (std::size_t i = begin; i < end; ++i) {
+      double re = 0, im = 0;
+      for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+        if (p + kAhead < last) __builtin_prefetch(xv + 2 * col[p + kAhead]);
+        const double ar = a[2 * p], ai = a[2 * p + 1];
+        const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
+        re += ar * br - ai * bi;
+        im += ar * bi + ai * br;
+      }
+      yv[2 * i] = re;
+      yv[2 * i + 1] = im;
     }
-    yv[2 * i] = re;
-    yv[2 * i + 1] = im;
+  };
+  // The narrow row starts when there are (fewer bytes a row).
+  if (matrix_->start32.empty()) {
+    rows(matrix_->start.data());
+  } else {
+    rows(matrix_->start32.data());
   }
 }
 
