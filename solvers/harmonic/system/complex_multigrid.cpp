@@ -357,6 +357,13 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
       Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
     }
     const std::size_t n = static_cast<std::size_t>(A.rows);
+    l.diagonalAt.resize(n);
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::int64_t d = l.diagonal[i] - A.start[i];
+        l.diagonalAt[i] = l.diagonal[i] >= 0 && d < kFarDiagonal ? static_cast<std::uint8_t>(d) : kFarDiagonal;
+      }
+    });
     // The finest level's right-hand side and solution are the caller's vectors.
     if (levels_.size() > 1) {
       l.x.resize(n);
@@ -472,6 +479,7 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
   double* xv = reinterpret_cast<double*>(x);
   const double* ov = parted ? reinterpret_cast<const double*>(l.old.data()) : xv;
   const std::int32_t* col = A.col.data();
+  const std::uint8_t* at = l.diagonalAt.data();
   WithStarts(A, [&](const auto* start) {
     SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
       const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
@@ -493,8 +501,9 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
           std::int64_t p = start[i];
           const std::int64_t stop = start[i + 1];
           while (p < stop && static_cast<std::size_t>(col[p]) < begin) ++p;
-          std::int64_t q = p;
-          while (q < stop && static_cast<std::size_t>(col[q]) < i) ++q;
+          std::int64_t q = start[i] + at[i];  // the diagonal's place, where the columns before i end
+          if (at[i] == kFarDiagonal)
+            for (q = p; q < stop && static_cast<std::size_t>(col[q]) < i;) ++q;
           subtract(xv, p, q, sr, si);
           store(i, sr, si);
         }
@@ -509,11 +518,10 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
           if (i >= begin + kAheadRows)
             for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
           double sr = bv[2 * i], si = bv[2 * i + 1];
-          // The diagonal's place found in the row (its columns are read anyway) rather than read
-          // from a list of its own: fewer bytes per row.
           const std::int64_t stop = start[i + 1];
-          std::int64_t d = start[i];
-          while (d < stop && static_cast<std::size_t>(col[d]) < i) ++d;
+          std::int64_t d = start[i] + at[i];
+          if (at[i] == kFarDiagonal)
+            for (d = start[i]; d < stop && static_cast<std::size_t>(col[d]) < i;) ++d;
           subtract(ov, start[i], d, sr, si);
           std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
           std::int64_t q = p;

@@ -89,6 +89,9 @@ private:
     std::shared_ptr<const ComplexCsr> A;
     ComplexCsr P, R;  ///< P prolongs from the next level, R = P^T
     SolverSpace::UnsetVector<std::int64_t> diagonal;
+    /// Each row's diagonal place counted from the row's start, for the sweeps (one byte a row
+    /// rather than eight, and no search); kFarDiagonal when absent or further.
+    SolverSpace::UnsetVector<std::uint8_t> diagonalAt;
     SolverSpace::UnsetVector<Complex> inverseDiagonal;
     /// Solution and right-hand side (not on the finest level, whose are the caller's), the
     /// residual, and x when the backward sweep began (levels of more than one part).
@@ -109,6 +112,7 @@ private:
              const std::function<void(std::size_t, std::size_t)>* before = nullptr) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
 
+  static constexpr std::uint8_t kFarDiagonal = 255;
   std::vector<Level> levels_;
   std::int32_t coarseN_ = 0;
   std::vector<Complex> coarseLU_;

@@ -57,9 +57,16 @@ TEST(ComplexSystem, SolvesComplexSymmetricSystemsWithoutConjugation) {
 }
 
 /// A 2D grid of m x m unknowns: the five-point Laplacian (Dirichlet outside) with a complex
-/// shift in the middle third (an eddy-current region) and an anisotropic corner.
-ComplexSystem Grid(int m, Complex shift) {
+/// shift in the middle third (an eddy-current region) and an anisotropic corner; with hub, the
+/// node in the middle also weakly coupled to that many nodes before it, spread over the grid
+/// (a row of many entries before its diagonal).
+ComplexSystem Grid(int m, Complex shift, int hub = 0) {
   ComplexSystem s(m * m);
+  const int middle = m * m / 2;
+  for (int k = 0; k < hub; ++k) {
+    s.Add(middle, k * middle / hub, Complex(-0.01, 0.002));
+    s.Add(middle, middle, Complex(0.02, 0));
+  }
   const auto id = [m](int i, int j) { return j * m + i; };
   for (int j = 0; j < m; ++j)
     for (int i = 0; i < m; ++i) {
@@ -213,6 +220,42 @@ TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
     const Complex ab = DotRange(a.data(), mb.data(), 0, n), ba = DotRange(b.data(), ma.data(), 0, n);
     EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << m << ": " << ab << " " << ba;
   }
+}
+
+TEST(ComplexSystem, MultigridWithARowOfManyEntriesBeforeItsDiagonal) {
+  // A row whose diagonal lies far into it (the sweeps then find it among the columns): the
+  // cycle stays a symmetric operator and the solve converges to the same bits on one thread
+  // and on several.
+  const int m = 100;
+  const std::size_t n = static_cast<std::size_t>(m * m);
+  std::vector<Complex> a(n), b(n), ma(n), mb(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = Complex(std::sin(0.37 * static_cast<double>(i)), std::cos(0.011 * static_cast<double>(i % 211)));
+    b[i] = Complex(1.0 / (1.0 + static_cast<double>(i % 53)), std::sin(0.003 * static_cast<double>(i)));
+  }
+  const ComplexSystem hubbed = Grid(m, Complex(0, 0.5), 300);
+  const std::int64_t row = m * m / 2;
+  ASSERT_GT(hubbed.RowStart()[static_cast<std::size_t>(row) + 1] - hubbed.RowStart()[static_cast<std::size_t>(row)], 300);
+  const ComplexMultigrid mg(CsrOf(hubbed));
+  mg.Apply(a.data(), ma.data());
+  mg.Apply(b.data(), mb.data());
+  const Complex ab = DotRange(a.data(), mb.data(), 0, n), ba = DotRange(b.data(), ma.data(), 0, n);
+  EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << ab << " " << ba;
+  std::vector<std::vector<Complex>> x(2);
+  for (int run = 0; run < 2; ++run) {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, run == 0 ? 1 : 6);
+    ComplexSystem s = Grid(m, Complex(0, 0.5), 300);
+    SolveLimits limits;
+    limits.tolerance = 1e-18;
+    const SolveReport r = s.Solve(b, x[run], limits);
+    ASSERT_EQ(r.outcome, SolveOutcome::converged);
+    std::vector<Complex> ax;
+    s.Multiply(x[run], ax);
+    double err = 0;
+    for (std::size_t i = 0; i < n; ++i) err = std::max(err, std::abs(ax[i] - b[i]));
+    EXPECT_LT(err, 1e-7);
+  }
+  EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), n * sizeof(Complex)), 0);
 }
 
 TEST(ComplexSystem, MultigridOfASmallMatrixIsItsDenseSolve) {
