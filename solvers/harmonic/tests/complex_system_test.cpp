@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "solvers/harmonic/system/complex_multigrid.h"
@@ -256,6 +257,20 @@ TEST(ComplexSystem, MultigridWithARowOfManyEntriesBeforeItsDiagonal) {
     EXPECT_LT(err, 1e-7);
   }
   EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), n * sizeof(Complex)), 0);
+}
+
+TEST(ComplexSystem, MultigridOnRowStartsOfEitherWidthGivesTheSameBits) {
+  // A finest level given without its 32-bit row starts (as one too large for them would be)
+  // is swept over its 64-bit ones: the cycle and its dot have the same bits.
+  const ComplexSystem s = Grid(150, Complex(0, 0.5));
+  const ComplexMultigrid narrow(CsrOf(s));
+  const ComplexMultigrid wide(std::make_shared<const ComplexCsr>(CsrOf(s)));
+  const std::size_t n = static_cast<std::size_t>(s.Size());
+  std::vector<Complex> r(n), zn(n), zw(n);
+  for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::cos(0.03 * static_cast<double>(i)), 1.0 / (2.0 + static_cast<double>(i % 17)));
+  const Complex dn = narrow.ApplyAndDot(r.data(), zn.data()), dw = wide.ApplyAndDot(r.data(), zw.data());
+  EXPECT_EQ(std::memcmp(&dn, &dw, sizeof(Complex)), 0);
+  EXPECT_EQ(std::memcmp(zn.data(), zw.data(), n * sizeof(Complex)), 0);
 }
 
 TEST(ComplexSystem, MultigridOfASmallMatrixIsItsDenseSolve) {
