@@ -35,6 +35,16 @@ void ParallelRowsOf(std::size_t count, F&& f, bool here = false) {
                     [&](const tbb::blocked_range<std::size_t>& r) { f(r.begin(), r.end()); });
 }
 
+/// f(start) with the narrow row starts of M when it has them, else with its own.
+template <class F>
+void WithStarts(const ComplexCsr& M, F&& f) {
+  if (M.start32.empty()) {
+    f(M.start.data());
+  } else {
+    f(M.start32.data());
+  }
+}
+
 /// How far ahead the loops that gather scattered values ask for them (software prefetches;
 /// they change no value): rows of a sweep or list, entries of a row-by-row product.
 constexpr std::size_t kAheadRows = 8;
@@ -264,11 +274,12 @@ SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const Solv
   return joined;
 }
 
-/// b_i - (A x)_i, the row's sum taken in its own order.
-inline Complex ResidualRow(const ComplexCsr& A, const double* a, const double* xv, const Complex* b, std::size_t i) {
+/// b_i - (A x)_i, the row's sum taken in its own order (start: A's row starts, col its columns).
+template <class Start>
+inline Complex ResidualRow(const Start* start, const std::int32_t* col, const double* a, const double* xv, const Complex* b, std::size_t i) {
   double re = 0, im = 0;
-  for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
-    const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+  for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+    const std::size_t j = static_cast<std::size_t>(col[p]);
     const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
     re += ar * br - ai * bi;
     im += ar * bi + ai * br;
@@ -311,7 +322,20 @@ void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diag
 
 }  // namespace
 
-ComplexMultigrid::ComplexMultigrid(ComplexCsr fine) : ComplexMultigrid(std::make_shared<const ComplexCsr>(std::move(fine))) {}
+void NarrowStarts(ComplexCsr& M) {
+  M.start32.clear();
+  if (M.start.back() > static_cast<std::int64_t>(UINT32_MAX)) return;
+  M.start32.resize(M.start.size());
+  SolverSpace::ParallelForChunks(M.start.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) M.start32[i] = static_cast<std::uint32_t>(M.start[i]);
+  });
+}
+
+ComplexMultigrid::ComplexMultigrid(ComplexCsr fine)
+    : ComplexMultigrid(std::make_shared<const ComplexCsr>([&] {
+        if (fine.start32.size() != fine.start.size()) NarrowStarts(fine);
+        return std::move(fine);
+      }())) {}
 
 ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine) : ComplexMultigrid(std::move(fine), FinestRows{}) {}
 
@@ -333,6 +357,13 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
       Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
     }
     const std::size_t n = static_cast<std::size_t>(A.rows);
+    l.diagonalAt.resize(n);
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::int64_t d = l.diagonal[i] - A.start[i];
+        l.diagonalAt[i] = l.diagonal[i] >= 0 && d < kFarDiagonal ? static_cast<std::uint8_t>(d) : kFarDiagonal;
+      }
+    });
     // The finest level's right-hand side and solution are the caller's vectors.
     if (levels_.size() > 1) {
       l.x.resize(n);
@@ -355,7 +386,10 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     // R and A P, which need only P, side by side.
     ComplexCsr R, AP;
     tbb::parallel_invoke([&] { R = Transpose(P); }, [&] { AP = Product(A, P); });
-    auto coarse = std::make_shared<const ComplexCsr>(Product(R, AP));
+    tbb::parallel_invoke([&] { NarrowStarts(P); }, [&] { NarrowStarts(R); });
+    ComplexCsr product = Product(R, AP);
+    NarrowStarts(product);
+    auto coarse = std::make_shared<const ComplexCsr>(std::move(product));
     l.P = std::move(P);
     l.R = std::move(R);
     levels_.emplace_back();
@@ -427,7 +461,8 @@ double ComplexMultigrid::OperatorComplexity() const {
   return levels_.empty() || levels_[0].A->val.empty() ? 0 : total / static_cast<double>(levels_[0].A->val.size());
 }
 
-void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots) const {
+void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots,
+                             const std::function<void(std::size_t, std::size_t)>* before) const {
   // The rows in fixed parts (SolverSpace::kNodeChunk), the parts in parallel: Gauss-Seidel
   // within a part, the other parts' values as they were when the sweep began. The parts do
   // not depend on the threads, and the backward sweep is the forward one transposed, so the
@@ -444,59 +479,60 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
   double* xv = reinterpret_cast<double*>(x);
   const double* ov = parted ? reinterpret_cast<const double*>(l.old.data()) : xv;
   const std::int32_t* col = A.col.data();
-  const std::int64_t* start = A.start.data();
-  const std::int64_t* diag = l.diagonal.data();
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-    const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
-      for (std::int64_t p = from; p < to; ++p) {
-        const std::size_t j = static_cast<std::size_t>(col[p]);
-        const double ar = a[2 * p], ai = a[2 * p + 1], br = v[2 * j], bi = v[2 * j + 1];
-        sr -= ar * br - ai * bi;
-        si -= ar * bi + ai * br;
-      }
-    };
-    const auto store = [&](std::size_t i, double sr, double si) {
-      xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
-      xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
-    };
-    if (forward) {
-      for (std::size_t i = begin; i < end; ++i) {
-        double sr = bv[2 * i], si = bv[2 * i + 1];
-        std::int64_t p = start[i];
-        const std::int64_t stop = start[i + 1];
-        while (p < stop && static_cast<std::size_t>(col[p]) < begin) ++p;
-        std::int64_t q = p;
-        while (q < stop && static_cast<std::size_t>(col[q]) < i) ++q;
-        subtract(xv, p, q, sr, si);
-        store(i, sr, si);
-      }
-      // The residual of the rows whose columns are all in this part, while the part's rows
-      // are still in cache; the same sums as after the sweep, since those values are final.
-      if (!l.t.empty())
-        for (std::size_t i = begin; i < end; ++i)
-          if (!l.crossing[i]) l.t[i] = ResidualRow(A, a, xv, b, i);
-    } else {
-      for (std::size_t i = end; i-- > begin;) {
-        // The values of other parts a few rows ahead are asked for early: they lie far apart.
-        if (i >= begin + kAheadRows)
-          for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
-        double sr = bv[2 * i], si = bv[2 * i + 1];
-        const std::int64_t stop = start[i + 1];
-        std::int64_t d = diag[i];
-        if (d < 0) {
-          d = start[i];
-          while (d < stop && static_cast<std::size_t>(col[d]) < i) ++d;
+  const std::uint8_t* at = l.diagonalAt.data();
+  WithStarts(A, [&](const auto* start) {
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
+        for (std::int64_t p = from; p < to; ++p) {
+          const std::size_t j = static_cast<std::size_t>(col[p]);
+          const double ar = a[2 * p], ai = a[2 * p + 1], br = v[2 * j], bi = v[2 * j + 1];
+          sr -= ar * br - ai * bi;
+          si -= ar * bi + ai * br;
         }
-        subtract(ov, start[i], d, sr, si);
-        std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
-        std::int64_t q = p;
-        while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
-        subtract(xv, p, q, sr, si);
-        subtract(ov, q, stop, sr, si);
-        store(i, sr, si);
+      };
+      const auto store = [&](std::size_t i, double sr, double si) {
+        xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
+        xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
+      };
+      if (forward) {
+        if (before) (*before)(begin, end);
+        for (std::size_t i = begin; i < end; ++i) {
+          double sr = bv[2 * i], si = bv[2 * i + 1];
+          std::int64_t p = start[i];
+          const std::int64_t stop = start[i + 1];
+          while (p < stop && static_cast<std::size_t>(col[p]) < begin) ++p;
+          std::int64_t q = start[i] + at[i];  // the diagonal's place, where the columns before i end
+          if (at[i] == kFarDiagonal)
+            for (q = p; q < stop && static_cast<std::size_t>(col[q]) < i;) ++q;
+          subtract(xv, p, q, sr, si);
+          store(i, sr, si);
+        }
+        // The residual of the rows whose columns are all in this part, while the part's rows
+        // are still in cache; the same sums as after the sweep, since those values are final.
+        if (!l.t.empty())
+          for (std::size_t i = begin; i < end; ++i)
+            if (!l.crossing[i]) l.t[i] = ResidualRow(start, col, a, xv, b, i);
+      } else {
+        for (std::size_t i = end; i-- > begin;) {
+          // The values of other parts a few rows ahead are asked for early: they lie far apart.
+          if (i >= begin + kAheadRows)
+            for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
+          double sr = bv[2 * i], si = bv[2 * i + 1];
+          const std::int64_t stop = start[i + 1];
+          std::int64_t d = start[i] + at[i];
+          if (at[i] == kFarDiagonal)
+            for (d = start[i]; d < stop && static_cast<std::size_t>(col[d]) < i;) ++d;
+          subtract(ov, start[i], d, sr, si);
+          std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
+          std::int64_t q = p;
+          while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
+          subtract(xv, p, q, sr, si);
+          subtract(ov, q, stop, sr, si);
+          store(i, sr, si);
+        }
+        if (dots) dots[begin / SolverSpace::kNodeChunk] = DotRange(b, x, begin, end);
       }
-      if (dots) dots[begin / SolverSpace::kNodeChunk] = DotRange(b, x, begin, end);
-    }
+    });
   });
 }
 
@@ -544,88 +580,102 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   }
 }
 
-void ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots) const {
+bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots, const Hooks* hooks) const {
   const Level& l = levels_[level];
   if (level + 1 == levels_.size()) {
     SolveCoarsest(b, x);
-    return;
+    return true;
   }
   const ComplexCsr& A = *l.A;
   // A level of one part is swept on this thread; its other loops stay here too: they are too
   // short to pay for waking the other threads, which have gone idle during the sweep.
   const bool here = A.rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
-  Sweep(l, b, x, true);
+  Sweep(l, b, x, true, nullptr, level == 0 && hooks && hooks->before ? &hooks->before : nullptr);
+  if (level == 0 && hooks && hooks->proceed && !hooks->proceed()) return false;
   // Residual (the rows that cross parts now, the others were taken by the sweep), restricted.
   // Rows one by one in parallel: each row's sum is taken in its own order.
   const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* xv = reinterpret_cast<const double*>(x);
-  ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      // The values these rows read lie in other parts: those of a row further on are asked
-      // for early, and before them that row's entries (the rows listed are not contiguous).
-      if (k + 4 * kAheadRows < end) {
-        const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
-        const std::int64_t from = A.start[far], to = A.start[far + 1];
-        for (std::int64_t q = from; q < to; q += 4) __builtin_prefetch(a + 2 * q);
-        __builtin_prefetch(a + 2 * to - 1);
-        __builtin_prefetch(A.col.data() + from);
-        __builtin_prefetch(b + far);
+  const std::int32_t* col = A.col.data();
+  WithStarts(A, [&](const auto* start) {
+    ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        // The values these rows read lie in other parts: those of a row further on are asked
+        // for early, and before them that row's entries (the rows listed are not contiguous).
+        if (k + 4 * kAheadRows < end) {
+          const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
+          const std::int64_t from = start[far], to = start[far + 1];
+          for (std::int64_t q = from; q < to; q += 4) __builtin_prefetch(a + 2 * q);
+          __builtin_prefetch(a + 2 * to - 1);
+          __builtin_prefetch(col + from);
+          __builtin_prefetch(b + far);
+        }
+        if (k + 2 * kAheadRows < end) {
+          const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
+          for (std::int64_t p = start[ahead]; p < start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * col[p]);
+        }
+        const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
+        l.t[i] = ResidualRow(start, col, a, xv, b, i);
       }
-      if (k + 2 * kAheadRows < end) {
-        const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
-        for (std::int64_t p = A.start[ahead]; p < A.start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * A.col[static_cast<std::size_t>(p)]);
-      }
-      const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
-      l.t[i] = ResidualRow(A, a, xv, b, i);
-    }
-  }, here);
+    }, here);
+  });
   const Level& c = levels_[level + 1];
-  ParallelRowsOf(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
-    // The residuals a coarse row gathers are scattered over the fine level: those of the
-    // entries further on are asked for early.
-    const std::int64_t last = l.R.start[end];
-    for (std::size_t I = begin; I < end; ++I) {
-      Complex s = 0;
-      for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p) {
-        if (p + kAheadEntries < last) __builtin_prefetch(l.t.data() + l.R.col[static_cast<std::size_t>(p + kAheadEntries)]);
-        s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
+  WithStarts(l.R, [&](const auto* start) {
+    ParallelRowsOf(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
+      // The residuals a coarse row gathers are scattered over the fine level: those of the
+      // entries further on are asked for early.
+      const std::int64_t last = start[end];
+      for (std::size_t I = begin; I < end; ++I) {
+        Complex s = 0;
+        for (std::int64_t p = start[I]; p < start[I + 1]; ++p) {
+          if (p + kAheadEntries < last) __builtin_prefetch(l.t.data() + l.R.col[static_cast<std::size_t>(p + kAheadEntries)]);
+          s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
+        }
+        c.b[I] = s;
       }
-      c.b[I] = s;
-    }
-  }, here);
+    }, here);
+  });
   Cycle(level + 1, c.b.data(), c.x.data());
   // The correction prolonged. On levels of more than one part only into the backward sweep's
   // start: that sweep reads no value of x it has not written itself. The coarse values rows
   // further on take are asked for early.
   const bool parted = !l.old.empty();
-  ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
-    const std::int64_t last = l.P.start[end];
-    for (std::size_t i = begin; i < end; ++i) {
-      Complex s = 0;
-      for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p) {
-        if (p + kAheadEntries < last) __builtin_prefetch(c.x.data() + l.P.col[static_cast<std::size_t>(p + kAheadEntries)]);
-        s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
+  WithStarts(l.P, [&](const auto* start) {
+    ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
+      const std::int64_t last = start[end];
+      for (std::size_t i = begin; i < end; ++i) {
+        Complex s = 0;
+        for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+          if (p + kAheadEntries < last) __builtin_prefetch(c.x.data() + l.P.col[static_cast<std::size_t>(p + kAheadEntries)]);
+          s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
+        }
+        if (parted) l.old[i] = x[i] + s;
+        else x[i] += s;
       }
-      if (parted) l.old[i] = x[i] + s;
-      else x[i] += s;
-    }
-  }, here);
+    }, here);
+  });
   Sweep(l, b, x, false, dots);
+  return true;
 }
 
 void ComplexMultigrid::Apply(const Complex* r, Complex* z) const { Cycle(0, r, z); }
 
-Complex ComplexMultigrid::ApplyAndDot(const Complex* r, Complex* z) const {
+Complex ComplexMultigrid::ApplyAndDot(const Complex* r, Complex* z) const { return *ApplyAndDot(r, z, Hooks{}); }
+
+std::optional<Complex> ComplexMultigrid::ApplyAndDot(const Complex* r, Complex* z, const Hooks& hooks) const {
   const std::size_t n = static_cast<std::size_t>(levels_.front().A->rows);
   const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
   // The finest level swept in parts of one chunk each: the sums come with its backward sweep.
   if (levels_.size() > 1 && chunks > 1) {
     std::vector<Complex> sums(chunks);
-    Cycle(0, r, z, sums.data());
+    if (!Cycle(0, r, z, sums.data(), &hooks)) return std::nullopt;
     Complex total{};
     for (const Complex& s : sums) total += s;
     return total;
   }
+  // A finest level of one part (or solved densely): the hooks on their own around the cycle.
+  if (hooks.before) SolverSpace::ParallelForChunks(n, hooks.before);
+  if (hooks.proceed && !hooks.proceed()) return std::nullopt;
   Apply(r, z);
   return SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) { return DotRange(r, z, begin, end); });
 }

@@ -10,7 +10,9 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "solvers/common/equations/unset_allocator.h"
@@ -25,7 +27,13 @@ struct ComplexCsr {
   std::vector<std::int64_t> start{0};
   SolverSpace::UnsetVector<std::int32_t> col;  ///< sized unset: every entry is written where it is made
   SolverSpace::UnsetVector<Complex> val;
+  /// start in 32 bits when every value fits (else empty), read instead by the loops that
+  /// stream the rows: fewer bytes per row.
+  std::vector<std::uint32_t> start32;
 };
+
+/// Sets M.start32 from M.start (empty when the entries do not fit 32 bits).
+void NarrowStarts(ComplexCsr& M);
 
 /// a^T b over [begin, end) (bilinear, no conjugation), summed in index order.
 inline Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {
@@ -61,6 +69,17 @@ public:
   /// Apply, and r^T z as DotRange over the fixed chunks of SolverSpace::kNodeChunk added in
   /// chunk order: each chunk's part taken as the last sweep ends it, while it is in cache.
   Complex ApplyAndDot(const Complex* r, Complex* z) const;
+  /// A caller's work fused with a cycle of ApplyAndDot: before(begin, end) on each fixed chunk
+  /// of SolverSpace::kNodeChunk just before the first sweep reads r there (it may write r's
+  /// chunk, which is then in cache for the sweep); proceed() once that sweep has ended, the
+  /// cycle going on only if it returns true.
+  struct Hooks {
+    std::function<void(std::size_t, std::size_t)> before;
+    std::function<bool()> proceed;
+  };
+  /// ApplyAndDot with the caller's hooks; no value when proceed ended the cycle (z then
+  /// partly written).
+  std::optional<Complex> ApplyAndDot(const Complex* r, Complex* z, const Hooks& hooks) const;
   std::size_t Levels() const { return levels_.size(); }
   /// Sum of the levels' non-zeros over the finest level's.
   double OperatorComplexity() const;
@@ -70,6 +89,9 @@ private:
     std::shared_ptr<const ComplexCsr> A;
     ComplexCsr P, R;  ///< P prolongs from the next level, R = P^T
     SolverSpace::UnsetVector<std::int64_t> diagonal;
+    /// Each row's diagonal place counted from the row's start, for the sweeps (one byte a row
+    /// rather than eight, and no search); kFarDiagonal when absent or further.
+    SolverSpace::UnsetVector<std::uint8_t> diagonalAt;
     SolverSpace::UnsetVector<Complex> inverseDiagonal;
     /// Solution and right-hand side (not on the finest level, whose are the caller's), the
     /// residual, and x when the backward sweep began (levels of more than one part).
@@ -80,12 +102,17 @@ private:
     std::vector<std::int32_t> crossingRows;
   };
   /// dots (the finest level only): each part's b^T x once the backward sweep has ended it.
-  void Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr) const;
+  /// hooks: those of ApplyAndDot (the finest level, parted); false when proceed ended the
+  /// cycle.
+  bool Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr, const Hooks* hooks = nullptr) const;
   /// One sweep; the forward one also leaves in l.t the residual of the rows that do not cross,
-  /// the backward one (when dots) each part's DotRange(b, x) in dots[part].
-  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr) const;
+  /// and calls before on each part first; the backward one (when dots) leaves each part's
+  /// DotRange(b, x) in dots[part].
+  void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr,
+             const std::function<void(std::size_t, std::size_t)>* before = nullptr) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
 
+  static constexpr std::uint8_t kFarDiagonal = 255;
   std::vector<Level> levels_;
   std::int32_t coarseN_ = 0;
   std::vector<Complex> coarseLU_;

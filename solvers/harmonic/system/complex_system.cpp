@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace SolverSpaceEddy {
@@ -89,6 +90,7 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
   rowStart.resize(static_cast<std::size_t>(n) + 1);  // may come sized
   rowStart[0] = 0;
   for (std::size_t i = 0; i < merged.size(); ++i) rowStart[i + 1] = rowStart[i] + merged[i];
+  NarrowStarts(M);
   // Written in full by the rows below, each on the thread that packs it.
   M.col.resize(static_cast<std::size_t>(rowStart.back()));
   M.val.resize(static_cast<std::size_t>(rowStart.back()));
@@ -292,22 +294,29 @@ void ComplexSystem::MultiplyRows(const Complex* x, Complex* y, std::size_t begin
   const double* xv = reinterpret_cast<const double*>(x);
   double* yv = reinterpret_cast<double*>(y);
   const std::int32_t* col = matrix_->col.data();
-  const std::int64_t* start = matrix_->start.data();
   // The values of x the rows gather lie far apart: those of the entries further on are asked
   // for early (software prefetches; no value changes).
   constexpr std::int64_t kAhead = 48;
-  const std::int64_t last = start[end];
-  for (std::size_t i = begin; i < end; ++i) {
-    double re = 0, im = 0;
-    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
-      if (p + kAhead < last) __builtin_prefetch(xv + 2 * col[p + kAhead]);
-      const double ar = a[2 * p], ai = a[2 * p + 1];
-      const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
-      re += ar * br - ai * bi;
-      im += ar * bi + ai * br;
+  const auto rows = [&](const auto* start) {
+    const std::int64_t last = start[end];
+    for (std::size_t i = begin; i < end; ++i) {
+      double re = 0, im = 0;
+      for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+        if (p + kAhead < last) __builtin_prefetch(xv + 2 * col[p + kAhead]);
+        const double ar = a[2 * p], ai = a[2 * p + 1];
+        const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
+        re += ar * br - ai * bi;
+        im += ar * bi + ai * br;
+      }
+      yv[2 * i] = re;
+      yv[2 * i + 1] = im;
     }
-    yv[2 * i] = re;
-    yv[2 * i + 1] = im;
+  };
+  // The narrow row starts when there are (fewer bytes a row).
+  if (matrix_->start32.empty()) {
+    rows(matrix_->start.data());
+  } else {
+    rows(matrix_->start32.data());
   }
 }
 
@@ -404,6 +413,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
   SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::copy(z.begin() + begin, z.begin() + end, p.begin() + begin); });
   double best = ratio;
   int bestAt = 0;
+  const std::size_t chunks = (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk;
   for (int k = 1; k <= maxIterations; ++k) {
     // q = A p and p^T q in one pass, the sum over the same chunks as Dot's.
     const Complex mu = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
@@ -420,46 +430,73 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     }
     const Complex alpha = rho / mu;
     // The residual's update and |r|^2 in one pass, the sum over the same chunks as Norm2's;
-    // x takes alpha p later, in the pass that updates p (or before the solve ends), which
-    // reads p anyway.
-    const double r2 = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) r[i] -= Mul(alpha, q[i]);
-      return Norm2Range(r.data(), begin, end);
-    });
-    ratio = r2 / b2;
+    // with a multigrid, that pass is its first sweep's, chunk by chunk before the sweep reads
+    // the chunk. x takes alpha p later, in the pass that updates p (or before the solve ends),
+    // which reads p anyway.
+    double r2 = 0;
     const auto updateX = [&] {
       SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) x[i] += Mul(alpha, p[i]);
       });
     };
-    report.iterations = k;
-    report.residual = ratio;
-    if (!std::isfinite(ratio)) {
-      updateX();
-      report.outcome = SolveOutcome::notFinite;
-      return report;
-    }
-    if (progress) {
-      try {
-        progress(k, ratio);
-      } catch (...) {
-        updateX();  // a stop leaves x as it stands after this iteration
-        throw;
+    const auto updateR = [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) r[i] -= Mul(alpha, q[i]);
+      return Norm2Range(r.data(), begin, end);
+    };
+    // This iteration's residual judged: false ends the solve (the outcome reported).
+    const auto goOn = [&] {
+      ratio = r2 / b2;
+      report.iterations = k;
+      report.residual = ratio;
+      if (!std::isfinite(ratio)) {
+        updateX();
+        report.outcome = SolveOutcome::notFinite;
+        return false;
       }
+      if (progress) {
+        try {
+          progress(k, ratio);
+        } catch (...) {
+          updateX();  // a stop leaves x as it stands after this iteration
+          throw;
+        }
+      }
+      if (ratio <= limits.tolerance) {
+        updateX();
+        return false;
+      }
+      if (ratio < 0.5 * best) {
+        best = ratio;
+        bestAt = k;
+      } else if (k - bestAt > window) {
+        updateX();
+        report.outcome = SolveOutcome::stagnation;
+        return false;
+      }
+      return true;
+    };
+    Complex next;
+    if (multigrid_) {
+      // Each chunk's |r|^2 as its sweep takes it, added in chunk order as OrderedChunkSum does.
+      std::vector<double> parts(chunks);
+      ComplexMultigrid::Hooks hooks;
+      hooks.before = [&](std::size_t begin, std::size_t end) { parts[begin / SolverSpace::kNodeChunk] = updateR(begin, end); };
+      hooks.proceed = [&] {
+        if (chunks == 1) {
+          r2 = parts[0];
+        } else {
+          for (const double part : parts) r2 += part;
+        }
+        return goOn();
+      };
+      const std::optional<Complex> dot = multigrid_->ApplyAndDot(r.data(), z.data(), hooks);
+      if (!dot) return report;
+      next = *dot;
+    } else {
+      r2 = SolverSpace::OrderedChunkSum(n, updateR);
+      if (!goOn()) return report;
+      next = PreconditionAndDot(r.data(), z.data());
     }
-    if (ratio <= limits.tolerance) {
-      updateX();
-      return report;
-    }
-    if (ratio < 0.5 * best) {
-      best = ratio;
-      bestAt = k;
-    } else if (k - bestAt > window) {
-      updateX();
-      report.outcome = SolveOutcome::stagnation;
-      return report;
-    }
-    const Complex next = PreconditionAndDot(r.data(), z.data());
     // rho = 0 with a residual that is not small is a breakdown of the bilinear recurrence,
     // never convergence: the residual norm decides. |r|^2 is the sum just taken; |z|^2 is
     // taken in the pass that updates x and p, which reads z anyway (x is then as updateX

@@ -5,9 +5,12 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "solvers/harmonic/system/complex_multigrid.h"
 #include "solvers/harmonic/system/complex_system.h"
@@ -55,9 +58,16 @@ TEST(ComplexSystem, SolvesComplexSymmetricSystemsWithoutConjugation) {
 }
 
 /// A 2D grid of m x m unknowns: the five-point Laplacian (Dirichlet outside) with a complex
-/// shift in the middle third (an eddy-current region) and an anisotropic corner.
-ComplexSystem Grid(int m, Complex shift) {
+/// shift in the middle third (an eddy-current region) and an anisotropic corner; with hub, the
+/// node in the middle also weakly coupled to that many nodes before it, spread over the grid
+/// (a row of many entries before its diagonal).
+ComplexSystem Grid(int m, Complex shift, int hub = 0) {
   ComplexSystem s(m * m);
+  const int middle = m * m / 2;
+  for (int k = 0; k < hub; ++k) {
+    s.Add(middle, k * middle / hub, Complex(-0.01, 0.002));
+    s.Add(middle, middle, Complex(0.02, 0));
+  }
   const auto id = [m](int i, int j) { return j * m + i; };
   for (int j = 0; j < m; ++j)
     for (int i = 0; i < m; ++i) {
@@ -150,6 +160,47 @@ TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
   }
 }
 
+TEST(ComplexSystem, MultigridCycleWithHooksWritesItsRightHandSideChunkByChunkFirst) {
+  // A right-hand side written only by the hook before each chunk's first sweep gives the cycle
+  // and dot of that right-hand side given whole, bit for bit; every chunk is written once, all
+  // before proceed, and a proceed that says no ends the cycle without a value. On a finest
+  // level of many parts and on one of a single part.
+  for (const int m : {150, 60}) {
+    const ComplexSystem s = Grid(m, Complex(0, 0.5));
+    const ComplexMultigrid mg(CsrOf(s));
+    const std::size_t n = static_cast<std::size_t>(m * m);
+    std::vector<Complex> given(n), z(n);
+    for (std::size_t i = 0; i < n; ++i) given[i] = Complex(std::sin(0.05 * static_cast<double>(i)), 1.0 / (1.0 + static_cast<double>(i % 31)));
+    const Complex expected = mg.ApplyAndDot(given.data(), z.data());
+    for (const bool go : {true, false}) {
+      std::vector<Complex> r(n, Complex(0, 0)), hooked(n);
+      std::vector<int> written(n, 0);
+      std::atomic<bool> proceeded{false}, lateWrite{false};
+      ComplexMultigrid::Hooks hooks;
+      hooks.before = [&](std::size_t begin, std::size_t end) {
+        if (proceeded) lateWrite = true;
+        EXPECT_EQ(begin % 4096, 0u);
+        for (std::size_t i = begin; i < end; ++i) {
+          r[i] = given[i];
+          ++written[i];
+        }
+      };
+      hooks.proceed = [&] {
+        proceeded = true;
+        return go;
+      };
+      const std::optional<Complex> dot = mg.ApplyAndDot(r.data(), hooked.data(), hooks);
+      EXPECT_TRUE(proceeded) << m;
+      EXPECT_FALSE(lateWrite) << m;
+      EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](int w) { return w == 1; })) << m;
+      ASSERT_EQ(dot.has_value(), go) << m;
+      if (!go) continue;
+      EXPECT_EQ(std::memcmp(&*dot, &expected, sizeof(Complex)), 0) << m;
+      EXPECT_EQ(std::memcmp(z.data(), hooked.data(), n * sizeof(Complex)), 0) << m;
+    }
+  }
+}
+
 TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
   // The conjugate gradient needs a^T M b = b^T M a of the cycle M: every level's restriction
   // must be its prolongation transposed and must take the residual of the sweep before it. On
@@ -170,6 +221,56 @@ TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
     const Complex ab = DotRange(a.data(), mb.data(), 0, n), ba = DotRange(b.data(), ma.data(), 0, n);
     EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << m << ": " << ab << " " << ba;
   }
+}
+
+TEST(ComplexSystem, MultigridWithARowOfManyEntriesBeforeItsDiagonal) {
+  // A row whose diagonal lies far into it (the sweeps then find it among the columns): the
+  // cycle stays a symmetric operator and the solve converges to the same bits on one thread
+  // and on several.
+  const int m = 100;
+  const std::size_t n = static_cast<std::size_t>(m * m);
+  std::vector<Complex> a(n), b(n), ma(n), mb(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = Complex(std::sin(0.37 * static_cast<double>(i)), std::cos(0.011 * static_cast<double>(i % 211)));
+    b[i] = Complex(1.0 / (1.0 + static_cast<double>(i % 53)), std::sin(0.003 * static_cast<double>(i)));
+  }
+  const ComplexSystem hubbed = Grid(m, Complex(0, 0.5), 300);
+  const std::int64_t row = m * m / 2;
+  ASSERT_GT(hubbed.RowStart()[static_cast<std::size_t>(row) + 1] - hubbed.RowStart()[static_cast<std::size_t>(row)], 300);
+  const ComplexMultigrid mg(CsrOf(hubbed));
+  mg.Apply(a.data(), ma.data());
+  mg.Apply(b.data(), mb.data());
+  const Complex ab = DotRange(a.data(), mb.data(), 0, n), ba = DotRange(b.data(), ma.data(), 0, n);
+  EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << ab << " " << ba;
+  std::vector<std::vector<Complex>> x(2);
+  for (int run = 0; run < 2; ++run) {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, run == 0 ? 1 : 6);
+    ComplexSystem s = Grid(m, Complex(0, 0.5), 300);
+    SolveLimits limits;
+    limits.tolerance = 1e-18;
+    const SolveReport r = s.Solve(b, x[run], limits);
+    ASSERT_EQ(r.outcome, SolveOutcome::converged);
+    std::vector<Complex> ax;
+    s.Multiply(x[run], ax);
+    double err = 0;
+    for (std::size_t i = 0; i < n; ++i) err = std::max(err, std::abs(ax[i] - b[i]));
+    EXPECT_LT(err, 1e-7);
+  }
+  EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), n * sizeof(Complex)), 0);
+}
+
+TEST(ComplexSystem, MultigridOnRowStartsOfEitherWidthGivesTheSameBits) {
+  // A finest level given without its 32-bit row starts (as one too large for them would be)
+  // is swept over its 64-bit ones: the cycle and its dot have the same bits.
+  const ComplexSystem s = Grid(150, Complex(0, 0.5));
+  const ComplexMultigrid narrow(CsrOf(s));
+  const ComplexMultigrid wide(std::make_shared<const ComplexCsr>(CsrOf(s)));
+  const std::size_t n = static_cast<std::size_t>(s.Size());
+  std::vector<Complex> r(n), zn(n), zw(n);
+  for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::cos(0.03 * static_cast<double>(i)), 1.0 / (2.0 + static_cast<double>(i % 17)));
+  const Complex dn = narrow.ApplyAndDot(r.data(), zn.data()), dw = wide.ApplyAndDot(r.data(), zw.data());
+  EXPECT_EQ(std::memcmp(&dn, &dw, sizeof(Complex)), 0);
+  EXPECT_EQ(std::memcmp(zn.data(), zw.data(), n * sizeof(Complex)), 0);
 }
 
 TEST(ComplexSystem, MultigridOfASmallMatrixIsItsDenseSolve) {
