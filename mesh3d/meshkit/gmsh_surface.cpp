@@ -102,7 +102,7 @@ bool readSurfaceResult(int fd, SurfaceResult& result) {
   return resultLayout(r, result);
 }
 
-int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
+int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result, SurfaceDelivery deliver) {
   result = SurfaceResult{};
   auto fail = [&](int code, std::string text) {
     result = SurfaceResult{};
@@ -269,6 +269,7 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
       }
       flipToDelaunay(points, triNodes);
       for (std::uint64_t& t : triNodes) t = tagOf[t];
+      if (deliver) deliver(result);
     }
   } catch (...) {
     return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());

@@ -51,6 +51,16 @@ bool readFace(const std::vector<char>& bytes, TopoDS_Shape& shape) {
   return true;
 }
 
+// The answer to the job at hand: handed over once it is finished, before Gmsh's model is taken
+// down, or else (a failure) once the mesher returns.
+bool answered = false;
+bool written = false;
+
+void answer(const kv::meshkit::SurfaceResult& result) {
+  answered = true;
+  written = kv::meshkit::writeSurfaceResult(STDOUT_FILENO, result);
+}
+
 }  // namespace
 
 int main() {
@@ -73,15 +83,17 @@ int main() {
     resting = message == kv::meshkit::SurfaceMessage::kRest;
     if (resting) continue;
     kv::meshkit::SurfaceResult result;
+    answered = written = false;
     TopoDS_Shape face;
     if (!readFace(job.shape, face)) {
       result.code = kv::meshkit::kBadInput;
       result.error = "the surface program cannot read the kernel's face";
     } else {
       job.face = &face;
-      kv::meshkit::meshSurfaceHere(job, result);
+      kv::meshkit::meshSurfaceHere(job, result, &answer);
     }
-    if (!kv::meshkit::writeSurfaceResult(STDOUT_FILENO, result)) return 3;
+    if (!answered) answer(result);
+    if (!written) return 3;
   }
   std::fflush(nullptr);
   // Gmsh's model and the kernel's shapes are left to the system.
