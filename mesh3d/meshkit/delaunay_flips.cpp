@@ -57,6 +57,8 @@ public:
     return {&entries_[at].sides, true};
   }
   void erase(Sides* v) { (*v)[0] = kGone; }
+  /// Asks for the memory of the key's first slot, to be read a little later.
+  void prefetch(std::uint64_t key) const { __builtin_prefetch(&entries_[home(key)]); }
 
 private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
@@ -64,8 +66,9 @@ private:
     std::uint64_t key = kEmpty;
     Sides sides{};
   };
+  std::size_t home(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift_); }
   std::size_t slot(std::uint64_t key) const {
-    std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift_);
+    std::size_t at = home(key);
     while (entries_[at].key != key && entries_[at].key != kEmpty) at = (at + 1) & (entries_.size() - 1);
     return at;
   }
@@ -96,8 +99,12 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
   // Each edge's triangles (two for an interior edge; a third marks a mesh that is not a surface).
   // A closed or open surface has about 3/2 edges a triangle; the table grows should there be more.
   EdgeTable sides(3 * count / 2 + 1);
+  // The table is read at random: each triangle's edges are asked for a few triangles ahead, and
+  // each edge to look at a few edges ahead, so that the reads overlap.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t t = 0; t < count; ++t)
     for (std::size_t k = 0; k < 3; ++k) {
+      if (t + kAhead < count) sides.prefetch(key(triangles[3 * (t + kAhead) + k], triangles[3 * (t + kAhead) + (k + 1) % 3]));
       auto [v, fresh] = sides.insert(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]), Sides{static_cast<Tri>(t), kNone, kNone});
       if (!fresh) ((*v)[1] == kNone ? (*v)[1] : (*v)[2]) = static_cast<Tri>(t);
     }
@@ -111,6 +118,7 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
   while (!todo.empty()) {
     const std::uint64_t ek = todo.back();
     todo.pop_back();
+    if (todo.size() >= kAhead) sides.prefetch(todo[todo.size() - kAhead]);
     Sides* const f = sides.find(ek);
     if (!f || (*f)[1] == kNone || (*f)[2] != kNone) continue;
     const std::pair<std::uint64_t, std::uint64_t> e{ek >> 32, ek & 0xFFFFFFFFu};
