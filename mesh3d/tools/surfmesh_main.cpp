@@ -22,6 +22,7 @@
 #include <exception>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,15 +56,21 @@ bool readFace(const std::vector<char>& bytes, TopoDS_Shape& shape) {
 // down, or else (a failure) once the mesher returns.
 bool answered = false;
 bool written = false;
+int answers = STDOUT_FILENO;
 
 void answer(const kv::meshkit::SurfaceResult& result) {
   answered = true;
-  written = kv::meshkit::writeSurfaceResult(STDOUT_FILENO, result);
+  written = kv::meshkit::writeSurfaceResult(answers, result);
 }
 
 }  // namespace
 
 int main() {
+  // The libraries print to the standard output now and then (the kernel, reading bytes it
+  // cannot, says so there): the answers go out on a descriptor of their own, and the standard
+  // output goes where the standard error goes, so that nothing printed falls among them.
+  if (const int own = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3); own >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
+    answers = own;
   // Gmsh starts while the first job is still being made: the program is started ahead of it.
   kv::meshkit::startGmsh();
   bool resting = false;
