@@ -24,61 +24,64 @@ double angleOf(const V3& x, const V3& y, double xy) {
 // (nearly) cocircular nodes stays, so no pair of edges is flipped back and forth.
 constexpr double kMargin = 1e-9;
 
-constexpr std::size_t kNone = ~std::size_t{0};
-using Sides = std::array<std::size_t, 3>;
+// Triangle indices in the edge table take 32 bits: it is read at random once per edge, and
+// with the key beside its triangles one entry is one read.
+using Tri = std::uint32_t;
+constexpr Tri kNone = ~Tri{0};
+using Sides = std::array<Tri, 3>;
 
 /// Each edge's triangles by the edge's two nodes (the smaller in the high half of the key),
 /// in one open-addressed table: an edge taken out keeps its slot, marked gone.
 class EdgeTable {
 public:
+  static constexpr Tri kGone = kNone - 1;
   explicit EdgeTable(std::size_t edges) { grow(edges); }
   /// The edge's triangles, or null when it is not (or no longer) an edge.
   Sides* find(std::uint64_t key) {
-    Sides& v = values_[slot(key)];
-    return keys_[slot(key)] == key && v[0] != kGone ? &v : nullptr;
+    Entry& e = entries_[slot(key)];
+    return e.key == key && e.sides[0] != kGone ? &e.sides : nullptr;
   }
   /// The edge's triangles, entered with `fresh` when it is not an edge; true when entered.
   std::pair<Sides*, bool> insert(std::uint64_t key, const Sides& fresh) {
     std::size_t at = slot(key);
-    if (keys_[at] == key && values_[at][0] != kGone) return {&values_[at], false};
-    if (keys_[at] != key) {
-      if (2 * (used_ + 1) > keys_.size()) {
-        grow(keys_.size());
+    if (entries_[at].key == key && entries_[at].sides[0] != kGone) return {&entries_[at].sides, false};
+    if (entries_[at].key != key) {
+      if (2 * (used_ + 1) > entries_.size()) {
+        grow(entries_.size());
         at = slot(key);
       }
-      keys_[at] = key;
+      entries_[at].key = key;
       ++used_;
     }
-    values_[at] = fresh;
-    return {&values_[at], true};
+    entries_[at].sides = fresh;
+    return {&entries_[at].sides, true};
   }
   void erase(Sides* v) { (*v)[0] = kGone; }
+  /// Asks for the memory of the key's first slot, to be read a little later.
+  void prefetch(std::uint64_t key) const { __builtin_prefetch(&entries_[home(key)]); }
 
 private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  static constexpr std::size_t kGone = kNone - 1;
+  struct Entry {
+    std::uint64_t key = kEmpty;
+    Sides sides{};
+  };
+  std::size_t home(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift_); }
   std::size_t slot(std::uint64_t key) const {
-    std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift_);
-    while (keys_[at] != key && keys_[at] != kEmpty) at = (at + 1) & (keys_.size() - 1);
+    std::size_t at = home(key);
+    while (entries_[at].key != key && entries_[at].key != kEmpty) at = (at + 1) & (entries_.size() - 1);
     return at;
   }
   void grow(std::size_t edges) {
     std::size_t size = 16;
     shift_ = 60;
     while (size < 2 * edges + 2) size *= 2, --shift_;
-    std::vector<std::uint64_t> keys(size, kEmpty);
-    std::vector<Sides> values(size);
-    keys.swap(keys_);
-    values.swap(values_);
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] != kEmpty) {
-        const std::size_t at = slot(keys[i]);
-        keys_[at] = keys[i];
-        values_[at] = values[i];
-      }
+    std::vector<Entry> entries(size);
+    entries.swap(entries_);
+    for (const Entry& e : entries)
+      if (e.key != kEmpty) entries_[slot(e.key)] = e;
   }
-  std::vector<std::uint64_t> keys_;
-  std::vector<Sides> values_;
+  std::vector<Entry> entries_;
   std::size_t used_ = 0;
   int shift_ = 60;
 };
@@ -90,18 +93,24 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
   const std::uint64_t n = points.size();
   for (const std::uint64_t v : triangles)
     if (v >= n) return 0;
-  // Node indices fit in half a key each.
-  if (n > std::uint64_t{0xFFFFFFFFu}) return 0;
+  // Node indices fit in half a key each, triangle indices in the table's entries.
+  if (n > std::uint64_t{0xFFFFFFFFu} || count >= EdgeTable::kGone) return 0;
   auto key = [](std::uint64_t a, std::uint64_t b) { return a < b ? a << 32 | b : b << 32 | a; };
   // Each edge's triangles (two for an interior edge; a third marks a mesh that is not a surface).
-  EdgeTable sides(triangles.size());
+  // A closed or open surface has about 3/2 edges a triangle; the table grows should there be more.
+  EdgeTable sides(3 * count / 2 + 1);
+  // The table is read at random: each triangle's edges are asked for a few triangles ahead, and
+  // each edge to look at a few edges ahead, so that the reads overlap.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t t = 0; t < count; ++t)
     for (std::size_t k = 0; k < 3; ++k) {
-      auto [v, fresh] = sides.insert(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]), Sides{t, kNone, kNone});
-      if (!fresh) ((*v)[1] == kNone ? (*v)[1] : (*v)[2]) = t;
+      if (t + kAhead < count) sides.prefetch(key(triangles[3 * (t + kAhead) + k], triangles[3 * (t + kAhead) + (k + 1) % 3]));
+      auto [v, fresh] = sides.insert(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]), Sides{static_cast<Tri>(t), kNone, kNone});
+      if (!fresh) ((*v)[1] == kNone ? (*v)[1] : (*v)[2]) = static_cast<Tri>(t);
     }
   // Edges to look at, first in the triangles' order, then those around each flip.
   std::vector<std::uint64_t> todo;
+  todo.reserve(triangles.size());
   for (std::size_t t = count; t-- > 0;)
     for (std::size_t k = 3; k-- > 0;) todo.push_back(key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]));
   auto at = [&](std::size_t t, std::size_t k) -> std::uint64_t& { return triangles[3 * t + k % 3]; };
@@ -109,6 +118,7 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
   while (!todo.empty()) {
     const std::uint64_t ek = todo.back();
     todo.pop_back();
+    if (todo.size() >= kAhead) sides.prefetch(todo[todo.size() - kAhead]);
     Sides* const f = sides.find(ek);
     if (!f || (*f)[1] == kNone || (*f)[2] != kNone) continue;
     const std::pair<std::uint64_t, std::uint64_t> e{ek >> 32, ek & 0xFFFFFFFFu};
@@ -146,10 +156,10 @@ std::size_t flipToDelaunay(const std::vector<V3>& points, std::vector<std::uint6
     at(t1, 0) = a, at(t1, 1) = d, at(t1, 2) = c;
     at(t2, 0) = d, at(t2, 1) = b, at(t2, 2) = c;
     sides.erase(f);
-    sides.insert(key(c, d), Sides{t1, t2, kNone});
+    sides.insert(key(c, d), Sides{static_cast<Tri>(t1), static_cast<Tri>(t2), kNone});
     // (b, c) moves from t1 to t2 and (a, d) from t2 to t1.
-    for (auto& s : *sides.insert(key(b, c), Sides{0, 0, 0}).first) s = s == t1 ? t2 : s;
-    for (auto& s : *sides.insert(key(a, d), Sides{0, 0, 0}).first) s = s == t2 ? t1 : s;
+    for (auto& s : *sides.insert(key(b, c), Sides{0, 0, 0}).first) s = s == t1 ? static_cast<Tri>(t2) : s;
+    for (auto& s : *sides.insert(key(a, d), Sides{0, 0, 0}).first) s = s == t2 ? static_cast<Tri>(t1) : s;
     for (const auto& g : {key(a, d), key(d, b), key(b, c), key(c, a)}) todo.push_back(g);
     ++flips;
   }

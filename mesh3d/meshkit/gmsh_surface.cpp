@@ -102,7 +102,7 @@ bool readSurfaceResult(int fd, SurfaceResult& result) {
   return resultLayout(r, result);
 }
 
-int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
+int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result, SurfaceDelivery deliver) {
   result = SurfaceResult{};
   auto fail = [&](int code, std::string text) {
     result = SurfaceResult{};
@@ -155,13 +155,16 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
     // Every boundary point on a corner of the face or, failing that, on one of its curves.
     std::map<int, int> cornerNode;                                  // corner tag -> point id
     std::map<int, std::vector<std::pair<double, int>>> curveNodes;  // curve tag -> (t, id)
+    // The corners' positions, asked for once rather than for every point.
+    std::vector<std::vector<double>> cornerAt(corners.size());
+    for (std::size_t c = 0; c < corners.size(); ++c) gmsh::model::getValue(0, corners[c].second, {}, cornerAt[c]);
     for (int id : ids) {
       const V3& q = job.points[static_cast<std::size_t>(id - 1)];
       const std::vector<double> p{q[0] * kMm, q[1] * kMm, q[2] * kMm};
       bool placed = false;
-      for (const auto& [d, tag] : corners) {
-        std::vector<double> xyz;
-        gmsh::model::getValue(0, tag, {}, xyz);
+      for (std::size_t c = 0; c < corners.size(); ++c) {
+        const int tag = corners[c].second;
+        const std::vector<double>& xyz = cornerAt[c];
         if (xyz.size() == 3 && std::hypot(xyz[0] - p[0], xyz[1] - p[1], xyz[2] - p[2]) <= tol) {
           if (cornerNode.count(tag)) return fail(kBadInput, "two boundary points on one corner of the face");
           cornerNode[tag] = id;
@@ -269,6 +272,7 @@ int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result) {
       }
       flipToDelaunay(points, triNodes);
       for (std::uint64_t& t : triNodes) t = tagOf[t];
+      if (deliver) deliver(result);
     }
   } catch (...) {
     return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());

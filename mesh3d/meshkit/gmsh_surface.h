@@ -41,8 +41,12 @@ struct SurfaceResult {
   std::vector<std::uint64_t> triNodes;
 };
 
+/// Called with a finished result while Gmsh's model still stands, so that a program can hand it
+/// over before the model is taken down (and need not wait for that); never for a failure.
+using SurfaceDelivery = void (*)(const SurfaceResult& result);
+
 /// Meshes job.face in this process; returns result.code.
-int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result);
+int meshSurfaceHere(const SurfaceJob& job, SurfaceResult& result, SurfaceDelivery deliver = nullptr);
 
 /// The job and the result on a file descriptor, one layout for both directions. A job is read
 /// only when every id it names is one of its points.

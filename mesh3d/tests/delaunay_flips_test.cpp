@@ -66,6 +66,33 @@ TEST(DelaunayFlips, SmallCases) {
   }
 }
 
+// Rhombi split along their long diagonals, then more edges than a surface has for its
+// triangles (a soup of loose triangles, each edge its own): the edge table grows past its
+// first size and still finds the rhombi's edges entered before, so each rhombus is flipped
+// once and each loose triangle stays.
+TEST(DelaunayFlips, RhombiFoundAfterTheTableGrowsForLooseTriangles) {
+  std::vector<V3> points;
+  Tris before, expected;
+  constexpr std::uint64_t kRhombi = 50, kLoose = 4000;
+  for (std::uint64_t i = 0; i < kRhombi; ++i) {
+    const double x = 10.0 * static_cast<double>(i);
+    const std::uint64_t a = points.size();
+    points.insert(points.end(), {{x - 2, 50, 0}, {x + 2, 50, 0}, {x, 51, 0}, {x, 49, 0}});
+    before.insert(before.end(), {a, a + 1, a + 2, a + 1, a, a + 3});
+    expected.insert(expected.end(), {a, a + 3, a + 2, a + 3, a + 1, a + 2});
+  }
+  for (std::uint64_t i = 0; i < kLoose; ++i) {
+    const double x = 10.0 * static_cast<double>(i);
+    const std::uint64_t a = points.size();
+    points.insert(points.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+    before.insert(before.end(), {a, a + 1, a + 2});
+    expected.insert(expected.end(), {a, a + 1, a + 2});
+  }
+  Tris t = before;
+  EXPECT_EQ(flipToDelaunay(points, t), kRhombi);
+  EXPECT_EQ(asSet(t), asSet(expected));
+}
+
 // A jittered grid cut along one diagonal each (many edges not Delaunay), in a tilted plane:
 // afterwards every interior edge is Delaunay, the boundary, the area and the orientation stay,
 // and a second pass flips nothing.

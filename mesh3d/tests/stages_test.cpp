@@ -421,6 +421,52 @@ TEST(FaceStage, AFaceMeshedInASurfaceProgramIsTheOneMeshedHereFreshOrAfterOthers
   }
 }
 
+// A program answers a finished face before it takes Gmsh's model down, and a refused job
+// after; either way each job gets exactly one answer, so the next face is the one meshed here.
+TEST(FaceStage, ASurfaceProgramAnswersEachRefusedJobOnceAndMeshesTheNextFace) {
+  const std::filesystem::path program = meshkit::surfaceProgram();
+  ASSERT_FALSE(program.empty()) << "kv-surfmesh is built beside the tests";
+  Model model;
+  sphereInBoxEdges(model, 0.004);
+  geom3d::UserFace& face = *model.userModel().faces()[2];
+  auto meshed = [&](meshkit::SurfacePrograms* programs) {
+    mesh2d::FaceMesher fm(model, face);
+    fm.collectBoundary();
+    fm.setPrograms(programs);
+    EXPECT_TRUE(fm.generate() && fm.readBack()) << fm.failure();
+    return shapeOf(fm);
+  };
+  const FaceMeshShape here = meshed(nullptr);
+  const std::string bytes = face.kernelObject()->nativeShapeBytes();
+  struct Case {
+    const char* name;
+    std::vector<char> shape;
+    const char* why;
+  };
+  const Case cases[] = {
+      // Refused before Gmsh is asked.
+      {"bytes that are no face", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'a', 'c', 'e'}, "cannot read the kernel's face"},
+      // Refused with the face in Gmsh's model: the point lies a metre away from it.
+      {"a point on none of its edges", std::vector<char>(bytes.begin(), bytes.end()), "lies on no edge"},
+  };
+  meshkit::SurfacePrograms one(program, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    meshkit::SurfaceJob job;
+    job.maxSize = 0.004;
+    job.points = {{1, 1, 1}};
+    job.boundary = {1};
+    job.shape = c.shape;
+    meshkit::SurfaceResult result;
+    std::string why;
+    ASSERT_TRUE(one.mesh(job, result, why)) << why;
+    EXPECT_EQ(result.code, meshkit::kBadInput);
+    EXPECT_NE(result.error.find(c.why), std::string::npos) << result.error;
+    EXPECT_TRUE(result.tags.empty() && result.triNodes.empty());
+    EXPECT_TRUE(meshed(&one) == here) << "the face after the refused job";
+  }
+}
+
 /// Whether the process has ended (a zombie until it is waited for).
 bool ended(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

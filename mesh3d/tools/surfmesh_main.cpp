@@ -22,6 +22,7 @@
 #include <exception>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -51,9 +52,25 @@ bool readFace(const std::vector<char>& bytes, TopoDS_Shape& shape) {
   return true;
 }
 
+// The answer to the job at hand: handed over once it is finished, before Gmsh's model is taken
+// down, or else (a failure) once the mesher returns.
+bool answered = false;
+bool written = false;
+int answers = STDOUT_FILENO;
+
+void answer(const kv::meshkit::SurfaceResult& result) {
+  answered = true;
+  written = kv::meshkit::writeSurfaceResult(answers, result);
+}
+
 }  // namespace
 
 int main() {
+  // The libraries print to the standard output now and then (the kernel, reading bytes it
+  // cannot, says so there): the answers go out on a descriptor of their own, and the standard
+  // output goes where the standard error goes, so that nothing printed falls among them.
+  if (const int own = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3); own >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
+    answers = own;
   // Gmsh starts while the first job is still being made: the program is started ahead of it.
   kv::meshkit::startGmsh();
   bool resting = false;
@@ -73,15 +90,17 @@ int main() {
     resting = message == kv::meshkit::SurfaceMessage::kRest;
     if (resting) continue;
     kv::meshkit::SurfaceResult result;
+    answered = written = false;
     TopoDS_Shape face;
     if (!readFace(job.shape, face)) {
       result.code = kv::meshkit::kBadInput;
       result.error = "the surface program cannot read the kernel's face";
     } else {
       job.face = &face;
-      kv::meshkit::meshSurfaceHere(job, result);
+      kv::meshkit::meshSurfaceHere(job, result, &answer);
     }
-    if (!kv::meshkit::writeSurfaceResult(STDOUT_FILENO, result)) return 3;
+    if (!answered) answer(result);
+    if (!written) return 3;
   }
   std::fflush(nullptr);
   // Gmsh's model and the kernel's shapes are left to the system.
