@@ -535,6 +535,169 @@ void PrefetchBlockProduct(const SolverBlock& b) {
   ahead(b.boundaryBoundary.data(), b.boundaryBoundary.size() * sizeof(BoundaryBoundaryCoupling));
 }
 
+/// The data of the block products in one list, one record after another in block order: per
+/// block the factor rows that its product sweeps (those of the reach), their inverse pivots
+/// and the block's couplings, with the positions renumbered within the reach and every index
+/// a byte. The iteration reads each block's record in one run, which the hardware streams from
+/// block to block, instead of seven lists of its own scattered in the heap; the arithmetic
+/// and its order are BlockProduct's, so the bits are the same. A block whose reach or ring is
+/// too long for byte indices, or whose factor has no reach, keeps BlockProduct.
+class PackedBlockProducts {
+public:
+  static constexpr std::size_t kMaxEntries = 256;  ///< reach positions and ring entries
+
+  /// Records for `blocks` (their factors complete), in parallel.
+  explicit PackedBlockProducts(const std::vector<SolverBlock*>& blocks) : records_(blocks.size()) {
+    ParallelForBlocks(blocks.size(), [&](std::size_t i) { records_[i] = Measure(*blocks[i]); });
+    std::size_t at = 0;
+    for (Record& r : records_)
+      if (r.packed) {
+        r.at = at;
+        at += r.Size();
+      }
+    data_.resize(at);
+    ParallelForBlocks(blocks.size(), [&](std::size_t i) {
+      if (records_[i].packed) Fill(*blocks[i], records_[i], data_.data() + records_[i].at);
+    });
+  }
+
+  bool Packed(std::size_t i) const { return records_[i].packed; }
+
+  /// BlockProduct of block i from its ring work w into its cleared increments d.
+  void Product(std::size_t i, const double* w, double* d) const {
+    const Record& rec = records_[i];
+    const std::size_t m = rec.reach, rows = rec.rows, ni = rec.inner, nb = rec.boundary;
+    const double* pivot = data_.data() + rec.at;
+    const double* value = pivot + m;
+    const double* innerCoupling = value + rows;
+    const double* boundaryCoupling = innerCoupling + ni;
+    const std::uint8_t* length = reinterpret_cast<const std::uint8_t*>(boundaryCoupling + nb);
+    const std::uint8_t* target = length + m;
+    const std::uint8_t* innerRing = target + rows;
+    const std::uint8_t* innerAt = innerRing + ni;
+    const std::uint8_t* boundaryA = innerAt + ni;
+    const std::uint8_t* boundaryB = boundaryA + nb;
+    // On the stack, which stays in the cache from block to block.
+    double x[kMaxEntries];
+    std::fill(x, x + m, 0.0);
+    for (std::size_t j = 0; j < ni; ++j) x[innerAt[j]] += innerCoupling[j] * w[innerRing[j]];
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const double xk = x[k];
+      const std::size_t end = r + length[k];
+      if (xk != 0) {
+        for (; r < end; ++r) x[target[r]] -= value[r] * xk;
+        x[k] = xk * pivot[k];
+      }
+      r = end;
+    }
+    for (std::size_t k = m; k-- > 0;) {
+      const std::size_t begin = r - length[k];
+      double xk = x[k];
+      for (; r > begin;) {
+        --r;
+        xk -= x[target[r]] * value[r];
+      }
+      x[k] = xk;
+    }
+    for (std::size_t j = 0; j < ni; ++j) d[innerRing[j]] -= innerCoupling[j] * x[innerAt[j]];
+    for (std::size_t j = 0; j < nb; ++j) {
+      d[boundaryA[j]] += boundaryCoupling[j] * w[boundaryB[j]];
+      d[boundaryB[j]] += boundaryCoupling[j] * w[boundaryA[j]];
+    }
+  }
+
+private:
+  struct Record {
+    std::size_t at = 0;                        ///< first double of the record
+    std::uint32_t rows = 0;                    ///< row entries of the reach
+    std::uint32_t inner = 0, boundary = 0;     ///< boundary-inner and boundary-boundary couplings
+    std::uint16_t reach = 0;                   ///< reach positions
+    bool packed = false;
+
+    /// Doubles: pivots, row values, couplings; then bytes: row lengths, targets, coupling indices.
+    std::size_t Size() const {
+      const std::size_t doubles = std::size_t{reach} + rows + inner + boundary;
+      const std::size_t bytes = std::size_t{reach} + rows + 2 * std::size_t{inner} + 2 * std::size_t{boundary};
+      return doubles + (bytes + sizeof(double) - 1) / sizeof(double);
+    }
+  };
+
+  static Record Measure(const SolverBlock& b) {
+    Record rec;
+    const SparseFactor& f = b.factor;
+    if (f.reach.empty() && !b.boundaryInner.empty()) return rec;  // full sweeps
+    if (f.reach.size() > kMaxEntries || b.ringNodes.size() > kMaxEntries) return rec;
+    std::size_t rows = 0;
+    for (const std::int32_t k : f.reach) {
+      const std::int32_t length = f.rowStart[static_cast<std::size_t>(k) + 1] - f.rowStart[static_cast<std::size_t>(k)];
+      if (length >= static_cast<std::int32_t>(kMaxEntries)) return rec;
+      rows += static_cast<std::size_t>(length);
+    }
+    if (rows > UINT32_MAX || b.boundaryInner.size() > UINT32_MAX || b.boundaryBoundary.size() > UINT32_MAX) return rec;
+    // Every position the product touches must lie in the reach.
+    std::vector<bool> inReach(f.nodes.size(), false);
+    for (const std::int32_t k : f.reach) inReach[static_cast<std::size_t>(k)] = true;
+    for (const std::int32_t k : f.reach)
+      for (std::int32_t r = f.rowStart[static_cast<std::size_t>(k)]; r < f.rowStart[static_cast<std::size_t>(k) + 1]; ++r)
+        if (!inReach[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])]) return rec;
+    for (const BoundaryInnerCoupling& c : b.boundaryInner)
+      if (c.inner < 0 || static_cast<std::size_t>(c.inner) >= f.nodes.size() || !inReach[static_cast<std::size_t>(c.inner)]) return rec;
+    rec.rows = static_cast<std::uint32_t>(rows);
+    rec.inner = static_cast<std::uint32_t>(b.boundaryInner.size());
+    rec.boundary = static_cast<std::uint32_t>(b.boundaryBoundary.size());
+    rec.reach = static_cast<std::uint16_t>(f.reach.size());
+    rec.packed = true;
+    return rec;
+  }
+
+  static void Fill(const SolverBlock& b, const Record& rec, double* out) {
+    const SparseFactor& f = b.factor;
+    std::vector<std::uint8_t> local(f.nodes.size(), 0);  // position -> index in the reach
+    for (std::size_t i = 0; i < f.reach.size(); ++i) local[static_cast<std::size_t>(f.reach[i])] = static_cast<std::uint8_t>(i);
+    const std::size_t m = rec.reach, rows = rec.rows, ni = rec.inner, nb = rec.boundary;
+    double* pivot = out;
+    double* value = pivot + m;
+    double* innerCoupling = value + rows;
+    double* boundaryCoupling = innerCoupling + ni;
+    std::uint8_t* length = reinterpret_cast<std::uint8_t*>(boundaryCoupling + nb);
+    std::uint8_t* target = length + m;
+    std::uint8_t* innerRing = target + rows;
+    std::uint8_t* innerAt = innerRing + ni;
+    std::uint8_t* boundaryA = innerAt + ni;
+    std::uint8_t* boundaryB = boundaryA + nb;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::size_t k = static_cast<std::size_t>(f.reach[i]);
+      pivot[i] = f.inversePivot[k];
+      const std::size_t from = static_cast<std::size_t>(f.rowStart[k]), to = static_cast<std::size_t>(f.rowStart[k + 1]);
+      length[i] = static_cast<std::uint8_t>(to - from);
+      for (std::size_t r = from; r < to; ++r, ++at) {
+        value[at] = f.rowValue[r];
+        target[at] = local[static_cast<std::size_t>(f.rowTarget[r])];
+      }
+    }
+    for (std::size_t j = 0; j < ni; ++j) {
+      const BoundaryInnerCoupling& c = b.boundaryInner[j];
+      innerCoupling[j] = c.coupling;
+      innerRing[j] = static_cast<std::uint8_t>(c.ringEntry);
+      innerAt[j] = local[static_cast<std::size_t>(c.inner)];
+    }
+    for (std::size_t j = 0; j < nb; ++j) {
+      const BoundaryBoundaryCoupling& c = b.boundaryBoundary[j];
+      boundaryCoupling[j] = c.coupling;
+      boundaryA[j] = static_cast<std::uint8_t>(c.a);
+      boundaryB[j] = static_cast<std::uint8_t>(c.b);
+    }
+    // The record's last bytes up to its double boundary.
+    std::uint8_t* end = boundaryB + nb;
+    std::fill(end, reinterpret_cast<std::uint8_t*>(out + rec.Size()), std::uint8_t{0});
+  }
+
+  std::vector<Record> records_;
+  UnsetVector<double> data_;
+};
+
 /// The iteration's vectors in flat arrays, one slot per interface unknown in the order of the
 /// unknowns list, then one per other node that the iteration reads or writes (fixed end
 /// vertices of chains): the passes walk contiguous memory instead of the node records. Built
@@ -560,7 +723,8 @@ struct FlatInterface {
   bool sigmaAll = true;
   UnsetVector<std::int32_t> ringSlot;      ///< per block ring entry, blocks one after another (-1: none)
   std::vector<std::size_t> ringStart;      ///< per used block, into ringSlot, ringWork and ringDelta
-  UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values and product increments
+  UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values (blocks not packed) and product increments
+  std::optional<PackedBlockProducts> packed;  ///< the block products' data
   std::vector<std::size_t> scatterStart;   ///< per slot, into scatterTerm
   UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
@@ -701,6 +865,7 @@ struct FlatInterface {
     }
     ringWork.resize(ringCount);
     ringDelta.resize(ringCount);
+    packed.emplace(l.blocks);
 
     // Sized side by side: a list of a few megabytes comes from the allocator's heap, whose
     // bookkeeping writes at its end fault in (and clear) the huge page there on the thread
@@ -993,9 +1158,19 @@ struct FlatInterface {
       SolverBlock& b = *l.blocks[i];
       const std::size_t from = ringStart[i], nr = ringStart[i + 1] - from;
       const std::int32_t* slot = ringSlot.data() + from;
-      double* w = ringWork.data() + from;
       double* d = ringDelta.data() + from;
-      if (i + 1 < l.blocks.size()) PrefetchBlockProduct(*l.blocks[i + 1]);
+      if (packed->Packed(i)) {
+        // The ring values on the stack: only the product reads them.
+        double ring[PackedBlockProducts::kMaxEntries];
+        for (std::size_t r = 0; r < nr; ++r) {
+          ring[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
+          d[r] = 0;
+        }
+        packed->Product(i, ring, d);
+        return;
+      }
+      double* w = ringWork.data() + from;
+      if (i + 1 < l.blocks.size() && !packed->Packed(i + 1)) PrefetchBlockProduct(*l.blocks[i + 1]);
       for (std::size_t r = 0; r < nr; ++r) {
         w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
         d[r] = 0;
