@@ -549,15 +549,33 @@ public:
   /// Records for `blocks` (their factors complete), in parallel.
   explicit PackedBlockProducts(const std::vector<SolverBlock*>& blocks) : records_(blocks.size()) {
     ParallelForBlocks(blocks.size(), [&](std::size_t i) { records_[i] = Measure(*blocks[i]); });
+    // Consecutive blocks share a run of about kRunDoubles, from the heap, which can hand out
+    // memory that earlier phases freed, rather than one fresh mapping whose every page the
+    // kernel clears first.
+    std::vector<std::size_t> runStart{0};
     std::size_t at = 0;
-    for (Record& r : records_)
-      if (r.packed) {
-        r.at = at;
-        at += r.Size();
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (!records_[i].packed) continue;
+      if (at > 0 && at + records_[i].Size() > kRunDoubles) {
+        runStart.push_back(i);
+        at = 0;
       }
-    data_.resize(at);
-    ParallelForBlocks(blocks.size(), [&](std::size_t i) {
-      if (records_[i].packed) Fill(*blocks[i], records_[i], data_.data() + records_[i].at);
+      records_[i].at = at;
+      at += records_[i].Size();
+    }
+    runStart.push_back(records_.size());
+    runs_.resize(runStart.size() - 1);
+    ParallelForBlocks(runs_.size(), [&](std::size_t k) {
+      std::size_t size = 0;
+      for (std::size_t i = runStart[k]; i < runStart[k + 1]; ++i)
+        if (records_[i].packed) size = records_[i].at + records_[i].Size();
+      runs_[k].reset(new double[size]);
+      for (std::size_t i = runStart[k]; i < runStart[k + 1]; ++i) {
+        Record& r = records_[i];
+        if (!r.packed) continue;
+        r.data = runs_[k].get() + r.at;
+        if (!Fill(*blocks[i], r, r.data)) r.packed = false;
+      }
     });
   }
 
@@ -567,7 +585,7 @@ public:
   void Product(std::size_t i, const double* w, double* d) const {
     const Record& rec = records_[i];
     const std::size_t m = rec.reach, rows = rec.rows, ni = rec.inner, nb = rec.boundary;
-    const double* pivot = data_.data() + rec.at;
+    const double* pivot = rec.data;
     const double* value = pivot + m;
     const double* innerCoupling = value + rows;
     const double* boundaryCoupling = innerCoupling + ni;
@@ -609,7 +627,8 @@ public:
 
 private:
   struct Record {
-    std::size_t at = 0;                        ///< first double of the record
+    std::size_t at = 0;                        ///< first double of the record in its run
+    double* data = nullptr;
     std::uint32_t rows = 0;                    ///< row entries of the reach
     std::uint32_t inner = 0, boundary = 0;     ///< boundary-inner and boundary-boundary couplings
     std::uint16_t reach = 0;                   ///< reach positions
@@ -623,6 +642,7 @@ private:
     }
   };
 
+  /// The record's sizes from the factor's row starts alone; Fill checks the indices.
   static Record Measure(const SolverBlock& b) {
     Record rec;
     const SparseFactor& f = b.factor;
@@ -635,14 +655,6 @@ private:
       rows += static_cast<std::size_t>(length);
     }
     if (rows > UINT32_MAX || b.boundaryInner.size() > UINT32_MAX || b.boundaryBoundary.size() > UINT32_MAX) return rec;
-    // Every position the product touches must lie in the reach.
-    std::vector<bool> inReach(f.nodes.size(), false);
-    for (const std::int32_t k : f.reach) inReach[static_cast<std::size_t>(k)] = true;
-    for (const std::int32_t k : f.reach)
-      for (std::int32_t r = f.rowStart[static_cast<std::size_t>(k)]; r < f.rowStart[static_cast<std::size_t>(k) + 1]; ++r)
-        if (!inReach[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])]) return rec;
-    for (const BoundaryInnerCoupling& c : b.boundaryInner)
-      if (c.inner < 0 || static_cast<std::size_t>(c.inner) >= f.nodes.size() || !inReach[static_cast<std::size_t>(c.inner)]) return rec;
     rec.rows = static_cast<std::uint32_t>(rows);
     rec.inner = static_cast<std::uint32_t>(b.boundaryInner.size());
     rec.boundary = static_cast<std::uint32_t>(b.boundaryBoundary.size());
@@ -651,10 +663,21 @@ private:
     return rec;
   }
 
-  static void Fill(const SolverBlock& b, const Record& rec, double* out) {
+  /// Writes the record; false (the record to be left unused) when a row target or a coupled
+  /// inner node lies outside the reach.
+  static bool Fill(const SolverBlock& b, const Record& rec, double* out) {
     const SparseFactor& f = b.factor;
-    std::vector<std::uint8_t> local(f.nodes.size(), 0);  // position -> index in the reach
-    for (std::size_t i = 0; i < f.reach.size(); ++i) local[static_cast<std::size_t>(f.reach[i])] = static_cast<std::uint8_t>(i);
+    // Position -> index in the reach (kMaxEntries: outside).
+    constexpr std::uint16_t outside = kMaxEntries;
+    std::uint16_t onStack[kMaxEntries];
+    std::vector<std::uint16_t> onHeap;
+    std::uint16_t* local = onStack;
+    if (f.nodes.size() > kMaxEntries) {
+      onHeap.resize(f.nodes.size());
+      local = onHeap.data();
+    }
+    std::fill(local, local + f.nodes.size(), outside);
+    for (std::size_t i = 0; i < f.reach.size(); ++i) local[static_cast<std::size_t>(f.reach[i])] = static_cast<std::uint16_t>(i);
     const std::size_t m = rec.reach, rows = rec.rows, ni = rec.inner, nb = rec.boundary;
     double* pivot = out;
     double* value = pivot + m;
@@ -666,22 +689,30 @@ private:
     std::uint8_t* innerAt = innerRing + ni;
     std::uint8_t* boundaryA = innerAt + ni;
     std::uint8_t* boundaryB = boundaryA + nb;
+    // The byte targets where the factor has them: a quarter of the bytes to read.
+    const bool bytes = !f.byteTarget.empty();
+    std::uint16_t bad = 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t k = static_cast<std::size_t>(f.reach[i]);
       pivot[i] = f.inversePivot[k];
       const std::size_t from = static_cast<std::size_t>(f.rowStart[k]), to = static_cast<std::size_t>(f.rowStart[k + 1]);
       length[i] = static_cast<std::uint8_t>(to - from);
+      std::copy(f.rowValue.begin() + static_cast<std::ptrdiff_t>(from), f.rowValue.begin() + static_cast<std::ptrdiff_t>(to), value + at);
       for (std::size_t r = from; r < to; ++r, ++at) {
-        value[at] = f.rowValue[r];
-        target[at] = local[static_cast<std::size_t>(f.rowTarget[r])];
+        const std::uint16_t t = local[bytes ? std::size_t{f.byteTarget[r]} : static_cast<std::size_t>(f.rowTarget[r])];
+        bad |= t & outside;
+        target[at] = static_cast<std::uint8_t>(t);
       }
     }
     for (std::size_t j = 0; j < ni; ++j) {
       const BoundaryInnerCoupling& c = b.boundaryInner[j];
+      if (c.inner < 0 || static_cast<std::size_t>(c.inner) >= f.nodes.size()) return false;
+      const std::uint16_t t = local[static_cast<std::size_t>(c.inner)];
+      bad |= t & outside;
       innerCoupling[j] = c.coupling;
       innerRing[j] = static_cast<std::uint8_t>(c.ringEntry);
-      innerAt[j] = local[static_cast<std::size_t>(c.inner)];
+      innerAt[j] = static_cast<std::uint8_t>(t);
     }
     for (std::size_t j = 0; j < nb; ++j) {
       const BoundaryBoundaryCoupling& c = b.boundaryBoundary[j];
@@ -692,10 +723,13 @@ private:
     // The record's last bytes up to its double boundary.
     std::uint8_t* end = boundaryB + nb;
     std::fill(end, reinterpret_cast<std::uint8_t*>(out + rec.Size()), std::uint8_t{0});
+    return bad == 0;
   }
 
+  static constexpr std::size_t kRunDoubles = 8192;
+
   std::vector<Record> records_;
-  UnsetVector<double> data_;
+  std::vector<std::unique_ptr<double[]>> runs_;
 };
 
 /// The iteration's vectors in flat arrays, one slot per interface unknown in the order of the
@@ -728,7 +762,12 @@ struct FlatInterface {
   std::vector<std::size_t> scatterStart;   ///< per slot, into scatterTerm
   UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
-  std::vector<std::int32_t> productEndSlot;///< per productEnds node
+  /// Per chain, what the operator product gives its two spare end entries and the end values
+  /// it read, in flat lists rather than the edges' records: the records get them on CopyOut.
+  UnsetVector<double> endProduct, endWork;  ///< 2 per chain: first, last
+  bool endsSet = false;                     ///< a product has filled them
+  NodeTerms productEnds;                    ///< endProduct's terms, by end vertex
+  std::vector<std::int32_t> productEndSlot; ///< per productEnds node
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
   std::shared_ptr<const FactorTree> vertexTree;  ///< the vertex factor's tree (may be null)
   std::vector<double> vertexForward;             ///< room for its forward values
