@@ -867,7 +867,19 @@ struct FlatInterface {
         if (ringSlot[ringStart[i] + r] == -2) ringSlot[ringStart[i] + r] = slotOf(nodes[r]);
     }
     slotsOf(l.chainEnds.nodes.size(), [&](std::size_t k) { return l.chainEnds.nodes[k]; }, chainEndSlot);
-    slotsOf(l.productEnds.nodes.size(), [&](std::size_t k) { return l.productEnds.nodes[k]; }, productEndSlot);
+    endProduct.resize(2 * chains.size());
+    endWork.resize(2 * chains.size());
+    {
+      // The pairs of InterfaceLists::GroupEndTerms, on the flat entries: the same terms in the
+      // same order per vertex.
+      std::vector<std::pair<ChainNode*, const double*>> pairs;
+      for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
+        if (SolverNode* F = l.freeEdges[j]->First()) pairs.emplace_back(F, &endProduct[2 * j]);
+        if (SolverNode* L = l.freeEdges[j]->Last()) pairs.emplace_back(L, &endProduct[2 * j + 1]);
+      }
+      productEnds.Group(std::move(pairs));
+    }
+    slotsOf(productEnds.nodes.size(), [&](std::size_t k) { return productEnds.nodes[k]; }, productEndSlot);
     sigmaAll = l.sigmaNodes.size() == unknowns;
     for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
     if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
@@ -1035,6 +1047,19 @@ struct FlatInterface {
         r.prevResidual = prevResidual[k];
       }
     });
+    if (!endsSet) return;
+    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        const Chain& c = chains[j];
+        ChainNode& first = c.inner[-1];
+        ChainNode& last = c.inner[c.count];
+        first.work = endWork[2 * j];
+        first.product = endProduct[2 * j];
+        first.opChain = c.opEnd;
+        last.work = endWork[2 * j + 1];
+        last.product = endProduct[2 * j + 1];
+      }
+    });
   }
 
   /// The forward sweep of the chain slots [begin, begin + n) (ReduceChainRange).
@@ -1153,7 +1178,7 @@ struct FlatInterface {
     });
   }
 
-  /// MultiplyOperator on the slots; the chains' spare end entries are the edges' own, as there.
+  /// MultiplyOperator on the slots, the chains' spare end entries in endProduct and endWork.
   /// `sigmaOut`: Sigma() as well (sigmaAll only).
   void Multiply(const InterfaceLists& l, EquationObserver& observer, double* sigmaOut = nullptr) {
     ParallelForChunks(vertices, [&](std::size_t begin, std::size_t end) {
@@ -1168,30 +1193,28 @@ struct FlatInterface {
         const double* dB = diagB.data() + c.begin;
         const double* op = opChain.data() + c.begin;
         for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
-        ChainNode& first = c.inner[-1];
-        ChainNode& last = c.inner[n];
-        first.work = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
-        first.product = 0;
-        last.work = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
-        last.product = 0;
-        first.opChain = c.opEnd;
-        // Position k - 1 then k, positions -1 and n being the spare entries.
-        double aWork = first.work, aProduct = first.product, aOp = first.opChain;
+        const double firstWork = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
+        const double lastWork = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
+        endWork[2 * j] = firstWork;
+        endWork[2 * j + 1] = lastWork;
+        // Position k - 1 then k, positions -1 and n being the spare entries (products from 0).
+        double aWork = firstWork, aProduct = 0, aOp = c.opEnd;
         for (std::int32_t k = 0; k <= n; ++k) {
-          const double bWork = k < n ? w[k] : last.work;
-          double bProduct = k < n ? p[k] : last.product;
+          const double bWork = k < n ? w[k] : lastWork;
+          double bProduct = k < n ? p[k] : 0;
           aProduct += aOp * bWork;
           bProduct += aOp * aWork;
-          if (k == 0) first.product = aProduct;
+          if (k == 0) endProduct[2 * j] = aProduct;
           else p[k - 1] = aProduct;
           aWork = bWork;
           aProduct = bProduct;
           aOp = k < n ? op[k] : 0;
         }
-        last.product = aProduct;
+        endProduct[2 * j + 1] = aProduct;
       }
     });
-    ApplyTerms(l.productEnds, productEndSlot, product, false);
+    endsSet = true;
+    ApplyTerms(productEnds, productEndSlot, product, false);
     observer.CheckCancel();
     ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
       SolverBlock& b = *l.blocks[i];

@@ -384,6 +384,16 @@ TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPieces) {
         ASSERT_EQ(0, std::memcmp(&x.residual, &y.residual, sizeof(double))) << "edge " << k;
         ASSERT_EQ(0, std::memcmp(&x.product, &y.product, sizeof(double))) << "edge " << k;
       }
+    // The chains' spare end entries keep what the last product left there.
+    for (std::size_t k = 0; k < a.edges.size(); ++k) {
+      if (!a.edges[k].inner) continue;
+      for (const std::int32_t i : {-1, a.edges[k].innerCount}) {
+        const ChainNode& x = a.edges[k].inner[i];
+        const ChainNode& y = b.edges[k].inner[i];
+        ASSERT_EQ(0, std::memcmp(&x.work, &y.work, sizeof(double))) << "edge " << k << " end " << i;
+        ASSERT_EQ(0, std::memcmp(&x.product, &y.product, sizeof(double))) << "edge " << k << " end " << i;
+      }
+    }
   }
 }
 
