@@ -766,8 +766,10 @@ struct FlatInterface {
   /// it read, in flat lists rather than the edges' records: the records get them on CopyOut.
   UnsetVector<double> endProduct, endWork;  ///< 2 per chain: first, last
   bool endsSet = false;                     ///< a product has filled them
-  NodeTerms productEnds;                    ///< endProduct's terms, by end vertex
-  std::vector<std::int32_t> productEndSlot; ///< per productEnds node
+  /// The spare entries that each slot (an end vertex) takes, in edge order: endProduct
+  /// [endTerm[endStart[s]] ..] up to endStart[s + 1].
+  std::vector<std::uint32_t> endStart;
+  std::vector<std::uint32_t> endTerm;
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
   std::shared_ptr<const FactorTree> vertexTree;  ///< the vertex factor's tree (may be null)
   std::vector<double> vertexForward;             ///< room for its forward values
@@ -869,17 +871,6 @@ struct FlatInterface {
     slotsOf(l.chainEnds.nodes.size(), [&](std::size_t k) { return l.chainEnds.nodes[k]; }, chainEndSlot);
     endProduct.resize(2 * chains.size());
     endWork.resize(2 * chains.size());
-    {
-      // The pairs of InterfaceLists::GroupEndTerms, on the flat entries: the same terms in the
-      // same order per vertex.
-      std::vector<std::pair<ChainNode*, const double*>> pairs;
-      for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
-        if (SolverNode* F = l.freeEdges[j]->First()) pairs.emplace_back(F, &endProduct[2 * j]);
-        if (SolverNode* L = l.freeEdges[j]->Last()) pairs.emplace_back(L, &endProduct[2 * j + 1]);
-      }
-      productEnds.Group(std::move(pairs));
-    }
-    slotsOf(productEnds.nodes.size(), [&](std::size_t k) { return productEnds.nodes[k]; }, productEndSlot);
     sigmaAll = l.sigmaNodes.size() == unknowns;
     for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
     if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
@@ -889,6 +880,21 @@ struct FlatInterface {
     // Counted and placed in parallel, each slot's few terms then sorted: the lists of the
     // serial counting pass.
     const std::size_t n = records.size();
+    // The pairs of InterfaceLists::GroupEndTerms by slot: each end vertex's terms in edge order.
+    endStart.assign(n + 1, 0);
+    for (const Chain& c : chains) {
+      if (c.first >= 0) ++endStart[static_cast<std::size_t>(c.first) + 1];
+      if (c.last >= 0) ++endStart[static_cast<std::size_t>(c.last) + 1];
+    }
+    for (std::size_t k = 0; k < n; ++k) endStart[k + 1] += endStart[k];
+    endTerm.resize(endStart.back());
+    {
+      std::vector<std::uint32_t> at(endStart.begin(), endStart.end() - 1);
+      for (std::size_t j = 0; j < chains.size(); ++j) {
+        if (chains[j].first >= 0) endTerm[at[static_cast<std::size_t>(chains[j].first)]++] = static_cast<std::uint32_t>(2 * j);
+        if (chains[j].last >= 0) endTerm[at[static_cast<std::size_t>(chains[j].last)]++] = static_cast<std::uint32_t>(2 * j + 1);
+      }
+    }
     {
       std::vector<std::atomic<std::int32_t>> count(n);
       ParallelForChunks(ringCount, [&](std::size_t begin, std::size_t end) {
@@ -982,30 +988,33 @@ struct FlatInterface {
     if (vertexTree) vertexForward.resize(mesh.vertexFactor.nodes.size());
   }
 
-  /// The ring increments of slots [begin, end) into their products.
-  void ScatterRange(std::size_t begin, std::size_t end) {
+  /// The ring increments of slots [begin, end) into their products; with `ends`, the chains'
+  /// spare entries before them (the end vertices' terms, in edge order).
+  void ScatterRange(std::size_t begin, std::size_t end, bool ends) {
     const double* delta = ringDelta.data();
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
-      if (from == to) continue;
+      const std::uint32_t endFrom = ends ? endStart[k] : 0, endTo = ends ? endStart[k + 1] : 0;
+      if (from == to && endFrom == endTo) continue;
       double v = product[k];
+      for (std::uint32_t t = endFrom; t < endTo; ++t) v += endProduct[endTerm[t]];
       for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
       product[k] = v;
     }
   }
 
   /// Every block's ring increments (ringDelta) into the products, slots in parallel.
-  void Scatter() {
-    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) { ScatterRange(begin, end); });
+  void Scatter(bool ends) {
+    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) { ScatterRange(begin, end, ends); });
   }
 
   /// Scatter, and with every unknown in the sigma sum (sigmaAll) that sum too, each chunk's
   /// share taken as soon as the chunk is scattered: the chunks and the order of Sigma().
-  double ScatterAndSigma() {
+  double ScatterAndSigma(bool ends) {
     const std::size_t chunks = (unknowns + kNodeChunk - 1) / kNodeChunk;
     std::vector<double> sums(chunks, 0.0);
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
-      ScatterRange(begin, end);
+      ScatterRange(begin, end, ends);
       if (begin >= unknowns) return;
       double sum = 0;
       for (std::size_t k = begin; k < std::min(end, unknowns); ++k) sum += (product[k] - residual[k]) * work[k];
@@ -1031,7 +1040,7 @@ struct FlatInterface {
       const double* x = f.scratch.data();
       for (const BoundaryInnerCoupling& r : b.boundaryInner) d[static_cast<std::size_t>(r.ringEntry)] -= r.coupling * x[r.inner];
     });
-    Scatter();
+    Scatter(false);
   }
 
   /// The vectors back into the node records.
@@ -1181,66 +1190,82 @@ struct FlatInterface {
   /// MultiplyOperator on the slots, the chains' spare end entries in endProduct and endWork.
   /// `sigmaOut`: Sigma() as well (sigmaAll only).
   void Multiply(const InterfaceLists& l, EquationObserver& observer, double* sigmaOut = nullptr) {
-    ParallelForChunks(vertices, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) product[k] = diagB[k] * work[k];
-    });
-    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t j = begin; j < end; ++j) {
-        const Chain& c = chains[j];
-        const std::int32_t n = c.count;
-        double* w = work.data() + c.begin;
-        double* p = product.data() + c.begin;
-        const double* dB = diagB.data() + c.begin;
-        const double* op = opChain.data() + c.begin;
-        for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
-        const double firstWork = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
-        const double lastWork = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
-        endWork[2 * j] = firstWork;
-        endWork[2 * j + 1] = lastWork;
-        // Position k - 1 then k, positions -1 and n being the spare entries (products from 0).
-        double aWork = firstWork, aProduct = 0, aOp = c.opEnd;
-        for (std::int32_t k = 0; k <= n; ++k) {
-          const double bWork = k < n ? w[k] : lastWork;
-          double bProduct = k < n ? p[k] : 0;
-          aProduct += aOp * bWork;
-          bProduct += aOp * aWork;
-          if (k == 0) endProduct[2 * j] = aProduct;
-          else p[k - 1] = aProduct;
-          aWork = bWork;
-          aProduct = bProduct;
-          aOp = k < n ? op[k] : 0;
-        }
-        endProduct[2 * j + 1] = aProduct;
+    observer.CheckCancel();
+    // The vertices' and the chains' products and the block products side by side in one
+    // pass: they read the work alone and write apart. The end vertices take the chains'
+    // spare entries with the ring increments (Scatter).
+    const std::size_t vertexChunks = (vertices + kNodeChunk - 1) / kNodeChunk;
+    const std::size_t chainChunks = (chains.size() + kNodeChunk - 1) / kNodeChunk;
+    ParallelForBlocks(vertexChunks + chainChunks + l.blocks.size(), [&](std::size_t t) {
+      if (t < vertexChunks) {
+        const std::size_t end = std::min(vertices, (t + 1) * kNodeChunk);
+        for (std::size_t k = t * kNodeChunk; k < end; ++k) product[k] = diagB[k] * work[k];
+      } else if (t < vertexChunks + chainChunks) {
+        const std::size_t c = t - vertexChunks;
+        ChainProducts(c * kNodeChunk, std::min(chains.size(), (c + 1) * kNodeChunk));
+      } else {
+        BlockProductAt(l, t - vertexChunks - chainChunks);
       }
     });
     endsSet = true;
-    ApplyTerms(productEnds, productEndSlot, product, false);
-    observer.CheckCancel();
-    ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
-      SolverBlock& b = *l.blocks[i];
-      const std::size_t from = ringStart[i], nr = ringStart[i + 1] - from;
-      const std::int32_t* slot = ringSlot.data() + from;
-      double* d = ringDelta.data() + from;
-      if (packed->Packed(i)) {
-        // The ring values on the stack: only the product reads them.
-        double ring[PackedBlockProducts::kMaxEntries];
-        for (std::size_t r = 0; r < nr; ++r) {
-          ring[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
-          d[r] = 0;
-        }
-        packed->Product(i, ring, d);
-        return;
+    if (sigmaOut) *sigmaOut = ScatterAndSigma(true);
+    else Scatter(true);
+  }
+
+  /// The products of the chains [begin, end) into their slots and spare entries.
+  void ChainProducts(std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      const Chain& c = chains[j];
+      const std::int32_t n = c.count;
+      double* w = work.data() + c.begin;
+      double* p = product.data() + c.begin;
+      const double* dB = diagB.data() + c.begin;
+      const double* op = opChain.data() + c.begin;
+      for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
+      const double firstWork = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
+      const double lastWork = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
+      endWork[2 * j] = firstWork;
+      endWork[2 * j + 1] = lastWork;
+      // Position k - 1 then k, positions -1 and n being the spare entries (products from 0).
+      double aWork = firstWork, aProduct = 0, aOp = c.opEnd;
+      for (std::int32_t k = 0; k <= n; ++k) {
+        const double bWork = k < n ? w[k] : lastWork;
+        double bProduct = k < n ? p[k] : 0;
+        aProduct += aOp * bWork;
+        bProduct += aOp * aWork;
+        if (k == 0) endProduct[2 * j] = aProduct;
+        else p[k - 1] = aProduct;
+        aWork = bWork;
+        aProduct = bProduct;
+        aOp = k < n ? op[k] : 0;
       }
-      double* w = ringWork.data() + from;
-      if (i + 1 < l.blocks.size() && !packed->Packed(i + 1)) PrefetchBlockProduct(*l.blocks[i + 1]);
+      endProduct[2 * j + 1] = aProduct;
+    }
+  }
+
+  /// Block i's ring increments from the work.
+  void BlockProductAt(const InterfaceLists& l, std::size_t i) {
+    SolverBlock& b = *l.blocks[i];
+    const std::size_t from = ringStart[i], nr = ringStart[i + 1] - from;
+    const std::int32_t* slot = ringSlot.data() + from;
+    double* d = ringDelta.data() + from;
+    if (packed->Packed(i)) {
+      // The ring values on the stack: only the product reads them.
+      double ring[PackedBlockProducts::kMaxEntries];
       for (std::size_t r = 0; r < nr; ++r) {
-        w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
+        ring[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
         d[r] = 0;
       }
-      BlockProduct(b, w, d);
-    });
-    if (sigmaOut) *sigmaOut = ScatterAndSigma();
-    else Scatter();
+      packed->Product(i, ring, d);
+      return;
+    }
+    double* w = ringWork.data() + from;
+    if (i + 1 < l.blocks.size() && !packed->Packed(i + 1)) PrefetchBlockProduct(*l.blocks[i + 1]);
+    for (std::size_t r = 0; r < nr; ++r) {
+      w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
+      d[r] = 0;
+    }
+    BlockProduct(b, w, d);
   }
 
   double Sigma() const {
