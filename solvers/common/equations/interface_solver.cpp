@@ -486,10 +486,11 @@ void BlockProduct(SolverBlock& b, const double* w, double* d) {
   SparseFactor& f = b.factor;
   // A factor made elsewhere than by the interior factorisation has no reach: full sweeps.
   const bool onReach = !f.reach.empty() || b.boundaryInner.empty();
-  // A small factor's sweeps work in this thread's buffer, which stays in the cache from block
-  // to block, rather than in the block's scratch vector, which would be read from memory and
-  // written back at every product.
-  thread_local double local[SparseFactor::kByteTargetNodes];
+  // A small factor's sweeps work on the stack, which stays in the cache from block to block,
+  // rather than in the block's scratch vector, which would be read from memory and written
+  // back at every product (and not in a thread-local buffer, reached through a call in a
+  // shared library).
+  double local[SparseFactor::kByteTargetNodes];
   const bool small = onReach && !f.byteTarget.empty();
   double* x = small ? local : f.scratch.data();
   if (onReach)
