@@ -539,8 +539,8 @@ void PrefetchBlockProduct(const SolverBlock& b) {
 /// The data of the block products in one list, one record after another in block order: per
 /// block the factor rows that its product sweeps (those of the reach), their inverse pivots
 /// and the block's couplings, with the positions renumbered within the reach and every index
-/// a byte. The iteration reads each block's record in one run, which the hardware streams from
-/// block to block, instead of seven lists of its own scattered in the heap; the arithmetic
+/// a byte. The iteration reads each block's record in one run, the next one asked for ahead,
+/// instead of seven lists of its own scattered in the heap; the arithmetic
 /// and its order are BlockProduct's, so the bits are the same. A block whose reach or ring is
 /// too long for byte indices, or whose factor has no reach, keeps BlockProduct.
 class PackedBlockProducts {
@@ -581,6 +581,21 @@ public:
   }
 
   bool Packed(std::size_t i) const { return records_[i].packed; }
+
+  /// Asks the cache for block i's record ahead of its product: the hardware's stream stops at
+  /// page boundaries, and a record of a few kilobytes spans one or two.
+  void Prefetch(std::size_t i) const {
+    if (i >= records_.size() || !records_[i].packed) return;
+    const char* p = reinterpret_cast<const char*>(records_[i].data);
+    const std::size_t bytes = records_[i].Size() * sizeof(double);
+    for (std::size_t at = 0; at < bytes; at += 64) {
+#if defined(__x86_64__)
+      asm volatile("prefetcht0 %0" : : "m"(p[at]));
+#else
+      __builtin_prefetch(p + at);
+#endif
+    }
+  }
 
   /// BlockProduct of block i from its ring work w into its cleared increments d.
   void Product(std::size_t i, const double* w, double* d) const {
@@ -1251,6 +1266,7 @@ struct FlatInterface {
     const std::int32_t* slot = ringSlot.data() + from;
     double* d = ringDelta.data() + from;
     if (packed->Packed(i)) {
+      packed->Prefetch(i + 1);
       // The ring values on the stack: only the product reads them.
       double ring[PackedBlockProducts::kMaxEntries];
       for (std::size_t r = 0; r < nr; ++r) {
