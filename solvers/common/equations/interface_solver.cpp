@@ -536,7 +536,7 @@ void PrefetchBlockProduct(const SolverBlock& b) {
   ahead(b.boundaryBoundary.data(), b.boundaryBoundary.size() * sizeof(BoundaryBoundaryCoupling));
 }
 
-/// The data of the block products in one list, one record after another in block order: per
+/// The data of the block products, one record after another in block order (in heap runs): per
 /// block the factor rows that its product sweeps (those of the reach), their inverse pivots
 /// and the block's couplings, with the positions renumbered within the reach and every index
 /// a byte. The iteration reads each block's record in one run, the next one asked for ahead,
