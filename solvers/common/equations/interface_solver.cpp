@@ -547,8 +547,8 @@ class PackedBlockProducts {
 public:
   static constexpr std::size_t kMaxEntries = 256;  ///< reach positions and ring entries
 
-  /// Records for `blocks` (their factors complete), in parallel.
-  explicit PackedBlockProducts(const std::vector<SolverBlock*>& blocks) : records_(blocks.size()) {
+  /// Room for the records of `blocks` (their factors complete), which Fill(i) writes.
+  explicit PackedBlockProducts(const std::vector<SolverBlock*>& blocks) : blocks_(blocks), records_(blocks.size()) {
     ParallelForBlocks(blocks.size(), [&](std::size_t i) { records_[i] = Measure(*blocks[i]); });
     // Consecutive blocks share a run of about kRunDoubles, from the heap, which can hand out
     // memory that earlier phases freed, rather than one fresh mapping whose every page the
@@ -571,13 +571,19 @@ public:
       for (std::size_t i = runStart[k]; i < runStart[k + 1]; ++i)
         if (records_[i].packed) size = records_[i].at + records_[i].Size();
       runs_[k].reset(new double[size]);
-      for (std::size_t i = runStart[k]; i < runStart[k + 1]; ++i) {
-        Record& r = records_[i];
-        if (!r.packed) continue;
-        r.data = runs_[k].get() + r.at;
-        if (!Fill(*blocks[i], r, r.data)) r.packed = false;
-      }
+      for (std::size_t i = runStart[k]; i < runStart[k + 1]; ++i)
+        if (records_[i].packed) records_[i].data = runs_[k].get() + records_[i].at;
     });
+  }
+
+  /// Writes block i's record (blocks in parallel); a block whose indices do not fit keeps
+  /// BlockProduct.
+  void Fill(std::size_t i) {
+    Record& r = records_[i];
+    if (r.packed && !Fill(*blocks_[i], r, r.data)) r.packed = false;
+  }
+  void FillAll() {
+    ParallelForBlocks(records_.size(), [&](std::size_t i) { Fill(i); });
   }
 
   bool Packed(std::size_t i) const { return records_[i].packed; }
@@ -744,6 +750,7 @@ private:
 
   static constexpr std::size_t kRunDoubles = 8192;
 
+  std::vector<SolverBlock*> blocks_;
   std::vector<Record> records_;
   std::vector<std::unique_ptr<double[]>> runs_;
 };
@@ -775,6 +782,7 @@ struct FlatInterface {
   std::vector<std::size_t> ringStart;      ///< per used block, into ringSlot, ringWork and ringDelta
   UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values (blocks not packed) and product increments
   std::optional<PackedBlockProducts> packed;  ///< the block products' data
+  bool packedFilled = false;                  ///< its records written (BeginLoads)
   std::vector<std::size_t> scatterStart;   ///< per slot, into scatterTerm
   UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
@@ -1055,7 +1063,10 @@ struct FlatInterface {
       std::fill(d, d + (ringStart[i + 1] - ringStart[i]), 0.0);
       const double* x = f.scratch.data();
       for (const BoundaryInnerCoupling& r : b.boundaryInner) d[static_cast<std::size_t>(r.ringEntry)] -= r.coupling * x[r.inner];
+      // The block's product record while its factor is in the cache.
+      packed->Fill(i);
     });
+    packedFilled = true;
     Scatter(false);
   }
 
@@ -1207,6 +1218,10 @@ struct FlatInterface {
   /// `sigmaOut`: Sigma() as well (sigmaAll only).
   void Multiply(const InterfaceLists& l, EquationObserver& observer, double* sigmaOut = nullptr) {
     observer.CheckCancel();
+    if (!packedFilled) {
+      packed->FillAll();
+      packedFilled = true;
+    }
     // The vertices' and the chains' products and the block products side by side in one
     // pass: they read the work alone and write apart. The end vertices take the chains'
     // spare entries with the ring increments (Scatter).
