@@ -486,10 +486,11 @@ void BlockProduct(SolverBlock& b, const double* w, double* d) {
   SparseFactor& f = b.factor;
   // A factor made elsewhere than by the interior factorisation has no reach: full sweeps.
   const bool onReach = !f.reach.empty() || b.boundaryInner.empty();
-  // A small factor's sweeps work in this thread's buffer, which stays in the cache from block
-  // to block, rather than in the block's scratch vector, which would be read from memory and
-  // written back at every product.
-  thread_local double local[SparseFactor::kByteTargetNodes];
+  // A small factor's sweeps work on the stack, which stays in the cache from block to block,
+  // rather than in the block's scratch vector, which would be read from memory and written
+  // back at every product (and not in a thread-local buffer, reached through a call in a
+  // shared library).
+  double local[SparseFactor::kByteTargetNodes];
   const bool small = onReach && !f.byteTarget.empty();
   double* x = small ? local : f.scratch.data();
   if (onReach)
@@ -535,6 +536,225 @@ void PrefetchBlockProduct(const SolverBlock& b) {
   ahead(b.boundaryBoundary.data(), b.boundaryBoundary.size() * sizeof(BoundaryBoundaryCoupling));
 }
 
+/// The data of the block products, one record after another in block order (in heap runs): per
+/// block the factor rows that its product sweeps (those of the reach), their inverse pivots
+/// and the block's couplings, with the positions renumbered within the reach and every index
+/// a byte. The iteration reads each block's record in one run, the next one asked for ahead,
+/// instead of seven lists of its own scattered in the heap; the arithmetic
+/// and its order are BlockProduct's, so the bits are the same. A block whose reach or ring is
+/// too long for byte indices, or whose factor has no reach, keeps BlockProduct.
+class PackedBlockProducts {
+public:
+  static constexpr std::size_t kMaxEntries = 256;  ///< reach positions and ring entries
+
+  /// Room for the records of `blocks` (their factors complete), which Fill(i) writes.
+  explicit PackedBlockProducts(const std::vector<SolverBlock*>& blocks) : blocks_(blocks), records_(blocks.size()) {
+    ParallelForBlocks(blocks.size(), [&](std::size_t i) { records_[i] = Measure(*blocks[i]); });
+    // Consecutive blocks share a run of about kRunDoubles, from the heap, which can hand out
+    // memory that earlier phases freed, rather than one fresh mapping whose every page the
+    // kernel clears first.
+    std::vector<std::size_t> runStart{0};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (!records_[i].packed) continue;
+      if (at > 0 && at + records_[i].Size() > kRunDoubles) {
+        runStart.push_back(i);
+        at = 0;
+      }
+      records_[i].at = at;
+      at += records_[i].Size();
+    }
+    runStart.push_back(records_.size());
+    runs_.resize(runStart.size() - 1);
+    ParallelForBlocks(runs_.size(), [&](std::size_t k) {
+      std::size_t size = 0;
+      for (std::size_t i = runStart[k]; i < runStart[k + 1]; ++i)
+        if (records_[i].packed) size = records_[i].at + records_[i].Size();
+      runs_[k].reset(new double[size]);
+      for (std::size_t i = runStart[k]; i < runStart[k + 1]; ++i)
+        if (records_[i].packed) records_[i].data = runs_[k].get() + records_[i].at;
+    });
+  }
+
+  /// Writes block i's record (blocks in parallel); a block whose indices do not fit keeps
+  /// BlockProduct.
+  void Fill(std::size_t i) {
+    Record& r = records_[i];
+    if (r.packed && !Fill(*blocks_[i], r, r.data)) r.packed = false;
+  }
+  void FillAll() {
+    ParallelForBlocks(records_.size(), [&](std::size_t i) { Fill(i); });
+  }
+
+  bool Packed(std::size_t i) const { return records_[i].packed; }
+
+  /// Asks the cache for block i's record ahead of its product: the hardware's stream stops at
+  /// page boundaries, and a record of a few kilobytes spans one or two.
+  void Prefetch(std::size_t i) const {
+    if (i >= records_.size() || !records_[i].packed) return;
+    const char* p = reinterpret_cast<const char*>(records_[i].data);
+    const std::size_t bytes = records_[i].Size() * sizeof(double);
+    for (std::size_t at = 0; at < bytes; at += 64) {
+#if defined(__x86_64__)
+      asm volatile("prefetcht0 %0" : : "m"(p[at]));
+#else
+      __builtin_prefetch(p + at);
+#endif
+    }
+  }
+
+  /// BlockProduct of block i from its ring work w into its cleared increments d.
+  void Product(std::size_t i, const double* w, double* d) const {
+    const Record& rec = records_[i];
+    const std::size_t m = rec.reach, rows = rec.rows, ni = rec.inner, nb = rec.boundary;
+    const double* pivot = rec.data;
+    const double* value = pivot + m;
+    const double* innerCoupling = value + rows;
+    const double* boundaryCoupling = innerCoupling + ni;
+    const std::uint8_t* length = reinterpret_cast<const std::uint8_t*>(boundaryCoupling + nb);
+    const std::uint8_t* target = length + m;
+    const std::uint8_t* innerRing = target + rows;
+    const std::uint8_t* innerAt = innerRing + ni;
+    const std::uint8_t* boundaryA = innerAt + ni;
+    const std::uint8_t* boundaryB = boundaryA + nb;
+    // On the stack, which stays in the cache from block to block.
+    double x[kMaxEntries];
+    std::fill(x, x + m, 0.0);
+    for (std::size_t j = 0; j < ni; ++j) x[innerAt[j]] += innerCoupling[j] * w[innerRing[j]];
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const double xk = x[k];
+      const std::size_t end = r + length[k];
+      if (xk != 0) {
+        for (; r < end; ++r) x[target[r]] -= value[r] * xk;
+        x[k] = xk * pivot[k];
+      }
+      r = end;
+    }
+    for (std::size_t k = m; k-- > 0;) {
+      const std::size_t begin = r - length[k];
+      double xk = x[k];
+      for (; r > begin;) {
+        --r;
+        xk -= x[target[r]] * value[r];
+      }
+      x[k] = xk;
+    }
+    for (std::size_t j = 0; j < ni; ++j) d[innerRing[j]] -= innerCoupling[j] * x[innerAt[j]];
+    for (std::size_t j = 0; j < nb; ++j) {
+      d[boundaryA[j]] += boundaryCoupling[j] * w[boundaryB[j]];
+      d[boundaryB[j]] += boundaryCoupling[j] * w[boundaryA[j]];
+    }
+  }
+
+private:
+  struct Record {
+    std::size_t at = 0;                        ///< first double of the record in its run
+    double* data = nullptr;
+    std::uint32_t rows = 0;                    ///< row entries of the reach
+    std::uint32_t inner = 0, boundary = 0;     ///< boundary-inner and boundary-boundary couplings
+    std::uint16_t reach = 0;                   ///< reach positions
+    bool packed = false;
+
+    /// Doubles: pivots, row values, couplings; then bytes: row lengths, targets, coupling indices.
+    std::size_t Size() const {
+      const std::size_t doubles = std::size_t{reach} + rows + inner + boundary;
+      const std::size_t bytes = std::size_t{reach} + rows + 2 * std::size_t{inner} + 2 * std::size_t{boundary};
+      return doubles + (bytes + sizeof(double) - 1) / sizeof(double);
+    }
+  };
+
+  /// The record's sizes from the factor's row starts alone; Fill checks the indices.
+  static Record Measure(const SolverBlock& b) {
+    Record rec;
+    const SparseFactor& f = b.factor;
+    if (f.reach.empty() && !b.boundaryInner.empty()) return rec;  // full sweeps
+    if (f.reach.size() > kMaxEntries || b.ringNodes.size() > kMaxEntries) return rec;
+    std::size_t rows = 0;
+    for (const std::int32_t k : f.reach) {
+      const std::int32_t length = f.rowStart[static_cast<std::size_t>(k) + 1] - f.rowStart[static_cast<std::size_t>(k)];
+      if (length >= static_cast<std::int32_t>(kMaxEntries)) return rec;
+      rows += static_cast<std::size_t>(length);
+    }
+    if (rows > UINT32_MAX || b.boundaryInner.size() > UINT32_MAX || b.boundaryBoundary.size() > UINT32_MAX) return rec;
+    rec.rows = static_cast<std::uint32_t>(rows);
+    rec.inner = static_cast<std::uint32_t>(b.boundaryInner.size());
+    rec.boundary = static_cast<std::uint32_t>(b.boundaryBoundary.size());
+    rec.reach = static_cast<std::uint16_t>(f.reach.size());
+    rec.packed = true;
+    return rec;
+  }
+
+  /// Writes the record; false (the record to be left unused) when a row target or a coupled
+  /// inner node lies outside the reach.
+  static bool Fill(const SolverBlock& b, const Record& rec, double* out) {
+    const SparseFactor& f = b.factor;
+    // Position -> index in the reach (kMaxEntries: outside).
+    constexpr std::uint16_t outside = kMaxEntries;
+    std::uint16_t onStack[kMaxEntries];
+    std::vector<std::uint16_t> onHeap;
+    std::uint16_t* local = onStack;
+    if (f.nodes.size() > kMaxEntries) {
+      onHeap.resize(f.nodes.size());
+      local = onHeap.data();
+    }
+    std::fill(local, local + f.nodes.size(), outside);
+    for (std::size_t i = 0; i < f.reach.size(); ++i) local[static_cast<std::size_t>(f.reach[i])] = static_cast<std::uint16_t>(i);
+    const std::size_t m = rec.reach, rows = rec.rows, ni = rec.inner, nb = rec.boundary;
+    double* pivot = out;
+    double* value = pivot + m;
+    double* innerCoupling = value + rows;
+    double* boundaryCoupling = innerCoupling + ni;
+    std::uint8_t* length = reinterpret_cast<std::uint8_t*>(boundaryCoupling + nb);
+    std::uint8_t* target = length + m;
+    std::uint8_t* innerRing = target + rows;
+    std::uint8_t* innerAt = innerRing + ni;
+    std::uint8_t* boundaryA = innerAt + ni;
+    std::uint8_t* boundaryB = boundaryA + nb;
+    // The byte targets where the factor has them: a quarter of the bytes to read.
+    const bool bytes = !f.byteTarget.empty();
+    std::uint16_t bad = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::size_t k = static_cast<std::size_t>(f.reach[i]);
+      pivot[i] = f.inversePivot[k];
+      const std::size_t from = static_cast<std::size_t>(f.rowStart[k]), to = static_cast<std::size_t>(f.rowStart[k + 1]);
+      length[i] = static_cast<std::uint8_t>(to - from);
+      std::copy(f.rowValue.begin() + static_cast<std::ptrdiff_t>(from), f.rowValue.begin() + static_cast<std::ptrdiff_t>(to), value + at);
+      for (std::size_t r = from; r < to; ++r, ++at) {
+        const std::uint16_t t = local[bytes ? std::size_t{f.byteTarget[r]} : static_cast<std::size_t>(f.rowTarget[r])];
+        bad |= t & outside;
+        target[at] = static_cast<std::uint8_t>(t);
+      }
+    }
+    for (std::size_t j = 0; j < ni; ++j) {
+      const BoundaryInnerCoupling& c = b.boundaryInner[j];
+      if (c.inner < 0 || static_cast<std::size_t>(c.inner) >= f.nodes.size()) return false;
+      const std::uint16_t t = local[static_cast<std::size_t>(c.inner)];
+      bad |= t & outside;
+      innerCoupling[j] = c.coupling;
+      innerRing[j] = static_cast<std::uint8_t>(c.ringEntry);
+      innerAt[j] = static_cast<std::uint8_t>(t);
+    }
+    for (std::size_t j = 0; j < nb; ++j) {
+      const BoundaryBoundaryCoupling& c = b.boundaryBoundary[j];
+      boundaryCoupling[j] = c.coupling;
+      boundaryA[j] = static_cast<std::uint8_t>(c.a);
+      boundaryB[j] = static_cast<std::uint8_t>(c.b);
+    }
+    // The record's last bytes up to its double boundary.
+    std::uint8_t* end = boundaryB + nb;
+    std::fill(end, reinterpret_cast<std::uint8_t*>(out + rec.Size()), std::uint8_t{0});
+    return bad == 0;
+  }
+
+  static constexpr std::size_t kRunDoubles = 8192;
+
+  std::vector<SolverBlock*> blocks_;
+  std::vector<Record> records_;
+  std::vector<std::unique_ptr<double[]>> runs_;
+};
+
 /// The iteration's vectors in flat arrays, one slot per interface unknown in the order of the
 /// unknowns list, then one per other node that the iteration reads or writes (fixed end
 /// vertices of chains): the passes walk contiguous memory instead of the node records. Built
@@ -560,11 +780,20 @@ struct FlatInterface {
   bool sigmaAll = true;
   UnsetVector<std::int32_t> ringSlot;      ///< per block ring entry, blocks one after another (-1: none)
   std::vector<std::size_t> ringStart;      ///< per used block, into ringSlot, ringWork and ringDelta
-  UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values and product increments
+  UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values (blocks not packed) and product increments
+  std::optional<PackedBlockProducts> packed;  ///< the block products' data
+  bool packedFilled = false;                  ///< its records written (BeginLoads)
   std::vector<std::size_t> scatterStart;   ///< per slot, into scatterTerm
   UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
-  std::vector<std::int32_t> productEndSlot;///< per productEnds node
+  /// Per chain, what the operator product gives its two spare end entries and the end values
+  /// it read, in flat lists rather than the edges' records: the records get them on CopyOut.
+  UnsetVector<double> endProduct, endWork;  ///< 2 per chain: first, last
+  bool endsSet = false;                     ///< a product has filled them
+  /// The spare entries that each slot (an end vertex) takes, in edge order: endProduct
+  /// [endTerm[endStart[s]] ..] up to endStart[s + 1].
+  std::vector<std::uint32_t> endStart;
+  std::vector<std::uint32_t> endTerm;
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
   std::shared_ptr<const FactorTree> vertexTree;  ///< the vertex factor's tree (may be null)
   std::vector<double> vertexForward;             ///< room for its forward values
@@ -664,7 +893,8 @@ struct FlatInterface {
         if (ringSlot[ringStart[i] + r] == -2) ringSlot[ringStart[i] + r] = slotOf(nodes[r]);
     }
     slotsOf(l.chainEnds.nodes.size(), [&](std::size_t k) { return l.chainEnds.nodes[k]; }, chainEndSlot);
-    slotsOf(l.productEnds.nodes.size(), [&](std::size_t k) { return l.productEnds.nodes[k]; }, productEndSlot);
+    endProduct.resize(2 * chains.size());
+    endWork.resize(2 * chains.size());
     sigmaAll = l.sigmaNodes.size() == unknowns;
     for (std::size_t k = 0; k < unknowns && sigmaAll; ++k) sigmaAll = l.sigmaNodes[k] == l.unknowns[k];
     if (!sigmaAll) slotsOf(l.sigmaNodes.size(), [&](std::size_t k) { return l.sigmaNodes[k]; }, sigma);
@@ -674,6 +904,21 @@ struct FlatInterface {
     // Counted and placed in parallel, each slot's few terms then sorted: the lists of the
     // serial counting pass.
     const std::size_t n = records.size();
+    // The pairs of InterfaceLists::GroupEndTerms by slot: each end vertex's terms in edge order.
+    endStart.assign(n + 1, 0);
+    for (const Chain& c : chains) {
+      if (c.first >= 0) ++endStart[static_cast<std::size_t>(c.first) + 1];
+      if (c.last >= 0) ++endStart[static_cast<std::size_t>(c.last) + 1];
+    }
+    for (std::size_t k = 0; k < n; ++k) endStart[k + 1] += endStart[k];
+    endTerm.resize(endStart.back());
+    {
+      std::vector<std::uint32_t> at(endStart.begin(), endStart.end() - 1);
+      for (std::size_t j = 0; j < chains.size(); ++j) {
+        if (chains[j].first >= 0) endTerm[at[static_cast<std::size_t>(chains[j].first)]++] = static_cast<std::uint32_t>(2 * j);
+        if (chains[j].last >= 0) endTerm[at[static_cast<std::size_t>(chains[j].last)]++] = static_cast<std::uint32_t>(2 * j + 1);
+      }
+    }
     {
       std::vector<std::atomic<std::int32_t>> count(n);
       ParallelForChunks(ringCount, [&](std::size_t begin, std::size_t end) {
@@ -701,6 +946,7 @@ struct FlatInterface {
     }
     ringWork.resize(ringCount);
     ringDelta.resize(ringCount);
+    packed.emplace(l.blocks);
 
     // Sized side by side: a list of a few megabytes comes from the allocator's heap, whose
     // bookkeeping writes at its end fault in (and clear) the huge page there on the thread
@@ -766,30 +1012,33 @@ struct FlatInterface {
     if (vertexTree) vertexForward.resize(mesh.vertexFactor.nodes.size());
   }
 
-  /// The ring increments of slots [begin, end) into their products.
-  void ScatterRange(std::size_t begin, std::size_t end) {
+  /// The ring increments of slots [begin, end) into their products; with `ends`, the chains'
+  /// spare entries before them (the end vertices' terms, in edge order).
+  void ScatterRange(std::size_t begin, std::size_t end, bool ends) {
     const double* delta = ringDelta.data();
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
-      if (from == to) continue;
+      const std::uint32_t endFrom = ends ? endStart[k] : 0, endTo = ends ? endStart[k + 1] : 0;
+      if (from == to && endFrom == endTo) continue;
       double v = product[k];
+      for (std::uint32_t t = endFrom; t < endTo; ++t) v += endProduct[endTerm[t]];
       for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
       product[k] = v;
     }
   }
 
   /// Every block's ring increments (ringDelta) into the products, slots in parallel.
-  void Scatter() {
-    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) { ScatterRange(begin, end); });
+  void Scatter(bool ends) {
+    ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) { ScatterRange(begin, end, ends); });
   }
 
   /// Scatter, and with every unknown in the sigma sum (sigmaAll) that sum too, each chunk's
   /// share taken as soon as the chunk is scattered: the chunks and the order of Sigma().
-  double ScatterAndSigma() {
+  double ScatterAndSigma(bool ends) {
     const std::size_t chunks = (unknowns + kNodeChunk - 1) / kNodeChunk;
     std::vector<double> sums(chunks, 0.0);
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
-      ScatterRange(begin, end);
+      ScatterRange(begin, end, ends);
       if (begin >= unknowns) return;
       double sum = 0;
       for (std::size_t k = begin; k < std::min(end, unknowns); ++k) sum += (product[k] - residual[k]) * work[k];
@@ -814,8 +1063,11 @@ struct FlatInterface {
       std::fill(d, d + (ringStart[i + 1] - ringStart[i]), 0.0);
       const double* x = f.scratch.data();
       for (const BoundaryInnerCoupling& r : b.boundaryInner) d[static_cast<std::size_t>(r.ringEntry)] -= r.coupling * x[r.inner];
+      // The block's product record while its factor is in the cache.
+      packed->Fill(i);
     });
-    Scatter();
+    packedFilled = true;
+    Scatter(false);
   }
 
   /// The vectors back into the node records.
@@ -829,6 +1081,19 @@ struct FlatInterface {
         r.residual = residual[k];
         r.prevIterate = prevIterate[k];
         r.prevResidual = prevResidual[k];
+      }
+    });
+    if (!endsSet) return;
+    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        const Chain& c = chains[j];
+        ChainNode& first = c.inner[-1];
+        ChainNode& last = c.inner[c.count];
+        first.work = endWork[2 * j];
+        first.product = endProduct[2 * j];
+        first.opChain = c.opEnd;
+        last.work = endWork[2 * j + 1];
+        last.product = endProduct[2 * j + 1];
       }
     });
   }
@@ -949,61 +1214,90 @@ struct FlatInterface {
     });
   }
 
-  /// MultiplyOperator on the slots; the chains' spare end entries are the edges' own, as there.
+  /// MultiplyOperator on the slots, the chains' spare end entries in endProduct and endWork.
   /// `sigmaOut`: Sigma() as well (sigmaAll only).
   void Multiply(const InterfaceLists& l, EquationObserver& observer, double* sigmaOut = nullptr) {
-    ParallelForChunks(vertices, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) product[k] = diagB[k] * work[k];
-    });
-    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t j = begin; j < end; ++j) {
-        const Chain& c = chains[j];
-        const std::int32_t n = c.count;
-        double* w = work.data() + c.begin;
-        double* p = product.data() + c.begin;
-        const double* dB = diagB.data() + c.begin;
-        const double* op = opChain.data() + c.begin;
-        for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
-        ChainNode& first = c.inner[-1];
-        ChainNode& last = c.inner[n];
-        first.work = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
-        first.product = 0;
-        last.work = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
-        last.product = 0;
-        first.opChain = c.opEnd;
-        // Position k - 1 then k, positions -1 and n being the spare entries.
-        double aWork = first.work, aProduct = first.product, aOp = first.opChain;
-        for (std::int32_t k = 0; k <= n; ++k) {
-          const double bWork = k < n ? w[k] : last.work;
-          double bProduct = k < n ? p[k] : last.product;
-          aProduct += aOp * bWork;
-          bProduct += aOp * aWork;
-          if (k == 0) first.product = aProduct;
-          else p[k - 1] = aProduct;
-          aWork = bWork;
-          aProduct = bProduct;
-          aOp = k < n ? op[k] : 0;
-        }
-        last.product = aProduct;
+    observer.CheckCancel();
+    if (!packedFilled) {
+      packed->FillAll();
+      packedFilled = true;
+    }
+    // The vertices' and the chains' products and the block products side by side in one
+    // pass: they read the work alone and write apart. The end vertices take the chains'
+    // spare entries with the ring increments (Scatter).
+    const std::size_t vertexChunks = (vertices + kNodeChunk - 1) / kNodeChunk;
+    const std::size_t chainChunks = (chains.size() + kNodeChunk - 1) / kNodeChunk;
+    ParallelForBlocks(vertexChunks + chainChunks + l.blocks.size(), [&](std::size_t t) {
+      if (t < vertexChunks) {
+        const std::size_t end = std::min(vertices, (t + 1) * kNodeChunk);
+        for (std::size_t k = t * kNodeChunk; k < end; ++k) product[k] = diagB[k] * work[k];
+      } else if (t < vertexChunks + chainChunks) {
+        const std::size_t c = t - vertexChunks;
+        ChainProducts(c * kNodeChunk, std::min(chains.size(), (c + 1) * kNodeChunk));
+      } else {
+        BlockProductAt(l, t - vertexChunks - chainChunks);
       }
     });
-    ApplyTerms(l.productEnds, productEndSlot, product, false);
-    observer.CheckCancel();
-    ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
-      SolverBlock& b = *l.blocks[i];
-      const std::size_t from = ringStart[i], nr = ringStart[i + 1] - from;
-      const std::int32_t* slot = ringSlot.data() + from;
-      double* w = ringWork.data() + from;
-      double* d = ringDelta.data() + from;
-      if (i + 1 < l.blocks.size()) PrefetchBlockProduct(*l.blocks[i + 1]);
+    endsSet = true;
+    if (sigmaOut) *sigmaOut = ScatterAndSigma(true);
+    else Scatter(true);
+  }
+
+  /// The products of the chains [begin, end) into their slots and spare entries.
+  void ChainProducts(std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      const Chain& c = chains[j];
+      const std::int32_t n = c.count;
+      double* w = work.data() + c.begin;
+      double* p = product.data() + c.begin;
+      const double* dB = diagB.data() + c.begin;
+      const double* op = opChain.data() + c.begin;
+      for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
+      const double firstWork = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
+      const double lastWork = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
+      endWork[2 * j] = firstWork;
+      endWork[2 * j + 1] = lastWork;
+      // Position k - 1 then k, positions -1 and n being the spare entries (products from 0).
+      double aWork = firstWork, aProduct = 0, aOp = c.opEnd;
+      for (std::int32_t k = 0; k <= n; ++k) {
+        const double bWork = k < n ? w[k] : lastWork;
+        double bProduct = k < n ? p[k] : 0;
+        aProduct += aOp * bWork;
+        bProduct += aOp * aWork;
+        if (k == 0) endProduct[2 * j] = aProduct;
+        else p[k - 1] = aProduct;
+        aWork = bWork;
+        aProduct = bProduct;
+        aOp = k < n ? op[k] : 0;
+      }
+      endProduct[2 * j + 1] = aProduct;
+    }
+  }
+
+  /// Block i's ring increments from the work.
+  void BlockProductAt(const InterfaceLists& l, std::size_t i) {
+    SolverBlock& b = *l.blocks[i];
+    const std::size_t from = ringStart[i], nr = ringStart[i + 1] - from;
+    const std::int32_t* slot = ringSlot.data() + from;
+    double* d = ringDelta.data() + from;
+    if (packed->Packed(i)) {
+      packed->Prefetch(i + 1);
+      // The ring values on the stack: only the product reads them.
+      double ring[PackedBlockProducts::kMaxEntries];
       for (std::size_t r = 0; r < nr; ++r) {
-        w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
+        ring[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
         d[r] = 0;
       }
-      BlockProduct(b, w, d);
-    });
-    if (sigmaOut) *sigmaOut = ScatterAndSigma();
-    else Scatter();
+      packed->Product(i, ring, d);
+      return;
+    }
+    double* w = ringWork.data() + from;
+    if (i + 1 < l.blocks.size() && !packed->Packed(i + 1)) PrefetchBlockProduct(*l.blocks[i + 1]);
+    for (std::size_t r = 0; r < nr; ++r) {
+      w[r] = slot[r] >= 0 ? work[static_cast<std::size_t>(slot[r])] : 0.0;
+      d[r] = 0;
+    }
+    BlockProduct(b, w, d);
   }
 
   double Sigma() const {

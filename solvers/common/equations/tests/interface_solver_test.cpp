@@ -384,6 +384,49 @@ TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPieces) {
         ASSERT_EQ(0, std::memcmp(&x.residual, &y.residual, sizeof(double))) << "edge " << k;
         ASSERT_EQ(0, std::memcmp(&x.product, &y.product, sizeof(double))) << "edge " << k;
       }
+    // The chains' spare end entries keep what the last product left there.
+    for (std::size_t k = 0; k < a.edges.size(); ++k) {
+      if (!a.edges[k].inner) continue;
+      for (const std::int32_t i : {-1, a.edges[k].innerCount}) {
+        const ChainNode& x = a.edges[k].inner[i];
+        const ChainNode& y = b.edges[k].inner[i];
+        ASSERT_EQ(0, std::memcmp(&x.work, &y.work, sizeof(double))) << "edge " << k << " end " << i;
+        ASSERT_EQ(0, std::memcmp(&x.product, &y.product, sizeof(double))) << "edge " << k << " end " << i;
+      }
+    }
+  }
+}
+
+TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPiecesAtTheByteIndexLimits) {
+  // The loop's block products index what a piece's product sweeps and its ring with bytes
+  // where they fit. Pieces on either side of those limits: a factor of 400 nodes that sweeps
+  // just under 256, a strip that sweeps all its 258, rings of 256 entries and of 258 (one
+  // side free, so that the ring's last entries are coupled).
+  struct Shape {
+    Case c;
+    std::size_t nodes, ring;  // per piece
+  };
+  for (const Shape& s : {Shape{{{1, 2, 0, 1, 4, 21, 21}, 0, true}, 400, 84}, Shape{{{1, 2, 0, 1, 3, 4, 87}, 0, false}, 258, 182},
+                         Shape{{{1, 2, 0, 1, 3, 3, 125}, 0, true}, 248, 256}, Shape{{{1, 2, 0, 1, 3, 3, 126}, 0, true}, 250, 258}}) {
+    for (int kind : {0, 1}) {
+      Case c = s.c;
+      c.kind = kind;
+      SolverMesh a, b;
+      AnnulusGrid ga, gb;
+      PrepareCase(a, ga, c, true);
+      PrepareCase(b, gb, c, true);
+      EXPECT_EQ(a.blocks[0].inner.size(), s.nodes);
+      EXPECT_EQ(a.blocks[0].ring.size(), s.ring);
+      EquationObserver quiet;
+      const int loop = SolveLayerEquations(a, 1e-24, quiet);
+      const int pieces = SolveByPieces(b, 1e-24);
+      EXPECT_EQ(loop, pieces);
+      EXPECT_GT(loop, 2);
+      ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+      for (std::size_t k = 0; k < ga.nodes.size(); ++k)
+        ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->work, &gb.nodes[k]->work, sizeof(double)))
+            << "node " << k << " nodes " << s.nodes << " ring " << s.ring << " kind " << kind;
+    }
   }
 }
 
