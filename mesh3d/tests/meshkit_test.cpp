@@ -486,6 +486,44 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
 }
 
+TEST(VolumeProgram, EveryTetrahedronOfItsAnswerHasPositiveVolumeInItsCornersOrder) {
+  // Both meshers' tetrahedra come out of the program turned positive, whichever way round the
+  // mesher made them.
+  const std::filesystem::path program = volumeProgram();
+  ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
+  for (const int algorithm : {kGmshHxt, kGmshDelaunay}) {
+    SCOPED_TRACE(algorithm == kGmshHxt ? "HXT" : "the classic Delaunay");
+    VolumeJob job = cubeWithCavityJob(12, 0.08, algorithm == kGmshHxt ? 4 : 1);
+    job.algorithm = algorithm;
+    VolumeResult result;
+    std::string why;
+    ASSERT_TRUE(meshVolumeApart(program, job, result, why)) << why;
+    ASSERT_EQ(result.code, kOk) << result.error;
+    // The classic Delaunay's new nodes come in Gmsh's order, not their tags'.
+    std::map<std::uint64_t, std::size_t> made;
+    for (std::size_t i = 0; i < result.tags.size(); ++i) made[result.tags[i]] = i;
+    const auto at = [&](std::uint64_t tag) -> P {
+      if (tag <= job.nodes.size()) return job.nodes[tag - 1];
+      const std::size_t i = made.at(tag);
+      return {result.coord[3 * i], result.coord[3 * i + 1], result.coord[3 * i + 2]};
+    };
+    ASSERT_GT(result.tetNodes.size(), 4000u);
+    std::size_t negative = 0;
+    double volume = 0;
+    for (std::size_t i = 0; i < result.tetNodes.size(); i += 4) {
+      const P a = at(result.tetNodes[i]), b = at(result.tetNodes[i + 1]), c = at(result.tetNodes[i + 2]), d = at(result.tetNodes[i + 3]);
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+      const double six = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+      negative += six > 0 ? 0 : 1;
+      volume += six / 6;
+    }
+    EXPECT_EQ(negative, 0u);
+    EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+  }
+}
+
 TEST(VolumeProgram, ProgramsStartedAheadAnswerAsAFreshOneInCanonicalOrderAndTheUnusedEndWithTheStage) {
   const std::filesystem::path program = volumeProgram();
   ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";

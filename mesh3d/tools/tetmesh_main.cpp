@@ -11,12 +11,17 @@
 #include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/meshkit/meshkit.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace {
 
@@ -77,6 +82,43 @@ void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+
+// Gmsh turns every volume element of the model positive once its 3D mesher is done, one
+// element after another on one thread (some 70 ms for 10^6 tetrahedra, while the mesh waits).
+// This program's definition takes the place of the library's (which calls it through its
+// symbol table) and makes the same call on each element, side by side: each call reads and
+// reorders only its own element. Only the members used here are declared, by the library's
+// names for them.
+class GEntity;
+class MElement {
+public:
+  bool setVolumePositive();
+};
+class GRegion {
+public:
+  std::size_t getNumMeshElements() const;
+  MElement* getMeshElement(std::size_t index) const;
+};
+class GModel {
+public:
+  void getEntities(std::vector<GEntity*>& entities, int dim) const;
+  bool setAllVolumesPositive();
+};
+
+bool GModel::setAllVolumesPositive() {
+  std::vector<GEntity*> regions;
+  getEntities(regions, 3);
+  std::atomic<bool> ok{true};
+  for (GEntity* entity : regions) {
+    // A region is an entity of its own kind first, at the entity's address.
+    const GRegion* region = reinterpret_cast<const GRegion*>(entity);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, region->getNumMeshElements(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i < r.end(); ++i)
+        if (!region->getMeshElement(i)->setVolumePositive()) ok = false;
+    });
+  }
+  return ok;
+}
 
 // The number of tetrahedra goes out ahead of the answer, once (0 when the answer comes first).
 static bool counted = false;
