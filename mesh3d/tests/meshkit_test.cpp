@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -593,6 +594,49 @@ TEST(VolumeProgram, AStreamThatHoldsFewerItemsThanItCountsIsRefused) {
   VolumeJob beyond;
   EXPECT_FALSE(readBack(huge, beyond));
   EXPECT_LT(beyond.nodes.capacity(), std::size_t{1} << 20);
+}
+
+TEST(VolumeProgram, AnAnswerOnASocketReadsTheSameFromTheWritersMemoryOrAsAStream) {
+  // Read from the writer's memory when the reader knows the writer's process, on the socket
+  // otherwise (another process named, or none), and as a stream on a pipe: the same answer.
+  VolumeResult answer;
+  answer.code = kOk;
+  answer.error = "none";
+  for (std::uint64_t i = 0; i < 300000; ++i) {
+    answer.tags.push_back(100 + i);
+    for (int k = 0; k < 3; ++k) answer.coord.push_back(0.001 * static_cast<double>(i) + k);
+  }
+  for (std::uint32_t i = 0; i < 4 * 600000; ++i) answer.tetNodes.push_back(i * 2654435761u);
+  struct Case {
+    const char* name;
+    bool socket;
+    pid_t peer;
+  };
+  const Case cases[] = {{"the writer named", true, ::getpid()},
+                        {"no writer named", true, 0},
+                        {"another process named", true, ::getppid()},
+                        {"a pipe", false, ::getpid()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(c.socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : ::pipe(fds), 0);
+    // A pipe's reader is its first end, a socket's either.
+    const int readEnd = fds[0], writeEnd = fds[1];
+    bool written = false;
+    std::thread writer([&] {
+      written = writeResult(writeEnd, answer);
+      ::close(writeEnd);
+    });
+    VolumeResult got;
+    const bool read = readResultOf(readEnd, got, c.peer);
+    ::close(readEnd);
+    writer.join();
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got.code, answer.code);
+    EXPECT_EQ(got.error, answer.error);
+    EXPECT_TRUE(got.tags == answer.tags && got.coord == answer.coord && got.tetNodes == answer.tetNodes);
+  }
 }
 
 TEST(SurfaceProgram, AWaitingProgramTakesAJobOrARestAndNothingElse) {
