@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <mutex>
 
 extern char** environ;
@@ -303,6 +304,20 @@ bool readPeer(pid_t peer, const std::uint64_t (&places)[3], VolumeResult& result
   return all;
 }
 
+/// Whether process peer holds the first and the last of these bytes.
+bool holds(pid_t peer, std::uint64_t place, std::size_t bytes) {
+  for (const std::uint64_t at : {place, place + bytes - 1}) {
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), 1};
+    ssize_t r = 0;
+    while ((r = ::process_vm_readv(peer, &local, 1, &remote, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (r != 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool writeResult(int fd, const VolumeResult& result) {
@@ -348,16 +363,32 @@ bool readResultOf(int fd, VolumeResult& result, pid_t peer) {
     bool read = false;
     if (peer > 0 && process == static_cast<std::uint64_t>(peer) && counts[0] <= wire::kMostItems && counts[2] <= wire::kMostItems &&
         counts[1] == 3 * counts[0] && counts[2] % 4 == 0) {
-      result.tags.resize(static_cast<std::size_t>(counts[0]));
-      result.coord.resize(static_cast<std::size_t>(counts[1]));
-      result.tetNodes.resize(static_cast<std::size_t>(counts[2]));
-      read = readPeer(peer, places, result);
+      // Room is made only for lists whose first and last bytes the process holds; lengths
+      // beyond the memory to be had come on the socket instead, where a list grows as its
+      // items come.
+      const std::size_t sizes[3] = {8, 8, 4};
+      bool held = true;
+      for (std::size_t k = 0; k < 3 && held; ++k)
+        if (counts[k] > 0)
+          held = holds(peer, places[k], static_cast<std::size_t>(counts[k] * sizes[k]));
+      if (held) {
+        try {
+          result.tags.resize(static_cast<std::size_t>(counts[0]));
+          result.coord.resize(static_cast<std::size_t>(counts[1]));
+          result.tetNodes.resize(static_cast<std::size_t>(counts[2]));
+          read = readPeer(peer, places, result);
+        } catch (const std::bad_alloc&) {
+          read = false;
+        }
+      }
     }
     if (read) return sendAll(fd, &kListsRead, 1);
-    // The lists come on the socket instead (into the room they had).
+    // The lists come on the socket instead (the corners into the room made for them).
     result.tags.clear();
     result.coord.clear();
     result.tetNodes.clear();
+    result.tags.shrink_to_fit();
+    result.coord.shrink_to_fit();
     if (!sendAll(fd, &kSendLists, 1)) return false;
     mark = 0;
     r.value(mark);
@@ -667,7 +698,18 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
       throw;
     }
   }
-  const bool answer = counted && readResultOf(started.fd, result, pid);
+  bool answer = false;
+  try {
+    answer = counted && readResultOf(started.fd, result, pid);
+  } catch (...) {
+    // The program waits for the caller while its answer is read: it is ended here.
+    ::close(started.fd);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw;
+  }
   ::close(started.fd);
   if (answer) {
     // A whole answer: the program ends by itself (it exits once it has written).

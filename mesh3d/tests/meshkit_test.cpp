@@ -639,6 +639,58 @@ TEST(VolumeProgram, AnAnswerOnASocketReadsTheSameFromTheWritersMemoryOrAsAStream
   }
 }
 
+TEST(VolumeProgram, ListsLongerThanTheWriterHoldsAreAskedForOnTheSocket) {
+  // A writer that offers lists far longer than its memory holds: the reader makes no room for
+  // them, asks for them on the socket, and takes the answer sent there.
+  VolumeResult answer;
+  answer.code = kOk;
+  answer.tags = {7};
+  answer.coord = {0.5, 0.25, 0.125};
+  answer.tetNodes = {1, 2, 3, 7};
+  std::string stream;
+  {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ASSERT_TRUE(writeResult(p[1], answer));
+    ::close(p[1]);
+    for (char buffer[512];;) {
+      const ssize_t r = ::read(p[0], buffer, sizeof buffer);
+      if (r <= 0) break;
+      stream.append(buffer, static_cast<std::size_t>(r));
+    }
+    ::close(p[0]);
+  }
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  char reply = 0;
+  std::thread writer([&] {
+    // The offer: mark, code, text, process, the lists' lengths (2^31 nodes) and places.
+    std::string offer;
+    const auto put = [&](const auto& v) { offer.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(std::uint32_t{0x4b565450u});
+    put(std::int32_t{kOk});
+    put(std::uint64_t{0});
+    put(static_cast<std::uint64_t>(::getpid()));
+    const std::uint64_t nodes = std::uint64_t{1} << 31;
+    for (const std::uint64_t c : {nodes, 3 * nodes, std::uint64_t{4}}) put(c);
+    for (const void* p : {static_cast<const void*>(answer.tags.data()), static_cast<const void*>(answer.coord.data()),
+                          static_cast<const void*>(answer.tetNodes.data())})
+      put(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)));
+    if (::write(fds[1], offer.data(), offer.size()) != static_cast<ssize_t>(offer.size())) return;
+    if (::read(fds[1], &reply, 1) != 1) return;
+    if (::write(fds[1], stream.data(), stream.size()) != static_cast<ssize_t>(stream.size())) return;
+  });
+  VolumeResult got;
+  const bool read = readResultOf(fds[0], got, ::getpid());
+  writer.join();
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(reply, 'S');
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(got.tags == answer.tags && got.coord == answer.coord && got.tetNodes == answer.tetNodes);
+  EXPECT_LT(got.tags.capacity(), std::size_t{1} << 20);
+}
+
 TEST(SurfaceProgram, AWaitingProgramTakesAJobOrARestAndNothingElse) {
   // What a kept program reads between jobs: a job whole, the rest mark, or neither: a job whose
   // mark is another's (or cut short) is no job, however well its body reads.
