@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <mutex>
 
 extern char** environ;
@@ -36,6 +38,7 @@ namespace {
 constexpr std::uint32_t kJobMark = 0x4b56544au;     // "KVTJ"
 constexpr std::uint32_t kResultMark = 0x4b565452u;  // "KVTR"
 constexpr std::uint32_t kCountMark = 0x4b565443u;   // "KVTC"
+constexpr std::uint32_t kPeerMark = 0x4b565450u;    // "KVTP"
 constexpr int kMostThreads = 256;
 
 /// Spreads the low 20 bits of v to every third bit.
@@ -214,11 +217,9 @@ bool jobLayout(IO& io, VolumeJob& j) {
          j.threads >= 1 && j.threads <= kMostThreads;
 }
 
+/// The answer after its mark.
 template <class IO>
-bool resultLayout(IO& io, VolumeResult& r) {
-  std::uint32_t mark = kResultMark;
-  io.value(mark);
-  if (!io.ok() || mark != kResultMark) return false;
+bool resultBody(IO& io, VolumeResult& r) {
   io.value(r.code);
   io.text(r.error);
   io.items(r.tags);
@@ -238,15 +239,167 @@ bool readJob(int fd, VolumeJob& job) {
   wire::Reader r(fd);
   return jobLayout(r, job);
 }
-bool writeResult(int fd, const VolumeResult& result) {
+namespace {
+
+// An answer's lists are read by the caller straight from the program's memory rather than
+// through the socket (some 35 ms for 10^6 tetrahedra: the copies into and out of the socket's
+// buffers, and the waits between them): the program sends its code, text, process id and the
+// lists' lengths and places, and waits; the caller copies the lists out of it side by side
+// and tells it it is done, or tells it to send them on the socket after all, where the
+// system does not let it read another process's memory. Anything but a socket gets the
+// answer as a stream, and so does a reader that does not know which process answers.
+
+constexpr char kListsRead = 'R';
+constexpr char kSendLists = 'S';
+
+bool isSocket(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t w = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool writeStream(int fd, const VolumeResult& result) {
   wire::Writer w;
-  resultLayout(w, const_cast<VolumeResult&>(result));
+  std::uint32_t mark = kResultMark;
+  w.value(mark);
+  resultBody(w, const_cast<VolumeResult&>(result));
   return w.send(fd);
 }
-bool readResult(int fd, VolumeResult& result) {
-  wire::Reader r(fd);
-  return resultLayout(r, result);
+
+/// The lists of another process, copied in blocks side by side; false unless all came.
+bool readPeer(pid_t peer, const std::uint64_t (&places)[3], VolumeResult& result) {
+  struct List {
+    char* to;
+    std::uint64_t from;
+    std::size_t bytes;
+  };
+  const List lists[3] = {{reinterpret_cast<char*>(result.tags.data()), places[0], 8 * result.tags.size()},
+                         {reinterpret_cast<char*>(result.coord.data()), places[1], 8 * result.coord.size()},
+                         {reinterpret_cast<char*>(result.tetNodes.data()), places[2], 4 * result.tetNodes.size()}};
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::pair<const List*, std::size_t>> blocks;
+  for (const List& l : lists)
+    for (std::size_t at = 0; at < l.bytes; at += kBlock) blocks.emplace_back(&l, at);
+  std::atomic<bool> all{true};
+  tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t b) {
+    const auto [l, at] = blocks[b];
+    const std::size_t size = std::min(kBlock, l->bytes - at);
+    iovec local{l->to + at, size};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(l->from + at)), size};
+    ssize_t r = 0;
+    while ((r = ::process_vm_readv(peer, &local, 1, &remote, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (r != static_cast<ssize_t>(size)) all = false;
+  });
+  return all;
 }
+
+/// Whether process peer holds the first and the last of these bytes.
+bool holds(pid_t peer, std::uint64_t place, std::size_t bytes) {
+  for (const std::uint64_t at : {place, place + bytes - 1}) {
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), 1};
+    ssize_t r = 0;
+    while ((r = ::process_vm_readv(peer, &local, 1, &remote, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (r != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeResult(int fd, const VolumeResult& result) {
+  if (!isSocket(fd)) return writeStream(fd, result);
+  wire::Writer w;
+  std::uint32_t mark = kPeerMark;
+  w.value(mark);
+  int code = result.code;
+  w.value(code);
+  std::string text = result.error;
+  w.text(text);
+  std::uint64_t process = static_cast<std::uint64_t>(::getpid());
+  w.value(process);
+  std::uint64_t counts[3] = {result.tags.size(), result.coord.size(), result.tetNodes.size()};
+  std::uint64_t places[3] = {reinterpret_cast<std::uintptr_t>(result.tags.data()), reinterpret_cast<std::uintptr_t>(result.coord.data()),
+                             reinterpret_cast<std::uintptr_t>(result.tetNodes.data())};
+  for (std::uint64_t& c : counts) w.value(c);
+  for (std::uint64_t& p : places) w.value(p);
+  if (!w.send(fd)) return false;
+  // The lists stay as they are until the caller has read them or asked for them.
+  char reply = 0;
+  ssize_t r = 0;
+  while ((r = ::read(fd, &reply, 1)) < 0 && errno == EINTR) {
+  }
+  if (r != 1) return false;
+  if (reply == kListsRead) return true;
+  return reply == kSendLists && writeStream(fd, result);
+}
+
+bool readResultOf(int fd, VolumeResult& result, pid_t peer) {
+  wire::Reader r(fd);
+  std::uint32_t mark = 0;
+  r.value(mark);
+  if (!r.ok()) return false;
+  if (mark == kPeerMark) {
+    r.value(result.code);
+    r.text(result.error);
+    std::uint64_t process = 0, counts[3] = {}, places[3] = {};
+    r.value(process);
+    for (std::uint64_t& c : counts) r.value(c);
+    for (std::uint64_t& p : places) r.value(p);
+    if (!r.ok()) return false;
+    bool read = false;
+    if (peer > 0 && process == static_cast<std::uint64_t>(peer) && counts[0] <= wire::kMostItems && counts[2] <= wire::kMostItems &&
+        counts[1] == 3 * counts[0] && counts[2] % 4 == 0) {
+      // Room is made only for lists whose first and last bytes the process holds; lengths
+      // beyond the memory to be had come on the socket instead, where a list grows as its
+      // items come.
+      const std::size_t sizes[3] = {8, 8, 4};
+      bool held = true;
+      for (std::size_t k = 0; k < 3 && held; ++k)
+        if (counts[k] > 0)
+          held = holds(peer, places[k], static_cast<std::size_t>(counts[k] * sizes[k]));
+      if (held) {
+        try {
+          result.tags.resize(static_cast<std::size_t>(counts[0]));
+          result.coord.resize(static_cast<std::size_t>(counts[1]));
+          result.tetNodes.resize(static_cast<std::size_t>(counts[2]));
+          read = readPeer(peer, places, result);
+        } catch (const std::bad_alloc&) {
+          read = false;
+        }
+      }
+    }
+    if (read) return sendAll(fd, &kListsRead, 1);
+    // The lists come on the socket instead (the corners into the room made for them).
+    result.tags.clear();
+    result.coord.clear();
+    result.tetNodes.clear();
+    result.tags.shrink_to_fit();
+    result.coord.shrink_to_fit();
+    if (!sendAll(fd, &kSendLists, 1)) return false;
+    mark = 0;
+    r.value(mark);
+    if (!r.ok()) return false;
+  }
+  if (mark != kResultMark) return false;
+  return resultBody(r, result);
+}
+
+bool readResult(int fd, VolumeResult& result) { return readResultOf(fd, result, 0); }
+
 bool writeCount(int fd, std::uint64_t tetrahedra) {
   wire::Writer w;
   std::uint32_t mark = kCountMark;
@@ -545,7 +698,18 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
       throw;
     }
   }
-  const bool answer = counted && readResult(started.fd, result);
+  bool answer = false;
+  try {
+    answer = counted && readResultOf(started.fd, result, pid);
+  } catch (...) {
+    // The program waits for the caller while its answer is read: it is ended here.
+    ::close(started.fd);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw;
+  }
   ::close(started.fd);
   if (answer) {
     // A whole answer: the program ends by itself (it exits once it has written).

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "mesh3d/meshkit/large_list.h"
@@ -80,11 +81,16 @@ void stopVolumePrograms();
 /// The volume program beside the running one; empty when there is none.
 std::filesystem::path volumeProgram();
 
-/// The job and the result on a file descriptor, one layout for both directions.
+/// The job and the result on a file descriptor, one layout for both directions. On a socket
+/// writeResult offers the result's lists to be read from this process's memory and returns
+/// once the reader has read them or had them sent on the socket; readResult has them sent.
 bool writeJob(int fd, const VolumeJob& job);
 bool readJob(int fd, VolumeJob& job);
 bool writeResult(int fd, const VolumeResult& result);
 bool readResult(int fd, VolumeResult& result);
+/// Reads the result of the process peer (the volume program), its lists straight from that
+/// process's memory where they are offered and the system lets it, else on the socket.
+bool readResultOf(int fd, VolumeResult& result, pid_t peer);
 /// The number of tetrahedra the program tells ahead of every answer (0: none made).
 bool writeCount(int fd, std::uint64_t tetrahedra);
 bool readCount(int fd, std::uint64_t& tetrahedra);

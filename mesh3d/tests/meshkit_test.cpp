@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -486,6 +487,44 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
 }
 
+TEST(VolumeProgram, EveryTetrahedronOfItsAnswerHasPositiveVolumeInItsCornersOrder) {
+  // Both meshers' tetrahedra come out of the program turned positive, whichever way round the
+  // mesher made them.
+  const std::filesystem::path program = volumeProgram();
+  ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
+  for (const int algorithm : {kGmshHxt, kGmshDelaunay}) {
+    SCOPED_TRACE(algorithm == kGmshHxt ? "HXT" : "the classic Delaunay");
+    VolumeJob job = cubeWithCavityJob(12, 0.08, algorithm == kGmshHxt ? 4 : 1);
+    job.algorithm = algorithm;
+    VolumeResult result;
+    std::string why;
+    ASSERT_TRUE(meshVolumeApart(program, job, result, why)) << why;
+    ASSERT_EQ(result.code, kOk) << result.error;
+    // The classic Delaunay's new nodes come in Gmsh's order, not their tags'.
+    std::map<std::uint64_t, std::size_t> made;
+    for (std::size_t i = 0; i < result.tags.size(); ++i) made[result.tags[i]] = i;
+    const auto at = [&](std::uint64_t tag) -> P {
+      if (tag <= job.nodes.size()) return job.nodes[tag - 1];
+      const std::size_t i = made.at(tag);
+      return {result.coord[3 * i], result.coord[3 * i + 1], result.coord[3 * i + 2]};
+    };
+    ASSERT_GT(result.tetNodes.size(), 4000u);
+    std::size_t negative = 0;
+    double volume = 0;
+    for (std::size_t i = 0; i < result.tetNodes.size(); i += 4) {
+      const P a = at(result.tetNodes[i]), b = at(result.tetNodes[i + 1]), c = at(result.tetNodes[i + 2]), d = at(result.tetNodes[i + 3]);
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+      const double six = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+      negative += six > 0 ? 0 : 1;
+      volume += six / 6;
+    }
+    EXPECT_EQ(negative, 0u);
+    EXPECT_NEAR(volume, 1.0 - 0.125, 1e-9);
+  }
+}
+
 TEST(VolumeProgram, ProgramsStartedAheadAnswerAsAFreshOneInCanonicalOrderAndTheUnusedEndWithTheStage) {
   const std::filesystem::path program = volumeProgram();
   ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
@@ -555,6 +594,101 @@ TEST(VolumeProgram, AStreamThatHoldsFewerItemsThanItCountsIsRefused) {
   VolumeJob beyond;
   EXPECT_FALSE(readBack(huge, beyond));
   EXPECT_LT(beyond.nodes.capacity(), std::size_t{1} << 20);
+}
+
+TEST(VolumeProgram, AnAnswerOnASocketReadsTheSameFromTheWritersMemoryOrAsAStream) {
+  // Read from the writer's memory when the reader knows the writer's process, on the socket
+  // otherwise (another process named, or none), and as a stream on a pipe: the same answer.
+  VolumeResult answer;
+  answer.code = kOk;
+  answer.error = "none";
+  for (std::uint64_t i = 0; i < 300000; ++i) {
+    answer.tags.push_back(100 + i);
+    for (int k = 0; k < 3; ++k) answer.coord.push_back(0.001 * static_cast<double>(i) + k);
+  }
+  for (std::uint32_t i = 0; i < 4 * 600000; ++i) answer.tetNodes.push_back(i * 2654435761u);
+  struct Case {
+    const char* name;
+    bool socket;
+    pid_t peer;
+  };
+  const Case cases[] = {{"the writer named", true, ::getpid()},
+                        {"no writer named", true, 0},
+                        {"another process named", true, ::getppid()},
+                        {"a pipe", false, ::getpid()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(c.socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : ::pipe(fds), 0);
+    // A pipe's reader is its first end, a socket's either.
+    const int readEnd = fds[0], writeEnd = fds[1];
+    bool written = false;
+    std::thread writer([&] {
+      written = writeResult(writeEnd, answer);
+      ::close(writeEnd);
+    });
+    VolumeResult got;
+    const bool read = readResultOf(readEnd, got, c.peer);
+    ::close(readEnd);
+    writer.join();
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got.code, answer.code);
+    EXPECT_EQ(got.error, answer.error);
+    EXPECT_TRUE(got.tags == answer.tags && got.coord == answer.coord && got.tetNodes == answer.tetNodes);
+  }
+}
+
+TEST(VolumeProgram, ListsLongerThanTheWriterHoldsAreAskedForOnTheSocket) {
+  // A writer that offers lists far longer than its memory holds: the reader makes no room for
+  // them, asks for them on the socket, and takes the answer sent there.
+  VolumeResult answer;
+  answer.code = kOk;
+  answer.tags = {7};
+  answer.coord = {0.5, 0.25, 0.125};
+  answer.tetNodes = {1, 2, 3, 7};
+  std::string stream;
+  {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ASSERT_TRUE(writeResult(p[1], answer));
+    ::close(p[1]);
+    for (char buffer[512];;) {
+      const ssize_t r = ::read(p[0], buffer, sizeof buffer);
+      if (r <= 0) break;
+      stream.append(buffer, static_cast<std::size_t>(r));
+    }
+    ::close(p[0]);
+  }
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  char reply = 0;
+  std::thread writer([&] {
+    // The offer: mark, code, text, process, the lists' lengths (2^31 nodes) and places.
+    std::string offer;
+    const auto put = [&](const auto& v) { offer.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(std::uint32_t{0x4b565450u});
+    put(std::int32_t{kOk});
+    put(std::uint64_t{0});
+    put(static_cast<std::uint64_t>(::getpid()));
+    const std::uint64_t nodes = std::uint64_t{1} << 31;
+    for (const std::uint64_t c : {nodes, 3 * nodes, std::uint64_t{4}}) put(c);
+    for (const void* p : {static_cast<const void*>(answer.tags.data()), static_cast<const void*>(answer.coord.data()),
+                          static_cast<const void*>(answer.tetNodes.data())})
+      put(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)));
+    if (::write(fds[1], offer.data(), offer.size()) != static_cast<ssize_t>(offer.size())) return;
+    if (::read(fds[1], &reply, 1) != 1) return;
+    if (::write(fds[1], stream.data(), stream.size()) != static_cast<ssize_t>(stream.size())) return;
+  });
+  VolumeResult got;
+  const bool read = readResultOf(fds[0], got, ::getpid());
+  writer.join();
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(reply, 'S');
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(got.tags == answer.tags && got.coord == answer.coord && got.tetNodes == answer.tetNodes);
+  EXPECT_LT(got.tags.capacity(), std::size_t{1} << 20);
 }
 
 TEST(SurfaceProgram, AWaitingProgramTakesAJobOrARestAndNothingElse) {

@@ -11,12 +11,18 @@
 #include "mesh3d/meshkit/gmsh_volume.h"
 #include "mesh3d/meshkit/meshkit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace {
 
@@ -48,9 +54,53 @@ bool inArena(const void* p) {
   return arenaBase != nullptr && static_cast<const char*>(p) >= arenaBase && static_cast<const char*>(p) < arenaBase + arenaBytes;
 }
 
+// Small blocks of an HXT job (the mesh's elements and nodes, some 10^6 of them made side by
+// side as the mesher hands its mesh over) come from chunks of one reserved range, each thread
+// bumping through a chunk of its own, and are never given back: the job's small blocks are
+// nearly all the mesh, which lives until the program ends. The allocator's own arenas grow a
+// page at a time, each under the lock of the process's address space, on which the threads
+// that make the mesh then wait. The range is backed by huge pages where the system has them;
+// a range used up leaves the rest to the allocator.
+constexpr std::size_t kSmallMost = 256;
+constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+constexpr std::size_t kSmallRangeBytes = std::size_t{16} << 30;
+
+char* smallBase = nullptr;
+std::atomic<std::size_t> smallUsed{0};
+thread_local char* chunkAt = nullptr;
+thread_local char* chunkEnd = nullptr;
+
+void* smallTake(std::size_t n) {
+  const std::size_t size = (std::max<std::size_t>(n, 1) + kAlign - 1) / kAlign * kAlign;
+  if (static_cast<std::size_t>(chunkEnd - chunkAt) < size) {
+    const std::size_t at = smallUsed.fetch_add(kChunkBytes, std::memory_order_relaxed);
+    if (at + kChunkBytes > kSmallRangeBytes) return nullptr;
+    chunkAt = smallBase + at;
+    chunkEnd = chunkAt + kChunkBytes;
+  }
+  void* p = chunkAt;
+  chunkAt += size;
+  return p;
+}
+
+bool inSmallRange(const void* p) {
+  return smallBase != nullptr && static_cast<const char*>(p) >= smallBase && static_cast<const char*>(p) < smallBase + kSmallRangeBytes;
+}
+
+/// Reserves the small blocks' range (before the job's meshing, on one thread).
+void reserveSmallRange() {
+  void* range = ::mmap(nullptr, kSmallRangeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (range == MAP_FAILED) return;
+  (void)::madvise(range, kSmallRangeBytes, MADV_HUGEPAGE);
+  smallBase = static_cast<char*>(range);
+}
+
 void* allocate(std::size_t n) {
   if (arenaOn) {
     if (void* p = arenaTake(n)) return p;
+  }
+  if (n <= kSmallMost && smallBase != nullptr) {
+    if (void* p = smallTake(n)) return p;
   }
   return std::malloc(n == 0 ? 1 : n);
 }
@@ -68,15 +118,52 @@ void* operator new[](std::size_t n) { return ::operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
 // Memory of the arena is never given back: it holds the boundary nodes, which live as long as
-// the job.
+// the job; nor are the small blocks.
 void operator delete(void* p) noexcept {
-  if (!inArena(p)) std::free(p);
+  if (!inArena(p) && !inSmallRange(p)) std::free(p);
 }
 void operator delete[](void* p) noexcept { ::operator delete(p); }
 void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+
+// Gmsh turns every volume element of the model positive once its 3D mesher is done, one
+// element after another on one thread (some 70 ms for 10^6 tetrahedra, while the mesh waits).
+// This program's definition takes the place of the library's (which calls it through its
+// symbol table) and makes the same call on each element, side by side: each call reads and
+// reorders only its own element. Only the members used here are declared, by the library's
+// names for them.
+class GEntity;
+class MElement {
+public:
+  bool setVolumePositive();
+};
+class GRegion {
+public:
+  std::size_t getNumMeshElements() const;
+  MElement* getMeshElement(std::size_t index) const;
+};
+class GModel {
+public:
+  void getEntities(std::vector<GEntity*>& entities, int dim) const;
+  bool setAllVolumesPositive();
+};
+
+bool GModel::setAllVolumesPositive() {
+  std::vector<GEntity*> regions;
+  getEntities(regions, 3);
+  std::atomic<bool> ok{true};
+  for (GEntity* entity : regions) {
+    // A region is an entity of its own kind first, at the entity's address.
+    const GRegion* region = reinterpret_cast<const GRegion*>(entity);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, region->getNumMeshElements(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i < r.end(); ++i)
+        if (!region->getMeshElement(i)->setVolumePositive()) ok = false;
+    });
+  }
+  return ok;
+}
 
 // The number of tetrahedra goes out ahead of the answer, once (0 when the answer comes first).
 static bool counted = false;
@@ -100,6 +187,7 @@ int main() {
   kv::meshkit::VolumeJob job;
   if (!kv::meshkit::readJob(STDIN_FILENO, job)) return 2;
   arenaJobAlgorithm = job.algorithm;
+  if (job.algorithm == kv::meshkit::kGmshHxt) reserveSmallRange();
   const std::size_t bytes = job.nodes.size() * kArenaBytesPerNode + kArenaBytesMore;
   void* arena = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (arena != MAP_FAILED) {
