@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -165,12 +166,15 @@ bool GModel::setAllVolumesPositive() {
   return ok;
 }
 
+// The answers' descriptor: the standard output as it came, until main moves them off it.
+static int answers = STDOUT_FILENO;
+
 // The number of tetrahedra goes out ahead of the answer, once (0 when the answer comes first).
 static bool counted = false;
 static void tellCount(std::uint64_t tetrahedra) {
   if (counted) return;
   counted = true;
-  (void)kv::meshkit::writeCount(STDOUT_FILENO, tetrahedra);
+  (void)kv::meshkit::writeCount(answers, tetrahedra);
 }
 
 // The meshing is void when the boundary nodes did not all fit the arena.
@@ -182,6 +186,9 @@ static void checkArena(kv::meshkit::VolumeResult& result) {
 }
 
 int main() {
+  // What the libraries print goes where the standard error goes, never among the answers.
+  if (const int own = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3); own >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
+    answers = own;
   // Gmsh starts while the job is still being made: the program may be started ahead of it.
   kv::meshkit::startGmsh();
   kv::meshkit::VolumeJob job;
@@ -205,10 +212,10 @@ int main() {
       checkArena(done);
       tellCount(0);
       std::fflush(nullptr);
-      ::_exit(kv::meshkit::writeResult(STDOUT_FILENO, done) ? 0 : 3);
+      ::_exit(kv::meshkit::writeResult(answers, done) ? 0 : 3);
     }, tellCount);
     checkArena(result);
   }
   tellCount(0);
-  return kv::meshkit::writeResult(STDOUT_FILENO, result) ? 0 : 3;
+  return kv::meshkit::writeResult(answers, result) ? 0 : 3;
 }
