@@ -130,9 +130,12 @@ void RegionPostPass::run() {
     const auto found = jobs.find(v);
     if (found == jobs.end()) return;
     int expected = Job::kWaiting;
-    // Work done is freed here; work under way is freed by its task when it ends.
+    // Work done is freed by a task of its own, off the writing thread: a split's volume mesh
+    // as it was and the splitter's tables take as long to free as the split takes to write,
+    // and the parts' preparations wait on that writing. Work under way is freed by its task
+    // when it ends.
     if (!found->second->state.compare_exchange_strong(expected, Job::kDropped) && expected == Job::kReady)
-      found->second->prepared = Prepared{};
+      tasks.run([job = found->second] { job->prepared = Prepared{}; });
     held -= found->second->cells;
     jobs.erase(found);
   };
