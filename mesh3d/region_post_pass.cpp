@@ -23,6 +23,9 @@ struct RegionPostPass::Prepared {
   std::unique_ptr<RegionSplitter> splitter;
   // What the bisection or the extraction threw, thrown again where the split reaches it.
   std::exception_ptr bisectError, extractError;
+  // The writer of the split once it has held: its plans hold the face meshes replaced, freed
+  // with the rest.
+  std::unique_ptr<SplitWriter> writer;
 };
 
 void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
@@ -226,18 +229,19 @@ bool RegionPostPass::splitRegion(geom3d::HyperEntityN<3>& region, Prepared* read
       std::rethrow_exception(p.extractError);
     }
     step("check");
-    SplitWriter writer(model_, region, *p.splitter);
-    writer.check();
+    auto writer = std::make_unique<SplitWriter>(model_, region, *p.splitter);
+    writer->check();
     step("write");
-    writer.afterStep = [this](const std::string& part) { step("write " + part); };
+    writer->afterStep = [this](const std::string& part) { step("write " + part); };
     try {
-      writer.write();
+      writer->write();
     } catch (const std::exception& e) {
-      if (!writer.damaged()) throw;
+      if (!writer->damaged()) throw;
       damaged_ = true;
       failures_.push_back(name + ": " + e.what() + "; the split could not be undone");
       return false;
     }
+    if (ready) ready->writer = std::move(writer);
     return true;
   } catch (const std::exception& e) {
     failures_.push_back(name + ": " + e.what());
