@@ -29,19 +29,41 @@ struct RegionPostPass::Prepared {
 };
 
 void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
+  // The splitter's links read the mesh alone: they are gathered while the bisection's growth,
+  // one thread's walk for the most part, runs. What either throws is kept apart: a failed
+  // bisection is the one reported, as when the two ran one after the other.
+  std::unique_ptr<RegionSplitter> splitter;
+  std::exception_ptr linkError;
   try {
     p.bisection = std::make_unique<RegionBisection>(region.mesh);
-    p.bisected = p.bisection->bisect();
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_invoke(
+          [&] {
+            try {
+              p.bisected = p.bisection->bisect();
+            } catch (...) {
+              p.bisectError = std::current_exception();
+            }
+          },
+          [&] {
+            try {
+              splitter = std::make_unique<RegionSplitter>(region.mesh);
+            } catch (...) {
+              linkError = std::current_exception();
+            }
+          });
+    });
   } catch (...) {
     p.bisectError = std::current_exception();
-    return;
   }
-  if (!p.bisected) return;
+  if (p.bisectError || !p.bisected) return;
   try {
-    p.splitter = std::make_unique<RegionSplitter>(region.mesh, *p.bisection);
+    if (linkError) std::rethrow_exception(linkError);
+    p.splitter = std::move(splitter);
+    p.splitter->takeSides(*p.bisection);
     // The splitter has taken the cell sides: the bisection's tables go before the parts are
-    // copied, so the two are never held together; they are freed while the splitter gathers
-    // the links its walks read.
+    // copied, so the two are never held together; they are freed while the splitter marks
+    // its links' sides.
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_invoke([&] { p.bisection.reset(); }, [&] { p.splitter->gatherLinks(); });
     });

@@ -67,6 +67,33 @@ RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBis
   tbb::this_task_arena::isolate([&] { fillRecords(bisection); });
 }
 
+RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region) : region_(&region), readAhead_(true) {
+  if (region.dimension() != 3) return;
+  tbb::this_task_arena::isolate([&] {
+    findPositions();
+    gatherCellLinks();
+  });
+}
+
+void RegionSplitter::takeSides(const RegionBisection& bisection) {
+  tbb::this_task_arena::isolate([&] { fillRecords(bisection); });
+}
+
+void RegionSplitter::findPositions() {
+  const auto& store = region_->cells();
+  const std::size_t n = region_->number_of_cells();
+  // With none removed, the cells fill the storage's first places; then each must carry its
+  // place as its index.
+  byPosition_ = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, n, 8192), true,
+      [&](const tbb::blocked_range<std::size_t>& r, bool inPlace) {
+        for (std::size_t i = r.begin(); i != r.end() && inPlace; ++i)
+          inPlace = store.is_used(i) && static_cast<std::size_t>(store[i].index) == i;
+        return inPlace;
+      },
+      [](bool a, bool b) { return a && b; });
+}
+
 void RegionSplitter::fillRecords(const RegionBisection& bisection) {
   geom3d::Triangulation<3>& region = *region_;
   if (region.dimension() != 3) return;
@@ -94,12 +121,13 @@ void RegionSplitter::fillRecords(const RegionBisection& bisection) {
           const Cell& c = cells[i];
           records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
           if (c->vertex(3)->index < 0) ++outer;
-          if (static_cast<std::size_t>(c->index) != i || &store[i] != &*c) inPlace.store(false, std::memory_order_relaxed);
+          if (!readAhead_ && (static_cast<std::size_t>(c->index) != i || &store[i] != &*c))
+            inPlace.store(false, std::memory_order_relaxed);
         }
         return outer;
       },
       std::plus<>());
-  byPosition_ = inPlace.load();
+  if (!readAhead_) byPosition_ = inPlace.load();
 }
 
 RegionSplitter::Cell RegionSplitter::regionCell(std::uint32_t j) const {
@@ -117,27 +145,40 @@ void RegionSplitter::gatherLinks() {
 }
 
 void RegionSplitter::gatherLinksHere() {
-  if (linked_ || region_->dimension() != 3) return;
+  if (marked_ || region_->dimension() != 3) return;
+  if (!linked_) gatherCellLinks();
+  markSides();
+}
+
+void RegionSplitter::gatherCellLinks() {
   linked_ = true;
   // The walks read flat copies of every region cell's neighbours' indices, side and whether
   // it is finite, gathered side by side, instead of the cells.
-  const std::size_t n = records_.size();
+  const std::size_t n = region_->number_of_cells();
   if (n >= kOuter) throw std::length_error("a region has too many cells");
   if (!byPosition_) {
     flat_.cells.assign(n, Cell());
     for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) flat_.cells.at(static_cast<std::size_t>(c->index)) = c;
   }
   flat_.across.resize(n);
-  flat_.side.resize(n);
   flat_.finite.resize(n);
-  flat_.reached.assign(n, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const Cell c = regionCell(static_cast<std::uint32_t>(i));
       for (int k = 0; k < 4; ++k) flat_.across[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c->neighbor(k)->index);
-      flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
       flat_.finite[i] = c->vertex(3)->index >= 0;
     }
+  });
+}
+
+void RegionSplitter::markSides() {
+  marked_ = true;
+  const std::size_t n = records_.size();
+  if (flat_.across.size() != n) throw std::logic_error("a region's cells changed under its splitter");
+  flat_.side.resize(n);
+  flat_.reached.assign(n, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
   });
   // Each link marked (kOuter) when its cell is on the other side, so the walks do not look up
   // their neighbours' sides.

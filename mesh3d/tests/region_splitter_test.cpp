@@ -315,5 +315,46 @@ TEST(RegionSplitter, LinksGatheredAheadGiveTheSamePartsCellForCell) {
   }
 }
 
+
+TEST(RegionSplitter, LinksReadBeforeTheSidesGiveTheSamePartsCellForCell) {
+  // The links may be read from the mesh alone before the region is bisected, the sides taken
+  // after: with the cells found by their places or through a table, the links' sides marked
+  // ahead or by the extraction, the parts and interfaces are those of a splitter made from
+  // the bisection.
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  struct Case {
+    bool reversed, markAhead;
+  };
+  for (const Case& k : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
+    for (auto* r : model.hyperModel().entities<3>()) {
+      SCOPED_TRACE(testing::Message() << "reversed " << k.reversed << " marked ahead " << k.markAhead);
+      geom3d::Triangulation<3> reversed;
+      if (k.reversed) copyStoredInReverse(r->mesh, reversed);
+      geom3d::Triangulation<3>& mesh = k.reversed ? reversed : r->mesh;
+      RegionSplitter ahead(mesh);
+      RegionBisection b(mesh);
+      ASSERT_TRUE(b.bisect());
+      ahead.takeSides(b);
+      if (k.markAhead) ahead.gatherLinks();
+      RegionSplitter one(mesh, b);
+      one.extractParts();
+      ahead.extractParts();
+      expectSameParts(one, ahead);
+      ASSERT_EQ(one.interfaces().size(), ahead.interfaces().size());
+      for (std::size_t i = 0; i < one.interfaces().size(); ++i) {
+        EXPECT_EQ(one.interfaces()[i].minus, ahead.interfaces()[i].minus);
+        EXPECT_EQ(one.interfaces()[i].plus, ahead.interfaces()[i].plus);
+        EXPECT_EQ(one.interfaces()[i].surface->number_of_faces(), ahead.interfaces()[i].surface->number_of_faces());
+      }
+      for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+        ASSERT_EQ(one.partOf(c), ahead.partOf(c));
+        ASSERT_EQ(one.copyOf(c)->index, ahead.copyOf(c)->index);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace kv::mesh3d
