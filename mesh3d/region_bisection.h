@@ -46,6 +46,8 @@ public:
   bool repairInterface();
 
   int cellSide(Cell c) const { return cells_.at(static_cast<std::size_t>(c->index)); }
+  /// The side of the cell of an index, without reading the cell.
+  int cellSideAt(std::size_t cellIndex) const { return cells_.at(cellIndex); }
   /// Puts a finite cell on a side (-1 or +1) chosen by the caller instead of the growth;
   /// repairInterface then makes both sides manifold.
   void setCellSide(Cell c, int side) { cells_.at(static_cast<std::size_t>(c->index)) = side < 0 ? -1 : 1; }

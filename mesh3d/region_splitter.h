@@ -78,8 +78,9 @@ private:
   // The steps run side by side in isolation, as the bisection's (a thread waiting inside one
   // takes only its work).
   void fillRecords(const RegionBisection& bisection);
-  /// Whether every cell sits at its index in the storage, from the storage alone.
-  void findPositions();
+  /// Gathers the side-free links walking the storage in order: true when every cell sits at
+  /// its index there (else nothing is to be read from what it gathered).
+  bool gatherInPlace();
   void extractAll();
   void gatherLinksHere();
   /// The links' side-free half (neighbours' indices, finite flags), then their sides.
