@@ -11,11 +11,71 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace kv::mesh3d {
+namespace {
+
+/// Frees what it is handed on a thread of its own, as soon as it is handed: the memory goes
+/// back about when it would on the caller's thread, and the caller does not wait for it. (A
+/// task would wait for a free worker, and the workers are busy preparing meanwhile, holding
+/// more memory.) Without a thread of its own it frees on the caller's.
+class Releaser {
+public:
+  Releaser() {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  Releaser(const Releaser&) = delete;
+  Releaser& operator=(const Releaser&) = delete;
+  /// Frees what is still waiting first.
+  ~Releaser() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+  void release(std::shared_ptr<void> item) {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+  }
+
+private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return done_ || !items_.empty(); });
+      if (items_.empty()) return;
+      std::shared_ptr<void> item = std::move(items_.front());
+      items_.pop_front();
+      lock.unlock();
+      item.reset();
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::shared_ptr<void>> items_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
 
 struct RegionPostPass::Prepared {
   std::unique_ptr<RegionBisection> bisection;
@@ -129,6 +189,7 @@ void RegionPostPass::run() {
   std::map<const geom3d::HyperEntity*, std::shared_ptr<Job>> jobs;
   // To start when the budget allows: the sweep's volumes, then the parts written since.
   std::deque<geom3d::HyperEntityN<3>*> current, next;
+  Releaser releaser;
   tbb::task_group tasks;
   const auto start = [&](geom3d::HyperEntityN<3>* v) {
     auto job = std::make_shared<Job>();
@@ -155,12 +216,11 @@ void RegionPostPass::run() {
     const auto found = jobs.find(v);
     if (found == jobs.end()) return;
     int expected = Job::kWaiting;
-    // Work done is freed by a task of its own, off the writing thread: a split's volume mesh
-    // as it was and the splitter's tables take as long to free as the split takes to write,
-    // and the parts' preparations wait on that writing. Work under way is freed by its task
-    // when it ends.
+    // Work done is freed off the writing thread: a split's volume mesh as it was and the
+    // splitter's tables take as long to free as the split takes to write, and the parts'
+    // preparations wait on that writing. Work under way is freed by its task when it ends.
     if (!found->second->state.compare_exchange_strong(expected, Job::kDropped) && expected == Job::kReady)
-      tasks.run([job = found->second] { job->prepared = Prepared{}; });
+      releaser.release(std::make_shared<Prepared>(std::move(found->second->prepared)));
     held -= found->second->cells;
     jobs.erase(found);
   };
