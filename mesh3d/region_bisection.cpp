@@ -360,6 +360,17 @@ bool RegionBisection::bisectHere() {
   return minus > 0 && plus > 0;
 }
 
+void RegionBisection::releaseTables() {
+  nodes_ = {};
+  front_ = {};
+  frontNodes_ = {};
+  adjacentStart_ = {};
+  incidentStart_ = {};
+  adjacentSlots_ = {};
+  incidentPlaces_ = {};
+  bySlot_ = {};
+}
+
 void RegionBisection::moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFaceMap& plus) {
   cells_[static_cast<std::size_t>(c->index)] = -1;
   minus.addCell(c);

@@ -90,8 +90,9 @@ struct RegionPostPass::Prepared {
 
 void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
   // The splitter's links read the mesh alone: they are gathered while the bisection's growth,
-  // one thread's walk for the most part, runs. What either throws is kept apart: a failed
-  // bisection is the one reported, as when the two ran one after the other.
+  // one thread's walk for the most part, runs; the growth's tables go as soon as it ends, so
+  // the links are held beside them no longer than that. What either throws is kept apart: a
+  // failed bisection is the one reported, as when the two ran one after the other.
   std::unique_ptr<RegionSplitter> splitter;
   std::exception_ptr linkError;
   try {
@@ -101,6 +102,7 @@ void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
           [&] {
             try {
               p.bisected = p.bisection->bisect();
+              if (p.bisected) p.bisection->releaseTables();
             } catch (...) {
               p.bisectError = std::current_exception();
             }
