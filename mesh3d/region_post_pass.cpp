@@ -130,6 +130,8 @@ void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
       tbb::parallel_invoke([&] { p.bisection.reset(); }, [&] { p.splitter->gatherLinks(); });
     });
     p.splitter->extractParts();
+    // Held until written: what the writing does not read goes now.
+    p.splitter->releaseFaceLinks();
   } catch (...) {
     p.extractError = std::current_exception();
   }

@@ -176,6 +176,10 @@ void RegionSplitter::extractParts() {
   tbb::this_task_arena::isolate([&] { extractAll(); });
 }
 
+void RegionSplitter::releaseFaceLinks() {
+  for (Part& part : parts_) part.faces = {};
+}
+
 void RegionSplitter::gatherLinks() {
   tbb::this_task_arena::isolate([&] { gatherLinksHere(); });
 }

@@ -51,6 +51,9 @@ public:
   /// region's cell order, then builds every interface once, from its minus part. Throws
   /// std::logic_error when a part's or an interface's boundary is not a manifold.
   void extractParts();
+  /// Frees the parts' interface triangles by cell (Part::faces), read by the extraction alone,
+  /// for a splitter kept until its parts are written.
+  void releaseFaceLinks();
   /// The first step of extractParts, the flat copies of the region cells' links that the
   /// walks read and their sides; done once, by extractParts when not before.
   void gatherLinks();
