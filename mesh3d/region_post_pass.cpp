@@ -89,39 +89,20 @@ struct RegionPostPass::Prepared {
 };
 
 void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
-  // The splitter's links read the mesh alone: they are gathered while the bisection's growth,
-  // one thread's walk for the most part, runs; the growth's tables go as soon as it ends, so
-  // the links are held beside them no longer than that. What either throws is kept apart: a
-  // failed bisection is the one reported, as when the two ran one after the other.
-  std::unique_ptr<RegionSplitter> splitter;
-  std::exception_ptr linkError;
   try {
     p.bisection = std::make_unique<RegionBisection>(region.mesh);
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_invoke(
-          [&] {
-            try {
-              p.bisected = p.bisection->bisect();
-              if (p.bisected) p.bisection->releaseTables();
-            } catch (...) {
-              p.bisectError = std::current_exception();
-            }
-          },
-          [&] {
-            try {
-              splitter = std::make_unique<RegionSplitter>(region.mesh);
-            } catch (...) {
-              linkError = std::current_exception();
-            }
-          });
-    });
+    p.bisected = p.bisection->bisect();
   } catch (...) {
     p.bisectError = std::current_exception();
+    return;
   }
-  if (p.bisectError || !p.bisected) return;
+  if (!p.bisected) return;
   try {
-    if (linkError) std::rethrow_exception(linkError);
-    p.splitter = std::move(splitter);
+    // The growth's tables go first; the splitter's links, read from the mesh alone, then take
+    // their room, and the sides come from the small tables left: the links are never held
+    // beside the growth's tables (gathered beside the growth, they were, for its whole run).
+    p.bisection->releaseTables();
+    p.splitter = std::make_unique<RegionSplitter>(region.mesh);
     p.splitter->takeSides(*p.bisection);
     // The splitter has taken the cell sides: the bisection's tables go before the parts are
     // copied, so the two are never held together; they are freed while the splitter marks
