@@ -140,6 +140,14 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
     std::copy(gathered[b].begin(), gathered[b].end(), adjacentSlots_.begin() + static_cast<std::ptrdiff_t>(adjacentStart_[b * grain]));
     gathered[b] = {};
   });
+  // Each node's point beside its record, for the growth, read first: the cells' volumes
+  // below read their corners' points from this table instead of through vertex and node.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t s = r.begin(); s != r.end(); ++s) {
+      const geom3d::MicroNode* p = bySlot_[s]->node;
+      nodes_[s].x = p->x, nodes_[s].y = p->y, nodes_[s].z = p->z;
+    }
+  });
   // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in
   // the cells' order (the order of its incident list), so the sums do not depend on threads.
   std::vector<double> quarter(order.size(), 0);
@@ -147,8 +155,8 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
                         if (corners[i][3] >= n) continue;
-                        const geom3d::MicroNode* p[4];
-                        for (std::size_t k = 0; k < 4; ++k) p[k] = bySlot_[corners[i][k]]->node;
+                        const Node* p[4];
+                        for (std::size_t k = 0; k < 4; ++k) p[k] = &nodes_[corners[i][k]];
                         const double a[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
                         const double b[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
                         const double d[3] = {p[3]->x - p[0]->x, p[3]->y - p[0]->y, p[3]->z - p[0]->z};
@@ -162,11 +170,6 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
     for (std::size_t s = r.begin(); s != r.end(); ++s)
       for (const std::uint32_t p : incident(s))
         if (corners[p][3] < n) nodes_[s].record.value += quarter[p];
-    // Each node's point beside its record, for the growth.
-    for (std::size_t s = r.begin(); s != r.end(); ++s) {
-      const geom3d::MicroNode* p = bySlot_[s]->node;
-      nodes_[s].x = p->x, nodes_[s].y = p->y, nodes_[s].z = p->z;
-    }
   });
   order_ = std::move(order);
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) {
@@ -355,6 +358,17 @@ bool RegionBisection::bisectHere() {
     if (s > 0) ++plus;
   }
   return minus > 0 && plus > 0;
+}
+
+void RegionBisection::releaseTables() {
+  nodes_ = {};
+  front_ = {};
+  frontNodes_ = {};
+  adjacentStart_ = {};
+  incidentStart_ = {};
+  adjacentSlots_ = {};
+  incidentPlaces_ = {};
+  bySlot_ = {};
 }
 
 void RegionBisection::moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFaceMap& plus) {

@@ -44,8 +44,13 @@ public:
   /// Moves tetrahedra from the plus to the minus side until both sides' boundaries have no
   /// repeated edge and no pinched vertex; false when that was not reached within its bound.
   bool repairInterface();
+  /// Frees the tables of the growth and the repair (nodes, front, links) once the cell sides
+  /// are final: the sides and the cells' order stay, for the parts to be cut out.
+  void releaseTables();
 
   int cellSide(Cell c) const { return cells_.at(static_cast<std::size_t>(c->index)); }
+  /// The side of the cell of an index, without reading the cell.
+  int cellSideAt(std::size_t cellIndex) const { return cells_.at(cellIndex); }
   /// Puts a finite cell on a side (-1 or +1) chosen by the caller instead of the growth;
   /// repairInterface then makes both sides manifold.
   void setCellSide(Cell c, int side) { cells_.at(static_cast<std::size_t>(c->index)) = side < 0 ? -1 : 1; }

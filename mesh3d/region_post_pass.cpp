@@ -11,11 +11,71 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace kv::mesh3d {
+namespace {
+
+/// Frees what it is handed on a thread of its own, as soon as it is handed: the memory goes
+/// back about when it would on the caller's thread, and the caller does not wait for it. (A
+/// task would wait for a free worker, and the workers are busy preparing meanwhile, holding
+/// more memory.) Without a thread of its own it frees on the caller's.
+class Releaser {
+public:
+  Releaser() {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  Releaser(const Releaser&) = delete;
+  Releaser& operator=(const Releaser&) = delete;
+  /// Frees what is still waiting first.
+  ~Releaser() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+  void release(std::shared_ptr<void> item) {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+  }
+
+private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return done_ || !items_.empty(); });
+      if (items_.empty()) return;
+      std::shared_ptr<void> item = std::move(items_.front());
+      items_.pop_front();
+      lock.unlock();
+      item.reset();
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::shared_ptr<void>> items_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
 
 struct RegionPostPass::Prepared {
   std::unique_ptr<RegionBisection> bisection;
@@ -23,6 +83,9 @@ struct RegionPostPass::Prepared {
   std::unique_ptr<RegionSplitter> splitter;
   // What the bisection or the extraction threw, thrown again where the split reaches it.
   std::exception_ptr bisectError, extractError;
+  // The writer of the split once it has held: its plans hold the face meshes replaced, freed
+  // with the rest.
+  std::unique_ptr<SplitWriter> writer;
 };
 
 void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
@@ -35,14 +98,21 @@ void RegionPostPass::prepare(geom3d::HyperEntityN<3>& region, Prepared& p) {
   }
   if (!p.bisected) return;
   try {
-    p.splitter = std::make_unique<RegionSplitter>(region.mesh, *p.bisection);
+    // The growth's tables go first; the splitter's links, read from the mesh alone, then take
+    // their room, and the sides come from the small tables left: the links are never held
+    // beside the growth's tables (gathered beside the growth, they were, for its whole run).
+    p.bisection->releaseTables();
+    p.splitter = std::make_unique<RegionSplitter>(region.mesh);
+    p.splitter->takeSides(*p.bisection);
     // The splitter has taken the cell sides: the bisection's tables go before the parts are
-    // copied, so the two are never held together; they are freed while the splitter gathers
-    // the links its walks read.
+    // copied, so the two are never held together; they are freed while the splitter marks
+    // its links' sides.
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_invoke([&] { p.bisection.reset(); }, [&] { p.splitter->gatherLinks(); });
     });
     p.splitter->extractParts();
+    // Held until written: what the writing does not read goes now.
+    p.splitter->releaseFaceLinks();
   } catch (...) {
     p.extractError = std::current_exception();
   }
@@ -104,6 +174,7 @@ void RegionPostPass::run() {
   std::map<const geom3d::HyperEntity*, std::shared_ptr<Job>> jobs;
   // To start when the budget allows: the sweep's volumes, then the parts written since.
   std::deque<geom3d::HyperEntityN<3>*> current, next;
+  Releaser releaser;
   tbb::task_group tasks;
   const auto start = [&](geom3d::HyperEntityN<3>* v) {
     auto job = std::make_shared<Job>();
@@ -130,9 +201,11 @@ void RegionPostPass::run() {
     const auto found = jobs.find(v);
     if (found == jobs.end()) return;
     int expected = Job::kWaiting;
-    // Work done is freed here; work under way is freed by its task when it ends.
+    // Work done is freed off the writing thread: a split's volume mesh as it was and the
+    // splitter's tables take as long to free as the split takes to write, and the parts'
+    // preparations wait on that writing. Work under way is freed by its task when it ends.
     if (!found->second->state.compare_exchange_strong(expected, Job::kDropped) && expected == Job::kReady)
-      found->second->prepared = Prepared{};
+      releaser.release(std::make_shared<Prepared>(std::move(found->second->prepared)));
     held -= found->second->cells;
     jobs.erase(found);
   };
@@ -223,18 +296,19 @@ bool RegionPostPass::splitRegion(geom3d::HyperEntityN<3>& region, Prepared* read
       std::rethrow_exception(p.extractError);
     }
     step("check");
-    SplitWriter writer(model_, region, *p.splitter);
-    writer.check();
+    auto writer = std::make_unique<SplitWriter>(model_, region, *p.splitter);
+    writer->check();
     step("write");
-    writer.afterStep = [this](const std::string& part) { step("write " + part); };
+    writer->afterStep = [this](const std::string& part) { step("write " + part); };
     try {
-      writer.write();
+      writer->write();
     } catch (const std::exception& e) {
-      if (!writer.damaged()) throw;
+      if (!writer->damaged()) throw;
       damaged_ = true;
       failures_.push_back(name + ": " + e.what() + "; the split could not be undone");
       return false;
     }
+    if (ready) ready->writer = std::move(writer);
     return true;
   } catch (const std::exception& e) {
     failures_.push_back(name + ": " + e.what());

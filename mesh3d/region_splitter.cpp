@@ -67,6 +67,52 @@ RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBis
   tbb::this_task_arena::isolate([&] { fillRecords(bisection); });
 }
 
+RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region) : region_(&region), readAhead_(true) {
+  if (region.dimension() != 3) return;
+  tbb::this_task_arena::isolate([&] {
+    byPosition_ = gatherInPlace();
+    if (!byPosition_) gatherCellLinks();
+  });
+}
+
+bool RegionSplitter::gatherInPlace() {
+  auto& store = region_->cells();
+  const std::size_t n = region_->number_of_cells();
+  if (n >= kOuter) throw std::length_error("a region has too many cells");
+  flat_.across.resize(n);
+  flat_.finite.resize(n);
+  // The storage walked in fixed blocks of places side by side, each from its first place: a
+  // cell whose index is not its count, or a block whose last cell walked is not at its last
+  // place (a gap inside it), means the cells are not found by their places.
+  constexpr std::size_t block = 8192;
+  std::atomic<bool> inPlace{true};
+  tbb::parallel_for(std::size_t(0), (n + block - 1) / block, [&](std::size_t b) {
+    const std::size_t from = b * block, to = std::min(n, from + block);
+    if (!store.is_used(from)) {
+      inPlace.store(false, std::memory_order_relaxed);
+      return;
+    }
+    auto c = store.s_iterator_to(store[from]);
+    const auto* last = &*c;
+    for (std::size_t i = from; i != to; ++i, ++c) {
+      if (c == store.end() || static_cast<std::size_t>(c->index) != i) {
+        inPlace.store(false, std::memory_order_relaxed);
+        return;
+      }
+      last = &*c;
+      for (int k = 0; k < 4; ++k) flat_.across[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c->neighbor(k)->index);
+      flat_.finite[i] = c->vertex(3)->index >= 0;
+    }
+    if (!store.is_used(to - 1) || last != &store[to - 1]) inPlace.store(false, std::memory_order_relaxed);
+  });
+  linked_ = inPlace.load();
+  return linked_;
+}
+
+void RegionSplitter::takeSides(const RegionBisection& bisection) {
+  tbb::this_task_arena::isolate([&] { fillRecords(bisection); });
+}
+
 void RegionSplitter::fillRecords(const RegionBisection& bisection) {
   geom3d::Triangulation<3>& region = *region_;
   if (region.dimension() != 3) return;
@@ -77,6 +123,23 @@ void RegionSplitter::fillRecords(const RegionBisection& bisection) {
     return c->vertex(3)->index >= 0 ? bisection.cellSide(c) : bisection.cellSide(c->neighbor(3));
   };
   const std::vector<Cell>& cells = bisection.cells();
+  if (readAhead_ && linked_ && byPosition_ && cells.size() == n) {
+    // The cells' places are their indices and their links are read: the sides come from the
+    // flat copies, an outer cell's from the cell across its boundary face.
+    outerCells_ = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, 8192), std::size_t(0),
+        [&](const tbb::blocked_range<std::size_t>& r, std::size_t outer) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            Record& rec = records_[i];
+            const bool finite = flat_.finite[i] != 0;
+            rec.side = static_cast<std::int32_t>(bisection.cellSideAt(finite ? i : flat_.across[i][3] & (kOuter - 1)));
+            if (!finite) ++outer;
+          }
+          return outer;
+        },
+        std::plus<>());
+    return;
+  }
   if (cells.size() != n) {
     for (auto c = region.cells_begin(); c != region.cells_end(); ++c) {
       records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
@@ -94,12 +157,13 @@ void RegionSplitter::fillRecords(const RegionBisection& bisection) {
           const Cell& c = cells[i];
           records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
           if (c->vertex(3)->index < 0) ++outer;
-          if (static_cast<std::size_t>(c->index) != i || &store[i] != &*c) inPlace.store(false, std::memory_order_relaxed);
+          if (!readAhead_ && (static_cast<std::size_t>(c->index) != i || &store[i] != &*c))
+            inPlace.store(false, std::memory_order_relaxed);
         }
         return outer;
       },
       std::plus<>());
-  byPosition_ = inPlace.load();
+  if (!readAhead_) byPosition_ = inPlace.load();
 }
 
 RegionSplitter::Cell RegionSplitter::regionCell(std::uint32_t j) const {
@@ -112,32 +176,49 @@ void RegionSplitter::extractParts() {
   tbb::this_task_arena::isolate([&] { extractAll(); });
 }
 
+void RegionSplitter::releaseFaceLinks() {
+  for (Part& part : parts_) part.faces = {};
+}
+
 void RegionSplitter::gatherLinks() {
   tbb::this_task_arena::isolate([&] { gatherLinksHere(); });
 }
 
 void RegionSplitter::gatherLinksHere() {
-  if (linked_ || region_->dimension() != 3) return;
+  if (marked_ || region_->dimension() != 3) return;
+  if (!linked_) gatherCellLinks();
+  markSides();
+}
+
+void RegionSplitter::gatherCellLinks() {
   linked_ = true;
   // The walks read flat copies of every region cell's neighbours' indices, side and whether
   // it is finite, gathered side by side, instead of the cells.
-  const std::size_t n = records_.size();
+  const std::size_t n = region_->number_of_cells();
   if (n >= kOuter) throw std::length_error("a region has too many cells");
   if (!byPosition_) {
     flat_.cells.assign(n, Cell());
     for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) flat_.cells.at(static_cast<std::size_t>(c->index)) = c;
   }
   flat_.across.resize(n);
-  flat_.side.resize(n);
   flat_.finite.resize(n);
-  flat_.reached.assign(n, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const Cell c = regionCell(static_cast<std::uint32_t>(i));
       for (int k = 0; k < 4; ++k) flat_.across[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c->neighbor(k)->index);
-      flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
       flat_.finite[i] = c->vertex(3)->index >= 0;
     }
+  });
+}
+
+void RegionSplitter::markSides() {
+  marked_ = true;
+  const std::size_t n = records_.size();
+  if (flat_.across.size() != n) throw std::logic_error("a region's cells changed under its splitter");
+  flat_.side.resize(n);
+  flat_.reached.assign(n, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
   });
   // Each link marked (kOuter) when its cell is on the other side, so the walks do not look up
   // their neighbours' sides.

@@ -39,13 +39,23 @@ public:
   /// The region mesh, which must outlive the splitter, and its final cell sides, read here
   /// only.
   RegionSplitter(geom3d::Triangulation<3>& region, const RegionBisection& bisection);
+  /// The region mesh alone, before its sides are known: the flat copies of its cells' links
+  /// that the walks read are gathered here, so this may run while the region is bisected.
+  /// takeSides follows with the bisection's final sides.
+  explicit RegionSplitter(geom3d::Triangulation<3>& region);
+  /// The final cell sides, read here only, after the constructor from the mesh alone; the
+  /// bisection may go once this returns.
+  void takeSides(const RegionBisection& bisection);
 
   /// Copies every connected piece of each side, in the order of their first cells in the
   /// region's cell order, then builds every interface once, from its minus part. Throws
   /// std::logic_error when a part's or an interface's boundary is not a manifold.
   void extractParts();
+  /// Frees the parts' interface triangles by cell (Part::faces), read by the extraction alone,
+  /// for a splitter kept until its parts are written.
+  void releaseFaceLinks();
   /// The first step of extractParts, the flat copies of the region cells' links that the
-  /// walks read; done once, by extractParts when not before.
+  /// walks read and their sides; done once, by extractParts when not before.
   void gatherLinks();
 
   const std::vector<Part>& parts() const { return parts_; }
@@ -71,8 +81,14 @@ private:
   // The steps run side by side in isolation, as the bisection's (a thread waiting inside one
   // takes only its work).
   void fillRecords(const RegionBisection& bisection);
+  /// Gathers the side-free links walking the storage in order: true when every cell sits at
+  /// its index there (else nothing is to be read from what it gathered).
+  bool gatherInPlace();
   void extractAll();
   void gatherLinksHere();
+  /// The links' side-free half (neighbours' indices, finite flags), then their sides.
+  void gatherCellLinks();
+  void markSides();
   /// Lists a part's cells (made), in the order a walk from the seed first reaches them.
   void walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made);
   /// Makes the listed cells with their records, vertices and links, and closes the part;
@@ -100,7 +116,10 @@ private:
     std::vector<std::uint8_t> reached;
   };
   Flat flat_;
-  bool linked_ = false;
+  /// Whether the side-free links are gathered, and whether their sides are marked.
+  bool linked_ = false, marked_ = false;
+  /// Whether the positions and the side-free links were read before the sides.
+  bool readAhead_ = false;
   Cell regionCell(std::uint32_t j) const;
   std::vector<Part> parts_;
   std::vector<Interface> interfaces_;

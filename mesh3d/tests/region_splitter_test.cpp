@@ -204,7 +204,13 @@ TEST(RegionSplitter, PiecesOfASideBecomePartsInTheOrderOfTheirFirstCells) {
 
 /// A copy of a region mesh with the same vertices and cell indices, whose cells are stored in
 /// the reverse order: no cell then lies at the place of its index.
-void copyStoredInReverse(geom3d::Triangulation<3>& from, geom3d::Triangulation<3>& to) {
+/// The copy's cells made in reverse order, or in order with a place left free half-way (the
+/// indices then follow the cells' order but not their places).
+void copyStored(geom3d::Triangulation<3>& from, geom3d::Triangulation<3>& to, bool withGap);
+
+void copyStoredInReverse(geom3d::Triangulation<3>& from, geom3d::Triangulation<3>& to) { copyStored(from, to, false); }
+
+void copyStored(geom3d::Triangulation<3>& from, geom3d::Triangulation<3>& to, bool withGap) {
   using Vertex = RegionSplitter::Vertex;
   to.set_dimension(3);
   std::map<Vertex, Vertex> vertices;
@@ -217,13 +223,20 @@ void copyStoredInReverse(geom3d::Triangulation<3>& from, geom3d::Triangulation<3
   for (const Vertex& v : from.outerVertices) to.outerVertices.push_back(vertices.at(v));
   std::vector<Cell> order;
   for (auto c = from.cells_begin(); c != from.cells_end(); ++c) order.push_back(c);
-  std::reverse(order.begin(), order.end());
+  if (withGap) {
+    std::sort(order.begin(), order.end(), [](const Cell& a, const Cell& b) { return a->index < b->index; });
+  } else {
+    std::reverse(order.begin(), order.end());
+  }
   std::map<Cell, Cell> cells;
+  Cell spare;
   for (const Cell& c : order) {
+    if (withGap && spare == Cell() && 2 * cells.size() >= order.size()) spare = to.create_cell();
     const Cell d = to.create_cell();
     d->index = c->index;
     cells[c] = d;
   }
+  if (spare != Cell()) to.delete_cell(spare);
   for (const auto& [c, d] : cells)
     for (int k = 0; k < 4; ++k) {
       d->set_vertex(k, vertices.at(c->vertex(k)));
@@ -313,6 +326,50 @@ TEST(RegionSplitter, LinksGatheredAheadGiveTheSamePartsCellForCell) {
       EXPECT_EQ(x.surface->outerVertices.size(), y.surface->outerVertices.size());
     }
   }
+}
+
+
+TEST(RegionSplitter, LinksReadBeforeTheSidesGiveTheSamePartsCellForCell) {
+  // The links may be read from the mesh alone before the region is bisected, the sides taken
+  // after: with the cells found by their places or through a table, the links' sides marked
+  // ahead or by the extraction, the parts and interfaces are those of a splitter made from
+  // the bisection.
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  enum class Stored { inOrder, reversed, withGap };
+  struct Case {
+    Stored stored;
+    bool markAhead;
+  };
+  for (const Case& k : {Case{Stored::inOrder, false}, Case{Stored::inOrder, true}, Case{Stored::reversed, false},
+                        Case{Stored::reversed, true}, Case{Stored::withGap, false}})
+    for (auto* r : model.hyperModel().entities<3>()) {
+      SCOPED_TRACE(testing::Message() << "stored " << static_cast<int>(k.stored) << " marked ahead " << k.markAhead);
+      geom3d::Triangulation<3> copy;
+      if (k.stored != Stored::inOrder) copyStored(r->mesh, copy, k.stored == Stored::withGap);
+      geom3d::Triangulation<3>& mesh = k.stored == Stored::inOrder ? r->mesh : copy;
+      RegionSplitter ahead(mesh);
+      RegionBisection b(mesh);
+      ASSERT_TRUE(b.bisect());
+      ahead.takeSides(b);
+      if (k.markAhead) ahead.gatherLinks();
+      RegionSplitter one(mesh, b);
+      one.extractParts();
+      ahead.extractParts();
+      expectSameParts(one, ahead);
+      ASSERT_EQ(one.interfaces().size(), ahead.interfaces().size());
+      for (std::size_t i = 0; i < one.interfaces().size(); ++i) {
+        EXPECT_EQ(one.interfaces()[i].minus, ahead.interfaces()[i].minus);
+        EXPECT_EQ(one.interfaces()[i].plus, ahead.interfaces()[i].plus);
+        EXPECT_EQ(one.interfaces()[i].surface->number_of_faces(), ahead.interfaces()[i].surface->number_of_faces());
+      }
+      for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+        ASSERT_EQ(one.partOf(c), ahead.partOf(c));
+        ASSERT_EQ(one.copyOf(c)->index, ahead.copyOf(c)->index);
+      }
+    }
 }
 
 }  // namespace
