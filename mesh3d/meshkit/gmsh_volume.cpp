@@ -676,6 +676,14 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
   }
   if (started.fd < 0 && !startProgram(program, started, why)) return false;
   const pid_t pid = started.pid;
+  // Ends the program where the caller gives up on its answer.
+  auto endProgram = [&] {
+    ::close(started.fd);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  };
   const bool sent = writeJob(started.fd, job);
   std::uint64_t count = 0;
   const bool counted = sent && readCount(started.fd, count);
@@ -690,11 +698,7 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
       result.tetNodes.reserve(static_cast<std::size_t>(4 * std::min(count, kMostToldAhead)));
       if (told) told(static_cast<std::size_t>(std::min(count, kMostToldAhead)));
     } catch (...) {
-      ::close(started.fd);
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      endProgram();
       throw;
     }
   }
@@ -703,11 +707,7 @@ bool meshVolumeApart(const std::filesystem::path& program, const VolumeJob& job,
     answer = counted && readResultOf(started.fd, result, pid);
   } catch (...) {
     // The program waits for the caller while its answer is read: it is ended here.
-    ::close(started.fd);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    endProgram();
     throw;
   }
   ::close(started.fd);
