@@ -380,6 +380,15 @@ FaceMeshShape shapeOf(mesh2d::FaceMesher& fm) {
   return s;
 }
 
+/// A face of the model meshed here (no programs) or in one of the programs, and its shape.
+FaceMeshShape meshedShape(Model& model, geom3d::UserFace& face, meshkit::SurfacePrograms* programs) {
+  mesh2d::FaceMesher fm(model, face);
+  fm.collectBoundary();
+  fm.setPrograms(programs);
+  EXPECT_TRUE(fm.generate() && fm.readBack()) << fm.failure();
+  return shapeOf(fm);
+}
+
 /// The sphere in the box of the stage tests with its edges meshed at a uniform spacing (metres).
 void sphereInBoxEdges(Model& model, double spacing) {
   installMeshers(model);
@@ -396,13 +405,7 @@ TEST(FaceStage, AFaceMeshedInASurfaceProgramIsTheOneMeshedHereFreshOrAfterOthers
   sphereInBoxEdges(model, 0.0015);
   const auto& faces = model.userModel().faces();
   ASSERT_EQ(faces.size(), 7u);
-  auto meshed = [&](geom3d::UserFace& face, meshkit::SurfacePrograms* programs) {
-    mesh2d::FaceMesher fm(model, face);
-    fm.collectBoundary();
-    fm.setPrograms(programs);
-    EXPECT_TRUE(fm.generate() && fm.readBack()) << fm.failure();
-    return shapeOf(fm);
-  };
+  auto meshed = [&](geom3d::UserFace& face, meshkit::SurfacePrograms* programs) { return meshedShape(model, face, programs); };
   std::vector<FaceMeshShape> here;
   for (auto* f : faces) here.push_back(meshed(*f, nullptr));
   // One program meshes every face, in order and then in the reverse order, each after others;
@@ -429,13 +432,7 @@ TEST(FaceStage, ASurfaceProgramAnswersEachRefusedJobOnceAndMeshesTheNextFace) {
   Model model;
   sphereInBoxEdges(model, 0.004);
   geom3d::UserFace& face = *model.userModel().faces()[2];
-  auto meshed = [&](meshkit::SurfacePrograms* programs) {
-    mesh2d::FaceMesher fm(model, face);
-    fm.collectBoundary();
-    fm.setPrograms(programs);
-    EXPECT_TRUE(fm.generate() && fm.readBack()) << fm.failure();
-    return shapeOf(fm);
-  };
+  auto meshed = [&](meshkit::SurfacePrograms* programs) { return meshedShape(model, face, programs); };
   const FaceMeshShape here = meshed(nullptr);
   const std::string bytes = face.kernelObject()->nativeShapeBytes();
   struct Case {
@@ -509,13 +506,7 @@ TEST(FaceStage, ProgramsKeptByAStageServeTheNextOneAndThoseThatEndedWhileWaiting
   Model model;
   sphereInBoxEdges(model, 0.002);
   geom3d::UserFace& face = *model.userModel().faces()[1];
-  auto meshed = [&](meshkit::SurfacePrograms* programs) {
-    mesh2d::FaceMesher fm(model, face);
-    fm.collectBoundary();
-    fm.setPrograms(programs);
-    EXPECT_TRUE(fm.generate() && fm.readBack()) << fm.failure();
-    return shapeOf(fm);
-  };
+  auto meshed = [&](meshkit::SurfacePrograms* programs) { return meshedShape(model, face, programs); };
   const FaceMeshShape here = meshed(nullptr);
   meshkit::SurfacePrograms::endWaiting();  // none kept by an earlier test
   for (const bool killed : {false, true}) {
