@@ -511,20 +511,23 @@ void BlockProduct(SolverBlock& b, const double* w, double* d) {
   }
 }
 
+/// Asks the cache for every line of these bytes.
+void PrefetchBytes(const void* data, std::size_t bytes) {
+  const char* p = static_cast<const char*>(data);
+  for (std::size_t at = 0; at < bytes; at += 64) {
+#if defined(__x86_64__)
+    // As an instruction of its own: the compiler drops a loop of __builtin_prefetch alone.
+    asm volatile("prefetcht0 %0" : : "m"(p[at]));
+#else
+    __builtin_prefetch(p + at);
+#endif
+  }
+}
+
 /// Asks the cache for the data of a small block's product ahead of it: its factor is a few
 /// kilobytes in lists of its own, too short for the hardware to stream them.
 void PrefetchBlockProduct(const SolverBlock& b) {
-  auto ahead = [](const void* data, std::size_t bytes) {
-    const char* p = static_cast<const char*>(data);
-    for (std::size_t at = 0; at < bytes; at += 64) {
-#if defined(__x86_64__)
-      // As an instruction of its own: the compiler drops a loop of __builtin_prefetch alone.
-      asm volatile("prefetcht0 %0" : : "m"(p[at]));
-#else
-      __builtin_prefetch(p + at);
-#endif
-    }
-  };
+  const auto ahead = PrefetchBytes;
   const SparseFactor& f = b.factor;
   if (f.byteTarget.empty()) return;  // a large factor is long enough to be streamed
   ahead(f.rowValue.data(), f.rowValue.size() * sizeof(double));
@@ -592,15 +595,7 @@ public:
   /// page boundaries, and a record of a few kilobytes spans one or two.
   void Prefetch(std::size_t i) const {
     if (i >= records_.size() || !records_[i].packed) return;
-    const char* p = reinterpret_cast<const char*>(records_[i].data);
-    const std::size_t bytes = records_[i].Size() * sizeof(double);
-    for (std::size_t at = 0; at < bytes; at += 64) {
-#if defined(__x86_64__)
-      asm volatile("prefetcht0 %0" : : "m"(p[at]));
-#else
-      __builtin_prefetch(p + at);
-#endif
-    }
+    PrefetchBytes(records_[i].data, records_[i].Size() * sizeof(double));
   }
 
   /// BlockProduct of block i from its ring work w into its cleared increments d.
