@@ -4,6 +4,7 @@
 
 #include "mesh3d/region_bisection.h"
 #include "mesh3d/region_splitter.h"
+#include "platform/base/services/background_release.h"
 
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
@@ -11,68 +12,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace kv::mesh3d {
 namespace {
 
-/// Frees what it is handed on a thread of its own, as soon as it is handed: the memory goes
-/// back about when it would on the caller's thread, and the caller does not wait for it. (A
-/// task would wait for a free worker, and the workers are busy preparing meanwhile, holding
-/// more memory.) Without a thread of its own it frees on the caller's.
-class Releaser {
-public:
-  Releaser() {
-    try {
-      thread_ = std::thread([this] { loop(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  Releaser(const Releaser&) = delete;
-  Releaser& operator=(const Releaser&) = delete;
-  /// Frees what is still waiting first.
-  ~Releaser() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    ready_.notify_one();
-    thread_.join();
-  }
-  void release(std::shared_ptr<void> item) {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      items_.push_back(std::move(item));
-    }
-    ready_.notify_one();
-  }
-
-private:
-  void loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ready_.wait(lock, [&] { return done_ || !items_.empty(); });
-      if (items_.empty()) return;
-      std::shared_ptr<void> item = std::move(items_.front());
-      items_.pop_front();
-      lock.unlock();
-      item.reset();
-      lock.lock();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::shared_ptr<void>> items_;
-  bool done_ = false;
-  std::thread thread_;
+/// The pass's releases have run once it ends, however it ends.
+struct ReleasesWaited {
+  ~ReleasesWaited() { base::WaitForBackgroundReleases(); }
 };
 
 }  // namespace
@@ -174,7 +123,7 @@ void RegionPostPass::run() {
   std::map<const geom3d::HyperEntity*, std::shared_ptr<Job>> jobs;
   // To start when the budget allows: the sweep's volumes, then the parts written since.
   std::deque<geom3d::HyperEntityN<3>*> current, next;
-  Releaser releaser;
+  ReleasesWaited releasesWaited;
   tbb::task_group tasks;
   const auto start = [&](geom3d::HyperEntityN<3>* v) {
     auto job = std::make_shared<Job>();
@@ -205,7 +154,10 @@ void RegionPostPass::run() {
     // splitter's tables take as long to free as the split takes to write, and the parts'
     // preparations wait on that writing. Work under way is freed by its task when it ends.
     if (!found->second->state.compare_exchange_strong(expected, Job::kDropped) && expected == Job::kReady)
-      releaser.release(std::make_shared<Prepared>(std::move(found->second->prepared)));
+      // On the release thread, which takes each as it comes: a task would wait for a free
+      // worker while the workers prepare, holding more memory meanwhile.
+      base::ReleaseOnReleaseThread([done = std::make_shared<Prepared>(std::move(found->second->prepared))]() mutable { done.reset(); },
+                                   base::FreedPages::kept);
     held -= found->second->cells;
     jobs.erase(found);
   };

@@ -106,6 +106,10 @@ void ReleaseInBackground(std::function<void()> release, FreedPages pages) {
   }
 }
 
+void ReleaseOnReleaseThread(std::function<void()> release, FreedPages pages) {
+  if (release) TheReleaser().Add(std::move(release), pages);
+}
+
 void WaitForBackgroundReleases() { TheReleaser().Wait(); }
 
 }  // namespace kv::base

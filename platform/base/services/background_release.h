@@ -42,6 +42,11 @@ void ReleaseInBackground(std::unique_ptr<T> object, FreedPages pages = FreedPage
   ReleaseInBackground(std::function<void()>([owned]() mutable { owned.reset(); }), pages);
 }
 
+/// Runs `release` on the release thread whether or not a BackgroundReleases scope is open: for
+/// work that frees beside its own parallel steps wherever it runs, and waits for its releases
+/// (WaitForBackgroundReleases) before it returns.
+void ReleaseOnReleaseThread(std::function<void()> release, FreedPages pages = FreedPages::returned);
+
 /// Waits until the releases handed over so far have run.
 void WaitForBackgroundReleases();
 

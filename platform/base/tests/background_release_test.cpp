@@ -74,4 +74,21 @@ TEST(BackgroundRelease, WithoutAnOpenScopeAReleaseRunsAtOnceOnTheCallersThreadAn
   EXPECT_FALSE(kv::base::ReleasesInBackground());
 }
 
+TEST(BackgroundRelease, AReleaseForTheReleaseThreadGoesThereWithoutAScopeAndIsWaitedFor) {
+  ASSERT_FALSE(kv::base::ReleasesInBackground());
+  std::thread::id ranOn;
+  std::atomic<bool> ran{false};
+  kv::base::ReleaseOnReleaseThread(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ranOn = std::this_thread::get_id();
+        ran = true;
+      },
+      kv::base::FreedPages::kept);
+  kv::base::ReleaseOnReleaseThread(nullptr);
+  kv::base::WaitForBackgroundReleases();
+  EXPECT_TRUE(ran.load());
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+}
+
 }  // namespace
