@@ -348,20 +348,22 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
   while (true) {
     Level& l = levels_.back();
     const ComplexCsr& A = *l.A;
+    // Each row's diagonal place: the set-up's; the sweeps keep its byte from the row's start.
+    SolverSpace::UnsetVector<std::int64_t> diagonal;
     if (levels_.size() == 1 && found) {
-      l.diagonal = std::move(finest.diagonal);
+      diagonal = std::move(finest.diagonal);
       l.inverseDiagonal = std::move(finest.inverse);
       l.crossing = std::move(finest.crossing);
       l.crossingRows = std::move(finest.crossingRows);
     } else {
-      Diagonals(A, l.diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
+      Diagonals(A, diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
     }
     const std::size_t n = static_cast<std::size_t>(A.rows);
     l.diagonalAt.resize(n);
     SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
-        const std::int64_t d = l.diagonal[i] - A.start[i];
-        l.diagonalAt[i] = l.diagonal[i] >= 0 && d < kFarDiagonal ? static_cast<std::uint8_t>(d) : kFarDiagonal;
+        const std::int64_t d = diagonal[i] - A.start[i];
+        l.diagonalAt[i] = diagonal[i] >= 0 && d < kFarDiagonal ? static_cast<std::uint8_t>(d) : kFarDiagonal;
       }
     });
     // The finest level's right-hand side and solution are the caller's vectors.
@@ -373,7 +375,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     l.t.resize(n);
     if (n > SolverSpace::kNodeChunk) l.old.resize(n);
     std::int32_t nc = 0;
-    const SolverSpace::UnsetVector<std::int32_t> agg = Aggregate(A, l.diagonal, nc);
+    const SolverSpace::UnsetVector<std::int32_t> agg = Aggregate(A, diagonal, nc);
     if (nc <= 0 || nc > A.rows * 9 / 10) break;
     // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3.
     const double w = 2.0 / 3.0;

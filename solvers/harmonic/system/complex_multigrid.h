@@ -88,7 +88,6 @@ private:
   struct Level {
     std::shared_ptr<const ComplexCsr> A;
     ComplexCsr P, R;  ///< P prolongs from the next level, R = P^T
-    SolverSpace::UnsetVector<std::int64_t> diagonal;
     /// Each row's diagonal place counted from the row's start, for the sweeps (one byte a row
     /// rather than eight, and no search); kFarDiagonal when absent or further.
     SolverSpace::UnsetVector<std::uint8_t> diagonalAt;
