@@ -29,7 +29,12 @@ RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) 
 void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   const std::size_t n = mesh.number_of_vertices() - mesh.outerVertices.size();
   nodes_.assign(n, {});
-  if (mesh.dimension() == 3) cells_.assign(mesh.number_of_cells(), 0);
+  if (mesh.dimension() == 3) {
+    cells_.resize(mesh.number_of_cells());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells_.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(r.begin()), cells_.begin() + static_cast<std::ptrdiff_t>(r.end()), 0);
+    });
+  }
   // Records are indexed by the mesh's own indices; a mesh whose indices do not fit is not cut.
   // The vertices' slots: the finite vertices first by index, then the outer vertices.
   const std::size_t slots = n + mesh.outerVertices.size();
@@ -74,7 +79,7 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   // Every cell's four slots, read once from the cells and vertices: the tables below are
   // built from this flat copy instead of from the mesh's records.
   constexpr std::size_t grain = 2048;
-  std::vector<std::array<std::uint32_t, 4>> corners(order.size());
+  UnsetVector<std::array<std::uint32_t, 4>> corners(order.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i)
       for (int k = 0; k < 4; ++k) corners[i][static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(slot(order[i]->vertex(k)));
@@ -150,10 +155,11 @@ void RegionBisection::build(geom3d::Triangulation<3>& mesh) {
   });
   // Lumped volumes: a quarter of each finite cell to each of its nodes, summed per node in
   // the cells' order (the order of its incident list), so the sums do not depend on threads.
-  std::vector<double> quarter(order.size(), 0);
+  UnsetVector<double> quarter(order.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4 * grain),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        quarter[i] = 0;
                         if (corners[i][3] >= n) continue;
                         const Node* p[4];
                         for (std::size_t k = 0; k < 4; ++k) p[k] = &nodes_[corners[i][k]];

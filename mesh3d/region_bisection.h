@@ -4,6 +4,7 @@
 // tetrahedra, and a repair moves tetrahedra until both sides are bounded by manifolds.
 
 #include "mesh3d/boundary_face_map.h"
+#include "mesh3d/unset_vector.h"
 
 #include <cstdint>
 #include <set>
@@ -91,7 +92,7 @@ private:
     std::int32_t frontAt = -1;
   };
   std::vector<Node> nodes_;
-  std::vector<std::int32_t> cells_;
+  UnsetVector<std::int32_t> cells_;
   /// The front's nodes (as slots) in no order: the growth adds and removes them often and
   /// scans them all now and then.
   std::vector<std::uint32_t> front_;
@@ -111,8 +112,8 @@ private:
     return {adjacentSlots_.data() + adjacentStart_[s], adjacentStart_[s + 1] - adjacentStart_[s]};
   }
   std::vector<std::size_t> adjacentStart_, incidentStart_;
-  std::vector<std::uint32_t> adjacentSlots_;
-  std::vector<std::uint32_t> incidentPlaces_;
+  UnsetVector<std::uint32_t> adjacentSlots_;
+  UnsetVector<std::uint32_t> incidentPlaces_;
   /// The vertices by slot.
   std::vector<Vertex> bySlot_;
   /// The mesh's cells in its own order.
