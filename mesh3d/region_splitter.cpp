@@ -118,6 +118,11 @@ void RegionSplitter::fillRecords(const RegionBisection& bisection) {
   if (region.dimension() != 3) return;
   const std::size_t n = region.number_of_cells();
   records_.resize(n);
+  const auto clearRecords = [&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) records_[i] = {0, -1, nullptr};
+    });
+  };
   const auto sideOf = [&](const Cell& c) {
     // An outer cell goes with the finite cell across its boundary face.
     return c->vertex(3)->index >= 0 ? bisection.cellSide(c) : bisection.cellSide(c->neighbor(3));
@@ -130,9 +135,8 @@ void RegionSplitter::fillRecords(const RegionBisection& bisection) {
         tbb::blocked_range<std::size_t>(0, n, 8192), std::size_t(0),
         [&](const tbb::blocked_range<std::size_t>& r, std::size_t outer) {
           for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            Record& rec = records_[i];
             const bool finite = flat_.finite[i] != 0;
-            rec.side = static_cast<std::int32_t>(bisection.cellSideAt(finite ? i : flat_.across[i][3] & (kOuter - 1)));
+            records_[i] = {static_cast<std::int32_t>(bisection.cellSideAt(finite ? i : flat_.across[i][3] & (kOuter - 1))), -1, nullptr};
             if (!finite) ++outer;
           }
           return outer;
@@ -140,6 +144,7 @@ void RegionSplitter::fillRecords(const RegionBisection& bisection) {
         std::plus<>());
     return;
   }
+  clearRecords();
   if (cells.size() != n) {
     for (auto c = region.cells_begin(); c != region.cells_end(); ++c) {
       records_.at(static_cast<std::size_t>(c->index)).side = sideOf(c);
@@ -216,9 +221,12 @@ void RegionSplitter::markSides() {
   const std::size_t n = records_.size();
   if (flat_.across.size() != n) throw std::logic_error("a region's cells changed under its splitter");
   flat_.side.resize(n);
-  flat_.reached.assign(n, 0);
+  flat_.reached.resize(n);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      flat_.side[i] = static_cast<std::int8_t>(records_[i].side);
+      flat_.reached[i] = 0;
+    }
   });
   // Each link marked (kOuter) when its cell is on the other side, so the walks do not look up
   // their neighbours' sides.
@@ -299,7 +307,7 @@ geom3d::Tds2::Face_handle RegionSplitter::makeInterfaceFace(Interface& in,
   const Cell l = a.source.at(static_cast<std::size_t>(m->index));
   const Cell o = l->neighbor(neighbourSlot(m, h));
   const Record& r = records_.at(static_cast<std::size_t>(o->index));
-  if (r.part < 0 || r.copy == Cell()) throw std::logic_error("an interface face has no cell on its plus side");
+  if (r.part < 0 || r.copy == nullptr) throw std::logic_error("an interface face has no cell on its plus side");
   if (in.plus < 0) in.plus = r.part;
   if (r.part != in.plus) throw std::logic_error("an interface meets two plus parts");
   Part& b = parts_[static_cast<std::size_t>(r.part)];
@@ -510,7 +518,7 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
     if (j & kOuter) return;
     const Cell s = regionCell(j);
     part.source[i] = s;
-    records_[j].copy = c;
+    records_[j].copy = &*c;
     records_[j].part = static_cast<std::int32_t>(index);
     for (int k = 0; k < 4; ++k) {
       const std::int32_t v = s->vertex(k)->index;
@@ -557,7 +565,7 @@ void RegionSplitter::finishPart(std::size_t index, std::vector<std::uint32_t>& m
       if (const std::int32_t v = s->vertex(k)->index; v >= 0) c->set_vertex(k, vertexMap[static_cast<std::size_t>(v)]);
     for (int k = 0; k < 4; ++k) {
       const Record& r = records_[static_cast<std::size_t>(s->neighbor(k)->index)];
-      if (r.side == side) c->set_neighbor(k, r.copy);
+      if (r.side == side) c->set_neighbor(k, Cell(r.copy));
     }
   });
   // The outer cells, once the copies they close have their vertices.

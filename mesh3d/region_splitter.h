@@ -4,6 +4,7 @@
 // the interfaces where a minus part meets a plus part, each a triangle mesh of its own.
 
 #include "mesh3d/region_bisection.h"
+#include "mesh3d/unset_vector.h"
 
 #include <array>
 #include <cstdint>
@@ -62,7 +63,7 @@ public:
   const std::vector<Interface>& interfaces() const { return interfaces_; }
   geom3d::Triangulation<3>& region() const { return *region_; }
   /// The copy of a region cell in its part; null before extraction.
-  Cell copyOf(Cell regionCell) const { return records_.at(static_cast<std::size_t>(regionCell->index)).copy; }
+  Cell copyOf(Cell regionCell) const { return Cell(records_.at(static_cast<std::size_t>(regionCell->index)).copy); }
   /// Gives every boundary loop of a surface mesh (outer faces with vertex 2 unset, neighbour
   /// 2 set) one outer vertex, linking the outer faces of each loop in order; throws
   /// std::logic_error when a loop does not close.
@@ -73,10 +74,12 @@ public:
   std::int32_t partOf(Cell regionCell) const { return records_.at(static_cast<std::size_t>(regionCell->index)).part; }
 
 private:
+  /// Left unset when made: fillRecords sets every field side by side (side 0, part -1 and
+  /// no copy but what it reads).
   struct Record {
-    std::int32_t side = 0;
-    std::int32_t part = -1;
-    Cell copy;
+    std::int32_t side;
+    std::int32_t part;
+    geom3d::Tds3::Cell* copy;
   };
   // The steps run side by side in isolation, as the bisection's (a thread waiting inside one
   // takes only its work).
@@ -101,7 +104,7 @@ private:
 
   geom3d::Triangulation<3>* region_;
   std::size_t outerCells_ = 0;
-  std::vector<Record> records_;
+  UnsetVector<Record> records_;
   /// True when every region cell sits at its index in the region's cell storage (made in
   /// index order, none removed): a cell is then found from its index without a table.
   bool byPosition_ = false;
@@ -110,10 +113,10 @@ private:
   /// whether a walk has reached it.
   struct Flat {
     std::vector<Cell> cells;
-    std::vector<std::array<std::uint32_t, 4>> across;
-    std::vector<std::int8_t> side;
-    std::vector<std::uint8_t> finite;
-    std::vector<std::uint8_t> reached;
+    UnsetVector<std::array<std::uint32_t, 4>> across;
+    UnsetVector<std::int8_t> side;
+    UnsetVector<std::uint8_t> finite;
+    UnsetVector<std::uint8_t> reached;
   };
   Flat flat_;
   /// Whether the side-free links are gathered, and whether their sides are marked.
