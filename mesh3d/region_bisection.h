@@ -4,7 +4,7 @@
 // tetrahedra, and a repair moves tetrahedra until both sides are bounded by manifolds.
 
 #include "mesh3d/boundary_face_map.h"
-#include "mesh3d/unset_vector.h"
+#include "platform/base/services/unset_allocator.h"
 
 #include <cstdint>
 #include <set>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace kv::mesh3d {
+
+using base::UnsetVector;
 
 /// The most own nodes a hyper volume keeps after the subdivision: 600, or the square root of
 /// the model's node count when that is larger.

@@ -4,7 +4,7 @@
 // the interfaces where a minus part meets a plus part, each a triangle mesh of its own.
 
 #include "mesh3d/region_bisection.h"
-#include "mesh3d/unset_vector.h"
+#include "platform/base/services/unset_allocator.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace kv::mesh3d {
+
+using base::UnsetVector;
 
 class RegionSplitter {
 public:
