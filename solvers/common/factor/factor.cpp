@@ -1047,9 +1047,20 @@ void BeginVertexSystem(SolverMesh& mesh) {
     };
     AddCrossCouplings(mesh, coarseOf, anchorFirst, couplings, extra);
   }
-  // Couplings of the same pair add up, in edge order.
-  std::stable_sort(couplings.begin(), couplings.end(),
-                   [](const CoarseCoupling& x, const CoarseCoupling& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+  // Couplings of the same pair add up, in edge order: ordered by (i, j), those of a pair as
+  // found, by two stable counting passes (by j, then by i).
+  {
+    std::vector<CoarseCoupling> byJ(couplings.size());
+    std::vector<std::size_t> at(list.size() + 1);
+    const auto place = [&at](const std::vector<CoarseCoupling>& from, std::vector<CoarseCoupling>& to, auto key) {
+      std::fill(at.begin(), at.end(), 0);
+      for (const CoarseCoupling& c : from) ++at[static_cast<std::size_t>(key(c)) + 1];
+      for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+      for (const CoarseCoupling& c : from) to[at[static_cast<std::size_t>(key(c))]++] = c;
+    };
+    place(couplings, byJ, [](const CoarseCoupling& c) { return c.j; });
+    place(byJ, couplings, [](const CoarseCoupling& c) { return c.i; });
+  }
   // What the elimination reads of the records is copied here: it runs on another thread while
   // the caller goes on, and touches only its own data until FinishVertexSystem.
   struct Input {
