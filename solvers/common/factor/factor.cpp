@@ -15,6 +15,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "platform/base/services/background_release.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
@@ -715,15 +716,20 @@ void WaitBlockFactor(SolverBlock& block) {
 }
 
 void WaitBlockFactors(SolverMesh& mesh) {
-  // Every block is waited for, then the first failure in block order is raised.
+  // Every block is waited for, then the first failure in block order is raised. A mesh of many
+  // small blocks has as many finished waits, whose freeing (a task group each) goes to the
+  // release thread rather than holding up the vertex system.
   std::exception_ptr first;
+  auto done = std::make_shared<std::vector<std::shared_ptr<PendingFactor>>>();
   for (SolverBlock& b : mesh.blocks) {
-    try {
-      WaitBlockFactor(b);
-    } catch (...) {
-      if (!first) first = std::current_exception();
-    }
+    if (!b.pending) continue;
+    std::shared_ptr<PendingFactor> p = std::move(b.pending);
+    b.pending.reset();
+    p->group.wait();
+    if (p->error && !first) first = p->error;
+    done->push_back(std::move(p));
   }
+  if (!done->empty()) kv::base::ReleaseInBackground([held = std::move(done)]() mutable { held.reset(); }, kv::base::FreedPages::kept);
   if (first) std::rethrow_exception(first);
 }
 
