@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,34 @@ struct NodeTerms {
   std::vector<std::size_t> start;
   std::vector<const double*> terms;
 
-  /// From (node, term) pairs in the serial pass's order.
-  void Group(std::vector<std::pair<ChainNode*, const double*>> pairs) {
+  /// From (node, term) pairs in the serial pass's order. When every node lies in `list` (the
+  /// mesh's vertices), where address order is index order, the pairs are placed by index in
+  /// one counting pass, which gives the order of the sort.
+  void Group(std::vector<std::pair<ChainNode*, const double*>> pairs, std::span<SolverNode> list = {}) {
+    const std::less<const ChainNode*> before;
+    const auto inList = [&](const ChainNode* n) {
+      return !list.empty() && !before(n, list.data()) && before(n, list.data() + list.size());
+    };
+    if (std::all_of(pairs.begin(), pairs.end(), [&](const auto& p) { return inList(p.first); })) {
+      const auto indexOf = [&](const ChainNode* n) {
+        return static_cast<std::size_t>(static_cast<const SolverNode*>(n) - list.data());
+      };
+      std::vector<std::size_t> at(list.size() + 1, 0);
+      for (const auto& p : pairs) ++at[indexOf(p.first) + 1];
+      nodes.clear();
+      start.clear();
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (at[i + 1] > 0) {
+          nodes.push_back(&list[i]);
+          start.push_back(at[i]);
+        }
+        at[i + 1] += at[i];
+      }
+      start.push_back(pairs.size());
+      terms.assign(pairs.size(), nullptr);
+      for (const auto& p : pairs) terms[at[indexOf(p.first)]++] = p.second;
+      return;
+    }
     std::vector<std::size_t> order(pairs.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     // (node, position) pairs are distinct, so the sorted order is one and the same however sorted.
@@ -153,11 +180,13 @@ struct InterfaceLists {
     chainFirst.resize(freeEdges.size() + virtualEdges.size());
     chainLast.resize(chainFirst.size());
     if (ringTerms) GroupRingTerms();
-    GroupEndTerms();
+    GroupEndTerms(mesh.nodes);
   }
 
-  void GroupEndTerms() {
+  /// `vertexList`: the mesh's vertices.
+  void GroupEndTerms(std::span<SolverNode> vertexList) {
     std::vector<std::pair<ChainNode*, const double*>> pairs;
+    pairs.reserve(2 * chainFirst.size());
     const std::size_t nf = freeEdges.size();
     for (std::size_t k = 0; k < chainFirst.size(); ++k) {
       const SolverEdge& e = k < nf ? *freeEdges[k] : *virtualEdges[k - nf];
@@ -165,13 +194,14 @@ struct InterfaceLists {
       if (SolverNode* F = e.First()) pairs.emplace_back(F, &chainFirst[k]);
       if (SolverNode* L = e.Last()) pairs.emplace_back(L, &chainLast[k]);
     }
-    chainEnds.Group(std::move(pairs));
+    chainEnds.Group(std::move(pairs), vertexList);
     pairs.clear();
+    pairs.reserve(2 * freeEdges.size());
     for (SolverEdge* e : freeEdges) {
       if (SolverNode* F = e->First()) pairs.emplace_back(F, &e->inner[-1].product);
       if (SolverNode* L = e->Last()) pairs.emplace_back(L, &e->inner[e->innerCount].product);
     }
-    productEnds.Group(std::move(pairs));
+    productEnds.Group(std::move(pairs), vertexList);
   }
 
   void GroupRingTerms() {

@@ -15,6 +15,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "platform/base/services/background_release.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
@@ -715,15 +716,20 @@ void WaitBlockFactor(SolverBlock& block) {
 }
 
 void WaitBlockFactors(SolverMesh& mesh) {
-  // Every block is waited for, then the first failure in block order is raised.
+  // Every block is waited for, then the first failure in block order is raised. A mesh of many
+  // small blocks has as many finished waits, whose freeing (a task group each) goes to the
+  // release thread rather than holding up the vertex system.
   std::exception_ptr first;
+  auto done = std::make_shared<std::vector<std::shared_ptr<PendingFactor>>>();
   for (SolverBlock& b : mesh.blocks) {
-    try {
-      WaitBlockFactor(b);
-    } catch (...) {
-      if (!first) first = std::current_exception();
-    }
+    if (!b.pending) continue;
+    std::shared_ptr<PendingFactor> p = std::move(b.pending);
+    b.pending.reset();
+    p->group.wait();
+    if (p->error && !first) first = p->error;
+    done->push_back(std::move(p));
   }
+  if (!done->empty()) kv::base::ReleaseInBackground([held = std::move(done)]() mutable { held.reset(); }, kv::base::FreedPages::kept);
   if (first) std::rethrow_exception(first);
 }
 
@@ -1047,9 +1053,20 @@ void BeginVertexSystem(SolverMesh& mesh) {
     };
     AddCrossCouplings(mesh, coarseOf, anchorFirst, couplings, extra);
   }
-  // Couplings of the same pair add up, in edge order.
-  std::stable_sort(couplings.begin(), couplings.end(),
-                   [](const CoarseCoupling& x, const CoarseCoupling& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+  // Couplings of the same pair add up, in edge order: ordered by (i, j), those of a pair as
+  // found, by two stable counting passes (by j, then by i).
+  {
+    std::vector<CoarseCoupling> byJ(couplings.size());
+    std::vector<std::size_t> at(list.size() + 1);
+    const auto place = [&at](const std::vector<CoarseCoupling>& from, std::vector<CoarseCoupling>& to, auto key) {
+      std::fill(at.begin(), at.end(), 0);
+      for (const CoarseCoupling& c : from) ++at[static_cast<std::size_t>(key(c)) + 1];
+      for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+      for (const CoarseCoupling& c : from) to[at[static_cast<std::size_t>(key(c))]++] = c;
+    };
+    place(couplings, byJ, [](const CoarseCoupling& c) { return c.j; });
+    place(byJ, couplings, [](const CoarseCoupling& c) { return c.i; });
+  }
   // What the elimination reads of the records is copied here: it runs on another thread while
   // the caller goes on, and touches only its own data until FinishVertexSystem.
   struct Input {

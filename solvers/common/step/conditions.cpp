@@ -9,6 +9,7 @@
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/factor/factor.h"
 #include "solvers/common/step/layer_loop.h"
+#include "solvers/common/equations/parallel_blocks.h"
 
 namespace SolverSpace {
 
@@ -33,22 +34,20 @@ void SetEdgeFixedValues(SolveContext& ctx, SolverEdge& edge) {
   }
 }
 
-void ApplyEdgeConditions(SolveContext& ctx, SolverEdge& edge) {
-  const std::int32_t n = edge.innerCount;
-  if (edge.flags & kEdgePotential) {
-    for (std::int32_t i = 0; i < n; ++i) {
-      ChainNode& node = edge.inner[i];
-      node.load = node.work;
-      node.diagA = 1;
-      node.diagB = 0;
-    }
-    return;
+namespace {
+
+void ApplyPotentialEdge(SolverEdge& edge) {
+  for (std::int32_t i = 0; i < edge.innerCount; ++i) {
+    ChainNode& node = edge.inner[i];
+    node.load = node.work;
+    node.diagA = 1;
+    node.diagB = 0;
   }
-  SolverNode* first = edge.First();
-  SolverNode* last = edge.Last();
-  if (!first || !last || !edge.inner) return;
-  CopyChainPart(Entry(edge, -1), *first);
-  CopyChainPart(Entry(edge, n), *last);
+}
+
+/// The conditions on the edge's chain, its end vertices' copies in the spare entries.
+void ApplyOnChainEntries(SolveContext& ctx, SolverEdge& edge) {
+  const std::int32_t n = edge.innerCount;
   Entry(edge, -1).auxChain = edge.auxCoupling;
   Entry(edge, -1).opChain = edge.opEndCoupling;
   const double t = ctx.CurrentTime();
@@ -129,8 +128,124 @@ void ApplyEdgeConditions(SolveContext& ctx, SolverEdge& edge) {
   }
   edge.auxCoupling = f.auxChain;
   edge.opEndCoupling = f.opChain;
-  CopyChainPart(*first, f);
-  CopyChainPart(*last, l);
+}
+
+}  // namespace
+
+void ApplyEdgeConditions(SolveContext& ctx, SolverEdge& edge) {
+  if (edge.flags & kEdgePotential) {
+    ApplyPotentialEdge(edge);
+    return;
+  }
+  SolverNode* first = edge.First();
+  SolverNode* last = edge.Last();
+  if (!first || !last || !edge.inner) return;
+  CopyChainPart(Entry(edge, -1), *first);
+  CopyChainPart(Entry(edge, edge.innerCount), *last);
+  ApplyOnChainEntries(ctx, edge);
+  CopyChainPart(*first, Entry(edge, -1));
+  CopyChainPart(*last, Entry(edge, edge.innerCount));
+}
+
+namespace {
+
+/// What ApplyEdgeConditions of an edge writes outside the edge: nothing (kChain); of its end
+/// vertices only the first one's chain couplings, reading no formula (kFirstCouplings); or
+/// more (kVertices).
+enum class Reach { kChain, kFirstCouplings, kVertices };
+
+Reach EdgeConditionsReach(const SolverEdge& edge) {
+  if (edge.flags & kEdgePotential) return Reach::kChain;
+  const SolverNode* first = edge.First();
+  const SolverNode* last = edge.Last();
+  if (!first || !last || !edge.inner) return Reach::kChain;
+  // Loads and convection add onto the end vertices (and evaluate formulas), a tie moves the
+  // chain onto them; without inner nodes a prescribed end's terms land on the other end.
+  if ((edge.flags & (kEdgeSurfaceLoad | kEdgeThirdKind | kEdgeTied)) || first == last ||
+      (edge.innerCount <= 0 && (first->fixed || last->fixed)))
+    return Reach::kVertices;
+  return Reach::kFirstCouplings;
+}
+
+/// The chain couplings of a vertex.
+struct ChainCouplings {
+  double aux = 0, op = 0;
+};
+
+/// The chain couplings ApplyEdgeConditions leaves on the first vertex of a kFirstCouplings
+/// edge: the edge's own, cleared at a prescribed vertex.
+ChainCouplings FirstVertexCouplings(const SolverEdge& edge) {
+  if (edge.First()->fixed) return {0, 0};
+  return {edge.auxCoupling, edge.opEndCoupling};
+}
+
+/// ApplyEdgeConditions of an edge that reaches no further than kFirstCouplings, its end
+/// vertices read, not written; `lastHolds` (null: none) are the couplings that the edges before
+/// it have left on its last vertex.
+void ApplyEdgeConditionsBeside(SolveContext& ctx, SolverEdge& edge, const ChainCouplings* lastHolds) {
+  if (edge.flags & kEdgePotential) {
+    ApplyPotentialEdge(edge);
+    return;
+  }
+  SolverNode* first = edge.First();
+  SolverNode* last = edge.Last();
+  if (!first || !last || !edge.inner) return;
+  CopyChainPart(Entry(edge, -1), *first);
+  ChainNode& l = Entry(edge, edge.innerCount);
+  CopyChainPart(l, *last);
+  if (lastHolds) {
+    l.auxChain = lastHolds->aux;
+    l.opChain = lastHolds->op;
+  }
+  ApplyOnChainEntries(ctx, edge);
+}
+
+}  // namespace
+
+bool ApplyEdgeConditionsSideBySide(SolveContext& ctx, SolverMesh& mesh, const std::function<void(std::size_t, SolverEdge&)>& prepare,
+                                   const std::function<void(std::size_t, SolverEdge&)>& then) {
+  const std::size_t nv = mesh.nodes.size(), ne = mesh.edges.size();
+  constexpr std::int32_t kNone = -1;
+  // In edge order: the edge whose conditions last set each vertex's couplings, and for every
+  // edge the one that did so for its last vertex before it.
+  std::vector<std::int32_t> setter(nv, kNone), before(ne, kNone);
+  std::vector<char> sets(ne, 0);
+  const auto indexOf = [&](const SolverNode* v) -> std::size_t {
+    return v >= mesh.nodes.data() && v < mesh.nodes.data() + nv ? static_cast<std::size_t>(v - mesh.nodes.data()) : nv;
+  };
+  for (std::size_t k = 0; k < ne; ++k) {
+    const SolverEdge& e = mesh.edges[k];
+    if (!(e.flags & kEdgeUsed)) continue;
+    const Reach reach = EdgeConditionsReach(e);
+    if (reach == Reach::kVertices) return false;
+    if (reach == Reach::kChain) continue;
+    const std::size_t f = indexOf(e.First()), l = indexOf(e.Last());
+    if (f == nv || l == nv) return false;
+    before[k] = setter[l];
+    setter[f] = static_cast<std::int32_t>(k);
+    sets[k] = 1;
+  }
+  std::vector<ChainCouplings> couplings(ne);
+  ParallelForChunks(ne, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      if (sets[k]) couplings[k] = FirstVertexCouplings(mesh.edges[k]);
+  });
+  ParallelForBlocks(ne, [&](std::size_t k) {
+    SolverEdge& e = mesh.edges[k];
+    if (!(e.flags & kEdgeUsed)) return;
+    prepare(k, e);
+    ApplyEdgeConditionsBeside(ctx, e, before[k] == kNone ? nullptr : &couplings[static_cast<std::size_t>(before[k])]);
+    then(k, e);
+  });
+  ParallelForChunks(nv, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v)
+      if (setter[v] != kNone) {
+        const ChainCouplings& c = couplings[static_cast<std::size_t>(setter[v])];
+        mesh.nodes[v].auxChain = c.aux;
+        mesh.nodes[v].opChain = c.op;
+      }
+  });
+  return true;
 }
 
 void ApplyVertexConditions(SolveContext& ctx, SolverNode& v) {

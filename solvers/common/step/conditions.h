@@ -3,9 +3,13 @@
 // point loads, tied edges and matched (periodic) edges, applied to the node records after the
 // blocks are assembled.
 
+#include <cstddef>
+#include <functional>
+
 namespace SolverSpace {
 
 struct SolveContext;
+struct SolverMesh;
 struct SolverEdge;
 struct SolverNode;
 struct MatchedGroup;
@@ -14,6 +18,17 @@ struct MatchedGroup;
 void SetEdgeFixedValues(SolveContext& ctx, SolverEdge& edge);
 /// The conditions of one used edge (after the diagonals are exchanged).
 void ApplyEdgeConditions(SolveContext& ctx, SolverEdge& edge);
+
+/// ApplyEdgeConditions of every used edge, with the bits of the pass in edge order but the
+/// edges side by side: for a mesh whose edges' conditions read no formula and change nothing
+/// of their end vertices but the first one's chain couplings (auxChain, opChain), which are
+/// taken in edge order first. prepare(k, edge) runs just before edge k's conditions and
+/// then(k, edge) just after, on the same thread; they may touch that edge's own records only.
+/// A failure: the first in edge order. False, with nothing done, when some edge needs the pass
+/// in edge order.
+bool ApplyEdgeConditionsSideBySide(SolveContext& ctx, SolverMesh& mesh, const std::function<void(std::size_t, SolverEdge&)>& prepare,
+                                   const std::function<void(std::size_t, SolverEdge&)>& then);
+
 /// The conditions of one used vertex.
 void ApplyVertexConditions(SolveContext& ctx, SolverNode& vertex);
 /// Joins the tie group of a pending tied vertex onto it as the group's representative.

@@ -619,6 +619,32 @@ struct LevelsAhead {
   ~LevelsAhead() { Wait(); }
 };
 
+bool IsChainedEdge(const SolverEdge& e) {
+  return (e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched));
+}
+
+/// The edges' diagonal exchange, conditions and chain factors edge by edge side by side
+/// (ApplyEdgeConditionsSideBySide), the end pivots lowered after in edge order. False, with
+/// nothing done, for a mesh whose edges must go one by one.
+bool EdgesSideBySide(SolveContext& ctx, SolverMesh& mesh) {
+  if ((ctx.variant && ctx.variant->applyEdgeConditions) || !mesh.groups.empty()) return false;
+  std::vector<ChainEndPivots> ends(mesh.edges.size());
+  const bool done = ApplyEdgeConditionsSideBySide(
+      ctx, mesh,
+      [](std::size_t, SolverEdge& e) {
+        for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
+      },
+      [&ends](std::size_t k, SolverEdge& e) {
+        if (!IsChainedEdge(e)) return;
+        SetChainAnchors(e);
+        ends[k] = FactorEdgeChainInner(e);
+      });
+  if (!done) return false;
+  for (std::size_t k = 0; k < mesh.edges.size(); ++k)
+    if (IsChainedEdge(mesh.edges[k])) LowerChainEndPivots(mesh.edges[k], ends[k]);
+  return true;
+}
+
 }  // namespace
 
 void SolveStep(SolveContext& ctx, kv::base::File& model) {
@@ -763,30 +789,31 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgFactorising));
   ctx.dialog.SetPhase(4);
   // The diagonals are exchanged record by record in parallel (each edge's inner nodes are its
-  // own); the edge conditions, which copy the end vertices in and out and may evaluate
-  // formulas, follow in edge order on this thread.
+  // own). The edges' conditions and chain factors go side by side where they allow; otherwise
+  // the conditions, which copy the end vertices in and out and may evaluate formulas, follow in
+  // edge order on this thread, then the chains side by side.
   ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k)
       if (mesh.nodes[k].flags & kNodeUsed) std::swap(mesh.nodes[k].diagA, mesh.nodes[k].diagB);
   });
-  ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      SolverEdge& e = mesh.edges[k];
+  if (!EdgesSideBySide(ctx, mesh)) {
+    ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        SolverEdge& e = mesh.edges[k];
+        if (!(e.flags & kEdgeUsed)) continue;
+        for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
+      }
+    });
+    for (SolverEdge& e : mesh.edges) {
       if (!(e.flags & kEdgeUsed)) continue;
-      for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
+      if (ctx.variant && ctx.variant->applyEdgeConditions) ctx.variant->applyEdgeConditions(ctx, e);
+      else ApplyEdgeConditions(ctx, e);
     }
-  });
-  for (SolverEdge& e : mesh.edges) {
-    if (!(e.flags & kEdgeUsed)) continue;
-    if (ctx.variant && ctx.variant->applyEdgeConditions) ctx.variant->applyEdgeConditions(ctx, e);
-    else ApplyEdgeConditions(ctx, e);
-  }
-  for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
-  {
-    // The chains side by side; what each takes from its end vertices' pivots in edge order.
+    for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
+    // What each chain takes from its end vertices' pivots, in edge order.
     std::vector<SolverEdge*> chained;
     for (SolverEdge& e : mesh.edges)
-      if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) chained.push_back(&e);
+      if (IsChainedEdge(e)) chained.push_back(&e);
     std::vector<ChainEndPivots> ends(chained.size());
     ParallelForBlocks(chained.size(), [&](std::size_t k) {  // a failure: the first in edge order
       SetChainAnchors(*chained[k]);
