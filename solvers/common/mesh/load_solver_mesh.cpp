@@ -1,6 +1,7 @@
 #include "solvers/common/mesh/load_solver_mesh.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "model/file/model_file_records.h"
@@ -46,10 +47,19 @@ void LoadRecords(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
     Corrupt("negative record count");
   mesh.Allocate(header.nodeCount, header.edgeCount, header.areaCount, header.labelCount);
   mesh.axisymmetric = axisymmetric;
+  // The header has checked that the file holds the records: they are read in one piece and
+  // taken from memory.
+  const std::size_t edgeBytes = ModelFileEdge::RecordBytes(header.wide), nodeBytes = ModelFileNode::RecordBytes(header.wide),
+                    areaBytes = ModelFileArea::RecordBytes(header.wide);
+  const std::size_t recordBytes = edgeBytes * mesh.edges.size() + nodeBytes * mesh.nodes.size() + areaBytes * mesh.blocks.size();
+  const auto records = std::make_unique_for_overwrite<std::uint8_t[]>(recordBytes);  // read over whole
+  if (recordBytes) file.ReadExact(records.get(), recordBytes);
+  const std::uint8_t* p = records.get();
 
   for (SolverEdge& e : mesh.edges) {
     ModelFileEdge r;
-    ModelFileEdge::Read(r, file, header.wide);
+    ModelFileEdge::Read(r, p, header.wide);
+    p += edgeBytes;
     if (!r.InRange()) Corrupt("edge arc outside the model's range");
     e.flags = r.radius == 0.0f ? kEdgeStraight : 0;
     e.innerCount = r.innerCount;
@@ -62,7 +72,8 @@ void LoadRecords(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
   const std::int64_t ringBound = 2 * static_cast<std::int64_t>(mesh.edgeCount) + 1;
   for (SolverNode& n : mesh.nodes) {
     ModelFileNode r;
-    ModelFileNode::Read(r, file, header.wide);
+    ModelFileNode::Read(r, p, header.wide);
+    p += nodeBytes;
     if (!r.InRange()) Corrupt("node outside the model's range");
     n.x = r.x;
     n.y = r.y;
@@ -85,7 +96,8 @@ void LoadRecords(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
   for (std::size_t i = 0; i < mesh.blocks.size(); ++i) {
     SolverBlock& b = mesh.blocks[i];
     ModelFileArea r;
-    ModelFileArea::Read(r, file, header.wide);
+    ModelFileArea::Read(r, p, header.wide);
+    p += areaBytes;
     b.innerCount = r.meshNodeCount;
     b.itemCount = r.meshEdgeCount;
     b.segmentCount = r.boundaryNodeCount < 0 ? 0 : r.boundaryNodeCount;
