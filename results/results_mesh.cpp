@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -201,12 +202,22 @@ ResultsMesh ResultsMesh::Load(File& file) {
   };
 
   // The rest of the file is read in one piece (not zeroed first) and decoded from memory;
-  // every piece is checked against what is left of it.
+  // every piece is checked against what is left of it. A large rest is read in parallel
+  // parts, so the copying and the fresh pages it lands in are shared out.
   const std::uint64_t length = file.GetLength();
   const std::uint64_t first = file.GetPosition();
   const std::size_t restBytes = static_cast<std::size_t>(first < length ? length - first : 0);
   std::unique_ptr<std::uint8_t[]> rest(new std::uint8_t[restBytes > 0 ? restBytes : 1]);
-  if (restBytes > 0) file.ReadExact(rest.get(), restBytes);
+  constexpr std::size_t kReadPart = std::size_t{1} << 20;
+  if (restBytes > kReadPart) {
+    tbb::parallel_for(std::size_t{0}, (restBytes + kReadPart - 1) / kReadPart, [&](std::size_t k) {
+      const std::size_t from = k * kReadPart;
+      file.ReadExactAt(first + from, rest.get() + from, std::min(kReadPart, restBytes - from));
+    });
+    file.Seek(static_cast<std::int64_t>(first + restBytes), File::begin);
+  } else if (restBytes > 0) {
+    file.ReadExact(rest.get(), restBytes);
+  }
   std::size_t at = 0;
   const auto take = [&](std::uint64_t bytes) -> const std::uint8_t* {
     if (bytes > restBytes - at) FileException::ThrowEndOfFile(file.PathText());

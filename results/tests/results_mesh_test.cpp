@@ -140,6 +140,49 @@ TEST(ResultsMeshRange, NumbersTheModelDocumentRefusesRefuseTheResultsMeshToo) {
   }
 }
 
+// A model file of megabytes is read from disk in parallel parts: every block's links and
+// inner nodes are the bytes at their own places in the file, up to the last one.
+TEST(ResultsMeshParts, EveryBlockMeshOfALargeFileIsTheBytesAtItsPlace) {
+  const fs::path path = fs::temp_directory_path() / ("kv-large-mesh-" + std::to_string(::getpid()) + ".mod");
+  post_test::ModelBuilder model;
+  model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.004f);
+  model.Edge({0.5f, 0}, {0.5f, 1}, 0.004f);
+  model.LabelAreaAt({0.25, 0.5}, "L");
+  model.LabelAreaAt({0.75, 0.5}, "R");
+  model.Mesh();
+  model.Save(path);
+  Bytes bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const ResultsMesh mesh = ResultsMesh::Load(path.string());
+  fs::remove(path);
+  const Offsets o = OffsetsOf(bytes, mesh);
+  ASSERT_GT(bytes.size() - o.edges, std::size_t{1} << 20);  // more than one part, the last one short
+  std::size_t at = o.blockBody, meshed = 0;
+  for (const MeshBlock& b : mesh.blocks) {
+    if (!b.meshed) continue;
+    ++meshed;
+    for (std::size_t k = 0; k < 2 * static_cast<std::size_t>(b.linkCount); ++k) {
+      std::int16_t h;
+      std::memcpy(&h, bytes.data() + at + 2 * k, 2);
+      ASSERT_EQ(b.linkNext[k], h) << "link half " << k;
+    }
+    at += 4 * static_cast<std::size_t>(b.linkCount);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(b.innerCount); ++k, at += 10) {
+      float xy[2];
+      std::memcpy(xy, bytes.data() + at, 8);
+      ASSERT_EQ(b.inner[2 * k], xy[0]) << "inner node " << k;
+      ASSERT_EQ(b.inner[2 * k + 1], xy[1]) << "inner node " << k;
+    }
+  }
+  EXPECT_GT(meshed, 2u);  // the two areas are meshed in many blocks
+  ASSERT_EQ(mesh.labels.size(), 2u);  // the label table behind the meshes
+  EXPECT_EQ(mesh.labels[0].name, "L");
+  EXPECT_EQ(mesh.labels[1].name, "R");
+}
+
 TEST(KeptResultsMesh, HandedOverOnceForTheSameUnchangedFileOnly) {
   const fs::path path = fs::temp_directory_path() / ("kv-kept-mesh-" + std::to_string(::getpid()) + ".mod");
   const Bytes bytes = MeshedSquare();

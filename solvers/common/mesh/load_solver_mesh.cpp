@@ -1,7 +1,15 @@
 #include "solvers/common/mesh/load_solver_mesh.h"
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "model/file/model_file_records.h"
 #include "platform/base/io/file_exception.h"
@@ -38,6 +46,41 @@ std::uint16_t LabelIndex(const SolverMesh& mesh, std::int32_t label, const char*
   return static_cast<std::uint16_t>(label);
 }
 
+/// fn(i) for i in [0, count) in parallel; what the lowest failing i raised is raised, as a loop
+/// in order raises its first failure (what the records after it did is dropped with the mesh).
+template <class Fn>
+void InOrderOfFailure(std::size_t count, Fn&& fn) {
+  std::mutex mutex;
+  std::atomic<std::size_t> firstFailed{count};
+  std::exception_ptr failure;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 512), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end() && i < firstFailed.load(std::memory_order_relaxed); ++i) {
+      try {
+        fn(i);
+      } catch (...) {
+        const std::lock_guard lock(mutex);
+        if (i < firstFailed.load(std::memory_order_relaxed)) {
+          firstFailed.store(i, std::memory_order_relaxed);
+          failure = std::current_exception();
+        }
+        return;
+      }
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+/// Stores a record pointer into a slot that records walked in parallel may share (only in a
+/// damaged file): the record of the highest index stays, as when the records are walked in order.
+template <class T>
+void StoreLatest(T*& slot, T* record) {
+  std::atomic_ref<T*> at(slot);
+  T* current = at.load(std::memory_order_relaxed);
+  while ((current == nullptr || std::less<T*>()(current, record)) &&
+         !at.compare_exchange_weak(current, record, std::memory_order_relaxed)) {
+  }
+}
+
 void LoadRecords(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
   ModelFileHeader header;
   ModelFileHeader::Read(header, file);
@@ -46,46 +89,58 @@ void LoadRecords(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
     Corrupt("negative record count");
   mesh.Allocate(header.nodeCount, header.edgeCount, header.areaCount, header.labelCount);
   mesh.axisymmetric = axisymmetric;
+  // The header has checked that the file holds the records: they are read in one piece and
+  // taken from memory.
+  const std::size_t edgeBytes = ModelFileEdge::RecordBytes(header.wide), nodeBytes = ModelFileNode::RecordBytes(header.wide),
+                    areaBytes = ModelFileArea::RecordBytes(header.wide);
+  const std::size_t recordBytes = edgeBytes * mesh.edges.size() + nodeBytes * mesh.nodes.size() + areaBytes * mesh.blocks.size();
+  const auto records = std::make_unique_for_overwrite<std::uint8_t[]>(recordBytes);  // read over whole
+  if (recordBytes) file.ReadExact(records.get(), recordBytes);
+  const std::uint8_t* const edgeRecords = records.get();
+  const std::uint8_t* const nodeRecords = edgeRecords + edgeBytes * mesh.edges.size();
+  const std::uint8_t* const areaRecords = nodeRecords + nodeBytes * mesh.nodes.size();
 
-  for (SolverEdge& e : mesh.edges) {
+  InOrderOfFailure(mesh.edges.size(), [&](std::size_t i) {
+    SolverEdge& e = mesh.edges[i];
     ModelFileEdge r;
-    ModelFileEdge::Read(r, file, header.wide);
+    ModelFileEdge::Read(r, edgeRecords + i * edgeBytes, header.wide);
     if (!r.InRange()) Corrupt("edge arc outside the model's range");
     e.flags = r.radius == 0.0f ? kEdgeStraight : 0;
     e.innerCount = r.innerCount;
     e.labelIndex = LabelIndex(mesh, r.label, "edge");
     e.ends[0].next = EndAt(mesh, r.next0, "edge");
     e.ends[1].next = EndAt(mesh, r.next1, "edge");
-  }
+  });
 
   // A ring around a vertex visits every edge end at most once.
   const std::int64_t ringBound = 2 * static_cast<std::int64_t>(mesh.edgeCount) + 1;
-  for (SolverNode& n : mesh.nodes) {
+  InOrderOfFailure(mesh.nodes.size(), [&](std::size_t i) {
+    SolverNode& n = mesh.nodes[i];
     ModelFileNode r;
-    ModelFileNode::Read(r, file, header.wide);
+    ModelFileNode::Read(r, nodeRecords + i * nodeBytes, header.wide);
     if (!r.InRange()) Corrupt("node outside the model's range");
     n.x = r.x;
     n.y = r.y;
     n.tip = EndAt(mesh, r.first, "node");
     n.labelIndex = LabelIndex(mesh, r.label, "node");
     if (axisymmetric && n.y < 0) throw SolverMessage(kMsgBelowAxis, "LoadSolverMesh", "node below the axis");
-    if (!n.tip) continue;
+    if (!n.tip) return;
     EdgeEnd* e = n.tip;
     std::int64_t steps = 0;
     do {
       if (++steps > ringBound) Corrupt("node ring does not close");
-      e->edge->ends[1 - e->side].far = &n;
+      StoreLatest(e->edge->ends[1 - e->side].far, &n);
       e = e->next;
     } while (e && e != n.tip);
     if (!e) Corrupt("node ring is open");
-  }
+  });
   for (const SolverEdge& e : mesh.edges)
     if (!e.ends[0].far || !e.ends[1].far) Corrupt("edge end outside every node ring");
 
-  for (std::size_t i = 0; i < mesh.blocks.size(); ++i) {
+  InOrderOfFailure(mesh.blocks.size(), [&](std::size_t i) {
     SolverBlock& b = mesh.blocks[i];
     ModelFileArea r;
-    ModelFileArea::Read(r, file, header.wide);
+    ModelFileArea::Read(r, areaRecords + i * areaBytes, header.wide);
     b.innerCount = r.meshNodeCount;
     b.itemCount = r.meshEdgeCount;
     b.segmentCount = r.boundaryNodeCount < 0 ? 0 : r.boundaryNodeCount;
@@ -96,16 +151,16 @@ void LoadRecords(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
       if (r.container < 0 || r.container >= mesh.blockCount) Corrupt("area container out of range");
       b.container = &mesh.blocks[static_cast<std::size_t>(r.container)];
     }
-    if (!b.firstTip) continue;
+    if (!b.firstTip) return;
     EdgeEnd* e = b.firstTip;
     std::int64_t steps = 0;
     do {
       if (++steps > ringBound) Corrupt("area boundary does not close");
-      e->block = &b;
+      StoreLatest(e->block, &b);
       e = NextBoundaryEnd(e);
     } while (e && e != b.firstTip);
     if (!e) Corrupt("area boundary is open");
-  }
+  });
 
   const std::uint64_t meshData = file.GetPosition();
   if (header.labelOffset < 0) Corrupt("label section offset");

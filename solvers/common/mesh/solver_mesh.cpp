@@ -1,5 +1,7 @@
 #include "solvers/common/mesh/solver_mesh.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -8,6 +10,31 @@
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
+
+namespace {
+
+struct Storage {
+  void* data;
+  std::size_t bytes;
+};
+
+/// Writes a byte into every page of storage that holds no objects yet, the pieces of all the
+/// storages in parallel: the first touch of fresh pages is what costs, and it is spread over the
+/// threads.
+void TouchInParallel(std::initializer_list<Storage> storages) {
+  constexpr std::size_t kPage = 4096, kPiece = std::size_t{1} << 21;
+  std::vector<std::pair<unsigned char*, std::size_t>> pieces;
+  for (const Storage& s : storages)
+    for (std::size_t at = 0; at < s.bytes; at += kPiece)
+      pieces.emplace_back(static_cast<unsigned char*>(s.data) + at, std::min(kPiece, s.bytes - at));
+  if (pieces.size() < 2) return;
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t k) {
+    volatile unsigned char* p = pieces[k].first;
+    for (std::size_t at = 0; at < pieces[k].second; at += kPage) p[at] = 0;
+  });
+}
+
+}  // namespace
 
 void SolverEdge::AllocateInner(std::int32_t count) {
   innerCount = count < 0 ? 0 : count;
@@ -81,9 +108,23 @@ void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t b
   edgeCount = edgeN;
   blockCount = blockN;
   labelCount = labelN;
-  nodes = std::vector<SolverNode>(static_cast<std::size_t>(nodeN));
-  edges = std::vector<SolverEdge>(static_cast<std::size_t>(edgeN));
-  blocks = std::vector<SolverBlock>(static_cast<std::size_t>(blockN));
+  // The arrays' fresh pages are first touched in parallel, pieces of all of them at once, so
+  // that their faults are shared out; the records are then made in place.
+  std::vector<SolverNode> freshNodes;
+  std::vector<SolverEdge> freshEdges;
+  std::vector<SolverBlock> freshBlocks;
+  freshNodes.reserve(static_cast<std::size_t>(nodeN));
+  freshEdges.reserve(static_cast<std::size_t>(edgeN));
+  freshBlocks.reserve(static_cast<std::size_t>(blockN));
+  TouchInParallel({{freshNodes.data(), freshNodes.capacity() * sizeof(SolverNode)},
+                   {freshEdges.data(), freshEdges.capacity() * sizeof(SolverEdge)},
+                   {freshBlocks.data(), freshBlocks.capacity() * sizeof(SolverBlock)}});
+  freshNodes.resize(static_cast<std::size_t>(nodeN));
+  freshEdges.resize(static_cast<std::size_t>(edgeN));
+  freshBlocks.resize(static_cast<std::size_t>(blockN));
+  nodes.swap(freshNodes);
+  edges.swap(freshEdges);
+  blocks.swap(freshBlocks);
   labels = std::vector<SolverLabel>(static_cast<std::size_t>(labelN));
   groups.clear();
   vertexPending.reset();

@@ -242,6 +242,47 @@ void BeginResultsLayout(SolveContext& ctx) {
                                  std::ref(ctx.layout));
 }
 
+namespace {
+
+/// The results mesh read beside the solver's own loading of the model file: its layout is made
+/// once the label facts are handed over; a reading never handed them is waited for and dropped.
+class EarlyResultsLayout {
+public:
+  explicit EarlyResultsLayout(SolveContext& ctx) : ctx_(ctx) {
+    ctx.layoutReading = std::async(std::launch::async, [&ctx, path = ctx.problem.GetModelPath(), problem = ResultsProblemOf(ctx),
+                                                        facts = facts_.get_future()]() mutable {
+      ctx.resultsMeshStamp = kv::post::StampModelFile(path);
+      ctx.resultsMesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(path));
+      std::vector<kv::post::BlockLabelFacts> labelFacts = facts.get();
+      labelFacts.resize(ctx.resultsMesh->labels.size());
+      ctx.layout = std::make_unique<kv::post::ResultsLayout>(*ctx.resultsMesh, problem, std::move(labelFacts));
+    });
+  }
+  /// Hands the label facts over: from now on the reading is the one FinishResultsLayout takes.
+  void HandOver(std::vector<kv::post::BlockLabelFacts> facts) {
+    facts_.set_value(std::move(facts));
+    handedOver_ = true;
+  }
+  ~EarlyResultsLayout() {
+    if (handedOver_) return;
+    facts_ = {};  // the reading stops at the facts it waits for
+    ctx_.layoutReading.wait();
+    ctx_.layoutReading = {};
+    ctx_.layout.reset();
+    ctx_.resultsMesh.reset();
+    ctx_.resultsMeshStamp = {};
+  }
+  EarlyResultsLayout(const EarlyResultsLayout&) = delete;
+  EarlyResultsLayout& operator=(const EarlyResultsLayout&) = delete;
+
+private:
+  SolveContext& ctx_;
+  std::promise<std::vector<kv::post::BlockLabelFacts>> facts_;
+  bool handedOver_ = false;
+};
+
+}  // namespace
+
 void FinishResultsLayout(SolveContext& ctx) {
   if (!ctx.layoutReading.valid()) return;
   ctx.layoutReading.get();
@@ -369,14 +410,18 @@ std::uint32_t RunSolver(SolveContext& ctx) {
   return RunGuardedSolve(ctx, [&ctx](kv::base::File& model) {
     if (ctx.initialValue.Failed())
       RaiseMessageText(kMsgInitialValueFormula, ctx.initialValue.Text(), ctx.initialValue.Error());
-    LoadSolverMesh(ctx.mesh, model, ctx.IsAxisymmetric());
-    LoadLabels(ctx);
-    BindLabels(ctx);
-    DropStrayConditions(ctx);
-    // The results layout reads the model file again; that runs beside the solve, which needs
-    // it only to write its first layer. A fault of the layout is reported before any fault of
-    // the solve, as when the layout was made first.
-    BeginResultsLayout(ctx);
+    // The results layout reads the model file again; that runs beside the solver's loading
+    // and the solve, which needs it only to write its first layer. A fault of the layout is
+    // reported before any fault of the solve after the loading, as when the layout was made
+    // right behind the loading; a fault of the loading drops the reading.
+    {
+      EarlyResultsLayout early(ctx);
+      LoadSolverMesh(ctx.mesh, model, ctx.IsAxisymmetric());
+      LoadLabels(ctx);
+      BindLabels(ctx);
+      DropStrayConditions(ctx);
+      early.HandOver(BlockLabelFactsOf(ctx));
+    }
     ctx.mesh.labels.clear();
     ctx.mesh.labels.shrink_to_fit();
     try {

@@ -336,29 +336,32 @@ void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
   const bool first = !ctx.firstLayerDone;
   const bool readLinked = ctx.couplingFlags & ~std::uint32_t{0x40};
   std::vector<SolverEdge>& edges = ctx.mesh.edges;
-  // The edges' nodes follow each other in the file: when the file holds them all they are
-  // read in one piece and decoded in parallel, each edge's failure kept to be raised in edge
-  // order by the pass below, as the edge-by-edge reading raised it.
+  // The edges' nodes follow each other in the file: when the file holds them all, every run
+  // of edges reads its own part at its offset and decodes it in parallel (so the copying is
+  // shared out), each edge's failure kept to be raised in edge order by the pass below, as
+  // the edge-by-edge reading raised it.
   std::vector<std::size_t> start(edges.size() + 1, 0);
   for (std::size_t k = 0; k < edges.size(); ++k)
     start[k + 1] = start[k] + 8u * static_cast<std::size_t>(std::max<std::int32_t>(edges[k].innerCount, 0));
-  std::unique_ptr<std::uint8_t[]> bytes;
   std::vector<std::exception_ptr> failure;
-  const bool whole = model.GetPosition() + start.back() <= model.GetLength();
+  const std::uint64_t base = model.GetPosition();
+  const bool whole = base + start.back() <= model.GetLength();
   if (whole) {
-    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(start.back());  // read over whole
-    if (start.back() != 0) ReadExact(model, bytes.get(), start.back());
     failure.resize(edges.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+      const std::size_t from = start[r.begin()], size = start[r.end()] - from;
+      const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);  // read over whole
+      if (size != 0) model.ReadExactAt(base + from, bytes.get(), size);
       for (std::size_t k = r.begin(); k != r.end(); ++k) {
         if (!(edges[k].flags & kEdgeUsed)) continue;
         try {
-          DecodeEdgeNodes(ctx, edges[k], bytes.get() + start[k]);
+          DecodeEdgeNodes(ctx, edges[k], bytes.get() + (start[k] - from));
         } catch (...) {
           failure[k] = std::current_exception();
         }
       }
     });
+    model.Seek(static_cast<std::int64_t>(base + start.back()), kv::base::File::begin);
   }
   std::vector<std::uint8_t> buffer;
   for (std::size_t k = 0; k < edges.size(); ++k) {

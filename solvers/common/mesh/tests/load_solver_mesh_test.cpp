@@ -321,6 +321,72 @@ TEST_F(SolverMeshFile, DamagedReferencesAreRefusedAsTheFilesDamage) {
   }
 }
 
+// Records are read and their rings walked in parallel pieces: with two damaged records far
+// apart, the file is refused for the first of them, as a reading in order refuses it.
+TEST_F(SolverMeshFile, TheFirstDamagedRecordOfALargeFileIsTheOneNamed) {
+  constexpr int kCorners = 3000;
+  std::vector<ModelSpace::V2D<float>> points;
+  for (int k = 0; k < kCorners; ++k) {
+    const double a = 2 * 3.14159265358979 * k / kCorners;
+    points.push_back({static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
+  }
+  Ring(Nodes(points, 0.5f));
+  Link();
+  MemFile written;
+  written.SetFilePath("/models/two.mod");
+  ModelSpace::ModelOwnFormatWriter(*doc, written, 1000).Write();
+  const Bytes good(written.Data().begin(), written.Data().end());
+  {
+    SolverMesh mesh;
+    LoadSolverMesh(mesh, *Open(good), false);
+    ASSERT_EQ(mesh.edges.size(), std::size_t{kCorners});
+    ASSERT_EQ(mesh.nodes.size(), std::size_t{kCorners});
+    // Every end sits in the ring of the vertex its edge leaves, on the inside or outside face.
+    for (const SolverEdge& e : mesh.edges)
+      for (const EdgeEnd& end : e.ends) {
+        ASSERT_NE(end.far, nullptr);
+        ASSERT_NE(end.block, nullptr);
+      }
+  }
+  constexpr std::size_t kEdges = 64, kNodes = kEdges + 22 * std::size_t{kCorners};
+  const std::size_t early = 7, late = kCorners - 7;
+  const float far = 1e30f;
+  const std::uint16_t badLabel = 9, badEnd = 0x7fff;
+  struct Damage {
+    std::size_t at;
+    const void* value;
+    std::size_t size;
+  };
+  const Damage edgeLabel[] = {{kEdges + 22 * early + 16, &badLabel, 2}, {kEdges + 22 * late + 16, &badLabel, 2}};
+  const Damage edgeArc[] = {{kEdges + 22 * early + 2, &far, 4}, {kEdges + 22 * late + 2, &far, 4}};
+  const Damage nodeOutside[] = {{kNodes + 18 * early + 2, &far, 4}, {kNodes + 18 * late + 2, &far, 4}};
+  const Damage nodeEnd[] = {{kNodes + 18 * early + 10, &badEnd, 2}, {kNodes + 18 * late + 10, &badEnd, 2}};
+  struct Case {
+    const Damage* first;
+    const Damage* second;
+    const char* found;
+  } cases[] = {
+      {&edgeLabel[0], &edgeArc[1], "edge: label index out of range"},
+      {&edgeArc[0], &edgeLabel[1], "edge arc outside the model's range"},
+      {&nodeOutside[0], &nodeEnd[1], "node outside the model's range"},
+      {&nodeEnd[0], &nodeOutside[1], "node: edge end index out of range"},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    std::memcpy(b.data() + c.first->at, c.first->value, c.first->size);
+    std::memcpy(b.data() + c.second->at, c.second->value, c.second->size);
+    for (int round = 0; round < 5; ++round) {
+      SolverMesh mesh;
+      try {
+        LoadSolverMesh(mesh, *Open(b), false);
+        ADD_FAILURE() << c.found << ": loaded";
+      } catch (const ArchiveException& e) {
+        EXPECT_NE(e.detail.find(c.found), std::string::npos) << c.found << ": " << e.detail;
+      }
+    }
+  }
+}
+
 // The model document's limits hold here too: a number outside the model's range refuses the
 // file instead of reaching the assembly.
 TEST_F(SolverMeshFile, NumbersOutsideTheModelRangeAreRefusedAsTheFilesDamage) {
