@@ -10,6 +10,8 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 
@@ -582,7 +584,8 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   }
 }
 
-bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots, const Hooks* hooks) const {
+bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots, const Hooks* hooks,
+                             const std::function<void()>* beside) const {
   const Level& l = levels_[level];
   if (level + 1 == levels_.size()) {
     SolveCoarsest(b, x);
@@ -637,7 +640,18 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
       }
     }, here);
   });
-  Cycle(level + 1, c.b.data(), c.x.data());
+  if (level == 0 && hooks && hooks->beside) beside = &hooks->beside;
+  // The levels below that are swept on one thread (one part each) and the coarsest level: the
+  // caller's work beside them on the other threads, which would idle meanwhile.
+  const bool nextHere = level + 2 == levels_.size() || levels_[level + 1].A->rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
+  if (beside && !here && nextHere) {
+    tbb::task_group side;  // waits for its task when left by an exception
+    side.run([&] { (*beside)(); });
+    tbb::this_task_arena::isolate([&] { Cycle(level + 1, c.b.data(), c.x.data()); });
+    side.wait();
+  } else {
+    Cycle(level + 1, c.b.data(), c.x.data(), nullptr, nullptr, here ? nullptr : beside);
+  }
   // The correction prolonged. On levels of more than one part only into the backward sweep's
   // start: that sweep reads no value of x it has not written itself. The coarse values rows
   // further on take are asked for early.

@@ -73,9 +73,15 @@ public:
   /// of SolverSpace::kNodeChunk just before the first sweep reads r there (it may write r's
   /// chunk, which is then in cache for the sweep); proceed() once that sweep has ended, the
   /// cycle going on only if it returns true.
+  /// beside(), when set, runs on the other threads while this one works through the
+  /// levels of one part and the coarsest (a stretch with nothing else to do in parallel); it
+  /// may not touch r, z or the cycle's own lists. It runs at most once a cycle, and not at all
+  /// when the hierarchy has no such stretch below a parted finest level (the hook itself tells
+  /// its caller whether it ran).
   struct Hooks {
     std::function<void(std::size_t, std::size_t)> before;
     std::function<bool()> proceed;
+    std::function<void()> beside;
   };
   /// ApplyAndDot with the caller's hooks; no value when proceed ended the cycle (z then
   /// partly written).
@@ -103,7 +109,10 @@ private:
   /// dots (the finest level only): each part's b^T x once the backward sweep has ended it.
   /// hooks: those of ApplyAndDot (the finest level, parted); false when proceed ended the
   /// cycle.
-  bool Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr, const Hooks* hooks = nullptr) const;
+  /// beside: the hook run beside the first level of one part below a parted one (passed down
+  /// the parted levels).
+  bool Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr, const Hooks* hooks = nullptr,
+             const std::function<void()>* beside = nullptr) const;
   /// One sweep; the forward one also leaves in l.t the residual of the rows that do not cross,
   /// and calls before on each part first; the backward one (when dots) leaves each part's
   /// DotRange(b, x) in dots[part].

@@ -201,6 +201,45 @@ TEST(ComplexSystem, MultigridCycleWithHooksWritesItsRightHandSideChunkByChunkFir
   }
 }
 
+TEST(ComplexSystem, MultigridCycleRunsTheBesideHookOnceAfterTheFirstSweepWithoutChangingIt) {
+  // A finest level of many parts over coarse levels of one part: the hook beside them runs
+  // once a cycle, after proceed and before the cycle ends, and z and the dot keep their bits.
+  // Without such a stretch below a parted finest level (a finest level of one part) it never
+  // runs, and the cycle is the same too.
+  struct Case {
+    int m;
+    int runs;
+  };
+  for (const Case c : {Case{150, 1}, Case{60, 0}}) {
+    const ComplexSystem s = Grid(c.m, Complex(0, 0.5));
+    const ComplexMultigrid mg(CsrOf(s));
+    ASSERT_GT(mg.Levels(), 1u);
+    const std::size_t n = static_cast<std::size_t>(c.m * c.m);
+    std::vector<Complex> r(n), z(n), hooked(n);
+    for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::cos(0.03 * static_cast<double>(i)), 1.0 / (2.0 + static_cast<double>(i % 17)));
+    const Complex expected = mg.ApplyAndDot(r.data(), z.data());
+    std::atomic<int> runs{0};
+    std::atomic<bool> proceeded{false}, early{false};
+    ComplexMultigrid::Hooks hooks;
+    hooks.proceed = [&] {
+      proceeded = true;
+      return true;
+    };
+    hooks.beside = [&] {
+      if (!proceeded) early = true;
+      ++runs;
+    };
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      const std::optional<Complex> dot = mg.ApplyAndDot(r.data(), hooked.data(), hooks);
+      ASSERT_TRUE(dot.has_value());
+      EXPECT_EQ(runs, c.runs * cycle) << c.m;
+      EXPECT_EQ(std::memcmp(&*dot, &expected, sizeof(Complex)), 0) << c.m;
+      EXPECT_EQ(std::memcmp(z.data(), hooked.data(), n * sizeof(Complex)), 0) << c.m;
+    }
+    EXPECT_FALSE(early) << c.m;
+  }
+}
+
 TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
   // The conjugate gradient needs a^T M b = b^T M a of the cycle M: every level's restriction
   // must be its prolongation transposed and must take the residual of the sweep before it. On
