@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include <tbb/task_group.h>
+
 #include "solvers/common/equations/unset_allocator.h"
 
 namespace SolverSpaceEddy {
@@ -63,6 +65,9 @@ public:
   };
   /// The same with the finest level's rows already found.
   ComplexMultigrid(std::shared_ptr<const ComplexCsr> A, FinestRows finest);
+  ~ComplexMultigrid();
+  ComplexMultigrid(const ComplexMultigrid&) = delete;
+  ComplexMultigrid& operator=(const ComplexMultigrid&) = delete;
   /// z = one cycle applied to r, both of the finest level's size (z starts at 0 and is
   /// written in full; r and z are distinct).
   void Apply(const Complex* r, Complex* z) const;
@@ -119,12 +124,17 @@ private:
   void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr,
              const std::function<void(std::size_t, std::size_t)>* before = nullptr) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
+  /// The dense LU (partial pivoting) of the coarsest level, in place.
+  void FactorCoarsest();
 
   static constexpr std::uint8_t kFarDiagonal = 255;
   std::vector<Level> levels_;
   std::int32_t coarseN_ = 0;
   std::vector<Complex> coarseLU_;
   std::vector<std::int32_t> coarsePivot_;
+  /// The coarsest level's factor while a task of its own makes it (waited for by the first
+  /// coarsest solve and by the destructor), else none.
+  mutable std::unique_ptr<tbb::task_group> factoring_;
 };
 
 }  // namespace SolverSpaceEddy
