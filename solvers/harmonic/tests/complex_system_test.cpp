@@ -240,6 +240,24 @@ TEST(ComplexSystem, MultigridCycleRunsTheBesideHookOnceAfterTheFirstSweepWithout
   }
 }
 
+TEST(ComplexSystem, MultigridLetGoBeforeItsFirstCycleOrRightAfterIt) {
+  // The coarsest level's factor may still be in the making when the multigrid is built: one let
+  // go at once waits for it, and one used at once gives the cycle of one made in full, on one
+  // thread and on several.
+  const ComplexSystem s = Grid(150, Complex(0, 0.5));
+  const std::size_t n = static_cast<std::size_t>(s.Size());
+  std::vector<Complex> r(n), z[2];
+  for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::sin(0.02 * static_cast<double>(i)), 0.25);
+  for (int run = 0; run < 2; ++run) {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, run == 0 ? 1 : 6);
+    for (int k = 0; k < 4; ++k) ComplexMultigrid dropped(CsrOf(s));
+    const ComplexMultigrid mg(CsrOf(s));
+    z[run].resize(n);
+    mg.Apply(r.data(), z[run].data());
+  }
+  EXPECT_EQ(std::memcmp(z[0].data(), z[1].data(), n * sizeof(Complex)), 0);
+}
+
 TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
   // The conjugate gradient needs a^T M b = b^T M a of the cycle M: every level's restriction
   // must be its prolongation transposed and must take the residual of the sweep before it. On
