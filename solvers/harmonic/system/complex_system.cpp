@@ -392,7 +392,11 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     return report;
   }
   if (n == 0 || b2 == 0) {
-    std::fill(x.begin(), x.end(), Complex(0, 0));
+    // Cleared chunk by chunk in parallel: a large list on one thread is a stretch the others
+    // would wait through.
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      std::fill(x.begin() + static_cast<std::ptrdiff_t>(begin), x.begin() + static_cast<std::ptrdiff_t>(end), Complex(0, 0));
+    });
     return report;
   }
   const int maxIterations = limits.maxIterations > 0 ? limits.maxIterations

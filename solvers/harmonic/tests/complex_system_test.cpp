@@ -446,11 +446,15 @@ TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
   limits.tolerance = 1e-28;
   ASSERT_EQ(s.Solve(b, x, limits).outcome, SolveOutcome::converged);
   for (const Complex& v : x) EXPECT_NEAR(std::abs(v - Complex(0, 1)), 0, 1e-9);
-  std::vector<Complex> zero(50), y(50, Complex(3, 3));
-  const SolveReport r = s.Solve(zero, y, limits);
-  EXPECT_EQ(r.outcome, SolveOutcome::converged);
-  EXPECT_EQ(r.iterations, 0);
-  for (const Complex& v : y) EXPECT_EQ(v, Complex(0, 0));
+  // A zero right-hand side leaves x zero in full, from any start: on one chunk and on many.
+  for (const int n : {50, 9000}) {
+    const ComplexSystem z = n == 50 ? std::move(s) : Chain(n, Complex(0, 1));
+    std::vector<Complex> zero(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n), Complex(3, 3));
+    const SolveReport r = z.Solve(zero, y, limits);
+    EXPECT_EQ(r.outcome, SolveOutcome::converged) << n;
+    EXPECT_EQ(r.iterations, 0) << n;
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](const Complex& v) { return v == Complex(0, 0); })) << n;
+  }
 }
 
 TEST(ComplexSystem, FailuresAreNeverTakenAsConvergence) {
