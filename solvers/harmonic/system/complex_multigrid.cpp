@@ -8,8 +8,11 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 
@@ -408,10 +411,31 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
   for (std::int32_t i = 0; i < c.rows; ++i)
     for (std::int64_t p = c.start[static_cast<std::size_t>(i)]; p < c.start[static_cast<std::size_t>(i) + 1]; ++p)
       coarseLU_[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(c.col[static_cast<std::size_t>(p)])] += c.val[static_cast<std::size_t>(p)];
+  // Factored by a task of its own when other threads can take it: much of the factor runs on
+  // one thread, and it is needed only at the first coarsest solve (which waits for it), after
+  // the first sweeps of the solve that follows.
+  if (tbb::this_task_arena::max_concurrency() > 1 && tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1) {
+    factoring_ = std::make_unique<tbb::task_group>();
+    factoring_->run([this] { FactorCoarsest(); });
+  } else {
+    FactorCoarsest();
+  }
+}
+
+ComplexMultigrid::~ComplexMultigrid() {
+  if (!factoring_) return;
+  try {
+    factoring_->wait();
+  } catch (...) {  // a factor that failed is never used
+  }
+}
+
+void ComplexMultigrid::FactorCoarsest() {
   // By blocks of kPanel columns: a block's pivots, multipliers and the updates of its own
   // columns on this thread, then the other columns of the block's rows in order and those of
   // the rows below in parallel. Every entry takes the same updates, one by one in column
   // order, as in an elimination column by column, so the factor has the same bits.
+  const std::size_t m = static_cast<std::size_t>(coarseN_);
   constexpr std::size_t kPanel = 16;
   Complex* a = coarseLU_.data();
   std::vector<char> singular(m, 0);  // a zero pivot: its column eliminates nothing
@@ -539,6 +563,10 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
 }
 
 void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
+  if (factoring_) {
+    factoring_->wait();
+    factoring_.reset();
+  }
   const std::size_t m = static_cast<std::size_t>(coarseN_);
   Complex* x = xv;
   std::copy(b, b + m, x);
@@ -582,7 +610,8 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   }
 }
 
-bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots, const Hooks* hooks) const {
+bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots, const Hooks* hooks,
+                             const std::function<void()>* beside) const {
   const Level& l = levels_[level];
   if (level + 1 == levels_.size()) {
     SolveCoarsest(b, x);
@@ -637,7 +666,18 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
       }
     }, here);
   });
-  Cycle(level + 1, c.b.data(), c.x.data());
+  if (level == 0 && hooks && hooks->beside) beside = &hooks->beside;
+  // The levels below that are swept on one thread (one part each) and the coarsest level: the
+  // caller's work beside them on the other threads, which would idle meanwhile.
+  const bool nextHere = level + 2 == levels_.size() || levels_[level + 1].A->rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
+  if (beside && !here && nextHere) {
+    tbb::task_group side;  // waits for its task when left by an exception
+    side.run([&] { (*beside)(); });
+    tbb::this_task_arena::isolate([&] { Cycle(level + 1, c.b.data(), c.x.data()); });
+    side.wait();
+  } else {
+    Cycle(level + 1, c.b.data(), c.x.data(), nullptr, nullptr, here ? nullptr : beside);
+  }
   // The correction prolonged. On levels of more than one part only into the backward sweep's
   // start: that sweep reads no value of x it has not written itself. The coarse values rows
   // further on take are asked for early.

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include <tbb/task_group.h>
+
 #include "solvers/common/equations/unset_allocator.h"
 
 namespace SolverSpaceEddy {
@@ -63,6 +65,9 @@ public:
   };
   /// The same with the finest level's rows already found.
   ComplexMultigrid(std::shared_ptr<const ComplexCsr> A, FinestRows finest);
+  ~ComplexMultigrid();
+  ComplexMultigrid(const ComplexMultigrid&) = delete;
+  ComplexMultigrid& operator=(const ComplexMultigrid&) = delete;
   /// z = one cycle applied to r, both of the finest level's size (z starts at 0 and is
   /// written in full; r and z are distinct).
   void Apply(const Complex* r, Complex* z) const;
@@ -73,9 +78,15 @@ public:
   /// of SolverSpace::kNodeChunk just before the first sweep reads r there (it may write r's
   /// chunk, which is then in cache for the sweep); proceed() once that sweep has ended, the
   /// cycle going on only if it returns true.
+  /// beside(), when set, runs on the other threads while this one works through the
+  /// levels of one part and the coarsest (a stretch with nothing else to do in parallel); it
+  /// may not touch r, z or the cycle's own lists. It runs at most once a cycle, and not at all
+  /// when the hierarchy has no such stretch below a parted finest level (the hook itself tells
+  /// its caller whether it ran).
   struct Hooks {
     std::function<void(std::size_t, std::size_t)> before;
     std::function<bool()> proceed;
+    std::function<void()> beside;
   };
   /// ApplyAndDot with the caller's hooks; no value when proceed ended the cycle (z then
   /// partly written).
@@ -103,19 +114,27 @@ private:
   /// dots (the finest level only): each part's b^T x once the backward sweep has ended it.
   /// hooks: those of ApplyAndDot (the finest level, parted); false when proceed ended the
   /// cycle.
-  bool Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr, const Hooks* hooks = nullptr) const;
+  /// beside: the hook run beside the first level of one part below a parted one (passed down
+  /// the parted levels).
+  bool Cycle(std::size_t level, const Complex* b, Complex* x, Complex* dots = nullptr, const Hooks* hooks = nullptr,
+             const std::function<void()>* beside = nullptr) const;
   /// One sweep; the forward one also leaves in l.t the residual of the rows that do not cross,
   /// and calls before on each part first; the backward one (when dots) leaves each part's
   /// DotRange(b, x) in dots[part].
   void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr,
              const std::function<void(std::size_t, std::size_t)>* before = nullptr) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
+  /// The dense LU (partial pivoting) of the coarsest level, in place.
+  void FactorCoarsest();
 
   static constexpr std::uint8_t kFarDiagonal = 255;
   std::vector<Level> levels_;
   std::int32_t coarseN_ = 0;
   std::vector<Complex> coarseLU_;
   std::vector<std::int32_t> coarsePivot_;
+  /// The coarsest level's factor while a task of its own makes it (waited for by the first
+  /// coarsest solve and by the destructor), else none.
+  mutable std::unique_ptr<tbb::task_group> factoring_;
 };
 
 }  // namespace SolverSpaceEddy

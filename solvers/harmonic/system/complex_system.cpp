@@ -392,7 +392,11 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     return report;
   }
   if (n == 0 || b2 == 0) {
-    std::fill(x.begin(), x.end(), Complex(0, 0));
+    // Cleared chunk by chunk in parallel: a large list on one thread is a stretch the others
+    // would wait through.
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      std::fill(x.begin() + static_cast<std::ptrdiff_t>(begin), x.begin() + static_cast<std::ptrdiff_t>(end), Complex(0, 0));
+    });
     return report;
   }
   const int maxIterations = limits.maxIterations > 0 ? limits.maxIterations
@@ -434,10 +438,15 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     // the chunk. x takes alpha p later, in the pass that updates p (or before the solve ends),
     // which reads p anyway.
     double r2 = 0;
+    // With a multigrid whose coarse levels run on one thread, x takes alpha p beside them
+    // instead (the same sums, before p changes).
+    bool xTaken = false;
     const auto updateX = [&] {
+      if (xTaken) return;
       SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) x[i] += Mul(alpha, p[i]);
       });
+      xTaken = true;
     };
     const auto updateR = [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) r[i] -= Mul(alpha, q[i]);
@@ -489,6 +498,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
         }
         return goOn();
       };
+      hooks.beside = updateX;
       const std::optional<Complex> dot = multigrid_->ApplyAndDot(r.data(), z.data(), hooks);
       if (!dot) return report;
       next = *dot;
@@ -509,9 +519,13 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     const Complex beta = next / rho;
     rho = next;
     const double z2 = SolverSpace::OrderedChunkSum(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        x[i] += Mul(alpha, p[i]);
-        p[i] = z[i] + Mul(beta, p[i]);
+      if (xTaken) {
+        for (std::size_t i = begin; i < end; ++i) p[i] = z[i] + Mul(beta, p[i]);
+      } else {
+        for (std::size_t i = begin; i < end; ++i) {
+          x[i] += Mul(alpha, p[i]);
+          p[i] = z[i] + Mul(beta, p[i]);
+        }
       }
       return Norm2Range(z.data(), begin, end);
     });

@@ -201,6 +201,63 @@ TEST(ComplexSystem, MultigridCycleWithHooksWritesItsRightHandSideChunkByChunkFir
   }
 }
 
+TEST(ComplexSystem, MultigridCycleRunsTheBesideHookOnceAfterTheFirstSweepWithoutChangingIt) {
+  // A finest level of many parts over coarse levels of one part: the hook beside them runs
+  // once a cycle, after proceed and before the cycle ends, and z and the dot keep their bits.
+  // Without such a stretch below a parted finest level (a finest level of one part) it never
+  // runs, and the cycle is the same too.
+  struct Case {
+    int m;
+    int runs;
+  };
+  for (const Case c : {Case{150, 1}, Case{60, 0}}) {
+    const ComplexSystem s = Grid(c.m, Complex(0, 0.5));
+    const ComplexMultigrid mg(CsrOf(s));
+    ASSERT_GT(mg.Levels(), 1u);
+    const std::size_t n = static_cast<std::size_t>(c.m * c.m);
+    std::vector<Complex> r(n), z(n), hooked(n);
+    for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::cos(0.03 * static_cast<double>(i)), 1.0 / (2.0 + static_cast<double>(i % 17)));
+    const Complex expected = mg.ApplyAndDot(r.data(), z.data());
+    std::atomic<int> runs{0};
+    std::atomic<bool> proceeded{false}, early{false};
+    ComplexMultigrid::Hooks hooks;
+    hooks.proceed = [&] {
+      proceeded = true;
+      return true;
+    };
+    hooks.beside = [&] {
+      if (!proceeded) early = true;
+      ++runs;
+    };
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      const std::optional<Complex> dot = mg.ApplyAndDot(r.data(), hooked.data(), hooks);
+      ASSERT_TRUE(dot.has_value());
+      EXPECT_EQ(runs, c.runs * cycle) << c.m;
+      EXPECT_EQ(std::memcmp(&*dot, &expected, sizeof(Complex)), 0) << c.m;
+      EXPECT_EQ(std::memcmp(z.data(), hooked.data(), n * sizeof(Complex)), 0) << c.m;
+    }
+    EXPECT_FALSE(early) << c.m;
+  }
+}
+
+TEST(ComplexSystem, MultigridLetGoBeforeItsFirstCycleOrRightAfterIt) {
+  // The coarsest level's factor may still be in the making when the multigrid is built: one let
+  // go at once waits for it, and one used at once gives the cycle of one made in full, on one
+  // thread and on several.
+  const ComplexSystem s = Grid(150, Complex(0, 0.5));
+  const std::size_t n = static_cast<std::size_t>(s.Size());
+  std::vector<Complex> r(n), z[2];
+  for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::sin(0.02 * static_cast<double>(i)), 0.25);
+  for (int run = 0; run < 2; ++run) {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, run == 0 ? 1 : 6);
+    for (int k = 0; k < 4; ++k) ComplexMultigrid dropped(CsrOf(s));
+    const ComplexMultigrid mg(CsrOf(s));
+    z[run].resize(n);
+    mg.Apply(r.data(), z[run].data());
+  }
+  EXPECT_EQ(std::memcmp(z[0].data(), z[1].data(), n * sizeof(Complex)), 0);
+}
+
 TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
   // The conjugate gradient needs a^T M b = b^T M a of the cycle M: every level's restriction
   // must be its prolongation transposed and must take the residual of the sweep before it. On
@@ -389,11 +446,15 @@ TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
   limits.tolerance = 1e-28;
   ASSERT_EQ(s.Solve(b, x, limits).outcome, SolveOutcome::converged);
   for (const Complex& v : x) EXPECT_NEAR(std::abs(v - Complex(0, 1)), 0, 1e-9);
-  std::vector<Complex> zero(50), y(50, Complex(3, 3));
-  const SolveReport r = s.Solve(zero, y, limits);
-  EXPECT_EQ(r.outcome, SolveOutcome::converged);
-  EXPECT_EQ(r.iterations, 0);
-  for (const Complex& v : y) EXPECT_EQ(v, Complex(0, 0));
+  // A zero right-hand side leaves x zero in full, from any start: on one chunk and on many.
+  for (const int n : {50, 9000}) {
+    const ComplexSystem z = n == 50 ? std::move(s) : Chain(n, Complex(0, 1));
+    std::vector<Complex> zero(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n), Complex(3, 3));
+    const SolveReport r = z.Solve(zero, y, limits);
+    EXPECT_EQ(r.outcome, SolveOutcome::converged) << n;
+    EXPECT_EQ(r.iterations, 0) << n;
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](const Complex& v) { return v == Complex(0, 0); })) << n;
+  }
 }
 
 TEST(ComplexSystem, FailuresAreNeverTakenAsConvergence) {
