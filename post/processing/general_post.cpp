@@ -132,7 +132,8 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   // The fields, the recovery's work and the mesh are freed while the file is committed and
   // the program goes on. Their pages stay with the allocator: the next problem of a batch
   // reuses them, and at the end of the run the process's exit returns them, where a trim
-  // would only hold up that exit.
+  // would only hold up that exit; a run that ends its process after this problem leaves them
+  // to that exit.
   recovery.afterBlock = nullptr;
   kv::base::ReleaseInBackground([r = std::shared_ptr<GeneralFieldRecovery>(std::move(recoveryHeld)),
                                  l = std::shared_ptr<GeneralRawLayer>(std::move(layerHeld)),
@@ -146,7 +147,7 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
     t.reset();
     o.reset();
     m.reset();
-  }, kv::base::FreedPages::kept);
+  }, kv::base::FreedPages::kept, kv::base::ReleaseOf::finishedProblem);
   out.Commit();
 }
 
