@@ -153,7 +153,8 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
 
 namespace {
 
-bool VectorsFinite(const std::vector<Vec2d>& vectors) {
+template <class List>
+bool VectorsFinite(const List& vectors) {
   for (const Vec2d& v : vectors)
     if (!FiniteInSingle(v.x) || !FiniteInSingle(v.y)) return false;
   return true;
@@ -161,8 +162,8 @@ bool VectorsFinite(const std::vector<Vec2d>& vectors) {
 
 /// Whether every element passes the test, checked in pieces in parallel (the verdict is the
 /// same however the pieces fall).
-template <class T, class Test>
-bool AllPass(const std::vector<T>& values, Test&& test) {
+template <class List, class Test>
+bool AllPass(const List& values, Test&& test) {
   std::atomic<bool> all{true};
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size(), std::size_t{1} << 15),
                     [&](const tbb::blocked_range<std::size_t>& r) {
