@@ -44,6 +44,16 @@ void RecordOut::Spill(std::size_t need) {
 
 namespace {
 
+/// Every vector of the list set to zero, in pieces in parallel (their pages are first touched
+/// by the threads that write them).
+void ZeroInParallel(VectorList& list) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, list.size(), std::size_t{1} << 15),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      std::fill(list.begin() + static_cast<std::ptrdiff_t>(r.begin()),
+                                list.begin() + static_cast<std::ptrdiff_t>(r.end()), Vec2d{});
+                    });
+}
+
 float FloatAt(const std::uint8_t* p) {
   float v;
   std::memcpy(&v, p, sizeof v);
@@ -80,13 +90,13 @@ void GeneralRawLayer::Resize(const ResultsLayout& layout) {
 }
 
 void GeneralFinalLayer::Resize(const ResultsLayout& layout) {
-  // Side by side: sizing a large layer is mostly writing its zeros.
+  // Side by side: sizing a large layer is mostly writing its zeros. The vector lists, the
+  // largest, are sized unset and their zeros written in pieces by all the threads.
+  V.resize(layout.VectorCount());
+  W.resize(layout.HasW() ? layout.VectorCount() : 0);
   tbb::parallel_invoke([&] { U.assign(layout.NodeCount(), 0); }, [&] { X.assign(layout.NodeCount(), 0); },
-                       [&] { V.assign(layout.VectorCount(), {}); },
-                       [&] {
-                         Q.assign(layout.Mesh().blocks.size(), 0);
-                         W.assign(layout.HasW() ? layout.VectorCount() : 0, {});
-                       });
+                       [&] { ZeroInParallel(V); }, [&] { ZeroInParallel(W); },
+                       [&] { Q.assign(layout.Mesh().blocks.size(), 0); });
 }
 
 void WriteCircuitSection(File& file, const CircuitSection& section) {
@@ -599,8 +609,10 @@ void AcFinalLayer::Resize(const ResultsLayout& layout, std::size_t conductorCoun
   conductors.assign(2 * conductorCount, 0.0f);
   re.assign(layout.NodeCount(), 0);
   im.assign(layout.NodeCount(), 0);
-  Fre.assign(layout.VectorCount(), {});
-  Fim.assign(layout.VectorCount(), {});
+  Fre.resize(layout.VectorCount());
+  Fim.resize(layout.VectorCount());
+  ZeroInParallel(Fre);
+  ZeroInParallel(Fim);
 }
 
 void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLayer& layer) {

@@ -14,6 +14,7 @@
 
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
+#include "platform/base/services/unset_allocator.h"
 #include "results/results_layout.h"
 
 namespace kv::post {
@@ -21,6 +22,10 @@ namespace kv::post {
 struct Vec2d {
   double x = 0, y = 0;
 };
+
+/// A layer's list of field vectors: sizing it leaves its elements unset, so that the layer's
+/// Resize writes its zeros in parallel rather than on one thread.
+using VectorList = std::vector<Vec2d, kv::base::UnsetHeapAllocator<Vec2d>>;
 
 /// The circuit section: element count and the element values as stored (8 bytes per element
 /// for kind 7, 16 for kind 6), copied byte for byte from the raw into the final form.
@@ -61,7 +66,7 @@ struct GeneralFinalLayer {
   CircuitSection circuit;
   std::vector<double> U, X;          ///< per node
   std::vector<double> Q;             ///< per block
-  std::vector<Vec2d> V, W;           ///< per vector slot of the layout (W: kind 9)
+  VectorList V, W;                   ///< per vector slot of the layout (W: kind 9)
   PermeabilitySection permeability;
 
   void Resize(const ResultsLayout& layout);
@@ -109,7 +114,7 @@ struct AcFinalLayer {
   CircuitSection circuit;
   std::vector<float> conductors;   ///< real and imaginary part per conductor
   std::vector<double> re, im;      ///< potential per node of the layout
-  std::vector<Vec2d> Fre, Fim;     ///< field vector per vector slot: (Fx, Fy) real and imaginary parts
+  VectorList Fre, Fim;             ///< field vector per vector slot: (Fx, Fy) real and imaginary parts
   PermeabilitySection permeability;
 
   void Resize(const ResultsLayout& layout, std::size_t conductorCount);

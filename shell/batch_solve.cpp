@@ -91,7 +91,7 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
                                    const std::vector<std::string>& unmatchedPatterns,
                                    const std::function<void(const BatchOutcome&)>& report,
                                    const std::vector<std::size_t>& unmatchedPositions,
-                                   BatchProgress* progress) {
+                                   BatchProgress* progress, bool endsProcess) {
   std::vector<BatchOutcome> outcomes;
   auto done = [&](BatchOutcome outcome) {
     if (report) report(outcome);
@@ -115,6 +115,8 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
   for (std::size_t index = 0; index < files.size(); ++index) {
     reportUnmatchedBefore(index);
     const std::string& path = files[index];
+    // Every problem but the last frees before the next one as usual.
+    if (endsProcess && index + 1 == files.size()) releases.LastProblemEndsProcess();
     BatchOutcome outcome{path, false, {}, 0};
     if (progress) progress->Begin(std::filesystem::path(path).filename().string());
     bool openedHere = false;
@@ -187,7 +189,7 @@ int CKelvaneApp::RunStartupBatch(const CKVCommandLineInfo& info) {
       // The trace goes to standard error and, when it is open, to the log file.
       kv::base::TraceLine("batch: " + BatchOutcomeLine(outcome));
     }
-  }, info.unmatchedPositions, &progress);
+  }, info.unmatchedPositions, &progress, /*endsProcess=*/true);
   return failures;
 }
 

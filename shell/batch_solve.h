@@ -31,12 +31,14 @@ CProblemDoc* OpenProblemQuietly(CKelvaneApp& application, const std::string& pat
 /// Solves the files in order under the quiet flag (restored afterwards). Unmatched patterns are
 /// failures, reported where they stood: before the file of their position (the number of
 /// files listed before them; all first without positions). Each outcome goes to report as it
-/// is known. progress (optional) is told of every file's solve.
+/// is known. progress (optional) is told of every file's solve. With endsProcess (the caller
+/// ends the process after the run) what the last problem held is left to the exit rather than
+/// freed.
 std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<std::string>& files,
                                    const std::vector<std::string>& unmatchedPatterns,
                                    const std::function<void(const BatchOutcome&)>& report = {},
                                    const std::vector<std::size_t>& unmatchedPositions = {},
-                                   BatchProgress* progress = nullptr);
+                                   BatchProgress* progress = nullptr, bool endsProcess = false);
 
 /// The line of one outcome: "solved <path>" or "<path>: <reason>".
 std::string BatchOutcomeLine(const BatchOutcome& outcome);

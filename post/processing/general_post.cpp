@@ -132,7 +132,8 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   // The fields, the recovery's work and the mesh are freed while the file is committed and
   // the program goes on. Their pages stay with the allocator: the next problem of a batch
   // reuses them, and at the end of the run the process's exit returns them, where a trim
-  // would only hold up that exit.
+  // would only hold up that exit; a run that ends its process after this problem leaves them
+  // to that exit.
   recovery.afterBlock = nullptr;
   kv::base::ReleaseInBackground([r = std::shared_ptr<GeneralFieldRecovery>(std::move(recoveryHeld)),
                                  l = std::shared_ptr<GeneralRawLayer>(std::move(layerHeld)),
@@ -146,13 +147,14 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
     t.reset();
     o.reset();
     m.reset();
-  }, kv::base::FreedPages::kept);
+  }, kv::base::FreedPages::kept, kv::base::ReleaseOf::finishedProblem);
   out.Commit();
 }
 
 namespace {
 
-bool VectorsFinite(const std::vector<Vec2d>& vectors) {
+template <class List>
+bool VectorsFinite(const List& vectors) {
   for (const Vec2d& v : vectors)
     if (!FiniteInSingle(v.x) || !FiniteInSingle(v.y)) return false;
   return true;
@@ -160,8 +162,8 @@ bool VectorsFinite(const std::vector<Vec2d>& vectors) {
 
 /// Whether every element passes the test, checked in pieces in parallel (the verdict is the
 /// same however the pieces fall).
-template <class T, class Test>
-bool AllPass(const std::vector<T>& values, Test&& test) {
+template <class List, class Test>
+bool AllPass(const List& values, Test&& test) {
   std::atomic<bool> all{true};
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size(), std::size_t{1} << 15),
                     [&](const tbb::blocked_range<std::size_t>& r) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <type_traits>
 #include <unistd.h>
 
 #include "platform/base/io/atomic_file.h"
@@ -274,6 +275,49 @@ TEST_F(ResultsFileTest, RecordsRoundTripAndFinalRecordEndsWithThePermeabilityFla
       const std::size_t s = layout.VertexVectorBase(v);
       EXPECT_EQ(read.V[s].x, static_cast<double>(static_cast<float>(final.V[s].x)));
     }
+}
+
+TEST_F(ResultsFileTest, SizingALayerAgainSetsEveryValueToZero) {
+  // A layer that held values is sized again for a layout of the same, fewer and more slots:
+  // every array has the layout's length and only zeros, the second vectors only for kind 9.
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
+  std::vector<BlockLabelFacts> facts = Facts(mesh, {"A", "B"});
+  for (std::size_t i = 0; i < mesh.labels.size(); ++i)
+    if (mesh.labels[i].name == "A") facts[i].conducting = true;
+  const ResultsLayout both(mesh, {9, false, false, false}, facts), left(mesh, {0, false, false, false}, Facts(mesh, {"A"}));
+  const ResultsLayout ac(mesh, {6, false, false, false}, Facts(mesh, {"A", "B"}));
+  const auto zeros = [](const auto& list) {
+    for (const auto& v : list)
+      if constexpr (std::is_same_v<std::decay_t<decltype(v)>, Vec2d>) {
+        if (v.x != 0 || v.y != 0) return false;
+      } else if (v != 0) {
+        return false;
+      }
+    return true;
+  };
+  for (const ResultsLayout* first : {&both, &left})
+    for (const ResultsLayout* second : {&both, &left}) {
+      GeneralFinalLayer layer;
+      layer.Resize(*first);
+      ASSERT_GT(layer.V.size(), 0u);
+      for (double* list : {layer.U.data(), layer.X.data(), layer.Q.data()}) list[0] = 3;
+      for (Vec2d& v : layer.V) v = {1, -1};
+      for (Vec2d& w : layer.W) w = {2, -2};
+      layer.Resize(*second);
+      EXPECT_EQ(layer.U.size(), second->NodeCount());
+      EXPECT_EQ(layer.V.size(), second->VectorCount());
+      EXPECT_EQ(layer.W.size(), second->HasW() ? second->VectorCount() : 0u);
+      EXPECT_TRUE(zeros(layer.U) && zeros(layer.X) && zeros(layer.Q) && zeros(layer.V) && zeros(layer.W));
+    }
+  AcFinalLayer layer;
+  layer.Resize(ac, 1);
+  ASSERT_GT(layer.Fre.size(), 0u);
+  for (Vec2d& v : layer.Fre) v = {1, 1};
+  for (Vec2d& v : layer.Fim) v = {-1, 1};
+  layer.Resize(ac, 1);
+  EXPECT_EQ(layer.Fre.size(), ac.VectorCount());
+  EXPECT_EQ(layer.Fim.size(), ac.VectorCount());
+  EXPECT_TRUE(zeros(layer.Fre) && zeros(layer.Fim));
 }
 
 TEST_F(ResultsFileTest, BlockRecordsRoundTripWithTheirRatesChargesAndSecondVectors) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kv::base {
 namespace {
@@ -76,6 +77,17 @@ private:
 };
 
 std::atomic<int> openScopes{0};
+// Set while the process is to end after the current problem (LastProblemEndsProcess).
+std::atomic<bool> processEnding{false};
+
+// Releases left to the exit: kept reachable and never run or destroyed, so that nothing of
+// them runs beside the static destructors either.
+void LeaveToExit(std::function<void()> release) {
+  static std::mutex mutex;
+  static auto* left = new std::vector<std::function<void()>>();
+  std::lock_guard lock(mutex);
+  left->push_back(std::move(release));
+}
 
 Releaser& TheReleaser() {
   static Releaser releaser;
@@ -87,14 +99,20 @@ Releaser& TheReleaser() {
 BackgroundReleases::BackgroundReleases() { openScopes.fetch_add(1); }
 
 BackgroundReleases::~BackgroundReleases() {
-  openScopes.fetch_sub(1);
+  if (openScopes.fetch_sub(1) == 1) processEnding.store(false);
   WaitForBackgroundReleases();
 }
 
+void BackgroundReleases::LastProblemEndsProcess() { processEnding.store(true); }
+
 bool ReleasesInBackground() { return openScopes.load() > 0; }
 
-void ReleaseInBackground(std::function<void()> release, FreedPages pages) {
+void ReleaseInBackground(std::function<void()> release, FreedPages pages, ReleaseOf of) {
   if (!release) return;
+  if (of == ReleaseOf::finishedProblem && processEnding.load() && openScopes.load() > 0) {
+    LeaveToExit(std::move(release));
+    return;
+  }
   if (openScopes.load() > 0) {
     TheReleaser().Add(std::move(release), pages);
     return;

@@ -6,6 +6,9 @@
 // static objects go. Only while a BackgroundReleases scope is open (a batch run) do they go
 // to that thread; otherwise they run at once on the caller's thread, so a program that
 // stays up (the desktop, the automation server) frees where it always did.
+// A run that ends its process may say so before its last problem: what that problem held is
+// then left to the process's exit, which gives all its pages back at once, instead of being
+// freed piece by piece while the process waits to end.
 
 #include <functional>
 #include <memory>
@@ -19,6 +22,11 @@ public:
   ~BackgroundReleases();
   BackgroundReleases(const BackgroundReleases&) = delete;
   BackgroundReleases& operator=(const BackgroundReleases&) = delete;
+
+  /// The process ends once the problem now starting is done: from here to the scope's end,
+  /// releases of a finished problem's holdings are not run. What they own stays allocated
+  /// (never destroyed) until the exit.
+  void LastProblemEndsProcess();
 };
 
 /// What becomes of the pages a release frees: given back to the system after it, or kept by
@@ -27,19 +35,26 @@ public:
 /// that work while it runs).
 enum class FreedPages { returned, kept };
 
+/// What a release frees: memory the work under way may need again (always run), or what a
+/// finished problem held, which nothing needs freed when the process ends after that problem.
+/// Only the latter may be left to the exit, and only when it owns nothing but memory.
+enum class ReleaseOf { work, finishedProblem };
+
 /// Whether releases go to the release thread now (a BackgroundReleases scope is open).
 bool ReleasesInBackground();
 
 /// Runs `release` on the release thread (at once when no BackgroundReleases scope is open).
 /// It must only free what it owns.
-void ReleaseInBackground(std::function<void()> release, FreedPages pages = FreedPages::returned);
+void ReleaseInBackground(std::function<void()> release, FreedPages pages = FreedPages::returned,
+                         ReleaseOf of = ReleaseOf::work);
 
 /// Frees the object on the release thread.
 template <class T>
-void ReleaseInBackground(std::unique_ptr<T> object, FreedPages pages = FreedPages::returned) {
+void ReleaseInBackground(std::unique_ptr<T> object, FreedPages pages = FreedPages::returned,
+                         ReleaseOf of = ReleaseOf::work) {
   if (!object) return;
   std::shared_ptr<T> owned(std::move(object));
-  ReleaseInBackground(std::function<void()>([owned]() mutable { owned.reset(); }), pages);
+  ReleaseInBackground(std::function<void()>([owned]() mutable { owned.reset(); }), pages, of);
 }
 
 /// Runs `release` on the release thread whether or not a BackgroundReleases scope is open: for

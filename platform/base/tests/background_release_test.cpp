@@ -91,4 +91,31 @@ TEST(BackgroundRelease, AReleaseForTheReleaseThreadGoesThereWithoutAScopeAndIsWa
   EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
+TEST(BackgroundRelease, OnceTheLastProblemEndsTheProcessOnlyAFinishedProblemsReleasesAreLeftUntilTheScopesEnd) {
+  using kv::base::FreedPages;
+  using kv::base::ReleaseOf;
+  std::atomic<int> destroyed{0};
+  {
+    kv::base::BackgroundReleases scope;
+    // Before the mark every release runs, whatever it frees.
+    kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed), FreedPages::kept, ReleaseOf::finishedProblem);
+    kv::base::WaitForBackgroundReleases();
+    EXPECT_EQ(destroyed.load(), 1);
+    scope.LastProblemEndsProcess();
+    // Left: never destroyed (the process's exit takes the memory back).
+    kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed), FreedPages::kept, ReleaseOf::finishedProblem);
+    kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed), FreedPages::returned, ReleaseOf::finishedProblem);
+    // Memory the work under way may need again is still freed.
+    kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed), FreedPages::returned, ReleaseOf::work);
+    kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed));
+    kv::base::WaitForBackgroundReleases();
+    EXPECT_EQ(destroyed.load(), 3);
+  }
+  // The scope's end ends the mark: a later run frees its problems again.
+  kv::base::BackgroundReleases scope;
+  kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed), FreedPages::kept, ReleaseOf::finishedProblem);
+  kv::base::WaitForBackgroundReleases();
+  EXPECT_EQ(destroyed.load(), 4);
+}
+
 }  // namespace

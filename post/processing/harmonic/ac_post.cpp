@@ -170,7 +170,8 @@ void PostProcessAcFiles(const AcPostJob& job) {
   kv::base::AtomicSaveFile out(job.finalPath, 0644, kv::base::SaveLinks::replace);
   WriteResultsFrame(out, header);
   WriteAcFinalLayer(out, layout, final);
-  // The fields, the labels, the layout and the mesh are freed while the file is committed.
+  // The fields, the labels, the layout and the mesh are freed while the file is committed (or
+  // left to the process's exit when the process ends after this problem).
   kv::base::ReleaseInBackground([f = std::move(finalHeld), l = std::move(layerHeld), o = std::move(layoutHeld),
                                  b = std::move(labelsHeld), m = std::move(meshHeld)]() mutable {
     f.reset();
@@ -178,7 +179,7 @@ void PostProcessAcFiles(const AcPostJob& job) {
     o.reset();  // before the mesh it was made over
     b.reset();
     m.reset();
-  });
+  }, kv::base::FreedPages::returned, kv::base::ReleaseOf::finishedProblem);
   out.Commit();
 }
 

@@ -21,6 +21,8 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   // which takes the model mesh the layout was made from rather than reading the file again;
   // their pages stay with the allocator for the post-processing's own arrays.
   const kv::base::FreedPages pages = kv::base::FreedPages::kept;
+  // A run that ends its process after this problem leaves them to its exit.
+  const kv::base::ReleaseOf of = kv::base::ReleaseOf::finishedProblem;
   // On the release thread the mesh is freed by that thread alone: its parallel loops would
   // take the pool's threads from the post-processing, and their frees would contend with its
   // own for the allocator's locks.
@@ -30,7 +32,7 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
     kv::base::ReleaseInBackground([mesh = std::move(mesh)]() mutable {
       tbb::task_arena alone(1);
       alone.execute([&] { mesh.reset(); });
-    }, pages);
+    }, pages, of);
   else
     mesh.reset();
   if (!ctx.layoutReading.valid() && ctx.resultsMesh) {
@@ -43,7 +45,7 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
     kv::base::ReleaseInBackground([layout = std::move(layout), resultsMesh = std::move(resultsMesh)]() mutable {
       layout.reset();
       resultsMesh.reset();
-    }, pages);
+    }, pages, of);
   }
   return status;
 }

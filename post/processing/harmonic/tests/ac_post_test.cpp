@@ -146,7 +146,7 @@ AcFinal SolveAndProcess(SolverCase& c, bool circuit = false) {
   std::vector<Point> p;
   std::vector<int> kind;
   std::vector<std::int32_t> edge;
-  std::vector<Vec2d> re, im;
+  kv::post::VectorList re, im;
   for (std::size_t s = 0; s < used.size(); ++s) {
     if (!used[s]) continue;
     p.push_back(f.slotPoint[s]);
