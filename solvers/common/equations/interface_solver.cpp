@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/equations/unset_allocator.h"
@@ -789,6 +793,12 @@ struct FlatInterface {
   /// [endTerm[endStart[s]] ..] up to endStart[s + 1].
   std::vector<std::uint32_t> endStart;
   std::vector<std::uint32_t> endTerm;
+  /// With threads to share them, a step leaves its update of the iterates (load, prevIterate)
+  /// to run beside the next vertex factor solve, which keeps few of them busy: that update
+  /// reads the step's residuals from prevResidual, and nothing reads the iterates before it.
+  bool deferIterates = tbb::this_task_arena::max_concurrency() > 1;
+  bool iteratesPending = false;
+  double iterateC = 0, iterateG = 1;  ///< the pending update's coefficients
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
   std::shared_ptr<const FactorTree> vertexTree;  ///< the vertex factor's tree (may be null)
   std::vector<double> vertexForward;             ///< room for its forward values
@@ -1065,8 +1075,24 @@ struct FlatInterface {
     Scatter(false);
   }
 
+  /// The pending update of the iterates, FlatStep's arithmetic; in pieces smaller than the
+  /// chunks (no sum), so that a thread of the vertex solve that takes one is soon back.
+  void FinishIterates() {
+    if (!iteratesPending) return;
+    iteratesPending = false;
+    const double c = iterateC, g = iterateG;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unknowns, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
+        const double y = load[k], v = prevResidual[k];
+        load[k] = y - (v - c * (y - prevIterate[k])) / g;
+        prevIterate[k] = y;
+      }
+    }, tbb::simple_partitioner());
+  }
+
   /// The vectors back into the node records.
-  void CopyOut() const {
+  void CopyOut() {
+    FinishIterates();
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         ChainNode& r = *records[k];
@@ -1197,7 +1223,10 @@ struct FlatInterface {
       for (std::size_t k = begin; k < end; ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
     });
     ApplyTerms(l.chainEnds, chainEndSlot, work, true);
-    SolveVertexFactor(mesh.vertexFactor);
+    if (iteratesPending)
+      tbb::parallel_invoke([&] { SolveVertexFactor(mesh.vertexFactor); }, [&] { FinishIterates(); });
+    else
+      SolveVertexFactor(mesh.vertexFactor);
     ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) ExpandChain(chains[k]);
     });
@@ -1489,8 +1518,20 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
   double* prevResidual = f.prevResidual.data();
   double* work = f.work.data();
   const double* product = f.product.data();
+  const bool defer = f.deferIterates;
   const double sum = OrderedChunkSum(f.unknowns, [&](std::size_t begin, std::size_t end) {
     double part = 0;
+    if (defer) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const double v = residual[k];
+        const double vnew = v - (product[k] - c * (v - prevResidual[k])) / g;
+        prevResidual[k] = v;
+        residual[k] = vnew;
+        work[k] = vnew;
+        part += vnew * vnew;
+      }
+      return part;
+    }
     for (std::size_t k = begin; k < end; ++k) {
       const double y = load[k], v = residual[k];
       const double ynew = y - (v - c * (y - prevIterate[k])) / g;
@@ -1504,12 +1545,18 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
     }
     return part;
   });
+  if (defer) {
+    f.iteratesPending = true;
+    f.iterateC = c;
+    f.iterateG = g;
+  }
   workHoldsResidual = true;
   previousRho = rho;
   return sum;
 }
 
 void FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
+  f.FinishIterates();
   ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
     std::copy(f.load.begin() + static_cast<std::ptrdiff_t>(begin), f.load.begin() + static_cast<std::ptrdiff_t>(end),
               f.work.begin() + static_cast<std::ptrdiff_t>(begin));
