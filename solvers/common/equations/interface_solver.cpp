@@ -1194,8 +1194,10 @@ struct FlatInterface {
   /// NodeTerms::Apply with the nodes' slots.
   static void ApplyTerms(const NodeTerms& t, const std::vector<std::int32_t>& slots, UnsetVector<double>& field,
                          bool subtract) {
-    ParallelForChunks(t.nodes.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
+    // In pieces of a few hundred nodes (each node's terms summed alone): the end vertices are
+    // only a few chunks.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, t.nodes.size(), 512), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
         double& target = field[static_cast<std::size_t>(slots[k])];
         double v = target;
         if (subtract)
@@ -1219,23 +1221,67 @@ struct FlatInterface {
 
   /// ApplyPreconditioner on the slots.
   double Precondition(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
-    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
+    // The chains in pieces of a few hundred: pieces of kNodeChunk chains would be only a few
+    // per thread. Each chain writes its own slots and ends alone.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
     });
     ApplyTerms(l.chainEnds, chainEndSlot, work, true);
     if (iteratesPending)
       tbb::parallel_invoke([&] { SolveVertexFactor(mesh.vertexFactor); }, [&] { FinishIterates(); });
     else
       SolveVertexFactor(mesh.vertexFactor);
-    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) ExpandChain(chains[k]);
-    });
-    if (!withRho) return 0;
-    return OrderedChunkSum(freeUnknowns, [&](std::size_t begin, std::size_t end) {
+    const auto rhoPart = [&](std::size_t begin, std::size_t end) {
       double sum = 0;
       for (std::size_t k = begin; k < end; ++k) sum += work[k] * residual[k];
       return sum;
+    };
+    const std::size_t chunks = (freeUnknowns + kNodeChunk - 1) / kNodeChunk;
+    if (!withRho || chunks <= 1) {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k < r.end(); ++k) ExpandChain(chains[k]);
+      });
+      if (!withRho) return 0;
+      return OrderedChunkSum(freeUnknowns, rhoPart);
+    }
+    // The expansion and the rho sum in one pass over the chunks of the sum: each chunk expands
+    // the chains within it and then takes its share (OrderedChunkSum's chunks and order); the
+    // chains across a chunk's border are expanded first.
+    if (chunkChainStart.empty()) GroupChainsByChunk(chunks);
+    for (const std::uint32_t j : crossingChains) ExpandChain(chains[j]);
+    std::vector<double> sums(chunks);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+      for (std::size_t j = chunkChainStart[c]; j < chunkChainStart[c + 1]; ++j) ExpandChain(chains[chunkChain[j]]);
+      sums[c] = rhoPart(c * kNodeChunk, std::min(freeUnknowns, (c + 1) * kNodeChunk));
     });
+    double total = 0;
+    for (const double part : sums) total += part;
+    return total;
+  }
+
+  static constexpr std::size_t kChainPiece = 256;
+  /// The chains by the chunk of the unknowns that holds their slots (chunkChain[chunkChainStart
+  /// [c] ..] up to chunkChainStart[c + 1]), and those whose slots lie in two chunks or more.
+  std::vector<std::uint32_t> chunkChainStart, chunkChain, crossingChains;
+
+  void GroupChainsByChunk(std::size_t chunks) {
+    chunkChainStart.assign(chunks + 1, 0);
+    chunkChain.clear();
+    crossingChains.clear();
+    // Chains take consecutive slots in their order, so each chunk's chains follow one another.
+    for (std::size_t j = 0; j < chains.size(); ++j) {
+      const Chain& c = chains[j];
+      if (c.count <= 0) continue;
+      const std::size_t first = static_cast<std::size_t>(c.begin) / kNodeChunk;
+      const std::size_t last = static_cast<std::size_t>(c.begin + c.count - 1) / kNodeChunk;
+      if (first != last || last >= chunks) {
+        crossingChains.push_back(static_cast<std::uint32_t>(j));
+        continue;
+      }
+      ++chunkChainStart[first + 1];
+      chunkChain.push_back(static_cast<std::uint32_t>(j));
+    }
+    for (std::size_t c = 0; c < chunks; ++c) chunkChainStart[c + 1] += chunkChainStart[c];
   }
 
   /// MultiplyOperator on the slots, the chains' spare end entries in endProduct and endWork.
