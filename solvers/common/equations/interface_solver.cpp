@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/equations/unset_allocator.h"
@@ -819,6 +823,12 @@ struct FlatInterface {
   /// [endTerm[endStart[s]] ..] up to endStart[s + 1].
   std::vector<std::uint32_t> endStart;
   std::vector<std::uint32_t> endTerm;
+  /// With threads to share them, a step leaves its update of the iterates (load, prevIterate)
+  /// to run beside the next vertex factor solve, which keeps few of them busy: that update
+  /// reads the step's residuals from prevResidual, and nothing reads the iterates before it.
+  bool deferIterates = tbb::this_task_arena::max_concurrency() > 1;
+  bool iteratesPending = false;
+  double iterateC = 0, iterateG = 1;  ///< the pending update's coefficients
   std::vector<std::int32_t> factorSlot;    ///< per vertex factor position (BindVertexFactor)
   std::shared_ptr<const FactorTree> vertexTree;  ///< the vertex factor's tree (may be null)
   std::vector<double> vertexForward;             ///< room for its forward values
@@ -1095,8 +1105,24 @@ struct FlatInterface {
     Scatter(false);
   }
 
+  /// The pending update of the iterates, FlatStep's arithmetic; in pieces smaller than the
+  /// chunks (no sum), so that a thread of the vertex solve that takes one is soon back.
+  void FinishIterates() {
+    if (!iteratesPending) return;
+    iteratesPending = false;
+    const double c = iterateC, g = iterateG;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unknowns, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
+        const double y = load[k], v = prevResidual[k];
+        load[k] = y - (v - c * (y - prevIterate[k])) / g;
+        prevIterate[k] = y;
+      }
+    }, tbb::simple_partitioner());
+  }
+
   /// The vectors back into the node records.
-  void CopyOut() const {
+  void CopyOut() {
+    FinishIterates();
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         ChainNode& r = *records[k];
@@ -1198,8 +1224,10 @@ struct FlatInterface {
   /// NodeTerms::Apply with the nodes' slots.
   static void ApplyTerms(const NodeTerms& t, const std::vector<std::int32_t>& slots, UnsetVector<double>& field,
                          bool subtract) {
-    ParallelForChunks(t.nodes.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
+    // In pieces of a few hundred nodes (each node's terms summed alone): the end vertices are
+    // only a few chunks.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, t.nodes.size(), 512), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
         double& target = field[static_cast<std::size_t>(slots[k])];
         double v = target;
         if (subtract)
@@ -1223,20 +1251,67 @@ struct FlatInterface {
 
   /// ApplyPreconditioner on the slots.
   double Precondition(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
-    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
+    // The chains in pieces of a few hundred: pieces of kNodeChunk chains would be only a few
+    // per thread. Each chain writes its own slots and ends alone.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
     });
     ApplyTerms(l.chainEnds, chainEndSlot, work, true);
-    SolveVertexFactor(mesh.vertexFactor);
-    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) ExpandChain(chains[k]);
-    });
-    if (!withRho) return 0;
-    return OrderedChunkSum(freeUnknowns, [&](std::size_t begin, std::size_t end) {
+    if (iteratesPending)
+      tbb::parallel_invoke([&] { SolveVertexFactor(mesh.vertexFactor); }, [&] { FinishIterates(); });
+    else
+      SolveVertexFactor(mesh.vertexFactor);
+    const auto rhoPart = [&](std::size_t begin, std::size_t end) {
       double sum = 0;
       for (std::size_t k = begin; k < end; ++k) sum += work[k] * residual[k];
       return sum;
+    };
+    const std::size_t chunks = (freeUnknowns + kNodeChunk - 1) / kNodeChunk;
+    if (!withRho || chunks <= 1) {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k < r.end(); ++k) ExpandChain(chains[k]);
+      });
+      if (!withRho) return 0;
+      return OrderedChunkSum(freeUnknowns, rhoPart);
+    }
+    // The expansion and the rho sum in one pass over the chunks of the sum: each chunk expands
+    // the chains within it and then takes its share (OrderedChunkSum's chunks and order); the
+    // chains across a chunk's border are expanded first.
+    if (chunkChainStart.empty()) GroupChainsByChunk(chunks);
+    for (const std::uint32_t j : crossingChains) ExpandChain(chains[j]);
+    std::vector<double> sums(chunks);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+      for (std::size_t j = chunkChainStart[c]; j < chunkChainStart[c + 1]; ++j) ExpandChain(chains[chunkChain[j]]);
+      sums[c] = rhoPart(c * kNodeChunk, std::min(freeUnknowns, (c + 1) * kNodeChunk));
     });
+    double total = 0;
+    for (const double part : sums) total += part;
+    return total;
+  }
+
+  static constexpr std::size_t kChainPiece = 256;
+  /// The chains by the chunk of the unknowns that holds their slots (chunkChain[chunkChainStart
+  /// [c] ..] up to chunkChainStart[c + 1]), and those whose slots lie in two chunks or more.
+  std::vector<std::uint32_t> chunkChainStart, chunkChain, crossingChains;
+
+  void GroupChainsByChunk(std::size_t chunks) {
+    chunkChainStart.assign(chunks + 1, 0);
+    chunkChain.clear();
+    crossingChains.clear();
+    // Chains take consecutive slots in their order, so each chunk's chains follow one another.
+    for (std::size_t j = 0; j < chains.size(); ++j) {
+      const Chain& c = chains[j];
+      if (c.count <= 0) continue;
+      const std::size_t first = static_cast<std::size_t>(c.begin) / kNodeChunk;
+      const std::size_t last = static_cast<std::size_t>(c.begin + c.count - 1) / kNodeChunk;
+      if (first != last || last >= chunks) {
+        crossingChains.push_back(static_cast<std::uint32_t>(j));
+        continue;
+      }
+      ++chunkChainStart[first + 1];
+      chunkChain.push_back(static_cast<std::uint32_t>(j));
+    }
+    for (std::size_t c = 0; c < chunks; ++c) chunkChainStart[c + 1] += chunkChainStart[c];
   }
 
   /// MultiplyOperator on the slots, the chains' spare end entries in endProduct and endWork.
@@ -1519,8 +1594,20 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
   double* prevResidual = f.prevResidual.data();
   double* work = f.work.data();
   const double* product = f.product.data();
+  const bool defer = f.deferIterates;
   const double sum = OrderedChunkSum(f.unknowns, [&](std::size_t begin, std::size_t end) {
     double part = 0;
+    if (defer) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const double v = residual[k];
+        const double vnew = v - (product[k] - c * (v - prevResidual[k])) / g;
+        prevResidual[k] = v;
+        residual[k] = vnew;
+        work[k] = vnew;
+        part += vnew * vnew;
+      }
+      return part;
+    }
     for (std::size_t k = begin; k < end; ++k) {
       const double y = load[k], v = residual[k];
       const double ynew = y - (v - c * (y - prevIterate[k])) / g;
@@ -1534,12 +1621,18 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
     }
     return part;
   });
+  if (defer) {
+    f.iteratesPending = true;
+    f.iterateC = c;
+    f.iterateG = g;
+  }
   workHoldsResidual = true;
   previousRho = rho;
   return sum;
 }
 
 void FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
+  f.FinishIterates();
   ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
     std::copy(f.load.begin() + static_cast<std::ptrdiff_t>(begin), f.load.begin() + static_cast<std::ptrdiff_t>(end),
               f.work.begin() + static_cast<std::ptrdiff_t>(begin));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <cstring>
@@ -392,6 +393,52 @@ TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPieces) {
         const ChainNode& y = b.edges[k].inner[i];
         ASSERT_EQ(0, std::memcmp(&x.work, &y.work, sizeof(double))) << "edge " << k << " end " << i;
         ASSERT_EQ(0, std::memcmp(&x.product, &y.product, sizeof(double))) << "edge " << k << " end " << i;
+      }
+    }
+  }
+}
+
+TEST(InterfaceSolver, StoppedLoopLeavesTheIteratesOfItsLastStep) {
+  // Stopped by the iteration limit after a few steps, on one thread and on several, the node
+  // records hold the iterates, residuals and their previous values of the last step taken,
+  // those of the node-record pieces after as many steps, and the residual in the work. Small
+  // pieces with iron, and thin strips whose long chains run across the chunks of the vectors.
+  for (const Case& c : {Case{{1, 2, 0, 3, 8, 6, 6}, 1, true}, Case{{1, 2, 0, 1, 120, 100, 4}, 0, false}}) {
+    for (int threads : {1, 4}) {
+      for (int steps : {1, 4}) {
+        // An arena of one thread takes the loop without work left for later steps.
+        tbb::task_arena arena(threads);
+        SolverMesh a, b;
+        AnnulusGrid ga, gb;
+        PrepareCase(a, ga, c, true);
+        PrepareCase(b, gb, c, true);
+        EquationObserver quiet;
+        arena.execute([&] { EXPECT_THROW(SolveLayerEquations(a, 1e-30, quiet, {steps, -1, 0.5}), SolverMessage); });
+        ASSERT_NE(BeginInterfaceIteration(b, quiet), 0.0);
+        double previousRho = 0, gamma = 0;
+        for (int k = 0; k < steps; ++k) InterfaceIterationStep(b, previousRho, gamma, quiet);
+        const auto same = [&](const ChainNode& x, const ChainNode& y, const char* where, std::size_t at) {
+          EXPECT_EQ(0, std::memcmp(&x.load, &y.load, sizeof(double))) << where << " " << at << " steps " << steps << " threads " << threads;
+          EXPECT_EQ(0, std::memcmp(&x.prevIterate, &y.prevIterate, sizeof(double))) << where << " " << at;
+          EXPECT_EQ(0, std::memcmp(&x.residual, &y.residual, sizeof(double))) << where << " " << at;
+          EXPECT_EQ(0, std::memcmp(&x.prevResidual, &y.prevResidual, sizeof(double))) << where << " " << at;
+          // The loop leaves a step with the residual in the work.
+          if (!x.fixed) {
+            EXPECT_EQ(0, std::memcmp(&x.work, &x.residual, sizeof(double))) << where << " " << at;
+          }
+        };
+        std::size_t compared = 0;
+        for (std::size_t k = 0; k < a.nodes.size(); ++k)
+          if ((a.nodes[k].flags & kNodeUsed) && !a.nodes[k].fixed) {
+            same(a.nodes[k], b.nodes[k], "vertex", k);
+            ++compared;
+          }
+        for (std::size_t k = 0; k < a.edges.size(); ++k)
+          for (std::int32_t i = 0; i < a.edges[k].innerCount; ++i) {
+            same(a.edges[k].inner[i], b.edges[k].inner[i], "edge", k);
+            ++compared;
+          }
+        EXPECT_GT(compared, 100u);
       }
     }
   }
