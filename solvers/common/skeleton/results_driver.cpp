@@ -236,12 +236,6 @@ void BuildResultsLayout(SolveContext& ctx) {
   CheckResultsLayout(ctx);
 }
 
-void BeginResultsLayout(SolveContext& ctx) {
-  ctx.layoutReading = std::async(std::launch::async, MakeResultsLayout, ctx.problem.GetModelPath(), ResultsProblemOf(ctx),
-                                 BlockLabelFactsOf(ctx), std::ref(ctx.resultsMesh), std::ref(ctx.resultsMeshStamp),
-                                 std::ref(ctx.layout));
-}
-
 namespace {
 
 /// The results mesh read beside the solver's own loading of the model file: its layout is made

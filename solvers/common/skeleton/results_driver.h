@@ -43,11 +43,9 @@ void CountLayer(SolveContext& ctx);
 void WriteInitialLayer(SolveContext& ctx);
 /// The results layout of the solve (from the model file and the bound label records).
 void BuildResultsLayout(SolveContext& ctx);
-/// BuildResultsLayout on a thread of its own, beside the solve: the label facts are taken now,
-/// the model file is read and the layout made in the background.
-void BeginResultsLayout(SolveContext& ctx);
-/// Waits for the layout begun by BeginResultsLayout (nothing when none is pending) and raises
-/// what its making raised, or the message of a layout that does not match the solver's mesh.
+/// Waits for the layout made beside the solver's loading and the solve (RunSolver begins it;
+/// nothing when none is pending) and raises what its making raised, or the message of a
+/// layout that does not match the solver's mesh.
 void FinishResultsLayout(SolveContext& ctx);
 
 /// The layer time text and the time bar of a transient layer.

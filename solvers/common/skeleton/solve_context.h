@@ -63,7 +63,7 @@ struct SolveContext {
   std::unique_ptr<kv::post::ResultsMesh> resultsMesh;  ///< the model mesh as the results walk it
   kv::post::ModelFileStamp resultsMeshStamp;           ///< the model file as resultsMesh was read from it
   std::unique_ptr<kv::post::ResultsLayout> layout;     ///< the one layout of the raw results
-  /// The reading of resultsMesh and layout beside the solve (BeginResultsLayout); until
+  /// The reading of resultsMesh and layout beside the loading and the solve (RunSolver); until
   /// FinishResultsLayout takes it, nothing else touches the two. Declared after them, so it is
   /// waited for before they go.
   std::future<void> layoutReading;
