@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -138,6 +140,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator del
 class GEntity;
 class MElement {
 public:
+  MElement(std::size_t num, int part);
   bool setVolumePositive();
 };
 class GRegion {
@@ -147,6 +150,7 @@ public:
 };
 class GModel {
 public:
+  static GModel* current(int index);
   void getEntities(std::vector<GEntity*>& entities, int dim) const;
   bool setAllVolumesPositive();
 };
@@ -164,6 +168,88 @@ bool GModel::setAllVolumesPositive() {
     });
   }
   return ok;
+}
+
+// Gmsh numbers every new element from one counter of the current model, each with a locked
+// add: the threads that hand HXT's mesh over (some 10^6 tetrahedra made side by side) all wait
+// on that one cache line, some 40 ms at 10^6. This program's constructor takes the place of
+// the library's (which its element types call through the symbol table) and does what it
+// does, but a thread takes the numbers of new elements from that counter a block at a time:
+// they stay unique and the counter stays at or above each, only they are no longer dense,
+// and nothing here reads an element's number. Where the library's constructor was not seen
+// (once, on a scratch element, before any job) to write the members and the counter where
+// this one does, every element goes to the library's constructor.
+namespace {
+
+using ElementConstructor = void (*)(void* self, std::size_t num, int part);
+ElementConstructor libraryElementConstructor = nullptr;
+void* elementVtable = nullptr;
+bool elementLayoutSeen = false;
+// Where the library keeps an element's number, part and visibility, and a model's counter.
+constexpr std::size_t kNumberAt = 8, kPartAt = 16, kVisibleAt = 18, kElementBytes = 19;
+constexpr std::size_t kCounterAt = 0x170;
+constexpr std::size_t kNumberBlock = 1024;
+thread_local GModel* blockModel = nullptr;
+thread_local std::size_t blockNext = 0, blockEnd = 0;
+
+std::size_t& elementCounter(GModel* model) { return *reinterpret_cast<std::size_t*>(reinterpret_cast<char*>(model) + kCounterAt); }
+
+/// Finds the library's constructor and sees where it writes, on a scratch element (the counter
+/// is put back); false when there is no such constructor.
+bool seeElementLayout() {
+  libraryElementConstructor = reinterpret_cast<ElementConstructor>(::dlsym(RTLD_NEXT, "_ZN8MElementC2Emi"));
+  if (libraryElementConstructor == nullptr) return false;
+  GModel* model = GModel::current(-1);
+  if (model == nullptr) return true;
+  constexpr unsigned char kUntouched = 0xa5;
+  alignas(16) unsigned char scratch[64];
+  std::memset(scratch, kUntouched, sizeof scratch);
+  std::size_t& counter = elementCounter(model);
+  const std::size_t before = counter;
+  constexpr short kPart = 7;
+  libraryElementConstructor(scratch, before + 1, kPart);
+  std::size_t number = 0;
+  short part = 0;
+  std::memcpy(&number, scratch + kNumberAt, sizeof number);
+  std::memcpy(&part, scratch + kPartAt, sizeof part);
+  std::memcpy(&elementVtable, scratch, sizeof elementVtable);
+  bool rest = true;
+  for (std::size_t k = kElementBytes; k < sizeof scratch; ++k) rest = rest && scratch[k] == kUntouched;
+  elementLayoutSeen = counter == before + 1 && number == before + 1 && part == kPart && scratch[kVisibleAt] == 1 && rest && elementVtable != nullptr;
+  counter = before;
+  return true;
+}
+
+}  // namespace
+
+MElement::MElement(std::size_t num, int part) {
+  // The members are written through a pointer the compiler cannot see into: this class is
+  // declared here without them.
+  char* self = reinterpret_cast<char*>(this);
+  asm("" : "+r"(self));
+  if (!elementLayoutSeen) {
+    libraryElementConstructor(self, num, part);
+    return;
+  }
+  GModel* model = GModel::current(-1);
+  std::atomic_ref<std::size_t> counter(elementCounter(model));
+  std::size_t number = num;
+  if (num != 0) {
+    if (counter.load(std::memory_order_relaxed) < num) counter.store(num, std::memory_order_relaxed);
+  } else {
+    if (blockModel != model || blockNext == blockEnd) {
+      blockNext = counter.fetch_add(kNumberBlock, std::memory_order_relaxed) + 1;
+      blockEnd = blockNext + kNumberBlock;
+      blockModel = model;
+    }
+    number = blockNext++;
+  }
+  const short shortPart = static_cast<short>(part);
+  const char visible = 1;
+  std::memcpy(self, &elementVtable, sizeof elementVtable);
+  std::memcpy(self + kNumberAt, &number, sizeof number);
+  std::memcpy(self + kPartAt, &shortPart, sizeof shortPart);
+  std::memcpy(self + kVisibleAt, &visible, sizeof visible);
 }
 
 // The answers' descriptor: the standard output as it came, until main moves them off it.
@@ -191,6 +277,8 @@ int main() {
     answers = own;
   // Gmsh starts while the job is still being made: the program may be started ahead of it.
   kv::meshkit::startGmsh();
+  // No element can be made without the library's constructor.
+  if (!seeElementLayout()) return 4;
   kv::meshkit::VolumeJob job;
   if (!kv::meshkit::readJob(STDIN_FILENO, job)) return 2;
   arenaJobAlgorithm = job.algorithm;
