@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
+#include <thread>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace {
 
@@ -277,6 +280,11 @@ int main() {
     answers = own;
   // Gmsh starts while the job is still being made: the program may be started ahead of it.
   kv::meshkit::startGmsh();
+  // The thread pool's workers start on its first loop: here, while the program waits for its
+  // job, rather than in the first loop after the mesher (turning 10^6 tetrahedra positive took
+  // 8-11 ms with their start, 3-4 ms without).
+  const int workers = tbb::this_task_arena::max_concurrency();
+  tbb::parallel_for(0, workers, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   // No element can be made without the library's constructor.
   if (!seeElementLayout()) return 4;
   kv::meshkit::VolumeJob job;
