@@ -158,9 +158,17 @@ public:
   bool setAllVolumesPositive();
 };
 
+static void tellCount(std::uint64_t tetrahedra);
+
 bool GModel::setAllVolumesPositive() {
   std::vector<GEntity*> regions;
   getEntities(regions, 3);
+  // The mesher is done: the caller is told the number of elements now rather than once they
+  // are turned positive, checked and copied out (some 10 ms later at 10^6 tetrahedra), so that
+  // it makes its cells for them the sooner.
+  std::uint64_t elements = 0;
+  for (GEntity* entity : regions) elements += reinterpret_cast<const GRegion*>(entity)->getNumMeshElements();
+  tellCount(elements);
   std::atomic<bool> ok{true};
   for (GEntity* entity : regions) {
     // A region is an entity of its own kind first, at the entity's address.
