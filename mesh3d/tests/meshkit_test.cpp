@@ -487,6 +487,26 @@ TEST(VolumeProgram, AnswersTheSameMeshWhateverItsMemoryLayoutOrCoresAndRefusesAn
   for (const std::uint64_t t : first.tetNodes) EXPECT_TRUE((t >= 1 && t <= job.nodes.size()) || made.count(t)) << t;
 }
 
+TEST(VolumeProgram, ItsClassicDelaunayMeshesAsTheOneInTheProcess) {
+  // Gmsh's classic Delaunay takes its tetrahedra in the order of their radii and then of their
+  // numbers: the program's elements, numbered its own way, must come in the library's order.
+  const std::filesystem::path program = volumeProgram();
+  ASSERT_FALSE(program.empty()) << "kv-tetmesh is built beside the tests";
+  for (const double size : {0.25, 0.1}) {
+    SCOPED_TRACE(size);
+    VolumeJob job = cubeWithCavityJob(8, size, 1);
+    job.algorithm = kGmshDelaunay;
+    VolumeResult apart, here;
+    std::string why;
+    ASSERT_TRUE(meshVolumeApart(program, job, apart, why)) << why;
+    ASSERT_EQ(apart.code, kOk) << apart.error;
+    ASSERT_EQ(meshVolumeHere(job, here), kOk) << here.error;
+    EXPECT_GT(here.tetNodes.size(), 400u);
+    EXPECT_TRUE(apart.tags == here.tags && apart.coord == here.coord && apart.tetNodes == here.tetNodes)
+        << "another mesh: " << apart.tetNodes.size() / 4 << " tetrahedra against " << here.tetNodes.size() / 4;
+  }
+}
+
 TEST(VolumeProgram, EveryTetrahedronOfItsAnswerHasPositiveVolumeInItsCornersOrder) {
   // Both meshers' tetrahedra come out of the program turned positive, whichever way round the
   // mesher made them.
