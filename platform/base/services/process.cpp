@@ -336,6 +336,12 @@ void RestartWithHugePages(char** argv) {
   if (!value) return;
   const std::optional<std::string> before = tunables ? std::optional<std::string>(tunables) : std::nullopt;
   if (::setenv("GLIBC_TUNABLES", value->c_str(), 1) != 0) return;
+  // The program's own file, by its path: started through /proc/self/exe the process would be
+  // named "exe" and tools that look for it by name (ps, top, pkill) would not find it. The link
+  // is the fallback where the path cannot be read or no longer names the program.
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) ::execv(self.c_str(), argv);
   ::execv("/proc/self/exe", argv);
   // Not started again: the process goes on with the settings it has.
   if (before) ::setenv("GLIBC_TUNABLES", before->c_str(), 1);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -151,6 +156,46 @@ TEST(HugePageTunables, AddsTheAllocatorsSettingOnlyWhereItChangesSomething) {
     SCOPED_TRACE(std::string(c.tunables ? c.tunables : "(unset)") + " / " + c.kernelMode);
     EXPECT_EQ(HugePageTunables(c.tunables, c.kernelMode), c.expected);
   }
+}
+
+TEST(RestartWithHugePages, StartsTheProgramAgainUnderItsOwnName) {
+  if (const char* report = std::getenv("KV_RESTART_TEST_REPORT")) {
+    // The program started again: it says what it is called and what it was given, and ends.
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::ofstream(report) << name << '\n' << (tunables ? tunables : "") << '\n';
+    std::_Exit(0);
+  }
+  std::string mode;
+  std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+  if (!HugePageTunables(nullptr, mode)) GTEST_SKIP() << "this kernel gives no huge pages on advice";
+  kv::test::TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string report = (folder.path() / "report").string();
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RestartWithHugePages.StartsTheProgramAgainUnderItsOwnName";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::unsetenv("GLIBC_TUNABLES");
+    ::setenv("KV_RESTART_TEST_REPORT", report.c_str(), 1);
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    RestartWithHugePages(argv);
+    std::_Exit(3);  // not started again
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(report);
+  std::string name, tunables;
+  std::getline(in, name);
+  std::getline(in, tunables);
+  // The kernel keeps the first 15 bytes of a program's file name as its process name.
+  EXPECT_EQ(name, std::filesystem::path(self).filename().string().substr(0, 15));
+  EXPECT_EQ(tunables, "glibc.malloc.hugetlb=1");
 }
 
 }  // namespace
