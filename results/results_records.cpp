@@ -179,26 +179,33 @@ void WriteEntityRecord(File& file, std::size_t count, Bytes&& bytes, Make&& make
     std::unique_ptr<std::uint8_t[]> data;
     std::atomic<bool> ready{false};
   };
+  // The entities' sizes in parallel ranges (a record has millions of entities), summed in
+  // order.
   std::vector<std::size_t> size(count);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, std::size_t{1} << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) size[k] = bytes(k);
+  });
   std::size_t total = 0;
-  for (std::size_t k = 0; k < count; ++k) total += size[k] = bytes(k);
+  for (const std::size_t s : size) total += s;
   // Groups of whole entities of about 1/32 of the record (4 KiB to 1 MiB).
   const std::size_t target = std::clamp<std::size_t>(total / 32, std::size_t{4} << 10, kRecordPiece);
-  std::vector<std::size_t> firsts{0};
-  for (std::size_t k = 0, in = 0; k < count; ++k) {
+  std::vector<std::size_t> firsts{0}, groupBytes;
+  std::size_t in = 0;
+  for (std::size_t k = 0; k < count; ++k) {
     in += size[k];
     if (in >= target && k + 1 < count) {
       firsts.push_back(k + 1);
+      groupBytes.push_back(in);
       in = 0;
     }
   }
   firsts.push_back(count);
+  groupBytes.push_back(in);
   const std::size_t groups = firsts.size() - 1;
   std::unique_ptr<Group[]> group(new Group[groups]);
   for (std::size_t g = 0; g < groups; ++g) {
     group[g].first = firsts[g];
-    group[g].bytes = 0;
-    for (std::size_t k = firsts[g]; k < firsts[g + 1]; ++k) group[g].bytes += size[k];
+    group[g].bytes = groupBytes[g];
   }
   auto* save = dynamic_cast<kv::base::AtomicSaveFile*>(&file);
   std::mutex writing;
