@@ -179,26 +179,33 @@ void WriteEntityRecord(File& file, std::size_t count, Bytes&& bytes, Make&& make
     std::unique_ptr<std::uint8_t[]> data;
     std::atomic<bool> ready{false};
   };
+  // The entities' sizes in parallel ranges (a record has millions of entities), summed in
+  // order.
   std::vector<std::size_t> size(count);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, std::size_t{1} << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) size[k] = bytes(k);
+  });
   std::size_t total = 0;
-  for (std::size_t k = 0; k < count; ++k) total += size[k] = bytes(k);
+  for (const std::size_t s : size) total += s;
   // Groups of whole entities of about 1/32 of the record (4 KiB to 1 MiB).
   const std::size_t target = std::clamp<std::size_t>(total / 32, std::size_t{4} << 10, kRecordPiece);
-  std::vector<std::size_t> firsts{0};
-  for (std::size_t k = 0, in = 0; k < count; ++k) {
+  std::vector<std::size_t> firsts{0}, groupBytes;
+  std::size_t in = 0;
+  for (std::size_t k = 0; k < count; ++k) {
     in += size[k];
     if (in >= target && k + 1 < count) {
       firsts.push_back(k + 1);
+      groupBytes.push_back(in);
       in = 0;
     }
   }
   firsts.push_back(count);
+  groupBytes.push_back(in);
   const std::size_t groups = firsts.size() - 1;
   std::unique_ptr<Group[]> group(new Group[groups]);
   for (std::size_t g = 0; g < groups; ++g) {
     group[g].first = firsts[g];
-    group[g].bytes = 0;
-    for (std::size_t k = firsts[g]; k < firsts[g + 1]; ++k) group[g].bytes += size[k];
+    group[g].bytes = groupBytes[g];
   }
   auto* save = dynamic_cast<kv::base::AtomicSaveFile*>(&file);
   std::mutex writing;
@@ -233,14 +240,6 @@ void WriteEntityRecord(File& file, std::size_t count, Bytes&& bytes, Make&& make
   drain();
 }
 
-/// The blocks' records, most of a layer's bytes: fill(b, at) writes block b's record from `at`
-/// on, in parallel, the same bytes as a record-by-record pass.
-template <class Fill>
-void WriteBlockRecords(File& file, const std::vector<std::size_t>& start, Fill&& fill) {
-  WriteEntityRecord(
-      file, start.size() - 1, [&](std::size_t b) { return start[b + 1] - start[b]; }, fill);
-}
-
 template <class T>
 std::uint8_t* PutAt(std::uint8_t* at, T value) {
   std::memcpy(at, &value, sizeof(T));
@@ -269,6 +268,47 @@ struct EntityParts {
   }
 };
 
+std::uint8_t* PutVector(std::uint8_t* at, const Vec2d& v) { return PutFloat(PutFloat(at, v.x), v.y); }
+
+/// A general layer's entity record (vertices, edges, blocks in record order) made and written
+/// in groups side by side (WriteEntityRecord), each entity in use sized by the layout and
+/// filled by its kind's fill(i, at); entities not in use take no bytes.
+template <class Vertex, class Edge, class Block>
+void WriteGeneralEntities(File& file, const ResultsLayout& layout, bool final, Vertex&& vertex, Edge&& edge,
+                          Block&& block) {
+  const ResultsMesh& m = layout.Mesh();
+  const EntityParts parts{m.vertices.size(), m.edges.size(), m.blocks.size()};
+  WriteEntityRecord(
+      file, parts.Count(),
+      [&](std::size_t k) -> std::size_t {
+        std::size_t i = 0;
+        switch (parts.Of(k, i)) {
+          case EntityParts::head: return 0;
+          case EntityParts::vertex: return static_cast<std::size_t>(layout.VertexBytes(i, final));
+          case EntityParts::edge:
+            return layout.EdgeInUse(i) ? static_cast<std::size_t>(layout.EdgeNodeBytes(i, final)) *
+                                             static_cast<std::size_t>(m.edges[i].InnerNodes())
+                                       : 0;
+          default: return static_cast<std::size_t>(layout.BlockBytes(i, final));
+        }
+      },
+      [&](std::size_t k, std::uint8_t* at) {
+        std::size_t i = 0;
+        switch (parts.Of(k, i)) {
+          case EntityParts::head: break;
+          case EntityParts::vertex:
+            if (layout.VertexInUse(i)) vertex(i, at);
+            break;
+          case EntityParts::edge:
+            if (layout.EdgeInUse(i)) edge(i, at);
+            break;
+          default:
+            if (layout.BlockInUse(i)) block(i, at);
+            break;
+        }
+      });
+}
+
 
 }  // namespace
 
@@ -278,33 +318,29 @@ void WriteGeneralRawLayer(File& file, const ResultsLayout& layout, const General
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   WritePermeabilitySection(file, layer.permeability);
   const ResultsMesh& m = layout.Mesh();
-  const std::vector<std::size_t> blockStart = BlockRecordStarts(layout, false);
-  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(false)) - blockStart.back());
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!layout.VertexInUse(v)) continue;
-    out.Put(layer.U[v]);
-    if (layout.HasX()) out.Put(layer.X[v]);
-  }
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!layout.EdgeInUse(e)) continue;
-    const bool x = layout.EdgeHasX(e);
-    const std::size_t base = layout.EdgeNodeBase(e);
-    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
-      out.Put(layer.U[base + static_cast<std::size_t>(k)]);
-      if (x) out.Put(layer.X[base + static_cast<std::size_t>(k)]);
-    }
-  }
-  out.WriteTo(file);
-  WriteBlockRecords(file, blockStart, [&](std::size_t b, std::uint8_t* at) {
-    if (!layout.BlockInUse(b)) return;
-    if (layout.BlockHasQ(b)) at = PutAt(at, layer.Q[b]);
-    const bool x = layout.BlockHasX(b);
-    const std::size_t base = layout.BlockNodeBase(b);
-    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
-      at = PutAt(at, layer.U[base + static_cast<std::size_t>(k)]);
-      if (x) at = PutAt(at, layer.X[base + static_cast<std::size_t>(k)]);
-    }
-  });
+  WriteGeneralEntities(
+      file, layout, false,
+      [&](std::size_t v, std::uint8_t* at) {
+        at = PutAt(at, layer.U[v]);
+        if (layout.HasX()) PutAt(at, layer.X[v]);
+      },
+      [&](std::size_t e, std::uint8_t* at) {
+        const bool x = layout.EdgeHasX(e);
+        const std::size_t base = layout.EdgeNodeBase(e);
+        for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+          at = PutAt(at, layer.U[base + static_cast<std::size_t>(k)]);
+          if (x) at = PutAt(at, layer.X[base + static_cast<std::size_t>(k)]);
+        }
+      },
+      [&](std::size_t b, std::uint8_t* at) {
+        if (layout.BlockHasQ(b)) at = PutAt(at, layer.Q[b]);
+        const bool x = layout.BlockHasX(b);
+        const std::size_t base = layout.BlockNodeBase(b);
+        for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
+          at = PutAt(at, layer.U[base + static_cast<std::size_t>(k)]);
+          if (x) at = PutAt(at, layer.X[base + static_cast<std::size_t>(k)]);
+        }
+      });
 }
 
 void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLayer& layer, std::uint64_t end) {
@@ -378,50 +414,46 @@ void WriteGeneralFinalLayer(File& file, const ResultsLayout& layout, const Gener
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   const ResultsMesh& m = layout.Mesh();
   const bool w = layout.HasW();
-  const std::vector<std::size_t> blockStart = BlockRecordStarts(layout, true);
-  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(true)) - blockStart.back());
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!layout.VertexInUse(v)) continue;
-    out.F(layer.U[v]);
-    const std::size_t base = layout.VertexVectorBase(v);
-    for (int s = 0; s < layout.SectorCount(v); ++s) {
-      out.V(layer.V[base + static_cast<std::size_t>(s)]);
-      if (w) out.V(layer.W[base + static_cast<std::size_t>(s)]);
-    }
-    if (layout.HasX()) out.F(layer.X[v]);
-  }
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!layout.EdgeInUse(e)) continue;
-    const bool x = layout.EdgeHasX(e), two = layout.IsInterface(e);
-    const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
-      out.F(layer.U[base + k]);
-      out.V(layer.V[vb + 2 * k]);
-      if (two) out.V(layer.V[vb + 2 * k + 1]);
-      if (x) out.F(layer.X[base + k]);
-      if (w) {
-        out.V(layer.W[vb + 2 * k]);
-        if (two) out.V(layer.W[vb + 2 * k + 1]);
-      }
-    }
-  }
-  out.WriteTo(file);
-  WriteBlockRecords(file, blockStart, [&](std::size_t b, std::uint8_t* at) {
-    if (!layout.BlockInUse(b)) return;
-    if (layout.BlockHasQ(b)) at = PutFloat(at, layer.Q[b]);
-    const bool x = layout.BlockHasX(b);
-    const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-      at = PutFloat(at, layer.U[base + k]);
-      at = PutFloat(at, layer.V[vb + k].x);
-      at = PutFloat(at, layer.V[vb + k].y);
-      if (x) at = PutFloat(at, layer.X[base + k]);
-      if (w) {
-        at = PutFloat(at, layer.W[vb + k].x);
-        at = PutFloat(at, layer.W[vb + k].y);
-      }
-    }
-  });
+  WriteGeneralEntities(
+      file, layout, true,
+      [&](std::size_t v, std::uint8_t* at) {
+        at = PutFloat(at, layer.U[v]);
+        const std::size_t base = layout.VertexVectorBase(v);
+        for (int s = 0; s < layout.SectorCount(v); ++s) {
+          at = PutVector(at, layer.V[base + static_cast<std::size_t>(s)]);
+          if (w) at = PutVector(at, layer.W[base + static_cast<std::size_t>(s)]);
+        }
+        if (layout.HasX()) PutFloat(at, layer.X[v]);
+      },
+      [&](std::size_t e, std::uint8_t* at) {
+        const bool x = layout.EdgeHasX(e), two = layout.IsInterface(e);
+        const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+          at = PutFloat(at, layer.U[base + k]);
+          at = PutVector(at, layer.V[vb + 2 * k]);
+          if (two) at = PutVector(at, layer.V[vb + 2 * k + 1]);
+          if (x) at = PutFloat(at, layer.X[base + k]);
+          if (w) {
+            at = PutVector(at, layer.W[vb + 2 * k]);
+            if (two) at = PutVector(at, layer.W[vb + 2 * k + 1]);
+          }
+        }
+      },
+      [&](std::size_t b, std::uint8_t* at) {
+        if (layout.BlockHasQ(b)) at = PutFloat(at, layer.Q[b]);
+        const bool x = layout.BlockHasX(b);
+        const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+          at = PutFloat(at, layer.U[base + k]);
+          at = PutFloat(at, layer.V[vb + k].x);
+          at = PutFloat(at, layer.V[vb + k].y);
+          if (x) at = PutFloat(at, layer.X[base + k]);
+          if (w) {
+            at = PutFloat(at, layer.W[vb + k].x);
+            at = PutFloat(at, layer.W[vb + k].y);
+          }
+        }
+      });
   WritePermeabilitySection(file, layer.permeability);
 }
 

@@ -807,15 +807,16 @@ void GeneralFieldRecovery::FillOutput(GeneralFinalLayer& out) {
     const double x = Rate(n);
     out.X[n] = axis ? x * nodeY_[n] : x;
   });
-  for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) {
-    if (!layout_.VertexInUse(v)) continue;
+  // Every vertex fills only its own sectors' slots.
+  ForRanges(mesh_.vertices.size(), [&](std::size_t v) {
+    if (!layout_.VertexInUse(v)) return;
     const std::span<const std::int32_t> closings = layout_.SectorClosings(v);
     const std::size_t base = layout_.VertexVectorBase(v);
     for (std::size_t s = 0; s < closings.size(); ++s) {
       out.V[base + s] = endV_[static_cast<std::size_t>(closings[s])];
       if (w) out.W[base + s] = endW_[static_cast<std::size_t>(closings[s])];
     }
-  }
+  });
 }
 
 }  // namespace kv::post

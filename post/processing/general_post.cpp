@@ -268,9 +268,9 @@ int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
     failure = e.what();
   }
   // The raw file served its one step either way; after a failure the final file of the last
-  // complete solve is still in place.
-  std::error_code ignored;
-  std::filesystem::remove(moved, ignored);
+  // complete solve is still in place. Its removal frees its pages, which a batch leaves to the
+  // release thread while it goes on.
+  kv::base::RemoveFileInBackground(moved);
   if (failure.empty() && !silent) return 0;
   if (!silent) problem.ReportSolveFailure(failure);
   return -1;

@@ -696,6 +696,125 @@ TEST_F(ResultsFileTest, AcRecordsHaveTheirEntitiesBytesInRecordOrderOnEveryKindO
   }
 }
 
+TEST_F(ResultsFileTest, GeneralRecordsHaveTheirEntitiesBytesInRecordOrderOnEveryKindOfFile) {
+  // Fine enough for the records to be made in many groups; with an interface and shared
+  // vertices, and with B out of use. Static, transient magnetic (rates and charges beside the
+  // conducting block A) and transient electric (second vectors).
+  post_test::ModelBuilder b;
+  b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.02f);
+  b.Edge({1, 0}, {1, 1}, 0.02f);
+  b.LabelAreaAt({0.5f, 0.5f}, "A");
+  b.LabelAreaAt({1.5f, 0.5f}, "B");
+  b.Mesh();
+  const fs::path model = folder / "fine.mod";
+  b.Save(model);
+  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  struct Case {
+    const char* name;
+    int kind;
+    std::vector<BlockLabelFacts> facts;
+  };
+  std::vector<Case> cases;
+  for (const int kind : {0, 7, 9}) {
+    cases.push_back({"A and B", kind, Facts(mesh, {"A", "B"})});
+    cases.push_back({"only A", kind, Facts(mesh, {"A"})});
+  }
+  for (Case& c : cases)
+    for (std::size_t i = 0; i < mesh.labels.size(); ++i)
+      if (mesh.labels[i].name == "A") c.facts[i].conducting = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(c.kind));
+    const ResultsLayout layout(mesh, {c.kind, false, false, false}, c.facts);
+    GeneralRawLayer raw;
+    raw.Resize(layout);
+    GeneralFinalLayer final;
+    final.Resize(layout);
+    for (std::size_t i = 0; i < raw.U.size(); ++i) {
+      raw.U[i] = final.U[i] = 0.1 * static_cast<double>(i) + 1e-12;
+      if (!raw.X.empty()) raw.X[i] = final.X[i] = -1.0 / (1.0 + static_cast<double>(i));
+    }
+    for (std::size_t k = 0; k < raw.Q.size(); ++k) raw.Q[k] = final.Q[k] = 100.0 + static_cast<double>(k);
+    for (std::size_t s = 0; s < final.V.size(); ++s) final.V[s] = {1.0 / 3.0 + static_cast<double>(s), -2.0 * static_cast<double>(s)};
+    for (std::size_t s = 0; s < final.W.size(); ++s) final.W[s] = {0.7 * static_cast<double>(s), 5.0 + static_cast<double>(s)};
+    // The records as their order states them, value by value: vertices, edges' inner nodes,
+    // blocks (each its charge, then its inner nodes).
+    RecordOut rawOut, finalOut;
+    const bool w = layout.HasW();
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+      if (!layout.VertexInUse(v)) continue;
+      rawOut.Put(raw.U[v]);
+      if (layout.HasX()) rawOut.Put(raw.X[v]);
+      finalOut.F(final.U[v]);
+      for (int s = 0; s < layout.SectorCount(v); ++s) {
+        finalOut.V(final.V[layout.VertexVectorBase(v) + static_cast<std::size_t>(s)]);
+        if (w) finalOut.V(final.W[layout.VertexVectorBase(v) + static_cast<std::size_t>(s)]);
+      }
+      if (layout.HasX()) finalOut.F(final.X[v]);
+    }
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+      if (!layout.EdgeInUse(e)) continue;
+      const bool x = layout.EdgeHasX(e), two = layout.IsInterface(e);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.edges[e].InnerNodes()); ++k) {
+        const std::size_t n = layout.EdgeNodeBase(e) + k, s = layout.EdgeVectorBase(e) + 2 * k;
+        rawOut.Put(raw.U[n]);
+        if (x) rawOut.Put(raw.X[n]);
+        finalOut.F(final.U[n]);
+        finalOut.V(final.V[s]);
+        if (two) finalOut.V(final.V[s + 1]);
+        if (x) finalOut.F(final.X[n]);
+        if (w) {
+          finalOut.V(final.W[s]);
+          if (two) finalOut.V(final.W[s + 1]);
+        }
+      }
+    }
+    for (std::size_t k = 0; k < mesh.blocks.size(); ++k) {
+      if (!layout.BlockInUse(k)) continue;
+      if (layout.BlockHasQ(k)) {
+        rawOut.Put(raw.Q[k]);
+        finalOut.F(final.Q[k]);
+      }
+      for (std::size_t i = 0; i < static_cast<std::size_t>(mesh.blocks[k].innerCount); ++i) {
+        const std::size_t n = layout.BlockNodeBase(k) + i, s = layout.BlockVectorBase(k) + i;
+        rawOut.Put(raw.U[n]);
+        if (layout.BlockHasX(k)) rawOut.Put(raw.X[n]);
+        finalOut.F(final.U[n]);
+        finalOut.V(final.V[s]);
+        if (layout.BlockHasX(k)) finalOut.F(final.X[n]);
+        if (w) finalOut.V(final.W[s]);
+      }
+    }
+    kv::base::MemFile expected;
+    WritePermeabilitySection(expected, raw.permeability);
+    rawOut.WriteTo(expected);
+    finalOut.WriteTo(expected);
+    WritePermeabilitySection(expected, final.permeability);
+    const std::vector<std::uint8_t> want = expected.Detach();
+    ASSERT_EQ(want.size(), 8u + layout.EntityBytes(false) + layout.EntityBytes(true));
+    ASSERT_GT(want.size(), std::size_t{50000});  // a dozen groups or more
+
+    const auto written = [&](File& file) {
+      WriteGeneralRawLayer(file, layout, raw);
+      WriteGeneralFinalLayer(file, layout, final);
+    };
+    kv::base::MemFile memory;
+    written(memory);
+    EXPECT_EQ(memory.Detach(), want) << "memory file";
+    const fs::path plain = folder / "plain.res", saved = folder / "saved.res";
+    {
+      File file(plain, File::modeCreate | File::modeWrite);
+      written(file);
+    }
+    EXPECT_EQ(ReadBytes(plain), want) << "plain file";
+    {
+      kv::base::AtomicSaveFile save(saved, 0644, kv::base::SaveLinks::replace);
+      written(save);
+      save.Commit();
+    }
+    EXPECT_EQ(ReadBytes(saved), want) << "durable save";
+  }
+}
+
 TEST_F(ResultsFileTest, TemporaryNameMoveSkipsTakenNamesAndNeverReplaces) {
   const fs::path results = folder / "problem.res";
   WriteBytes(results, {1, 2, 3});

@@ -1,6 +1,9 @@
 #include "platform/base/services/background_release.h"
 
 #include <malloc.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -126,6 +129,33 @@ void ReleaseInBackground(std::function<void()> release, FreedPages pages, Releas
 
 void ReleaseOnReleaseThread(std::function<void()> release, FreedPages pages) {
   if (release) TheReleaser().Add(std::move(release), pages);
+}
+
+void RemoveFileInBackground(const std::filesystem::path& path) {
+  // An open descriptor keeps the file's inode from being given to a new file meanwhile, so
+  // that its number tells whether the name still holds it.
+  struct Held {
+    explicit Held(int descriptor) : fd(descriptor) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { ::close(fd); }
+    int fd;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    ::unlink(path.c_str());
+    return;
+  }
+  auto held = std::make_shared<Held>(fd);
+  ReleaseInBackground(
+      [path, held]() mutable {
+        struct stat now {}, named {};
+        if (::fstat(held->fd, &now) == 0 && ::lstat(path.c_str(), &named) == 0 && now.st_dev == named.st_dev &&
+            now.st_ino == named.st_ino)
+          ::unlink(path.c_str());
+        held.reset();
+      },
+      FreedPages::kept, ReleaseOf::work);
 }
 
 void WaitForBackgroundReleases() { TheReleaser().Wait(); }

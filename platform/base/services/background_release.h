@@ -10,6 +10,7 @@
 // then left to the process's exit, which gives all its pages back at once, instead of being
 // freed piece by piece while the process waits to end.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,12 @@ void ReleaseInBackground(std::unique_ptr<T> object, FreedPages pages = FreedPage
 /// work that frees beside its own parallel steps wherever it runs, and waits for its releases
 /// (WaitForBackgroundReleases) before it returns.
 void ReleaseOnReleaseThread(std::function<void()> release, FreedPages pages = FreedPages::returned);
+
+/// Removes the file at path as a release of the work under way (on the release thread while a
+/// scope is open, else at once): its pages go with it. The name is removed only while it still
+/// holds the file it holds now, since a name given up may be taken by a new file before the
+/// release runs. Errors are ignored.
+void RemoveFileInBackground(const std::filesystem::path& path);
 
 /// Waits until the releases handed over so far have run.
 void WaitForBackgroundReleases();

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -116,6 +124,67 @@ TEST(BackgroundRelease, OnceTheLastProblemEndsTheProcessOnlyAFinishedProblemsRel
   kv::base::ReleaseInBackground(std::make_unique<Counted>(destroyed), FreedPages::kept, ReleaseOf::finishedProblem);
   kv::base::WaitForBackgroundReleases();
   EXPECT_EQ(destroyed.load(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BackgroundRelease, AFileIsRemovedOnlyWhileItsNameStillHoldsItEvenWhenTheProcessEndsAfterTheProblem) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kv-release-remove-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto write = [](const fs::path& path, const char* text) { std::ofstream(path) << text; };
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // What happens to the name between the hand-over and the release.
+  enum class Meanwhile { nothing, takenByANewFile, removed };
+  struct Case {
+    const char* name;
+    bool scope;
+    Meanwhile meanwhile;
+  };
+  const Case cases[] = {
+      {"batch, name kept", true, Meanwhile::nothing},
+      {"batch, name taken", true, Meanwhile::takenByANewFile},
+      {"batch, name gone", true, Meanwhile::removed},
+      {"no scope", false, Meanwhile::nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder / "raw.part";
+    write(path, "old");
+    {
+      std::optional<kv::base::BackgroundReleases> scope;
+      if (c.scope) {
+        scope.emplace();
+        scope->LastProblemEndsProcess();  // a removal still runs: it is no finished problem's holding
+      }
+      std::promise<void> go;
+      std::shared_future<void> started = go.get_future().share();
+      if (c.scope) kv::base::ReleaseInBackground([started] { started.wait(); }, kv::base::FreedPages::kept);
+      kv::base::RemoveFileInBackground(path);
+      if (!c.scope) {
+        EXPECT_FALSE(fs::exists(path)) << "removed at once";
+      }
+      if (c.meanwhile != Meanwhile::nothing) {
+        fs::remove(path);
+        if (c.meanwhile == Meanwhile::takenByANewFile) write(path, "new");
+      }
+      go.set_value();
+      kv::base::WaitForBackgroundReleases();
+    }
+    if (c.meanwhile == Meanwhile::takenByANewFile) {
+      EXPECT_EQ(read(path), "new") << "the file that took the name stays";
+    } else {
+      EXPECT_FALSE(fs::exists(path));
+    }
+    fs::remove(path);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace
