@@ -819,7 +819,6 @@ struct FlatInterface {
   /// it read, in flat lists rather than the edges' records: the records get them on CopyOut.
   UnsetVector<double> endProduct, endWork;  ///< 2 per chain: first, last
   bool endsSet = false;                     ///< a product has filled them
-  bool chunkProducts = false;               ///< the scatter makes the chunks' products (Multiply)
   /// The spare entries that each slot (an end vertex) takes, in edge order: endProduct
   /// [endTerm[endStart[s]] ..] up to endStart[s + 1].
   std::vector<std::uint32_t> endStart;
@@ -1051,7 +1050,6 @@ struct FlatInterface {
   /// The ring increments of slots [begin, end) into their products; with `ends`, the chains'
   /// spare entries before them (the end vertices' terms, in edge order).
   void ScatterRange(std::size_t begin, std::size_t end, bool ends) {
-    if (chunkProducts) ChunkProducts(begin, end);
     const double* delta = ringDelta.data();
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t from = scatterStart[k], to = scatterStart[k + 1];
@@ -1062,17 +1060,6 @@ struct FlatInterface {
       for (std::size_t t = from; t < to; ++t) v += delta[scatterTerm[t]];
       product[k] = v;
     }
-  }
-
-  /// With chunkProducts, the vertices' and the chains' products of the chunk [begin, end),
-  /// which only its own scatter reads: they are written in the cache just before it, rather
-  /// than written to memory beside the block products and read back. The chains across chunk
-  /// borders and every chain's spare entries are left to Multiply.
-  void ChunkProducts(std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < std::min(end, vertices); ++k) product[k] = diagB[k] * work[k];
-    const std::size_t c = begin / kNodeChunk;
-    if (c + 1 >= chunkChainStart.size()) return;
-    for (std::size_t j = chunkChainStart[c]; j < chunkChainStart[c + 1]; ++j) ChainProduct(chunkChain[j], false);
   }
 
   /// Every block's ring increments (ringDelta) into the products, slots in parallel.
@@ -1374,11 +1361,8 @@ struct FlatInterface {
     }
     // The vertices' and the chains' products and the block products side by side in one
     // pass: they read the work alone and write apart. The end vertices take the chains'
-    // spare entries with the ring increments (Scatter). With the chains grouped by chunk,
-    // the products of each chunk's vertices and chains are left to its scatter
-    // (ChunkProducts): here only the chains' spare entries and the chains across chunk borders.
-    chunkProducts = !chunkChainStart.empty();
-    const std::size_t vertexChunks = chunkProducts ? 0 : (vertices + kNodeChunk - 1) / kNodeChunk;
+    // spare entries with the ring increments (Scatter).
+    const std::size_t vertexChunks = (vertices + kNodeChunk - 1) / kNodeChunk;
     const std::size_t chainChunks = (chains.size() + kNodeChunk - 1) / kNodeChunk;
     ParallelForBlocks(vertexChunks + chainChunks + l.blocks.size(), [&](std::size_t t) {
       if (t < vertexChunks) {
@@ -1386,14 +1370,7 @@ struct FlatInterface {
         for (std::size_t k = t * kNodeChunk; k < end; ++k) product[k] = diagB[k] * work[k];
       } else if (t < vertexChunks + chainChunks) {
         const std::size_t c = t - vertexChunks;
-        const std::size_t begin = c * kNodeChunk, end = std::min(chains.size(), (c + 1) * kNodeChunk);
-        if (!chunkProducts) {
-          ChainProducts(begin, end);
-          return;
-        }
-        for (std::size_t j = begin; j < end; ++j) ChainEnds(j);
-        if (c == 0)
-          for (const std::uint32_t j : crossingChains) ChainProduct(j, false);
+        ChainProducts(c * kNodeChunk, std::min(chains.size(), (c + 1) * kNodeChunk));
       } else {
         BlockProductAt(l, t - vertexChunks - chainChunks);
       }
@@ -1401,59 +1378,35 @@ struct FlatInterface {
     endsSet = true;
     if (sigmaOut) *sigmaOut = ScatterAndSigma(true);
     else Scatter(true);
-    chunkProducts = false;
   }
 
   /// The products of the chains [begin, end) into their slots and spare entries.
   void ChainProducts(std::size_t begin, std::size_t end) {
-    for (std::size_t j = begin; j < end; ++j) ChainProduct(j, true);
-  }
-
-  /// What ChainProduct gives chain j's spare entries, and the end values it reads, alone.
-  void ChainEnds(std::size_t j) {
-    const Chain& c = chains[j];
-    const std::int32_t n = c.count;
-    const double* w = work.data() + c.begin;
-    const double firstWork = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
-    const double lastWork = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
-    endWork[2 * j] = firstWork;
-    endWork[2 * j + 1] = lastWork;
-    // Each the one term of the spare entry's sum, added to 0 as there.
-    double first = 0, last = 0;
-    first += c.opEnd * (n > 0 ? w[0] : lastWork);
-    last += n > 0 ? opChain[static_cast<std::size_t>(c.begin + n - 1)] * w[n - 1] : c.opEnd * firstWork;
-    endProduct[2 * j] = first;
-    endProduct[2 * j + 1] = last;
-  }
-
-  /// The product of chain j into its slots, with `ends` into its spare entries too.
-  void ChainProduct(std::size_t j, bool ends) {
-    const Chain& c = chains[j];
-    const std::int32_t n = c.count;
-    double* w = work.data() + c.begin;
-    double* p = product.data() + c.begin;
-    const double* dB = diagB.data() + c.begin;
-    const double* op = opChain.data() + c.begin;
-    for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
-    const double firstWork = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
-    const double lastWork = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
-    // Position k - 1 then k, positions -1 and n being the spare entries (products from 0).
-    double aWork = firstWork, aProduct = 0, aOp = c.opEnd, firstEnd = 0;
-    for (std::int32_t k = 0; k <= n; ++k) {
-      const double bWork = k < n ? w[k] : lastWork;
-      double bProduct = k < n ? p[k] : 0;
-      aProduct += aOp * bWork;
-      bProduct += aOp * aWork;
-      if (k == 0) firstEnd = aProduct;
-      else p[k - 1] = aProduct;
-      aWork = bWork;
-      aProduct = bProduct;
-      aOp = k < n ? op[k] : 0;
-    }
-    if (ends) {
+    for (std::size_t j = begin; j < end; ++j) {
+      const Chain& c = chains[j];
+      const std::int32_t n = c.count;
+      double* w = work.data() + c.begin;
+      double* p = product.data() + c.begin;
+      const double* dB = diagB.data() + c.begin;
+      const double* op = opChain.data() + c.begin;
+      for (std::int32_t k = 0; k < n; ++k) p[k] = dB[k] * w[k];
+      const double firstWork = c.first >= 0 ? work[static_cast<std::size_t>(c.first)] : 0;
+      const double lastWork = c.last >= 0 ? work[static_cast<std::size_t>(c.last)] : 0;
       endWork[2 * j] = firstWork;
       endWork[2 * j + 1] = lastWork;
-      endProduct[2 * j] = firstEnd;
+      // Position k - 1 then k, positions -1 and n being the spare entries (products from 0).
+      double aWork = firstWork, aProduct = 0, aOp = c.opEnd;
+      for (std::int32_t k = 0; k <= n; ++k) {
+        const double bWork = k < n ? w[k] : lastWork;
+        double bProduct = k < n ? p[k] : 0;
+        aProduct += aOp * bWork;
+        bProduct += aOp * aWork;
+        if (k == 0) endProduct[2 * j] = aProduct;
+        else p[k - 1] = aProduct;
+        aWork = bWork;
+        aProduct = bProduct;
+        aOp = k < n ? op[k] : 0;
+      }
       endProduct[2 * j + 1] = aProduct;
     }
   }
