@@ -1252,13 +1252,10 @@ struct FlatInterface {
   /// ApplyPreconditioner on the slots.
   double Precondition(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
     // The chains in pieces of a few hundred: pieces of kNodeChunk chains would be only a few
-    // per thread. Each chain writes its own slots and ends alone. A step may have reduced
-    // them already, beside its update of the work (ReduceChunkChains).
-    if (!chainsReduced)
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t k = r.begin(); k < r.end(); ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
-      });
-    chainsReduced = false;
+    // per thread. Each chain writes its own slots and ends alone.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
+    });
     ApplyTerms(l.chainEnds, chainEndSlot, work, true);
     if (iteratesPending)
       tbb::parallel_invoke([&] { SolveVertexFactor(mesh.vertexFactor); }, [&] { FinishIterates(); });
@@ -1295,41 +1292,7 @@ struct FlatInterface {
   static constexpr std::size_t kChainPiece = 256;
   /// The chains by the chunk of the unknowns that holds their slots (chunkChain[chunkChainStart
   /// [c] ..] up to chunkChainStart[c + 1]), and those whose slots lie in two chunks or more.
-  /// Chains without slots are in neither: their reduction gives nothing and writes nothing.
   std::vector<std::uint32_t> chunkChainStart, chunkChain, crossingChains;
-  /// The next Precondition finds the chains reduced from the work as it stands.
-  bool chainsReduced = false;
-
-  /// Whether a step can reduce the chains chunk by chunk (ReduceChunkChains) as it writes the
-  /// work: the chains grouped by chunk (the first Precondition with a rho sum did so).
-  bool ReducesChunkChains() const { return !chunkChainStart.empty() && unknowns == freeUnknowns; }
-
-  /// The chain reductions of chunk c, once the chunk's work is written: its slots are still
-  /// in the cache, where the separate pass of Precondition would read them back from memory.
-  void ReduceChunkChains(const InterfaceLists& l, std::size_t c) {
-    for (std::size_t j = chunkChainStart[c]; j < chunkChainStart[c + 1]; ++j) {
-      const std::uint32_t k = chunkChain[j];
-      ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
-    }
-  }
-
-  /// The chains across chunk borders, once every chunk's work is written; the reduction is
-  /// complete for the next Precondition.
-  void ReduceCrossingChains(const InterfaceLists& l) {
-    for (const std::uint32_t k : crossingChains) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
-    chainsReduced = true;
-  }
-
-  /// The work back to the residual that the reductions started from (a stopped loop leaves
-  /// the residual in the work).
-  void UndoChainReductions() {
-    if (!chainsReduced) return;
-    chainsReduced = false;
-    ParallelForChunks(unknowns, [&](std::size_t begin, std::size_t end) {
-      std::copy(residual.begin() + static_cast<std::ptrdiff_t>(begin), residual.begin() + static_cast<std::ptrdiff_t>(end),
-                work.begin() + static_cast<std::ptrdiff_t>(begin));
-    });
-  }
 
   void GroupChainsByChunk(std::size_t chunks) {
     chunkChainStart.assign(chunks + 1, 0);
@@ -1578,13 +1541,11 @@ void CompleteBlocks(const InterfaceLists& l, EquationObserver& observer) {
 /// PreconditionAndMultiplyImpl, BeginImpl, StepImpl and CompleteImpl on the flat vectors.
 void FlatPreconditionAndMultiply(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, double& rho, double& sigma,
                                  EquationObserver& observer, bool workHoldsResidual) {
-  if (!workHoldsResidual) {
-    f.chainsReduced = false;
+  if (!workHoldsResidual)
     ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
       std::copy(f.residual.begin() + static_cast<std::ptrdiff_t>(begin), f.residual.begin() + static_cast<std::ptrdiff_t>(end),
                 f.work.begin() + static_cast<std::ptrdiff_t>(begin));
     });
-  }
   rho = f.Precondition(mesh, l, true);
   sigma = 0;
   if (rho == 0) return;
@@ -1634,9 +1595,6 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
   double* work = f.work.data();
   const double* product = f.product.data();
   const bool defer = f.deferIterates;
-  // The next step's chain reductions read the work that this update writes: each chunk's
-  // chains reduced right after it.
-  const bool reduce = f.ReducesChunkChains();
   const double sum = OrderedChunkSum(f.unknowns, [&](std::size_t begin, std::size_t end) {
     double part = 0;
     if (defer) {
@@ -1648,7 +1606,6 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
         work[k] = vnew;
         part += vnew * vnew;
       }
-      if (reduce) f.ReduceChunkChains(l, begin / kNodeChunk);
       return part;
     }
     for (std::size_t k = begin; k < end; ++k) {
@@ -1662,10 +1619,8 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
       work[k] = vnew;
       part += vnew * vnew;
     }
-    if (reduce) f.ReduceChunkChains(l, begin / kNodeChunk);
     return part;
   });
-  if (reduce) f.ReduceCrossingChains(l);
   if (defer) {
     f.iteratesPending = true;
     f.iterateC = c;
@@ -1678,7 +1633,6 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
 
 void FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
   f.FinishIterates();
-  f.chainsReduced = false;  // the last step's reductions were of its residual
   ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
     std::copy(f.load.begin() + static_cast<std::ptrdiff_t>(begin), f.load.begin() + static_cast<std::ptrdiff_t>(end),
               f.work.begin() + static_cast<std::ptrdiff_t>(begin));
@@ -1775,10 +1729,7 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
     std::optional<FlatInterface>& flat;
     bool done = false;
     ~CopyOutOnThrow() {
-      if (flat && !done) {
-        flat->UndoChainReductions();
-        flat->CopyOut();
-      }
+      if (flat && !done) flat->CopyOut();
     }
   } copyOut{flat};
   double r0 = 0;
