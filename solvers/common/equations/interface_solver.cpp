@@ -132,25 +132,53 @@ struct InterfaceLists {
   /// `ringTerms` false leaves the ring increments ungrouped (GroupRingTerms before a scatter).
   explicit InterfaceLists(SolverMesh& mesh, bool ringTerms = true) {
     WaitBlockFactors(mesh);
-    for (SolverNode& v : mesh.nodes) {
-      if (!(v.flags & kNodeUsed)) continue;
-      if (!v.fixed) vertices.push_back(&v);
-      if (IsDependent(v)) dependents.push_back(&v);
-      if (IsTiedMember(v)) tiedMembers.push_back(&v);
+    // The node and edge records read in parallel (most of the reads miss the cache), what each
+    // gives kept in a byte; the lists then filled in order from the bytes alone.
+    enum : std::uint8_t { kVertex = 1, kDependent = 2, kTiedMember = 4, kTieEdge = 1, kFreeEdge = 2 };
+    std::vector<std::uint8_t> nodeKind(mesh.nodes.size()), edgeKind(mesh.edges.size());
+    ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const SolverNode& v = mesh.nodes[k];
+        if (!(v.flags & kNodeUsed)) {
+          nodeKind[k] = 0;
+          continue;
+        }
+        nodeKind[k] = static_cast<std::uint8_t>((v.fixed ? 0 : kVertex) | (IsDependent(v) ? kDependent : 0) |
+                                                (IsTiedMember(v) ? kTiedMember : 0));
+      }
+    });
+    ParallelForChunks(mesh.edges.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const SolverEdge& e = mesh.edges[k];
+        const bool tie = (e.flags & kEdgeUsed) && (e.flags & kEdgeTied) && e.tieNode && e.inner;
+        edgeKind[k] = static_cast<std::uint8_t>((tie ? kTieEdge : 0) | (EdgeIsFree(e) && e.inner ? kFreeEdge : 0));
+      }
+    });
+    for (std::size_t k = 0; k < nodeKind.size(); ++k) {
+      if (nodeKind[k] & kVertex) vertices.push_back(&mesh.nodes[k]);
+      if (nodeKind[k] & kDependent) dependents.push_back(&mesh.nodes[k]);
+      if (nodeKind[k] & kTiedMember) tiedMembers.push_back(&mesh.nodes[k]);
     }
-    for (SolverEdge& e : mesh.edges) {
-      if ((e.flags & kEdgeUsed) && (e.flags & kEdgeTied) && e.tieNode && e.inner) tieEdges.push_back(&e);
-      if (EdgeIsFree(e) && e.inner) freeEdges.push_back(&e);
+    for (std::size_t k = 0; k < edgeKind.size(); ++k) {
+      if (edgeKind[k] & kTieEdge) tieEdges.push_back(&mesh.edges[k]);
+      if (edgeKind[k] & kFreeEdge) freeEdges.push_back(&mesh.edges[k]);
     }
     // The vertices, then the free edges' inner nodes in edge order (those of matched edges
     // not in the sigma sum): the lists sized at once and filled edge by edge in parallel, so
-    // that no thread grows them step by step through fresh pages alone.
+    // that no thread grows them step by step through fresh pages alone. The edges' counts
+    // read in parallel, their sums then taken in order.
     const std::size_t nv = vertices.size(), nf = freeEdges.size();
     std::vector<std::size_t> at(nf + 1, nv), sigmaAt(nf + 1, nv);
+    ParallelForChunks(nf, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(freeEdges[j]->innerCount, 0));
+        at[j + 1] = count;
+        sigmaAt[j + 1] = (freeEdges[j]->flags & kEdgeMatched) ? 0 : count;
+      }
+    });
     for (std::size_t j = 0; j < nf; ++j) {
-      const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(freeEdges[j]->innerCount, 0));
-      at[j + 1] = at[j] + count;
-      sigmaAt[j + 1] = sigmaAt[j] + ((freeEdges[j]->flags & kEdgeMatched) ? 0 : count);
+      at[j + 1] += at[j];
+      sigmaAt[j + 1] += sigmaAt[j];
     }
     unknowns.resize(at[nf]);
     sigmaNodes.resize(sigmaAt[nf]);
@@ -189,21 +217,40 @@ struct InterfaceLists {
 
   /// `vertexList`: the mesh's vertices.
   void GroupEndTerms(std::span<SolverNode> vertexList) {
+    // Each edge's end vertices and chain factor read in parallel; the pairs then taken in
+    // edge order.
+    const std::size_t nf = freeEdges.size(), nc = chainFirst.size();
+    struct Ends {
+      SolverNode* first;
+      SolverNode* last;
+      bool factor;
+      const double* firstProduct;  ///< a free edge's spare entries' products
+      const double* lastProduct;
+    };
+    std::vector<Ends> ends(nc);
+    ParallelForChunks(nc, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const SolverEdge& e = k < nf ? *freeEdges[k] : *virtualEdges[k - nf];
+        ends[k] = {e.First(), e.Last(), EdgeHasChainFactor(e), nullptr, nullptr};
+        if (k < nf) {
+          ends[k].firstProduct = &e.inner[-1].product;
+          ends[k].lastProduct = &e.inner[e.innerCount].product;
+        }
+      }
+    });
     std::vector<std::pair<ChainNode*, const double*>> pairs;
-    pairs.reserve(2 * chainFirst.size());
-    const std::size_t nf = freeEdges.size();
-    for (std::size_t k = 0; k < chainFirst.size(); ++k) {
-      const SolverEdge& e = k < nf ? *freeEdges[k] : *virtualEdges[k - nf];
-      if (!EdgeHasChainFactor(e)) continue;
-      if (SolverNode* F = e.First()) pairs.emplace_back(F, &chainFirst[k]);
-      if (SolverNode* L = e.Last()) pairs.emplace_back(L, &chainLast[k]);
+    pairs.reserve(2 * nc);
+    for (std::size_t k = 0; k < nc; ++k) {
+      if (!ends[k].factor) continue;
+      if (ends[k].first) pairs.emplace_back(ends[k].first, &chainFirst[k]);
+      if (ends[k].last) pairs.emplace_back(ends[k].last, &chainLast[k]);
     }
     chainEnds.Group(std::move(pairs), vertexList);
     pairs.clear();
-    pairs.reserve(2 * freeEdges.size());
-    for (SolverEdge* e : freeEdges) {
-      if (SolverNode* F = e->First()) pairs.emplace_back(F, &e->inner[-1].product);
-      if (SolverNode* L = e->Last()) pairs.emplace_back(L, &e->inner[e->innerCount].product);
+    pairs.reserve(2 * nf);
+    for (std::size_t j = 0; j < nf; ++j) {
+      if (ends[j].first) pairs.emplace_back(ends[j].first, ends[j].firstProduct);
+      if (ends[j].last) pairs.emplace_back(ends[j].last, ends[j].lastProduct);
     }
     productEnds.Group(std::move(pairs), vertexList);
   }
@@ -812,7 +859,7 @@ struct FlatInterface {
   UnsetVector<double> ringWork, ringDelta; ///< the blocks' ring values (blocks not packed) and product increments
   std::optional<PackedBlockProducts> packed;  ///< the block products' data
   bool packedFilled = false;                  ///< its records written (BeginLoads)
-  std::vector<std::size_t> scatterStart;   ///< per slot, into scatterTerm
+  std::vector<std::uint32_t> scatterStart; ///< per slot, into scatterTerm (ring entries: below INT32_MAX)
   UnsetVector<std::int32_t> scatterTerm;   ///< ring entries, grouped by slot
   std::vector<std::int32_t> chainEndSlot;  ///< per chainEnds node
   /// Per chain, what the operator product gives its two spare end entries and the end values
@@ -864,19 +911,24 @@ struct FlatInterface {
     vertexSlot.assign(mesh.nodes.size(), -2);
     for (std::size_t k = 0; k < vertices; ++k)
       vertexSlot[static_cast<std::size_t>(static_cast<const SolverNode*>(l.vertices[k]) - mesh.nodes.data())] = static_cast<std::int32_t>(k);
+    // The edge records read in parallel; the slots then numbered in edge order.
     chains.resize(l.freeEdges.size());
+    ParallelForChunks(chains.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t j = begin; j < end; ++j) {
+        SolverEdge& e = *l.freeEdges[j];
+        Chain& c = chains[j];
+        c.count = e.innerCount;
+        c.factor = EdgeHasChainFactor(e);
+        c.anchors = &e.anchors;
+        c.inner = e.inner;
+        c.opEnd = e.opEndCoupling;
+      }
+    });
     std::size_t next = vertices;
-    for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
-      SolverEdge& e = *l.freeEdges[j];
-      Chain& c = chains[j];
+    for (Chain& c : chains) {
       c.begin = static_cast<std::int32_t>(next);
-      c.count = e.innerCount;
-      next += static_cast<std::size_t>(e.innerCount);
-      c.factor = EdgeHasChainFactor(e);
-      c.anchors = &e.anchors;
-      c.inner = e.inner;
-      c.opEnd = e.opEndCoupling;
-      if (e.innerCount > 0) ranges.push_back({e.inner, e.innerCount, c.begin});
+      next += static_cast<std::size_t>(c.count);
+      if (c.count > 0) ranges.push_back({c.inner, c.count, c.begin});
     }
     const std::less<const ChainNode*> before;
     std::sort(ranges.begin(), ranges.end(), [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
@@ -904,17 +956,26 @@ struct FlatInterface {
         if (out[k] == -2) out[k] = slotOf(nodeAt(k));
     };
 
-    for (std::size_t j = 0; j < l.freeEdges.size(); ++j) {
-      chains[j].first = slotOf(l.freeEdges[j]->First());
-      chains[j].last = slotOf(l.freeEdges[j]->Last());
+    {
+      // First then last end of each edge, in edge order.
+      std::vector<std::int32_t> endSlot;
+      slotsOf(2 * chains.size(), [&](std::size_t k) -> ChainNode* {
+        SolverEdge& e = *l.freeEdges[k / 2];
+        return k % 2 ? e.Last() : e.First();
+      }, endSlot);
+      for (std::size_t j = 0; j < chains.size(); ++j) {
+        chains[j].first = endSlot[2 * j];
+        chains[j].last = endSlot[2 * j + 1];
+      }
     }
-    std::size_t ringCount = 0;
+    // The rings' sizes read in parallel, their starts then summed in block order.
     ringStart.resize(l.blocks.size() + 1);
-    for (std::size_t i = 0; i < l.blocks.size(); ++i) {
-      ringStart[i] = ringCount;
-      ringCount += l.blocks[i]->ringNodes.size();
-    }
-    ringStart.back() = ringCount;
+    ringStart[0] = 0;
+    ParallelForChunks(l.blocks.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) ringStart[i + 1] = l.blocks[i]->ringNodes.size();
+    });
+    for (std::size_t i = 0; i < l.blocks.size(); ++i) ringStart[i + 1] += ringStart[i];
+    const std::size_t ringCount = ringStart.back();
     ringSlot.resize(ringCount);
     ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
       const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
@@ -962,7 +1023,7 @@ struct FlatInterface {
       });
       scatterStart.resize(n + 1);
       scatterStart[0] = 0;
-      for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] = scatterStart[k] + static_cast<std::size_t>(count[k].load(std::memory_order_relaxed));
+      for (std::size_t k = 0; k < n; ++k) scatterStart[k + 1] = scatterStart[k] + static_cast<std::uint32_t>(count[k].load(std::memory_order_relaxed));
       scatterTerm.resize(scatterStart[n]);
       ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) count[k].store(0, std::memory_order_relaxed);

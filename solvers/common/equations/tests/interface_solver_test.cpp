@@ -360,10 +360,11 @@ int SolveByPieces(SolverMesh& mesh, double tolerance) {
 
 TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPieces) {
   // The loop keeps the interface vectors in flat arrays; the pieces work on the node records.
-  // Iron, a dissection-ordered interior, and thin strips with anchored chains; every node's
-  // value, the interface iterate and its residual must have the same bits.
+  // Iron, a dissection-ordered interior, thin strips with anchored chains, and three rings of
+  // blocks whose free vertices and chains fill more than one chunk of the vectors; every
+  // node's value, the interface iterate and its residual must have the same bits.
   for (const Case& c : {Case{{1, 2, 0, 3, 8, 6, 6}, 1, true}, Case{{1, 2, 0, 1, 3, 34, 34}, 0, false},
-                        Case{{1, 2, 0, 1, 120, 100, 4}, 0, false}}) {
+                        Case{{1, 2, 0, 1, 120, 100, 4}, 0, false}, Case{{1, 2, 0, 3, 80, 12, 12}, 0, false}}) {
     SolverMesh a, b;
     AnnulusGrid ga, gb;
     PrepareCase(a, ga, c, true);
