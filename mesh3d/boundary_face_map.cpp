@@ -76,17 +76,31 @@ void BoundaryFaceMap::insertFaces(const std::vector<FaceRef>& faces) {
     }
   });
   tbb::parallel_sort(keys.begin(), keys.end());
-  // Of equal keys the last given wins, as when stored one by one. An empty map takes them as
-  // its list.
-  const bool fresh = size_ == 0 && sorted_.empty() && changes_.empty();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + 1 < keys.size() && keys[i + 1].first == keys[i].first) continue;
-    if (fresh)
-      sorted_.emplace_back(keys[i].first, faces[keys[i].second]);
-    else
-      set(keys[i].first, faces[keys[i].second]);
+  // Of equal keys the last given wins, as when stored one by one.
+  const auto kept = [&](std::size_t i) { return i + 1 == keys.size() || keys[i + 1].first != keys[i].first; };
+  if (size_ != 0 || !sorted_.empty() || !changes_.empty()) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (kept(i)) set(keys[i].first, faces[keys[i].second]);
+    return;
   }
-  if (fresh) size_ = sorted_.size();
+  // An empty map takes them as its list, filled side by side in fixed blocks (each block's
+  // entries counted first) and apart from the map's own fields: two maps are often filled side
+  // by side, and their fields may share a cache line.
+  constexpr std::size_t block = 16384;
+  const std::size_t blocks = (keys.size() + block - 1) / block;
+  std::vector<std::size_t> start(blocks + 1, 0);
+  tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+    for (std::size_t i = b * block, to = std::min(keys.size(), i + block); i < to; ++i) start[b + 1] += kept(i);
+  });
+  for (std::size_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
+  std::vector<std::pair<Key, FaceRef>> list(start[blocks]);
+  tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+    std::size_t at = start[b];
+    for (std::size_t i = b * block, to = std::min(keys.size(), i + block); i < to; ++i)
+      if (kept(i)) list[at++] = {keys[i].first, faces[keys[i].second]};
+  });
+  sorted_ = std::move(list);
+  size_ = sorted_.size();
 }
 
 void BoundaryFaceMap::toggleFace(Cell c, int i) {

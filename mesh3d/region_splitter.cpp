@@ -412,7 +412,7 @@ void RegionSplitter::closeSurface(geom3d::Triangulation<2>& surface) {
   }
 }
 
-void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& made) {
+void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector<std::uint32_t>& out) {
   const std::int8_t side = flat_.side[seed];
   parts_[index] = {std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}};
   parts_[index].mesh->set_dimension(3);
@@ -420,7 +420,10 @@ void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector
   // face towards the other side right after the cell it closes, reading only the flat links
   // (a walk marks and reads the reached flags of its own side's cells only); their records,
   // vertices and links follow side by side (finishPart).
-  made.clear();
+  // Listed here and handed over at the end: the first walks run side by side, and their lists'
+  // own fields, next to each other in the caller's table, shared a cache line written at every
+  // step.
+  std::vector<std::uint32_t> made;
   // The cells themselves are made beside the walk, as many as it has listed (they need only
   // the count), by another thread when one is free, else after the walk.
   std::atomic<std::size_t> listed{0};
@@ -435,18 +438,20 @@ void RegionSplitter::walkPart(std::uint32_t seed, std::size_t index, std::vector
       std::this_thread::yield();
     }
   });
-  // Ends the maker, also when the walk throws.
+  // Ends the maker, also when the walk throws, and then hands the list over.
   struct End {
     std::atomic<std::size_t>& listed;
     std::atomic<bool>& ended;
     tbb::task_group& maker;
-    const std::vector<std::uint32_t>& made;
+    std::vector<std::uint32_t>& made;
+    std::vector<std::uint32_t>& out;
     ~End() {
       listed.store(made.size(), std::memory_order_release);
       ended.store(true, std::memory_order_release);
       maker.wait();
+      out = std::move(made);
     }
-  } end{listed, ended, maker, made};
+  } end{listed, ended, maker, made, out};
   const auto reach = [&](std::uint32_t j) {
     flat_.reached[j] = 1;
     made.push_back(j);

@@ -83,6 +83,35 @@ TEST(BoundaryFaceMap, FacesInsertedTogetherAreStoredAsOneByOne) {
   }
 }
 
+TEST(BoundaryFaceMap, ManyFacesInsertedTogetherKeepTheLastOfEachKey) {
+  // Loose tetrahedra, every third one twice over with faces of the same keys: a list long
+  // enough to be filled in several blocks, with repeats on both sides of the blocks' ends.
+  geom3d::Tds3 tds;
+  std::vector<Vertex> vertices;
+  std::vector<BoundaryFaceMap::FaceRef> faces;
+  for (int t = 0; t < 3000; ++t) {
+    for (int k = 0; k < 4; ++k) {
+      vertices.push_back(tds.create_vertex());
+      vertices.back()->index = 4 * t + k;
+    }
+    const auto v = vertices.end() - 4;
+    for (int copy = 0; copy < (t % 3 == 0 ? 2 : 1); ++copy) {
+      const Cell cell = tds.create_cell();
+      cell->set_vertices(v[0], v[1], v[2], v[3]);
+      for (int i = 0; i < 4; ++i) faces.push_back({cell, i});
+    }
+  }
+  // The copies' faces given in an order of their own, some before and some after the firsts'.
+  std::swap(faces[4], faces[8]);
+  std::swap(faces[faces.size() - 1], faces[faces.size() - 5]);
+  BoundaryFaceMap one, many;
+  for (const auto& f : faces) one.insertFace(f.cell, f.face);
+  many.insertFaces(faces);
+  EXPECT_EQ(many.size(), 3 * 4 * 3000u);
+  EXPECT_EQ(many.size(), one.size());
+  EXPECT_TRUE(many.entries() == one.entries());
+}
+
 TEST(BoundaryFaceMap, AddingAndRemovingANeighbourAcrossAFace) {
   Tets t;
   const Cell a = t.add(0, 1, 2, 3);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace kv::mesh3d {
@@ -370,6 +371,41 @@ TEST(RegionSplitter, LinksReadBeforeTheSidesGiveTheSamePartsCellForCell) {
         ASSERT_EQ(one.copyOf(c)->index, ahead.copyOf(c)->index);
       }
     }
+}
+
+TEST(RegionSplitter, APartPinchedAlongAnEdgeIsRefused) {
+  // Two tetrahedra round an inner edge, not next to each other, on the plus side and the rest
+  // of the box on the minus side, with no repair: the minus part's boundary meets that edge
+  // four times, and the extraction refuses it.
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
+  std::vector<Cell> ring;
+  for (auto c = mesh.cellsBegin(); c != mesh.cells_end() && ring.empty(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    const auto a = c->vertex(0), b = c->vertex(1);
+    Cell at = c;
+    int i = 0, j = 1;
+    std::vector<Cell> around;
+    for (std::size_t step = 0; step < 64; ++step) {
+      if (at->vertex(3)->index < 0) break;
+      around.push_back(at);
+      at = at->neighbor(geom3d::Tds3::next_around_edge(i, j));
+      if (!at->has_vertex(a, i) || !at->has_vertex(b, j)) break;
+      if (at == c) {
+        if (around.size() >= 5) ring = around;
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(ring.empty());
+  RegionBisection b(mesh);
+  for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c)
+    if (c->vertex(3)->index >= 0) b.setCellSide(c, c == ring[0] || c == ring[2] ? 1 : -1);
+  RegionSplitter splitter(mesh, b);
+  EXPECT_THROW(splitter.extractParts(), std::logic_error);
 }
 
 }  // namespace
