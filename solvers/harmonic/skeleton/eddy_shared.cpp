@@ -601,6 +601,7 @@ std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {
           if (c < 0) continue;
           const Conductor& k = conductors_[static_cast<std::size_t>(c)];
           const bool conducts = blockConducts[static_cast<std::size_t>(t.block)] != 0;
+          if (terms[chunk].empty()) terms[chunk].reserve(end - e);
           Terms& out = terms[chunk].emplace_back();
           out.conductor = c;
           for (int j = 0; j < 3; ++j) {
@@ -610,12 +611,28 @@ std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {
         }
       },
       [&](std::size_t chunk) {
+        // A run of one conductor's terms is summed in registers (the same additions in the
+        // same order): the sums are this stretch's critical path.
+        std::int32_t at = -1;
+        double area = 0, weight = 0;
         for (const Terms& t : terms[chunk]) {
-          Conductor& k = conductors_[static_cast<std::size_t>(t.conductor)];
-          for (int j = 0; j < 3; ++j) {
-            k.area += t.area[j];
-            k.weight += t.weight[j];
+          if (t.conductor != at) {
+            if (at >= 0) {
+              conductors_[static_cast<std::size_t>(at)].area = area;
+              conductors_[static_cast<std::size_t>(at)].weight = weight;
+            }
+            at = t.conductor;
+            area = conductors_[static_cast<std::size_t>(at)].area;
+            weight = conductors_[static_cast<std::size_t>(at)].weight;
           }
+          for (int j = 0; j < 3; ++j) {
+            area += t.area[j];
+            weight += t.weight[j];
+          }
+        }
+        if (at >= 0) {
+          conductors_[static_cast<std::size_t>(at)].area = area;
+          conductors_[static_cast<std::size_t>(at)].weight = weight;
         }
         std::vector<Terms>().swap(terms[chunk]);
       });

@@ -323,7 +323,60 @@ void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diag
   for (const std::vector<std::int32_t>& part : crossingParts) crossingRows.insert(crossingRows.end(), part.begin(), part.end());
 }
 
+/// For a level of more than one part: where each part's rows begin in crossingRows, and which
+/// parts the rows of each part read (found from its crossing rows, the others read only their
+/// own part), turned around into the parts that read each part.
+void ReadGraph(const ComplexCsr& A, const std::vector<std::int32_t>& crossingRows, std::vector<std::int32_t>& crossingStart,
+               std::vector<std::int32_t>& readers, std::vector<std::int32_t>& readersStart, std::vector<std::int32_t>& reads) {
+  const std::size_t n = static_cast<std::size_t>(A.rows), K = SolverSpace::kNodeChunk;
+  const std::size_t parts = (n + K - 1) / K;
+  crossingStart.assign(parts + 1, 0);
+  for (std::size_t c = 0; c <= parts; ++c)
+    crossingStart[c] = static_cast<std::int32_t>(
+        std::lower_bound(crossingRows.begin(), crossingRows.end(), static_cast<std::int32_t>(std::min(n, c * K))) - crossingRows.begin());
+  std::vector<std::vector<std::int32_t>> read(parts);
+  SolverSpace::ParallelForBlocks(parts, [&](std::size_t c) {
+    std::vector<char> seen(parts, 0);
+    seen[c] = 1;
+    for (std::int32_t k = crossingStart[c]; k < crossingStart[c + 1]; ++k) {
+      const std::size_t i = static_cast<std::size_t>(crossingRows[static_cast<std::size_t>(k)]);
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) seen[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]) / K] = 1;
+    }
+    for (std::size_t q = 0; q < parts; ++q)
+      if (seen[q]) read[c].push_back(static_cast<std::int32_t>(q));
+  });
+  reads.assign(parts, 0);
+  readersStart.assign(parts + 1, 0);
+  for (std::size_t c = 0; c < parts; ++c) {
+    reads[c] = static_cast<std::int32_t>(read[c].size());
+    for (const std::int32_t q : read[c]) ++readersStart[static_cast<std::size_t>(q) + 1];
+  }
+  for (std::size_t c = 0; c < parts; ++c) readersStart[c + 1] += readersStart[c];
+  readers.assign(static_cast<std::size_t>(readersStart[parts]), 0);
+  std::vector<std::int32_t> at(readersStart.begin(), readersStart.end() - 1);
+  for (std::size_t c = 0; c < parts; ++c)
+    for (const std::int32_t q : read[c]) readers[static_cast<std::size_t>(at[static_cast<std::size_t>(q)]++)] = static_cast<std::int32_t>(c);
+}
+
 }  // namespace
+
+template <class First, class Then>
+void ComplexMultigrid::PartsThenReaders(const Level& l, First&& f, Then&& then) const {
+  const std::size_t n = static_cast<std::size_t>(l.A->rows), K = SolverSpace::kNodeChunk;
+  const std::size_t parts = l.reads.size();
+  for (std::size_t c = 0; c < parts; ++c) l.waiting[c].store(l.reads[c], std::memory_order_relaxed);
+  tbb::task_group ready;  // waits for its tasks when left by an exception
+  tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t c) {
+    f(c * K, std::min(n, (c + 1) * K));
+    // The last part a reader waits for hands it on as a task of its own, which any thread
+    // may take (acquire and release: what the parts before wrote is seen by that thread).
+    for (std::int32_t k = l.readersStart[c]; k < l.readersStart[c + 1]; ++k) {
+      const std::size_t r = static_cast<std::size_t>(l.readers[static_cast<std::size_t>(k)]);
+      if (l.waiting[r].fetch_sub(1, std::memory_order_acq_rel) == 1) ready.run([&then, r, n, K] { then(r * K, std::min(n, (r + 1) * K)); });
+    }
+  });
+  ready.wait();
+}
 
 void NarrowStarts(ComplexCsr& M) {
   M.start32.clear();
@@ -376,7 +429,17 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     }
     if (A.rows <= kCoarsest || levels_.size() >= kMaxLevels) break;
     l.t.resize(n);
-    if (n > SolverSpace::kNodeChunk) l.old.resize(n);
+    if (n > SolverSpace::kNodeChunk) {
+      l.old.resize(n);
+      ReadGraph(A, l.crossingRows, l.crossingStart, l.readers, l.readersStart, l.reads);
+      // Kept only where the parts read few others: when most parts wait for most others, the
+      // passes gain nothing from it.
+      if (2 * l.readers.size() > l.reads.size() * l.reads.size()) {
+        l.reads.clear();
+      } else {
+        l.waiting = std::make_unique<std::atomic<std::int32_t>[]>(l.reads.size());
+      }
+    }
     std::int32_t nc = 0;
     const SolverSpace::UnsetVector<std::int32_t> agg = Aggregate(A, diagonal, nc);
     if (nc <= 0 || nc > A.rows * 9 / 10) break;
@@ -496,6 +559,12 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
   // columns before the diagonal carry values. The backward sweep reads the part's columns
   // after the diagonal as updated and every other column as it was (l.old, set by the
   // caller; columns sorted, so the row splits into three runs taken in row order).
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A->rows),
+                                 [&](std::size_t begin, std::size_t end) { SweepPart(l, b, x, forward, begin, end, dots, before); });
+}
+
+void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, bool forward, std::size_t begin, std::size_t end,
+                                 Complex* dots, const std::function<void(std::size_t, std::size_t)>* before) const {
   const ComplexCsr& A = *l.A;
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const bool parted = n > SolverSpace::kNodeChunk;
@@ -507,58 +576,83 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
   const std::int32_t* col = A.col.data();
   const std::uint8_t* at = l.diagonalAt.data();
   WithStarts(A, [&](const auto* start) {
-    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-      const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
-        for (std::int64_t p = from; p < to; ++p) {
-          const std::size_t j = static_cast<std::size_t>(col[p]);
-          const double ar = a[2 * p], ai = a[2 * p + 1], br = v[2 * j], bi = v[2 * j + 1];
-          sr -= ar * br - ai * bi;
-          si -= ar * bi + ai * br;
-        }
-      };
-      const auto store = [&](std::size_t i, double sr, double si) {
-        xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
-        xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
-      };
-      if (forward) {
-        if (before) (*before)(begin, end);
-        for (std::size_t i = begin; i < end; ++i) {
-          double sr = bv[2 * i], si = bv[2 * i + 1];
-          std::int64_t p = start[i];
-          const std::int64_t stop = start[i + 1];
-          while (p < stop && static_cast<std::size_t>(col[p]) < begin) ++p;
-          std::int64_t q = start[i] + at[i];  // the diagonal's place, where the columns before i end
-          if (at[i] == kFarDiagonal)
-            for (q = p; q < stop && static_cast<std::size_t>(col[q]) < i;) ++q;
-          subtract(xv, p, q, sr, si);
-          store(i, sr, si);
-        }
-        // The residual of the rows whose columns are all in this part, while the part's rows
-        // are still in cache; the same sums as after the sweep, since those values are final.
-        if (!l.t.empty())
-          for (std::size_t i = begin; i < end; ++i)
-            if (!l.crossing[i]) l.t[i] = ResidualRow(start, col, a, xv, b, i);
-      } else {
-        for (std::size_t i = end; i-- > begin;) {
-          // The values of other parts a few rows ahead are asked for early: they lie far apart.
-          if (i >= begin + kAheadRows)
-            for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
-          double sr = bv[2 * i], si = bv[2 * i + 1];
-          const std::int64_t stop = start[i + 1];
-          std::int64_t d = start[i] + at[i];
-          if (at[i] == kFarDiagonal)
-            for (d = start[i]; d < stop && static_cast<std::size_t>(col[d]) < i;) ++d;
-          subtract(ov, start[i], d, sr, si);
-          std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
-          std::int64_t q = p;
-          while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
-          subtract(xv, p, q, sr, si);
-          subtract(ov, q, stop, sr, si);
-          store(i, sr, si);
-        }
-        if (dots) dots[begin / SolverSpace::kNodeChunk] = DotRange(b, x, begin, end);
+    const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
+      for (std::int64_t p = from; p < to; ++p) {
+        const std::size_t j = static_cast<std::size_t>(col[p]);
+        const double ar = a[2 * p], ai = a[2 * p + 1], br = v[2 * j], bi = v[2 * j + 1];
+        sr -= ar * br - ai * bi;
+        si -= ar * bi + ai * br;
       }
-    });
+    };
+    const auto store = [&](std::size_t i, double sr, double si) {
+      xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
+      xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
+    };
+    if (forward) {
+      if (before) (*before)(begin, end);
+      for (std::size_t i = begin; i < end; ++i) {
+        double sr = bv[2 * i], si = bv[2 * i + 1];
+        std::int64_t p = start[i];
+        const std::int64_t stop = start[i + 1];
+        while (p < stop && static_cast<std::size_t>(col[p]) < begin) ++p;
+        std::int64_t q = start[i] + at[i];  // the diagonal's place, where the columns before i end
+        if (at[i] == kFarDiagonal)
+          for (q = p; q < stop && static_cast<std::size_t>(col[q]) < i;) ++q;
+        subtract(xv, p, q, sr, si);
+        store(i, sr, si);
+      }
+      // The residual of the rows whose columns are all in this part, while the part's rows
+      // are still in cache; the same sums as after the sweep, since those values are final.
+      if (!l.t.empty())
+        for (std::size_t i = begin; i < end; ++i)
+          if (!l.crossing[i]) l.t[i] = ResidualRow(start, col, a, xv, b, i);
+    } else {
+      for (std::size_t i = end; i-- > begin;) {
+        // The values of other parts a few rows ahead are asked for early: they lie far apart.
+        if (i >= begin + kAheadRows)
+          for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
+        double sr = bv[2 * i], si = bv[2 * i + 1];
+        const std::int64_t stop = start[i + 1];
+        std::int64_t d = start[i] + at[i];
+        if (at[i] == kFarDiagonal)
+          for (d = start[i]; d < stop && static_cast<std::size_t>(col[d]) < i;) ++d;
+        subtract(ov, start[i], d, sr, si);
+        std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
+        std::int64_t q = p;
+        while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
+        subtract(xv, p, q, sr, si);
+        subtract(ov, q, stop, sr, si);
+        store(i, sr, si);
+      }
+      if (dots) dots[begin / SolverSpace::kNodeChunk] = DotRange(b, x, begin, end);
+    }
+  });
+}
+
+void ComplexMultigrid::CrossingResidual(const Level& l, const Complex* b, const Complex* x, std::size_t from, std::size_t to) const {
+  const ComplexCsr& A = *l.A;
+  const double* a = reinterpret_cast<const double*>(A.val.data());
+  const double* xv = reinterpret_cast<const double*>(x);
+  const std::int32_t* col = A.col.data();
+  WithStarts(A, [&](const auto* start) {
+    for (std::size_t k = from; k < to; ++k) {
+      // The values these rows read lie in other parts: those of a row further on are asked
+      // for early, and before them that row's entries (the rows listed are not contiguous).
+      if (k + 4 * kAheadRows < to) {
+        const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
+        const std::int64_t first = start[far], last = start[far + 1];
+        for (std::int64_t q = first; q < last; q += 4) __builtin_prefetch(a + 2 * q);
+        __builtin_prefetch(a + 2 * last - 1);
+        __builtin_prefetch(col + first);
+        __builtin_prefetch(b + far);
+      }
+      if (k + 2 * kAheadRows < to) {
+        const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
+        for (std::int64_t p = start[ahead]; p < start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * col[p]);
+      }
+      const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
+      l.t[i] = ResidualRow(start, col, a, xv, b, i);
+    }
   });
 }
 
@@ -621,35 +715,23 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   // A level of one part is swept on this thread; its other loops stay here too: they are too
   // short to pay for waking the other threads, which have gone idle during the sweep.
   const bool here = A.rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
-  Sweep(l, b, x, true, nullptr, level == 0 && hooks && hooks->before ? &hooks->before : nullptr);
+  const std::function<void(std::size_t, std::size_t)>* before = level == 0 && hooks && hooks->before ? &hooks->before : nullptr;
+  // The residual of the rows that cross parts (the others' is taken by the sweep): each
+  // part's once every part its rows read is swept, beside the sweeps of the parts still
+  // going. Each row's sum is taken in its own order, whenever it is taken.
+  const auto crossing = [&](std::size_t begin, std::size_t) {
+    const std::size_t c = begin / SolverSpace::kNodeChunk;
+    CrossingResidual(l, b, x, static_cast<std::size_t>(l.crossingStart[c]), static_cast<std::size_t>(l.crossingStart[c + 1]));
+  };
+  const bool graph = !l.reads.empty();
+  if (graph) {
+    PartsThenReaders(l, [&](std::size_t begin, std::size_t end) { SweepPart(l, b, x, true, begin, end, nullptr, before); }, crossing);
+  } else {
+    Sweep(l, b, x, true, nullptr, before);
+    ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) { CrossingResidual(l, b, x, begin, end); }, here);
+  }
   if (level == 0 && hooks && hooks->proceed && !hooks->proceed()) return false;
-  // Residual (the rows that cross parts now, the others were taken by the sweep), restricted.
-  // Rows one by one in parallel: each row's sum is taken in its own order.
-  const double* a = reinterpret_cast<const double*>(A.val.data());
-  const double* xv = reinterpret_cast<const double*>(x);
-  const std::int32_t* col = A.col.data();
-  WithStarts(A, [&](const auto* start) {
-    ParallelRowsOf(l.crossingRows.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
-        // The values these rows read lie in other parts: those of a row further on are asked
-        // for early, and before them that row's entries (the rows listed are not contiguous).
-        if (k + 4 * kAheadRows < end) {
-          const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
-          const std::int64_t from = start[far], to = start[far + 1];
-          for (std::int64_t q = from; q < to; q += 4) __builtin_prefetch(a + 2 * q);
-          __builtin_prefetch(a + 2 * to - 1);
-          __builtin_prefetch(col + from);
-          __builtin_prefetch(b + far);
-        }
-        if (k + 2 * kAheadRows < end) {
-          const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
-          for (std::int64_t p = start[ahead]; p < start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * col[p]);
-        }
-        const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
-        l.t[i] = ResidualRow(start, col, a, xv, b, i);
-      }
-    }, here);
-  });
+  // The residual restricted.
   const Level& c = levels_[level + 1];
   WithStarts(l.R, [&](const auto* start) {
     ParallelRowsOf(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
@@ -682,8 +764,8 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   // start: that sweep reads no value of x it has not written itself. The coarse values rows
   // further on take are asked for early.
   const bool parted = !l.old.empty();
-  WithStarts(l.P, [&](const auto* start) {
-    ParallelRowsOf(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
+  const auto prolong = [&](std::size_t begin, std::size_t end) {
+    WithStarts(l.P, [&](const auto* start) {
       const std::int64_t last = start[end];
       for (std::size_t i = begin; i < end; ++i) {
         Complex s = 0;
@@ -694,9 +776,15 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
         if (parted) l.old[i] = x[i] + s;
         else x[i] += s;
       }
-    }, here);
-  });
-  Sweep(l, b, x, false, dots);
+    });
+  };
+  if (graph) {
+    // Each part's backward sweep once every part its rows read is prolonged.
+    PartsThenReaders(l, prolong, [&](std::size_t begin, std::size_t end) { SweepPart(l, b, x, false, begin, end, dots, nullptr); });
+  } else {
+    ParallelRowsOf(static_cast<std::size_t>(A.rows), prolong, here);
+    Sweep(l, b, x, false, dots);
+  }
   return true;
 }
 

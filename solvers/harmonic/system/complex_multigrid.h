@@ -8,6 +8,7 @@
 // coarsest level. The cycle is a symmetric operator, as
 // the bilinear conjugate gradient needs.
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -110,7 +111,18 @@ private:
     /// sweep is done, the other rows' right after their own (on a level of one part, none).
     std::vector<char> crossing;
     std::vector<std::int32_t> crossingRows;
+    /// Levels of more than one part: where each part's rows begin in crossingRows; for each
+    /// part, the parts whose rows read its values (itself among them) from readersStart; how
+    /// many parts each part's rows read, and that count run down while a pass runs.
+    std::vector<std::int32_t> crossingStart, readers, readersStart, reads;
+    mutable std::unique_ptr<std::atomic<std::int32_t>[]> waiting;
   };
+  /// f(begin, end) on each part of a level of more than one part, in parallel, and then(begin,
+  /// end) on each part as soon as f has ended on every part whose values its rows read (a task
+  /// that any thread may take): a pass that reads other parts' results without a wait for the
+  /// whole level before it.
+  template <class First, class Then>
+  void PartsThenReaders(const Level& l, First&& f, Then&& then) const;
   /// dots (the finest level only): each part's b^T x once the backward sweep has ended it.
   /// hooks: those of ApplyAndDot (the finest level, parted); false when proceed ended the
   /// cycle.
@@ -123,6 +135,11 @@ private:
   /// DotRange(b, x) in dots[part].
   void Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots = nullptr,
              const std::function<void(std::size_t, std::size_t)>* before = nullptr) const;
+  /// The sweep's work on one part [begin, end).
+  void SweepPart(const Level& l, const Complex* b, Complex* x, bool forward, std::size_t begin, std::size_t end, Complex* dots,
+                 const std::function<void(std::size_t, std::size_t)>* before) const;
+  /// The residual into l.t of crossingRows [from, to), once every part they read is swept.
+  void CrossingResidual(const Level& l, const Complex* b, const Complex* x, std::size_t from, std::size_t to) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
   /// The dense LU (partial pivoting) of the coarsest level, in place.
   void FactorCoarsest();

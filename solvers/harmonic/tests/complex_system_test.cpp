@@ -128,6 +128,52 @@ TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
   EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), x[0].size() * sizeof(Complex)), 0);
 }
 
+/// Grid's matrix with its nodes dealt alternately into the first and the second half of the
+/// numbering (as the nodes of a mesh numbered corners first, then edges): each row's neighbours
+/// along the grid lines lie half the matrix away, those across them close by.
+ComplexSystem DealtGrid(int m, Complex shift) {
+  const int n = m * m;
+  const auto dealt = [n](int k) { return k % 2 == 0 ? k / 2 : (n + 1) / 2 + k / 2; };
+  ComplexSystem s(n);
+  const auto id = [m](int i, int j) { return j * m + i; };
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < m; ++i) {
+      const bool inside = i > m / 3 && i < 2 * m / 3 && j > m / 3 && j < 2 * m / 3;
+      s.Add(dealt(id(i, j)), dealt(id(i, j)), Complex(4, 0) + (inside ? shift : Complex(0, 0)));
+      if (i + 1 < m) s.Add(dealt(id(i, j)), dealt(id(i + 1, j)), Complex(-1, 0));
+      if (j + 1 < m) s.Add(dealt(id(i, j)), dealt(id(i, j + 1)), Complex(-1, 0));
+    }
+  s.Finish();
+  return s;
+}
+
+TEST(ComplexSystem, MultigridCycleOverPartsThatReadFarPartsIsTheSameBitsOnAnyNumberOfThreads) {
+  // Most rows read a part far off (and a few nearby): their residual, and each part's
+  // backward sweep, wait for exactly the parts they read. The cycle and its dot have the
+  // bits of one thread on several, run after run.
+  const int m = 300;
+  const ComplexSystem s = DealtGrid(m, Complex(0, 0.5));
+  const std::size_t n = static_cast<std::size_t>(m * m);
+  std::vector<Complex> r(n);
+  for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::sin(0.29 * static_cast<double>(i)), 1.0 / (1.0 + static_cast<double>(i % 41)));
+  std::vector<Complex> first(n);
+  Complex firstDot;
+  for (int run = 0; run < 6; ++run) {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, run == 0 ? 1 : 6);
+    const ComplexMultigrid mg(CsrOf(s));
+    ASSERT_GT(mg.Levels(), 2u);
+    std::vector<Complex> z(n);
+    const Complex dot = mg.ApplyAndDot(r.data(), z.data());
+    if (run == 0) {
+      first = z;
+      firstDot = dot;
+      continue;
+    }
+    EXPECT_EQ(std::memcmp(z.data(), first.data(), n * sizeof(Complex)), 0) << run;
+    EXPECT_EQ(std::memcmp(&dot, &firstDot, sizeof(Complex)), 0) << run;
+  }
+}
+
 TEST(ComplexSystem, MultigridCycleWithItsDotGivesTheCycleAndTheOrderedDot) {
   // The dot taken with the cycle's last sweep has the bits of r^T z summed chunk by chunk in
   // index order and the chunks in order, and z is the plain cycle's: on a finest level of many
