@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <type_traits>
 #include <unistd.h>
@@ -40,6 +41,26 @@ protected:
   std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+  /// Writes with `written` to a memory file, a plain file and a durable save, and expects the
+  /// bytes `want` in each; returns the durable save's path.
+  fs::path ExpectTheBytesOnEveryKindOfFile(const std::function<void(File&)>& written, const std::vector<std::uint8_t>& want) {
+    kv::base::MemFile memory;
+    written(memory);
+    EXPECT_EQ(memory.Detach(), want) << "memory file";
+    const fs::path plain = folder / "plain.res", saved = folder / "saved.res";
+    {
+      File file(plain, File::modeCreate | File::modeWrite);
+      written(file);
+    }
+    EXPECT_EQ(ReadBytes(plain), want) << "plain file";
+    {
+      kv::base::AtomicSaveFile save(saved, 0644, kv::base::SaveLinks::replace);
+      written(save);
+      save.Commit();
+    }
+    EXPECT_EQ(ReadBytes(saved), want) << "durable save";
+    return saved;
   }
 
   /// Two unit squares side by side, labelled A (left) and B (right), meshed at spacing 0.25.
@@ -662,21 +683,7 @@ TEST_F(ResultsFileTest, AcRecordsHaveTheirEntitiesBytesInRecordOrderOnEveryKindO
       WriteAcRawLayer(file, layout, raw);
       WriteAcFinalLayer(file, layout, final);
     };
-    kv::base::MemFile memory;
-    written(memory);
-    EXPECT_EQ(memory.Detach(), want) << "memory file";
-    const fs::path plain = folder / "plain.res", saved = folder / "saved.res";
-    {
-      File file(plain, File::modeCreate | File::modeWrite);
-      written(file);
-    }
-    EXPECT_EQ(ReadBytes(plain), want) << "plain file";
-    {
-      kv::base::AtomicSaveFile save(saved, 0644, kv::base::SaveLinks::replace);
-      written(save);
-      save.Commit();
-    }
-    EXPECT_EQ(ReadBytes(saved), want) << "durable save";
+    const fs::path saved = ExpectTheBytesOnEveryKindOfFile(written, want);
 
     // And they read back.
     File in(saved, File::modeRead);
@@ -797,21 +804,7 @@ TEST_F(ResultsFileTest, GeneralRecordsHaveTheirEntitiesBytesInRecordOrderOnEvery
       WriteGeneralRawLayer(file, layout, raw);
       WriteGeneralFinalLayer(file, layout, final);
     };
-    kv::base::MemFile memory;
-    written(memory);
-    EXPECT_EQ(memory.Detach(), want) << "memory file";
-    const fs::path plain = folder / "plain.res", saved = folder / "saved.res";
-    {
-      File file(plain, File::modeCreate | File::modeWrite);
-      written(file);
-    }
-    EXPECT_EQ(ReadBytes(plain), want) << "plain file";
-    {
-      kv::base::AtomicSaveFile save(saved, 0644, kv::base::SaveLinks::replace);
-      written(save);
-      save.Commit();
-    }
-    EXPECT_EQ(ReadBytes(saved), want) << "durable save";
+    ExpectTheBytesOnEveryKindOfFile(written, want);
   }
 }
 
