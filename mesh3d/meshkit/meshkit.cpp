@@ -690,7 +690,8 @@ int TetMesh::generate(Connect& out) {
     };
 
   // The tetrahedra of Gmsh's answer, checked against the contract while read back.
-  auto readBack = [&](const VolumeResult& result) -> int {
+  auto readBack = [&](VolumeResult& result) -> int {
+    if (answerChange_) answerChange_(result);
     out.clear(4);
     const std::vector<std::uint64_t>& tags = result.tags;
     const std::vector<double>& coord = result.coord;

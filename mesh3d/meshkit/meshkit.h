@@ -84,6 +84,9 @@ void endVolumeStage();
 /// readable answer.
 enum Error : int { kOk = 0, kBadInput = 1, kMesherFailed = 2, kContractBroken = 3, kUnsupported = 4, kProgramFailed = 5 };
 
+/// A volume mesher's answer (see gmsh_volume.h).
+struct VolumeResult;
+
 /// The kit's surface programs for one face stage (see gmsh_surface.h).
 class SurfacePrograms;
 
@@ -167,6 +170,9 @@ public:
   void setNodesNotice(std::function<void(const Connect& result)> notice) { nodesNotice_ = std::move(notice); }
   int generate(Connect& out);
   const std::string& errorText() const { return error_; }
+  /// Changes each mesher's answer before it is read back and checked: how the checks are
+  /// shown to refuse an answer that breaks the contract.
+  void setAnswerChange(std::function<void(VolumeResult& answer)> change) { answerChange_ = std::move(change); }
 
 private:
   int fail(int code, std::string text);
@@ -180,6 +186,7 @@ private:
   double maxSize_ = 0;
   std::function<void(std::size_t)> notice_;
   std::function<void(const Connect&)> nodesNotice_;
+  std::function<void(VolumeResult&)> answerChange_;
   std::string error_;
 };
 

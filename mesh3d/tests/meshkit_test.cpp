@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <set>
@@ -217,6 +218,54 @@ double smallestDihedral(const Connect& c) {
       }
   }
   return best;
+}
+
+TEST(TetMesh, AnAnswerThatBreaksTheContractIsRefusedForItsFirstFault) {
+  // The cube meshed here (too few triangles for the volume program), its answer broken in one
+  // place before it is read back.
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1, 4);
+  const std::uint64_t n = nodes.size();
+  struct Case {
+    const char* name;
+    std::function<void(VolumeResult&)> change;
+    int code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unchanged", [](VolumeResult&) {}, kOk, ""},
+      {"a tag of 0", [](VolumeResult& a) { a.tags[0] = 0; }, kContractBroken, "a new node has no number"},
+      {"a boundary node's tag", [](VolumeResult& a) { a.tags[1] = 1; }, kContractBroken, "a new node took the number of a boundary node"},
+      {"a tag twice", [](VolumeResult& a) { a.tags.back() = a.tags.front(); }, kContractBroken, "two new nodes share a number"},
+      {"a tag far beyond the others", [n](VolumeResult& a) { a.tags[0] = n + 5 * a.tags.size() + 100; }, kContractBroken,
+       "the new nodes' numbers are scattered"},
+      {"a tetrahedron's node of no number", [](VolumeResult& a) { a.tetNodes[5] = 0; }, kContractBroken,
+       "a tetrahedron uses a node outside the region"},
+      {"a tetrahedron's node beyond the new ones", [](VolumeResult& a) { a.tetNodes[2] = static_cast<std::uint32_t>(*std::max_element(a.tags.begin(), a.tags.end()) + 1); },
+       kContractBroken, "a tetrahedron uses a node outside the region"},
+      {"a tetrahedron with a node twice", [](VolumeResult& a) { a.tetNodes[1] = a.tetNodes[0]; }, kContractBroken, "a tetrahedron of no volume"},
+      {"a new node moved far away", [](VolumeResult& a) { a.coord[0] += 100; }, kContractBroken, "an element edge exceeds the maximum size"},
+      {"no tetrahedron", [](VolumeResult& a) { a.tetNodes.clear(); }, kMesherFailed, "the tetrahedral mesher made no tetrahedron"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+    setSurface(kit, nodes, tris);
+    kit.setMaxSize(0.1);
+    std::size_t newNodes = 0;
+    kit.setAnswerChange([&](VolumeResult& answer) {
+      newNodes = answer.tags.size();
+      if (newNodes >= 2 && answer.tetNodes.size() >= 8) c.change(answer);
+    });
+    Connect out;
+    const int code = kit.generate(out);
+    ASSERT_GE(newNodes, std::size_t{2});
+    EXPECT_EQ(code, c.code) << kit.errorText();
+    if (c.code != kOk) {
+      EXPECT_EQ(kit.errorText(), c.error);
+    }
+  }
 }
 
 TEST(TetMesh, ALargeRegionGetsHxtsWellShapedTetrahedra) {
