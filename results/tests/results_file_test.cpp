@@ -63,11 +63,11 @@ protected:
     return saved;
   }
 
-  /// Two unit squares side by side, labelled A (left) and B (right), meshed at spacing 0.25.
-  fs::path TwoSquares() {
+  /// Two unit squares side by side, labelled A (left) and B (right), meshed at the spacing.
+  fs::path TwoSquares(float spacing = 0.25f) {
     post_test::ModelBuilder b;
-    b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.25f);
-    b.Edge({1, 0}, {1, 1}, 0.25f);
+    b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, spacing);
+    b.Edge({1, 0}, {1, 1}, spacing);
     b.LabelAreaAt({0.5f, 0.5f}, "A");
     b.LabelAreaAt({1.5f, 0.5f}, "B");
     b.Mesh();
@@ -618,15 +618,7 @@ TEST_F(ResultsFileTest, RawRecordOfManyBlocksReadsBackBehindTheOtherSections) {
 TEST_F(ResultsFileTest, AcRecordsHaveTheirEntitiesBytesInRecordOrderOnEveryKindOfFile) {
   // Fine enough for the records to be made in many groups; with an interface and shared
   // vertices (A and B differ), and with B out of use.
-  post_test::ModelBuilder b;
-  b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.02f);
-  b.Edge({1, 0}, {1, 1}, 0.02f);
-  b.LabelAreaAt({0.5f, 0.5f}, "A");
-  b.LabelAreaAt({1.5f, 0.5f}, "B");
-  b.Mesh();
-  const fs::path model = folder / "fine.mod";
-  b.Save(model);
-  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares(0.02f).string());
   const ResultsProblem ac{6, false, false, false};
   struct Case {
     const char* name;
@@ -707,15 +699,7 @@ TEST_F(ResultsFileTest, GeneralRecordsHaveTheirEntitiesBytesInRecordOrderOnEvery
   // Fine enough for the records to be made in many groups; with an interface and shared
   // vertices, and with B out of use. Static, transient magnetic (rates and charges beside the
   // conducting block A) and transient electric (second vectors).
-  post_test::ModelBuilder b;
-  b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.02f);
-  b.Edge({1, 0}, {1, 1}, 0.02f);
-  b.LabelAreaAt({0.5f, 0.5f}, "A");
-  b.LabelAreaAt({1.5f, 0.5f}, "B");
-  b.Mesh();
-  const fs::path model = folder / "fine.mod";
-  b.Save(model);
-  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares(0.02f).string());
   struct Case {
     const char* name;
     int kind;
