@@ -10,8 +10,4 @@ namespace kv::fennic {
 /// The whole run for the arguments (without the program name); returns the exit status.
 int RunFennic(std::span<const std::string> arguments);
 
-/// Before anything else: the process started again, when need be, with the C library's
-/// allocator giving transparent huge pages (see kv::base::RestartWithHugePages).
-void PrepareProcess(char** argv);
-
 }  // namespace kv::fennic

@@ -1,39 +1,30 @@
-// KelvaneFennic, the main program. Its start-up without windows (command line, settings,
-// templates, the batch run, the exit) is the shell's engine half; the desktop application
-// continues from it when the program is started without the batch switch. The desktop's code
-// and the window system's libraries are a module opened only then: a batch run starts without
-// them.
+// KelvaneFennic, the main program: a launcher of the program library (see fennic_entry.h). It
+// starts itself again with huge pages for the allocator when need be, before any library but
+// the C library is loaded, then opens the library and runs it. The shell's start-up without
+// windows (command line, settings, templates, the batch run, the exit) lives there; the
+// desktop application continues from it, as a module of its own, when the program is started
+// without the batch switch.
+#include <dlfcn.h>
+
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <execinfo.h>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
-#include "app/fennic/fennic_program.h"
-
-// A call of a pure virtual function is a fault of the program: the back trace goes to
-// standard error and the process ends with a failure status, never with success.
-extern "C" void __cxa_pure_virtual() {
-  static const char text[] = "Pure virtual function called; the program ends. Call stack:\n";
-  (void)!write(STDERR_FILENO, text, sizeof text - 1);
-  void* frames[64];
-  const int count = backtrace(frames, 64);
-  backtrace_symbols_fd(frames, count, STDERR_FILENO);
-  _exit(3);
-}
+#include "app/fennic/fennic_entry.h"
+#include "platform/base/services/huge_page_start.h"
 
 int main(int argc, char** argv) {
-  kv::fennic::PrepareProcess(argv);
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  try {
-    // Without the batch switch the program continues as the desktop application.
-    return kv::fennic::RunFennic(arguments);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "KelvaneFennic: ended by an error: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "KelvaneFennic: ended by an unknown error\n");
+  kv::base::RestartWithHugePages(argv);
+  // Bound lazily, as a library the program were linked with; its symbols are seen by the
+  // modules it opens in turn.
+  void* library = dlopen(kFennicLibraryName, RTLD_LAZY | RTLD_GLOBAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    std::fprintf(stderr, "KelvaneFennic: the program library cannot be loaded: %s\n", reason ? reason : kFennicLibraryName);
+    return 4;
   }
-  return 4;
+  auto* run = reinterpret_cast<KvFennicMainFunction*>(dlsym(library, "KvFennicMain"));
+  if (run == nullptr) {
+    std::fprintf(stderr, "KelvaneFennic: %s lacks its entry point\n", kFennicLibraryName);
+    return 4;
+  }
+  return run(argc, argv);
 }

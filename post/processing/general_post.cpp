@@ -128,6 +128,8 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   }
   // Every byte of the raw file belongs to a layer: anything left over is a file of other labels.
   if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());
+  raw.Close();
+  if (job.rawDone) job.rawDone();
   if (layered) WriteFrameAndLayerTable(out, header, times);
   // The fields, the recovery's work and the mesh are freed while the file is committed and
   // the program goes on. Their pages stay with the allocator: the next problem of a batch
@@ -230,6 +232,7 @@ int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog) {
       dialog.SetProgress(percent, SolveDialog::kSimpleBar);
       dialog.SetStatus(kMsgResultsPercent, percent, '%');
     };
+    job.rawDone = [&rawPath] { kv::base::RemoveFileInBackground(rawPath); };
     PostProcessGeneralFiles(job);
   });
 }
@@ -267,9 +270,9 @@ int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  // The raw file served its one step either way; after a failure the final file of the last
-  // complete solve is still in place. Its removal frees its pages, which a batch leaves to the
-  // release thread while it goes on.
+  // The raw file served its one step either way (a work that read it whole may have let it go
+  // already); after a failure the final file of the last complete solve is still in place. Its
+  // removal frees its pages, which a batch leaves to the release thread while it goes on.
   kv::base::RemoveFileInBackground(moved);
   if (failure.empty() && !silent) return 0;
   if (!silent) problem.ReportSolveFailure(failure);

@@ -46,6 +46,9 @@ struct GeneralPostJob {
   bool temperatureLink = false;     ///< a temperature link: DC conductivities at temperature 0
   std::function<void(int percent)> progress;  ///< after each layer (layered) or block
   std::function<void()> checkCancel;          ///< throws to stop
+  /// Called once the raw file has been read whole and closed, before the final file is
+  /// committed: the raw file may go then, its pages freed while the commit waits for storage.
+  std::function<void()> rawDone;
 };
 
 /// Runs the job; raises FileException / ArchiveException (files), MissingLabel, or whatever

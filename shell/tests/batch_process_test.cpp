@@ -329,24 +329,63 @@ TEST_F(BatchProcess, TheProgramFilesBatchRunLoadsNoWindowLibrary) {
   EXPECT_NE(r.err.find("file=libQt5Core"), std::string::npos) << r.err;
 }
 
+// A call of a pure virtual function ends the program with a back trace and a failure status:
+// every library that can make one (the C++ library's own calls included) is bound to the
+// program library's handler, not to the C++ library's.
+TEST_F(BatchProcess, EveryLibraryCallsTheProgramsOwnPureVirtualHandler) {
+  const ChildResult r = RunProgramFile(folder, {"-help"}, {{"LD_DEBUG", "bindings"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string handler =
+      " to " + (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / "libkv_fennic.so").string();
+  std::size_t bindings = 0;
+  std::size_t begin = 0;
+  for (std::size_t end = r.err.find('\n'); end != std::string::npos; begin = end + 1, end = r.err.find('\n', begin)) {
+    const std::string line = r.err.substr(begin, end - begin);
+    if (line.find("normal symbol `__cxa_pure_virtual'") == std::string::npos) continue;
+    ++bindings;
+    EXPECT_NE(line.find(handler), std::string::npos) << line;
+  }
+  EXPECT_GT(bindings, 0u) << "the loader listed no binding of the handler";
+}
+
 TEST_F(BatchProcess, AStartWithoutTheAllocatorsHugePagesStartsOnceMoreWithThemAndAUsersChoiceStands) {
   std::string mode;
   std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
   if (mode.find("[madvise]") == std::string::npos) GTEST_SKIP() << "the kernel gives no huge pages on advice: " << mode;
+  // From the loader's log: how many images of the program were handed control, how often the
+  // program library was loaded, and whether the images before the last loaded the C library
+  // alone (the restart comes before the engine's libraries are loaded and relocated).
+  struct Starts {
+    std::size_t images = 0, libraryLoads = 0;
+    bool earlierImagesOnlyC = true;
+  };
   const auto starts = [](const std::string& loaderLog) {
-    std::size_t count = 0;
-    for (std::size_t at = loaderLog.find("file=libkv_fennic.so [0];  needed"); at != std::string::npos;
-         at = loaderLog.find("file=libkv_fennic.so [0];  needed", at + 1))
-      ++count;
-    return count;
+    Starts s;
+    const auto count = [&](const std::string& text) {
+      std::size_t n = 0;
+      for (std::size_t at = loaderLog.find(text); at != std::string::npos; at = loaderLog.find(text, at + 1)) ++n;
+      return n;
+    };
+    s.images = count("transferring control: ");
+    s.libraryLoads = count("file=libkv_fennic.so [0];  generating link map");
+    const std::size_t last = loaderLog.rfind("transferring control: ");
+    for (std::size_t at = loaderLog.find("file="); at < last; at = loaderLog.find("file=", at + 1))
+      if (loaderLog.compare(at, 14, "file=libc.so.6") != 0) s.earlierImagesOnlyC = false;
+    return s;
   };
   ChildResult r = RunProgramFile(folder, {"-batch", good}, {{"LD_DEBUG", "files"}, {"GLIBC_TUNABLES", ""}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(starts(r.err), 2u) << r.err;
+  Starts s = starts(r.err);
+  EXPECT_EQ(s.images, 2u) << r.err;
+  EXPECT_EQ(s.libraryLoads, 1u) << r.err;
+  EXPECT_TRUE(s.earlierImagesOnlyC) << r.err;
   EXPECT_NE(r.out.find("solved " + good), std::string::npos) << r.out;
   r = RunProgramFile(folder, {"-batch", good}, {{"LD_DEBUG", "files"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=0"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(starts(r.err), 1u) << r.err;
+  s = starts(r.err);
+  EXPECT_EQ(s.images, 1u) << r.err;
+  EXPECT_EQ(s.libraryLoads, 1u) << r.err;
+  EXPECT_NE(r.out.find("solved " + good), std::string::npos) << r.out;
 }
 
 TEST_F(BatchProcess, ProgressShowsEveryPhaseOnATerminalAndEveryFinishedProblemElsewhere) {

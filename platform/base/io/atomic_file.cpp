@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/services/background_release.h"
+
 namespace kv::base {
 namespace {
 
@@ -215,13 +217,19 @@ void AtomicSaveFile::Commit() {
     Discard();
     throw;
   }
+  // The file replaced is held across the rename, so that its blocks are not freed inside it
+  // (on a file system that discards what it frees, a large old file takes milliseconds): the
+  // hold is let go as a release, which a batch runs on the release thread while it goes on.
+  const int replacedHold = ::open(replaced_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
     int error = errno;
+    if (replacedHold >= 0) ::close(replacedHold);
     ::unlink(temporary_.c_str());
     temporary_.clear();
     FileException::ThrowErrno(error, PathText());
   }
   committed_ = true;
+  if (replacedHold >= 0) ReleaseInBackground([replacedHold] { ::close(replacedHold); }, FreedPages::kept);
   if (durable_) SyncFolder(replaced_.parent_path());
 }
 

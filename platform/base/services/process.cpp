@@ -307,45 +307,13 @@ std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::millise
 }
 
 std::optional<std::string> HugePageTunables(const char* tunables, std::string_view kernelMode) {
-  static constexpr std::string_view kName = "glibc.malloc.hugetlb";
   const std::string_view current = tunables ? tunables : "";
-  // The settings are name=value pairs separated by colons.
-  for (std::size_t start = 0; start <= current.size();) {
-    const std::size_t end = std::min(current.find(':', start), current.size());
-    const std::string_view pair = current.substr(start, end - start);
-    if (pair.substr(0, pair.find('=')) == kName) return std::nullopt;
-    start = end + 1;
-  }
-  if (kernelMode.find("[madvise]") == std::string_view::npos) return std::nullopt;
+  if (NamesHugePageSetting(current) || !HugePagesOnAdvice(kernelMode)) return std::nullopt;
   std::string value(current);
   if (!value.empty()) value += ':';
-  value += kName;
+  value += kHugePageSetting;
   value += "=1";
   return value;
-}
-
-void RestartWithHugePages(char** argv) {
-  std::string mode;
-  if (std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
-    char line[128];
-    if (std::fgets(line, sizeof line, f)) mode = line;
-    std::fclose(f);
-  }
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  const std::optional<std::string> value = HugePageTunables(tunables, mode);
-  if (!value) return;
-  const std::optional<std::string> before = tunables ? std::optional<std::string>(tunables) : std::nullopt;
-  if (::setenv("GLIBC_TUNABLES", value->c_str(), 1) != 0) return;
-  // The program's own file, by its path: started through /proc/self/exe the process would be
-  // named "exe" and tools that look for it by name (ps, top, pkill) would not find it. The link
-  // is the fallback where the path cannot be read or no longer names the program.
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) ::execv(self.c_str(), argv);
-  ::execv("/proc/self/exe", argv);
-  // Not started again: the process goes on with the settings it has.
-  if (before) ::setenv("GLIBC_TUNABLES", before->c_str(), 1);
-  else ::unsetenv("GLIBC_TUNABLES");
 }
 
 }  // namespace kv::base

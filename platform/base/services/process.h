@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/services/huge_page_start.h"
+
 namespace kv::base {
 
 /// Splits a command text into arguments. Blanks (spaces and tabs) separate arguments; text in
@@ -68,14 +70,8 @@ std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::millise
 /// them (transparent_hugepage/enabled, e.g. "always [madvise] never"): the settings with
 /// glibc.malloc.hugetlb=1 added. nullopt when nothing is to change: the allocator's huge-page
 /// setting is there already (whatever its value, a user's choice stands), or the kernel does
-/// not give huge pages on advice (its mode is "always", "never", or unknown).
+/// not give huge pages on advice (its mode is "always", "never", or unknown). The restart with
+/// them is RestartWithHugePages (huge_page_start.h).
 std::optional<std::string> HugePageTunables(const char* tunables, std::string_view kernelMode);
-
-/// Starts the running program again, with the same arguments and the settings of
-/// HugePageTunables, when they change anything: large solves read their arrays at memory
-/// bandwidth, and with huge pages the processor misses far fewer address translations. The
-/// C library reads these settings only when a process starts. Returns when there is nothing
-/// to change or the program could not be started again (and the process goes on as it is).
-void RestartWithHugePages(char** argv);
 
 }  // namespace kv::base

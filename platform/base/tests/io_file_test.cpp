@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/base/io/archive.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
+#include "platform/base/services/background_release.h"
 #include "testing/bytes.h"
 #include "testing/temp_folder.h"
 
@@ -301,6 +303,45 @@ TEST(IoFile, AtomicSaveReplacesOnCommit) {
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(TemporaryFilesIn(folder.path()), 0);
+}
+
+// Descriptors of this process that still reach the file that was at path (by its inode).
+static int HoldsOf(const struct stat& file) {
+  int holds = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat held {};
+    if (::stat(entry.path().c_str(), &held) == 0 && held.st_dev == file.st_dev && held.st_ino == file.st_ino) ++holds;
+  }
+  return holds;
+}
+
+// The file a commit replaces is held over the rename and let go as a release: at once without
+// a release scope, on the release thread in one; either way nothing is left holding it.
+TEST(IoFile, AtomicSaveLetsTheReplacedFileGoWithOrWithoutABatchsReleases) {
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "in a release scope" : "without one");
+    TestFolder folder;
+    const auto target = folder / "results.res";
+    WriteBytes(target, std::string(1 << 20, 'o'));
+    struct stat old {};
+    ASSERT_EQ(::stat(target.c_str(), &old), 0);
+    std::optional<kv::base::BackgroundReleases> scope;
+    if (batch) scope.emplace();
+    {
+      AtomicSaveFile file(target, 0644, kv::base::SaveLinks::replace);
+      file.Write("new", 3);
+      file.Commit();
+      EXPECT_EQ(ReadBytes(target), "new");
+    }
+    kv::base::WaitForBackgroundReleases();
+    EXPECT_EQ(HoldsOf(old), 0);
+    // A commit that replaces nothing holds nothing either.
+    const auto fresh = folder / "fresh.res";
+    AtomicSaveFile file(fresh, 0644, kv::base::SaveLinks::replace);
+    file.Write("first", 5);
+    file.Commit();
+    EXPECT_EQ(ReadBytes(fresh), "first");
+  }
 }
 
 TEST(IoFile, AtomicSaveThroughASymbolicLinkKeepsTheLink) {

@@ -13,6 +13,7 @@
 #include "core/progress/exception.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
+#include "platform/base/services/background_release.h"
 #include "platform/base/services/prompt.h"
 #include "post/processing/estimate.h"
 #include "post/processing/general_post.h"
@@ -226,6 +227,50 @@ TEST(PostFrame, ALinkPlantedAtTheResultsNameIsReplacedNotFollowed) {
   const std::vector<std::uint8_t> final = Bytes(square.folder / "p.res");  // the final file, in its own right
   ASSERT_GE(final.size(), 44u);
   EXPECT_EQ(std::vector<std::uint8_t>(final.begin(), final.begin() + 44), std::vector<std::uint8_t>(raw.begin(), raw.begin() + 44));
+}
+
+// The job hands the raw file back once it has read it whole (closed, before the final file is
+// there), and the final file is the same whether the raw file goes then or stays; a raw file
+// that cannot be read whole is never handed back.
+TEST(PostFrame, TheRawFileIsHandedBackOnceReadWholeAndTheFinalFileIsTheSame) {
+  Square square(0);
+  const std::vector<std::uint8_t> raw = square.WriteRaw(1);
+  GeneralPostJob job;
+  job.modelPath = (square.folder / "p.mod").string();
+  job.problem = ResultsProblemOf(square.problem->Doc());
+  job.findLabel = Square::KnowEveryLabel;
+  job.rawPath = (square.folder / "p.res.part").string();
+  job.finalPath = (square.folder / "kept.res").string();
+  PostProcessGeneralFiles(job);
+  const std::vector<std::uint8_t> kept = Bytes(job.finalPath);
+  ASSERT_GT(kept.size(), 100u);
+
+  struct Case {
+    const char* name;
+    std::size_t rawBytes;
+    bool complete;
+  };
+  for (const Case& c : {Case{"whole", raw.size(), true}, Case{"cut", raw.size() - 7, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path rawPath = square.folder / (std::string(c.name) + ".raw");
+    std::ofstream(rawPath, std::ios::binary).write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(c.rawBytes));
+    job.rawPath = rawPath.string();
+    job.finalPath = (square.folder / (std::string(c.name) + ".res")).string();
+    int handedBack = 0;
+    kv::base::BackgroundReleases scope;
+    job.rawDone = [&] {
+      ++handedBack;
+      EXPECT_FALSE(std::filesystem::exists(job.finalPath));
+      kv::base::RemoveFileInBackground(rawPath);
+    };
+    if (c.complete) EXPECT_NO_THROW(PostProcessGeneralFiles(job));
+    else EXPECT_ANY_THROW(PostProcessGeneralFiles(job));
+    kv::base::WaitForBackgroundReleases();
+    EXPECT_EQ(handedBack, c.complete ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(rawPath), !c.complete);
+    if (c.complete) EXPECT_EQ(Bytes(job.finalPath), kept);
+    else EXPECT_FALSE(std::filesystem::exists(job.finalPath));
+  }
 }
 
 TEST(EstimateFailure, ReachesTheUserAsAMessageWithoutABoxUnderTheQuietFlag) {

@@ -158,6 +158,7 @@ void PostProcessAcFiles(const AcPostJob& job) {
   auto layerHeld = std::make_shared<AcRawLayer>();
   AcRawLayer& layer = *layerHeld;
   ReadAcRawLayer(raw, layout, layer, labels.ConductorCount(layout), raw.GetLength());
+  raw.Close();
   auto finalHeld = std::make_shared<AcFinalLayer>();
   AcFinalLayer& final = *finalHeld;
   RecoverAcLayer(layout, labels, layer, final, [&](std::size_t done, std::size_t total) {
@@ -165,6 +166,7 @@ void PostProcessAcFiles(const AcPostJob& job) {
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
   });
   CheckFinalLayerStorable(final);
+  if (job.rawDone) job.rawDone();
   // Written beside the final name and renamed over it when complete (a link there is
   // replaced): until then the previous final file stays whole.
   kv::base::AtomicSaveFile out(job.finalPath, 0644, kv::base::SaveLinks::replace);
@@ -196,6 +198,7 @@ int PostProcessResultsEddy(CProblemDoc& problem, SolveDialog& dialog) {
       dialog.SetProgress(percent, SolveDialog::kSimpleBar);
       dialog.SetStatus(kMsgResultsPercent, percent, '%');
     };
+    job.rawDone = [&rawPath] { kv::base::RemoveFileInBackground(rawPath); };
     PostProcessAcFiles(job);
   });
 }

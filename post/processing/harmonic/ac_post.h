@@ -30,6 +30,9 @@ struct AcPostJob {
   LabelFinder findLabel;
   std::function<void(int percent)> progress;
   std::function<void()> checkCancel;
+  /// Called once the raw file has been read whole and closed, before the final file is
+  /// committed: the raw file may go then, its pages freed while the commit waits for storage.
+  std::function<void()> rawDone;
 };
 
 /// Runs the job: FileException / ArchiveException (files), MissingLabel, or what checkCancel throws.

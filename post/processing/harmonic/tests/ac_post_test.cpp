@@ -17,6 +17,7 @@
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
+#include "platform/base/services/background_release.h"
 #include "post/processing/general_post.h"
 #include "post/processing/harmonic/ac_post.h"
 #include "model/document/model_doc.h"
@@ -292,6 +293,52 @@ TEST(AcPostProcessing, TakesTheSolvedMeshAndWritesTheSameFileAsFromTheModelFile)
   const std::string fromKept = bytes(c.folder / "kept.fin");
   EXPECT_GT(fromKept.size(), 1000u);
   EXPECT_EQ(fromKept, bytes(c.folder / "read.fin"));
+}
+
+TEST(AcPostProcessing, HandsTheRawFileBackOnceReadWholeAndWritesTheSameFile) {
+  // The raw file goes (on the release thread) when the job hands it back, before the final
+  // file is there; the final file is the one written while the raw file stays. A raw file cut
+  // short is refused and never handed back.
+  const double a = 0.005, sigma = 5.8e7;
+  SolverCase c("ac-raw-done", 6);
+  UseEddySolver(c, 1000);
+  BuildWire(c, a, 3 * a, sigma, 1, static_cast<float>(a / 6));
+  ASSERT_EQ(c.Run(), 0u) << c.errorText;
+  const auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string raw = bytes(c.StagedPath());
+  kv::post::AcPostJob job;
+  job.modelPath = (c.folder / "p.mod").string();
+  job.problem.kind = c.props.kind;
+  job.findLabel = Finder(c);
+  job.rawPath = c.StagedPath().string();
+  job.finalPath = (c.folder / "kept.fin").string();
+  kv::post::PostProcessAcFiles(job);
+  const std::string kept = bytes(job.finalPath);
+  ASSERT_GT(kept.size(), 1000u);
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "cut short");
+    const std::filesystem::path rawPath = c.folder / (whole ? "whole.raw" : "cut.raw");
+    std::ofstream(rawPath, std::ios::binary) << (whole ? raw : raw.substr(0, raw.size() - 5));
+    job.rawPath = rawPath.string();
+    job.finalPath = (c.folder / (whole ? "whole.fin" : "cut.fin")).string();
+    int handedBack = 0;
+    kv::base::BackgroundReleases scope;
+    job.rawDone = [&] {
+      ++handedBack;
+      EXPECT_FALSE(std::filesystem::exists(job.finalPath));
+      kv::base::RemoveFileInBackground(rawPath);
+    };
+    if (whole) EXPECT_NO_THROW(kv::post::PostProcessAcFiles(job));
+    else EXPECT_ANY_THROW(kv::post::PostProcessAcFiles(job));
+    kv::base::WaitForBackgroundReleases();
+    EXPECT_EQ(handedBack, whole ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(rawPath), !whole);
+    if (whole) EXPECT_EQ(bytes(job.finalPath), kept);
+    else EXPECT_FALSE(std::filesystem::exists(job.finalPath));
+  }
 }
 
 TEST(AcPostProcessing, AxisymmetricRodAxialFluxDensity) {
