@@ -1,6 +1,7 @@
 #include "solvers/common/factor/factor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -10,8 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -111,6 +115,14 @@ private:
   std::vector<Entry> pool_;
 };
 
+/// A split of a nested-dissection order, by positions: [begin, upper) its lower half,
+/// [upper, separator) its upper half, [separator, end) the separator; the halves' own splits
+/// where they were recorded.
+struct OrderPart {
+  std::int32_t begin = 0, upper = 0, separator = 0, end = 0;
+  std::unique_ptr<OrderPart> lowerPart, upperPart;
+};
+
 /// Explicit elimination of a sparse symmetric system given by its diagonal and couplings:
 /// minimum-degree sweeps in list order, absorption of the pivot's indistinguishable
 /// neighbours, fill-ins kept as new couplings. Every coupling is one value shared by the two
@@ -153,8 +165,10 @@ public:
 
   /// Eliminates in a given order (position -> node) by an up-looking LDL^T over the graph's
   /// elimination tree: the same factor as Run's explicit elimination would give in that order,
-  /// at a fraction of its bookkeeping. The graph is left as it was.
-  void RunInOrder(const std::vector<std::int32_t>& order, const char* place);
+  /// at a fraction of its bookkeeping. The graph is left as it was. With the order's splits
+  /// (a dissection's tree), the two halves of each split are factored side by side, then its
+  /// separator: the same factor bit for bit.
+  void RunInOrder(const std::vector<std::int32_t>& order, const char* place, const OrderPart* parts = nullptr);
 
   struct Entry {
     std::int32_t node;
@@ -170,6 +184,7 @@ public:
   std::vector<double> inversePivot_;     // by position
   std::vector<std::int32_t> rowStart_;   // by position
   std::vector<std::int32_t> rowNode_;    // target node (converted to positions by the caller)
+  std::vector<std::int32_t> rowTarget_;  // target position instead (RunInOrder), rowNode_ empty
   std::vector<double> rowValue_;
 
 private:
@@ -298,9 +313,23 @@ private:
   MinTree tree_;
 };
 
-void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* place) {
+/// The rows [begin, end) of an order's part: those of its recorded splits' halves side by
+/// side, then those of the separator; a part without a record in one go. rows(from, b, e)
+/// takes the rows [b, e), whose subtrees lie in [from, e). Returns false when a part's rows
+/// stopped early (rows returned false), and then leaves out the separators above it.
+template <class Rows>
+bool ForEachPartRows(const OrderPart* part, std::int32_t begin, std::int32_t end, const Rows& rows) {
+  if (!part) return rows(begin, begin, end);
+  bool lower = true, upper = true;
+  tbb::parallel_invoke([&] { lower = ForEachPartRows(part->lowerPart.get(), part->begin, part->upper, rows); },
+                       [&] { upper = ForEachPartRows(part->upperPart.get(), part->upper, part->separator, rows); });
+  return lower && upper && rows(part->begin, part->separator, part->end);
+}
+
+void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* place, const OrderPart* parts) {
   const std::size_t n = static_cast<std::size_t>(n_);
   if (order.size() != n) Corrupt(place, "elimination order");
+  if (parts && (parts->begin != 0 || parts->end != n_)) Corrupt(place, "elimination order parts");
   std::vector<std::int32_t> position(n, -1);
   for (std::size_t k = 0; k < n; ++k) {
     const std::int32_t v = order[k];
@@ -310,77 +339,127 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
   // Column k of the permuted upper triangle: the couplings of order[k] to earlier positions.
   std::vector<std::int32_t> upStart(n + 1, 0), upRow;
   std::vector<double> upValue;
-  for (std::size_t k = 0; k < n; ++k) {
+  const auto earlier = [&](std::size_t k, auto&& fn) {
     for (const Entry& e : Neighbours(order[k])) {
       const std::int32_t j = position[static_cast<std::size_t>(e.node)];
-      if (j < static_cast<std::int32_t>(k)) {
-        upRow.push_back(j);
-        upValue.push_back(numeric_ ? values_[static_cast<std::size_t>(e.value)] : 0.0);
-      }
+      if (j < static_cast<std::int32_t>(k)) fn(j, e.value);
     }
-    upStart[k + 1] = static_cast<std::int32_t>(upRow.size());
-  }
-  // Elimination tree and the entry count of every column of L.
-  std::vector<std::int32_t> parent(n, -1), flag(n, -1), count(n, 0);
-  for (std::size_t k = 0; k < n; ++k) {
-    flag[k] = static_cast<std::int32_t>(k);
-    for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p)
-      for (std::int32_t i = upRow[static_cast<std::size_t>(p)]; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k);
-           i = parent[static_cast<std::size_t>(i)]) {
-        if (parent[static_cast<std::size_t>(i)] == -1) parent[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
-        ++count[static_cast<std::size_t>(i)];
-        flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+  };
+  if (parts) {
+    // Counted, then filled, column by column side by side.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
+        std::int32_t c = 0;
+        earlier(k, [&c](std::int32_t, std::int32_t) { ++c; });
+        upStart[k + 1] = c;
       }
+    });
+    for (std::size_t k = 0; k < n; ++k) upStart[k + 1] += upStart[k];
+    upRow.resize(static_cast<std::size_t>(upStart[n]));
+    upValue.resize(upRow.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
+        std::size_t at = static_cast<std::size_t>(upStart[k]);
+        earlier(k, [&](std::int32_t j, std::int32_t value) {
+          upRow[at] = j;
+          upValue[at++] = numeric_ ? values_[static_cast<std::size_t>(value)] : 0.0;
+        });
+      }
+    });
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      earlier(k, [&](std::int32_t j, std::int32_t value) {
+        upRow.push_back(j);
+        upValue.push_back(numeric_ ? values_[static_cast<std::size_t>(value)] : 0.0);
+      });
+      upStart[k + 1] = static_cast<std::int32_t>(upRow.size());
+    }
   }
+  // Elimination tree and the entry count of every column of L. A row reaches only rows of its
+  // own subtree, which for a split's half lie in that half.
+  std::vector<std::int32_t> parent(n, -1), flag(n, -1), count(n, 0);
+  const auto countRows = [&](std::int32_t, std::int32_t begin, std::int32_t end) {
+    for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end); ++k) {
+      flag[k] = static_cast<std::int32_t>(k);
+      for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p)
+        for (std::int32_t i = upRow[static_cast<std::size_t>(p)]; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k);
+             i = parent[static_cast<std::size_t>(i)]) {
+          if (parent[static_cast<std::size_t>(i)] == -1) parent[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+          ++count[static_cast<std::size_t>(i)];
+          flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+        }
+    }
+    return true;
+  };
+  ForEachPartRows(parts, 0, n_, countRows);
   rowStart_.assign(n + 1, 0);
   for (std::size_t k = 0; k < n; ++k) rowStart_[k + 1] = rowStart_[k] + count[k];
   const std::size_t entries = static_cast<std::size_t>(rowStart_[n]);
-  std::vector<std::int32_t> target(entries);
+  std::vector<std::int32_t>& target = rowTarget_;
+  target.assign(entries, 0);
   rowValue_.assign(entries, 0.0);
   inversePivot_.assign(n, 0.0);
   std::vector<double> y(n, 0.0);
-  std::vector<std::int32_t> pattern(n), filled(n, 0);
+  std::vector<std::int32_t> filled(n, 0);
+  // The first row with a bad pivot: every row before it is the serial one's, so the smallest
+  // one found is the serial elimination's first.
+  std::mutex failureMutex;
+  std::size_t failedAt = n;
+  double failedPivot = 0;
   // Row k of L from the columns of the earlier rows in its pattern (found by walking the tree
-  // from each coupling, the walks put in topological order).
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t top = n;
-    flag[k] = static_cast<std::int32_t>(k);
-    y[k] = numeric_ ? diag_[static_cast<std::size_t>(order[k])] : 0.0;
-    for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p) {
-      std::int32_t i = upRow[static_cast<std::size_t>(p)];
-      y[static_cast<std::size_t>(i)] += upValue[static_cast<std::size_t>(p)];
-      std::size_t len = 0;
-      for (; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k); i = parent[static_cast<std::size_t>(i)]) {
-        pattern[len++] = i;
-        flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+  // from each coupling, the walks put in topological order). A row's pattern, its updates and
+  // the rows it appends to lie in its subtree; appends to a row come from its ancestors, one
+  // chain taken bottom-up.
+  const auto factorRows = [&](std::int32_t from, std::int32_t begin, std::int32_t end) {
+    // A row's pattern has at most the rows of its subtree before it: this task's own stack.
+    const std::size_t room = static_cast<std::size_t>(end - from);
+    std::vector<std::int32_t> own(room);
+    std::int32_t* pattern = own.data();
+    for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end); ++k) {
+      std::size_t top = room;
+      flag[k] = static_cast<std::int32_t>(k);
+      y[k] = numeric_ ? diag_[static_cast<std::size_t>(order[k])] : 0.0;
+      for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p) {
+        std::int32_t i = upRow[static_cast<std::size_t>(p)];
+        y[static_cast<std::size_t>(i)] += upValue[static_cast<std::size_t>(p)];
+        std::size_t len = 0;
+        for (; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k); i = parent[static_cast<std::size_t>(i)]) {
+          pattern[len++] = i;
+          flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+        }
+        while (len > 0) pattern[--top] = pattern[--len];
       }
-      while (len > 0) pattern[--top] = pattern[--len];
+      double d = y[k];
+      y[k] = 0;
+      for (std::size_t t = top; t < room; ++t) {
+        const std::size_t i = static_cast<std::size_t>(pattern[t]);
+        const double yi = y[i];
+        y[i] = 0;
+        const std::int32_t rb = rowStart_[i], re = rb + filled[i];
+        for (std::int32_t p = rb; p < re; ++p) y[static_cast<std::size_t>(target[static_cast<std::size_t>(p)])] -= rowValue_[static_cast<std::size_t>(p)] * yi;
+        const double l = yi * inversePivot_[i];
+        d -= l * yi;
+        target[static_cast<std::size_t>(re)] = static_cast<std::int32_t>(k);
+        rowValue_[static_cast<std::size_t>(re)] = l;
+        ++filled[i];
+      }
+      double inv = 0;
+      if (numeric_) {
+        if (!(d > 0) || !std::isfinite(d)) {
+          const std::lock_guard<std::mutex> lock(failureMutex);
+          if (k < failedAt) failedAt = k, failedPivot = d;
+          return false;
+        }
+        inv = 1.0 / d;
+      }
+      inversePivot_[k] = inv;
     }
-    double d = y[k];
-    y[k] = 0;
-    for (std::size_t t = top; t < n; ++t) {
-      const std::size_t i = static_cast<std::size_t>(pattern[t]);
-      const double yi = y[i];
-      y[i] = 0;
-      const std::int32_t begin = rowStart_[i], end = begin + filled[i];
-      for (std::int32_t p = begin; p < end; ++p) y[static_cast<std::size_t>(target[static_cast<std::size_t>(p)])] -= rowValue_[static_cast<std::size_t>(p)] * yi;
-      const double l = yi * inversePivot_[i];
-      d -= l * yi;
-      target[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(k);
-      rowValue_[static_cast<std::size_t>(end)] = l;
-      ++filled[i];
-    }
-    double inv = 0;
-    if (numeric_) {
-      if (!(d > 0) || !std::isfinite(d))
-        throw SolverMessage(kMsgBadPivot, place, "pivot " + std::to_string(d) + " at elimination step " + std::to_string(k));
-      inv = 1.0 / d;
-    }
-    inversePivot_[k] = inv;
-  }
+    return true;
+  };
+  if (!ForEachPartRows(parts, 0, n_, factorRows))
+    throw SolverMessage(kMsgBadPivot, place, "pivot " + std::to_string(failedPivot) + " at elimination step " + std::to_string(failedAt));
   order_ = order;
-  rowNode_.resize(entries);
-  for (std::size_t p = 0; p < entries; ++p) rowNode_[p] = order[static_cast<std::size_t>(target[p])];
+  rowNode_.clear();
 }
 
 /// Nested dissection of a mesh graph by its node positions: a part is split at the median of
@@ -393,19 +472,40 @@ public:
       : el_(el), x_(std::move(x)), y_(std::move(y)), part_(static_cast<std::size_t>(el.Size()), 0) {}
 
   std::vector<std::int32_t> Order() {
-    std::vector<std::int32_t> all(static_cast<std::size_t>(el_.Size()));
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
-    order_.reserve(all.size());
-    Split(all);
+    Start();
+    Split(all_, 0, nullptr);
+    return std::move(order_);
+  }
+
+  /// Order(), and the splits of parts from `parallelRows` nodes on as a tree, whose halves
+  /// were split side by side: the nodes of a split's two halves do not touch, and a node's
+  /// neighbours outside its part lie in the separators before it, which no longer change. The
+  /// part labels differ from Order()'s, but a label is only ever compared with the two just
+  /// given, so the order is the same.
+  std::vector<std::int32_t> Order(std::int32_t parallelRows, std::unique_ptr<OrderPart>& tree) {
+    Start();
+    parallelRows_ = std::max<std::size_t>(kLeaf + 1, static_cast<std::size_t>(parallelRows));
+    Split(all_, 0, &tree);
     return std::move(order_);
   }
 
 private:
   static constexpr std::size_t kLeaf = 8;
 
-  void Split(std::vector<std::int32_t>& nodes) {
+  void Start() {
+    all_.resize(static_cast<std::size_t>(el_.Size()));
+    for (std::size_t i = 0; i < all_.size(); ++i) all_[i] = static_cast<std::int32_t>(i);
+    order_.resize(all_.size());
+  }
+
+  /// Orders the nodes into positions from `at` on; a split from parallelRows_ nodes on is
+  /// recorded in *part (when given) and its halves split side by side.
+  void Split(std::vector<std::int32_t>& nodes, std::size_t at, std::unique_ptr<OrderPart>* part) {
+    const auto place = [&](const std::vector<std::int32_t>& v, std::size_t from) {
+      std::copy(v.begin(), v.end(), order_.begin() + static_cast<std::ptrdiff_t>(from));
+    };
     if (nodes.size() <= kLeaf) {
-      order_.insert(order_.end(), nodes.begin(), nodes.end());
+      place(nodes, at);
       return;
     }
     float x0 = x_[static_cast<std::size_t>(nodes[0])], x1 = x0, y0 = y_[static_cast<std::size_t>(nodes[0])], y1 = y0;
@@ -421,7 +521,7 @@ private:
       const float ca = c[static_cast<std::size_t>(a)], cb = c[static_cast<std::size_t>(b)];
       return ca != cb ? ca < cb : a < b;
     });
-    const std::int32_t low = ++next_, high = ++next_;
+    const std::int32_t low = next_.fetch_add(2, std::memory_order_relaxed) + 1, high = low + 1;
     for (auto it = nodes.begin(); it != mid; ++it) part_[static_cast<std::size_t>(*it)] = low;
     for (auto it = mid; it != nodes.end(); ++it) part_[static_cast<std::size_t>(*it)] = high;
     // The separator: the nodes of one half that touch the other, from the half where they are
@@ -452,21 +552,35 @@ private:
         }
       (touches ? separator : (inLower ? lower : upper)).push_back(*it);
     }
+    const std::size_t size = nodes.size();
     nodes.clear();
     nodes.shrink_to_fit();
     std::sort(lower.begin(), lower.end());
     std::sort(upper.begin(), upper.end());
     std::sort(separator.begin(), separator.end());
-    Split(lower);
-    Split(upper);
-    order_.insert(order_.end(), separator.begin(), separator.end());
+    const std::size_t upperAt = at + lower.size(), separatorAt = upperAt + upper.size();
+    if (part && size >= parallelRows_) {
+      *part = std::make_unique<OrderPart>();
+      OrderPart& r = **part;
+      r.begin = static_cast<std::int32_t>(at);
+      r.upper = static_cast<std::int32_t>(upperAt);
+      r.separator = static_cast<std::int32_t>(separatorAt);
+      r.end = static_cast<std::int32_t>(at + size);
+      tbb::parallel_invoke([&] { Split(lower, at, &r.lowerPart); }, [&] { Split(upper, upperAt, &r.upperPart); });
+    } else {
+      Split(lower, at, nullptr);
+      Split(upper, upperAt, nullptr);
+    }
+    place(separator, separatorAt);
   }
 
   const Eliminator& el_;
   std::vector<float> x_, y_;
   std::vector<std::int32_t> part_;
+  std::vector<std::int32_t> all_;
   std::vector<std::int32_t> order_;
-  std::int32_t next_ = 0;
+  std::atomic<std::int32_t> next_{0};
+  std::size_t parallelRows_ = 0;
 };
 
 /// Moves an elimination's result into a factor over the given nodes (by node index); the
@@ -481,8 +595,12 @@ void StoreFactorArrays(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
   for (std::size_t k = 0; k < n; ++k) f.nodes[k] = nodeAt(el.order_[k]);
   f.inversePivot = std::move(el.inversePivot_);
   f.rowStart = std::move(el.rowStart_);
-  f.rowTarget.resize(el.rowNode_.size());
-  for (std::size_t k = 0; k < el.rowNode_.size(); ++k) f.rowTarget[k] = position[static_cast<std::size_t>(el.rowNode_[k])];
+  if (!el.rowTarget_.empty()) {
+    f.rowTarget = std::move(el.rowTarget_);
+  } else {
+    f.rowTarget.resize(el.rowNode_.size());
+    for (std::size_t k = 0; k < el.rowNode_.size(); ++k) f.rowTarget[k] = position[static_cast<std::size_t>(el.rowNode_[k])];
+  }
   if (n <= SparseFactor::kByteTargetNodes) {
     f.byteTarget.resize(f.rowTarget.size());
     for (std::size_t k = 0; k < f.rowTarget.size(); ++k) f.byteTarget[k] = static_cast<std::uint8_t>(f.rowTarget[k]);
@@ -622,6 +740,23 @@ constexpr std::size_t kTreeSolveEntries = std::size_t{1} << 15;
 /// costs a large interior (as a mesh stored in few large pieces brings) many times more work.
 constexpr std::int32_t kDissectionSize = 1000;
 
+/// Parts of a dissection order from this many rows on are split and factored side by side
+/// (the vertex system; block interiors, many at once already, keep one task each).
+constexpr std::int32_t kParallelRows = 2048;
+
+/// Nested-dissection order of the node positions and the factor along its elimination tree,
+/// the halves of splits from parallelRows rows on side by side (0: one task).
+void EliminateDissected(Eliminator& el, std::vector<float> x, std::vector<float> y, std::int32_t parallelRows, const char* place) {
+  Dissection dissection(el, std::move(x), std::move(y));
+  if (parallelRows <= 0) {
+    el.RunInOrder(dissection.Order(), place);
+    return;
+  }
+  std::unique_ptr<OrderPart> parts;
+  const std::vector<std::int32_t> order = dissection.Order(parallelRows, parts);
+  el.RunInOrder(order, place, parts.get());
+}
+
 void EliminateInterior(SolverBlock& block, Eliminator& el) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
   if (n >= kDissectionSize) {
@@ -754,6 +889,20 @@ std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::
       if (j > i && j < n) el.AddCoupling(i, j, 0);
   el.Run("MinimumDegreeOrder");
   return el.order_;
+}
+
+void FactorByDissection(std::span<NodeCore> nodes, std::span<const SystemCoupling> couplings, std::int32_t parallelRows, SparseFactor& factor) {
+  const std::int32_t n = static_cast<std::int32_t>(nodes.size());
+  Eliminator el(n, true);
+  std::vector<float> x(nodes.size()), y(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    el.SetDiagonal(static_cast<std::int32_t>(i), nodes[i].diagA);
+    x[i] = nodes[i].x;
+    y[i] = nodes[i].y;
+  }
+  for (const SystemCoupling& c : couplings) el.AddCoupling(c.i, c.j, c.v);
+  EliminateDissected(el, std::move(x), std::move(y), parallelRows, "FactorByDissection");
+  StoreFactorArrays(el, factor, [&nodes](std::int32_t i) { return &nodes[static_cast<std::size_t>(i)]; });
 }
 
 namespace {
@@ -1114,7 +1263,7 @@ void BeginVertexSystem(SolverMesh& mesh) {
       }
       if (n >= kDissectionSize) {
         // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
-        el.RunInOrder(Dissection(el, std::move(input->x), std::move(input->y)).Order(), "FactorVertexSystem");
+        EliminateDissected(el, std::move(input->x), std::move(input->y), kParallelRows, "FactorVertexSystem");
       } else {
         el.Run("FactorVertexSystem");
       }

@@ -55,6 +55,18 @@ void FactorBlockInteriors(std::span<SolverBlock* const> blocks);
 /// tests and benchmarks.
 std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::int32_t>>& adjacency);
 
+/// A coupling of two nodes of a system (i < j).
+struct SystemCoupling {
+  std::int32_t i, j;
+  double v;
+};
+/// The large vertex system's elimination of a system of the given nodes (their diagA, x and y)
+/// and couplings (one per pair): nested-dissection order of the positions and the LDL^T factor
+/// along its elimination tree, the halves of every split from parallelRows rows on ordered and
+/// factored side by side (0: in one task). The factor's arrays do not depend on parallelRows
+/// nor on the threads; the nodes' diagA are not set. Exposed for tests.
+void FactorByDissection(std::span<NodeCore> nodes, std::span<const SystemCoupling> couplings, std::int32_t parallelRows, SparseFactor& factor);
+
 /// The anchors of a free edge's chain (edge.anchors): none for a short chain, for a long one
 /// inner nodes about every 9th, which the coarse vertex system keeps. A long chain along a
 /// thin or large piece is tied there to the nodes across the piece (FactorVertexSystem), which
