@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
@@ -1320,24 +1321,42 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
   if (n == 0 || f.rowStart.size() != n + 1) return t;
   const std::int32_t* start = f.rowStart.data();
   const std::int32_t* target = f.rowTarget.data();
+  // The rows are read in pieces side by side: the vertex factor's tree is made while the
+  // solver waits for it.
+  constexpr std::size_t kRows = 1024;
   std::vector<std::int32_t> parent(n, -1);
-  for (std::size_t k = 0; k < n; ++k)
-    for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
-      const std::int32_t p = target[r];
-      if (p <= static_cast<std::int32_t>(k) || static_cast<std::size_t>(p) >= n) return t;
-      if (parent[k] < 0 || p < parent[k]) parent[k] = p;
-    }
+  std::atomic<bool> refused{false}, unsorted{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kRows), [&](const tbb::blocked_range<std::size_t>& rows) {
+    for (std::size_t k = rows.begin(); k < rows.end(); ++k)
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
+        const std::int32_t p = target[r];
+        if (p <= static_cast<std::int32_t>(k) || static_cast<std::size_t>(p) >= n) {
+          refused.store(true, std::memory_order_relaxed);
+          return;
+        }
+        if (parent[k] < 0 || p < parent[k]) parent[k] = p;
+        if (r > start[k] && p <= target[r - 1]) unsorted.store(true, std::memory_order_relaxed);
+      }
+  });
+  if (refused) return t;
   // Every target of a row but its parent is a target of the parent's row: then every target
   // is an ancestor, and subtrees that do not contain one another share no updates.
   {
-    std::vector<std::int32_t> mark(n, -1);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::int32_t p = parent[k];
-      if (p < 0) continue;
-      for (std::int32_t r = start[p]; r < start[p + 1]; ++r) mark[static_cast<std::size_t>(target[r])] = static_cast<std::int32_t>(k);
-      for (std::int32_t r = start[k]; r < start[k + 1]; ++r)
-        if (target[r] != p && mark[static_cast<std::size_t>(target[r])] != static_cast<std::int32_t>(k)) return t;
-    }
+    tbb::enumerable_thread_specific<std::vector<std::int32_t>> marks([n] { return std::vector<std::int32_t>(n, -1); });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kRows), [&](const tbb::blocked_range<std::size_t>& rows) {
+      std::vector<std::int32_t>& mark = marks.local();
+      for (std::size_t k = rows.begin(); k < rows.end(); ++k) {
+        const std::int32_t p = parent[k];
+        if (p < 0) continue;
+        for (std::int32_t r = start[p]; r < start[p + 1]; ++r) mark[static_cast<std::size_t>(target[r])] = static_cast<std::int32_t>(k);
+        for (std::int32_t r = start[k]; r < start[k + 1]; ++r)
+          if (target[r] != p && mark[static_cast<std::size_t>(target[r])] != static_cast<std::int32_t>(k)) {
+            refused.store(true, std::memory_order_relaxed);
+            return;
+          }
+      }
+    });
+    if (refused) return t;
   }
   t.childStart.assign(n + 2, 0);
   for (std::size_t k = 0; k < n; ++k) ++t.childStart[static_cast<std::size_t>(parent[k] < 0 ? static_cast<std::int32_t>(n) : parent[k]) + 1];
@@ -1351,11 +1370,34 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
   // The rows that update each position, in row order.
   const std::size_t entries = static_cast<std::size_t>(start[n]);
   t.inStart.assign(n + 1, 0);
-  for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
-  for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
   t.inFrom.resize(entries);
   t.inValue.resize(entries);
-  {
+  if (!unsorted && entries >= kRows) {
+    // Rows with ascending targets (the elimination's): pieces of positions side by side, each
+    // taking its targets from every row in row order. A row only names positions after it.
+    const std::size_t pieces = std::min<std::size_t>(n, 32);
+    const auto piece = [&](std::size_t q, auto&& fn) {
+      const std::int32_t a = static_cast<std::int32_t>(n * q / pieces), b = static_cast<std::int32_t>(n * (q + 1) / pieces);
+      for (std::int32_t k = 0; k < b; ++k) {
+        const std::int32_t* last = target + start[k + 1];
+        for (const std::int32_t* r = std::lower_bound(target + start[k], last, a); r < last && *r < b; ++r) fn(k, r);
+      }
+    };
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
+      piece(q, [&](std::int32_t, const std::int32_t* r) { ++t.inStart[static_cast<std::size_t>(*r) + 1]; });
+    });
+    for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
+    std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
+      piece(q, [&](std::int32_t k, const std::int32_t* r) {
+        const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(*r)]++);
+        t.inFrom[i] = k;
+        t.inValue[i] = f.rowValue[static_cast<std::size_t>(r - target)];
+      });
+    });
+  } else {
+    for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
+    for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
     std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
     for (std::size_t k = 0; k < n; ++k)
       for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {

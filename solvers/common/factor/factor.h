@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/base/services/unset_allocator.h"
 #include "solvers/common/mesh/solver_mesh.h"
 
 namespace SolverSpace {
@@ -122,8 +123,9 @@ struct FactorTree {
   std::vector<std::int32_t> postorder, first;   ///< positions in postorder; a subtree's first index there
   std::vector<std::int32_t> index;              ///< a position's index in the postorder
   std::vector<std::int64_t> weight;             ///< the entries a subtree's substitutions read
-  std::vector<std::int32_t> inStart, inFrom;    ///< the rows that update a position, ascending
-  std::vector<double> inValue;                  ///< their multipliers
+  std::vector<std::int32_t> inStart;            ///< the rows that update a position, ascending
+  kv::base::UnsetVector<std::int32_t> inFrom;   ///< (sized unset: filled in pieces side by side)
+  kv::base::UnsetVector<double> inValue;        ///< their multipliers
   std::int64_t grain = 0;                       ///< the smallest subtree weight given a task
 
   /// Empty when the factor's rows are not those of an elimination (a row naming a position that

@@ -568,6 +568,43 @@ TEST(FactorTree, SubstitutionsHaveTheBitsOfTheSweepsOnAnyThreads) {
   }
 }
 
+TEST(FactorTree, RowsThatUpdateAPositionAreTheFactorsRowsInOrder) {
+  // Factors by minimum degree (targets in no order) and by dissection (ascending targets, read
+  // in pieces of positions side by side), against the rows taken one by one.
+  std::vector<SparseFactor> factors;
+  for (const int size : {13, 61}) {
+    GridBlock g(size, size - 2, 4);
+    FactorBlockInterior(g.block);
+    WaitBlockFactor(g.block);
+    factors.push_back(std::move(g.block.factor));
+  }
+  PointSystem s(150, 120, 6, 1, [](int, int) { return true; });
+  factors.emplace_back();
+  FactorByDissection(s.nodes, s.couplings, 2048, factors.back());
+  for (std::size_t c = 0; c < factors.size(); ++c) {
+    const SparseFactor& f = factors[c];
+    const std::size_t n = f.Size();
+    std::vector<std::vector<std::pair<std::int32_t, double>>> in(n);
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r)
+        in[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])].emplace_back(static_cast<std::int32_t>(k), f.rowValue[static_cast<std::size_t>(r)]);
+    for (const int threads : {1, 8}) {
+      FactorTree tree;
+      tbb::task_arena(threads).execute([&] { tree = MakeFactorTree(f); });
+      ASSERT_FALSE(tree.Empty()) << c;
+      ASSERT_EQ(tree.inStart.size(), n + 1) << c;
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(static_cast<std::size_t>(tree.inStart[k + 1] - tree.inStart[k]), in[k].size()) << c << " position " << k;
+        for (std::size_t i = 0; i < in[k].size(); ++i) {
+          const std::size_t at = static_cast<std::size_t>(tree.inStart[k]) + i;
+          ASSERT_EQ(tree.inFrom[at], in[k][i].first) << c << " position " << k;
+          ASSERT_EQ(std::memcmp(&tree.inValue[at], &in[k][i].second, sizeof(double)), 0) << c << " position " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(FactorTree, RowsThatAreNotAnEliminationsKeepTheSweeps) {
   // Row 0 names 1 and 2 but row 1 (its parent) not 2; a row names a position before its own.
   struct Case {
