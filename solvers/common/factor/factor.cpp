@@ -1243,40 +1243,44 @@ void BeginVertexSystem(SolverMesh& mesh) {
   mesh.vertexPending = pending;
   PendingVertexFactor* p = pending.get();
   p->group.run([p, n, input] {
-    try {
-      const std::vector<CoarseCoupling>& couplings = input->couplings;
-      Eliminator el(n, true);
-      for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
-      {
-        // Each node's distinct couplings (repeated pairs follow each other) and some fill.
-        std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
-        for (std::size_t k = 0; k < couplings.size(); ++k)
-          if (k == 0 || couplings[k].i != couplings[k - 1].i || couplings[k].j != couplings[k - 1].j)
-            ++degree[static_cast<std::size_t>(couplings[k].i)], ++degree[static_cast<std::size_t>(couplings[k].j)];
-        el.ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
+    // Its parallel pieces are waited for in isolation: a waiting thread takes none of the
+    // caller's tasks meanwhile, which would hold up the factor the caller soon waits for.
+    tbb::this_task_arena::isolate([&] {
+      try {
+        const std::vector<CoarseCoupling>& couplings = input->couplings;
+        Eliminator el(n, true);
+        for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
+        {
+          // Each node's distinct couplings (repeated pairs follow each other) and some fill.
+          std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
+          for (std::size_t k = 0; k < couplings.size(); ++k)
+            if (k == 0 || couplings[k].i != couplings[k - 1].i || couplings[k].j != couplings[k - 1].j)
+              ++degree[static_cast<std::size_t>(couplings[k].i)], ++degree[static_cast<std::size_t>(couplings[k].j)];
+          el.ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
+        }
+        for (std::size_t k = 0; k < couplings.size();) {
+          double v = couplings[k].v;
+          std::size_t m = k + 1;
+          while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
+          el.AddCoupling(couplings[k].i, couplings[k].j, v);
+          k = m;
+        }
+        if (n >= kDissectionSize) {
+          // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
+          EliminateDissected(el, std::move(input->x), std::move(input->y), kParallelRows, "FactorVertexSystem");
+        } else {
+          el.Run("FactorVertexSystem");
+        }
+        const std::vector<NodeCore*>& list = input->list;
+        StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+        // With threads to share them, a large factor's substitutions, which every step of the
+        // equation solver runs between two parallel passes, take its subtrees side by side.
+        if (p->factor.rowValue.size() >= kTreeSolveEntries && tbb::this_task_arena::max_concurrency() > 1)
+          if (FactorTree tree = MakeFactorTree(p->factor); !tree.Empty()) p->tree = std::make_shared<const FactorTree>(std::move(tree));
+      } catch (...) {
+        p->error = std::current_exception();
       }
-      for (std::size_t k = 0; k < couplings.size();) {
-        double v = couplings[k].v;
-        std::size_t m = k + 1;
-        while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
-        el.AddCoupling(couplings[k].i, couplings[k].j, v);
-        k = m;
-      }
-      if (n >= kDissectionSize) {
-        // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
-        EliminateDissected(el, std::move(input->x), std::move(input->y), kParallelRows, "FactorVertexSystem");
-      } else {
-        el.Run("FactorVertexSystem");
-      }
-      const std::vector<NodeCore*>& list = input->list;
-      StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
-      // With threads to share them, a large factor's substitutions, which every step of the
-      // equation solver runs between two parallel passes, take its subtrees side by side.
-      if (p->factor.rowValue.size() >= kTreeSolveEntries && tbb::this_task_arena::max_concurrency() > 1)
-        if (FactorTree tree = MakeFactorTree(p->factor); !tree.Empty()) p->tree = std::make_shared<const FactorTree>(std::move(tree));
-    } catch (...) {
-      p->error = std::current_exception();
-    }
+    });
   });
 }
 
@@ -1372,33 +1376,32 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
   t.inStart.assign(n + 1, 0);
   t.inFrom.resize(entries);
   t.inValue.resize(entries);
+  for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
+  for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
+  std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
   if (!unsorted && entries >= kRows) {
-    // Rows with ascending targets (the elimination's): pieces of positions side by side, each
-    // taking its targets from every row in row order. A row only names positions after it.
+    // Rows with ascending targets (the elimination's): pieces of positions of about equal
+    // updates side by side, each taking its targets from every row in row order. A row only
+    // names positions after it.
     const std::size_t pieces = std::min<std::size_t>(n, 32);
-    const auto piece = [&](std::size_t q, auto&& fn) {
-      const std::int32_t a = static_cast<std::int32_t>(n * q / pieces), b = static_cast<std::int32_t>(n * (q + 1) / pieces);
+    std::vector<std::int32_t> bound(pieces + 1, static_cast<std::int32_t>(n));
+    bound[0] = 0;
+    for (std::size_t q = 1; q < pieces; ++q)
+      bound[q] = static_cast<std::int32_t>(std::upper_bound(t.inStart.begin(), t.inStart.end(), static_cast<std::int32_t>(entries * q / pieces)) -
+                                           t.inStart.begin()) - 1;
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
+      const std::int32_t a = bound[q], b = std::max(a, bound[q + 1]);
       for (std::int32_t k = 0; k < b; ++k) {
         const std::int32_t* last = target + start[k + 1];
-        for (const std::int32_t* r = std::lower_bound(target + start[k], last, a); r < last && *r < b; ++r) fn(k, r);
+        if (start[k + 1] == start[k] || last[-1] < a) continue;
+        for (const std::int32_t* r = std::lower_bound(target + start[k], last, a); r < last && *r < b; ++r) {
+          const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(*r)]++);
+          t.inFrom[i] = k;
+          t.inValue[i] = f.rowValue[static_cast<std::size_t>(r - target)];
+        }
       }
-    };
-    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
-      piece(q, [&](std::int32_t, const std::int32_t* r) { ++t.inStart[static_cast<std::size_t>(*r) + 1]; });
-    });
-    for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
-    std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
-    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
-      piece(q, [&](std::int32_t k, const std::int32_t* r) {
-        const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(*r)]++);
-        t.inFrom[i] = k;
-        t.inValue[i] = f.rowValue[static_cast<std::size_t>(r - target)];
-      });
     });
   } else {
-    for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
-    for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
-    std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
     for (std::size_t k = 0; k < n; ++k)
       for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
         const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(target[r])]++);
