@@ -1267,7 +1267,9 @@ void BeginVertexSystem(SolverMesh& mesh) {
         }
         if (n >= kDissectionSize) {
           // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
-          EliminateDissected(el, std::move(input->x), std::move(input->y), kParallelRows, "FactorVertexSystem");
+          // On one thread the parts go one after the other without the tree.
+          const std::int32_t parallelRows = tbb::this_task_arena::max_concurrency() > 1 ? kParallelRows : 0;
+          EliminateDissected(el, std::move(input->x), std::move(input->y), parallelRows, "FactorVertexSystem");
         } else {
           el.Run("FactorVertexSystem");
         }
@@ -1383,7 +1385,7 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
     // Rows with ascending targets (the elimination's): pieces of positions of about equal
     // updates side by side, each taking its targets from every row in row order. A row only
     // names positions after it.
-    const std::size_t pieces = std::min<std::size_t>(n, 32);
+    const std::size_t pieces = std::min<std::size_t>({n, 32, 4 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())});
     std::vector<std::int32_t> bound(pieces + 1, static_cast<std::int32_t>(n));
     bound[0] = 0;
     for (std::size_t q = 1; q < pieces; ++q)
