@@ -1,6 +1,7 @@
 #include "solvers/common/factor/factor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -10,8 +11,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -111,6 +116,14 @@ private:
   std::vector<Entry> pool_;
 };
 
+/// A split of a nested-dissection order, by positions: [begin, upper) its lower half,
+/// [upper, separator) its upper half, [separator, end) the separator; the halves' own splits
+/// where they were recorded.
+struct OrderPart {
+  std::int32_t begin = 0, upper = 0, separator = 0, end = 0;
+  std::unique_ptr<OrderPart> lowerPart, upperPart;
+};
+
 /// Explicit elimination of a sparse symmetric system given by its diagonal and couplings:
 /// minimum-degree sweeps in list order, absorption of the pivot's indistinguishable
 /// neighbours, fill-ins kept as new couplings. Every coupling is one value shared by the two
@@ -153,8 +166,10 @@ public:
 
   /// Eliminates in a given order (position -> node) by an up-looking LDL^T over the graph's
   /// elimination tree: the same factor as Run's explicit elimination would give in that order,
-  /// at a fraction of its bookkeeping. The graph is left as it was.
-  void RunInOrder(const std::vector<std::int32_t>& order, const char* place);
+  /// at a fraction of its bookkeeping. The graph is left as it was. With the order's splits
+  /// (a dissection's tree), the two halves of each split are factored side by side, then its
+  /// separator: the same factor bit for bit.
+  void RunInOrder(const std::vector<std::int32_t>& order, const char* place, const OrderPart* parts = nullptr);
 
   struct Entry {
     std::int32_t node;
@@ -170,6 +185,7 @@ public:
   std::vector<double> inversePivot_;     // by position
   std::vector<std::int32_t> rowStart_;   // by position
   std::vector<std::int32_t> rowNode_;    // target node (converted to positions by the caller)
+  std::vector<std::int32_t> rowTarget_;  // target position instead (RunInOrder), rowNode_ empty
   std::vector<double> rowValue_;
 
 private:
@@ -298,9 +314,23 @@ private:
   MinTree tree_;
 };
 
-void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* place) {
+/// The rows [begin, end) of an order's part: those of its recorded splits' halves side by
+/// side, then those of the separator; a part without a record in one go. rows(from, b, e)
+/// takes the rows [b, e), whose subtrees lie in [from, e). Returns false when a part's rows
+/// stopped early (rows returned false), and then leaves out the separators above it.
+template <class Rows>
+bool ForEachPartRows(const OrderPart* part, std::int32_t begin, std::int32_t end, const Rows& rows) {
+  if (!part) return rows(begin, begin, end);
+  bool lower = true, upper = true;
+  tbb::parallel_invoke([&] { lower = ForEachPartRows(part->lowerPart.get(), part->begin, part->upper, rows); },
+                       [&] { upper = ForEachPartRows(part->upperPart.get(), part->upper, part->separator, rows); });
+  return lower && upper && rows(part->begin, part->separator, part->end);
+}
+
+void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* place, const OrderPart* parts) {
   const std::size_t n = static_cast<std::size_t>(n_);
   if (order.size() != n) Corrupt(place, "elimination order");
+  if (parts && (parts->begin != 0 || parts->end != n_)) Corrupt(place, "elimination order parts");
   std::vector<std::int32_t> position(n, -1);
   for (std::size_t k = 0; k < n; ++k) {
     const std::int32_t v = order[k];
@@ -310,77 +340,127 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
   // Column k of the permuted upper triangle: the couplings of order[k] to earlier positions.
   std::vector<std::int32_t> upStart(n + 1, 0), upRow;
   std::vector<double> upValue;
-  for (std::size_t k = 0; k < n; ++k) {
+  const auto earlier = [&](std::size_t k, auto&& fn) {
     for (const Entry& e : Neighbours(order[k])) {
       const std::int32_t j = position[static_cast<std::size_t>(e.node)];
-      if (j < static_cast<std::int32_t>(k)) {
-        upRow.push_back(j);
-        upValue.push_back(numeric_ ? values_[static_cast<std::size_t>(e.value)] : 0.0);
-      }
+      if (j < static_cast<std::int32_t>(k)) fn(j, e.value);
     }
-    upStart[k + 1] = static_cast<std::int32_t>(upRow.size());
-  }
-  // Elimination tree and the entry count of every column of L.
-  std::vector<std::int32_t> parent(n, -1), flag(n, -1), count(n, 0);
-  for (std::size_t k = 0; k < n; ++k) {
-    flag[k] = static_cast<std::int32_t>(k);
-    for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p)
-      for (std::int32_t i = upRow[static_cast<std::size_t>(p)]; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k);
-           i = parent[static_cast<std::size_t>(i)]) {
-        if (parent[static_cast<std::size_t>(i)] == -1) parent[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
-        ++count[static_cast<std::size_t>(i)];
-        flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+  };
+  if (parts) {
+    // Counted, then filled, column by column side by side.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
+        std::int32_t c = 0;
+        earlier(k, [&c](std::int32_t, std::int32_t) { ++c; });
+        upStart[k + 1] = c;
       }
+    });
+    for (std::size_t k = 0; k < n; ++k) upStart[k + 1] += upStart[k];
+    upRow.resize(static_cast<std::size_t>(upStart[n]));
+    upValue.resize(upRow.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
+        std::size_t at = static_cast<std::size_t>(upStart[k]);
+        earlier(k, [&](std::int32_t j, std::int32_t value) {
+          upRow[at] = j;
+          upValue[at++] = numeric_ ? values_[static_cast<std::size_t>(value)] : 0.0;
+        });
+      }
+    });
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      earlier(k, [&](std::int32_t j, std::int32_t value) {
+        upRow.push_back(j);
+        upValue.push_back(numeric_ ? values_[static_cast<std::size_t>(value)] : 0.0);
+      });
+      upStart[k + 1] = static_cast<std::int32_t>(upRow.size());
+    }
   }
+  // Elimination tree and the entry count of every column of L. A row reaches only rows of its
+  // own subtree, which for a split's half lie in that half.
+  std::vector<std::int32_t> parent(n, -1), flag(n, -1), count(n, 0);
+  const auto countRows = [&](std::int32_t, std::int32_t begin, std::int32_t end) {
+    for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end); ++k) {
+      flag[k] = static_cast<std::int32_t>(k);
+      for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p)
+        for (std::int32_t i = upRow[static_cast<std::size_t>(p)]; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k);
+             i = parent[static_cast<std::size_t>(i)]) {
+          if (parent[static_cast<std::size_t>(i)] == -1) parent[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+          ++count[static_cast<std::size_t>(i)];
+          flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+        }
+    }
+    return true;
+  };
+  ForEachPartRows(parts, 0, n_, countRows);
   rowStart_.assign(n + 1, 0);
   for (std::size_t k = 0; k < n; ++k) rowStart_[k + 1] = rowStart_[k] + count[k];
   const std::size_t entries = static_cast<std::size_t>(rowStart_[n]);
-  std::vector<std::int32_t> target(entries);
+  std::vector<std::int32_t>& target = rowTarget_;
+  target.assign(entries, 0);
   rowValue_.assign(entries, 0.0);
   inversePivot_.assign(n, 0.0);
   std::vector<double> y(n, 0.0);
-  std::vector<std::int32_t> pattern(n), filled(n, 0);
+  std::vector<std::int32_t> filled(n, 0);
+  // The first row with a bad pivot: every row before it is the serial one's, so the smallest
+  // one found is the serial elimination's first.
+  std::mutex failureMutex;
+  std::size_t failedAt = n;
+  double failedPivot = 0;
   // Row k of L from the columns of the earlier rows in its pattern (found by walking the tree
-  // from each coupling, the walks put in topological order).
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t top = n;
-    flag[k] = static_cast<std::int32_t>(k);
-    y[k] = numeric_ ? diag_[static_cast<std::size_t>(order[k])] : 0.0;
-    for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p) {
-      std::int32_t i = upRow[static_cast<std::size_t>(p)];
-      y[static_cast<std::size_t>(i)] += upValue[static_cast<std::size_t>(p)];
-      std::size_t len = 0;
-      for (; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k); i = parent[static_cast<std::size_t>(i)]) {
-        pattern[len++] = i;
-        flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+  // from each coupling, the walks put in topological order). A row's pattern, its updates and
+  // the rows it appends to lie in its subtree; appends to a row come from its ancestors, one
+  // chain taken bottom-up.
+  const auto factorRows = [&](std::int32_t from, std::int32_t begin, std::int32_t end) {
+    // A row's pattern has at most the rows of its subtree before it: this task's own stack.
+    const std::size_t room = static_cast<std::size_t>(end - from);
+    std::vector<std::int32_t> own(room);
+    std::int32_t* pattern = own.data();
+    for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end); ++k) {
+      std::size_t top = room;
+      flag[k] = static_cast<std::int32_t>(k);
+      y[k] = numeric_ ? diag_[static_cast<std::size_t>(order[k])] : 0.0;
+      for (std::int32_t p = upStart[k]; p < upStart[k + 1]; ++p) {
+        std::int32_t i = upRow[static_cast<std::size_t>(p)];
+        y[static_cast<std::size_t>(i)] += upValue[static_cast<std::size_t>(p)];
+        std::size_t len = 0;
+        for (; flag[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(k); i = parent[static_cast<std::size_t>(i)]) {
+          pattern[len++] = i;
+          flag[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
+        }
+        while (len > 0) pattern[--top] = pattern[--len];
       }
-      while (len > 0) pattern[--top] = pattern[--len];
+      double d = y[k];
+      y[k] = 0;
+      for (std::size_t t = top; t < room; ++t) {
+        const std::size_t i = static_cast<std::size_t>(pattern[t]);
+        const double yi = y[i];
+        y[i] = 0;
+        const std::int32_t rb = rowStart_[i], re = rb + filled[i];
+        for (std::int32_t p = rb; p < re; ++p) y[static_cast<std::size_t>(target[static_cast<std::size_t>(p)])] -= rowValue_[static_cast<std::size_t>(p)] * yi;
+        const double l = yi * inversePivot_[i];
+        d -= l * yi;
+        target[static_cast<std::size_t>(re)] = static_cast<std::int32_t>(k);
+        rowValue_[static_cast<std::size_t>(re)] = l;
+        ++filled[i];
+      }
+      double inv = 0;
+      if (numeric_) {
+        if (!(d > 0) || !std::isfinite(d)) {
+          const std::lock_guard<std::mutex> lock(failureMutex);
+          if (k < failedAt) failedAt = k, failedPivot = d;
+          return false;
+        }
+        inv = 1.0 / d;
+      }
+      inversePivot_[k] = inv;
     }
-    double d = y[k];
-    y[k] = 0;
-    for (std::size_t t = top; t < n; ++t) {
-      const std::size_t i = static_cast<std::size_t>(pattern[t]);
-      const double yi = y[i];
-      y[i] = 0;
-      const std::int32_t begin = rowStart_[i], end = begin + filled[i];
-      for (std::int32_t p = begin; p < end; ++p) y[static_cast<std::size_t>(target[static_cast<std::size_t>(p)])] -= rowValue_[static_cast<std::size_t>(p)] * yi;
-      const double l = yi * inversePivot_[i];
-      d -= l * yi;
-      target[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(k);
-      rowValue_[static_cast<std::size_t>(end)] = l;
-      ++filled[i];
-    }
-    double inv = 0;
-    if (numeric_) {
-      if (!(d > 0) || !std::isfinite(d))
-        throw SolverMessage(kMsgBadPivot, place, "pivot " + std::to_string(d) + " at elimination step " + std::to_string(k));
-      inv = 1.0 / d;
-    }
-    inversePivot_[k] = inv;
-  }
+    return true;
+  };
+  if (!ForEachPartRows(parts, 0, n_, factorRows))
+    throw SolverMessage(kMsgBadPivot, place, "pivot " + std::to_string(failedPivot) + " at elimination step " + std::to_string(failedAt));
   order_ = order;
-  rowNode_.resize(entries);
-  for (std::size_t p = 0; p < entries; ++p) rowNode_[p] = order[static_cast<std::size_t>(target[p])];
+  rowNode_.clear();
 }
 
 /// Nested dissection of a mesh graph by its node positions: a part is split at the median of
@@ -393,19 +473,40 @@ public:
       : el_(el), x_(std::move(x)), y_(std::move(y)), part_(static_cast<std::size_t>(el.Size()), 0) {}
 
   std::vector<std::int32_t> Order() {
-    std::vector<std::int32_t> all(static_cast<std::size_t>(el_.Size()));
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
-    order_.reserve(all.size());
-    Split(all);
+    Start();
+    Split(all_, 0, nullptr);
+    return std::move(order_);
+  }
+
+  /// Order(), and the splits of parts from `parallelRows` nodes on as a tree, whose halves
+  /// were split side by side: the nodes of a split's two halves do not touch, and a node's
+  /// neighbours outside its part lie in the separators before it, which no longer change. The
+  /// part labels differ from Order()'s, but a label is only ever compared with the two just
+  /// given, so the order is the same.
+  std::vector<std::int32_t> Order(std::int32_t parallelRows, std::unique_ptr<OrderPart>& tree) {
+    Start();
+    parallelRows_ = std::max<std::size_t>(kLeaf + 1, static_cast<std::size_t>(parallelRows));
+    Split(all_, 0, &tree);
     return std::move(order_);
   }
 
 private:
   static constexpr std::size_t kLeaf = 8;
 
-  void Split(std::vector<std::int32_t>& nodes) {
+  void Start() {
+    all_.resize(static_cast<std::size_t>(el_.Size()));
+    for (std::size_t i = 0; i < all_.size(); ++i) all_[i] = static_cast<std::int32_t>(i);
+    order_.resize(all_.size());
+  }
+
+  /// Orders the nodes into positions from `at` on; a split from parallelRows_ nodes on is
+  /// recorded in *part (when given) and its halves split side by side.
+  void Split(std::vector<std::int32_t>& nodes, std::size_t at, std::unique_ptr<OrderPart>* part) {
+    const auto place = [&](const std::vector<std::int32_t>& v, std::size_t from) {
+      std::copy(v.begin(), v.end(), order_.begin() + static_cast<std::ptrdiff_t>(from));
+    };
     if (nodes.size() <= kLeaf) {
-      order_.insert(order_.end(), nodes.begin(), nodes.end());
+      place(nodes, at);
       return;
     }
     float x0 = x_[static_cast<std::size_t>(nodes[0])], x1 = x0, y0 = y_[static_cast<std::size_t>(nodes[0])], y1 = y0;
@@ -421,7 +522,7 @@ private:
       const float ca = c[static_cast<std::size_t>(a)], cb = c[static_cast<std::size_t>(b)];
       return ca != cb ? ca < cb : a < b;
     });
-    const std::int32_t low = ++next_, high = ++next_;
+    const std::int32_t low = next_.fetch_add(2, std::memory_order_relaxed) + 1, high = low + 1;
     for (auto it = nodes.begin(); it != mid; ++it) part_[static_cast<std::size_t>(*it)] = low;
     for (auto it = mid; it != nodes.end(); ++it) part_[static_cast<std::size_t>(*it)] = high;
     // The separator: the nodes of one half that touch the other, from the half where they are
@@ -452,21 +553,35 @@ private:
         }
       (touches ? separator : (inLower ? lower : upper)).push_back(*it);
     }
+    const std::size_t size = nodes.size();
     nodes.clear();
     nodes.shrink_to_fit();
     std::sort(lower.begin(), lower.end());
     std::sort(upper.begin(), upper.end());
     std::sort(separator.begin(), separator.end());
-    Split(lower);
-    Split(upper);
-    order_.insert(order_.end(), separator.begin(), separator.end());
+    const std::size_t upperAt = at + lower.size(), separatorAt = upperAt + upper.size();
+    if (part && size >= parallelRows_) {
+      *part = std::make_unique<OrderPart>();
+      OrderPart& r = **part;
+      r.begin = static_cast<std::int32_t>(at);
+      r.upper = static_cast<std::int32_t>(upperAt);
+      r.separator = static_cast<std::int32_t>(separatorAt);
+      r.end = static_cast<std::int32_t>(at + size);
+      tbb::parallel_invoke([&] { Split(lower, at, &r.lowerPart); }, [&] { Split(upper, upperAt, &r.upperPart); });
+    } else {
+      Split(lower, at, nullptr);
+      Split(upper, upperAt, nullptr);
+    }
+    place(separator, separatorAt);
   }
 
   const Eliminator& el_;
   std::vector<float> x_, y_;
   std::vector<std::int32_t> part_;
+  std::vector<std::int32_t> all_;
   std::vector<std::int32_t> order_;
-  std::int32_t next_ = 0;
+  std::atomic<std::int32_t> next_{0};
+  std::size_t parallelRows_ = 0;
 };
 
 /// Moves an elimination's result into a factor over the given nodes (by node index); the
@@ -481,8 +596,12 @@ void StoreFactorArrays(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
   for (std::size_t k = 0; k < n; ++k) f.nodes[k] = nodeAt(el.order_[k]);
   f.inversePivot = std::move(el.inversePivot_);
   f.rowStart = std::move(el.rowStart_);
-  f.rowTarget.resize(el.rowNode_.size());
-  for (std::size_t k = 0; k < el.rowNode_.size(); ++k) f.rowTarget[k] = position[static_cast<std::size_t>(el.rowNode_[k])];
+  if (!el.rowTarget_.empty()) {
+    f.rowTarget = std::move(el.rowTarget_);
+  } else {
+    f.rowTarget.resize(el.rowNode_.size());
+    for (std::size_t k = 0; k < el.rowNode_.size(); ++k) f.rowTarget[k] = position[static_cast<std::size_t>(el.rowNode_[k])];
+  }
   if (n <= SparseFactor::kByteTargetNodes) {
     f.byteTarget.resize(f.rowTarget.size());
     for (std::size_t k = 0; k < f.rowTarget.size(); ++k) f.byteTarget[k] = static_cast<std::uint8_t>(f.rowTarget[k]);
@@ -622,6 +741,23 @@ constexpr std::size_t kTreeSolveEntries = std::size_t{1} << 15;
 /// costs a large interior (as a mesh stored in few large pieces brings) many times more work.
 constexpr std::int32_t kDissectionSize = 1000;
 
+/// Parts of a dissection order from this many rows on are split and factored side by side
+/// (the vertex system; block interiors, many at once already, keep one task each).
+constexpr std::int32_t kParallelRows = 2048;
+
+/// Nested-dissection order of the node positions and the factor along its elimination tree,
+/// the halves of splits from parallelRows rows on side by side (0: one task).
+void EliminateDissected(Eliminator& el, std::vector<float> x, std::vector<float> y, std::int32_t parallelRows, const char* place) {
+  Dissection dissection(el, std::move(x), std::move(y));
+  if (parallelRows <= 0) {
+    el.RunInOrder(dissection.Order(), place);
+    return;
+  }
+  std::unique_ptr<OrderPart> parts;
+  const std::vector<std::int32_t> order = dissection.Order(parallelRows, parts);
+  el.RunInOrder(order, place, parts.get());
+}
+
 void EliminateInterior(SolverBlock& block, Eliminator& el) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
   if (n >= kDissectionSize) {
@@ -754,6 +890,20 @@ std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::
       if (j > i && j < n) el.AddCoupling(i, j, 0);
   el.Run("MinimumDegreeOrder");
   return el.order_;
+}
+
+void FactorByDissection(std::span<NodeCore> nodes, std::span<const SystemCoupling> couplings, std::int32_t parallelRows, SparseFactor& factor) {
+  const std::int32_t n = static_cast<std::int32_t>(nodes.size());
+  Eliminator el(n, true);
+  std::vector<float> x(nodes.size()), y(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    el.SetDiagonal(static_cast<std::int32_t>(i), nodes[i].diagA);
+    x[i] = nodes[i].x;
+    y[i] = nodes[i].y;
+  }
+  for (const SystemCoupling& c : couplings) el.AddCoupling(c.i, c.j, c.v);
+  EliminateDissected(el, std::move(x), std::move(y), parallelRows, "FactorByDissection");
+  StoreFactorArrays(el, factor, [&nodes](std::int32_t i) { return &nodes[static_cast<std::size_t>(i)]; });
 }
 
 namespace {
@@ -1093,40 +1243,46 @@ void BeginVertexSystem(SolverMesh& mesh) {
   mesh.vertexPending = pending;
   PendingVertexFactor* p = pending.get();
   p->group.run([p, n, input] {
-    try {
-      const std::vector<CoarseCoupling>& couplings = input->couplings;
-      Eliminator el(n, true);
-      for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
-      {
-        // Each node's distinct couplings (repeated pairs follow each other) and some fill.
-        std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
-        for (std::size_t k = 0; k < couplings.size(); ++k)
-          if (k == 0 || couplings[k].i != couplings[k - 1].i || couplings[k].j != couplings[k - 1].j)
-            ++degree[static_cast<std::size_t>(couplings[k].i)], ++degree[static_cast<std::size_t>(couplings[k].j)];
-        el.ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
+    // Its parallel pieces are waited for in isolation: a waiting thread takes none of the
+    // caller's tasks meanwhile, which would hold up the factor the caller soon waits for.
+    tbb::this_task_arena::isolate([&] {
+      try {
+        const std::vector<CoarseCoupling>& couplings = input->couplings;
+        Eliminator el(n, true);
+        for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
+        {
+          // Each node's distinct couplings (repeated pairs follow each other) and some fill.
+          std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
+          for (std::size_t k = 0; k < couplings.size(); ++k)
+            if (k == 0 || couplings[k].i != couplings[k - 1].i || couplings[k].j != couplings[k - 1].j)
+              ++degree[static_cast<std::size_t>(couplings[k].i)], ++degree[static_cast<std::size_t>(couplings[k].j)];
+          el.ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
+        }
+        for (std::size_t k = 0; k < couplings.size();) {
+          double v = couplings[k].v;
+          std::size_t m = k + 1;
+          while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
+          el.AddCoupling(couplings[k].i, couplings[k].j, v);
+          k = m;
+        }
+        if (n >= kDissectionSize) {
+          // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
+          // On one thread the parts go one after the other without the tree.
+          const std::int32_t parallelRows = tbb::this_task_arena::max_concurrency() > 1 ? kParallelRows : 0;
+          EliminateDissected(el, std::move(input->x), std::move(input->y), parallelRows, "FactorVertexSystem");
+        } else {
+          el.Run("FactorVertexSystem");
+        }
+        const std::vector<NodeCore*>& list = input->list;
+        StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+        // With threads to share them, a large factor's substitutions, which every step of the
+        // equation solver runs between two parallel passes, take its subtrees side by side.
+        if (p->factor.rowValue.size() >= kTreeSolveEntries && tbb::this_task_arena::max_concurrency() > 1)
+          if (FactorTree tree = MakeFactorTree(p->factor); !tree.Empty()) p->tree = std::make_shared<const FactorTree>(std::move(tree));
+      } catch (...) {
+        p->error = std::current_exception();
       }
-      for (std::size_t k = 0; k < couplings.size();) {
-        double v = couplings[k].v;
-        std::size_t m = k + 1;
-        while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
-        el.AddCoupling(couplings[k].i, couplings[k].j, v);
-        k = m;
-      }
-      if (n >= kDissectionSize) {
-        // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
-        el.RunInOrder(Dissection(el, std::move(input->x), std::move(input->y)).Order(), "FactorVertexSystem");
-      } else {
-        el.Run("FactorVertexSystem");
-      }
-      const std::vector<NodeCore*>& list = input->list;
-      StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
-      // With threads to share them, a large factor's substitutions, which every step of the
-      // equation solver runs between two parallel passes, take its subtrees side by side.
-      if (p->factor.rowValue.size() >= kTreeSolveEntries && tbb::this_task_arena::max_concurrency() > 1)
-        if (FactorTree tree = MakeFactorTree(p->factor); !tree.Empty()) p->tree = std::make_shared<const FactorTree>(std::move(tree));
-    } catch (...) {
-      p->error = std::current_exception();
-    }
+    });
   });
 }
 
@@ -1171,24 +1327,42 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
   if (n == 0 || f.rowStart.size() != n + 1) return t;
   const std::int32_t* start = f.rowStart.data();
   const std::int32_t* target = f.rowTarget.data();
+  // The rows are read in pieces side by side: the vertex factor's tree is made while the
+  // solver waits for it.
+  constexpr std::size_t kRows = 1024;
   std::vector<std::int32_t> parent(n, -1);
-  for (std::size_t k = 0; k < n; ++k)
-    for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
-      const std::int32_t p = target[r];
-      if (p <= static_cast<std::int32_t>(k) || static_cast<std::size_t>(p) >= n) return t;
-      if (parent[k] < 0 || p < parent[k]) parent[k] = p;
-    }
+  std::atomic<bool> refused{false}, unsorted{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kRows), [&](const tbb::blocked_range<std::size_t>& rows) {
+    for (std::size_t k = rows.begin(); k < rows.end(); ++k)
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
+        const std::int32_t p = target[r];
+        if (p <= static_cast<std::int32_t>(k) || static_cast<std::size_t>(p) >= n) {
+          refused.store(true, std::memory_order_relaxed);
+          return;
+        }
+        if (parent[k] < 0 || p < parent[k]) parent[k] = p;
+        if (r > start[k] && p <= target[r - 1]) unsorted.store(true, std::memory_order_relaxed);
+      }
+  });
+  if (refused) return t;
   // Every target of a row but its parent is a target of the parent's row: then every target
   // is an ancestor, and subtrees that do not contain one another share no updates.
   {
-    std::vector<std::int32_t> mark(n, -1);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::int32_t p = parent[k];
-      if (p < 0) continue;
-      for (std::int32_t r = start[p]; r < start[p + 1]; ++r) mark[static_cast<std::size_t>(target[r])] = static_cast<std::int32_t>(k);
-      for (std::int32_t r = start[k]; r < start[k + 1]; ++r)
-        if (target[r] != p && mark[static_cast<std::size_t>(target[r])] != static_cast<std::int32_t>(k)) return t;
-    }
+    tbb::enumerable_thread_specific<std::vector<std::int32_t>> marks([n] { return std::vector<std::int32_t>(n, -1); });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kRows), [&](const tbb::blocked_range<std::size_t>& rows) {
+      std::vector<std::int32_t>& mark = marks.local();
+      for (std::size_t k = rows.begin(); k < rows.end(); ++k) {
+        const std::int32_t p = parent[k];
+        if (p < 0) continue;
+        for (std::int32_t r = start[p]; r < start[p + 1]; ++r) mark[static_cast<std::size_t>(target[r])] = static_cast<std::int32_t>(k);
+        for (std::int32_t r = start[k]; r < start[k + 1]; ++r)
+          if (target[r] != p && mark[static_cast<std::size_t>(target[r])] != static_cast<std::int32_t>(k)) {
+            refused.store(true, std::memory_order_relaxed);
+            return;
+          }
+      }
+    });
+    if (refused) return t;
   }
   t.childStart.assign(n + 2, 0);
   for (std::size_t k = 0; k < n; ++k) ++t.childStart[static_cast<std::size_t>(parent[k] < 0 ? static_cast<std::int32_t>(n) : parent[k]) + 1];
@@ -1202,12 +1376,34 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
   // The rows that update each position, in row order.
   const std::size_t entries = static_cast<std::size_t>(start[n]);
   t.inStart.assign(n + 1, 0);
-  for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
-  for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
   t.inFrom.resize(entries);
   t.inValue.resize(entries);
-  {
-    std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
+  for (std::size_t r = 0; r < entries; ++r) ++t.inStart[static_cast<std::size_t>(target[r]) + 1];
+  for (std::size_t k = 0; k < n; ++k) t.inStart[k + 1] += t.inStart[k];
+  std::vector<std::int32_t> at(t.inStart.begin(), t.inStart.end() - 1);
+  if (!unsorted && entries >= kRows) {
+    // Rows with ascending targets (the elimination's): pieces of positions of about equal
+    // updates side by side, each taking its targets from every row in row order. A row only
+    // names positions after it.
+    const std::size_t pieces = std::min<std::size_t>({n, 32, 4 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())});
+    std::vector<std::int32_t> bound(pieces + 1, static_cast<std::int32_t>(n));
+    bound[0] = 0;
+    for (std::size_t q = 1; q < pieces; ++q)
+      bound[q] = static_cast<std::int32_t>(std::upper_bound(t.inStart.begin(), t.inStart.end(), static_cast<std::int32_t>(entries * q / pieces)) -
+                                           t.inStart.begin()) - 1;
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
+      const std::int32_t a = bound[q], b = std::max(a, bound[q + 1]);
+      for (std::int32_t k = 0; k < b; ++k) {
+        const std::int32_t* last = target + start[k + 1];
+        if (start[k + 1] == start[k] || last[-1] < a) continue;
+        for (const std::int32_t* r = std::lower_bound(target + start[k], last, a); r < last && *r < b; ++r) {
+          const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(*r)]++);
+          t.inFrom[i] = k;
+          t.inValue[i] = f.rowValue[static_cast<std::size_t>(r - target)];
+        }
+      }
+    });
+  } else {
     for (std::size_t k = 0; k < n; ++k)
       for (std::int32_t r = start[k]; r < start[k + 1]; ++r) {
         const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(target[r])]++);

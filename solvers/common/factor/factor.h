@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/base/services/unset_allocator.h"
 #include "solvers/common/mesh/solver_mesh.h"
 
 namespace SolverSpace {
@@ -54,6 +55,18 @@ void FactorBlockInteriors(std::span<SolverBlock* const> blocks);
 /// pivot its neighbours whose neighbours all lie in the pivot's neighbourhood. Exposed for
 /// tests and benchmarks.
 std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::int32_t>>& adjacency);
+
+/// A coupling of two nodes of a system (i < j).
+struct SystemCoupling {
+  std::int32_t i, j;
+  double v;
+};
+/// The large vertex system's elimination of a system of the given nodes (their diagA, x and y)
+/// and couplings (one per pair): nested-dissection order of the positions and the LDL^T factor
+/// along its elimination tree, the halves of every split from parallelRows rows on ordered and
+/// factored side by side (0: in one task). The factor's arrays do not depend on parallelRows
+/// nor on the threads; the nodes' diagA are not set. Exposed for tests.
+void FactorByDissection(std::span<NodeCore> nodes, std::span<const SystemCoupling> couplings, std::int32_t parallelRows, SparseFactor& factor);
 
 /// The anchors of a free edge's chain (edge.anchors): none for a short chain, for a long one
 /// inner nodes about every 9th, which the coarse vertex system keeps. A long chain along a
@@ -110,8 +123,9 @@ struct FactorTree {
   std::vector<std::int32_t> postorder, first;   ///< positions in postorder; a subtree's first index there
   std::vector<std::int32_t> index;              ///< a position's index in the postorder
   std::vector<std::int64_t> weight;             ///< the entries a subtree's substitutions read
-  std::vector<std::int32_t> inStart, inFrom;    ///< the rows that update a position, ascending
-  std::vector<double> inValue;                  ///< their multipliers
+  std::vector<std::int32_t> inStart;            ///< the rows that update a position, ascending
+  kv::base::UnsetVector<std::int32_t> inFrom;   ///< (sized unset: filled in pieces side by side)
+  kv::base::UnsetVector<double> inValue;        ///< their multipliers
   std::int64_t grain = 0;                       ///< the smallest subtree weight given a task
 
   /// Empty when the factor's rows are not those of an elimination (a row naming a position that

@@ -9,8 +9,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <tbb/task_arena.h>
@@ -384,6 +386,151 @@ TEST(FactorVertexSystem, AFailureOfTheBackgroundEliminationIsRaisedWhenItIsFinis
   BeginVertexSystem(mesh);
 }
 
+/// A system on grid points (with one diagonal per cell) for FactorByDissection: the points of
+/// a nx x ny grid that `keep` accepts, in a list order spread by `stride` (1: row by row),
+/// random couplings and diagonals that make it positive definite.
+struct PointSystem {
+  std::vector<NodeCore> nodes;
+  std::vector<SystemCoupling> couplings;
+
+  template <class Keep>
+  PointSystem(int nx, int ny, unsigned seed, std::size_t stride, Keep&& keep) {
+    std::vector<std::int32_t> id(static_cast<std::size_t>(nx * ny), -1);
+    std::vector<std::pair<int, int>> points;
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+        if (keep(x, y)) points.emplace_back(x, y);
+    const std::size_t n = points.size();
+    nodes.assign(n, NodeCore{});
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (k * stride) % n;  // stride prime to n
+      id[static_cast<std::size_t>(points[k].second * nx + points[k].first)] = static_cast<std::int32_t>(i);
+      nodes[i].x = static_cast<float>(points[k].first);
+      nodes[i].y = static_cast<float>(points[k].second);
+      nodes[i].diagA = 0.1;
+    }
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.2, 1.0);
+    const auto add = [&](int x0, int y0, int x1, int y1) {
+      if (x1 >= nx || y1 >= ny) return;
+      const std::int32_t a = id[static_cast<std::size_t>(y0 * nx + x0)], b = id[static_cast<std::size_t>(y1 * nx + x1)];
+      if (a < 0 || b < 0) return;
+      const double v = -u(rng);
+      couplings.push_back({std::min(a, b), std::max(a, b), v});
+      nodes[static_cast<std::size_t>(a)].diagA -= v;
+      nodes[static_cast<std::size_t>(b)].diagA -= v;
+    };
+    for (const auto& [x, y] : points) {
+      add(x, y, x + 1, y);
+      add(x, y, x, y + 1);
+      add(x, y, x + 1, y + 1);
+    }
+  }
+};
+
+void ExpectSameBits(const std::vector<double>& a, const std::vector<double>& b, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << what;
+}
+
+TEST(FactorByDissection, PartsSideBySideGiveTheFactorOfOneTask) {
+  // A grid, an L-shape, three pieces apart, two pieces on the same spot (their halves
+  // untouched but their positions mixed), a shuffled list order, and a system below the
+  // parallel rows; parts given tasks from tiny ones up to the system's own threshold.
+  struct Case {
+    const char* what;
+    int nx, ny;
+    std::size_t stride;
+    std::function<bool(int, int)> keep;
+  };
+  const auto all = [](int, int) { return true; };
+  const Case cases[] = {
+      {"grid", 90, 70, 1, all},
+      {"L-shape", 80, 80, 1, [](int x, int y) { return x < 30 || y < 30; }},
+      {"three pieces", 120, 40, 1, [](int x, int) { return x % 40 < 36; }},
+      {"pieces on one spot", 60, 60, 1, [](int x, int y) { return (x + y) % 2 == 0; }},
+      {"shuffled", 70, 60, 7919, all},
+      {"small", 20, 20, 1, all},
+  };
+  for (const Case& c : cases) {
+    PointSystem s(c.nx, c.ny, 3, c.stride, c.keep);
+    const std::size_t n = s.nodes.size();
+    SparseFactor serial;
+    FactorByDissection(s.nodes, s.couplings, 0, serial);
+    ASSERT_EQ(serial.Size(), n) << c.what;
+    // The serial factor solves the system.
+    {
+      std::vector<double> b(n), x(n);
+      for (std::size_t i = 0; i < n; ++i) b[i] = std::sin(1.0 + static_cast<double>(i));
+      std::vector<std::size_t> at(n);
+      for (std::size_t k = 0; k < n; ++k) at[static_cast<std::size_t>(serial.nodes[k] - s.nodes.data())] = k;
+      for (std::size_t i = 0; i < n; ++i) x[at[i]] = b[i];
+      SolveFactorOn(serial, x.data());
+      std::vector<double> r(n);
+      double scale = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double xi = x[at[i]];
+        r[i] = s.nodes[i].diagA * xi - b[i];
+        scale = std::max(scale, std::fabs(xi));
+      }
+      for (const SystemCoupling& e : s.couplings) {
+        r[static_cast<std::size_t>(e.i)] += e.v * x[at[static_cast<std::size_t>(e.j)]];
+        r[static_cast<std::size_t>(e.j)] += e.v * x[at[static_cast<std::size_t>(e.i)]];
+      }
+      for (std::size_t i = 0; i < n; ++i) ASSERT_LT(std::fabs(r[i]), 1e-10 * scale) << c.what << " node " << i;
+    }
+    for (const std::int32_t rows : {16, 300, 2048})
+      for (const int threads : {1, 3, 8}) {
+        const std::string what = std::string(c.what) + " rows " + std::to_string(rows) + " threads " + std::to_string(threads);
+        SparseFactor f;
+        tbb::task_arena(threads).execute([&] { FactorByDissection(s.nodes, s.couplings, rows, f); });
+        EXPECT_EQ(f.nodes, serial.nodes) << what;
+        EXPECT_EQ(f.rowStart, serial.rowStart) << what;
+        EXPECT_EQ(f.rowTarget, serial.rowTarget) << what;
+        EXPECT_EQ(f.byteTarget, serial.byteTarget) << what;
+        ExpectSameBits(f.inversePivot, serial.inversePivot, what);
+        ExpectSameBits(f.rowValue, serial.rowValue, what);
+      }
+  }
+}
+
+TEST(FactorByDissection, ABadPivotIsTheFirstOneOfOneTask) {
+  // Pivots that fail in both halves of the first split, or in a separator: the message names
+  // the step and pivot of the serial elimination's first failure.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> poisoned;  // grid points whose diagonals become negative
+  };
+  const Case cases[] = {
+      {"both halves", {{10, 30}, {70, 30}}},
+      {"upper half only", {{75, 5}}},
+      {"on the first separator", {{39, 20}}},
+      {"on the first separator and in a half", {{39, 20}, {70, 30}}},
+  };
+  for (const Case& c : cases) {
+    PointSystem s(80, 50, 9, 1, [](int, int) { return true; });
+    for (const auto& [x, y] : c.poisoned) s.nodes[static_cast<std::size_t>(y * 80 + x)].diagA = -1;
+    std::string expected;
+    try {
+      SparseFactor f;
+      FactorByDissection(s.nodes, s.couplings, 0, f);
+      ADD_FAILURE() << c.what << ": factored";
+    } catch (const SolverMessage& m) {
+      EXPECT_EQ(m.MessageId(), kMsgBadPivot) << c.what;
+      expected = m.place + ": " + m.message;
+    }
+    for (const int threads : {1, 3, 8})
+      try {
+        SparseFactor f;
+        tbb::task_arena(threads).execute([&] { FactorByDissection(s.nodes, s.couplings, 64, f); });
+        ADD_FAILURE() << c.what << ": factored on " << threads;
+      } catch (const SolverMessage& m) {
+        EXPECT_EQ(m.MessageId(), kMsgBadPivot) << c.what;
+        EXPECT_EQ(m.place + ": " + m.message, expected) << c.what << " threads " << threads;
+      }
+  }
+}
+
 TEST(FactorTree, SubstitutionsHaveTheBitsOfTheSweepsOnAnyThreads) {
   // Factors by minimum degree and by dissection; right-hand sides with zeros of both signs,
   // which the sweeps skip; subtrees given tasks from the tree's own grain and from a tiny one.
@@ -416,6 +563,43 @@ TEST(FactorTree, SubstitutionsHaveTheBitsOfTheSweepsOnAnyThreads) {
         tbb::task_arena(threads).execute([&] { SolveFactorOnTree(f, tree, x.data(), forward.data()); });
         EXPECT_EQ(std::memcmp(x.data(), expected.data(), n * sizeof(double)), 0)
             << c.nx << "x" << c.ny << " grain " << c.grain << " right-hand side " << rhs << " threads " << threads;
+      }
+    }
+  }
+}
+
+TEST(FactorTree, RowsThatUpdateAPositionAreTheFactorsRowsInOrder) {
+  // Factors by minimum degree (targets in no order) and by dissection (ascending targets, read
+  // in pieces of positions side by side), against the rows taken one by one.
+  std::vector<SparseFactor> factors;
+  for (const int size : {13, 61}) {
+    GridBlock g(size, size - 2, 4);
+    FactorBlockInterior(g.block);
+    WaitBlockFactor(g.block);
+    factors.push_back(std::move(g.block.factor));
+  }
+  PointSystem s(150, 120, 6, 1, [](int, int) { return true; });
+  factors.emplace_back();
+  FactorByDissection(s.nodes, s.couplings, 2048, factors.back());
+  for (std::size_t c = 0; c < factors.size(); ++c) {
+    const SparseFactor& f = factors[c];
+    const std::size_t n = f.Size();
+    std::vector<std::vector<std::pair<std::int32_t, double>>> in(n);
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r)
+        in[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])].emplace_back(static_cast<std::int32_t>(k), f.rowValue[static_cast<std::size_t>(r)]);
+    for (const int threads : {1, 8}) {
+      FactorTree tree;
+      tbb::task_arena(threads).execute([&] { tree = MakeFactorTree(f); });
+      ASSERT_FALSE(tree.Empty()) << c;
+      ASSERT_EQ(tree.inStart.size(), n + 1) << c;
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(static_cast<std::size_t>(tree.inStart[k + 1] - tree.inStart[k]), in[k].size()) << c << " position " << k;
+        for (std::size_t i = 0; i < in[k].size(); ++i) {
+          const std::size_t at = static_cast<std::size_t>(tree.inStart[k]) + i;
+          ASSERT_EQ(tree.inFrom[at], in[k][i].first) << c << " position " << k;
+          ASSERT_EQ(std::memcmp(&tree.inValue[at], &in[k][i].second, sizeof(double)), 0) << c << " position " << k;
+        }
       }
     }
   }
