@@ -484,6 +484,36 @@ TEST(ComplexSystem, RowsGivenWholeMakeTheMatrixOfTheirEntriesAddedOneByOne) {
   }
 }
 
+TEST(ComplexSystem, RowsGivenWholeMakeOneMatrixOnAnyNumberOfThreads) {
+  // Rows of very different lengths (the longest at the end, where the last rows merged would
+  // straggle), their counts just under and over whole chunks of rows: on one thread and on
+  // several the same matrix bit for bit as the Add calls make.
+  for (const int n : {1, 1023, 1025, 4097, 9001}) {
+    std::vector<std::vector<std::pair<std::int32_t, Complex>>> rows(static_cast<std::size_t>(n));
+    ComplexSystem added(n);
+    for (int i = 0; i < n; ++i) {
+      const int pairs = 1 + (i * 7 % 5) + (i > n - 300 ? 40 : 0);
+      for (int k = 0; k < pairs; ++k) {
+        const int j = std::clamp(i - k % 9, 0, n - 1);
+        const Complex v(1.0 / (3 + k + i % 17), k % 3 ? 1e-16 * (k + 1) : 0.7);
+        added.Add(i, j, v);
+        rows[static_cast<std::size_t>(i)].emplace_back(j, v);
+        if (j != i) rows[static_cast<std::size_t>(j)].emplace_back(i, v);
+      }
+    }
+    added.Finish();
+    for (const int threads : {1, 3, 6}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+      ComplexSystem whole(n);
+      whole.FinishRows([&](std::int32_t i, std::vector<std::pair<std::int32_t, Complex>>& row) { row = rows[static_cast<std::size_t>(i)]; });
+      ASSERT_EQ(added.RowStart(), whole.RowStart()) << n << " " << threads;
+      ASSERT_EQ(added.NonZeros(), whole.NonZeros());
+      EXPECT_EQ(std::memcmp(added.Columns().data(), whole.Columns().data(), added.NonZeros() * sizeof(std::int32_t)), 0) << n << " " << threads;
+      EXPECT_EQ(std::memcmp(added.Values().data(), whole.Values().data(), added.NonZeros() * sizeof(Complex)), 0) << n << " " << threads;
+    }
+  }
+}
+
 TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
   ComplexSystem s = Chain(50, Complex(0, 1));
   std::vector<Complex> exact(50, Complex(0, 1)), b, x;
