@@ -128,6 +128,27 @@ TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
   EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), x[0].size() * sizeof(Complex)), 0);
 }
 
+TEST(ComplexSystem, MultigridOfSmallLevelsIsTheSameBitsOnAnyNumberOfThreads) {
+  // Hierarchies whose levels below the finest have from a few thousand rows down to a few
+  // hundred (their couplings, products and transposes in ranges of a few rows each): one cycle
+  // gives the same bits on one thread and on several.
+  for (const int m : {75, 130}) {
+    const ComplexSystem s = Grid(m, Complex(0, 0.3));
+    std::vector<Complex> r(static_cast<std::size_t>(m * m));
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = Complex(std::cos(0.021 * static_cast<double>(i)), 1.0 / (2.0 + static_cast<double>(i % 53)));
+    std::vector<std::vector<Complex>> z;
+    for (const int threads : {1, 2, 5, 8}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+      const ComplexMultigrid mg(CsrOf(s));
+      ASSERT_GT(mg.Levels(), 2u) << m;
+      z.emplace_back(r.size());
+      mg.Apply(r.data(), z.back().data());
+    }
+    for (std::size_t k = 1; k < z.size(); ++k)
+      EXPECT_EQ(std::memcmp(z[0].data(), z[k].data(), z[0].size() * sizeof(Complex)), 0) << m << " " << k;
+  }
+}
+
 /// Grid's matrix with its nodes dealt alternately into the first and the second half of the
 /// numbering (as the nodes of a mesh numbered corners first, then edges): each row's neighbours
 /// along the grid lines lie half the matrix away, those across them close by.
