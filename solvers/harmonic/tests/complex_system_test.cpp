@@ -130,9 +130,10 @@ TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
 
 TEST(ComplexSystem, MultigridOfSmallLevelsIsTheSameBitsOnAnyNumberOfThreads) {
   // Hierarchies whose levels below the finest have from a few thousand rows down to a few
-  // hundred (their couplings, products and transposes in ranges of a few rows each): one cycle
-  // gives the same bits on one thread and on several.
-  for (const int m : {75, 130}) {
+  // hundred (their couplings, products and transposes in ranges of a few rows each), and a
+  // finest level of many ranges (its aggregates grown beside the listing of its couplings):
+  // one cycle gives the same bits on one thread and on several.
+  for (const int m : {75, 130, 230}) {
     const ComplexSystem s = Grid(m, Complex(0, 0.3));
     std::vector<Complex> r(static_cast<std::size_t>(m * m));
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = Complex(std::cos(0.021 * static_cast<double>(i)), 1.0 / (2.0 + static_cast<double>(i % 53)));
