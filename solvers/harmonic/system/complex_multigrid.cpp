@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include <tbb/blocked_range.h>
@@ -196,8 +195,8 @@ ComplexCsr Transpose(const ComplexCsr& A) {
 
 /// Aggregates of strongly coupled nodes: a node whose strong neighbours are all free starts an
 /// aggregate with them; the rest join a neighbouring aggregate or form their own. Which
-/// couplings are strong is listed per row (in column order), rows in parallel; the aggregates
-/// are grown in row order over those lists, beside the listing of the rows further on.
+/// couplings are strong is found first and listed per row (in column order), rows in
+/// parallel; the aggregates are then grown in row order over those lists.
 SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal,
                                                  std::int32_t& count) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
@@ -209,59 +208,45 @@ SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const Solv
     for (std::size_t i = begin; i < end; ++i)
       magnitude[i] = diagonal[i] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[i])]) : 0.0;
   });
-  // The strong couplings of each range of RowGrain rows go into a list of the range's own,
-  // ranges in parallel; the aggregates are grown over them in row order beside that, range by
-  // range once the ranges before are listed (whichever thread finds the next ranges listed
-  // grows them, the rest this one at the end): the same pass in the same order as after all
-  // the lists, which it no longer waits for.
-  const std::size_t grain = RowGrain(n);
-  const std::size_t ranges = (n + grain - 1) / grain;
-  std::vector<std::vector<std::int32_t>> strongCols(ranges);
-  SolverSpace::UnsetVector<std::int32_t> strongEnd(n);  ///< where row i's list ends in its range's
-  const auto strongOf = [&](std::size_t i) {
-    const std::int32_t* list = strongCols[i / grain].data();
-    return std::pair<const std::int32_t*, const std::int32_t*>(list + (i % grain == 0 ? 0 : strongEnd[i - 1]), list + strongEnd[i]);
-  };
-  // Filled in parallel first, so that the pass on one thread meets no fresh page.
-  SolverSpace::UnsetVector<std::int32_t> agg(n);
-  ParallelRowsOf(n, [&](std::size_t begin, std::size_t end) { std::fill(agg.begin() + begin, agg.begin() + end, -1); });
-  count = 0;
-  const auto grow = [&](std::size_t r) {
-    for (std::size_t i = r * grain; i < std::min(n, (r + 1) * grain); ++i) {
-      if (agg[i] >= 0) continue;
-      const auto [from, to] = strongOf(i);
-      if (std::any_of(from, to, [&](std::int32_t j) { return agg[static_cast<std::size_t>(j)] >= 0; })) continue;
-      agg[i] = count;
-      for (const std::int32_t* j = from; j < to; ++j) agg[static_cast<std::size_t>(*j)] = count;
-      ++count;
-    }
-  };
-  const std::unique_ptr<std::atomic<bool>[]> listed(new std::atomic<bool>[ranges]);
-  for (std::size_t r = 0; r < ranges; ++r) listed[r].store(false, std::memory_order_relaxed);
-  std::mutex growing;
-  std::size_t next = 0;  // the next range to grow, under the lock
-  const auto drain = [&] {
-    while (next < ranges && listed[next].load(std::memory_order_acquire)) grow(next++);
-  };
-  tbb::parallel_for(std::size_t{0}, ranges, [&](std::size_t r) {
-    const std::size_t begin = r * grain, end = std::min(n, begin + grain);
-    std::vector<std::int32_t>& list = strongCols[r];
-    list.reserve(static_cast<std::size_t>(A.start[end] - A.start[begin]));
+  SolverSpace::UnsetVector<char> strongAt(A.col.size());
+  // The lists below are sized unset and written in full in parallel (the aggregates' first
+  // filled so), so that the serial pass over them meets no fresh page.
+  SolverSpace::UnsetVector<std::int64_t> strongStart(n + 1);
+  strongStart[0] = 0;
+  ParallelRowsOf(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t strong = 0;
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
         const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
-        if (j != i && std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(magnitude[i] * magnitude[j]))
-          list.push_back(static_cast<std::int32_t>(j));
+        const bool s = j != i && std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(magnitude[i] * magnitude[j]);
+        strongAt[static_cast<std::size_t>(p)] = s;
+        strong += s;
       }
-      strongEnd[i] = static_cast<std::int32_t>(list.size());
+      strongStart[i + 1] = strong;
     }
-    listed[r].store(true, std::memory_order_release);
-    const std::unique_lock<std::mutex> lock(growing, std::try_to_lock);
-    if (lock.owns_lock()) drain();
   });
-  {
-    const std::lock_guard<std::mutex> lock(growing);
-    drain();
+  for (std::size_t i = 0; i < n; ++i) strongStart[i + 1] += strongStart[i];
+  SolverSpace::UnsetVector<std::int32_t> strongCol(static_cast<std::size_t>(strongStart[n]));
+  ParallelRowsOf(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::int64_t q = strongStart[i];
+      for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p)
+        if (strongAt[static_cast<std::size_t>(p)]) strongCol[static_cast<std::size_t>(q++)] = A.col[static_cast<std::size_t>(p)];
+    }
+  });
+  const auto strongOf = [&](std::size_t i) {
+    return std::pair<const std::int32_t*, const std::int32_t*>(strongCol.data() + strongStart[i], strongCol.data() + strongStart[i + 1]);
+  };
+  SolverSpace::UnsetVector<std::int32_t> agg(n);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) { std::fill(agg.begin() + begin, agg.begin() + end, -1); });
+  count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (agg[i] >= 0) continue;
+    const auto [from, to] = strongOf(i);
+    if (std::any_of(from, to, [&](std::int32_t j) { return agg[static_cast<std::size_t>(j)] >= 0; })) continue;
+    agg[i] = count;
+    for (const std::int32_t* j = from; j < to; ++j) agg[static_cast<std::size_t>(*j)] = count;
+    ++count;
   }
   // The rest join the aggregate of their first strong neighbour in one (as the first pass left
   // them), or form their own, numbered in row order: chunks in parallel, each chunk's new
