@@ -131,8 +131,7 @@ TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
 TEST(ComplexSystem, MultigridOfSmallLevelsIsTheSameBitsOnAnyNumberOfThreads) {
   // Hierarchies whose levels below the finest have from a few thousand rows down to a few
   // hundred (their couplings, products and transposes in ranges of a few rows each), and a
-  // finest level of many ranges (its aggregates grown beside the listing of its couplings):
-  // one cycle gives the same bits on one thread and on several.
+  // finest level of many ranges: one cycle gives the same bits on one thread and on several.
   for (const int m : {75, 130, 230}) {
     const ComplexSystem s = Grid(m, Complex(0, 0.3));
     std::vector<Complex> r(static_cast<std::size_t>(m * m));
