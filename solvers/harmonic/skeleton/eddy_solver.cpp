@@ -924,8 +924,15 @@ void EddySolve::Run() {
   MakeEddyLayout(model_);
   ReadEddyLinkedInput(ctx_.linked, model_);
   BuildEddyTriangles(model_);
-  FixNodes();
-  BuildConductors();
+  {
+    // The conductors (whose sums are a chain of additions in triangle order) are found by
+    // another thread beside the numbering of the nodes, which this one runs isolated: neither
+    // reads what the other makes. A group left by an exception waits for its task.
+    tbb::task_group conductors;
+    conductors.run([&] { BuildConductors(); });
+    tbb::this_task_arena::isolate([&] { FixNodes(); });
+    conductors.wait();
+  }
   ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, static_cast<unsigned>(SolverSpace::kMsgFactorising));
   ctx_.dialog.SetPhase(4);
   Assemble();

@@ -58,9 +58,10 @@ inline Complex Mul(Complex a, Complex b) {
 }
 
 /// A sparse matrix built row by row in parallel: row(i, add) calls add(column, value) for the
-/// entries of row i, duplicates summed in call order; the rows, in ranges of RowGrain rows, go
-/// into lists of their own (the dense accumulator of a row kept per thread) and are joined in
-/// row order, so the ranges do not change the matrix.
+/// entries of row i, duplicates summed in call order; the rows, in ranges of about rows / 64
+/// (at least 16, at most a chunk), go into lists of their own (the dense accumulator of a row
+/// kept per thread) and are joined in row order, so the ranges do not change the matrix. The
+/// ranges are finer than RowGrain's: a coarse level's product has few rows, each long.
 template <class Row>
 ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
   struct Part {
@@ -74,7 +75,7 @@ ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
     std::vector<std::int32_t> used;
   };
   const std::size_t n = static_cast<std::size_t>(rows);
-  const std::size_t grain = RowGrain(n);
+  const std::size_t grain = std::clamp<std::size_t>(n / 64, 16, SolverSpace::kNodeChunk);
   std::vector<Part> parts((n + grain - 1) / grain);
   tbb::enumerable_thread_specific<Scratch> scratch;
   tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t k) {
@@ -200,8 +201,10 @@ SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const Solv
                                                  std::int32_t& count) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const double theta = 0.08;
+  // The loops over rows that only set the rows' own entries run in ranges of RowGrain rows:
+  // on the small levels a chunk of rows would leave one thread (or two) the whole loop.
   SolverSpace::UnsetVector<double> magnitude(n);
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+  ParallelRowsOf(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
       magnitude[i] = diagonal[i] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[i])]) : 0.0;
   });
@@ -210,7 +213,7 @@ SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const Solv
   // filled so), so that the serial pass over them meets no fresh page.
   SolverSpace::UnsetVector<std::int64_t> strongStart(n + 1);
   strongStart[0] = 0;
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+  ParallelRowsOf(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       std::int64_t strong = 0;
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
@@ -224,7 +227,7 @@ SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const Solv
   });
   for (std::size_t i = 0; i < n; ++i) strongStart[i + 1] += strongStart[i];
   SolverSpace::UnsetVector<std::int32_t> strongCol(static_cast<std::size_t>(strongStart[n]));
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+  ParallelRowsOf(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       std::int64_t q = strongStart[i];
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p)

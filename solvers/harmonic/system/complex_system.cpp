@@ -4,6 +4,7 @@
 #include "solvers/common/equations/parallel_blocks.h"
 #include "platform/base/services/background_release.h"
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -237,13 +238,16 @@ void ComplexSystem::Finish() {
 }
 
 void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
-  // Rows in parallel, each chunk's merged rows into lists of its own, then packed.
+  // Rows in parallel, each chunk's merged rows into lists of its own, then packed. The chunks
+  // are a quarter of the usual: a chunk of rows takes long, and the last ones would leave most
+  // threads waiting at the end. Each row is merged alone, so the chunks change no entry.
   const std::size_t n = static_cast<std::size_t>(n_);
+  constexpr std::size_t kRowChunk = SolverSpace::kNodeChunk / 4;
   struct Chunk {
     std::vector<std::int32_t> col;
     std::vector<Complex> val;
   };
-  std::vector<Chunk> chunks((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  std::vector<Chunk> chunks((n + kRowChunk - 1) / kRowChunk);
   SolverSpace::UnsetVector<std::int64_t> merged(n), offset(n);
   // The row starts' list sized by another thread meanwhile (this one runs the rows isolated
   // from that task).
@@ -251,8 +255,9 @@ void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
   tbb::task_group sized;  // waits for its task when left by an exception
   sized.run([&] { matrix->start.assign(n + 1, 0); });
   tbb::this_task_arena::isolate([&] {
-    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
-      Chunk& chunk = chunks[begin / SolverSpace::kNodeChunk];
+    tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
+      const std::size_t begin = c * kRowChunk, end = std::min(n, begin + kRowChunk);
+      Chunk& chunk = chunks[c];
       chunk.col.reserve(8 * (end - begin));  // about the rows of a triangle mesh
       chunk.val.reserve(8 * (end - begin));
       std::vector<std::pair<std::int32_t, Complex>> row;
@@ -274,7 +279,7 @@ void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
   PackRows(
       n_, merged,
       [&](std::size_t i) {
-        const Chunk& c = chunks[i / SolverSpace::kNodeChunk];
+        const Chunk& c = chunks[i / kRowChunk];
         return std::pair(c.col.data() + offset[i], c.val.data() + offset[i]);
       },
       *matrix, diagonal_, inverseDiagonal_, NewFinestRows());

@@ -128,6 +128,27 @@ TEST(ComplexSystem, MultigridSolutionIsTheSameBitsOnAnyNumberOfThreads) {
   EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), x[0].size() * sizeof(Complex)), 0);
 }
 
+TEST(ComplexSystem, MultigridOfSmallLevelsIsTheSameBitsOnAnyNumberOfThreads) {
+  // Hierarchies whose levels below the finest have from a few thousand rows down to a few
+  // hundred (their couplings, products and transposes in ranges of a few rows each), and a
+  // finest level of many ranges: one cycle gives the same bits on one thread and on several.
+  for (const int m : {75, 130, 230}) {
+    const ComplexSystem s = Grid(m, Complex(0, 0.3));
+    std::vector<Complex> r(static_cast<std::size_t>(m * m));
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = Complex(std::cos(0.021 * static_cast<double>(i)), 1.0 / (2.0 + static_cast<double>(i % 53)));
+    std::vector<std::vector<Complex>> z;
+    for (const int threads : {1, 2, 5, 8}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+      const ComplexMultigrid mg(CsrOf(s));
+      ASSERT_GT(mg.Levels(), 2u) << m;
+      z.emplace_back(r.size());
+      mg.Apply(r.data(), z.back().data());
+    }
+    for (std::size_t k = 1; k < z.size(); ++k)
+      EXPECT_EQ(std::memcmp(z[0].data(), z[k].data(), z[0].size() * sizeof(Complex)), 0) << m << " " << k;
+  }
+}
+
 /// Grid's matrix with its nodes dealt alternately into the first and the second half of the
 /// numbering (as the nodes of a mesh numbered corners first, then edges): each row's neighbours
 /// along the grid lines lie half the matrix away, those across them close by.
@@ -481,6 +502,36 @@ TEST(ComplexSystem, RowsGivenWholeMakeTheMatrixOfTheirEntriesAddedOneByOne) {
     const SolveReport r0 = added.Solve(b, x0, limits), r1 = whole.Solve(b, x1, limits);
     EXPECT_EQ(r0.iterations, r1.iterations);
     EXPECT_EQ(std::memcmp(x0.data(), x1.data(), x0.size() * sizeof(Complex)), 0) << c.n;
+  }
+}
+
+TEST(ComplexSystem, RowsGivenWholeMakeOneMatrixOnAnyNumberOfThreads) {
+  // Rows of very different lengths (the longest at the end, where the last rows merged would
+  // straggle), their counts just under and over whole chunks of rows: on one thread and on
+  // several the same matrix bit for bit as the Add calls make.
+  for (const int n : {1, 1023, 1025, 4097, 9001}) {
+    std::vector<std::vector<std::pair<std::int32_t, Complex>>> rows(static_cast<std::size_t>(n));
+    ComplexSystem added(n);
+    for (int i = 0; i < n; ++i) {
+      const int pairs = 1 + (i * 7 % 5) + (i > n - 300 ? 40 : 0);
+      for (int k = 0; k < pairs; ++k) {
+        const int j = std::clamp(i - k % 9, 0, n - 1);
+        const Complex v(1.0 / (3 + k + i % 17), k % 3 ? 1e-16 * (k + 1) : 0.7);
+        added.Add(i, j, v);
+        rows[static_cast<std::size_t>(i)].emplace_back(j, v);
+        if (j != i) rows[static_cast<std::size_t>(j)].emplace_back(i, v);
+      }
+    }
+    added.Finish();
+    for (const int threads : {1, 3, 6}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+      ComplexSystem whole(n);
+      whole.FinishRows([&](std::int32_t i, std::vector<std::pair<std::int32_t, Complex>>& row) { row = rows[static_cast<std::size_t>(i)]; });
+      ASSERT_EQ(added.RowStart(), whole.RowStart()) << n << " " << threads;
+      ASSERT_EQ(added.NonZeros(), whole.NonZeros());
+      EXPECT_EQ(std::memcmp(added.Columns().data(), whole.Columns().data(), added.NonZeros() * sizeof(std::int32_t)), 0) << n << " " << threads;
+      EXPECT_EQ(std::memcmp(added.Values().data(), whole.Values().data(), added.NonZeros() * sizeof(Complex)), 0) << n << " " << threads;
+    }
   }
 }
 

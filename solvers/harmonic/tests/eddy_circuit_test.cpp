@@ -1,6 +1,8 @@
 // The AC circuit model: its building, merge and split rules, and circuits solved with the field.
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -245,6 +247,39 @@ TEST(EddyCircuitSolve, ConductorFedByACircuitAndAMissingFieldElement) {
   const std::string text = again.Doc().GetSolveError().GetText();
   EXPECT_NE(text.find("Wire"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(k.c.StagedPath()));
+}
+
+TEST(EddyCircuitSolve, AnUnfixedFieldIsReportedBeforeAMissingFieldElement) {
+  // The circuit names no element for the conducting block, so its conductor fails; at
+  // frequency 0 no node is prescribed either, and the field's message is the one reported, as
+  // when the conductors were found after the nodes. On one thread and on several.
+  struct Case {
+    float frequency;
+    int message;           ///< the message reported
+    const char* mentions;  ///< in its text
+  };
+  for (const Case k : {Case{0, 3041, ""}, Case{50, 0, "Copper"}})
+    for (const int threads : {1, 4}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+      solver_testing::SolverCase c("both", 6);
+      eddy_testing::UseEddySolver(c, k.frequency);
+      c.props.files[kCircuitSlot] = "p.cir";
+      c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+      c.model.LabelArea({0.5, 0.5}, "Copper");
+      LabelData& cu = c.Block("Copper");
+      solver_testing::LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+      solver_testing::LabelFile::Floats(cu, ItemCode::kSecondMaterial, {1e7});
+      Netlist n;
+      n.devices = {Device(kVoltageSource, 0, 1, "1"), Device(kFieldElement, 1, 0, "", "Other")};
+      const NetlistLoader previous = SetNetlistLoader([n](const CProblemDoc&, Netlist& out) {
+        out = n;
+        return true;
+      });
+      EXPECT_NE(c.Run(), 0u) << k.frequency << " " << threads;
+      EXPECT_EQ(c.errorMessage, k.message) << k.frequency << " " << threads;
+      EXPECT_NE(c.errorText.find(k.mentions), std::string::npos) << c.errorText;
+      SetNetlistLoader(previous);
+    }
 }
 
 }  // namespace
