@@ -20,6 +20,7 @@
 #include "post/processing/harmonic/ac_labels.h"
 #include "post/processing/results_dump.h"
 #include "post/processing/stress/stress_post.h"
+#include "post/testing/raw_hand_back.h"
 #include "results/results_file.h"
 #include "results/results_records.h"
 #include "results/stress_records.h"
@@ -242,35 +243,10 @@ TEST(PostFrame, TheRawFileIsHandedBackOnceReadWholeAndTheFinalFileIsTheSame) {
   job.rawPath = (square.folder / "p.res.part").string();
   job.finalPath = (square.folder / "kept.res").string();
   PostProcessGeneralFiles(job);
-  const std::vector<std::uint8_t> kept = Bytes(job.finalPath);
+  const std::string kept = post_test::FileText(job.finalPath);
   ASSERT_GT(kept.size(), 100u);
-
-  struct Case {
-    const char* name;
-    std::size_t rawBytes;
-    bool complete;
-  };
-  for (const Case& c : {Case{"whole", raw.size(), true}, Case{"cut", raw.size() - 7, false}}) {
-    SCOPED_TRACE(c.name);
-    const std::filesystem::path rawPath = square.folder / (std::string(c.name) + ".raw");
-    std::ofstream(rawPath, std::ios::binary).write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(c.rawBytes));
-    job.rawPath = rawPath.string();
-    job.finalPath = (square.folder / (std::string(c.name) + ".res")).string();
-    int handedBack = 0;
-    kv::base::BackgroundReleases scope;
-    job.rawDone = [&] {
-      ++handedBack;
-      EXPECT_FALSE(std::filesystem::exists(job.finalPath));
-      kv::base::RemoveFileInBackground(rawPath);
-    };
-    if (c.complete) EXPECT_NO_THROW(PostProcessGeneralFiles(job));
-    else EXPECT_ANY_THROW(PostProcessGeneralFiles(job));
-    kv::base::WaitForBackgroundReleases();
-    EXPECT_EQ(handedBack, c.complete ? 1 : 0);
-    EXPECT_EQ(std::filesystem::exists(rawPath), !c.complete);
-    if (c.complete) EXPECT_EQ(Bytes(job.finalPath), kept);
-    else EXPECT_FALSE(std::filesystem::exists(job.finalPath));
-  }
+  post_test::ExpectRawHandedBackOnceReadWhole(job, square.folder, std::string(raw.begin(), raw.end()), 7, kept,
+                                              [](GeneralPostJob& j) { PostProcessGeneralFiles(j); });
 }
 
 TEST(EstimateFailure, ReachesTheUserAsAMessageWithoutABoxUnderTheQuietFlag) {

@@ -20,6 +20,7 @@
 #include "platform/base/services/background_release.h"
 #include "post/processing/general_post.h"
 #include "post/processing/harmonic/ac_post.h"
+#include "post/testing/raw_hand_back.h"
 #include "model/document/model_doc.h"
 #include "model/services/model_services.h"
 #include "results/results_file.h"
@@ -304,11 +305,7 @@ TEST(AcPostProcessing, HandsTheRawFileBackOnceReadWholeAndWritesTheSameFile) {
   UseEddySolver(c, 1000);
   BuildWire(c, a, 3 * a, sigma, 1, static_cast<float>(a / 6));
   ASSERT_EQ(c.Run(), 0u) << c.errorText;
-  const auto bytes = [](const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const std::string raw = bytes(c.StagedPath());
+  const std::string raw = post_test::FileText(c.StagedPath());
   kv::post::AcPostJob job;
   job.modelPath = (c.folder / "p.mod").string();
   job.problem.kind = c.props.kind;
@@ -316,29 +313,9 @@ TEST(AcPostProcessing, HandsTheRawFileBackOnceReadWholeAndWritesTheSameFile) {
   job.rawPath = c.StagedPath().string();
   job.finalPath = (c.folder / "kept.fin").string();
   kv::post::PostProcessAcFiles(job);
-  const std::string kept = bytes(job.finalPath);
+  const std::string kept = post_test::FileText(job.finalPath);
   ASSERT_GT(kept.size(), 1000u);
-  for (const bool whole : {true, false}) {
-    SCOPED_TRACE(whole ? "whole" : "cut short");
-    const std::filesystem::path rawPath = c.folder / (whole ? "whole.raw" : "cut.raw");
-    std::ofstream(rawPath, std::ios::binary) << (whole ? raw : raw.substr(0, raw.size() - 5));
-    job.rawPath = rawPath.string();
-    job.finalPath = (c.folder / (whole ? "whole.fin" : "cut.fin")).string();
-    int handedBack = 0;
-    kv::base::BackgroundReleases scope;
-    job.rawDone = [&] {
-      ++handedBack;
-      EXPECT_FALSE(std::filesystem::exists(job.finalPath));
-      kv::base::RemoveFileInBackground(rawPath);
-    };
-    if (whole) EXPECT_NO_THROW(kv::post::PostProcessAcFiles(job));
-    else EXPECT_ANY_THROW(kv::post::PostProcessAcFiles(job));
-    kv::base::WaitForBackgroundReleases();
-    EXPECT_EQ(handedBack, whole ? 1 : 0);
-    EXPECT_EQ(std::filesystem::exists(rawPath), !whole);
-    if (whole) EXPECT_EQ(bytes(job.finalPath), kept);
-    else EXPECT_FALSE(std::filesystem::exists(job.finalPath));
-  }
+  post_test::ExpectRawHandedBackOnceReadWhole(job, c.folder, raw, 5, kept, [](kv::post::AcPostJob& j) { kv::post::PostProcessAcFiles(j); });
 }
 
 TEST(AcPostProcessing, AxisymmetricRodAxialFluxDensity) {
