@@ -13,10 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "solvers/common/factor/factor.h"
+#include "solvers/common/testing/grid_block.h"
 
 namespace {
 
@@ -28,41 +28,7 @@ struct GridFactor {
   FactorTree tree;
 
   explicit GridFactor(int side) {
-    const int n = side * side;
-    block.inner.assign(static_cast<std::size_t>(n), NodeCore{});
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> u(0.2, 1.0);
-    std::vector<std::vector<HalfEdge*>> rings(static_cast<std::size_t>(n));
-    std::vector<double> offDiagonal(static_cast<std::size_t>(n), 0.0);
-    const auto add = [&](int a, int b) {
-      EdgeItem* it = block.items.Alloc();
-      it->coupling = -u(rng);
-      it->half[0].side = 0;
-      it->half[1].side = 1;
-      it->half[0].far = &block.inner[static_cast<std::size_t>(b)];
-      it->half[1].far = &block.inner[static_cast<std::size_t>(a)];
-      rings[static_cast<std::size_t>(a)].push_back(&it->half[0]);
-      rings[static_cast<std::size_t>(b)].push_back(&it->half[1]);
-      offDiagonal[static_cast<std::size_t>(a)] += it->coupling;
-      offDiagonal[static_cast<std::size_t>(b)] += it->coupling;
-    };
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        const int i = y * side + x;
-        if (x + 1 < side) add(i, i + 1);
-        if (y + 1 < side) add(i, i + side);
-        if (x + 1 < side && y + 1 < side) add(i, i + side + 1);
-      }
-    block.itemCount = static_cast<std::int32_t>(block.items.Count());
-    for (int i = 0; i < n; ++i) {
-      auto& r = rings[static_cast<std::size_t>(i)];
-      for (std::size_t k = 0; k < r.size(); ++k) r[k]->next = r[(k + 1) % r.size()];
-      NodeCore& node = block.inner[static_cast<std::size_t>(i)];
-      node.ring = r.empty() ? nullptr : r.front();
-      node.x = static_cast<float>(i % side);
-      node.y = static_cast<float>(i / side);
-      node.diagA = 0.1 - offDiagonal[static_cast<std::size_t>(i)];
-    }
+    solver_testing::FillGridBlock(block, side, side, 7, 0.0, [](int, int, double) {});
     FactorBlockInterior(block);
     WaitBlockFactor(block);
     tree = MakeFactorTree(block.factor);

@@ -19,6 +19,7 @@
 
 #include "solvers/common/equations/interface_solver.h"
 #include "solvers/common/mesh/solver_message.h"
+#include "solvers/common/testing/grid_block.h"
 
 namespace SolverSpace {
 namespace {
@@ -52,43 +53,13 @@ struct GridBlock {
   Matrix A;
 
   GridBlock(int nx, int ny, unsigned seed, double diagonalShift = 0.0) {
-    const int n = nx * ny;
-    block.inner.assign(static_cast<std::size_t>(n), NodeCore{});
-    A.assign(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(0.2, 1.0);
-    std::vector<std::vector<HalfEdge*>> rings(static_cast<std::size_t>(n));
-    auto add = [&](int a, int b) {
-      EdgeItem* it = block.items.Alloc();
-      it->coupling = -u(rng);
-      it->half[0].side = 0;
-      it->half[1].side = 1;
-      it->half[0].far = &block.inner[static_cast<std::size_t>(b)];
-      it->half[1].far = &block.inner[static_cast<std::size_t>(a)];
-      rings[static_cast<std::size_t>(a)].push_back(&it->half[0]);
-      rings[static_cast<std::size_t>(b)].push_back(&it->half[1]);
-      A[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = A[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] = it->coupling;
-    };
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x) {
-        const int i = y * nx + x;
-        if (x + 1 < nx) add(i, i + 1);
-        if (y + 1 < ny) add(i, i + nx);
-        if (x + 1 < nx && y + 1 < ny) add(i, i + nx + 1);
-      }
-    block.itemCount = static_cast<std::int32_t>(block.items.Count());
-    for (int i = 0; i < n; ++i) {
-      auto& r = rings[static_cast<std::size_t>(i)];
-      for (std::size_t k = 0; k < r.size(); ++k) r[k]->next = r[(k + 1) % r.size()];
-      NodeCore& node = block.inner[static_cast<std::size_t>(i)];
-      node.ring = r.empty() ? nullptr : r.front();
-      node.x = static_cast<float>(i % nx);
-      node.y = static_cast<float>(i / nx);
-      double d = 0.1 + diagonalShift;
-      for (int j = 0; j < n; ++j) d -= A[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-      node.diagA = d;
-      A[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = d;
-    }
+    const std::size_t n = static_cast<std::size_t>(nx * ny);
+    A.assign(n, std::vector<double>(n, 0.0));
+    const std::vector<double> d =
+        solver_testing::FillGridBlock(block, nx, ny, seed, diagonalShift, [this](int a, int b, double coupling) {
+          A[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = A[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] = coupling;
+        });
+    for (std::size_t i = 0; i < n; ++i) A[i][i] = d[i];
   }
 };
 
