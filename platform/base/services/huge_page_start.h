@@ -35,6 +35,28 @@ constexpr bool HugePagesOnAdvice(std::string_view kernelMode) {
   return kernelMode.find("[madvise]") != std::string_view::npos;
 }
 
+/// Room ComposeHugePageSettings needs for settings `current`: theirs, a colon, the setting
+/// with "=1" and the end of the text.
+constexpr std::size_t HugePageSettingsRoom(std::string_view current) { return current.size() + kHugePageSetting.size() + 4; }
+
+/// The C library's settings with glibc.malloc.hugetlb=1 added, written to `out` (of
+/// HugePageSettingsRoom(current) bytes) as a text ended by a zero, when that changes anything:
+/// the setting is not there yet (whatever its value: a user's choice stands) and the kernel
+/// gives huge pages on advice. Returns false, writing nothing, when nothing is to change.
+inline bool ComposeHugePageSettings(std::string_view current, std::string_view kernelMode, char* out) {
+  if (NamesHugePageSetting(current) || !HugePagesOnAdvice(kernelMode)) return false;
+  char* next = out;
+  if (!current.empty()) {
+    std::memcpy(next, current.data(), current.size());
+    next += current.size();
+    *next++ = ':';
+  }
+  std::memcpy(next, kHugePageSetting.data(), kHugePageSetting.size());
+  next += kHugePageSetting.size();
+  std::memcpy(next, "=1", 3);
+  return true;
+}
+
 /// Starts the running program again, with the same arguments and glibc.malloc.hugetlb=1 added
 /// to its GLIBC_TUNABLES, when that changes anything (the setting is not there yet, whatever
 /// its value: a user's choice stands; and the kernel gives huge pages on advice): large solves
@@ -55,22 +77,14 @@ inline void RestartWithHugePages(char** argv) {
   // (setenv may free the text the old variable pointed to).
   const std::size_t length = current.size();
   char* before = tunables ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
-  char* value = static_cast<char*>(std::malloc(length + kHugePageSetting.size() + 4));
+  char* value = static_cast<char*>(std::malloc(HugePageSettingsRoom(current)));
   if (value == nullptr || (tunables && before == nullptr)) {
     std::free(before);
     std::free(value);
     return;
   }
   if (before) std::memcpy(before, current.data(), length + 1);
-  char* next = value;
-  if (length > 0) {
-    std::memcpy(next, current.data(), length);
-    next += length;
-    *next++ = ':';
-  }
-  std::memcpy(next, kHugePageSetting.data(), kHugePageSetting.size());
-  next += kHugePageSetting.size();
-  std::memcpy(next, "=1", 3);
+  ComposeHugePageSettings(current, mode, value);
   const bool set = ::setenv("GLIBC_TUNABLES", value, 1) == 0;
   std::free(value);
   if (set) {

@@ -308,11 +308,9 @@ std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::millise
 
 std::optional<std::string> HugePageTunables(const char* tunables, std::string_view kernelMode) {
   const std::string_view current = tunables ? tunables : "";
-  if (NamesHugePageSetting(current) || !HugePagesOnAdvice(kernelMode)) return std::nullopt;
-  std::string value(current);
-  if (!value.empty()) value += ':';
-  value += kHugePageSetting;
-  value += "=1";
+  std::string value(HugePageSettingsRoom(current), '\0');
+  if (!ComposeHugePageSettings(current, kernelMode, value.data())) return std::nullopt;
+  value.resize(std::strlen(value.c_str()));
   return value;
 }
 

@@ -70,8 +70,8 @@ std::string HelperFailureText(const HelperOutcome& outcome, std::chrono::millise
 /// them (transparent_hugepage/enabled, e.g. "always [madvise] never"): the settings with
 /// glibc.malloc.hugetlb=1 added. nullopt when nothing is to change: the allocator's huge-page
 /// setting is there already (whatever its value, a user's choice stands), or the kernel does
-/// not give huge pages on advice (its mode is "always", "never", or unknown). The restart with
-/// them is RestartWithHugePages (huge_page_start.h).
+/// not give huge pages on advice (its mode is "always", "never", or unknown): the text
+/// RestartWithHugePages (huge_page_start.h) starts the program again with.
 std::optional<std::string> HugePageTunables(const char* tunables, std::string_view kernelMode);
 
 }  // namespace kv::base
