@@ -954,7 +954,9 @@ void LowerPivot(NodeCore* node, bool set, double by) {
 }
 
 /// Chains from this many inner nodes on keep anchors, one about every kAnchorSpacing nodes.
-constexpr std::int32_t kAnchoredChain = 96;
+/// The sides of large compact pieces need them as much as thin strips do: their blocks' slow
+/// modes reach the coarse system only through the anchors and the ties across.
+constexpr std::int32_t kAnchoredChain = 24;
 constexpr std::int32_t kAnchorSpacing = 8;
 
 }  // namespace
@@ -1020,12 +1022,14 @@ struct CoarseCoupling {
 };
 
 /// An entry of a block's ring lies across the block from an anchor when the way round the
-/// boundary is more than kAcross times the straight distance. The auxiliary matrix ties the
-/// two with kCrossWeight of the block's conductance between them: a long chain's slow modes
-/// meet the operator through the nodes across, which the chains alone do not see (a third of
-/// the conductance converged fastest on thin strips; the full one overweighs them).
-constexpr double kAcross = 3.0;
-constexpr double kCrossWeight = 0.3;
+/// boundary is more than kAcross times the straight distance: across a thin strip, or over a
+/// corner or the middle of a compact block. The auxiliary matrix ties the two with
+/// kCrossWeight of the block's conductance between them: a long chain's slow modes meet the
+/// operator through the nodes across, which the chains alone do not see. (On the coax in
+/// square cells and in thin strips of 8,000 triangles these took the fewest steps, 48 and 34,
+/// against 77 and 47 with ties across strips alone; heavier ties overweigh them.)
+constexpr double kAcross = 1.3;
+constexpr double kCrossWeight = 0.07;
 
 /// Couplings of the coarse system across the blocks that anchored chains bound: every anchor
 /// of the block's ring is tied to the nearest coarse entry of the ring (anchor, vertex or

@@ -315,6 +315,28 @@ TEST(InterfaceSolver, ThinStripsSolveLikeCompactPiecesInAboutTheirIterations) {
   }
 }
 
+TEST(InterfaceSolver, LargeCompactPiecesSolveInAboutTheIterationsOfSmallOnes) {
+  // One mesh of 80 x 760 about square cells in 38 square pieces of 40 x 40 cells (sides of 39
+  // inner nodes, anchored and tied over the corners and across) and in 760 pieces of 10 x 8
+  // cells; both kinds.
+  for (int kind = 0; kind < 2; ++kind) {
+    const Case large{{1, 2, 0, 2, 19, 40, 40}, kind, false}, compact{{1, 2, 0, 8, 95, 10, 8}, kind, false};
+    SolverMesh a, b;
+    AnnulusGrid ga, gb;
+    int largeIterations = 0, compactIterations = 0;
+    Solve(a, ga, large, true, &largeIterations);
+    Solve(b, gb, compact, true, &compactIterations);
+    std::size_t anchored = 0;
+    for (const SolverEdge& e : a.edges) anchored += !e.anchors.empty();
+    EXPECT_EQ(anchored, 3u * 19u) << "kind " << kind;  // the sides that are not prescribed
+    for (const SolverEdge& e : b.edges) EXPECT_TRUE(e.anchors.empty());
+    ExpectSameSolution(ga, gb, kind);
+    // With the sides unanchored and no ties over the corners, the large pieces took 57
+    // iterations against the compact pieces' 40.
+    EXPECT_LE(largeIterations, 13 * compactIterations / 10) << "kind " << kind << ": " << largeIterations << " against " << compactIterations;
+  }
+}
+
 TEST(InterfaceSolver, ResultsAreTheSameBitsOnOneTwoAndEightThreads) {
   // Small pieces, large ones (a dissection-ordered interior), iron included, and thin strips
   // with anchored chains.
