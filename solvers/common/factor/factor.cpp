@@ -822,22 +822,24 @@ std::shared_ptr<Eliminator> InteriorGraph(SolverBlock& block) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
   const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
   auto el = std::make_shared<Eliminator>(n, true);
+  // The rings are walked once (their half-edges lie all over the item pool), the couplings
+  // kept in this thread's list in ring order; each item is met from both ends and enters once.
+  thread_local std::vector<SystemCoupling> couplings;
+  couplings.clear();
   std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
-  for (std::int32_t i = 0; i < n; ++i)
-    ForEachHalf(block.inner[static_cast<std::size_t>(i)], bound, "FactorBlockInterior", [&](HalfEdge* h) {
-      const std::int32_t j = block.InnerIndexOf(h->far);
-      if (j > i) ++degree[static_cast<std::size_t>(i)], ++degree[static_cast<std::size_t>(j)];
-    });
-  el->ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
   for (std::int32_t i = 0; i < n; ++i) {
     NodeCore& node = block.inner[static_cast<std::size_t>(i)];
     el->SetDiagonal(i, node.diagA);
     ForEachHalf(node, bound, "FactorBlockInterior", [&](HalfEdge* h) {
       const std::int32_t j = block.InnerIndexOf(h->far);
-      // Each item is met from both ends; it enters once.
-      if (j > i) el->AddCoupling(i, j, ItemOf(h)->coupling);
+      if (j > i) {
+        couplings.push_back({i, j, ItemOf(h)->coupling});
+        ++degree[static_cast<std::size_t>(i)], ++degree[static_cast<std::size_t>(j)];
+      }
     });
   }
+  el->ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
+  for (const SystemCoupling& c : couplings) el->AddCoupling(c.i, c.j, c.v);
   for (NodeCore& node : block.inner) node.ring = nullptr;
   block.factor.Clear();
   return el;
