@@ -369,13 +369,23 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
       }
     });
   } else {
+    // Every coupling is in two lists and earlier at one of its ends at most: half the entries.
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) total += adj_.size(i);
+    upRow.resize(total / 2);
+    upValue.resize(total / 2);
+    std::int32_t* row = upRow.data();
+    double* value = upValue.data();
+    std::size_t at = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      earlier(k, [&](std::int32_t j, std::int32_t value) {
-        upRow.push_back(j);
-        upValue.push_back(numeric_ ? values_[static_cast<std::size_t>(value)] : 0.0);
+      earlier(k, [&](std::int32_t j, std::int32_t id) {
+        row[at] = j;
+        value[at++] = numeric_ ? values_[static_cast<std::size_t>(id)] : 0.0;
       });
-      upStart[k + 1] = static_cast<std::int32_t>(upRow.size());
+      upStart[k + 1] = static_cast<std::int32_t>(at);
     }
+    upRow.resize(at);
+    upValue.resize(at);
   }
   // Elimination tree and the entry count of every column of L. A row reaches only rows of its
   // own subtree, which for a split's half lie in that half.
@@ -760,10 +770,14 @@ void MarkBoundaryReach(SparseFactor& f, const std::vector<BoundaryInnerCoupling>
   reached.assign(n, 0);
   reach.clear();
   for (const BoundaryInnerCoupling& r : couplings) reached[static_cast<std::size_t>(r.inner)] = 1;
+  // Through plain pointers: the marks' stores would otherwise reload the factor's arrays.
+  char* const mark = reached.data();
+  const std::int32_t* const rowStart = f.rowStart.data();
+  const std::int32_t* const rowTarget = f.rowTarget.data();
   for (std::size_t k = 0; k < n; ++k) {
-    if (!reached[k]) continue;
+    if (!mark[k]) continue;
     reach.push_back(static_cast<std::int32_t>(k));
-    for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r) reached[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])] = 1;
+    for (std::int32_t r = rowStart[k]; r < rowStart[k + 1]; ++r) mark[static_cast<std::size_t>(rowTarget[static_cast<std::size_t>(r)])] = 1;
   }
   f.reach.assign(reach.begin(), reach.end());
 }
