@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <span>
@@ -368,13 +369,23 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
       }
     });
   } else {
+    // Every coupling is in two lists and earlier at one of its ends at most: half the entries.
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) total += adj_.size(i);
+    upRow.resize(total / 2);
+    upValue.resize(total / 2);
+    std::int32_t* row = upRow.data();
+    double* value = upValue.data();
+    std::size_t at = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      earlier(k, [&](std::int32_t j, std::int32_t value) {
-        upRow.push_back(j);
-        upValue.push_back(numeric_ ? values_[static_cast<std::size_t>(value)] : 0.0);
+      earlier(k, [&](std::int32_t j, std::int32_t id) {
+        row[at] = j;
+        value[at++] = numeric_ ? values_[static_cast<std::size_t>(id)] : 0.0;
       });
-      upStart[k + 1] = static_cast<std::int32_t>(upRow.size());
+      upStart[k + 1] = static_cast<std::int32_t>(at);
     }
+    upRow.resize(at);
+    upValue.resize(at);
   }
   // Elimination tree and the entry count of every column of L. A row reaches only rows of its
   // own subtree, which for a split's half lie in that half.
@@ -470,11 +481,22 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
 class Dissection {
 public:
   Dissection(const Eliminator& el, std::vector<float> x, std::vector<float> y)
-      : el_(el), x_(std::move(x)), y_(std::move(y)), part_(static_cast<std::size_t>(el.Size()), 0) {}
+      : x_(std::move(x)), y_(std::move(y)), part_(static_cast<std::size_t>(el.Size()), 0) {
+    // The neighbours alone, in one array: every split reads the lists of all its nodes.
+    const std::size_t n = static_cast<std::size_t>(el.Size());
+    adjacencyStart_.resize(n + 1);
+    adjacencyStart_[0] = 0;
+    for (std::size_t i = 0; i < n; ++i) adjacencyStart_[i + 1] = adjacencyStart_[i] + el.Neighbours(static_cast<std::int32_t>(i)).size();
+    adjacency_.resize(adjacencyStart_[n]);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::int32_t* to = adjacency_.data() + adjacencyStart_[i];
+      for (const Eliminator::Entry& e : el.Neighbours(static_cast<std::int32_t>(i))) *to++ = e.node;
+    }
+  }
 
   std::vector<std::int32_t> Order() {
     Start();
-    Split(all_, 0, nullptr);
+    Split(0, order_.size(), nullptr);
     return std::move(order_);
   }
 
@@ -486,80 +508,91 @@ public:
   std::vector<std::int32_t> Order(std::int32_t parallelRows, std::unique_ptr<OrderPart>& tree) {
     Start();
     parallelRows_ = std::max<std::size_t>(kLeaf + 1, static_cast<std::size_t>(parallelRows));
-    Split(all_, 0, &tree);
+    Split(0, order_.size(), &tree);
     return std::move(order_);
   }
 
 private:
   static constexpr std::size_t kLeaf = 8;
 
+  /// Every node in list order; the scratch arrays by position.
   void Start() {
-    all_.resize(static_cast<std::size_t>(el_.Size()));
-    for (std::size_t i = 0; i < all_.size(); ++i) all_[i] = static_cast<std::int32_t>(i);
-    order_.resize(all_.size());
+    order_.resize(part_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::int32_t>(i);
+    scratch_.resize(order_.size());
+    keys_.resize(order_.size());
+    side_.resize(order_.size());
   }
 
-  /// Orders the nodes into positions from `at` on; a split from parallelRows_ nodes on is
-  /// recorded in *part (when given) and its halves split side by side.
-  void Split(std::vector<std::int32_t>& nodes, std::size_t at, std::unique_ptr<OrderPart>* part) {
-    const auto place = [&](const std::vector<std::int32_t>& v, std::size_t from) {
-      std::copy(v.begin(), v.end(), order_.begin() + static_cast<std::ptrdiff_t>(from));
-    };
-    if (nodes.size() <= kLeaf) {
-      place(nodes, at);
-      return;
-    }
+  /// Orders the nodes at positions [at, at + size), which are in list order there, in place;
+  /// a split from parallelRows_ nodes on is recorded in *part (when given) and its halves split
+  /// side by side. Each part keeps its nodes in list order, so the halves and the separator
+  /// come out sorted without sorting, and a part's scratch is its own stretch of positions.
+  void Split(std::size_t at, std::size_t size, std::unique_ptr<OrderPart>* part) {
+    if (size <= kLeaf) return;
+    std::int32_t* nodes = order_.data() + at;
     float x0 = x_[static_cast<std::size_t>(nodes[0])], x1 = x0, y0 = y_[static_cast<std::size_t>(nodes[0])], y1 = y0;
-    for (std::int32_t v : nodes) {
-      x0 = std::min(x0, x_[static_cast<std::size_t>(v)]);
-      x1 = std::max(x1, x_[static_cast<std::size_t>(v)]);
-      y0 = std::min(y0, y_[static_cast<std::size_t>(v)]);
-      y1 = std::max(y1, y_[static_cast<std::size_t>(v)]);
+    for (std::size_t k = 0; k < size; ++k) {
+      const std::size_t v = static_cast<std::size_t>(nodes[k]);
+      x0 = std::min(x0, x_[v]);
+      x1 = std::max(x1, x_[v]);
+      y0 = std::min(y0, y_[v]);
+      y1 = std::max(y1, y_[v]);
     }
     const std::vector<float>& c = (x1 - x0) >= (y1 - y0) ? x_ : y_;
-    const auto mid = nodes.begin() + static_cast<std::ptrdiff_t>(nodes.size() / 2);
-    std::nth_element(nodes.begin(), mid, nodes.end(), [&c](std::int32_t a, std::int32_t b) {
-      const float ca = c[static_cast<std::size_t>(a)], cb = c[static_cast<std::size_t>(b)];
-      return ca != cb ? ca < cb : a < b;
-    });
+    // The halves by (coordinate, list index): the size / 2 first nodes in that order are the
+    // lower half. A strict order has one such set, which the keys find faster; coordinates
+    // that are not numbers keep the comparison on the coordinates themselves.
     const std::int32_t low = next_.fetch_add(2, std::memory_order_relaxed) + 1, high = low + 1;
-    for (auto it = nodes.begin(); it != mid; ++it) part_[static_cast<std::size_t>(*it)] = low;
-    for (auto it = mid; it != nodes.end(); ++it) part_[static_cast<std::size_t>(*it)] = high;
+    bool numbers = true;
+    std::uint64_t* keys = keys_.data() + at;
+    std::int32_t* work = scratch_.data() + at;
+    for (std::size_t k = 0; k < size && numbers; ++k) {
+      const float f = c[static_cast<std::size_t>(nodes[k])];
+      numbers = !std::isnan(f);
+      keys[k] = (std::uint64_t{OrderedBits(f)} << 32) | static_cast<std::uint32_t>(nodes[k]);
+    }
+    if (numbers) {
+      std::nth_element(keys, keys + size / 2, keys + size);
+      for (std::size_t k = 0; k < size; ++k) part_[static_cast<std::size_t>(keys[k] & 0xffffffffu)] = k < size / 2 ? low : high;
+    } else {
+      std::copy(nodes, nodes + size, work);
+      std::nth_element(work, work + size / 2, work + size, [&c](std::int32_t a, std::int32_t b) {
+        const float ca = c[static_cast<std::size_t>(a)], cb = c[static_cast<std::size_t>(b)];
+        return ca != cb ? ca < cb : a < b;
+      });
+      for (std::size_t k = 0; k < size; ++k) part_[static_cast<std::size_t>(work[k])] = k < size / 2 ? low : high;
+    }
+    std::uint8_t* side = side_.data() + at;
+    for (std::size_t k = 0; k < size; ++k) side[k] = part_[static_cast<std::size_t>(nodes[k])] == low ? kLower : kUpper;
+    const auto touches = [&](std::int32_t v, std::int32_t other) {
+      const std::int32_t* a = adjacency_.data() + adjacencyStart_[static_cast<std::size_t>(v)];
+      const std::int32_t* e = adjacency_.data() + adjacencyStart_[static_cast<std::size_t>(v) + 1];
+      for (; a != e; ++a)
+        if (part_[static_cast<std::size_t>(*a)] == other) return true;
+      return false;
+    };
     // The separator: the nodes of one half that touch the other, from the half where they are
     // fewer (the lower one on a tie).
-    auto touching = [&](auto first, auto last, std::int32_t other) {
-      std::size_t count = 0;
-      for (auto it = first; it != last; ++it)
-        for (const Eliminator::Entry& e : el_.Neighbours(*it))
-          if (part_[static_cast<std::size_t>(e.node)] == other) {
-            ++count;
-            break;
-          }
-      return count;
-    };
-    const bool fromLower = touching(nodes.begin(), mid, high) <= touching(mid, nodes.end(), low);
-    std::vector<std::int32_t> lower, upper, separator;
-    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
-      const bool inLower = it < mid;
-      if (inLower != fromLower) {
-        (inLower ? lower : upper).push_back(*it);
-        continue;
+    std::size_t touchLower = 0, touchUpper = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+      if (side[k] == kLower) {
+        if (touches(nodes[k], high)) side[k] = kLowerTouching, ++touchLower;
+      } else if (touches(nodes[k], low)) {
+        side[k] = kUpperTouching, ++touchUpper;
       }
-      bool touches = false;
-      for (const Eliminator::Entry& e : el_.Neighbours(*it))
-        if (part_[static_cast<std::size_t>(e.node)] == (inLower ? high : low)) {
-          touches = true;
-          break;
-        }
-      (touches ? separator : (inLower ? lower : upper)).push_back(*it);
     }
-    const std::size_t size = nodes.size();
-    nodes.clear();
-    nodes.shrink_to_fit();
-    std::sort(lower.begin(), lower.end());
-    std::sort(upper.begin(), upper.end());
-    std::sort(separator.begin(), separator.end());
-    const std::size_t upperAt = at + lower.size(), separatorAt = upperAt + upper.size();
+    const std::uint8_t separator = touchLower <= touchUpper ? kLowerTouching : kUpperTouching;
+    std::size_t count[3] = {0, 0, 0};
+    for (std::size_t k = 0; k < size; ++k) {
+      side[k] = side[k] == separator ? kSeparator : side[k] == kLowerTouching ? kLower : side[k] == kUpperTouching ? kUpper : side[k];
+      ++count[side[k]];
+    }
+    // Each group in list order: lower half, upper half, separator.
+    std::copy(nodes, nodes + size, work);
+    std::size_t cursor[3] = {0, count[kLower], count[kLower] + count[kUpper]};
+    for (std::size_t k = 0; k < size; ++k) nodes[cursor[side[k]]++] = work[k];
+    const std::size_t upperAt = at + count[kLower], separatorAt = upperAt + count[kUpper];
     if (part && size >= parallelRows_) {
       *part = std::make_unique<OrderPart>();
       OrderPart& r = **part;
@@ -567,19 +600,31 @@ private:
       r.upper = static_cast<std::int32_t>(upperAt);
       r.separator = static_cast<std::int32_t>(separatorAt);
       r.end = static_cast<std::int32_t>(at + size);
-      tbb::parallel_invoke([&] { Split(lower, at, &r.lowerPart); }, [&] { Split(upper, upperAt, &r.upperPart); });
+      tbb::parallel_invoke([&] { Split(at, count[kLower], &r.lowerPart); }, [&] { Split(upperAt, count[kUpper], &r.upperPart); });
     } else {
-      Split(lower, at, nullptr);
-      Split(upper, upperAt, nullptr);
+      Split(at, count[kLower], nullptr);
+      Split(upperAt, count[kUpper], nullptr);
     }
-    place(separator, separatorAt);
   }
 
-  const Eliminator& el_;
+  static constexpr std::uint8_t kLower = 0, kUpper = 1, kSeparator = 2, kLowerTouching = 3, kUpperTouching = 4;
+
+  /// The bits of a float as an unsigned number in the float's order (-0 as 0; not for NaN).
+  static std::uint32_t OrderedBits(float f) {
+    if (f == 0) f = 0;
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u & 0x80000000u) ? ~u : u | 0x80000000u;
+  }
+
+  std::vector<std::size_t> adjacencyStart_;
+  std::vector<std::int32_t> adjacency_;
   std::vector<float> x_, y_;
   std::vector<std::int32_t> part_;
-  std::vector<std::int32_t> all_;
   std::vector<std::int32_t> order_;
+  std::vector<std::int32_t> scratch_;  // by position: a part's copy of its nodes
+  std::vector<std::uint64_t> keys_;    // by position: a part's (coordinate, node) keys
+  std::vector<std::uint8_t> side_;     // by position: lower half, upper half or separator
   std::atomic<std::int32_t> next_{0};
   std::size_t parallelRows_ = 0;
 };
@@ -725,10 +770,14 @@ void MarkBoundaryReach(SparseFactor& f, const std::vector<BoundaryInnerCoupling>
   reached.assign(n, 0);
   reach.clear();
   for (const BoundaryInnerCoupling& r : couplings) reached[static_cast<std::size_t>(r.inner)] = 1;
+  // Through plain pointers: the marks' stores would otherwise reload the factor's arrays.
+  char* const mark = reached.data();
+  const std::int32_t* const rowStart = f.rowStart.data();
+  const std::int32_t* const rowTarget = f.rowTarget.data();
   for (std::size_t k = 0; k < n; ++k) {
-    if (!reached[k]) continue;
+    if (!mark[k]) continue;
     reach.push_back(static_cast<std::int32_t>(k));
-    for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r) reached[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])] = 1;
+    for (std::int32_t r = rowStart[k]; r < rowStart[k + 1]; ++r) mark[static_cast<std::size_t>(rowTarget[static_cast<std::size_t>(r)])] = 1;
   }
   f.reach.assign(reach.begin(), reach.end());
 }
@@ -787,22 +836,24 @@ std::shared_ptr<Eliminator> InteriorGraph(SolverBlock& block) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
   const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
   auto el = std::make_shared<Eliminator>(n, true);
+  // The rings are walked once (their half-edges lie all over the item pool), the couplings
+  // kept in this thread's list in ring order; each item is met from both ends and enters once.
+  thread_local std::vector<SystemCoupling> couplings;
+  couplings.clear();
   std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
-  for (std::int32_t i = 0; i < n; ++i)
-    ForEachHalf(block.inner[static_cast<std::size_t>(i)], bound, "FactorBlockInterior", [&](HalfEdge* h) {
-      const std::int32_t j = block.InnerIndexOf(h->far);
-      if (j > i) ++degree[static_cast<std::size_t>(i)], ++degree[static_cast<std::size_t>(j)];
-    });
-  el->ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
   for (std::int32_t i = 0; i < n; ++i) {
     NodeCore& node = block.inner[static_cast<std::size_t>(i)];
     el->SetDiagonal(i, node.diagA);
     ForEachHalf(node, bound, "FactorBlockInterior", [&](HalfEdge* h) {
       const std::int32_t j = block.InnerIndexOf(h->far);
-      // Each item is met from both ends; it enters once.
-      if (j > i) el->AddCoupling(i, j, ItemOf(h)->coupling);
+      if (j > i) {
+        couplings.push_back({i, j, ItemOf(h)->coupling});
+        ++degree[static_cast<std::size_t>(i)], ++degree[static_cast<std::size_t>(j)];
+      }
     });
   }
+  el->ReserveEach([&degree](std::size_t i) { return static_cast<std::size_t>(degree[i]) + 4; });
+  for (const SystemCoupling& c : couplings) el->AddCoupling(c.i, c.j, c.v);
   for (NodeCore& node : block.inner) node.ring = nullptr;
   block.factor.Clear();
   return el;

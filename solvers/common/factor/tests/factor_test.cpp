@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -499,6 +500,73 @@ TEST(FactorByDissection, ABadPivotIsTheFirstOneOfOneTask) {
         EXPECT_EQ(m.MessageId(), kMsgBadPivot) << c.what;
         EXPECT_EQ(m.place + ": " + m.message, expected) << c.what << " threads " << threads;
       }
+  }
+}
+
+void ExpectSameFactor(const SparseFactor& f, const SparseFactor& g, const NodeCore* fNodes, const NodeCore* gNodes, const std::string& what) {
+  ASSERT_EQ(f.nodes.size(), g.nodes.size()) << what;
+  for (std::size_t k = 0; k < f.nodes.size(); ++k) ASSERT_EQ(f.nodes[k] - fNodes, g.nodes[k] - gNodes) << what << " position " << k;
+  EXPECT_EQ(f.rowStart, g.rowStart) << what;
+  EXPECT_EQ(f.rowTarget, g.rowTarget) << what;
+  ExpectSameBits(f.inversePivot, g.inversePivot, what);
+  ExpectSameBits(f.rowValue, g.rowValue, what);
+}
+
+TEST(FactorByDissection, TheOrderFollowsTheCoordinatesWhateverTheirSigns) {
+  // Moves and scalings that keep every comparison of the coordinates (exact in floats), and
+  // zeros of either sign, which are equal and tie by list index: the same order and factor.
+  // The grid's odd width puts the first median inside a column, the one at zero when moved.
+  struct Case {
+    const char* what;
+    std::function<float(float)> x, y;
+  };
+  const auto same = [](float v) { return v; };
+  const auto negativeZero = [](float v) { return v == 0 ? -0.0f : v; };
+  const Case cases[] = {
+      {"moved across zero", [](float v) { return v - 45; }, [](float v) { return v - 20; }},
+      {"all negative", [](float v) { return v - 100; }, [](float v) { return v - 100; }},
+      {"scaled", [](float v) { return v * 0.125f; }, [](float v) { return v * 0.125f; }},
+      {"zeros negative", negativeZero, negativeZero},
+      {"a column of negative zeros", [](float v) { return v - 33; }, same},
+  };
+  PointSystem plain(91, 60, 5, 11, [](int, int) { return true; });
+  SparseFactor expected;
+  FactorByDissection(plain.nodes, plain.couplings, 0, expected);
+  for (const Case& c : cases) {
+    std::vector<NodeCore> nodes = plain.nodes;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i].x = c.x(nodes[i].x);
+      nodes[i].y = c.y(nodes[i].y);
+      // Every other node of the column at zero as -0.
+      if (nodes[i].x == 0 && i % 2) nodes[i].x = -0.0f;
+    }
+    for (const std::int32_t rows : {0, 300}) {
+      SparseFactor f;
+      FactorByDissection(nodes, plain.couplings, rows, f);
+      ExpectSameFactor(f, expected, nodes.data(), plain.nodes.data(), std::string(c.what) + " rows " + std::to_string(rows));
+    }
+  }
+}
+
+TEST(FactorByDissection, CoordinatesThatAreNotNumbersStillGiveOneFactor) {
+  // A node without a position (one, or a whole column): every node is ordered once, and the
+  // parts side by side give the factor of one task.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bool column : {false, true}) {
+    PointSystem s(70, 50, 11, 1, [](int, int) { return true; });
+    for (NodeCore& node : s.nodes)
+      if (node.x == 20 && (column || node.y == 25)) node.x = nan;
+    SparseFactor serial;
+    FactorByDissection(s.nodes, s.couplings, 0, serial);
+    std::vector<const NodeCore*> ordered(serial.nodes.begin(), serial.nodes.end());
+    std::sort(ordered.begin(), ordered.end());
+    ASSERT_EQ(ordered.size(), s.nodes.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) ASSERT_EQ(ordered[i], &s.nodes[i]) << "column " << column;
+    for (const int threads : {1, 3, 8}) {
+      SparseFactor f;
+      tbb::task_arena(threads).execute([&] { FactorByDissection(s.nodes, s.couplings, 64, f); });
+      ExpectSameFactor(f, serial, s.nodes.data(), s.nodes.data(), "column " + std::to_string(column) + " threads " + std::to_string(threads));
+    }
   }
 }
 
