@@ -2,12 +2,25 @@
 // The entry of the linear scalar solver (kinds 0, 1, 2, 3, 5, 7 and 9) and its registration
 // in the solve chain.
 
+#include <cstddef>
 #include <cstdint>
 
 class CProblemDoc;
 class SolveDialog;
 
 namespace SolverSpace {
+
+struct SolverMesh;
+
+/// Interior factors of at least this many values are large: a mesh holds a few hundred of them
+/// at most (blocks of thousands of nodes), where small blocks' factors come by the ten thousand.
+inline constexpr std::size_t kLargeBlockFactorValues = std::size_t{1} << 15;
+
+/// Frees, on the calling thread, the interior factors, inner nodes and boundary couplings of a
+/// solved mesh's large blocks (factors of kLargeBlockFactorValues or more, none still running):
+/// a few frees of large arrays, whose pages then serve the post-processing's arrays in place of
+/// fresh ones while the rest of the mesh waits for its release.
+void ReleaseLargeBlockArrays(SolverMesh& mesh);
 
 /// Solves the problem: 0 when the raw results file is complete, 0xFFFFFFFF on failure (the
 /// failure is recorded in the problem's solve error record; no results file is left).
