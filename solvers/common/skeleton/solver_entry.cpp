@@ -14,7 +14,7 @@ namespace SolverSpace {
 
 void ReleaseLargeBlockArrays(SolverMesh& mesh) {
   for (SolverBlock& b : mesh.blocks) {
-    if (b.pending || b.factor.rowValue.capacity() < kLargeBlockFactorValues) continue;
+    if (b.pending || b.innerCount < kLargeBlockInnerNodes) continue;
     SparseFactor().swap(b.factor);
     std::vector<NodeCore>().swap(b.inner);
     std::vector<BoundaryInnerCoupling>().swap(b.boundaryInner);

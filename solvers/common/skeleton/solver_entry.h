@@ -2,7 +2,6 @@
 // The entry of the linear scalar solver (kinds 0, 1, 2, 3, 5, 7 and 9) and its registration
 // in the solve chain.
 
-#include <cstddef>
 #include <cstdint>
 
 class CProblemDoc;
@@ -12,12 +11,13 @@ namespace SolverSpace {
 
 struct SolverMesh;
 
-/// Interior factors of at least this many values are large: a mesh holds a few hundred of them
-/// at most (blocks of thousands of nodes), where small blocks' factors come by the ten thousand.
-inline constexpr std::size_t kLargeBlockFactorValues = std::size_t{1} << 15;
+/// Blocks of at least this many inner nodes are large: a mesh holds a few hundred of them at
+/// most, where blocks of the model's own small size (some hundred triangles) come by the ten
+/// thousand.
+inline constexpr std::int32_t kLargeBlockInnerNodes = 1024;
 
 /// Frees, on the calling thread, the interior factors, inner nodes and boundary couplings of a
-/// solved mesh's large blocks (factors of kLargeBlockFactorValues or more, none still running):
+/// solved mesh's large blocks (kLargeBlockInnerNodes or more, no factorisation still running):
 /// a few frees of large arrays, whose pages then serve the post-processing's arrays in place of
 /// fresh ones while the rest of the mesh waits for its release.
 void ReleaseLargeBlockArrays(SolverMesh& mesh);

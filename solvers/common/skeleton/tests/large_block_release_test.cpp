@@ -13,16 +13,16 @@ using namespace SolverSpace;
 
 struct BlockCase {
   const char* name;
-  std::size_t factorValues;
+  std::int32_t innerNodes;
   bool released;
 };
 
 const BlockCase kBlocks[] = {
-    {"no factor", 0, false},
-    {"small factor", 1000, false},
-    {"just below large", kLargeBlockFactorValues - 1, false},
-    {"large", kLargeBlockFactorValues, true},
-    {"larger", 3 * kLargeBlockFactorValues, true},
+    {"no inner nodes", 0, false},
+    {"small", 100, false},
+    {"just below large", kLargeBlockInnerNodes - 1, false},
+    {"large", kLargeBlockInnerNodes, true},
+    {"larger", 4 * kLargeBlockInnerNodes, true},
 };
 
 TEST(LargeBlockReleaseTest, FreesOnlyLargeBlocksInteriorArrays) {
@@ -30,10 +30,12 @@ TEST(LargeBlockReleaseTest, FreesOnlyLargeBlocksInteriorArrays) {
   mesh.Allocate(0, 0, static_cast<std::int32_t>(std::size(kBlocks)), 0);
   for (std::size_t i = 0; i < std::size(kBlocks); ++i) {
     SolverBlock& b = mesh.blocks[i];
-    b.factor.rowValue.assign(kBlocks[i].factorValues, 1.0);
-    b.factor.rowTarget.assign(kBlocks[i].factorValues, 0);
-    b.factor.rowStart.assign(11, 0);
-    b.inner.resize(10);
+    const std::size_t inner = static_cast<std::size_t>(kBlocks[i].innerNodes);
+    b.innerCount = kBlocks[i].innerNodes;
+    b.inner.resize(inner);
+    b.factor.rowValue.assign(3 * inner, 1.0);
+    b.factor.rowTarget.assign(3 * inner, 0);
+    b.factor.rowStart.assign(inner + 1, 0);
     b.boundaryInner.resize(4);
     b.ring.resize(3);
     b.ringWork.assign(3, 2.0);
@@ -49,9 +51,10 @@ TEST(LargeBlockReleaseTest, FreesOnlyLargeBlocksInteriorArrays) {
       EXPECT_EQ(b.inner.capacity(), 0u) << c.name;
       EXPECT_EQ(b.boundaryInner.capacity(), 0u) << c.name;
     } else {
-      EXPECT_EQ(b.factor.rowValue.size(), c.factorValues) << c.name;
-      EXPECT_EQ(b.factor.rowStart.size(), 11u) << c.name;
-      EXPECT_EQ(b.inner.size(), 10u) << c.name;
+      const std::size_t inner = static_cast<std::size_t>(c.innerNodes);
+      EXPECT_EQ(b.factor.rowValue.size(), 3 * inner) << c.name;
+      EXPECT_EQ(b.factor.rowStart.size(), inner + 1) << c.name;
+      EXPECT_EQ(b.inner.size(), inner) << c.name;
       EXPECT_EQ(b.boundaryInner.size(), 4u) << c.name;
     }
     // What the release of the mesh frees in any case stays with it.
