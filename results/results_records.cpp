@@ -11,6 +11,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include "common/problem_kind.h"
 #include "platform/base/io/atomic_file.h"
@@ -40,6 +41,22 @@ void RecordOut::Spill(std::size_t need) {
     if (need <= bytes_.size()) return;
   }
   bytes_.resize(2 * bytes_.size() + need);
+}
+
+void AssignZeros(std::vector<double>& list, std::size_t count) {
+  // Below a few pieces, or on one thread, the one pass is as quick.
+  constexpr std::size_t kPiece = std::size_t{1} << 15;
+  if (count > list.capacity() && count >= 4 * kPiece && tbb::this_task_arena::max_concurrency() > 1) {
+    std::vector<double>().swap(list);
+    list.reserve(count);
+    // The allocator's array of doubles, first written here in pieces; the assignment below
+    // sets the same zeros again as the list's elements.
+    double* const storage = list.data();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kPiece), [&](const tbb::blocked_range<std::size_t>& r) {
+      std::fill(storage + r.begin(), storage + r.end(), 0.0);
+    });
+  }
+  list.assign(count, 0.0);
 }
 
 namespace {
@@ -85,7 +102,7 @@ std::size_t CircuitElementBytes(int kind) { return kind == ProblemKind::AcMagnet
 
 void GeneralRawLayer::Resize(const ResultsLayout& layout) {
   // Side by side, as for the final layer.
-  tbb::parallel_invoke([&] { U.assign(layout.NodeCount(), 0); }, [&] { X.assign(layout.NodeCount(), 0); },
+  tbb::parallel_invoke([&] { AssignZeros(U, layout.NodeCount()); }, [&] { AssignZeros(X, layout.NodeCount()); },
                        [&] { Q.assign(layout.Mesh().blocks.size(), 0); });
 }
 
@@ -94,7 +111,7 @@ void GeneralFinalLayer::Resize(const ResultsLayout& layout) {
   // largest, are sized unset and their zeros written in pieces by all the threads.
   V.resize(layout.VectorCount());
   W.resize(layout.HasW() ? layout.VectorCount() : 0);
-  tbb::parallel_invoke([&] { U.assign(layout.NodeCount(), 0); }, [&] { X.assign(layout.NodeCount(), 0); },
+  tbb::parallel_invoke([&] { AssignZeros(U, layout.NodeCount()); }, [&] { AssignZeros(X, layout.NodeCount()); },
                        [&] { ZeroInParallel(V); }, [&] { ZeroInParallel(W); },
                        [&] { Q.assign(layout.Mesh().blocks.size(), 0); });
 }
@@ -540,8 +557,8 @@ void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinal
 // ---- AC raw record -------------------------------------------------------------------------
 
 void AcRawLayer::Resize(const ResultsLayout& layout, std::size_t conductorCount) {
-  re.assign(layout.NodeCount(), 0);
-  im.assign(layout.NodeCount(), 0);
+  AssignZeros(re, layout.NodeCount());
+  AssignZeros(im, layout.NodeCount());
   conductors.assign(2 * conductorCount, 0);
 }
 
@@ -639,8 +656,8 @@ namespace kv::post {
 
 void AcFinalLayer::Resize(const ResultsLayout& layout, std::size_t conductorCount) {
   conductors.assign(2 * conductorCount, 0.0f);
-  re.assign(layout.NodeCount(), 0);
-  im.assign(layout.NodeCount(), 0);
+  AssignZeros(re, layout.NodeCount());
+  AssignZeros(im, layout.NodeCount());
   Fre.resize(layout.VectorCount());
   Fim.resize(layout.VectorCount());
   ZeroInParallel(Fre);

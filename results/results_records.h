@@ -27,6 +27,11 @@ struct Vec2d {
 /// Resize writes its zeros in parallel rather than on one thread.
 using VectorList = std::vector<Vec2d, kv::base::UnsetHeapAllocator<Vec2d>>;
 
+/// Sizes a list to `count` zeros. A list that must grow is given its new storage first and
+/// that storage written in pieces by all the threads: its pages are first touched there,
+/// where one thread alone would wait for each of them.
+void AssignZeros(std::vector<double>& list, std::size_t count);
+
 /// The circuit section: element count and the element values as stored (8 bytes per element
 /// for kind 7, 16 for kind 6), copied byte for byte from the raw into the final form.
 struct CircuitSection {

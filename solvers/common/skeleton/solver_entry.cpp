@@ -12,6 +12,15 @@
 
 namespace SolverSpace {
 
+void ReleaseLargeBlockArrays(SolverMesh& mesh) {
+  for (SolverBlock& b : mesh.blocks) {
+    if (b.pending || b.innerCount < kLargeBlockInnerNodes) continue;
+    SparseFactor().swap(b.factor);
+    std::vector<NodeCore>().swap(b.inner);
+    std::vector<BoundaryInnerCoupling>().swap(b.boundaryInner);
+  }
+}
+
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   // A mesh an earlier solve kept for a post-processing that never came is let go.
   kv::post::ReleaseKeptResults();
@@ -28,6 +37,7 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   // own for the allocator's locks.
   auto mesh = std::make_shared<SolverMesh>();
   mesh->swap(ctx.mesh);
+  ReleaseLargeBlockArrays(*mesh);
   if (kv::base::ReleasesInBackground())
     kv::base::ReleaseInBackground([mesh = std::move(mesh)]() mutable {
       tbb::task_arena alone(1);
