@@ -293,48 +293,41 @@ TEST(InterfaceSolver, LargePiecesSolveLikeSmallPiecesOfTheSameMesh) {
   }
 }
 
-TEST(InterfaceSolver, ThinStripsSolveLikeCompactPiecesInAboutTheirIterations) {
-  // One mesh of 100 x 752 about square cells in 188 radial strips of 100 x 4 cells (long
-  // chains along their sides, anchored and tied across the strips) and in 940 pieces of
-  // 10 x 8 cells; both kinds.
+/// One mesh in pieces with long, anchored sides and in compact pieces without anchors, both
+/// kinds: the same solution, the anchored pieces' sides counted, and their iterations at most
+/// `bound` times the compact pieces'.
+void ExpectAnchoredPiecesLikeCompactOnes(const AnnulusShape& anchoredShape, const AnnulusShape& compactShape,
+                                         std::size_t anchoredEdges, double bound) {
   for (int kind = 0; kind < 2; ++kind) {
-    const Case strips{{1, 2, 0, 1, 188, 100, 4}, kind, false}, compact{{1, 2, 0, 10, 94, 10, 8}, kind, false};
+    const Case anchoredCase{anchoredShape, kind, false}, compact{compactShape, kind, false};
     SolverMesh a, b;
     AnnulusGrid ga, gb;
-    int stripIterations = 0, compactIterations = 0;
-    Solve(a, ga, strips, true, &stripIterations);
+    int anchoredIterations = 0, compactIterations = 0;
+    Solve(a, ga, anchoredCase, true, &anchoredIterations);
     Solve(b, gb, compact, true, &compactIterations);
     std::size_t anchored = 0;
     for (const SolverEdge& e : a.edges) anchored += !e.anchors.empty();
-    EXPECT_EQ(anchored, 188u);  // the radial sides; the arcs of 4 cells are short
+    EXPECT_EQ(anchored, anchoredEdges) << "kind " << kind;
     for (const SolverEdge& e : b.edges) EXPECT_TRUE(e.anchors.empty());
     ExpectSameSolution(ga, gb, kind);
-    // Without the ties across, the strips' chains of 99 nodes take about six times the
-    // compact pieces' iterations.
-    EXPECT_LE(stripIterations, 3 * compactIterations / 2) << "kind " << kind;
+    EXPECT_LE(anchoredIterations, bound * compactIterations) << "kind " << kind << ": " << anchoredIterations << " against " << compactIterations;
   }
+}
+
+TEST(InterfaceSolver, ThinStripsSolveLikeCompactPiecesInAboutTheirIterations) {
+  // One mesh of 100 x 752 about square cells in 188 radial strips of 100 x 4 cells (long
+  // chains along their sides, anchored and tied across the strips; the arcs of 4 cells are
+  // short) and in 940 pieces of 10 x 8 cells. Without the ties across, the strips' chains of
+  // 99 nodes took about six times the compact pieces' iterations.
+  ExpectAnchoredPiecesLikeCompactOnes({1, 2, 0, 1, 188, 100, 4}, {1, 2, 0, 10, 94, 10, 8}, 188, 1.5);
 }
 
 TEST(InterfaceSolver, LargeCompactPiecesSolveInAboutTheIterationsOfSmallOnes) {
   // One mesh of 80 x 760 about square cells in 38 square pieces of 40 x 40 cells (sides of 39
-  // inner nodes, anchored and tied over the corners and across) and in 760 pieces of 10 x 8
-  // cells; both kinds.
-  for (int kind = 0; kind < 2; ++kind) {
-    const Case large{{1, 2, 0, 2, 19, 40, 40}, kind, false}, compact{{1, 2, 0, 8, 95, 10, 8}, kind, false};
-    SolverMesh a, b;
-    AnnulusGrid ga, gb;
-    int largeIterations = 0, compactIterations = 0;
-    Solve(a, ga, large, true, &largeIterations);
-    Solve(b, gb, compact, true, &compactIterations);
-    std::size_t anchored = 0;
-    for (const SolverEdge& e : a.edges) anchored += !e.anchors.empty();
-    EXPECT_EQ(anchored, 3u * 19u) << "kind " << kind;  // the sides that are not prescribed
-    for (const SolverEdge& e : b.edges) EXPECT_TRUE(e.anchors.empty());
-    ExpectSameSolution(ga, gb, kind);
-    // With the sides unanchored and no ties over the corners, the large pieces took 57
-    // iterations against the compact pieces' 40.
-    EXPECT_LE(largeIterations, 13 * compactIterations / 10) << "kind " << kind << ": " << largeIterations << " against " << compactIterations;
-  }
+  // inner nodes, anchored and tied over the corners and across; the prescribed sides are not
+  // anchored) and in 760 pieces of 10 x 8 cells. With the sides unanchored and no ties over
+  // the corners, the large pieces took 57 iterations against the compact pieces' 40.
+  ExpectAnchoredPiecesLikeCompactOnes({1, 2, 0, 2, 19, 40, 40}, {1, 2, 0, 8, 95, 10, 8}, 3 * 19, 1.3);
 }
 
 TEST(InterfaceSolver, ResultsAreTheSameBitsOnOneTwoAndEightThreads) {

@@ -405,6 +405,17 @@ void ExpectSameBits(const std::vector<double>& a, const std::vector<double>& b, 
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << what;
 }
 
+/// The same factor bit for bit, its nodes at the same places of their arrays.
+void ExpectSameFactor(const SparseFactor& f, const SparseFactor& g, const NodeCore* fNodes, const NodeCore* gNodes, const std::string& what) {
+  ASSERT_EQ(f.nodes.size(), g.nodes.size()) << what;
+  for (std::size_t k = 0; k < f.nodes.size(); ++k) ASSERT_EQ(f.nodes[k] - fNodes, g.nodes[k] - gNodes) << what << " position " << k;
+  EXPECT_EQ(f.rowStart, g.rowStart) << what;
+  EXPECT_EQ(f.rowTarget, g.rowTarget) << what;
+  EXPECT_EQ(f.byteTarget, g.byteTarget) << what;
+  ExpectSameBits(f.inversePivot, g.inversePivot, what);
+  ExpectSameBits(f.rowValue, g.rowValue, what);
+}
+
 TEST(FactorByDissection, PartsSideBySideGiveTheFactorOfOneTask) {
   // A grid, an L-shape, three pieces apart, two pieces on the same spot (their halves
   // untouched but their positions mixed), a shuffled list order, and a system below the
@@ -456,12 +467,7 @@ TEST(FactorByDissection, PartsSideBySideGiveTheFactorOfOneTask) {
         const std::string what = std::string(c.what) + " rows " + std::to_string(rows) + " threads " + std::to_string(threads);
         SparseFactor f;
         tbb::task_arena(threads).execute([&] { FactorByDissection(s.nodes, s.couplings, rows, f); });
-        EXPECT_EQ(f.nodes, serial.nodes) << what;
-        EXPECT_EQ(f.rowStart, serial.rowStart) << what;
-        EXPECT_EQ(f.rowTarget, serial.rowTarget) << what;
-        EXPECT_EQ(f.byteTarget, serial.byteTarget) << what;
-        ExpectSameBits(f.inversePivot, serial.inversePivot, what);
-        ExpectSameBits(f.rowValue, serial.rowValue, what);
+        ExpectSameFactor(f, serial, s.nodes.data(), s.nodes.data(), what);
       }
   }
 }
@@ -501,15 +507,6 @@ TEST(FactorByDissection, ABadPivotIsTheFirstOneOfOneTask) {
         EXPECT_EQ(m.place + ": " + m.message, expected) << c.what << " threads " << threads;
       }
   }
-}
-
-void ExpectSameFactor(const SparseFactor& f, const SparseFactor& g, const NodeCore* fNodes, const NodeCore* gNodes, const std::string& what) {
-  ASSERT_EQ(f.nodes.size(), g.nodes.size()) << what;
-  for (std::size_t k = 0; k < f.nodes.size(); ++k) ASSERT_EQ(f.nodes[k] - fNodes, g.nodes[k] - gNodes) << what << " position " << k;
-  EXPECT_EQ(f.rowStart, g.rowStart) << what;
-  EXPECT_EQ(f.rowTarget, g.rowTarget) << what;
-  ExpectSameBits(f.inversePivot, g.inversePivot, what);
-  ExpectSameBits(f.rowValue, g.rowValue, what);
 }
 
 TEST(FactorByDissection, TheOrderFollowsTheCoordinatesWhateverTheirSigns) {
