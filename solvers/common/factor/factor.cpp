@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <functional>
@@ -1562,7 +1563,8 @@ struct TreeSolve {
 
 void SolveFactorOnTree(const SparseFactor& f, const FactorTree& tree, double* x, double* forward) {
   f.WithTargets([&](const auto* target) {
-    const TreeSolve s{f, target, tree, x, forward};
+    using Target = std::remove_cvref_t<decltype(*target)>;
+    const TreeSolve<Target> s{f, target, tree, x, forward};
     const std::int32_t roots = static_cast<std::int32_t>(f.nodes.size());
     s.ForwardChildren(roots, 0);
     s.BackwardChildren(roots, 0);
