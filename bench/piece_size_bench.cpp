@@ -54,7 +54,7 @@ void BM_SolverPieceSize(benchmark::State& state) {
     const auto t1 = std::chrono::steady_clock::now();
     interface = CountInterfaceUnknowns(mesh);
     fill = 0;
-    for (const SolverBlock& b : mesh.blocks) fill += static_cast<std::int64_t>(b.factor.rowTarget.size());
+    for (const SolverBlock& b : mesh.blocks) fill += static_cast<std::int64_t>(b.factor.rowValue.size());
     EquationObserver quiet;
     const auto t2 = std::chrono::steady_clock::now();
     iterations = SolveLayerEquations(mesh, 1e-17, quiet);

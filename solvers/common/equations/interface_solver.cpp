@@ -289,31 +289,33 @@ struct InterfaceLists {
 
 /// In-place LDL^T solve on a block factor's scratch vector.
 void SolveScratch(SparseFactor& f) {
-  const std::size_t n = f.nodes.size();
-  double* x = f.scratch.data();
-  const std::int32_t* start = f.rowStart.data();
-  const std::int32_t* target = f.rowTarget.data();
-  const double* value = f.rowValue.data();
-  const double* ip = f.inversePivot.data();
-  for (std::size_t k = 0; k < n; ++k) {
-    const double xk = x[k];
-    if (xk != 0) {
-      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
-      x[k] = xk * ip[k];
+  f.WithTargets([&f](const auto* target) {
+    const std::size_t n = f.nodes.size();
+    double* x = f.scratch.data();
+    const std::int32_t* start = f.rowStart.data();
+    const double* value = f.rowValue.data();
+    const double* ip = f.inversePivot.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      const double xk = x[k];
+      if (xk != 0) {
+        for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
+        x[k] = xk * ip[k];
+      }
     }
-  }
-  for (std::size_t k = n; k-- > 0;) {
-    double xk = x[k];
-    for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
-    x[k] = xk;
-  }
+    for (std::size_t k = n; k-- > 0;) {
+      double xk = x[k];
+      for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
+      x[k] = xk;
+    }
+  });
 }
 
 /// SolveScratch for a load on the boundary-coupled nodes whose result is read there alone:
 /// only the factor's reach is swept, which gives those entries the same bits as the full
 /// sweeps (the other entries' forward values are zero and the reach's targets lie in it).
 /// The entries of the reach in x (the scratch vector or one of its size) are to be cleared and
-/// loaded before the call. `target`: the factor's row targets, as rowTarget or byteTarget.
+/// loaded before the call. `target`: the factor's row targets, as rowTarget, byteTarget or
+/// shortTarget.
 template <class Target>
 void SolveScratchOnReach(const SparseFactor& f, const Target* target, double* x) {
   const std::int32_t* start = f.rowStart.data();
@@ -582,7 +584,7 @@ void BlockProduct(SolverBlock& b, const double* w, double* d) {
   if (small)
     SolveScratchOnReach(f, f.byteTarget.data(), x);
   else if (onReach)
-    SolveScratchOnReach(f, f.rowTarget.data(), x);
+    f.WithTargets([&](const auto* target) { SolveScratchOnReach(f, target, x); });
   else
     SolveScratch(f);
   for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
@@ -787,22 +789,25 @@ private:
     std::uint8_t* innerAt = innerRing + ni;
     std::uint8_t* boundaryA = innerAt + ni;
     std::uint8_t* boundaryB = boundaryA + nb;
-    // The byte targets where the factor has them: a quarter of the bytes to read.
-    const bool bytes = !f.byteTarget.empty();
     std::uint16_t bad = 0;
     std::size_t at = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::size_t k = static_cast<std::size_t>(f.reach[i]);
-      pivot[i] = f.inversePivot[k];
-      const std::size_t from = static_cast<std::size_t>(f.rowStart[k]), to = static_cast<std::size_t>(f.rowStart[k + 1]);
-      length[i] = static_cast<std::uint8_t>(to - from);
-      std::copy(f.rowValue.begin() + static_cast<std::ptrdiff_t>(from), f.rowValue.begin() + static_cast<std::ptrdiff_t>(to), value + at);
-      for (std::size_t r = from; r < to; ++r, ++at) {
-        const std::uint16_t t = local[bytes ? std::size_t{f.byteTarget[r]} : static_cast<std::size_t>(f.rowTarget[r])];
-        bad |= t & outside;
-        target[at] = static_cast<std::uint8_t>(t);
+    const auto copyRows = [&](const auto* factorTarget) {
+      for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t k = static_cast<std::size_t>(f.reach[i]);
+        pivot[i] = f.inversePivot[k];
+        const std::size_t from = static_cast<std::size_t>(f.rowStart[k]), to = static_cast<std::size_t>(f.rowStart[k + 1]);
+        length[i] = static_cast<std::uint8_t>(to - from);
+        std::copy(f.rowValue.begin() + static_cast<std::ptrdiff_t>(from), f.rowValue.begin() + static_cast<std::ptrdiff_t>(to), value + at);
+        for (std::size_t r = from; r < to; ++r, ++at) {
+          const std::uint16_t t = local[static_cast<std::size_t>(factorTarget[r])];
+          bad |= t & outside;
+          target[at] = static_cast<std::uint8_t>(t);
+        }
       }
-    }
+    };
+    // The byte targets where the factor has them: a quarter of the bytes to read.
+    if (!f.byteTarget.empty()) copyRows(f.byteTarget.data());
+    else f.WithTargets(copyRows);
     for (std::size_t j = 0; j < ni; ++j) {
       const BoundaryInnerCoupling& c = b.boundaryInner[j];
       if (c.inner < 0 || static_cast<std::size_t>(c.inner) >= f.nodes.size()) return false;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <functional>
@@ -825,6 +826,7 @@ void EliminateInterior(SolverBlock& block, Eliminator& el) {
   StoreFactor(el, block.factor, [&block](std::int32_t i) { return &block.inner[static_cast<std::size_t>(i)]; });
   for (BoundaryInnerCoupling& r : block.boundaryInner) r.inner = position[static_cast<std::size_t>(r.inner)];
   MarkBoundaryReach(block.factor, block.boundaryInner);
+  block.factor.NarrowTargets();
 }
 
 }  // namespace
@@ -1358,30 +1360,33 @@ void FactorVertexSystem(SolverMesh& mesh) {
 }
 
 void SolveFactorOn(const SparseFactor& f, double* x) {
-  const std::size_t n = f.nodes.size();
-  const std::int32_t* start = f.rowStart.data();
-  const std::int32_t* target = f.rowTarget.data();
-  const double* value = f.rowValue.data();
-  for (std::size_t k = 0; k < n; ++k) {
-    const double xk = x[k];
-    if (xk != 0) {
-      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
-      x[k] = xk * f.inversePivot[k];
+  f.WithTargets([&](const auto* target) {
+    const std::size_t n = f.nodes.size();
+    const std::int32_t* start = f.rowStart.data();
+    const double* value = f.rowValue.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      const double xk = x[k];
+      if (xk != 0) {
+        for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
+        x[k] = xk * f.inversePivot[k];
+      }
     }
-  }
-  for (std::size_t k = n; k-- > 0;) {
-    double xk = x[k];
-    for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
-    x[k] = xk;
-  }
+    for (std::size_t k = n; k-- > 0;) {
+      double xk = x[k];
+      for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
+      x[k] = xk;
+    }
+  });
 }
 
-FactorTree MakeFactorTree(const SparseFactor& f) {
+namespace {
+
+/// MakeFactorTree on the factor's targets in the form it holds them.
+template <class Target>
+FactorTree MakeFactorTreeOn(const SparseFactor& f, const Target* target) {
   FactorTree t;
   const std::size_t n = f.nodes.size();
-  if (n == 0 || f.rowStart.size() != n + 1) return t;
   const std::int32_t* start = f.rowStart.data();
-  const std::int32_t* target = f.rowTarget.data();
   // The rows are read in pieces side by side: the vertex factor's tree is made while the
   // solver waits for it.
   constexpr std::size_t kRows = 1024;
@@ -1449,9 +1454,9 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
     tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
       const std::int32_t a = bound[q], b = std::max(a, bound[q + 1]);
       for (std::int32_t k = 0; k < b; ++k) {
-        const std::int32_t* last = target + start[k + 1];
+        const Target* last = target + start[k + 1];
         if (start[k + 1] == start[k] || last[-1] < a) continue;
-        for (const std::int32_t* r = std::lower_bound(target + start[k], last, a); r < last && *r < b; ++r) {
+        for (const Target* r = std::lower_bound(target + start[k], last, a); r < last && *r < b; ++r) {
           const std::size_t i = static_cast<std::size_t>(at[static_cast<std::size_t>(*r)]++);
           t.inFrom[i] = k;
           t.inValue[i] = f.rowValue[static_cast<std::size_t>(r - target)];
@@ -1499,11 +1504,21 @@ FactorTree MakeFactorTree(const SparseFactor& f) {
   return t;
 }
 
+}  // namespace
+
+FactorTree MakeFactorTree(const SparseFactor& f) {
+  const std::size_t n = f.nodes.size();
+  if (n == 0 || f.rowStart.size() != n + 1) return FactorTree();
+  return f.WithTargets([&f](const auto* target) { return MakeFactorTreeOn(f, target); });
+}
+
 namespace {
 
 /// The substitutions over a subtree and its parts (see SolveFactorOnTree).
+template <class Target>
 struct TreeSolve {
   const SparseFactor& f;
+  const Target* target;  // the factor's row targets
   const FactorTree& t;
   double* x;
   double* u;  // forward values before their pivots
@@ -1522,7 +1537,7 @@ struct TreeSolve {
   void BackwardAt(std::int32_t k) const {
     double xk = x[k];
     for (std::int32_t r = f.rowStart[static_cast<std::size_t>(k) + 1]; r-- > f.rowStart[static_cast<std::size_t>(k)];)
-      xk -= x[f.rowTarget[static_cast<std::size_t>(r)]] * f.rowValue[static_cast<std::size_t>(r)];
+      xk -= x[target[static_cast<std::size_t>(r)]] * f.rowValue[static_cast<std::size_t>(r)];
     x[k] = xk;
   }
   /// The lowest position of the run of only children below `top`.
@@ -1598,10 +1613,13 @@ struct TreeSolve {
 }  // namespace
 
 void SolveFactorOnTree(const SparseFactor& f, const FactorTree& tree, double* x, double* forward) {
-  const TreeSolve s{f, tree, x, forward};
-  const std::int32_t roots = static_cast<std::int32_t>(f.nodes.size());
-  s.ForwardChildren(roots, 0);
-  s.BackwardChildren(roots, 0);
+  f.WithTargets([&](const auto* target) {
+    using Target = std::remove_cvref_t<decltype(*target)>;
+    const TreeSolve<Target> s{f, target, tree, x, forward};
+    const std::int32_t roots = static_cast<std::int32_t>(f.nodes.size());
+    s.ForwardChildren(roots, 0);
+    s.BackwardChildren(roots, 0);
+  });
 }
 
 void SolveFactor(SparseFactor& f) {

@@ -48,9 +48,18 @@ void SparseFactor::swap(SparseFactor& other) noexcept {
   rowStart.swap(other.rowStart);
   rowTarget.swap(other.rowTarget);
   byteTarget.swap(other.byteTarget);
+  shortTarget.swap(other.shortTarget);
   rowValue.swap(other.rowValue);
   scratch.swap(other.scratch);
   reach.swap(other.reach);
+}
+
+void SparseFactor::NarrowTargets() {
+  const std::size_t n = nodes.size();
+  if (n <= kByteTargetNodes || n > kShortTargetNodes || rowTarget.empty()) return;
+  shortTarget.resize(rowTarget.size());
+  for (std::size_t r = 0; r < rowTarget.size(); ++r) shortTarget[r] = static_cast<std::uint16_t>(rowTarget[r]);
+  std::vector<std::int32_t>().swap(rowTarget);
 }
 
 void SparseFactor::Clear() {
@@ -59,6 +68,7 @@ void SparseFactor::Clear() {
   rowStart.clear();
   rowTarget.clear();
   byteTarget.clear();
+  shortTarget.clear();
   rowValue.clear();
   scratch.clear();
   reach.clear();

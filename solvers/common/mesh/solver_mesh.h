@@ -176,10 +176,15 @@ struct SparseFactor {
   std::vector<NodeCore*> nodes;          ///< elimination order
   std::vector<double> inversePivot;      ///< by position
   std::vector<std::int32_t> rowStart;    ///< nodes.size() + 1 entries
+  /// Row targets; empty in a block interior factor of more than kByteTargetNodes and at most
+  /// kShortTargetNodes nodes, whose targets are in shortTarget alone (see NarrowTargets).
   std::vector<std::int32_t> rowTarget;
   /// rowTarget a byte each when the factor has at most kByteTargetNodes nodes (else empty):
   /// the block products' sweeps read these, a quarter of the bytes.
   std::vector<std::uint8_t> byteTarget;
+  /// The row targets in 16 bits in place of rowTarget (see above), else empty: the sweeps of a
+  /// large block read ten bytes an entry instead of twelve, and the factor is smaller.
+  std::vector<std::uint16_t> shortTarget;
   std::vector<double> rowValue;
   std::vector<double> scratch;           ///< solve work space, nodes.size() entries
   /// Block interiors: the positions, ascending, that a load on the boundary-coupled nodes
@@ -188,6 +193,21 @@ struct SparseFactor {
   std::vector<std::int32_t> reach;
 
   static constexpr std::size_t kByteTargetNodes = 256;
+  static constexpr std::size_t kShortTargetNodes = 65536;
+
+  /// Row entry r's target position, whichever form holds it.
+  std::int32_t TargetAt(std::size_t r) const noexcept {
+    return rowTarget.empty() && !shortTarget.empty() ? std::int32_t{shortTarget[r]} : rowTarget[r];
+  }
+  /// Moves the targets of a factor of more than kByteTargetNodes and at most kShortTargetNodes
+  /// nodes into shortTarget, rowTarget freed; other factors are left as they are.
+  void NarrowTargets();
+  /// fn(targets) with a pointer to the full row targets in the form the factor holds them.
+  template <class Fn>
+  decltype(auto) WithTargets(Fn&& fn) const {
+    if (rowTarget.empty() && !shortTarget.empty()) return fn(shortTarget.data());
+    return fn(rowTarget.data());
+  }
 
   void Clear();
   void swap(SparseFactor& other) noexcept;

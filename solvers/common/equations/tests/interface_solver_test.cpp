@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <map>
 #include <vector>
 
 #include "solvers/common/equations/structured_annulus.h"
+#include "solvers/common/factor/factor.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
@@ -516,6 +518,53 @@ TEST(InterfaceSolver, ByteTargetsGiveTheBitsOfTheFullTargets) {
     ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
     for (std::size_t k = 0; k < ga.nodes.size(); ++k)
       ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->work, &gb.nodes[k]->work, sizeof(double))) << "node " << k;
+  }
+}
+
+TEST(InterfaceSolver, SixteenBitTargetsGiveTheBitsOfTheFullTargets) {
+  // Pieces of 257 inner nodes (the fewest with 16-bit targets) whose ring exceeds byte
+  // indices, of 400 whose product still takes byte indices, of more than a thousand, of
+  // exactly 65,536 (the most) whose reach and ring run far above 256, and of 65,792 (32-bit
+  // targets): with the targets widened back to 32 bits every node gets the same bits, in the
+  // loop and in the node-record pieces.
+  struct Shape {
+    Case c;
+    std::size_t nodes;
+    bool shorts;
+  };
+  for (const Shape& s : {Shape{{{1, 2, 0, 2, 3, 2, 258}, 0, false}, 257, true}, Shape{{{1, 2, 0, 1, 4, 21, 21}, 0, true}, 400, true},
+                         Shape{{{1, 2, 0, 1, 3, 34, 34}, 1, false}, 1089, true},
+                         Shape{{{1, 2, 0, 1, 3, 257, 257}, 0, false}, 65536, true},
+                         Shape{{{1, 2, 0, 1, 3, 258, 257}, 0, false}, 65792, false}}) {
+    const std::string what = std::to_string(s.nodes) + " nodes";
+    SolverMesh a, b, p;
+    AnnulusGrid ga, gb, gp;
+    PrepareCase(a, ga, s.c, true);
+    PrepareCase(b, gb, s.c, true);
+    PrepareCase(p, gp, s.c, true);
+    ASSERT_EQ(a.blocks[0].inner.size(), s.nodes) << what;
+    WaitBlockFactors(b);
+    for (SolverBlock& block : b.blocks) {
+      SparseFactor& f = block.factor;
+      ASSERT_EQ(f.shortTarget.empty(), !s.shorts) << what;
+      ASSERT_EQ(f.rowTarget.empty(), s.shorts) << what;
+      std::vector<std::int32_t> wide(f.rowValue.size());
+      for (std::size_t r = 0; r < wide.size(); ++r) wide[r] = f.TargetAt(r);
+      f.rowTarget = std::move(wide);
+      f.shortTarget.clear();
+    }
+    EquationObserver quiet;
+    const int narrow = SolveLayerEquations(a, 1e-24, quiet);
+    const int full = SolveLayerEquations(b, 1e-24, quiet);
+    const int pieces = SolveByPieces(p, 1e-24);
+    EXPECT_EQ(narrow, full) << what;
+    EXPECT_EQ(narrow, pieces) << what;
+    EXPECT_GT(narrow, 2) << what;
+    ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+    for (std::size_t k = 0; k < ga.nodes.size(); ++k) {
+      ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->work, &gb.nodes[k]->work, sizeof(double))) << what << " node " << k;
+      ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->work, &gp.nodes[k]->work, sizeof(double))) << what << " node " << k;
+    }
   }
 }
 

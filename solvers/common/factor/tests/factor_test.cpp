@@ -125,7 +125,57 @@ TEST(FactorBlockInterior, LargeInteriorsSolveTheirSystem) {
     // Every row's targets come after it.
     for (std::size_t k = 0; k < n; ++k)
       for (std::int32_t r = g.block.factor.rowStart[k]; r < g.block.factor.rowStart[k + 1]; ++r)
-        ASSERT_GT(g.block.factor.rowTarget[static_cast<std::size_t>(r)], static_cast<std::int32_t>(k));
+        ASSERT_GT(g.block.factor.TargetAt(static_cast<std::size_t>(r)), static_cast<std::int32_t>(k));
+  }
+}
+
+TEST(FactorBlockInterior, LargerFactorsKeepTheirTargetsInSixteenBits) {
+  // From 257 positions up to 65,536 the targets take 16 bits each and the 32-bit ones are
+  // freed; the sweeps, one by one and over the elimination tree, give the bits of the same
+  // factor with its targets widened back. The largest grid's last targets lie above 32,767.
+  struct Case {
+    int nx, ny;
+    bool bytes, shorts;
+  };
+  for (const Case c : {Case{16, 16, true, false}, Case{257, 1, false, true}, Case{40, 30, false, true},
+                       Case{256, 256, false, true}, Case{257, 256, false, false}}) {
+    const std::string what = std::to_string(c.nx) + "x" + std::to_string(c.ny);
+    SolverBlock block;
+    solver_testing::FillGridBlock(block, c.nx, c.ny, 9, 0.0, [](int, int, double) {});
+    FactorBlockInterior(block);
+    WaitBlockFactor(block);
+    const SparseFactor& f = block.factor;
+    const std::size_t n = f.Size(), entries = f.rowValue.size();
+    ASSERT_EQ(n, static_cast<std::size_t>(c.nx * c.ny)) << what;
+    EXPECT_EQ(f.byteTarget.size(), c.bytes ? entries : 0) << what;
+    EXPECT_EQ(f.shortTarget.size(), c.shorts ? entries : 0) << what;
+    EXPECT_EQ(f.rowTarget.size(), c.shorts ? 0 : entries) << what;
+    SparseFactor wide = f;
+    wide.byteTarget.clear();
+    wide.shortTarget.clear();
+    wide.rowTarget.resize(entries);
+    std::int32_t highest = -1;
+    for (std::size_t r = 0; r < entries; ++r) highest = std::max(highest, wide.rowTarget[r] = f.TargetAt(r));
+    // The last position is the root, every other row's chain of parents ends there.
+    EXPECT_EQ(highest, static_cast<std::int32_t>(n) - 1) << what;
+    const FactorTree tree = MakeFactorTree(f), wideTree = MakeFactorTree(wide);
+    ASSERT_FALSE(tree.Empty()) << what;
+    EXPECT_EQ(tree.inStart, wideTree.inStart) << what;
+    ASSERT_EQ(tree.inFrom.size(), wideTree.inFrom.size()) << what;
+    EXPECT_EQ(0, std::memcmp(tree.inFrom.data(), wideTree.inFrom.data(), tree.inFrom.size() * sizeof(std::int32_t))) << what;
+    EXPECT_EQ(0, std::memcmp(tree.inValue.data(), wideTree.inValue.data(), tree.inValue.size() * sizeof(double))) << what;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int rhs = 0; rhs < 2; ++rhs) {
+      std::vector<double> b(n);
+      for (std::size_t i = 0; i < n; ++i) b[i] = rhs == 0 ? u(rng) : (i % 5 == 0 ? u(rng) : 0.0);
+      std::vector<double> expected = b, x = b, onTree = b, forward(n);
+      SolveFactorOn(wide, expected.data());
+      SolveFactorOn(f, x.data());
+      EXPECT_EQ(0, std::memcmp(x.data(), expected.data(), n * sizeof(double))) << what << " right-hand side " << rhs;
+      tbb::task_arena(4).execute([&] { SolveFactorOnTree(f, tree, onTree.data(), forward.data()); });
+      EXPECT_EQ(0, std::memcmp(onTree.data(), expected.data(), n * sizeof(double))) << what << " right-hand side " << rhs;
+    }
   }
 }
 
@@ -412,6 +462,7 @@ void ExpectSameFactor(const SparseFactor& f, const SparseFactor& g, const NodeCo
   EXPECT_EQ(f.rowStart, g.rowStart) << what;
   EXPECT_EQ(f.rowTarget, g.rowTarget) << what;
   EXPECT_EQ(f.byteTarget, g.byteTarget) << what;
+  EXPECT_EQ(f.shortTarget, g.shortTarget) << what;
   ExpectSameBits(f.inversePivot, g.inversePivot, what);
   ExpectSameBits(f.rowValue, g.rowValue, what);
 }
@@ -623,7 +674,7 @@ TEST(FactorTree, RowsThatUpdateAPositionAreTheFactorsRowsInOrder) {
     std::vector<std::vector<std::pair<std::int32_t, double>>> in(n);
     for (std::size_t k = 0; k < n; ++k)
       for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r)
-        in[static_cast<std::size_t>(f.rowTarget[static_cast<std::size_t>(r)])].emplace_back(static_cast<std::int32_t>(k), f.rowValue[static_cast<std::size_t>(r)]);
+        in[static_cast<std::size_t>(f.TargetAt(static_cast<std::size_t>(r)))].emplace_back(static_cast<std::int32_t>(k), f.rowValue[static_cast<std::size_t>(r)]);
     for (const int threads : {1, 8}) {
       FactorTree tree;
       tbb::task_arena(threads).execute([&] { tree = MakeFactorTree(f); });
