@@ -288,27 +288,7 @@ struct InterfaceLists {
 };
 
 /// In-place LDL^T solve on a block factor's scratch vector.
-void SolveScratch(SparseFactor& f) {
-  f.WithTargets([&f](const auto* target) {
-    const std::size_t n = f.nodes.size();
-    double* x = f.scratch.data();
-    const std::int32_t* start = f.rowStart.data();
-    const double* value = f.rowValue.data();
-    const double* ip = f.inversePivot.data();
-    for (std::size_t k = 0; k < n; ++k) {
-      const double xk = x[k];
-      if (xk != 0) {
-        for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
-        x[k] = xk * ip[k];
-      }
-    }
-    for (std::size_t k = n; k-- > 0;) {
-      double xk = x[k];
-      for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
-      x[k] = xk;
-    }
-  });
-}
+void SolveScratch(SparseFactor& f) { SolveFactorOn(f, f.scratch.data()); }
 
 /// SolveScratch for a load on the boundary-coupled nodes whose result is read there alone:
 /// only the factor's reach is swept, which gives those entries the same bits as the full
