@@ -962,13 +962,22 @@ struct FlatInterface {
     for (std::size_t i = 0; i < l.blocks.size(); ++i) ringStart[i + 1] += ringStart[i];
     const std::size_t ringCount = ringStart.back();
     ringSlot.resize(ringCount);
+    // Each block notes whether its ring has nodes outside the unknowns: only those blocks are
+    // read again, in block order, to number them.
+    std::vector<std::uint8_t> outside(l.blocks.size());
     ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
       const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
       std::int32_t* out = ringSlot.data() + ringStart[i];
       std::size_t hint = 0;
-      for (std::size_t r = 0; r < nodes.size(); ++r) out[r] = nodes[r] ? find(nodes[r], hint) : -1;
+      bool any = false;
+      for (std::size_t r = 0; r < nodes.size(); ++r) {
+        out[r] = nodes[r] ? find(nodes[r], hint) : -1;
+        any = any || out[r] == -2;
+      }
+      outside[i] = any;
     });
     for (std::size_t i = 0; i < l.blocks.size(); ++i) {
+      if (!outside[i]) continue;
       const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
       for (std::size_t r = 0; r < nodes.size(); ++r)
         if (ringSlot[ringStart[i] + r] == -2) ringSlot[ringStart[i] + r] = slotOf(nodes[r]);
