@@ -25,17 +25,21 @@ TEST(OutOfRange, ASolutionOrFieldBeyondTheFloatRangeIsAFailureNeverAResult) {
     double height;
     float top[3];  // the top edge's potential a + b x + c y
     bool solverFails;
+    float spacing = 0;  // the mesh's spacing (0: half the height)
   };
   const Case cases[] = {
       // 3.4e38 + 3.4e38 y reaches 6.8e38 at the top: finite in double, infinite as a float.
       {"potential", 1, {3.4e38f, 0, 3.4e38f}, true},
       // Potentials within range, but the field 3e38 V / 0.01 m is not.
       {"field", 0.01, {3e38f, 0, 0}, false},
+      // Beyond the range only on the right half of the top edge (1.7e38 + 3.4e38 x), on a mesh
+      // of some thousands of nodes.
+      {"potential on part of a fine mesh", 1, {1.7e38f, 3.4e38f, 0}, true, 0.01f},
   };
   for (const Case& k : cases) {
     SolverCase c(std::string("range-") + k.name, 0);
     const double h = k.height;
-    c.model.Polygon({{0, 0}, {1, 0}, {1, h}, {0, h}}, static_cast<float>(h / 2));
+    c.model.Polygon({{0, 0}, {1, 0}, {1, h}, {0, h}}, k.spacing > 0 ? k.spacing : static_cast<float>(h / 2));
     c.model.LabelArea({0.5, h / 2}, "Air");
     c.model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Bottom");
     c.model.LabelEdges([h](Point a, Point b) { return std::fabs(a.y - h) < 1e-7 && std::fabs(b.y - h) < 1e-7; }, "Top");

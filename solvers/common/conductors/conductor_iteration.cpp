@@ -83,9 +83,9 @@ void AddConductorLoads(SolveContext& ctx) {
 
 /// Loads for a pass: from nothing (restore false) or from the saved loads (restore true),
 /// interface products cleared, then the conductor loads of v.
-/// fn on every used vertex, edge inner node and block inner node (each on its own, in parallel).
-template <class Vertex, class EdgeNode, class BlockNode>
-void ForEachUsedNode(SolveContext& ctx, Vertex&& vertex, EdgeNode&& edgeNode, BlockNode&& blockNode) {
+/// fn on every used vertex and edge inner node (each on its own, in parallel).
+template <class Vertex, class EdgeNode>
+void ForEachUsedInterfaceNode(SolveContext& ctx, Vertex&& vertex, EdgeNode&& edgeNode) {
   SolverMesh& mesh = ctx.mesh;
   ParallelForChunks(mesh.nodes.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k)
@@ -98,6 +98,13 @@ void ForEachUsedNode(SolveContext& ctx, Vertex&& vertex, EdgeNode&& edgeNode, Bl
         for (std::int32_t i = 0; i < e.innerCount; ++i) edgeNode(e.inner[i]);
     }
   });
+}
+
+/// fn on every used vertex, edge inner node and block inner node (each on its own, in parallel).
+template <class Vertex, class EdgeNode, class BlockNode>
+void ForEachUsedNode(SolveContext& ctx, Vertex&& vertex, EdgeNode&& edgeNode, BlockNode&& blockNode) {
+  SolverMesh& mesh = ctx.mesh;
+  ForEachUsedInterfaceNode(ctx, vertex, edgeNode);
   ParallelForBlocks(mesh.blocks.size(), [&](std::size_t k) {
     if (mesh.blocks[k].flags & kBlockUsed)
       for (NodeCore& n : mesh.blocks[k].inner) blockNode(n);
@@ -113,7 +120,14 @@ void LoadPass(SolveContext& ctx, bool restore) {
   AddConductorLoads(ctx);
 }
 
-void SavePass(SolveContext& ctx) {
+/// The loads saved for the last pass, which restores them, and the interface products cleared.
+/// `keep` false clears the products alone, for a solve whose passes never restore the loads.
+void SavePass(SolveContext& ctx, bool keep) {
+  if (!keep) {
+    const auto interfaceNode = [](ChainNode& n) { n.product = 0; };
+    ForEachUsedInterfaceNode(ctx, interfaceNode, interfaceNode);
+    return;
+  }
   const auto interfaceNode = [](ChainNode& n) {
     n.savedLoad = n.load;
     n.product = 0;
@@ -142,15 +156,24 @@ double ConductorTimeStep(const SolveContext& ctx) { return ctx.TimeStep(); }
 
 void SolveFieldPass(SolveContext& ctx, double equationTolerance) { Solve(ctx, equationTolerance); }
 
+namespace {
+
+/// PrepareConductorLoads(ctx, -1), the loads saved only with `keepLoads`.
+void PrepareFirstPass(SolveContext& ctx, bool keepLoads) {
+  SavePass(ctx, keepLoads);
+  const double dt = ConductorTimeStep(ctx);
+  if (dt > 0) {
+    ForEachConductorNode(ctx, [dt](NodeCore& n, double c, ConductorRecord& r) { r.z -= c * n.value / dt; });
+    ProjectSeparate(ctx, &ConductorRecord::z);
+  }
+  AddConductorLoads(ctx);
+}
+
+}  // namespace
+
 void PrepareConductorLoads(SolveContext& ctx, int mode) {
   if (mode < 0) {
-    SavePass(ctx);
-    const double dt = ConductorTimeStep(ctx);
-    if (dt > 0) {
-      ForEachConductorNode(ctx, [dt](NodeCore& n, double c, ConductorRecord& r) { r.z -= c * n.value / dt; });
-      ProjectSeparate(ctx, &ConductorRecord::z);
-    }
-    AddConductorLoads(ctx);
+    PrepareFirstPass(ctx, true);
     return;
   }
   LoadPass(ctx, mode > 0);
@@ -187,7 +210,9 @@ void SolveWithConductors(SolveContext& ctx, double outerTolerance, double equati
   const int n = 1 + active - separateLabels;
   const int d = n <= 1 ? n : n + 2;
 
-  PrepareConductorLoads(ctx, -1);
+  // Without a conductor that takes part the first pass is the only one: nothing restores its
+  // loads, which are then not saved (a sweep over every block's inner nodes fewer).
+  PrepareFirstPass(ctx, active > 0);
   Solve(ctx, equationTolerance);
   MeasureConductorCurrents(ctx);
   ctx.freshLayer = false;

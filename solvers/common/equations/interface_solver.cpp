@@ -962,13 +962,22 @@ struct FlatInterface {
     for (std::size_t i = 0; i < l.blocks.size(); ++i) ringStart[i + 1] += ringStart[i];
     const std::size_t ringCount = ringStart.back();
     ringSlot.resize(ringCount);
+    // Each block notes whether its ring has nodes outside the unknowns: only those blocks are
+    // read again, in block order, to number them.
+    std::vector<std::uint8_t> outside(l.blocks.size());
     ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
       const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
       std::int32_t* out = ringSlot.data() + ringStart[i];
       std::size_t hint = 0;
-      for (std::size_t r = 0; r < nodes.size(); ++r) out[r] = nodes[r] ? find(nodes[r], hint) : -1;
+      bool any = false;
+      for (std::size_t r = 0; r < nodes.size(); ++r) {
+        out[r] = nodes[r] ? find(nodes[r], hint) : -1;
+        any = any || out[r] == -2;
+      }
+      outside[i] = any;
     });
     for (std::size_t i = 0; i < l.blocks.size(); ++i) {
+      if (!outside[i]) continue;
       const std::vector<ChainNode*>& nodes = l.blocks[i]->ringNodes;
       for (std::size_t r = 0; r < nodes.size(); ++r)
         if (ringSlot[ringStart[i] + r] == -2) ringSlot[ringStart[i] + r] = slotOf(nodes[r]);
@@ -1557,19 +1566,23 @@ double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, 
   return sum;
 }
 
-void CompleteBlocks(const InterfaceLists& l, EquationObserver& observer);
+std::size_t CompleteBlocks(const InterfaceLists& l, EquationObserver& observer);
 
-void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
+/// Returns CompleteBlocks' count.
+std::size_t CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
   ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) l.unknowns[k]->work = l.unknowns[k]->load;
   });
   ApplyPreconditioner(mesh, l, false);
-  CompleteBlocks(l, observer);
+  return CompleteBlocks(l, observer);
 }
 
-/// The block inner nodes from the interface solution (the end of CompleteImpl).
-void CompleteBlocks(const InterfaceLists& l, EquationObserver& observer) {
+/// The block inner nodes from the interface solution (the end of CompleteImpl). Returns how
+/// many of the blocks' inner values are not finite: each block's are counted right after its
+/// solve, while they are in the cache, rather than in a pass of their own over all blocks.
+std::size_t CompleteBlocks(const InterfaceLists& l, EquationObserver& observer) {
   observer.CheckCancel();
+  std::atomic<std::size_t> nonFinite{0};
   // Interior values only: nothing to add back to the products.
   ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
     SolverBlock& b = *l.blocks[i];
@@ -1581,7 +1594,11 @@ void CompleteBlocks(const InterfaceLists& l, EquationObserver& observer) {
       f.scratch[static_cast<std::size_t>(r.inner)] -= r.coupling * b.ringWork[static_cast<std::size_t>(r.ringEntry)];
     SolveScratch(f);
     for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = f.scratch[k];
+    std::size_t count = 0;
+    for (const NodeCore& node : b.inner) count += !std::isfinite(node.work);
+    if (count > 0) nonFinite.fetch_add(count, std::memory_order_relaxed);
   });
+  return nonFinite.load(std::memory_order_relaxed);
 }
 
 /// PreconditionAndMultiplyImpl, BeginImpl, StepImpl and CompleteImpl on the flat vectors.
@@ -1677,7 +1694,8 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
   return sum;
 }
 
-void FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
+/// Returns CompleteBlocks' count.
+std::size_t FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, EquationObserver& observer) {
   f.FinishIterates();
   ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
     std::copy(f.load.begin() + static_cast<std::ptrdiff_t>(begin), f.load.begin() + static_cast<std::ptrdiff_t>(end),
@@ -1685,21 +1703,17 @@ void FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, E
   });
   f.Precondition(mesh, l, false);
   f.CopyOut();
-  CompleteBlocks(l, observer);
+  return CompleteBlocks(l, observer);
 }
 
-void CheckFinite(SolverMesh& mesh, const InterfaceLists& l) {
+/// `blockNonFinite`: the count of the blocks' inner values that are not finite (CompleteBlocks).
+void CheckFinite(SolverMesh& mesh, const InterfaceLists& l, std::size_t blockNonFinite) {
   // Counted in parallel: the verdict is the same however the work is split.
   const std::size_t bad = OrderedChunkSum(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
     std::size_t count = 0;
     for (std::size_t k = begin; k < end; ++k) count += !std::isfinite(l.unknowns[k]->work);
     return count;
-  }) + OrderedChunkSum(l.blocks.size(), [&](std::size_t begin, std::size_t end) {
-    std::size_t count = 0;
-    for (std::size_t k = begin; k < end; ++k)
-      for (const NodeCore& n : l.blocks[k]->inner) count += !std::isfinite(n.work);
-    return count;
-  });
+  }) + blockNonFinite;
   if (bad) NonFinite("SolveLayerEquations");
   (void)mesh;
 }
@@ -1828,13 +1842,14 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
                             "residual stagnates after " + std::to_string(done - 1) + " iterations");
     }
   }
+  std::size_t blockNonFinite = 0;
   if (flat) {
-    FlatComplete(mesh, l, *flat, observer);
+    blockNonFinite = FlatComplete(mesh, l, *flat, observer);
     copyOut.done = true;
   } else {
-    CompleteImpl(mesh, l, observer);
+    blockNonFinite = CompleteImpl(mesh, l, observer);
   }
-  CheckFinite(mesh, l);
+  CheckFinite(mesh, l, blockNonFinite);
   observer.OnFinished();
   return k - 2;
 }

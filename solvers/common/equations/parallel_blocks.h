@@ -66,6 +66,21 @@ auto OrderedChunkSum(std::size_t count, Partial&& partial) {
   return total;
 }
 
+/// Whether test(begin, end) holds for every fixed chunk of [0, count), the chunks tested in
+/// parallel (true for no entries): the verdict of one test over the whole range, for a test
+/// that holds on a range when it holds on each of its parts.
+template <class Test>
+bool ChunksAllOf(std::size_t count, Test&& test) {
+  const std::size_t chunks = (count + kNodeChunk - 1) / kNodeChunk;
+  if (chunks <= 1) return count == 0 || test(std::size_t{0}, count);
+  std::atomic<bool> all{true};
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    if (all.load(std::memory_order_relaxed) && !test(c * kNodeChunk, std::min(count, (c + 1) * kNodeChunk)))
+      all.store(false, std::memory_order_relaxed);
+  });
+  return all.load(std::memory_order_relaxed);
+}
+
 /// produce(c, begin, end) over the fixed chunks of [0, count) in parallel, and consume(c) for
 /// every chunk in chunk order, one at a time, once its chunk is produced: for sums that must be
 /// taken in list order, taken beside the producing rather than after it. Whichever thread finds

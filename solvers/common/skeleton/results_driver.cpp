@@ -9,9 +9,9 @@
 #include <functional>
 #include <future>
 #include <numbers>
+#include <span>
 #include <string>
 
-#include <tbb/parallel_invoke.h>
 
 #include "core/progress/exception.h"
 #include "common/problem_kind.h"
@@ -169,11 +169,14 @@ void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool i
 
 /// A layer whose values the file cannot hold (beyond the float range) is a failure, never results.
 void CheckLayerStorable(const kv::post::GeneralRawLayer& layer) {
-  // The arrays side by side (the verdict is the same in any order).
-  bool u = false, x = false, q = false;
-  tbb::parallel_invoke([&] { u = AllFiniteInSingle(layer.U); }, [&] { x = AllFiniteInSingle(layer.X); },
-                       [&] { q = AllFiniteInSingle(layer.Q); });
-  if (!u || !x || !q) RaiseMessage(kMsgSolutionNotFinite);
+  // The arrays in chunks side by side (the verdict is the same in any order): the node arrays
+  // are long, and one thread each would keep the others waiting.
+  const auto storable = [](const std::vector<double>& values) {
+    return ChunksAllOf(values.size(), [&values](std::size_t begin, std::size_t end) {
+      return AllFiniteInSingle(std::span<const double>(values.data() + begin, end - begin));
+    });
+  };
+  if (!storable(layer.U) || !storable(layer.X) || !storable(layer.Q)) RaiseMessage(kMsgSolutionNotFinite);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <map>
 #include <vector>
@@ -607,6 +608,44 @@ TEST(InterfaceSolver, FailuresStopWithTheirMessage) {
     } catch (const SolverMessage& m) {
       EXPECT_EQ(m.MessageId(), f.message) << f.what;
       EXPECT_FALSE(m.message.empty()) << f.what;
+    }
+  }
+}
+
+TEST(InterfaceSolver, BlockValuesThatOnlyTheCompletionMakesNonFiniteFail) {
+  // The inner loads are read by the first step and by the completion alone: one poisoned
+  // after the first step leaves the iteration finite and only the completed block is not.
+  struct Case {
+    const char* what;
+    std::size_t block, inner;
+    double value;
+  };
+  const Case cases[] = {
+      {"NaN", 3, 5, std::nan("")},
+      {"infinity", 0, 0, std::numeric_limits<double>::infinity()},
+      {"the last block's last node", ~std::size_t{0}, ~std::size_t{0}, -std::numeric_limits<double>::infinity()},
+  };
+  for (const Case& c : cases) {
+    SolverMesh mesh;
+    AnnulusGrid grid;
+    Prepare(mesh, grid);
+    SolverBlock& block = c.block < mesh.blocks.size() ? mesh.blocks[c.block] : mesh.blocks.back();
+    ASSERT_FALSE(block.inner.empty()) << c.what;
+    NodeCore& node = c.inner < block.inner.size() ? block.inner[c.inner] : block.inner.back();
+    struct Poisoner : EquationObserver {
+      NodeCore* node;
+      double value;
+      void OnIteration(int k, int, double) override {
+        if (k >= 2) node->load = value;
+      }
+    } poison;
+    poison.node = &node;
+    poison.value = c.value;
+    try {
+      SolveLayerEquations(mesh, 1e-20, poison);
+      FAIL() << c.what << ": no failure";
+    } catch (const SolverMessage& m) {
+      EXPECT_EQ(m.MessageId(), kMsgNonFinite) << c.what;
     }
   }
 }

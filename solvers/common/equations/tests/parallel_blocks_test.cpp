@@ -50,5 +50,47 @@ TEST(OrderedChunkPipeline, ConsumesEachChunkOnceInOrderAfterItIsProduced) {
     }
 }
 
+// The verdict of one test over the whole list, on any number of threads, wherever the one
+// failing entry lies (first, last, inside a chunk, at a chunk's edges) and on lists of no, one
+// and many chunks.
+TEST(ChunksAllOf, GivesTheSerialVerdict) {
+  const std::size_t none = ~std::size_t{0};
+  struct Case {
+    std::size_t count, failing;
+  };
+  const Case cases[] = {
+      {0, none},
+      {5, none},
+      {5, 4},
+      {kNodeChunk, 0},
+      {kNodeChunk + 1, kNodeChunk},
+      {37 * kNodeChunk + 11, none},
+      {37 * kNodeChunk + 11, 0},
+      {37 * kNodeChunk + 11, 17 * kNodeChunk - 1},
+      {37 * kNodeChunk + 11, 17 * kNodeChunk + 100},
+      {37 * kNodeChunk + 11, 37 * kNodeChunk + 10},
+  };
+  for (const int threads : {1, 3, 8})
+    for (const Case& c : cases) {
+      const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+      std::vector<int> value(c.count, 1);
+      if (c.failing != none) value[c.failing] = 0;
+      std::atomic<std::size_t> tested = 0;
+      const bool all = ChunksAllOf(c.count, [&](std::size_t begin, std::size_t end) {
+        EXPECT_EQ(begin % kNodeChunk, 0u);
+        EXPECT_EQ(end, std::min(c.count, begin + kNodeChunk));
+        tested.fetch_add(end - begin);
+        return std::all_of(value.begin() + static_cast<std::ptrdiff_t>(begin), value.begin() + static_cast<std::ptrdiff_t>(end),
+                           [](int v) { return v != 0; });
+      });
+      EXPECT_EQ(all, std::all_of(value.begin(), value.end(), [](int v) { return v != 0; }))
+          << threads << " threads, " << c.count << " entries, failing " << c.failing;
+      // Every entry is tested when all pass.
+      if (all) {
+        EXPECT_EQ(tested.load(), c.count);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace SolverSpace
