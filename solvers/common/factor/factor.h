@@ -123,7 +123,7 @@ void SolveFactorOn(const SparseFactor& factor, double* x);
 /// finished factor's fields alone; nothing for a factor without a reach or whose targets are
 /// not 16-bit (shortTarget).
 void PackReach(SparseFactor& factor);
-inline constexpr std::int32_t kMaxReachPanel = 256;
+inline constexpr std::int32_t kMaxReachPanel = 8;
 
 /// SolveFactorOn for a load on the boundary-coupled nodes whose result is read there alone:
 /// only the factor's reach is swept, which gives those entries the same bits as the full

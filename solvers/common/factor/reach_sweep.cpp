@@ -2,7 +2,7 @@
 // between rows the sweeps skip, and the cache brings in those gaps with them; PackReach copies
 // them once, in the order the sweeps read them, as panels: a run of positions whose rows share
 // one tail of targets takes that tail's values column by column interleaved and its targets
-// once, and its sweeps pass over the tail once per few columns rather than once per row.
+// once, and its sweeps pass over the tail once for all its columns rather than once per row.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,24 +15,21 @@ namespace SolverSpace {
 
 namespace {
 
-/// Panel columns one pass over a tail takes (their values kept in registers).
-constexpr std::int32_t kTailColumns = 8;
-
-/// Calls pass(columns, first) for the tail passes over a panel's s columns, in column order:
-/// kTailColumns at a time, the rest in fewer (columns: a std::index_sequence of the pass's).
+/// Calls pass(columns) with a std::index_sequence of a panel's s columns (1..kMaxReachPanel),
+/// for the one pass over its tail that takes them all.
 template <class Pass>
-inline void ForTailPasses(std::int32_t s, Pass&& pass) {
-  std::int32_t c = 0;
-  for (; c + kTailColumns <= s; c += kTailColumns) pass(std::make_index_sequence<kTailColumns>{}, c);
-  if (c + 4 <= s) {
-    pass(std::make_index_sequence<4>{}, c);
-    c += 4;
+inline void WithColumns(std::int32_t s, Pass&& pass) {
+  static_assert(kMaxReachPanel == 8);
+  switch (s) {
+    case 1: return pass(std::make_index_sequence<1>{});
+    case 2: return pass(std::make_index_sequence<2>{});
+    case 3: return pass(std::make_index_sequence<3>{});
+    case 4: return pass(std::make_index_sequence<4>{});
+    case 5: return pass(std::make_index_sequence<5>{});
+    case 6: return pass(std::make_index_sequence<6>{});
+    case 7: return pass(std::make_index_sequence<7>{});
+    default: return pass(std::make_index_sequence<8>{});
   }
-  if (c + 2 <= s) {
-    pass(std::make_index_sequence<2>{}, c);
-    c += 2;
-  }
-  if (c < s) pass(std::make_index_sequence<1>{}, c);
 }
 
 /// Values of a panel in the packed form: its pivots, its triangle column by column, its tail.
@@ -41,8 +38,8 @@ std::size_t PanelValues(const SparseFactor::ReachPanel& p) {
   return s + s * (s - 1) / 2 + s * static_cast<std::size_t>(p.length);
 }
 
-/// The forward pass over a tail of the columns G... (values interleaved, G... of each entry
-/// one after another): every tail entry takes the columns' terms in column order. The columns
+/// The forward pass over a panel's tail of its columns G... (values interleaved, G... of each
+/// entry one after another): every tail entry takes the columns' terms in column order. The columns
 /// are named one by one, which keeps their values in registers.
 template <std::size_t... G>
 inline void ForwardTail(std::index_sequence<G...>, const std::uint16_t* tail, std::int32_t length, const double* value,
@@ -60,7 +57,7 @@ inline void ForwardTail(std::index_sequence<G...>, const std::uint16_t* tail, st
 /// ForwardTail of n columns of which some are zero: those have no terms.
 inline void ForwardTailSkipping(std::int32_t n, const std::uint16_t* tail, std::int32_t length, const double* value,
                                 const double* xs, double* x) {
-  std::int32_t lane[kTailColumns];
+  std::int32_t lane[kMaxReachPanel];
   std::int32_t lanes = 0;
   for (std::int32_t g = 0; g < n; ++g)
     if (xs[g] != 0) lane[lanes++] = g;
@@ -73,7 +70,7 @@ inline void ForwardTailSkipping(std::int32_t n, const std::uint16_t* tail, std::
   }
 }
 
-/// The backward pass over a tail of the columns G...: every column's accumulator takes the
+/// The backward pass over a panel's tail of its columns G...: every column's accumulator takes the
 /// tail's terms from its last entry down.
 template <std::size_t... G>
 inline void BackwardTail(std::index_sequence<G...>, const std::uint16_t* tail, std::int32_t length, const double* value,
@@ -140,14 +137,13 @@ void SweepPanels(const SparseFactor& f, double* x) {
       triangle += inside;
     }
     const double* tail = triangle;
-    ForTailPasses(s, [&](auto columns, std::int32_t c) {
-      constexpr std::int32_t n = static_cast<std::int32_t>(decltype(columns)::size());
+    WithColumns(s, [&](auto columns) {
       bool all = true;
-      for (std::int32_t g = 0; g < n; ++g) all = all && column[c + g] != 0;
-      if (all) ForwardTail(columns, target, length, tail, column + c, x);
-      else ForwardTailSkipping(n, target, length, tail, column + c, x);
-      tail += static_cast<std::size_t>(n) * static_cast<std::size_t>(length);
+      for (std::int32_t g = 0; g < s; ++g) all = all && column[g] != 0;
+      if (all) ForwardTail(columns, target, length, tail, column, x);
+      else ForwardTailSkipping(s, target, length, tail, column, x);
     });
+    tail += static_cast<std::size_t>(s) * static_cast<std::size_t>(length);
     value = tail;
     target += length;
   }
@@ -158,10 +154,7 @@ void SweepPanels(const SparseFactor& f, double* x) {
     for (std::int32_t j = 0; j < s; ++j) column[j] = x[k + j];
     const double* triangle = value + s;
     const double* tail = triangle + static_cast<std::size_t>(s) * static_cast<std::size_t>(s - 1) / 2;
-    ForTailPasses(s, [&](auto columns, std::int32_t c) {
-      BackwardTail(columns, target, length, tail, column + c, x);
-      tail += decltype(columns)::size() * static_cast<std::size_t>(length);
-    });
+    WithColumns(s, [&](auto columns) { BackwardTail(columns, target, length, tail, column, x); });
     for (std::int32_t c = s; c-- > 0;) {
       const double xc = column[c];
       x[k + c] = xc;
@@ -213,14 +206,8 @@ void PackReach(SparseFactor& f) {
     const std::int32_t k = p.position, s = p.size, length = p.length;
     for (std::int32_t j = 0; j < s; ++j) *value++ = f.inversePivot[static_cast<std::size_t>(k + j)];
     for (std::int32_t j = 0; j < s; ++j) value = std::copy(rowValue + start[k + j], rowValue + start[k + j] + (s - 1 - j), value);
-    ForTailPasses(s, [&](auto columns, std::int32_t c) {
-      constexpr std::int32_t n = static_cast<std::int32_t>(decltype(columns)::size());
-      for (std::int32_t t = 0; t < length; ++t)
-        for (std::int32_t g = 0; g < n; ++g) {
-          const std::int32_t j = c + g;
-          *value++ = rowValue[start[k + j] + (s - 1 - j) + t];
-        }
-    });
+    for (std::int32_t t = 0; t < length; ++t)
+      for (std::int32_t j = 0; j < s; ++j) *value++ = rowValue[start[k + j] + (s - 1 - j) + t];
     tailTarget = std::copy(target + start[k + s - 1], target + start[k + s], tailTarget);
   }
 }

@@ -114,15 +114,21 @@ std::vector<std::vector<std::int32_t>> RunRows(const std::vector<std::int32_t>& 
 }
 
 TEST(PackedReach, FindsPanelsOfEverySizeAndSweepsThemLikeTheRows) {
-  // Sizes below, at and above a tail pass's columns, and one longer than a panel may be; the
-  // last run's rows end in the last position, whose empty row continues them.
+  // Runs of every size up to a panel's most, and longer; the last run's rows end in the last
+  // position, whose empty row continues them.
   const std::vector<std::int32_t> runs{1, 2, 3, 1, 5, 8, 9, 17, 1, 300, 4};
   SparseFactor f = MadeFactor(RunRows(runs), 3);
   f.reach.resize(f.Size());
   for (std::size_t k = 0; k < f.Size(); ++k) f.reach[k] = static_cast<std::int32_t>(k);
   SparseFactor packed = f;
   PackReach(packed);
-  EXPECT_EQ(PanelSizes(packed), (std::vector<std::int32_t>{1, 2, 3, 1, 5, 8, 9, 17, 1, kMaxReachPanel, 300 - kMaxReachPanel, 5}));
+  // Runs longer than a panel may be in panels of the most, then the rest.
+  std::vector<std::int32_t> expected;
+  for (std::int32_t s : {1, 2, 3, 1, 5, 8, 9, 17, 1, 300, 5}) {
+    for (; s > kMaxReachPanel; s -= kMaxReachPanel) expected.push_back(kMaxReachPanel);
+    expected.push_back(s);
+  }
+  EXPECT_EQ(PanelSizes(packed), expected);
   ExpectPackedSweepsLikeRows(f);
 }
 
@@ -162,7 +168,7 @@ TEST(PackedReach, ADissectionFactorsReachFromItsFirstAndLastPositions) {
   SparseFactor packed = f;
   PackReach(packed);
   const std::vector<std::int32_t> sizes = PanelSizes(packed);
-  EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()), 8);
+  EXPECT_EQ(*std::max_element(sizes.begin(), sizes.end()), kMaxReachPanel);
   EXPECT_NE(std::find(sizes.begin(), sizes.end(), 1), sizes.end());
   ExpectPackedSweepsLikeRows(f);
 }
@@ -182,7 +188,8 @@ TEST(PackedReach, AReachThatStartsInsideAPanel) {
   SparseFactor packed = f;
   PackReach(packed);
   EXPECT_EQ(packed.reachPanels.front().position, largest->position + 1);
-  EXPECT_EQ(packed.reachPanels.front().size, largest->size - 1);
+  // (It may run on into the next panel of the whole reach.)
+  EXPECT_GE(packed.reachPanels.front().size, largest->size - 1);
   ExpectPackedSweepsLikeRows(f);
 }
 
