@@ -38,7 +38,8 @@ struct ReachBlock {
     SparseFactor& f = block.factor;
     const std::size_t n = f.Size();
     std::vector<std::int32_t> position(n);
-    for (std::size_t k = 0; k < n; ++k) position[static_cast<std::size_t>(f.nodes[k] - block.inner.data())] = static_cast<std::int32_t>(k);
+    for (std::size_t k = 0; k < n; ++k)
+      position[static_cast<std::size_t>(f.nodes[k] - block.inner.data())] = static_cast<std::int32_t>(k);
     std::vector<char> mark(n, 0);
     for (int i = 0; i < kSide * kSide; ++i) {
       const int x = i % kSide, y = i / kSide;
@@ -50,7 +51,8 @@ struct ReachBlock {
     for (std::size_t k = 0; k < n; ++k) {
       if (!mark[k]) continue;
       f.reach.push_back(static_cast<std::int32_t>(k));
-      for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r) mark[static_cast<std::size_t>(f.TargetAt(static_cast<std::size_t>(r)))] = 1;
+      for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r)
+        mark[static_cast<std::size_t>(f.TargetAt(static_cast<std::size_t>(r)))] = 1;
       entries += static_cast<std::size_t>(f.rowStart[k + 1] - f.rowStart[k]);
     }
     PackReach(f);
@@ -108,4 +110,11 @@ void BM_ReachSweeps(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReachSweeps)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReachSweeps)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);

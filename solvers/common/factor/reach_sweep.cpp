@@ -39,8 +39,8 @@ std::size_t PanelValues(const SparseFactor::ReachPanel& p) {
 }
 
 /// The forward pass over a panel's tail of its columns G... (values interleaved, G... of each
-/// entry one after another): every tail entry takes the columns' terms in column order. The columns
-/// are named one by one, which keeps their values in registers.
+/// entry one after another): every tail entry takes the columns' terms in column order. The
+/// columns are named one by one, which keeps their values in registers.
 template <std::size_t... G>
 inline void ForwardTail(std::index_sequence<G...>, const std::uint16_t* tail, std::int32_t length, const double* value,
                         const double* xs, double* x) {
@@ -70,8 +70,8 @@ inline void ForwardTailSkipping(std::int32_t n, const std::uint16_t* tail, std::
   }
 }
 
-/// The backward pass over a panel's tail of its columns G...: every column's accumulator takes the
-/// tail's terms from its last entry down.
+/// The backward pass over a panel's tail of its columns G...: every column's accumulator takes
+/// the tail's terms from its last entry down.
 template <std::size_t... G>
 inline void BackwardTail(std::index_sequence<G...>, const std::uint16_t* tail, std::int32_t length, const double* value,
                          double* acc, const double* x) {
@@ -110,11 +110,11 @@ void SweepRows(const SparseFactor& f, const Target* target, double* x) {
   }
 }
 
-/// SolveFactorOnReach in the packed form. Per panel the forward sweep runs the triangle column by
-/// column as the rows do, the tail left for later (no column of the panel reads it), then the
-/// tail passes; the backward one the tail passes, then the triangle from the last column down,
-/// each finished column's value going into the earlier columns' accumulators (which take it in
-/// their rows' reverse order).
+/// SolveFactorOnReach in the packed form. Per panel the forward sweep runs the triangle column
+/// by column as the rows do, the tail left for later (no column of the panel reads it), then
+/// the pass over the tail; the backward one the pass over the tail, then the triangle from the
+/// last column down, each finished column's value going into the earlier columns'
+/// accumulators (which take it in their rows' reverse order).
 void SweepPanels(const SparseFactor& f, double* x) {
   const SparseFactor::ReachPanel* panel = f.reachPanels.data();
   const std::size_t panels = f.reachPanels.size();
@@ -158,11 +158,11 @@ void SweepPanels(const SparseFactor& f, double* x) {
     for (std::int32_t c = s; c-- > 0;) {
       const double xc = column[c];
       x[k + c] = xc;
-      // Column j's entry for position k + c: its triangle column's start, then c - j - 1 on.
-      std::size_t at = static_cast<std::size_t>(c) - 1;
+      // Column j's entry for position k + c: c - j - 1 into its triangle column.
+      const double* at = triangle + c;
       for (std::int32_t j = 0; j < c; ++j) {
-        column[j] -= xc * triangle[at];
-        at += static_cast<std::size_t>(s - 2 - j);
+        column[j] -= xc * at[-1];
+        at += s - 2 - j;
       }
     }
   }
@@ -205,7 +205,8 @@ void PackReach(SparseFactor& f) {
   for (const SparseFactor::ReachPanel& p : f.reachPanels) {
     const std::int32_t k = p.position, s = p.size, length = p.length;
     for (std::int32_t j = 0; j < s; ++j) *value++ = f.inversePivot[static_cast<std::size_t>(k + j)];
-    for (std::int32_t j = 0; j < s; ++j) value = std::copy(rowValue + start[k + j], rowValue + start[k + j] + (s - 1 - j), value);
+    for (std::int32_t j = 0; j < s; ++j)
+      value = std::copy(rowValue + start[k + j], rowValue + start[k + j] + (s - 1 - j), value);
     for (std::int32_t t = 0; t < length; ++t)
       for (std::int32_t j = 0; j < s; ++j) *value++ = rowValue[start[k + j] + (s - 1 - j) + t];
     tailTarget = std::copy(target + start[k + s - 1], target + start[k + s], tailTarget);

@@ -45,7 +45,8 @@ std::vector<std::int32_t> ReachOf(const SparseFactor& f, const std::vector<std::
   for (std::size_t k = 0; k < f.Size(); ++k) {
     if (!mark[k]) continue;
     reach.push_back(static_cast<std::int32_t>(k));
-    for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r) mark[static_cast<std::size_t>(f.TargetAt(static_cast<std::size_t>(r)))] = 1;
+    for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r)
+      mark[static_cast<std::size_t>(f.TargetAt(static_cast<std::size_t>(r)))] = 1;
   }
   return reach;
 }
@@ -64,7 +65,9 @@ std::vector<double> Load(const SparseFactor& f, unsigned seed, int zeroEvery, st
   std::vector<double> x(f.Size(), 0.0);
   for (std::size_t i = from; i < f.reach.size(); ++i) {
     const std::size_t k = static_cast<std::size_t>(f.reach[i]);
-    x[k] = zeroEvery > 0 && i % static_cast<std::size_t>(zeroEvery) == 0 ? (i / static_cast<std::size_t>(zeroEvery) % 2 ? -0.0 : 0.0) : u(rng);
+    x[k] = zeroEvery > 0 && i % static_cast<std::size_t>(zeroEvery) == 0
+               ? (i / static_cast<std::size_t>(zeroEvery) % 2 ? -0.0 : 0.0)
+               : u(rng);
   }
   return x;
 }
