@@ -290,35 +290,6 @@ struct InterfaceLists {
 /// In-place LDL^T solve on a block factor's scratch vector.
 void SolveScratch(SparseFactor& f) { SolveFactorOn(f, f.scratch.data()); }
 
-/// SolveScratch for a load on the boundary-coupled nodes whose result is read there alone:
-/// only the factor's reach is swept, which gives those entries the same bits as the full
-/// sweeps (the other entries' forward values are zero and the reach's targets lie in it).
-/// The entries of the reach in x (the scratch vector or one of its size) are to be cleared and
-/// loaded before the call. `target`: the factor's row targets, as rowTarget, byteTarget or
-/// shortTarget.
-template <class Target>
-void SolveScratchOnReach(const SparseFactor& f, const Target* target, double* x) {
-  const std::int32_t* start = f.rowStart.data();
-  const double* value = f.rowValue.data();
-  const double* ip = f.inversePivot.data();
-  const std::int32_t* reach = f.reach.data();
-  const std::size_t m = f.reach.size();
-  for (std::size_t i = 0; i < m; ++i) {
-    const std::int32_t k = reach[i];
-    const double xk = x[k];
-    if (xk != 0) {
-      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
-      x[k] = xk * ip[k];
-    }
-  }
-  for (std::size_t i = m; i-- > 0;) {
-    const std::int32_t k = reach[i];
-    double xk = x[k];
-    for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
-    x[k] = xk;
-  }
-}
-
 /// Runs a per-block computation on all used blocks in parallel (block-private data only),
 /// then adds every block's ring increments to the real nodes' products in block order (nodes
 /// in parallel, each summing its increments in that order).
@@ -561,10 +532,8 @@ void BlockProduct(SolverBlock& b, const double* w, double* d) {
   else
     std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
   for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * w[r.ringEntry];
-  if (small)
-    SolveScratchOnReach(f, f.byteTarget.data(), x);
-  else if (onReach)
-    f.WithTargets([&](const auto* target) { SolveScratchOnReach(f, target, x); });
+  if (onReach)
+    SolveFactorOnReach(f, x);
   else
     SolveScratch(f);
   for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];

@@ -827,6 +827,7 @@ void EliminateInterior(SolverBlock& block, Eliminator& el) {
   for (BoundaryInnerCoupling& r : block.boundaryInner) r.inner = position[static_cast<std::size_t>(r.inner)];
   MarkBoundaryReach(block.factor, block.boundaryInner);
   block.factor.NarrowTargets();
+  PackReach(block.factor);
 }
 
 }  // namespace

@@ -114,6 +114,26 @@ void SolveFactor(SparseFactor& factor);
 /// The same substitutions on x, the right-hand side in the factor's order, in place.
 void SolveFactorOn(const SparseFactor& factor, double* x);
 
+/// Copies the rows of the factor's reach, with their pivots, into reachPanels, reachValue and
+/// reachTarget, in the order of its sweeps (SolveFactorOnReach), which then read that one run
+/// rather than the rows spread over the factor between rows they skip. A panel is a run of
+/// consecutive positions k..k+s-1 of the reach whose rows are, row by row, the next position
+/// followed by the next row (so row k is k+1..k+s-1 then one shared tail of targets, row
+/// k+s-1's), at most kMaxReachPanel positions; its tail targets are kept once. Read from the
+/// finished factor's fields alone; nothing for a factor without a reach or whose targets are
+/// not 16-bit (shortTarget).
+void PackReach(SparseFactor& factor);
+inline constexpr std::int32_t kMaxReachPanel = 8;
+
+/// SolveFactorOn for a load on the boundary-coupled nodes whose result is read there alone:
+/// only the factor's reach is swept, which gives those entries the same bits as the full
+/// sweeps (the other entries' forward values are zero and the reach's targets lie in it). The
+/// entries of the reach in x are to be cleared and loaded before the call. A panel's columns
+/// read and write their shared tail in one pass, each entry taking the columns' terms in
+/// column order (forward) and each column its terms in its row's reverse order (backward):
+/// the row sweeps' operations in their order, so the same bits packed or not.
+void SolveFactorOnReach(const SparseFactor& factor, double* x);
+
 /// A factor's elimination tree (a position's parent is its row's first target) for
 /// substitutions that run independent subtrees side by side. The forward substitution takes
 /// every position's updates from the rows that name it, in the order of those rows, which are

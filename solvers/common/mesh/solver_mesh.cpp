@@ -52,6 +52,9 @@ void SparseFactor::swap(SparseFactor& other) noexcept {
   rowValue.swap(other.rowValue);
   scratch.swap(other.scratch);
   reach.swap(other.reach);
+  reachPanels.swap(other.reachPanels);
+  reachValue.swap(other.reachValue);
+  reachTarget.swap(other.reachTarget);
 }
 
 void SparseFactor::NarrowTargets() {
@@ -72,6 +75,9 @@ void SparseFactor::Clear() {
   rowValue.clear();
   scratch.clear();
   reach.clear();
+  reachPanels.clear();
+  reachValue.clear();
+  reachTarget.clear();
 }
 
 SolverMesh::~SolverMesh() {

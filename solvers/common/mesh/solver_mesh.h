@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/services/unset_allocator.h"
 #include "solvers/common/mesh/solver_pool.h"
 
 namespace SolverSpace {
@@ -191,6 +192,17 @@ struct SparseFactor {
   /// reaches (those nodes and everything eliminated after them that they fill into). A solve
   /// of such a load read only there may sweep these alone.
   std::vector<std::int32_t> reach;
+  /// A run of the reach swept as one (see PackReach): the positions from `position` on, `size`
+  /// of them, each row the next position then the row after it, the last row `length` targets
+  /// (a single row: size 1, its targets).
+  struct ReachPanel {
+    std::int32_t position, size, length;
+  };
+  /// The reach in panels, in reach order, and their pivots, values and targets in the order of
+  /// the reach sweeps (see PackReach); empty when the reach is swept in the rows themselves.
+  std::vector<ReachPanel> reachPanels;
+  std::vector<double, kv::base::UnsetHeapAllocator<double>> reachValue;
+  std::vector<std::uint16_t, kv::base::UnsetHeapAllocator<std::uint16_t>> reachTarget;
 
   static constexpr std::size_t kByteTargetNodes = 256;
   static constexpr std::size_t kShortTargetNodes = 65536;
