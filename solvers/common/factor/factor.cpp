@@ -449,7 +449,19 @@ void Eliminator::RunInOrder(const std::vector<std::int32_t>& order, const char* 
         const double yi = y[i];
         y[i] = 0;
         const std::int32_t rb = rowStart_[i], re = rb + filled[i];
-        for (std::int32_t p = rb; p < re; ++p) y[static_cast<std::size_t>(target[static_cast<std::size_t>(p)])] -= rowValue_[static_cast<std::size_t>(p)] * yi;
+        // Four entries at a time: a row's targets differ, so their updates are independent.
+        const std::int32_t* rt = target.data();
+        const double* rv = rowValue_.data();
+        double* yv = y.data();
+        std::int32_t p = rb;
+        for (; p + 4 <= re; p += 4) {
+          const std::size_t t0 = static_cast<std::size_t>(rt[p]), t1 = static_cast<std::size_t>(rt[p + 1]);
+          const std::size_t t2 = static_cast<std::size_t>(rt[p + 2]), t3 = static_cast<std::size_t>(rt[p + 3]);
+          const double u0 = yv[t0] - rv[p] * yi, u1 = yv[t1] - rv[p + 1] * yi;
+          const double u2 = yv[t2] - rv[p + 2] * yi, u3 = yv[t3] - rv[p + 3] * yi;
+          yv[t0] = u0, yv[t1] = u1, yv[t2] = u2, yv[t3] = u3;
+        }
+        for (; p < re; ++p) yv[static_cast<std::size_t>(rt[p])] -= rv[p] * yi;
         const double l = yi * inversePivot_[i];
         d -= l * yi;
         target[static_cast<std::size_t>(re)] = static_cast<std::int32_t>(k);
