@@ -33,29 +33,18 @@ struct ReachBlock {
 
   explicit ReachBlock(unsigned seed) {
     solver_testing::FillGridBlock(block, kSide, kSide, seed, 0.0, [](int, int, double) {});
-    FactorBlockInterior(block);
-    WaitBlockFactor(block);
-    SparseFactor& f = block.factor;
-    const std::size_t n = f.Size();
-    std::vector<std::int32_t> position(n);
-    for (std::size_t k = 0; k < n; ++k)
-      position[static_cast<std::size_t>(f.nodes[k] - block.inner.data())] = static_cast<std::int32_t>(k);
-    std::vector<char> mark(n, 0);
+    // The border nodes coupled to the ring, so that the factorisation marks and packs their
+    // reach as it does a mesh block's.
     for (int i = 0; i < kSide * kSide; ++i) {
       const int x = i % kSide, y = i / kSide;
-      if (x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1) {
-        loaded.push_back(position[static_cast<std::size_t>(i)]);
-        mark[static_cast<std::size_t>(loaded.back())] = 1;
-      }
+      if (x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1)
+        block.boundaryInner.push_back({1.0, static_cast<std::int32_t>(block.boundaryInner.size()), i});
     }
-    for (std::size_t k = 0; k < n; ++k) {
-      if (!mark[k]) continue;
-      f.reach.push_back(static_cast<std::int32_t>(k));
-      for (std::int32_t r = f.rowStart[k]; r < f.rowStart[k + 1]; ++r)
-        mark[static_cast<std::size_t>(f.TargetAt(static_cast<std::size_t>(r)))] = 1;
-      entries += static_cast<std::size_t>(f.rowStart[k + 1] - f.rowStart[k]);
-    }
-    PackReach(f);
+    FactorBlockInterior(block);
+    WaitBlockFactor(block);
+    const SparseFactor& f = block.factor;
+    for (const BoundaryInnerCoupling& r : block.boundaryInner) loaded.push_back(r.inner);
+    for (const std::int32_t k : f.reach) entries += static_cast<std::size_t>(f.rowStart[k + 1] - f.rowStart[k]);
   }
 
   /// Moves the packed reach into the factor (or out of it).

@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 
-
 #include "core/progress/exception.h"
 #include "common/problem_kind.h"
 #include "platform/base/io/archive.h"
