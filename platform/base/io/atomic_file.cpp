@@ -116,6 +116,26 @@ void CopyMode(int fd, const std::filesystem::path& target, mode_t newFileMode) {
   ::fchmod(fd, mode);
 }
 
+// In a batch, the cached pages of the file a save replaces are dropped on the release thread
+// while the new bytes are made: its data on disk stays as it is until the rename, and the
+// release of the replaced file after the rename (at the end of a run, the process waits for
+// it) is then left with its blocks to free. Only a regular file that holds bytes is opened.
+void DropCachedPagesInBackground(const std::filesystem::path& file) {
+  if (!ReleasesInBackground()) return;
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  ReleaseInBackground([fd] {
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }, FreedPages::kept);
+}
+
 }  // namespace
 
 std::string WriteFileAtomically(const std::filesystem::path& requested,
@@ -184,6 +204,7 @@ void AtomicSaveFile::Begin(const std::filesystem::path& target, mode_t newFileMo
   CopyMode(temp.fd, replaced_, newFileMode);
   temporary_ = temp.path;
   AttachDescriptor(temp.fd, target, modeReadWrite);
+  DropCachedPagesInBackground(replaced_);
 }
 
 AtomicSaveFile::~AtomicSaveFile() { Discard(); }

@@ -67,7 +67,8 @@ public:
   /// Creates the temporary file (read and write), discarding a save begun before; raises
   /// FileException on failure, and accessDenied when the target exists but this process may
   /// not write it. newFileMode: permission bits of a new target (an existing target keeps its
-  /// own).
+  /// own). While releases run in the background (a batch), the target's cached pages are
+  /// dropped on the release thread (its bytes stay as they are).
   void Begin(const std::filesystem::path& target, mode_t newFileMode = 0644, SaveLinks links = SaveLinks::followOwn);
 
   /// Writes the buffered bytes, syncs, closes and renames over the target; raises

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -341,6 +343,84 @@ TEST(IoFile, AtomicSaveLetsTheReplacedFileGoWithOrWithoutABatchsReleases) {
     file.Write("first", 5);
     file.Commit();
     EXPECT_EQ(ReadBytes(fresh), "first");
+  }
+}
+
+// How many of the file's pages are in the page cache.
+static std::size_t CachedPagesOf(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info {};
+  std::size_t cached = 0;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+      std::vector<unsigned char> resident((size + page - 1) / page);
+      if (::mincore(map, size, resident.data()) == 0)
+        for (const unsigned char r : resident) cached += r & 1;
+      ::munmap(map, size);
+    }
+  }
+  ::close(fd);
+  return cached;
+}
+
+// A file written, synced and read back whole, so that its pages are cached and clean.
+static void WriteCachedFile(const fs::path& path, const std::string& bytes) {
+  WriteBytes(path, bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fsync(fd);
+  ::close(fd);
+  ASSERT_EQ(ReadBytes(path), bytes);
+}
+
+// In a batch the file a save replaces has its cached pages dropped while the save is made; its
+// bytes stay until the commit, and a save that fails keeps it whole. Without a release scope
+// its pages are left alone.
+TEST(IoFile, AtomicSaveInABatchDropsTheReplacedFilesCachedPagesAndKeepsItsBytes) {
+  TestFolder folder;
+  const std::string old(4 << 20, 'o');
+  // Whether this file system drops a clean file's cached pages at all (a memory file system
+  // keeps them).
+  const auto probe = folder / "probe.res";
+  WriteCachedFile(probe, old);
+  {
+    const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  const bool drops = CachedPagesOf(probe) == 0;
+  struct Case {
+    bool batch, commit;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(c.batch ? "in a release scope, " : "without one, ") + (c.commit ? "committed" : "failed"));
+    const auto target = folder / "results.res";
+    WriteCachedFile(target, old);
+    const std::size_t cachedBefore = CachedPagesOf(target);
+    struct stat replaced {};
+    ASSERT_EQ(::stat(target.c_str(), &replaced), 0);
+    std::optional<kv::base::BackgroundReleases> scope;
+    if (c.batch) scope.emplace();
+    try {
+      AtomicSaveFile file(target, 0644, kv::base::SaveLinks::replace);
+      file.Write("new", 3);
+      kv::base::WaitForBackgroundReleases();
+      EXPECT_EQ(CachedPagesOf(target), c.batch ? (drops ? 0u : cachedBefore) : cachedBefore);
+      EXPECT_EQ(ReadBytes(target), old);
+      if (!c.commit) throw FileException(FileException::diskFull, ENOSPC, target.string());
+      file.Commit();
+    } catch (const FileException&) {
+    }
+    scope.reset();
+    EXPECT_EQ(ReadBytes(target), c.commit ? std::string("new") : old);
+    EXPECT_EQ(HoldsOf(replaced), 0);
+    EXPECT_EQ(TemporaryFilesIn(folder.path()), 0);
+    fs::remove(target);
   }
 }
 
