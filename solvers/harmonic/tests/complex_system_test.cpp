@@ -540,7 +540,7 @@ TEST(ComplexSystem, RowsGivenWholeMakeOneMatrixOnAnyNumberOfThreads) {
   // Rows of very different lengths (the longest at the end, where the last rows merged would
   // straggle), their counts just under and over whole chunks of rows: on one thread and on
   // several the same matrix bit for bit as the Add calls make.
-  for (const int n : {1, 1023, 1025, 4097, 9001}) {
+  for (const int n : {1, 255, 257, 1023, 1025, 4097, 9001}) {
     std::vector<std::vector<std::pair<std::int32_t, Complex>>> rows(static_cast<std::size_t>(n));
     ComplexSystem added(n);
     for (int i = 0; i < n; ++i) {
