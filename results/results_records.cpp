@@ -557,9 +557,9 @@ void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinal
 // ---- AC raw record -------------------------------------------------------------------------
 
 void AcRawLayer::Resize(const ResultsLayout& layout, std::size_t conductorCount) {
-  AssignZeros(re, layout.NodeCount());
-  AssignZeros(im, layout.NodeCount());
-  conductors.assign(2 * conductorCount, 0);
+  // Side by side, as for the general layers: each list's zeros are set on one thread at the end.
+  tbb::parallel_invoke([&] { AssignZeros(re, layout.NodeCount()); }, [&] { AssignZeros(im, layout.NodeCount()); },
+                       [&] { conductors.assign(2 * conductorCount, 0); });
 }
 
 std::size_t AcConductorCount(const ResultsLayout& layout, const std::vector<AcConductorFacts>& labels) {

@@ -114,7 +114,8 @@ void RecoverAcLayer(const ResultsLayout& layout, const AcLabels& labels, const A
   std::size_t done[2] = {0, 0};
   GeneralFinalLayer parts[2];
   const auto recover = [&](int pass) {
-    GeneralFieldRecovery recovery(layout, RecoveryLabels(labels));
+    auto held = std::make_unique<GeneralFieldRecovery>(layout, RecoveryLabels(labels));
+    GeneralFieldRecovery& recovery = *held;
     recovery.SetRules(rulesOf(pass == 1));
     recovery.afterBlock = [&, pass](std::size_t blockDone, std::size_t total) {
       const std::lock_guard<std::mutex> lock(reporting);
@@ -126,6 +127,12 @@ void RecoverAcLayer(const ResultsLayout& layout, const AcLabels& labels, const A
     part.permeability = raw.blocks;
     part.U = pass == 0 ? raw.re : raw.im;
     recovery.Process(part, 0, parts[pass]);
+    // The recovery's many small block lists and the pass's input are freed on the release
+    // thread, beside the steps that follow (its rules, which it no longer calls, refer to this
+    // frame; freeing them calls none).
+    kv::base::ReleaseInBackground(std::move(held), kv::base::FreedPages::returned, kv::base::ReleaseOf::finishedProblem);
+    kv::base::ReleaseInBackground(std::make_unique<GeneralRawLayer>(std::move(part)), kv::base::FreedPages::returned,
+                                  kv::base::ReleaseOf::finishedProblem);
   };
   tbb::parallel_invoke([&] { recover(0); }, [&] { recover(1); });
   GeneralFinalLayer& re = parts[0];

@@ -659,6 +659,47 @@ void ComplexMultigrid::CrossingResidual(const Level& l, const Complex* b, const 
   });
 }
 
+namespace {
+
+/// Piece k of `pieces` of [data, data + bytes), read a cache line at a time (the values are
+/// not used: the lines are only brought into the caches).
+void WarmBytes(const void* data, std::size_t bytes, std::size_t k, std::size_t pieces) {
+  constexpr std::size_t kLine = 64;
+  const char* c = static_cast<const char*>(data);
+  const std::size_t lines = bytes / kLine;
+  unsigned sum = 0;
+  for (std::size_t q = lines * k / pieces; q < lines * (k + 1) / pieces; ++q) sum += static_cast<unsigned char>(c[q * kLine]);
+  asm volatile("" : : "r"(sum));
+}
+
+template <class V>
+void WarmList(const V& v, std::size_t k, std::size_t pieces) {
+  WarmBytes(v.data(), v.size() * sizeof(v[0]), k, pieces);
+}
+
+void WarmRows(const ComplexCsr& M, std::size_t k, std::size_t pieces) {
+  if (M.start32.empty()) WarmList(M.start, k, pieces);
+  else WarmList(M.start32, k, pieces);
+  WarmList(M.col, k, pieces);
+  WarmList(M.val, k, pieces);
+}
+
+}  // namespace
+
+void ComplexMultigrid::WarmBelow(std::size_t from, std::size_t k, std::size_t pieces) const {
+  // In the order the levels below read them: each level's matrix and restriction on the way
+  // down, the coarsest factor, then the prolongations on the way up.
+  for (std::size_t q = from; q + 1 < levels_.size(); ++q) {
+    const Level& l = levels_[q];
+    WarmRows(*l.A, k, pieces);
+    WarmList(l.diagonalAt, k, pieces);
+    WarmList(l.inverseDiagonal, k, pieces);
+    WarmRows(l.R, k, pieces);
+  }
+  WarmList(coarseLU_, k, pieces);
+  for (std::size_t q = levels_.size() - 1; q-- > from;) WarmRows(levels_[q].P, k, pieces);
+}
+
 void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   if (factoring_) {
     factoring_->wait();
@@ -758,6 +799,14 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   if (beside && !here && nextHere) {
     tbb::task_group side;  // waits for its task when left by an exception
     side.run([&] { (*beside)(); });
+    // The lists of the levels below, which the sweeps over the finer levels have pushed out of
+    // the caches, read ahead by the threads left over, in pieces side by side: this thread
+    // then finds them in the shared cache. No value changes.
+    const std::size_t threads = std::min(static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())),
+                                         tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+    const std::size_t warmers = threads > 2 ? threads - 2 : 0;
+    const std::size_t pieces = std::min<std::size_t>(warmers, kWarmPieces);
+    for (std::size_t k = 0; k < pieces; ++k) side.run([this, level, k, pieces] { WarmBelow(level + 1, k, pieces); });
     tbb::this_task_arena::isolate([&] { Cycle(level + 1, c.b.data(), c.x.data()); });
     side.wait();
   } else {

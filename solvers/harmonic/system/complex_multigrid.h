@@ -141,6 +141,10 @@ private:
   /// The residual into l.t of crossingRows [from, to), once every part they read is swept.
   void CrossingResidual(const Level& l, const Complex* b, const Complex* x, std::size_t from, std::size_t to) const;
   void SolveCoarsest(const Complex* b, Complex* x) const;
+  /// Reads piece k of `pieces` of the lists that the levels from `from` down and the coarsest
+  /// factor read, so that they are in the caches when those levels run.
+  void WarmBelow(std::size_t from, std::size_t k, std::size_t pieces) const;
+  static constexpr std::size_t kWarmPieces = 6;
   /// The dense LU (partial pivoting) of the coarsest level, in place.
   void FactorCoarsest();
 

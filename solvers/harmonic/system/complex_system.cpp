@@ -239,10 +239,11 @@ void ComplexSystem::Finish() {
 
 void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
   // Rows in parallel, each chunk's merged rows into lists of its own, then packed. The chunks
-  // are a quarter of the usual: a chunk of rows takes long, and the last ones would leave most
-  // threads waiting at the end. Each row is merged alone, so the chunks change no entry.
+  // are a sixteenth of the usual, each a task of its own: a chunk of rows takes long, and the
+  // last ones would leave most threads waiting at the end. Each row is merged alone, so the
+  // chunks change no entry.
   const std::size_t n = static_cast<std::size_t>(n_);
-  constexpr std::size_t kRowChunk = SolverSpace::kNodeChunk / 4;
+  constexpr std::size_t kRowChunk = SolverSpace::kNodeChunk / 16;
   struct Chunk {
     std::vector<std::int32_t> col;
     std::vector<Complex> val;
@@ -255,7 +256,7 @@ void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
   tbb::task_group sized;  // waits for its task when left by an exception
   sized.run([&] { matrix->start.assign(n + 1, 0); });
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
+    tbb::parallel_for(std::size_t{0}, chunks.size(), std::size_t{1}, [&](std::size_t c) {
       const std::size_t begin = c * kRowChunk, end = std::min(n, begin + kRowChunk);
       Chunk& chunk = chunks[c];
       chunk.col.reserve(8 * (end - begin));  // about the rows of a triangle mesh
@@ -272,7 +273,7 @@ void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
         }
         merged[i] = static_cast<std::int64_t>(m);
       }
-    });
+    }, tbb::simple_partitioner());
   });
   sized.wait();
   parts_.assign(1, {});

@@ -307,6 +307,37 @@ TEST(ComplexSystem, MultigridCycleRunsTheBesideHookOnceAfterTheFirstSweepWithout
   }
 }
 
+TEST(ComplexSystem, MultigridCycleWithTheBesideHookIsTheSameBitsOnAnyNumberOfThreads) {
+  // While this thread works through the levels of one part, the threads left over read those
+  // levels' lists ahead, as many pieces as there are such threads (none on two threads or
+  // fewer): z and the dot keep the bits of a cycle without hooks on one thread.
+  const ComplexSystem s = Grid(150, Complex(0, 0.5));
+  const std::size_t n = static_cast<std::size_t>(s.Size());
+  std::vector<Complex> r(n), expected(n);
+  for (std::size_t i = 0; i < n; ++i) r[i] = Complex(std::cos(0.05 * static_cast<double>(i)), 1.0 / (3.0 + static_cast<double>(i % 13)));
+  Complex expectedDot;
+  {
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    const ComplexMultigrid mg(CsrOf(s));
+    expectedDot = mg.ApplyAndDot(r.data(), expected.data());
+  }
+  for (const int threads : {1, 2, 3, 4, 8, 12}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    const ComplexMultigrid mg(CsrOf(s));
+    std::atomic<int> runs{0};
+    ComplexMultigrid::Hooks hooks;
+    hooks.beside = [&] { ++runs; };
+    std::vector<Complex> z(n);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      const std::optional<Complex> dot = mg.ApplyAndDot(r.data(), z.data(), hooks);
+      ASSERT_TRUE(dot.has_value());
+      EXPECT_EQ(runs, cycle) << threads;
+      EXPECT_EQ(std::memcmp(&*dot, &expectedDot, sizeof(Complex)), 0) << threads;
+      EXPECT_EQ(std::memcmp(z.data(), expected.data(), n * sizeof(Complex)), 0) << threads;
+    }
+  }
+}
+
 TEST(ComplexSystem, MultigridLetGoBeforeItsFirstCycleOrRightAfterIt) {
   // The coarsest level's factor may still be in the making when the multigrid is built: one let
   // go at once waits for it, and one used at once gives the cycle of one made in full, on one
@@ -509,7 +540,7 @@ TEST(ComplexSystem, RowsGivenWholeMakeOneMatrixOnAnyNumberOfThreads) {
   // Rows of very different lengths (the longest at the end, where the last rows merged would
   // straggle), their counts just under and over whole chunks of rows: on one thread and on
   // several the same matrix bit for bit as the Add calls make.
-  for (const int n : {1, 1023, 1025, 4097, 9001}) {
+  for (const int n : {1, 255, 257, 1023, 1025, 4097, 9001}) {
     std::vector<std::vector<std::pair<std::int32_t, Complex>>> rows(static_cast<std::size_t>(n));
     ComplexSystem added(n);
     for (int i = 0; i < n; ++i) {
