@@ -140,7 +140,8 @@ struct InterfaceLists {
   NodeTerms productEnds;
 
   /// `ringTerms` false leaves the ring increments ungrouped (GroupRingTerms before a scatter).
-  explicit InterfaceLists(SolverMesh& mesh, bool ringTerms = true) {
+  /// `ringBlocks`: RingBlocks(mesh) when the caller has them (else found here).
+  explicit InterfaceLists(SolverMesh& mesh, bool ringTerms = true, std::vector<SolverBlock*>* ringBlocks = nullptr) {
     WaitBlockFactors(mesh);
     // The node and edge records read in parallel (most of the reads miss the cache), what each
     // gives kept in a byte; the lists then filled in order from the bytes alone.
@@ -217,7 +218,7 @@ struct InterfaceLists {
         }
       }
     }
-    blocks = RingBlocks(mesh);
+    blocks = ringBlocks ? *ringBlocks : RingBlocks(mesh);
     chainFirst.resize(freeEdges.size() + virtualEdges.size());
     chainLast.resize(chainFirst.size());
     if (ringTerms) GroupRingTerms();
@@ -1800,12 +1801,14 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
   // vectors are likely (no matched groups); this thread's waits inside the lists' parallel
   // loops take none of that work, which would hold up the serial passes between them.
   ProductsAhead ahead;
+  std::vector<SolverBlock*> ringBlocks;
   if (mesh.groups.empty() && tbb::this_task_arena::max_concurrency() > 1) {
     WaitBlockFactors(mesh);
-    ahead.Start(RingBlocks(mesh));
+    ringBlocks = RingBlocks(mesh);
+    ahead.Start(ringBlocks);
   }
   std::optional<InterfaceLists> lists;
-  tbb::this_task_arena::isolate([&] { lists.emplace(mesh, false); });
+  tbb::this_task_arena::isolate([&] { lists.emplace(mesh, false, ringBlocks.empty() ? nullptr : &ringBlocks); });
   InterfaceLists& l = *lists;
   const std::int64_t unknowns = static_cast<std::int64_t>(l.unknowns.size());
   const std::int64_t maxIterations =

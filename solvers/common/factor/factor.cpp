@@ -1196,7 +1196,9 @@ void BeginVertexSystem(SolverMesh& mesh) {
   // anchors whose two ends are one coarse node folds its coupling into that node's pivot, in
   // edge order (the edges found in parallel). The rest reads the records, which nothing
   // writes until FinishVertexSystem, and goes with the elimination to another thread.
-  for (SolverNode& v : mesh.nodes) v.ring = nullptr;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nv, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k < r.end(); ++k) mesh.nodes[k].ring = nullptr;
+  });
   {
     std::vector<std::uint8_t> folds(mesh.edges.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.edges.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
