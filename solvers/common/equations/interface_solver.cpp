@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/equations/unset_allocator.h"
@@ -32,6 +34,14 @@ bool EdgeHasChainFactor(const SolverEdge& e) {
 }
 bool IsTiedMember(const SolverNode& v) { return (v.flags & kNodeTied) && !(v.flags & kNodeRepresentative) && v.joinTarget; }
 bool IsDependent(const SolverNode& v) { return (v.flags & kNodeUsed) && (v.flags & kNodeDependent) && v.joinTarget; }
+
+/// The used blocks whose rings are bound to the interface nodes, in block order.
+std::vector<SolverBlock*> RingBlocks(SolverMesh& mesh) {
+  std::vector<SolverBlock*> blocks;
+  for (SolverBlock& b : mesh.blocks)
+    if ((b.flags & kBlockUsed) && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
+  return blocks;
+}
 
 /// Terms that several records add to shared nodes, grouped by node in the order of a serial
 /// pass over the records: the terms of node k are terms[start[k] .. start[k + 1]), so the nodes
@@ -130,7 +140,8 @@ struct InterfaceLists {
   NodeTerms productEnds;
 
   /// `ringTerms` false leaves the ring increments ungrouped (GroupRingTerms before a scatter).
-  explicit InterfaceLists(SolverMesh& mesh, bool ringTerms = true) {
+  /// `ringBlocks`: RingBlocks(mesh) when the caller has them (else found here).
+  explicit InterfaceLists(SolverMesh& mesh, bool ringTerms = true, std::vector<SolverBlock*>* ringBlocks = nullptr) {
     WaitBlockFactors(mesh);
     // The node and edge records read in parallel (most of the reads miss the cache), what each
     // gives kept in a byte; the lists then filled in order from the bytes alone.
@@ -207,8 +218,7 @@ struct InterfaceLists {
         }
       }
     }
-    for (SolverBlock& b : mesh.blocks)
-      if ((b.flags & kBlockUsed) && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
+    blocks = ringBlocks ? *ringBlocks : RingBlocks(mesh);
     chainFirst.resize(freeEdges.size() + virtualEdges.size());
     chainLast.resize(chainFirst.size());
     if (ringTerms) GroupRingTerms();
@@ -785,6 +795,46 @@ private:
   std::vector<std::unique_ptr<double[]>> runs_;
 };
 
+/// PackedBlockProducts sized on other threads while this one gathers the interface lists and
+/// the flat vectors, which go step by step through serial passes: the records' memory, tens of
+/// megabytes whose fresh pages the kernel clears first, is taken meanwhile. The blocks' factors
+/// are complete before it starts; nothing that the lists write is read.
+class ProductsAhead {
+public:
+  void Start(std::vector<SolverBlock*> blocks) {
+    blocks_ = std::move(blocks);
+    started_ = true;
+    group_.run([this] {
+      try {
+        made_.emplace(blocks_);
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+  /// The products of `blocks`: those made ahead when they are of the same blocks, else made now.
+  PackedBlockProducts Take(const std::vector<SolverBlock*>& blocks) {
+    Wait();
+    if (started_ && blocks == blocks_) {
+      started_ = false;
+      if (error_) std::rethrow_exception(error_);
+      return std::move(*made_);
+    }
+    return PackedBlockProducts(blocks);
+  }
+  void Wait() {
+    if (started_) group_.wait();
+  }
+  ~ProductsAhead() { Wait(); }
+
+private:
+  tbb::task_group group_;
+  std::vector<SolverBlock*> blocks_;
+  std::optional<PackedBlockProducts> made_;
+  std::exception_ptr error_;
+  bool started_ = false;
+};
+
 /// The iteration's vectors in flat arrays, one slot per interface unknown in the order of the
 /// unknowns list, then one per other node that the iteration reads or writes (fixed end
 /// vertices of chains): the passes walk contiguous memory instead of the node records. Built
@@ -853,7 +903,8 @@ struct FlatInterface {
            ringEntries < static_cast<std::size_t>(INT32_MAX);
   }
 
-  FlatInterface(SolverMesh& mesh, const InterfaceLists& l) {
+  /// `productsLater`: the block products are left to the caller (TakeProducts), else made here.
+  FlatInterface(SolverMesh& mesh, const InterfaceLists& l, bool productsLater = false) {
     unknowns = l.unknowns.size();
     freeUnknowns = l.freeUnknowns;
     vertices = l.vertices.size();
@@ -1005,7 +1056,6 @@ struct FlatInterface {
     }
     ringWork.resize(ringCount);
     ringDelta.resize(ringCount);
-    packed.emplace(l.blocks);
 
     // Sized side by side: a list of a few megabytes comes from the allocator's heap, whose
     // bookkeeping writes at its end fault in (and clear) the huge page there on the thread
@@ -1029,7 +1079,10 @@ struct FlatInterface {
         opChain[k] = r.opChain;
       }
     });
+    if (!productsLater) packed.emplace(l.blocks);
   }
+
+  void TakeProducts(ProductsAhead& ahead, const InterfaceLists& l) { packed.emplace(ahead.Take(l.blocks)); }
 
   /// The slot of a node: -2 for one that has none.
   std::int32_t Find(const ChainNode* n, std::size_t& hint) const {
@@ -1744,7 +1797,19 @@ void CompleteSolution(SolverMesh& mesh, EquationObserver& observer) {
 }
 
 int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& observer, const EquationLimits& limits) {
-  InterfaceLists l(mesh, false);
+  // The block products' records are sized on other threads beside the lists when the flat
+  // vectors are likely (no matched groups); this thread's waits inside the lists' parallel
+  // loops take none of that work, which would hold up the serial passes between them.
+  ProductsAhead ahead;
+  std::vector<SolverBlock*> ringBlocks;
+  if (mesh.groups.empty() && tbb::this_task_arena::max_concurrency() > 1) {
+    WaitBlockFactors(mesh);
+    ringBlocks = RingBlocks(mesh);
+    ahead.Start(ringBlocks);
+  }
+  std::optional<InterfaceLists> lists;
+  tbb::this_task_arena::isolate([&] { lists.emplace(mesh, false, ringBlocks.empty() ? nullptr : &ringBlocks); });
+  InterfaceLists& l = *lists;
   const std::int64_t unknowns = static_cast<std::int64_t>(l.unknowns.size());
   const std::int64_t maxIterations =
       limits.maxIterations > 0 ? limits.maxIterations : std::max<std::int64_t>(2000, std::min<std::int64_t>(2 * unknowns, 50000));
@@ -1765,13 +1830,15 @@ int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& ob
   // The vertex system may still be factored beside the lists, the vectors and the interior
   // loads, none of which need it.
   if (FlatInterface::Applies(mesh, l)) {
-    flat.emplace(mesh, l);
+    tbb::this_task_arena::isolate([&] { flat.emplace(mesh, l, true); });
+    flat->TakeProducts(ahead, l);
     flat->BeginLoads(l, observer);
     FinishVertexSystem(mesh);
     flat->BindVertexFactor(mesh.vertexFactor);
     flat->BindVertexTree(mesh);
     r0 = FlatBegin(mesh, l, *flat, observer);
   } else {
+    ahead.Wait();
     l.GroupRingTerms();
     FinishVertexSystem(mesh);
     r0 = BeginImpl(mesh, l, observer);

@@ -1104,14 +1104,14 @@ constexpr double kCrossWeight = 0.07;
 /// block's boundary couplings at the anchor. coarseOf(entry node) gives the list index of a
 /// coarse node, -1 for one outside the system, -2 for a node that is not coarse. Couplings to
 /// prescribed entries add to the anchor's diagonal only.
-void AddCrossCouplings(SolverMesh& mesh, const std::function<std::int32_t(const ChainNode*)>& coarseOf, std::size_t anchorFirst,
+void AddCrossCouplings(std::span<SolverBlock> meshBlocks, const std::function<std::int32_t(const ChainNode*)>& coarseOf, std::size_t anchorFirst,
                        std::vector<CoarseCoupling>& couplings, std::vector<double>& diagonal) {
   struct Cross {
     std::int32_t p, q;  // q -1: a prescribed node
     double w;
   };
   std::vector<SolverBlock*> blocks;
-  for (SolverBlock& b : mesh.blocks)
+  for (SolverBlock& b : meshBlocks)
     if ((b.flags & kBlockUsed) && !b.ring.empty() && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
   std::vector<std::vector<Cross>> found(blocks.size());
   tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t k) {
@@ -1186,140 +1186,147 @@ void BeginVertexSystem(SolverMesh& mesh) {
   FinishVertexSystem(mesh);
   WaitBlockFactors(mesh);
   const std::size_t nv = mesh.nodes.size();
-  std::vector<std::int32_t> id(nv, -1);
-  std::vector<NodeCore*> list;
-  for (std::size_t i = 0; i < nv; ++i) {
-    SolverNode& v = mesh.nodes[i];
-    v.ring = nullptr;
-    if (!(v.flags & kNodeUsed) || v.fixed || (v.flags & kNodeDependent)) continue;
-    if ((v.flags & kNodeTied) && !(v.flags & kNodeRepresentative)) continue;
-    id[i] = static_cast<std::int32_t>(list.size());
-    list.push_back(&v);
-  }
-  auto indexOf = [&](const SolverNode* v) -> std::int32_t {
-    if (!v || v < mesh.nodes.data() || v >= mesh.nodes.data() + nv) return -1;
-    return id[static_cast<std::size_t>(v - mesh.nodes.data())];
-  };
-  auto mapped = [](SolverNode* v) -> SolverNode* {
+  const auto mapped = [](SolverNode* v) -> SolverNode* {
     if (!v) return v;
     const bool tiedMember = (v->flags & kNodeTied) && !(v->flags & kNodeRepresentative);
     if ((tiedMember || (v->flags & kNodeDependent)) && v->joinTarget) return v->joinTarget;
     return v;
   };
-  // The anchors of long chains follow the vertices, in edge order.
-  const std::size_t anchorFirst = list.size();
-  std::vector<std::pair<const ChainNode*, std::int32_t>> anchorIds;
-  std::vector<std::int32_t> anchorBase(mesh.edges.size(), -1);
-  for (SolverEdge& e : mesh.edges) {
-    if (!(e.flags & kEdgeUsed) || (e.flags & kEdgeMatched)) continue;
-    anchorBase[static_cast<std::size_t>(&e - mesh.edges.data())] = static_cast<std::int32_t>(list.size());
-    for (std::int32_t k : e.anchors) {
-      anchorIds.emplace_back(e.inner + k, static_cast<std::int32_t>(list.size()));
-      list.push_back(e.inner + k);
-    }
-  }
-  std::sort(anchorIds.begin(), anchorIds.end());
-  std::vector<CoarseCoupling> couplings;
-  for (SolverEdge& e : mesh.edges) {
-    if (!(e.flags & kEdgeUsed) || (e.flags & kEdgeMatched)) continue;
-    SolverNode* F = e.First();
-    SolverNode* L = e.Last();
-    if (!e.anchors.empty()) {
-      // F, the anchors and L in turn, each pair with the coarse coupling of its sub-chain.
-      const auto end = [&](SolverNode* v) { return v && !v->fixed ? indexOf(mapped(v)) : -1; };
-      std::int32_t from = end(F);
-      double* slot = &e.auxCoupling;
-      for (std::size_t r = 0; r <= e.anchors.size(); ++r) {
-        const std::int32_t to =
-            r < e.anchors.size() ? anchorBase[static_cast<std::size_t>(&e - mesh.edges.data())] + static_cast<std::int32_t>(r) : end(L);
-        if (from >= 0 && to >= 0 && from != to) couplings.push_back({std::min(from, to), std::max(from, to), *slot});
-        if (r < e.anchors.size()) slot = &e.inner[e.anchors[r]].auxChain;
-        from = to;
-      }
-      continue;
-    }
-    if (!F || !L || F->fixed || L->fixed) continue;
-    SolverNode* a = mapped(F);
-    SolverNode* b = mapped(L);
-    if (a != b) {
-      const std::int32_t i = indexOf(a), j = indexOf(b);
-      if (i >= 0 && j >= 0) couplings.push_back({std::min(i, j), std::max(i, j), e.auxCoupling});
-    } else if (!(e.flags & kEdgeTied)) {
-      a->diagA += 2 * e.auxCoupling;
-      e.auxCoupling = 0;
-    }
-  }
-  for (const auto& g : mesh.groups) {
-    const std::size_t count = g->virtualEdges.size();
-    for (std::size_t k = 0; k + 1 < count; ++k) {
-      SolverEdge& e = *g->virtualEdges[k];
-      SolverNode* F = e.First();
-      SolverNode* L = e.Last();
-      if (!F || !L || F->fixed || L->fixed) continue;
-      const std::int32_t i = indexOf(F), j = indexOf(L);
-      if (i >= 0 && j >= 0 && i != j) couplings.push_back({std::min(i, j), std::max(i, j), e.auxCoupling});
-    }
-  }
-  std::vector<double> extra;
-  if (!anchorIds.empty()) {
-    extra.assign(list.size(), 0.0);
-    const auto coarseOf = [&](const ChainNode* node) -> std::int32_t {
-      if (node >= mesh.nodes.data() && node < mesh.nodes.data() + nv) {
-        SolverNode* v = mapped(const_cast<SolverNode*>(static_cast<const SolverNode*>(node)));
-        return v->fixed ? -1 : indexOf(v) >= 0 ? indexOf(v) : -2;
-      }
-      const auto at = std::lower_bound(anchorIds.begin(), anchorIds.end(), std::make_pair(node, std::int32_t{-1}));
-      return at != anchorIds.end() && at->first == node ? at->second : -2;
-    };
-    AddCrossCouplings(mesh, coarseOf, anchorFirst, couplings, extra);
-  }
-  // Couplings of the same pair add up, in edge order: ordered by (i, j), those of a pair as
-  // found, by two stable counting passes (by j, then by i).
+  // The only writes to the records, here: the vertices' rings cleared, and an edge without
+  // anchors whose two ends are one coarse node folds its coupling into that node's pivot, in
+  // edge order (the edges found in parallel). The rest reads the records, which nothing
+  // writes until FinishVertexSystem, and goes with the elimination to another thread.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nv, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k < r.end(); ++k) mesh.nodes[k].ring = nullptr;
+  });
   {
-    std::vector<CoarseCoupling> byJ(couplings.size());
-    std::vector<std::size_t> at(list.size() + 1);
-    const auto place = [&at](const std::vector<CoarseCoupling>& from, std::vector<CoarseCoupling>& to, auto key) {
-      std::fill(at.begin(), at.end(), 0);
-      for (const CoarseCoupling& c : from) ++at[static_cast<std::size_t>(key(c)) + 1];
-      for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
-      for (const CoarseCoupling& c : from) to[at[static_cast<std::size_t>(key(c))]++] = c;
-    };
-    place(couplings, byJ, [](const CoarseCoupling& c) { return c.j; });
-    place(byJ, couplings, [](const CoarseCoupling& c) { return c.i; });
+    std::vector<std::uint8_t> folds(mesh.edges.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.edges.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t k = r.begin(); k < r.end(); ++k) {
+        const SolverEdge& e = mesh.edges[k];
+        folds[k] = 0;
+        if (!(e.flags & kEdgeUsed) || (e.flags & (kEdgeMatched | kEdgeTied)) || !e.anchors.empty()) continue;
+        SolverNode* F = e.First();
+        SolverNode* L = e.Last();
+        if (!F || !L || F->fixed || L->fixed) continue;
+        folds[k] = mapped(F) == mapped(L);
+      }
+    });
+    for (std::size_t k = 0; k < folds.size(); ++k)
+      if (folds[k]) {
+        SolverEdge& e = mesh.edges[k];
+        mapped(e.First())->diagA += 2 * e.auxCoupling;
+        e.auxCoupling = 0;
+      }
   }
-  // What the elimination reads of the records is copied here: it runs on another thread while
-  // the caller goes on, and touches only its own data until FinishVertexSystem.
-  struct Input {
-    std::vector<NodeCore*> list;
-    std::vector<CoarseCoupling> couplings;
-    std::vector<double> diagonal;
-    std::vector<float> x, y;
-  };
-  const std::int32_t n = static_cast<std::int32_t>(list.size());
-  auto input = std::make_shared<Input>();
-  input->diagonal.resize(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) input->diagonal[i] = extra.empty() ? list[i]->diagA : list[i]->diagA + extra[i];
-  if (n >= kDissectionSize) {
-    input->x.resize(list.size());
-    input->y.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      input->x[i] = list[i]->x;
-      input->y[i] = list[i]->y;
-    }
-  }
-  input->list = std::move(list);
-  input->couplings = std::move(couplings);
   auto pending = std::make_shared<PendingVertexFactor>();
   mesh.vertexPending = pending;
   PendingVertexFactor* p = pending.get();
-  p->group.run([p, n, input] {
+  // The records by their arrays, which a swap of the mesh leaves where they are.
+  const std::span<SolverNode> nodes(mesh.nodes);
+  const std::span<SolverEdge> edges(mesh.edges);
+  const std::span<SolverBlock> blocks(mesh.blocks);
+  const std::span<const std::unique_ptr<MatchedGroup>> groups(mesh.groups);
+  p->group.run([p, nodes, edges, blocks, groups, nv, mapped] {
     // Its parallel pieces are waited for in isolation: a waiting thread takes none of the
     // caller's tasks meanwhile, which would hold up the factor the caller soon waits for.
     tbb::this_task_arena::isolate([&] {
       try {
-        const std::vector<CoarseCoupling>& couplings = input->couplings;
+        std::vector<std::int32_t> id(nv, -1);
+        std::vector<NodeCore*> list;
+        for (std::size_t i = 0; i < nv; ++i) {
+          SolverNode& v = nodes[i];
+          if (!(v.flags & kNodeUsed) || v.fixed || (v.flags & kNodeDependent)) continue;
+          if ((v.flags & kNodeTied) && !(v.flags & kNodeRepresentative)) continue;
+          id[i] = static_cast<std::int32_t>(list.size());
+          list.push_back(&v);
+        }
+        auto indexOf = [&](const SolverNode* v) -> std::int32_t {
+          if (!v || v < nodes.data() || v >= nodes.data() + nv) return -1;
+          return id[static_cast<std::size_t>(v - nodes.data())];
+        };
+        // The anchors of long chains follow the vertices, in edge order.
+        const std::size_t anchorFirst = list.size();
+        std::vector<std::pair<const ChainNode*, std::int32_t>> anchorIds;
+        std::vector<std::int32_t> anchorBase(edges.size(), -1);
+        for (SolverEdge& e : edges) {
+          if (!(e.flags & kEdgeUsed) || (e.flags & kEdgeMatched)) continue;
+          anchorBase[static_cast<std::size_t>(&e - edges.data())] = static_cast<std::int32_t>(list.size());
+          for (std::int32_t k : e.anchors) {
+            anchorIds.emplace_back(e.inner + k, static_cast<std::int32_t>(list.size()));
+            list.push_back(e.inner + k);
+          }
+        }
+        std::sort(anchorIds.begin(), anchorIds.end());
+        std::vector<CoarseCoupling> couplings;
+        for (SolverEdge& e : edges) {
+          if (!(e.flags & kEdgeUsed) || (e.flags & kEdgeMatched)) continue;
+          SolverNode* F = e.First();
+          SolverNode* L = e.Last();
+          if (!e.anchors.empty()) {
+            // F, the anchors and L in turn, each pair with the coarse coupling of its sub-chain.
+            const auto end = [&](SolverNode* v) { return v && !v->fixed ? indexOf(mapped(v)) : -1; };
+            std::int32_t from = end(F);
+            double* slot = &e.auxCoupling;
+            for (std::size_t r = 0; r <= e.anchors.size(); ++r) {
+              const std::int32_t to =
+                  r < e.anchors.size() ? anchorBase[static_cast<std::size_t>(&e - edges.data())] + static_cast<std::int32_t>(r) : end(L);
+              if (from >= 0 && to >= 0 && from != to) couplings.push_back({std::min(from, to), std::max(from, to), *slot});
+              if (r < e.anchors.size()) slot = &e.inner[e.anchors[r]].auxChain;
+              from = to;
+            }
+            continue;
+          }
+          if (!F || !L || F->fixed || L->fixed) continue;
+          SolverNode* a = mapped(F);
+          SolverNode* b = mapped(L);
+          if (a != b) {
+            const std::int32_t i = indexOf(a), j = indexOf(b);
+            if (i >= 0 && j >= 0) couplings.push_back({std::min(i, j), std::max(i, j), e.auxCoupling});
+          }
+        }
+        for (const auto& g : groups) {
+          const std::size_t count = g->virtualEdges.size();
+          for (std::size_t k = 0; k + 1 < count; ++k) {
+            SolverEdge& e = *g->virtualEdges[k];
+            SolverNode* F = e.First();
+            SolverNode* L = e.Last();
+            if (!F || !L || F->fixed || L->fixed) continue;
+            const std::int32_t i = indexOf(F), j = indexOf(L);
+            if (i >= 0 && j >= 0 && i != j) couplings.push_back({std::min(i, j), std::max(i, j), e.auxCoupling});
+          }
+        }
+        std::vector<double> extra;
+        if (!anchorIds.empty()) {
+          extra.assign(list.size(), 0.0);
+          const auto coarseOf = [&](const ChainNode* node) -> std::int32_t {
+            if (node >= nodes.data() && node < nodes.data() + nv) {
+              SolverNode* v = mapped(const_cast<SolverNode*>(static_cast<const SolverNode*>(node)));
+              return v->fixed ? -1 : indexOf(v) >= 0 ? indexOf(v) : -2;
+            }
+            const auto at = std::lower_bound(anchorIds.begin(), anchorIds.end(), std::make_pair(node, std::int32_t{-1}));
+            return at != anchorIds.end() && at->first == node ? at->second : -2;
+          };
+          AddCrossCouplings(blocks, coarseOf, anchorFirst, couplings, extra);
+        }
+        // Couplings of the same pair add up, in edge order: ordered by (i, j), those of a pair as
+        // found, by two stable counting passes (by j, then by i).
+        {
+          std::vector<CoarseCoupling> byJ(couplings.size());
+          std::vector<std::size_t> at(list.size() + 1);
+          const auto place = [&at](const std::vector<CoarseCoupling>& from, std::vector<CoarseCoupling>& to, auto key) {
+            std::fill(at.begin(), at.end(), 0);
+            for (const CoarseCoupling& c : from) ++at[static_cast<std::size_t>(key(c)) + 1];
+            for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+            for (const CoarseCoupling& c : from) to[at[static_cast<std::size_t>(key(c))]++] = c;
+          };
+          place(couplings, byJ, [](const CoarseCoupling& c) { return c.j; });
+          place(byJ, couplings, [](const CoarseCoupling& c) { return c.i; });
+        }
+        const std::int32_t n = static_cast<std::int32_t>(list.size());
         Eliminator el(n, true);
-        for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, input->diagonal[static_cast<std::size_t>(i)]);
+        for (std::size_t i = 0; i < list.size(); ++i)
+          el.SetDiagonal(static_cast<std::int32_t>(i), extra.empty() ? list[i]->diagA : list[i]->diagA + extra[i]);
         {
           // Each node's distinct couplings (repeated pairs follow each other) and some fill.
           std::vector<std::int32_t> degree(static_cast<std::size_t>(n), 0);
@@ -1335,15 +1342,20 @@ void BeginVertexSystem(SolverMesh& mesh) {
           el.AddCoupling(couplings[k].i, couplings[k].j, v);
           k = m;
         }
+        std::vector<CoarseCoupling>().swap(couplings);
         if (n >= kDissectionSize) {
           // A fine mesh's coarse system is large and planar too: dissection order, tree-guided factor.
           // On one thread the parts go one after the other without the tree.
+          std::vector<float> x(list.size()), y(list.size());
+          for (std::size_t i = 0; i < list.size(); ++i) {
+            x[i] = list[i]->x;
+            y[i] = list[i]->y;
+          }
           const std::int32_t parallelRows = tbb::this_task_arena::max_concurrency() > 1 ? kParallelRows : 0;
-          EliminateDissected(el, std::move(input->x), std::move(input->y), parallelRows, "FactorVertexSystem");
+          EliminateDissected(el, std::move(x), std::move(y), parallelRows, "FactorVertexSystem");
         } else {
           el.Run("FactorVertexSystem");
         }
-        const std::vector<NodeCore*>& list = input->list;
         StoreFactorArrays(el, p->factor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
         // With threads to share them, a large factor's substitutions, which every step of the
         // equation solver runs between two parallel passes, take its subtrees side by side.

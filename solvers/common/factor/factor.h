@@ -99,13 +99,16 @@ void LowerChainEndPivots(SolverEdge& edge, const ChainEndPivots& pivots);
 void FactorVertexSystem(SolverMesh& mesh);
 
 /// FactorVertexSystem in two halves: Begin waits for the block factors (raising the first
-/// failure in block order), gathers the system and leaves its elimination to another thread;
-/// Finish waits for it, raises its failure (kMsgBadPivot), stores mesh.vertexFactor and sets
-/// the vertices' inverse pivots. In between, mesh.vertexFactor is not to be used and the
-/// vertices' diagA keep their values from before; the rest of the mesh is the caller's (the
-/// elimination reads copies of what it needs). A mesh that is released, reallocated or begun
-/// again first waits for a running elimination. The equation solver finishes it where it
-/// first needs the factor.
+/// failure in block order) and leaves the gathering of the system and its elimination to
+/// another thread; Finish waits for it, raises its failure (kMsgBadPivot or any other of the
+/// gathering), stores mesh.vertexFactor and sets the vertices' inverse pivots. In between,
+/// mesh.vertexFactor is not to be used and the vertices' diagA keep their values from before;
+/// the other thread reads the records, so the caller leaves alone what the system is gathered
+/// from (the nodes' flags, ties, prescribed marks, pivots and positions, the edges' couplings
+/// and anchors, the matched groups, the blocks' rings and boundary couplings) and may change
+/// the rest (loads, products, iterates). A mesh that is released, reallocated or begun again
+/// first waits for a running elimination. The equation solver finishes it where it first
+/// needs the factor.
 void BeginVertexSystem(SolverMesh& mesh);
 void FinishVertexSystem(SolverMesh& mesh);
 

@@ -120,6 +120,8 @@ void SolverMesh::swap(SolverMesh& other) noexcept {
 }
 
 void SolverMesh::Allocate(std::int32_t nodeN, std::int32_t edgeN, std::int32_t blockN, std::int32_t labelN) {
+  // A running vertex elimination reads the records: it ends first.
+  vertexPending.reset();
   nodeCount = nodeN;
   edgeCount = edgeN;
   blockCount = blockN;

@@ -265,6 +265,42 @@ TEST(InterfaceSolver, TiedRingTakesOneValueLikeTheMergedDenseSystem) {
   for (std::size_t k = 0; k < ref.size(); ++k) ASSERT_NEAR(grid.nodes[k]->work, ref[k], 1e-6 * scale) << "node " << k;
 }
 
+TEST(InterfaceSolver, TiedRingGivesTheSameBitsOnOneTwoAndEightThreads) {
+  // A tie keeps the node records path: what was made ahead for the flat vectors on more than
+  // one thread is dropped, and the answer is the one thread's.
+  const AnnulusShape shape{1, 2, 0, 2, 4, 4, 4};
+  std::vector<std::vector<double>> results;
+  for (std::size_t threads : {1u, 2u, 8u}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    SolverMesh mesh;
+    AnnulusGrid grid = BuildStructuredAnnulus(mesh, shape);
+    FixAnnulusBoundary(mesh, grid, true, 0.0);
+    RunLayerPass(
+        mesh, AssemblyContext{},
+        [&](const SolverBlock& b) {
+          BlockCoefficients k;
+          k.flags = b.flags;
+          k.kx = k.ky = 1;
+          if (&b - mesh.blocks.data() < shape.blocksAround) {
+            k.flags |= kBlockSource;
+            k.source.mode = SourceMode::Uniform;
+            k.source.value = 1;
+          }
+          return k;
+        },
+        true, [&](SolverMesh& m) { TieInnerRing(m, shape.blocksAround); });
+    EquationObserver quiet;
+    EXPECT_GT(SolveLayerEquations(mesh, 1e-24, quiet), 2);
+    std::vector<double> values;
+    for (const NodeCore* n : grid.nodes) values.push_back(n->work);
+    results.push_back(std::move(values));
+  }
+  for (std::size_t t = 1; t < results.size(); ++t) {
+    ASSERT_EQ(results[t].size(), results[0].size());
+    EXPECT_EQ(0, std::memcmp(results[t].data(), results[0].data(), results[0].size() * sizeof(double))) << "run " << t;
+  }
+}
+
 TEST(InterfaceSolver, ParallelFactorsGiveIdenticalResults) {
   Case c{{1, 2, 0, 3, 6, 5, 5}, 1, true};
   SolverMesh a, b;

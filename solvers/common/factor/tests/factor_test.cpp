@@ -403,9 +403,73 @@ TEST(FactorVertexSystem, AFailureOfTheBackgroundEliminationIsRaisedWhenItIsFinis
   FinishVertexSystem(mesh);
   ASSERT_EQ(mesh.vertexFactor.Size(), 2u);
   for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(mesh.vertexFactor.nodes[k]->diagA, mesh.vertexFactor.inversePivot[k]);
-  // Finishing again, or letting the mesh go with an elimination running, is harmless.
+  // Finishing again, reallocating or letting the mesh go with an elimination running, is harmless.
   FinishVertexSystem(mesh);
   BeginVertexSystem(mesh);
+  mesh.Allocate(2, 1, 0, 0);
+  EXPECT_EQ(mesh.nodes[1].diagA, 0.0);
+  BeginVertexSystem(mesh);
+}
+
+TEST(FactorVertexSystem, EdgesWithBothEndsOnOneCoarseNodeFoldIntoItsPivotInEdgeOrder) {
+  // Free vertices 0 - 1 - 2 in a row and a fourth one; edges 1 to 3 have both ends on vertex 1,
+  // the last one's second end a vertex that depends on it in one case, the last one tied (kept
+  // as it is) in another. The folds add up in edge order.
+  struct Case {
+    const char* name;
+    bool dependent;  ///< the last edge's second end is a vertex joined onto vertex 1
+    bool tied;       ///< the last edge is tied
+  };
+  for (const Case& c : {Case{"loops", false, false}, Case{"onto a join target", true, false}, Case{"tied", false, true}}) {
+    std::vector<std::vector<double>> pivots;
+    for (const int threads : {1, 3, 8}) {
+      tbb::task_arena arena(threads);
+      arena.execute([&] {
+        SolverMesh mesh;
+        mesh.Allocate(4, 5, 0, 0);
+        for (SolverNode& v : mesh.nodes) v.flags = kNodeUsed;
+        const double diag[] = {3, 4.25, 2.5, 1};
+        for (std::size_t k = 0; k < 4; ++k) mesh.nodes[k].diagA = diag[k];
+        SolverNode* v1 = &mesh.nodes[1];
+        if (c.dependent) {
+          mesh.nodes[3].flags |= kNodeDependent;
+          mesh.nodes[3].joinTarget = v1;
+        }
+        const auto join = [&](std::size_t k, SolverNode* first, SolverNode* last, double coupling) {
+          SolverEdge& e = mesh.edges[k];
+          e.flags = kEdgeUsed;
+          e.ends[1].far = first;
+          e.ends[0].far = last;
+          e.auxCoupling = coupling;
+        };
+        join(0, &mesh.nodes[0], v1, -1);
+        join(1, v1, v1, -0.1);
+        join(2, v1, v1, -0.3);
+        join(3, v1, c.dependent ? &mesh.nodes[3] : v1, -0.7);
+        join(4, v1, &mesh.nodes[2], -1);
+        if (c.tied) mesh.edges[3].flags |= kEdgeTied;
+        BeginVertexSystem(mesh);
+        // Folded by the caller's thread, before it goes on.
+        double expected = 4.25;
+        expected += 2 * -0.1;
+        expected += 2 * -0.3;
+        if (!c.tied) expected += 2 * -0.7;
+        EXPECT_EQ(v1->diagA, expected) << c.name;
+        EXPECT_EQ(mesh.edges[1].auxCoupling, 0.0) << c.name;
+        EXPECT_EQ(mesh.edges[2].auxCoupling, 0.0) << c.name;
+        EXPECT_EQ(mesh.edges[3].auxCoupling, c.tied ? -0.7 : 0.0) << c.name;
+        EXPECT_EQ(mesh.edges[0].auxCoupling, -1.0) << c.name;
+        FinishVertexSystem(mesh);
+        // The dependent vertex is not in the system.
+        ASSERT_EQ(mesh.vertexFactor.Size(), c.dependent ? 3u : 4u) << c.name;
+        pivots.push_back(mesh.vertexFactor.inversePivot);
+      });
+    }
+    for (std::size_t t = 1; t < pivots.size(); ++t) {
+      ASSERT_EQ(pivots[t].size(), pivots[0].size());
+      EXPECT_EQ(0, std::memcmp(pivots[t].data(), pivots[0].data(), pivots[0].size() * sizeof(double))) << c.name << " run " << t;
+    }
+  }
 }
 
 /// A system on grid points (with one diagonal per cell) for FactorByDissection: the points of
