@@ -751,6 +751,43 @@ void GeneralFieldRecovery::CorrectCorner(std::size_t v) {
   }
 }
 
+bool GeneralFieldRecovery::CorrectionsOnAnyThread() const {
+  // A caller's rules may keep state of their own, and a formula's evaluation sets the formula's
+  // variables: the items the corrections evaluate must be plain values or curves.
+  if (rules_.materialsDiffer || rules_.surfaceLoad || rules_.zeroPotential || rules_.correctEdge) return false;
+  for (const std::unique_ptr<GeneralEdgeLabel>& l : labels_.edges)
+    if (l && (l->surfaceLoad.IsFormula() || l->convection.coefficient.IsFormula() || l->convection.ambient.IsFormula() ||
+              l->radiation.emissivity.IsFormula() || l->radiation.ambient.IsFormula()))
+      return false;
+  for (const std::unique_ptr<GeneralBlockLabel>& l : labels_.blocks)
+    if (l && (l->vector.magnitude.IsFormula() || l->vector.angle.IsFormula())) return false;
+  return true;
+}
+
+void GeneralFieldRecovery::Correct() {
+  if (!CorrectionsOnAnyThread()) {
+    for (std::size_t v = 0; v < mesh_.vertices.size(); ++v)
+      if (layout_.VertexInUse(v)) CorrectCorner(v);
+    for (std::size_t e = 0; e < mesh_.edges.size(); ++e) CorrectEdge(e);
+    return;
+  }
+  // Every vertex corrects only the ends of its own ring, every edge only its own sides, and
+  // neither reads what the other writes: all of them side by side, in small ranges (few of
+  // them have work).
+  const auto inRanges = [](std::size_t count, auto&& fn) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 256), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
+    });
+  };
+  tbb::parallel_invoke(
+      [&] {
+        inRanges(mesh_.vertices.size(), [&](std::size_t v) {
+          if (layout_.VertexInUse(v)) CorrectCorner(v);
+        });
+      },
+      [&] { inRanges(mesh_.edges.size(), [&](std::size_t e) { CorrectEdge(e); }); });
+}
+
 // ---- one layer -------------------------------------------------------------------------------
 
 double GeneralFieldRecovery::NodeY(std::size_t node) const { return nodeY_[node]; }
@@ -790,9 +827,7 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
   MarkDiscontinuities();
   RecoverBlocks();
   RecoverNodes();
-  for (std::size_t v = 0; v < mesh_.vertices.size(); ++v)
-    if (layout_.VertexInUse(v)) CorrectCorner(v);
-  for (std::size_t e = 0; e < mesh_.edges.size(); ++e) CorrectEdge(e);
+  Correct();
   FillOutput(out);
   out.circuit = raw.circuit;
   out.permeability = raw.permeability;

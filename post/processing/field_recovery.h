@@ -119,6 +119,8 @@ private:
   void RecoverNodes();
   void CorrectEdge(std::size_t e);
   void CorrectCorner(std::size_t v);
+  bool CorrectionsOnAnyThread() const;
+  void Correct();
   void FillOutput(GeneralFinalLayer& out);
 
   Tensor SideTensor(std::int32_t block, double x, double y, const Vec2d& v, double u, double material) const;

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <thread>
 #include <vector>
 #include <unistd.h>
+
+#include <tbb/task_arena.h>
 
 #include "post/testing/label_fixtures.h"
 #include "results/testing/model_builder.h"
@@ -258,6 +261,43 @@ TEST_F(RecoveryTest, BoundaryEdgeWithASurfaceLoadTakesTheLoadAsItsNormalFlux) {
     }
   }
   EXPECT_GT(points, 2);
+}
+
+TEST_F(RecoveryTest, CorrectionsOnManyThreadsGiveTheBitsOfOne) {
+  // A checkerboard of cells of two materials (an interface on every inner edge, interface
+  // corners at the inner vertices), the bottom edges loaded and the corners of the board
+  // boundary corners: every kind of correction, over enough vertices and edges to be shared
+  // out, made on one thread and on eight.
+  constexpr int n = 24;
+  post_test::ModelBuilder builder;
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j) {
+      const float x = static_cast<float>(i), y = static_cast<float>(j);
+      if (i < n) builder.Edge({x, y}, {x + 1, y}, 0.5f);
+      if (j < n) builder.Edge({x, y}, {x, y + 1}, 0.5f);
+      if (i < n && j < n) builder.LabelAreaAt({x + 0.5f, y + 0.5f}, (i + j) % 2 ? "A" : "B");
+    }
+  builder.LabelEdges([](V2D<float> p, V2D<float> q) { return p.y == 0 && q.y == 0; }, "Load");
+  builder.Mesh();
+  builder.Save(folder / "board.mod");
+  const ResultsMesh mesh = ResultsMesh::Load((folder / "board.mod").string());
+  ASSERT_GT(mesh.edges.size(), 1000u);
+  const auto recovered = [&](int threads) {
+    post_test::LabelSet labels;
+    labels.Block("A", 2, 2);
+    labels.Block("B", 5, 1, true);
+    post_test::LabelSet::Constant(labels.Edge("Load"), ItemCode::kEdgeLoad, 3);
+    GeneralLabels records = LoadGeneralLabels(mesh, 2, labels.Finder());
+    const ResultsLayout layout(mesh, {2, false, false, false}, records.Facts());
+    GeneralFieldRecovery recovery(layout, std::move(records));
+    const GeneralRawLayer raw = RawOf(layout, [](double x, double y) { return x * x - 3 * x * y + std::sin(y); });
+    GeneralFinalLayer out;
+    tbb::task_arena(threads).execute([&] { recovery.Process(raw, 0, out); });
+    return std::vector<Vec2d>(out.V.begin(), out.V.end());
+  };
+  const std::vector<Vec2d> one = recovered(1), eight = recovered(8);
+  ASSERT_EQ(one.size(), eight.size());
+  EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(Vec2d)), 0);
 }
 
 TEST_F(RecoveryTest, BoundaryCornersAreCorrectedOnlyInsideTheAngleBand) {

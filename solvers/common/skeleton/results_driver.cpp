@@ -221,12 +221,23 @@ void CheckResultsLayout(const SolveContext& ctx) {
   bool same = ctx.resultsMesh->vertices.size() == ctx.mesh.nodes.size() &&
               ctx.resultsMesh->edges.size() == ctx.mesh.edges.size() &&
               ctx.resultsMesh->blocks.size() == ctx.mesh.blocks.size();
-  for (std::size_t v = 0; same && v < ctx.mesh.nodes.size(); ++v)
-    same = layout.VertexInUse(v) == ((ctx.mesh.nodes[v].flags & kNodeUsed) != 0);
-  for (std::size_t e = 0; same && e < ctx.mesh.edges.size(); ++e)
-    same = layout.EdgeInUse(e) == ((ctx.mesh.edges[e].flags & kEdgeUsed) != 0);
-  for (std::size_t b = 0; same && b < ctx.mesh.blocks.size(); ++b)
-    same = layout.BlockInUse(b) == ((ctx.mesh.blocks[b].flags & kBlockUsed) != 0);
+  // The records in chunks in parallel (the verdict is the same in any order).
+  const auto sameUse = [](std::size_t count, auto&& same) {
+    return ChunksAllOf(count, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k)
+        if (!same(k)) return false;
+      return true;
+    });
+  };
+  same = same && sameUse(ctx.mesh.nodes.size(), [&](std::size_t v) {
+    return layout.VertexInUse(v) == ((ctx.mesh.nodes[v].flags & kNodeUsed) != 0);
+  });
+  same = same && sameUse(ctx.mesh.edges.size(), [&](std::size_t e) {
+    return layout.EdgeInUse(e) == ((ctx.mesh.edges[e].flags & kEdgeUsed) != 0);
+  });
+  same = same && sameUse(ctx.mesh.blocks.size(), [&](std::size_t b) {
+    return layout.BlockInUse(b) == ((ctx.mesh.blocks[b].flags & kBlockUsed) != 0);
+  });
   if (!same) RaiseMessageText(kMsgBadModelReference, "results layout");
 }
 

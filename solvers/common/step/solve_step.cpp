@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -554,6 +555,35 @@ bool AssemblesOnAnyThread(const SolveContext& ctx, const AssemblyContext& actx, 
   return mode == SourceMode::None || mode == SourceMode::Uniform;
 }
 
+/// Every block's assembly coefficients, in runs of kRun blocks each sized by one task: one array
+/// of them all would take its fresh pages on one thread.
+class BlockCoefficientRuns {
+public:
+  static constexpr std::size_t kRun = 256;
+  explicit BlockCoefficientRuns(std::size_t blocks) : blocks_(blocks), runs_((blocks + kRun - 1) / kRun) {}
+  std::size_t Runs() const { return runs_.size(); }
+  /// Sizes run r (blocks r * kRun on) and gives its slots.
+  std::span<BlockCoefficients> Run(std::size_t r) {
+    runs_[r].resize(std::min(kRun, blocks_ - r * kRun));
+    return runs_[r];
+  }
+  BlockCoefficients& operator[](std::size_t block) { return runs_[block / kRun][block % kRun]; }
+
+private:
+  std::size_t blocks_;
+  std::vector<std::vector<BlockCoefficients>> runs_;
+};
+
+/// Whether every used block's coefficients may be made on any thread, and are worth making
+/// before the blocks are known to go level by level: no block formula to evaluate (a source's
+/// value at the label's own context), and an assembly that may go level by level at all.
+bool CoefficientsOnAnyThread(const SolveContext& ctx, const AssemblyContext& actx) {
+  if ((ctx.variant && ctx.variant->assembleBlock) || ctx.couplingFlags || actx.transient) return false;
+  return std::all_of(ctx.mesh.blocks.begin(), ctx.mesh.blocks.end(), [](const SolverBlock& b) {
+    return !(b.flags & kBlockUsed) || (b.label && !b.label->source.IsFormula());
+  });
+}
+
 /// The used blocks in levels: a block's level is one more than the highest level of the earlier
 /// blocks that share a boundary node or edge with it. Blocks of one level share nothing, and
 /// every shared record meets its blocks in block order, so assembling level by level, the
@@ -736,11 +766,22 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   // the block's graph, releases its edge items and eliminates in the background until the
   // vertex factor waits for it.
   bool levelled = blockCount > 1;
-  std::vector<BlockCoefficients> coefficients(levelled ? blockCount : 0);
+  BlockCoefficientRuns coefficients(levelled ? blockCount : 0);
+  // The runs are sized in parallel; without a formula to evaluate (formulas are evaluated on this
+  // thread) their coefficients are made there too, else in block order below. Either way the
+  // blocks go level by level when every used block may be assembled on any thread.
+  const bool anyThread = levelled && CoefficientsOnAnyThread(ctx, actx);
+  ParallelForBlocks(coefficients.Runs(), [&](std::size_t r) {
+    const std::span<BlockCoefficients> run = coefficients.Run(r);
+    if (!anyThread) return;
+    const std::size_t first = r * BlockCoefficientRuns::kRun;
+    for (std::size_t k = 0; k < run.size(); ++k)
+      if (mesh.blocks[first + k].flags & kBlockUsed) run[k] = CoefficientsOf(ctx, mesh.blocks[first + k]);
+  });
   for (std::size_t i = 0; i < blockCount && levelled; ++i) {
     SolverBlock& block = mesh.blocks[i];
     if (!(block.flags & kBlockUsed)) continue;
-    coefficients[i] = CoefficientsOf(ctx, block);
+    if (!anyThread) coefficients[i] = CoefficientsOf(ctx, block);
     levelled = AssemblesOnAnyThread(ctx, actx, coefficients[i]);
   }
   if (levelled) {
