@@ -234,11 +234,9 @@ void TieInnerRing(SolverMesh& mesh, int NT) {
   }
 }
 
-TEST(InterfaceSolver, TiedRingTakesOneValueLikeTheMergedDenseSystem) {
-  // A floating inner conductor (the tied inner ring) around a charged first block ring, the
-  // outside at 0.
-  const AnnulusShape shape{1, 2, 0, 2, 4, 4, 4};
-  SolverMesh mesh;
+/// A floating inner conductor (the tied inner ring) around a charged first block ring, the
+/// outside at 0, assembled into `mesh`.
+AnnulusGrid AssembleTiedRing(SolverMesh& mesh, const AnnulusShape& shape, bool parallel) {
   AnnulusGrid grid = BuildStructuredAnnulus(mesh, shape);
   FixAnnulusBoundary(mesh, grid, true, 0.0);
   RunLayerPass(
@@ -254,7 +252,14 @@ TEST(InterfaceSolver, TiedRingTakesOneValueLikeTheMergedDenseSystem) {
         }
         return k;
       },
-      false, [&](SolverMesh& m) { TieInnerRing(m, shape.blocksAround); });
+      parallel, [&](SolverMesh& m) { TieInnerRing(m, shape.blocksAround); });
+  return grid;
+}
+
+TEST(InterfaceSolver, TiedRingTakesOneValueLikeTheMergedDenseSystem) {
+  const AnnulusShape shape{1, 2, 0, 2, 4, 4, 4};
+  SolverMesh mesh;
+  AnnulusGrid grid = AssembleTiedRing(mesh, shape, false);
   EquationObserver quiet;
   SolveLayerEquations(mesh, 1e-24, quiet);
   const auto ref = DenseReference(
@@ -273,22 +278,7 @@ TEST(InterfaceSolver, TiedRingGivesTheSameBitsOnOneTwoAndEightThreads) {
   for (std::size_t threads : {1u, 2u, 8u}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     SolverMesh mesh;
-    AnnulusGrid grid = BuildStructuredAnnulus(mesh, shape);
-    FixAnnulusBoundary(mesh, grid, true, 0.0);
-    RunLayerPass(
-        mesh, AssemblyContext{},
-        [&](const SolverBlock& b) {
-          BlockCoefficients k;
-          k.flags = b.flags;
-          k.kx = k.ky = 1;
-          if (&b - mesh.blocks.data() < shape.blocksAround) {
-            k.flags |= kBlockSource;
-            k.source.mode = SourceMode::Uniform;
-            k.source.value = 1;
-          }
-          return k;
-        },
-        true, [&](SolverMesh& m) { TieInnerRing(m, shape.blocksAround); });
+    AnnulusGrid grid = AssembleTiedRing(mesh, shape, true);
     EquationObserver quiet;
     EXPECT_GT(SolveLayerEquations(mesh, 1e-24, quiet), 2);
     std::vector<double> values;
