@@ -765,9 +765,11 @@ bool GeneralFieldRecovery::CorrectionsOnAnyThread() const {
 }
 
 void GeneralFieldRecovery::Correct() {
+  const auto corner = [&](std::size_t v) {
+    if (layout_.VertexInUse(v)) CorrectCorner(v);
+  };
   if (!CorrectionsOnAnyThread()) {
-    for (std::size_t v = 0; v < mesh_.vertices.size(); ++v)
-      if (layout_.VertexInUse(v)) CorrectCorner(v);
+    for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) corner(v);
     for (std::size_t e = 0; e < mesh_.edges.size(); ++e) CorrectEdge(e);
     return;
   }
@@ -779,13 +781,8 @@ void GeneralFieldRecovery::Correct() {
       for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
     });
   };
-  tbb::parallel_invoke(
-      [&] {
-        inRanges(mesh_.vertices.size(), [&](std::size_t v) {
-          if (layout_.VertexInUse(v)) CorrectCorner(v);
-        });
-      },
-      [&] { inRanges(mesh_.edges.size(), [&](std::size_t e) { CorrectEdge(e); }); });
+  tbb::parallel_invoke([&] { inRanges(mesh_.vertices.size(), corner); },
+                       [&] { inRanges(mesh_.edges.size(), [&](std::size_t e) { CorrectEdge(e); }); });
 }
 
 // ---- one layer -------------------------------------------------------------------------------

@@ -122,11 +122,10 @@ void CopyMode(int fd, const std::filesystem::path& target, mode_t newFileMode) {
 // it) is then left with its blocks to free. Only a regular file that holds bytes is opened.
 void DropCachedPagesInBackground(const std::filesystem::path& file) {
   if (!ReleasesInBackground()) return;
-  struct stat info {};
-  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return;
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
     ::close(fd);
     return;
   }
