@@ -1732,7 +1732,8 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
   } else {
     // The next step's chain reduction in the same pass: each chunk reduces the chains within
     // it once its work is written (OrderedChunkSum's chunks and order for the sum); the chains
-    // across a chunk's border after.
+    // across a chunk's border after. Chains without slots keep the zero ends that every
+    // reduction gives them.
     if (f.stepChainStart.empty()) FlatInterface::GroupChainsByChunk(f.chains, chunks, f.stepChainStart, f.stepChain, f.stepCrossing);
     std::vector<double> sums(chunks);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
