@@ -1336,7 +1336,8 @@ struct FlatInterface {
   /// ApplyPreconditioner on the slots.
   double Precondition(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
     // The chains in pieces of a few hundred: pieces of kNodeChunk chains would be only a few
-    // per thread. Each chain writes its own slots and ends alone.
+    // per thread. Each chain writes its own slots and ends alone. A step may have reduced them
+    // already (chainsReduced).
     if (chainsReduced)
       chainsReduced = false;
     else
