@@ -1200,6 +1200,13 @@ struct FlatInterface {
   /// The vectors back into the node records.
   void CopyOut() {
     FinishIterates();
+    if (chainsReduced) {
+      chainsReduced = false;
+      ParallelForChunks(unknowns, [&](std::size_t begin, std::size_t end) {
+        std::copy(residual.begin() + static_cast<std::ptrdiff_t>(begin), residual.begin() + static_cast<std::ptrdiff_t>(end),
+                  work.begin() + static_cast<std::ptrdiff_t>(begin));
+      });
+    }
     ParallelForChunks(records.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         ChainNode& r = *records[k];
@@ -1329,10 +1336,14 @@ struct FlatInterface {
   /// ApplyPreconditioner on the slots.
   double Precondition(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
     // The chains in pieces of a few hundred: pieces of kNodeChunk chains would be only a few
-    // per thread. Each chain writes its own slots and ends alone.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t k = r.begin(); k < r.end(); ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
-    });
+    // per thread. Each chain writes its own slots and ends alone. A step may have reduced them
+    // already (chainsReduced).
+    if (chainsReduced)
+      chainsReduced = false;
+    else
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chains.size(), kChainPiece), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k < r.end(); ++k) ReduceChain(chains[k], l.chainFirst[k], l.chainLast[k]);
+      });
     ApplyTerms(l.chainEnds, chainEndSlot, work, true);
     if (iteratesPending)
       tbb::parallel_invoke([&] { SolveVertexFactor(mesh.vertexFactor); }, [&] { FinishIterates(); });
@@ -1354,7 +1365,7 @@ struct FlatInterface {
     // The expansion and the rho sum in one pass over the chunks of the sum: each chunk expands
     // the chains within it and then takes its share (OrderedChunkSum's chunks and order); the
     // chains across a chunk's border are expanded first.
-    if (chunkChainStart.empty()) GroupChainsByChunk(chunks);
+    if (chunkChainStart.empty()) GroupChainsByChunk(chains, chunks, chunkChainStart, chunkChain, crossingChains);
     for (const std::uint32_t j : crossingChains) ExpandChain(chains[j]);
     std::vector<double> sums(chunks);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
@@ -1370,8 +1381,15 @@ struct FlatInterface {
   /// The chains by the chunk of the unknowns that holds their slots (chunkChain[chunkChainStart
   /// [c] ..] up to chunkChainStart[c + 1]), and those whose slots lie in two chunks or more.
   std::vector<std::uint32_t> chunkChainStart, chunkChain, crossingChains;
+  /// The same for the chunks of all the unknowns (FlatStep's sum).
+  std::vector<std::uint32_t> stepChainStart, stepChain, stepCrossing;
+  /// The chains reduced ahead by the step that left the residuals in the work (FlatStep):
+  /// the next Precondition starts from them; the work then differs from the residuals on the
+  /// chains' slots, which CopyOut puts back.
+  bool chainsReduced = false;
 
-  void GroupChainsByChunk(std::size_t chunks) {
+  static void GroupChainsByChunk(const std::vector<Chain>& chains, std::size_t chunks, std::vector<std::uint32_t>& chunkChainStart,
+                                 std::vector<std::uint32_t>& chunkChain, std::vector<std::uint32_t>& crossingChains) {
     chunkChainStart.assign(chunks + 1, 0);
     chunkChain.clear();
     crossingChains.clear();
@@ -1626,11 +1644,13 @@ std::size_t CompleteBlocks(const InterfaceLists& l, EquationObserver& observer) 
 /// PreconditionAndMultiplyImpl, BeginImpl, StepImpl and CompleteImpl on the flat vectors.
 void FlatPreconditionAndMultiply(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, double& rho, double& sigma,
                                  EquationObserver& observer, bool workHoldsResidual) {
-  if (!workHoldsResidual)
+  if (!workHoldsResidual) {
     ParallelForChunks(f.unknowns, [&](std::size_t begin, std::size_t end) {
       std::copy(f.residual.begin() + static_cast<std::ptrdiff_t>(begin), f.residual.begin() + static_cast<std::ptrdiff_t>(end),
                 f.work.begin() + static_cast<std::ptrdiff_t>(begin));
     });
+    f.chainsReduced = false;
+  }
   rho = f.Precondition(mesh, l, true);
   sigma = 0;
   if (rho == 0) return;
@@ -1680,7 +1700,7 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
   double* work = f.work.data();
   const double* product = f.product.data();
   const bool defer = f.deferIterates;
-  const double sum = OrderedChunkSum(f.unknowns, [&](std::size_t begin, std::size_t end) {
+  const auto update = [&](std::size_t begin, std::size_t end) {
     double part = 0;
     if (defer) {
       for (std::size_t k = begin; k < end; ++k) {
@@ -1705,7 +1725,29 @@ double FlatStep(SolverMesh& mesh, const InterfaceLists& l, FlatInterface& f, dou
       part += vnew * vnew;
     }
     return part;
-  });
+  };
+  double sum = 0;
+  const std::size_t chunks = (f.unknowns + kNodeChunk - 1) / kNodeChunk;
+  if (chunks <= 1) {
+    sum = OrderedChunkSum(f.unknowns, update);
+  } else {
+    // The next step's chain reduction in the same pass: each chunk reduces the chains within
+    // it once its work is written (OrderedChunkSum's chunks and order for the sum); the chains
+    // across a chunk's border after. Chains without slots keep the zero ends that every
+    // reduction gives them.
+    if (f.stepChainStart.empty()) FlatInterface::GroupChainsByChunk(f.chains, chunks, f.stepChainStart, f.stepChain, f.stepCrossing);
+    std::vector<double> sums(chunks);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+      sums[c] = update(c * kNodeChunk, std::min(f.unknowns, (c + 1) * kNodeChunk));
+      for (std::size_t i = f.stepChainStart[c]; i < f.stepChainStart[c + 1]; ++i) {
+        const std::size_t j = f.stepChain[i];
+        f.ReduceChain(f.chains[j], l.chainFirst[j], l.chainLast[j]);
+      }
+    });
+    for (const std::uint32_t j : f.stepCrossing) f.ReduceChain(f.chains[j], l.chainFirst[j], l.chainLast[j]);
+    f.chainsReduced = true;
+    for (const double part : sums) sum += part;
+  }
   if (defer) {
     f.iteratesPending = true;
     f.iterateC = c;
@@ -1723,6 +1765,7 @@ std::size_t FlatComplete(SolverMesh& mesh, const InterfaceLists& l, FlatInterfac
     std::copy(f.load.begin() + static_cast<std::ptrdiff_t>(begin), f.load.begin() + static_cast<std::ptrdiff_t>(end),
               f.work.begin() + static_cast<std::ptrdiff_t>(begin));
   });
+  f.chainsReduced = false;
   f.Precondition(mesh, l, false);
   f.CopyOut();
   return CompleteBlocks(l, observer);

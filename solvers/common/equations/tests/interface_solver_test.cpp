@@ -443,6 +443,35 @@ TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPieces) {
   }
 }
 
+TEST(InterfaceSolver, SolverLoopGivesTheBitsOfTheNodeRecordPiecesOnAnyThreads) {
+  // The loop's step reduces the next step's chains chunk by chunk beside its vector update;
+  // the pieces reduce them in a pass of their own. Vectors of several chunks: three rings of
+  // blocks, and thin strips whose long chains run across the chunks' borders.
+  for (const Case& c : {Case{{1, 2, 0, 3, 80, 12, 12}, 0, false}, Case{{1, 2, 0, 1, 120, 100, 4}, 0, false}}) {
+    SolverMesh b;
+    AnnulusGrid gb;
+    PrepareCase(b, gb, c, true);
+    const int pieces = SolveByPieces(b, 1e-24);
+    for (const int threads : {1, 3, 8}) {
+      tbb::task_arena arena(threads);
+      SolverMesh a;
+      AnnulusGrid ga;
+      PrepareCase(a, ga, c, true);
+      EquationObserver quiet;
+      int loop = 0;
+      arena.execute([&] { loop = SolveLayerEquations(a, 1e-24, quiet); });
+      EXPECT_EQ(loop, pieces) << "threads " << threads;
+      ASSERT_EQ(ga.nodes.size(), gb.nodes.size());
+      for (std::size_t k = 0; k < ga.nodes.size(); ++k)
+        ASSERT_EQ(0, std::memcmp(&ga.nodes[k]->work, &gb.nodes[k]->work, sizeof(double))) << "node " << k << " threads " << threads;
+      for (std::size_t k = 0; k < a.edges.size(); ++k)
+        for (std::int32_t i = 0; i < a.edges[k].innerCount; ++i)
+          ASSERT_EQ(0, std::memcmp(&a.edges[k].inner[i].residual, &b.edges[k].inner[i].residual, sizeof(double)))
+              << "edge " << k << " threads " << threads;
+    }
+  }
+}
+
 TEST(InterfaceSolver, StoppedLoopLeavesTheIteratesOfItsLastStep) {
   // Stopped by the iteration limit after a few steps, on one thread and on several, the node
   // records hold the iterates, residuals and their previous values of the last step taken,
