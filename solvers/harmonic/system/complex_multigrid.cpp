@@ -611,8 +611,9 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
           if (!l.crossing[i]) l.t[i] = ResidualRow(start, col, a, xv, b, i);
     } else {
       for (std::size_t i = end; i-- > begin;) {
-        // The values of other parts a few rows ahead are asked for early: they lie far apart.
-        if (i >= begin + kAheadRows)
+        // The values of other parts a few rows ahead are asked for early: they lie far apart
+        // (a level of one part has none, and its values are in cache).
+        if (parted && i >= begin + kAheadRows)
           for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
         double sr = bv[2 * i], si = bv[2 * i + 1];
         const std::int64_t stop = start[i + 1];
@@ -621,8 +622,10 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
           for (d = start[i]; d < stop && static_cast<std::size_t>(col[d]) < i;) ++d;
         subtract(ov, start[i], d, sr, si);
         std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
-        std::int64_t q = p;
-        while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
+        // Where the part's columns end; on a level of one part, at the row's end.
+        std::int64_t q = parted ? p : stop;
+        if (parted)
+          while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
         subtract(xv, p, q, sr, si);
         subtract(ov, q, stop, sr, si);
         store(i, sr, si);
