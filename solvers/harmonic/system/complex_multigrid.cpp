@@ -718,6 +718,7 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   // the columns before the first of them side by side (four sums in flight rather than one),
   // then each row's by the rows of the four before it, in order.
   constexpr std::size_t kRows = 4;
+  constexpr std::size_t kLineValues = 64 / sizeof(Complex);  // values in a cache line
   for (std::size_t r0 = 1; r0 < m; r0 += kRows) {
     const std::size_t rows = std::min(kRows, m - r0);
     const Complex* l[kRows];
@@ -727,7 +728,12 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
       s[q] = x[r0 + q];
     }
     if (rows == kRows) {
+      // The next four rows' entries asked for a line at a time while these are read (a full
+      // four follow: the last rows are read as they come).
+      const std::size_t ahead = r0 + 2 * kRows <= m ? kRows * m : 0;
       for (std::size_t k = 0; k < r0; ++k) {
+        if (ahead && k % kLineValues == 0)
+          for (std::size_t q = 0; q < kRows; ++q) __builtin_prefetch(l[q] + ahead + k);
         const Complex xk = x[k];
         s[0] -= Mul(l[0][k], xk);
         s[1] -= Mul(l[1][k], xk);
@@ -743,9 +749,16 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
       x[r0 + q] = s[q];
     }
   }
+  // The row above's entries asked for a line at a time while this row is read: the rows are
+  // read from the last up, an order the caches do not foresee.
   for (std::size_t k = m; k-- > 0;) {
     Complex s = x[k];
-    for (std::size_t j = k + 1; j < m; ++j) s -= Mul(coarseLU_[k * m + j], x[j]);
+    const Complex* u = coarseLU_.data() + k * m;
+    const Complex* above = k > 0 ? u - m : u;
+    for (std::size_t j = k + 1; j < m; ++j) {
+      if (j % kLineValues == 0) __builtin_prefetch(above + j);
+      s -= Mul(u[j], x[j]);
+    }
     const Complex d = coarseLU_[k * m + k];
     x[k] = d != Complex(0, 0) ? s / d : Complex(0, 0);
   }
