@@ -611,8 +611,9 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
           if (!l.crossing[i]) l.t[i] = ResidualRow(start, col, a, xv, b, i);
     } else {
       for (std::size_t i = end; i-- > begin;) {
-        // The values of other parts a few rows ahead are asked for early: they lie far apart.
-        if (i >= begin + kAheadRows)
+        // The values of other parts a few rows ahead are asked for early: they lie far apart
+        // (a level of one part has none, and its values are in cache).
+        if (parted && i >= begin + kAheadRows)
           for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
         double sr = bv[2 * i], si = bv[2 * i + 1];
         const std::int64_t stop = start[i + 1];
@@ -621,8 +622,10 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
           for (d = start[i]; d < stop && static_cast<std::size_t>(col[d]) < i;) ++d;
         subtract(ov, start[i], d, sr, si);
         std::int64_t p = d < stop && static_cast<std::size_t>(col[d]) == i ? d + 1 : d;
-        std::int64_t q = p;
-        while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
+        // Where the part's columns end; on a level of one part, at the row's end.
+        std::int64_t q = parted ? p : stop;
+        if (parted)
+          while (q < stop && static_cast<std::size_t>(col[q]) < end) ++q;
         subtract(xv, p, q, sr, si);
         subtract(ov, q, stop, sr, si);
         store(i, sr, si);
@@ -715,6 +718,7 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
   // the columns before the first of them side by side (four sums in flight rather than one),
   // then each row's by the rows of the four before it, in order.
   constexpr std::size_t kRows = 4;
+  constexpr std::size_t kLineValues = 64 / sizeof(Complex);  // values in a cache line
   for (std::size_t r0 = 1; r0 < m; r0 += kRows) {
     const std::size_t rows = std::min(kRows, m - r0);
     const Complex* l[kRows];
@@ -724,7 +728,12 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
       s[q] = x[r0 + q];
     }
     if (rows == kRows) {
+      // The next four rows' entries asked for a line at a time while these are read (a full
+      // four follow: the last rows are read as they come).
+      const std::size_t ahead = r0 + 2 * kRows <= m ? kRows * m : 0;
       for (std::size_t k = 0; k < r0; ++k) {
+        if (ahead && k % kLineValues == 0)
+          for (std::size_t q = 0; q < kRows; ++q) __builtin_prefetch(l[q] + ahead + k);
         const Complex xk = x[k];
         s[0] -= Mul(l[0][k], xk);
         s[1] -= Mul(l[1][k], xk);
@@ -740,9 +749,16 @@ void ComplexMultigrid::SolveCoarsest(const Complex* b, Complex* xv) const {
       x[r0 + q] = s[q];
     }
   }
+  // The row above's entries asked for a line at a time while this row is read: the rows are
+  // read from the last up, an order the caches do not foresee.
   for (std::size_t k = m; k-- > 0;) {
     Complex s = x[k];
-    for (std::size_t j = k + 1; j < m; ++j) s -= Mul(coarseLU_[k * m + j], x[j]);
+    const Complex* u = coarseLU_.data() + k * m;
+    const Complex* above = k > 0 ? u - m : u;
+    for (std::size_t j = k + 1; j < m; ++j) {
+      if (j % kLineValues == 0) __builtin_prefetch(above + j);
+      s -= Mul(u[j], x[j]);
+    }
     const Complex d = coarseLU_[k * m + k];
     x[k] = d != Complex(0, 0) ? s / d : Complex(0, 0);
   }
