@@ -663,17 +663,22 @@ void EddySolve::Assemble() {
   kv::base::ReleaseInBackground(std::move(elementList));
   if (!byRows) system_.Finish();
   // With the matrix made, its multigrid is built by the other threads while this one adds the
-  // loads of the sources and boundaries (whose formulas it evaluates).
-  tbb::task_group prepare;  // waits for its tasks when left by an exception
-  prepare.run([&] { system_.Prepare(); });
-  prepare.run([&] {
-    // A solve's lists, sized here for its own first touches.
-    rhs_.resize(static_cast<std::size_t>(system_.Size()));
-    solution_.resize(static_cast<std::size_t>(system_.Size()));
+  // loads of the sources and boundaries (whose formulas it evaluates). All in a region of
+  // their own, in which this thread's wait takes up only the set-up's work: not the coarsest
+  // factor that the set-up leaves to a task of its own region, which would hold this thread
+  // through the whole factor before the solve could begin.
+  tbb::this_task_arena::isolate([&] {
+    tbb::task_group prepare;  // waits for its tasks when left by an exception
+    prepare.run([&] { system_.Prepare(); });
+    prepare.run([&] {
+      // A solve's lists, sized here for its own first touches.
+      rhs_.resize(static_cast<std::size_t>(system_.Size()));
+      solution_.resize(static_cast<std::size_t>(system_.Size()));
+    });
+    AssembleEddySourceLoads(model_, load_, unitLoad_);
+    AssembleEddyBoundaryLoads(model_, load_);
+    prepare.wait();
   });
-  AssembleEddySourceLoads(model_, load_, unitLoad_);
-  AssembleEddyBoundaryLoads(model_, load_);
-  prepare.wait();
 }
 
 }  // namespace

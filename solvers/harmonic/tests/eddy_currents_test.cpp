@@ -1,5 +1,6 @@
-// The conductors' currents of an AC solve, which are summed beside the writing of the results:
-// the same bits on any number of threads as on one.
+// The conductors' currents of an AC solve, which are summed beside the writing of the results,
+// and its values, whose multigrid's coarsest factor is made beside the solve's start: the same
+// bits on any number of threads as on one.
 #include <gtest/gtest.h>
 
 #include <tbb/global_control.h>
@@ -22,13 +23,15 @@ struct CurrentsCase {
   float frequency;
   std::size_t conductors;
   std::function<void(SolverCase&)> build;
+  std::int32_t moreUnknownsThan = 0;  ///< enough for the system's multigrid when not 0
 };
 
-/// A copper wire carrying a total current inside a grounded ring.
-void Wire(SolverCase& c) {
+/// A copper wire carrying a total current inside a grounded ring, meshed `fine` times finer
+/// than the plain case.
+void Wire(SolverCase& c, double fine) {
   const double a = 0.005, R = 0.015;
-  c.model.Circle(0, 0, a, static_cast<float>(a / 8));
-  c.model.Circle(0, 0, R, static_cast<float>(a / 4));
+  c.model.Circle(0, 0, a, static_cast<float>(a / 8 / fine));
+  c.model.Circle(0, 0, R, static_cast<float>(a / 4 / fine));
   c.model.LabelArea({0, 0}, "Copper");
   c.model.LabelArea({0, 2 * a}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
@@ -60,8 +63,10 @@ void SeriesPair(SolverCase& c) {
 
 TEST(AcCurrents, SummedBesideTheWritingEqualTheOneThreadSums) {
   const std::vector<CurrentsCase> cases = {
-      {"wire at 1 kHz", 1000.0f, 1, Wire},
-      {"wire at 0 Hz", 0.0f, 1, Wire},
+      {"wire at 1 kHz", 1000.0f, 1, [](SolverCase& c) { Wire(c, 1); }},
+      {"wire at 0 Hz", 0.0f, 1, [](SolverCase& c) { Wire(c, 1); }},
+      // Solved by the multigrid, whose coarsest factor is made beside the solve's start.
+      {"fine wire at 10 kHz", 10000.0f, 1, [](SolverCase& c) { Wire(c, 3); }, 4000},
       {"series pair at 1 kHz", 1000.0f, 2, SeriesPair},
       {"series pair at 0 Hz", 0.0f, 2, SeriesPair},
   };
@@ -76,6 +81,7 @@ TEST(AcCurrents, SummedBesideTheWritingEqualTheOneThreadSums) {
       k.build(c);
       const AcResults r = SolveAc(c);
       currents[run] = SolverSpaceEddy::LastSolveStatistics().conductorCurrents;
+      EXPECT_GT(SolverSpaceEddy::LastSolveStatistics().unknowns, k.moreUnknownsThan);
       values[run] = r.layer.re;
       values[run].insert(values[run].end(), r.layer.im.begin(), r.layer.im.end());
     }
