@@ -74,7 +74,11 @@ private:
   void BuildConductors();
   void Assemble();
   void SolveFields();
+  /// The conductors' currents from the solved values and their drives.
+  void SumCurrents();
   void Write();
+  /// Writes the results, the currents summed beside when nothing written needs them.
+  void WriteBesideCurrents();
   /// Hands the large lists of a finished solve to the release thread.
   void ReleaseLarge();
   void CheckCancel() {
@@ -659,17 +663,22 @@ void EddySolve::Assemble() {
   kv::base::ReleaseInBackground(std::move(elementList));
   if (!byRows) system_.Finish();
   // With the matrix made, its multigrid is built by the other threads while this one adds the
-  // loads of the sources and boundaries (whose formulas it evaluates).
-  tbb::task_group prepare;  // waits for its tasks when left by an exception
-  prepare.run([&] { system_.Prepare(); });
-  prepare.run([&] {
-    // A solve's lists, sized here for its own first touches.
-    rhs_.resize(static_cast<std::size_t>(system_.Size()));
-    solution_.resize(static_cast<std::size_t>(system_.Size()));
+  // loads of the sources and boundaries (whose formulas it evaluates). All in a region of
+  // their own, in which this thread's wait takes up only the set-up's work: not the coarsest
+  // factor that the set-up leaves to a task of its own region, which would hold this thread
+  // through the whole factor before the solve could begin.
+  tbb::this_task_arena::isolate([&] {
+    tbb::task_group prepare;  // waits for its tasks when left by an exception
+    prepare.run([&] { system_.Prepare(); });
+    prepare.run([&] {
+      // A solve's lists, sized here for its own first touches.
+      rhs_.resize(static_cast<std::size_t>(system_.Size()));
+      solution_.resize(static_cast<std::size_t>(system_.Size()));
+    });
+    AssembleEddySourceLoads(model_, load_, unitLoad_);
+    AssembleEddyBoundaryLoads(model_, load_);
+    prepare.wait();
   });
-  AssembleEddySourceLoads(model_, load_, unitLoad_);
-  AssembleEddyBoundaryLoads(model_, load_);
-  prepare.wait();
 }
 
 }  // namespace
@@ -870,20 +879,37 @@ void EddySolve::SolveFields() {
     if (!ok) finite = false;
   });
   for (std::size_t a = 0; a < n; ++a) conductors_[static_cast<std::size_t>(which[a])].drive0 = drive[a];
-  for (Conductor& c : conductors_) c.current = CurrentOf(c, value_, c.drive0);
   if (!finite) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveFields");
   if (circuit_) {
+    SumCurrents();
     std::vector<Complex> currents;
     for (const Conductor& c : conductors_)
       if (c.drive == Conductor::circuit) currents.push_back(c.current);
     circuit_->UpdateResults(currents);
   }
-  g_statistics.conductorCurrents.clear();
   g_statistics.conductorDensities.clear();
-  for (const Conductor& c : conductors_) {
-    g_statistics.conductorCurrents.push_back(c.current);
-    g_statistics.conductorDensities.push_back(EddyConductorDensity(model_, c));
+  for (const Conductor& c : conductors_) g_statistics.conductorDensities.push_back(EddyConductorDensity(model_, c));
+}
+
+void EddySolve::SumCurrents() {
+  for (Conductor& c : conductors_) c.current = CurrentOf(c, value_, c.drive0);
+}
+
+void EddySolve::WriteBesideCurrents() {
+  if (circuit_) {
+    Write();  // the circuit's results, which it writes, took the currents
+  } else {
+    // Without a circuit the currents (each a chain of additions in triangle order) are only
+    // reported: they are summed by another thread beside the writing of the results, which
+    // does not read them and which this thread runs isolated from that task. A group left by
+    // an exception waits for its task.
+    tbb::task_group currents;
+    currents.run([&] { SumCurrents(); });
+    tbb::this_task_arena::isolate([&] { Write(); });
+    currents.wait();
   }
+  g_statistics.conductorCurrents.clear();
+  for (const Conductor& c : conductors_) g_statistics.conductorCurrents.push_back(c.current);
 }
 
 void EddySolve::Write() {
@@ -938,7 +964,7 @@ void EddySolve::Run() {
   Assemble();
   g_statistics.unknowns = system_.Size();
   SolveFields();
-  Write();
+  WriteBesideCurrents();
   ReleaseLarge();
 }
 

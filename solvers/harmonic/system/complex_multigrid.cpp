@@ -479,10 +479,12 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
       coarseLU_[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(c.col[static_cast<std::size_t>(p)])] += c.val[static_cast<std::size_t>(p)];
   // Factored by a task of its own when other threads can take it: much of the factor runs on
   // one thread, and it is needed only at the first coarsest solve (which waits for it), after
-  // the first sweeps of the solve that follows.
+  // the first sweeps of the solve that follows. The task is made in an isolated region of its
+  // own: a caller that waits for this set-up in a region (as the AC solve does) then cannot
+  // take it up and be held through it, while the idle threads can.
   if (tbb::this_task_arena::max_concurrency() > 1 && tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1) {
     factoring_ = std::make_unique<tbb::task_group>();
-    factoring_->run([this] { FactorCoarsest(); });
+    tbb::this_task_arena::isolate([this] { factoring_->run([this] { FactorCoarsest(); }); });
   } else {
     FactorCoarsest();
   }
