@@ -7,7 +7,8 @@
 // the shortest and the median wall time, the processor time and the speed-up against one core,
 // and whether the results file is the same byte for byte (its time stamp aside) on every core
 // count. KV_BENCH_BASELINE names another KelvaneFennic (an older build) that is timed the same
-// way, run for run beside ours, for a comparison on a busy machine.
+// way, run for run beside ours (the two taking turns at going first), for a comparison on a
+// busy machine.
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +85,10 @@ void BM_WholeProcessSolve(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0; r < repeats; ++r)
       for (std::size_t k = 0; k < counts.size(); ++k)
-        for (std::size_t p = 0; p < programs.size(); ++p) {
+        for (std::size_t q = 0; q < programs.size(); ++q) {
+          // The programs take turns at going first: a run right after another on the same
+          // files is a few per cent faster, which would flatter whichever always came second.
+          const std::size_t p = (q + static_cast<std::size_t>(r)) % programs.size();
           const Run run = RunBatch(programs[p], problem, IdlestCpus(allowed, counts[k]), folder);
           if (!run.ok) failed = true;
           wall[p][k].push_back(run.wall);
