@@ -660,7 +660,7 @@ void EddySolve::Assemble() {
         });
     });
   }
-  kv::base::ReleaseInBackground(std::move(elementList));
+  kv::base::ReleaseInBackground(std::move(elementList), kv::base::FreedPages::kept);
   if (!byRows) system_.Finish();
   // With the matrix made, its multigrid is built by the other threads while this one adds the
   // loads of the sources and boundaries (whose formulas it evaluates). All in a region of
@@ -970,7 +970,7 @@ void EddySolve::Run() {
 
 void EddySolve::ReleaseLarge() {
   // The system (its matrix and multigrid), the triangles and the node lists are freed on the
-  // release thread beside the post-processing that follows. The mesh and its results layout
+  // release thread beside the post-processing that follows, which reuses their pages. The mesh and its results layout
   // are kept for that post-processing, which would read and make them again.
   std::shared_ptr<const ResultsMesh> mesh(std::move(model_.mesh));
   std::shared_ptr<const ResultsLayout> layout(std::move(model_.layout));
@@ -997,7 +997,7 @@ void EddySolve::ReleaseLarge() {
   held->unitLoad.swap(unitLoad_);
   held->x.swap(x_);
   held->y.swap(y_);
-  kv::base::ReleaseInBackground(std::move(held));
+  kv::base::ReleaseInBackground(std::move(held), kv::base::FreedPages::kept);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ void ComplexSystem::Finish() {
       order[static_cast<std::size_t>(p)] = partStart[k] + static_cast<std::int64_t>(q);
     }
   });
-  kv::base::ReleaseInBackground(std::make_unique<std::vector<std::vector<Triplet>>>(std::move(parts_)));
+  kv::base::ReleaseInBackground(std::make_unique<std::vector<std::vector<Triplet>>>(std::move(parts_)), kv::base::FreedPages::kept);
   parts_.assign(1, {});
   // Rows in parallel: each row sorted by column and its duplicates summed in place, at the
   // front of its own stretch; then the rows packed.
@@ -232,7 +232,7 @@ void ComplexSystem::Finish() {
       n_, merged,
       [&](std::size_t i) { return std::pair(cols.begin() + count[i], vals.begin() + count[i]); }, *matrix, diagonal_, inverseDiagonal_,
       NewFinestRows());
-  kv::base::ReleaseInBackground(std::move(stretches));
+  kv::base::ReleaseInBackground(std::move(stretches), kv::base::FreedPages::kept);
   matrix_ = std::move(matrix);
   multigrid_.reset();
 }
@@ -284,7 +284,7 @@ void ComplexSystem::FinishRows(const RowEntries& rowEntries) {
         return std::pair(c.col.data() + offset[i], c.val.data() + offset[i]);
       },
       *matrix, diagonal_, inverseDiagonal_, NewFinestRows());
-  kv::base::ReleaseInBackground(std::make_unique<std::vector<Chunk>>(std::move(chunks)));
+  kv::base::ReleaseInBackground(std::make_unique<std::vector<Chunk>>(std::move(chunks)), kv::base::FreedPages::kept);
   matrix_ = std::move(matrix);
   multigrid_.reset();
 }
