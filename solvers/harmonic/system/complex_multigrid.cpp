@@ -595,6 +595,9 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
   const ComplexCsr& A = *l.A;
   const std::size_t n = static_cast<std::size_t>(A.rows);
   const bool parted = n > l.part;
+  // Other parts' values asked for early only on a level larger than a chunk: a smaller one is
+  // in cache.
+  const bool ahead = n > SolverSpace::kNodeChunk;
   const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* bv = reinterpret_cast<const double*>(b);
   const double* dinv = reinterpret_cast<const double*>(l.inverseDiagonal.data());
@@ -637,7 +640,7 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
       for (std::size_t i = end; i-- > begin;) {
         // The values of other parts a few rows ahead are asked for early: they lie far apart
         // (a level of one part has none, and its values are in cache).
-        if (parted && i >= begin + kAheadRows)
+        if (ahead && i >= begin + kAheadRows)
           for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
         double sr = bv[2 * i], si = bv[2 * i + 1];
         const std::int64_t stop = start[i + 1];
@@ -664,11 +667,13 @@ void ComplexMultigrid::CrossingResidual(const Level& l, const Complex* b, const 
   const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* xv = reinterpret_cast<const double*>(x);
   const std::int32_t* col = A.col.data();
+  // On a level larger than a chunk (a smaller one is in cache):
+  const bool ahead = static_cast<std::size_t>(A.rows) > SolverSpace::kNodeChunk;
   WithStarts(A, [&](const auto* start) {
     for (std::size_t k = from; k < to; ++k) {
       // The values these rows read lie in other parts: those of a row further on are asked
       // for early, and before them that row's entries (the rows listed are not contiguous).
-      if (k + 4 * kAheadRows < to) {
+      if (ahead && k + 4 * kAheadRows < to) {
         const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
         const std::int64_t first = start[far], last = start[far + 1];
         for (std::int64_t q = first; q < last; q += 4) __builtin_prefetch(a + 2 * q);
@@ -676,9 +681,9 @@ void ComplexMultigrid::CrossingResidual(const Level& l, const Complex* b, const 
         __builtin_prefetch(col + first);
         __builtin_prefetch(b + far);
       }
-      if (k + 2 * kAheadRows < to) {
-        const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
-        for (std::int64_t p = start[ahead]; p < start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * col[p]);
+      if (ahead && k + 2 * kAheadRows < to) {
+        const std::size_t next = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
+        for (std::int64_t p = start[next]; p < start[next + 1]; ++p) __builtin_prefetch(xv + 2 * col[p]);
       }
       const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
       l.t[i] = ResidualRow(start, col, a, xv, b, i);
