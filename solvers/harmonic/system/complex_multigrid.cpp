@@ -38,6 +38,17 @@ void ParallelRowsOf(std::size_t count, F&& f, bool here = false) {
                     [&](const tbb::blocked_range<std::size_t>& r) { f(r.begin(), r.end()); });
 }
 
+/// f(begin, end) on each part of `part` rows of [0, count), in parallel (one part here).
+template <class F>
+void ParallelParts(std::size_t count, std::size_t part, F&& f) {
+  const std::size_t parts = (count + part - 1) / part;
+  if (parts <= 1) {
+    if (count > 0) f(std::size_t{0}, count);
+    return;
+  }
+  tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t c) { f(c * part, std::min(count, (c + 1) * part)); });
+}
+
 /// f(start) with the narrow row starts of M when it has them, else with its own.
 template <class F>
 void WithStarts(const ComplexCsr& M, F&& f) {
@@ -294,15 +305,16 @@ inline Complex ResidualRow(const Start* start, const std::int32_t* col, const do
 }
 
 /// Each row's diagonal (its place, -1 when absent, and its inverse, 0 when absent or zero) and
-/// whether the row has a column outside its fixed part; the rows that do, listed in order.
-void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse,
-               std::vector<char>& crossing, std::vector<std::int32_t>& crossingRows) {
+/// whether the row has a column outside its fixed part of `part` rows; the rows that do, listed
+/// in order.
+void Diagonals(const ComplexCsr& A, std::size_t part, SolverSpace::UnsetVector<std::int64_t>& diagonal,
+               SolverSpace::UnsetVector<Complex>& inverse, std::vector<char>& crossing, std::vector<std::int32_t>& crossingRows) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
   diagonal.resize(n);
   inverse.resize(n);
   crossing.resize(n);
-  std::vector<std::vector<std::int32_t>> crossingParts((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
-  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+  std::vector<std::vector<std::int32_t>> crossingParts((n + part - 1) / part);
+  ParallelParts(n, part, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       std::int64_t d = -1;
       Complex inv(0, 0);
@@ -319,19 +331,19 @@ void Diagonals(const ComplexCsr& A, SolverSpace::UnsetVector<std::int64_t>& diag
       diagonal[i] = d;
       inverse[i] = inv;
       crossing[i] = crosses;
-      if (crosses) crossingParts[begin / SolverSpace::kNodeChunk].push_back(static_cast<std::int32_t>(i));
+      if (crosses) crossingParts[begin / part].push_back(static_cast<std::int32_t>(i));
     }
   });
   crossingRows.clear();
   for (const std::vector<std::int32_t>& part : crossingParts) crossingRows.insert(crossingRows.end(), part.begin(), part.end());
 }
 
-/// For a level of more than one part: where each part's rows begin in crossingRows, and which
-/// parts the rows of each part read (found from its crossing rows, the others read only their
-/// own part), turned around into the parts that read each part.
-void ReadGraph(const ComplexCsr& A, const std::vector<std::int32_t>& crossingRows, std::vector<std::int32_t>& crossingStart,
+/// For a level of more than one part of K rows: where each part's rows begin in crossingRows,
+/// and which parts the rows of each part read (found from its crossing rows, the others read
+/// only their own part), turned around into the parts that read each part.
+void ReadGraph(const ComplexCsr& A, std::size_t K, const std::vector<std::int32_t>& crossingRows, std::vector<std::int32_t>& crossingStart,
                std::vector<std::int32_t>& readers, std::vector<std::int32_t>& readersStart, std::vector<std::int32_t>& reads) {
-  const std::size_t n = static_cast<std::size_t>(A.rows), K = SolverSpace::kNodeChunk;
+  const std::size_t n = static_cast<std::size_t>(A.rows);
   const std::size_t parts = (n + K - 1) / K;
   crossingStart.assign(parts + 1, 0);
   for (std::size_t c = 0; c <= parts; ++c)
@@ -365,7 +377,7 @@ void ReadGraph(const ComplexCsr& A, const std::vector<std::int32_t>& crossingRow
 
 template <class First, class Then>
 void ComplexMultigrid::PartsThenReaders(const Level& l, First&& f, Then&& then) const {
-  const std::size_t n = static_cast<std::size_t>(l.A->rows), K = SolverSpace::kNodeChunk;
+  const std::size_t n = static_cast<std::size_t>(l.A->rows), K = l.part;
   const std::size_t parts = l.reads.size();
   for (std::size_t c = 0; c < parts; ++c) l.waiting[c].store(l.reads[c], std::memory_order_relaxed);
   tbb::task_group ready;  // waits for its tasks when left by an exception
@@ -379,6 +391,15 @@ void ComplexMultigrid::PartsThenReaders(const Level& l, First&& f, Then&& then) 
     }
   });
   ready.wait();
+}
+
+std::size_t ComplexMultigrid::CoarsePartRows(std::size_t rows) {
+  // About a sixteenth of the rows, at least kMinPartRows, at most a chunk: a coarse level
+  // splits into parts of near equal size, enough for the threads, never too small for its
+  // Gauss-Seidel to smooth.
+  constexpr std::size_t kParts = 16, kMinPartRows = 256;
+  const std::size_t parts = std::clamp<std::size_t>(rows / kMinPartRows, 1, kParts);
+  return std::clamp<std::size_t>((rows + parts - 1) / parts, 1, SolverSpace::kNodeChunk);
 }
 
 void NarrowStarts(ComplexCsr& M) {
@@ -407,6 +428,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
   while (true) {
     Level& l = levels_.back();
     const ComplexCsr& A = *l.A;
+    l.part = levels_.size() > 1 ? CoarsePartRows(static_cast<std::size_t>(A.rows)) : SolverSpace::kNodeChunk;
     // Each row's diagonal place: the set-up's; the sweeps keep its byte from the row's start.
     SolverSpace::UnsetVector<std::int64_t> diagonal;
     if (levels_.size() == 1 && found) {
@@ -415,7 +437,7 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
       l.crossing = std::move(finest.crossing);
       l.crossingRows = std::move(finest.crossingRows);
     } else {
-      Diagonals(A, diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
+      Diagonals(A, l.part, diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
     }
     const std::size_t n = static_cast<std::size_t>(A.rows);
     l.diagonalAt.resize(n);
@@ -432,9 +454,9 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     }
     if (A.rows <= kCoarsest || levels_.size() >= kMaxLevels) break;
     l.t.resize(n);
-    if (n > SolverSpace::kNodeChunk) {
+    if (n > l.part) {
       l.old.resize(n);
-      ReadGraph(A, l.crossingRows, l.crossingStart, l.readers, l.readersStart, l.reads);
+      ReadGraph(A, l.part, l.crossingRows, l.crossingStart, l.readers, l.readersStart, l.reads);
       // Kept only where the parts read few others: when most parts wait for most others, the
       // passes gain nothing from it.
       if (2 * l.readers.size() > l.reads.size() * l.reads.size()) {
@@ -557,22 +579,25 @@ double ComplexMultigrid::OperatorComplexity() const {
 
 void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool forward, Complex* dots,
                              const std::function<void(std::size_t, std::size_t)>* before) const {
-  // The rows in fixed parts (SolverSpace::kNodeChunk), the parts in parallel: Gauss-Seidel
-  // within a part, the other parts' values as they were when the sweep began. The parts do
-  // not depend on the threads, and the backward sweep is the forward one transposed, so the
-  // cycle stays symmetric. The forward sweep starts from zero: of a row only the part's
+  // The rows in fixed parts of l.part rows, the parts in parallel: Gauss-Seidel within a
+  // part, the other parts' values as they were when the sweep began. The parts do not depend
+  // on the threads, and the backward sweep is the forward one transposed, so the cycle stays
+  // symmetric. The forward sweep starts from zero: of a row only the part's
   // columns before the diagonal carry values. The backward sweep reads the part's columns
   // after the diagonal as updated and every other column as it was (l.old, set by the
   // caller; columns sorted, so the row splits into three runs taken in row order).
-  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A->rows),
-                                 [&](std::size_t begin, std::size_t end) { SweepPart(l, b, x, forward, begin, end, dots, before); });
+  ParallelParts(static_cast<std::size_t>(l.A->rows), l.part,
+                [&](std::size_t begin, std::size_t end) { SweepPart(l, b, x, forward, begin, end, dots, before); });
 }
 
 void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, bool forward, std::size_t begin, std::size_t end,
                                  Complex* dots, const std::function<void(std::size_t, std::size_t)>* before) const {
   const ComplexCsr& A = *l.A;
   const std::size_t n = static_cast<std::size_t>(A.rows);
-  const bool parted = n > SolverSpace::kNodeChunk;
+  const bool parted = n > l.part;
+  // Other parts' values asked for early only on a level larger than a chunk: a smaller one is
+  // in cache.
+  const bool ahead = n > SolverSpace::kNodeChunk;
   const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* bv = reinterpret_cast<const double*>(b);
   const double* dinv = reinterpret_cast<const double*>(l.inverseDiagonal.data());
@@ -615,7 +640,7 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
       for (std::size_t i = end; i-- > begin;) {
         // The values of other parts a few rows ahead are asked for early: they lie far apart
         // (a level of one part has none, and its values are in cache).
-        if (parted && i >= begin + kAheadRows)
+        if (ahead && i >= begin + kAheadRows)
           for (std::int64_t p = start[i - kAheadRows]; p < start[i - kAheadRows + 1]; ++p) __builtin_prefetch(ov + 2 * col[p]);
         double sr = bv[2 * i], si = bv[2 * i + 1];
         const std::int64_t stop = start[i + 1];
@@ -642,11 +667,13 @@ void ComplexMultigrid::CrossingResidual(const Level& l, const Complex* b, const 
   const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* xv = reinterpret_cast<const double*>(x);
   const std::int32_t* col = A.col.data();
+  // On a level larger than a chunk (a smaller one is in cache):
+  const bool ahead = static_cast<std::size_t>(A.rows) > SolverSpace::kNodeChunk;
   WithStarts(A, [&](const auto* start) {
     for (std::size_t k = from; k < to; ++k) {
       // The values these rows read lie in other parts: those of a row further on are asked
       // for early, and before them that row's entries (the rows listed are not contiguous).
-      if (k + 4 * kAheadRows < to) {
+      if (ahead && k + 4 * kAheadRows < to) {
         const std::size_t far = static_cast<std::size_t>(l.crossingRows[k + 4 * kAheadRows]);
         const std::int64_t first = start[far], last = start[far + 1];
         for (std::int64_t q = first; q < last; q += 4) __builtin_prefetch(a + 2 * q);
@@ -654,9 +681,9 @@ void ComplexMultigrid::CrossingResidual(const Level& l, const Complex* b, const 
         __builtin_prefetch(col + first);
         __builtin_prefetch(b + far);
       }
-      if (k + 2 * kAheadRows < to) {
-        const std::size_t ahead = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
-        for (std::int64_t p = start[ahead]; p < start[ahead + 1]; ++p) __builtin_prefetch(xv + 2 * col[p]);
+      if (ahead && k + 2 * kAheadRows < to) {
+        const std::size_t next = static_cast<std::size_t>(l.crossingRows[k + 2 * kAheadRows]);
+        for (std::int64_t p = start[next]; p < start[next + 1]; ++p) __builtin_prefetch(xv + 2 * col[p]);
       }
       const std::size_t i = static_cast<std::size_t>(l.crossingRows[k]);
       l.t[i] = ResidualRow(start, col, a, xv, b, i);
@@ -776,13 +803,13 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   const ComplexCsr& A = *l.A;
   // A level of one part is swept on this thread; its other loops stay here too: they are too
   // short to pay for waking the other threads, which have gone idle during the sweep.
-  const bool here = A.rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
+  const bool here = static_cast<std::size_t>(A.rows) <= l.part;
   const std::function<void(std::size_t, std::size_t)>* before = level == 0 && hooks && hooks->before ? &hooks->before : nullptr;
   // The residual of the rows that cross parts (the others' is taken by the sweep): each
   // part's once every part its rows read is swept, beside the sweeps of the parts still
   // going. Each row's sum is taken in its own order, whenever it is taken.
   const auto crossing = [&](std::size_t begin, std::size_t) {
-    const std::size_t c = begin / SolverSpace::kNodeChunk;
+    const std::size_t c = begin / l.part;
     CrossingResidual(l, b, x, static_cast<std::size_t>(l.crossingStart[c]), static_cast<std::size_t>(l.crossingStart[c + 1]));
   };
   const bool graph = !l.reads.empty();
@@ -813,7 +840,7 @@ bool ComplexMultigrid::Cycle(std::size_t level, const Complex* b, Complex* x, Co
   if (level == 0 && hooks && hooks->beside) beside = &hooks->beside;
   // The levels below that are swept on one thread (one part each) and the coarsest level: the
   // caller's work beside them on the other threads, which would idle meanwhile.
-  const bool nextHere = level + 2 == levels_.size() || levels_[level + 1].A->rows <= static_cast<std::int32_t>(SolverSpace::kNodeChunk);
+  const bool nextHere = level + 2 == levels_.size() || static_cast<std::size_t>(c.A->rows) <= c.part;
   if (beside && !here && nextHere) {
     tbb::task_group side;  // waits for its task when left by an exception
     side.run([&] { (*beside)(); });

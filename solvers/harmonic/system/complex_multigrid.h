@@ -93,6 +93,13 @@ public:
   /// partly written).
   std::optional<Complex> ApplyAndDot(const Complex* r, Complex* z, const Hooks& hooks) const;
   std::size_t Levels() const { return levels_.size(); }
+  /// How many parts a level's sweeps take (level < Levels()).
+  std::size_t Parts(std::size_t level) const {
+    const std::size_t rows = static_cast<std::size_t>(levels_[level].A->rows);
+    return rows == 0 ? 0 : (rows + levels_[level].part - 1) / levels_[level].part;
+  }
+  /// Rows per part of a level below the finest of `rows` rows: chosen from its size alone.
+  static std::size_t CoarsePartRows(std::size_t rows);
   /// Sum of the levels' non-zeros over the finest level's.
   double OperatorComplexity() const;
 
@@ -100,6 +107,9 @@ private:
   struct Level {
     std::shared_ptr<const ComplexCsr> A;
     ComplexCsr P, R;  ///< P prolongs from the next level, R = P^T
+    /// Rows per part of the sweeps: SolverSpace::kNodeChunk on the finest level, on the levels
+    /// below a size chosen from the level's own rows (never from the threads).
+    std::size_t part = 0;
     /// Each row's diagonal place counted from the row's start, for the sweeps (one byte a row
     /// rather than eight, and no search); kFarDiagonal when absent or further.
     SolverSpace::UnsetVector<std::uint8_t> diagonalAt;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/harmonic/system/complex_multigrid.h"
 #include "solvers/harmonic/system/complex_system.h"
 
@@ -375,6 +376,54 @@ TEST(ComplexSystem, MultigridCycleIsASymmetricOperator) {
     mg.Apply(b.data(), mb.data());
     const Complex ab = DotRange(a.data(), mb.data(), 0, n), ba = DotRange(b.data(), ma.data(), 0, n);
     EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << m << ": " << ab << " " << ba;
+  }
+}
+
+TEST(ComplexSystem, LevelsBelowTheFinestArePartedByTheirOwnSize) {
+  // Rows per part from a coarse level's size alone: one part up to twice the fewest rows,
+  // then up to sixteen parts of near equal size, at most a chunk each.
+  struct Case {
+    std::size_t rows, part;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{300, 300}, Case{511, 511}, Case{512, 256}, Case{3346, 258}, Case{4096, 256},
+                       Case{32927, 2058}, Case{65536, 4096}, Case{100000, 4096}}) {
+    EXPECT_EQ(ComplexMultigrid::CoarsePartRows(c.rows), c.part) << c.rows;
+  }
+}
+
+TEST(ComplexSystem, MultigridOfPartedCoarseLevelsIsTheSameBitsOnAnyNumberOfThreadsAndSymmetric) {
+  // Levels below the finest of a few thousand rows and of a few hundred, in parts of their
+  // own size (and the coarsest solved by blocks): the cycle, its dot and the hook's sums give
+  // the same bits on one thread and on several, and the cycle stays a symmetric operator.
+  for (const int m : {95, 190, 260}) {
+    const ComplexSystem s = Grid(m, Complex(0.1, 0.7));
+    const std::size_t n = static_cast<std::size_t>(m * m);
+    std::vector<Complex> a(n), b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i] = Complex(std::sin(0.41 * static_cast<double>(i)), 1.0 / (1.0 + static_cast<double>(i % 67)));
+      b[i] = Complex(std::cos(0.007 * static_cast<double>(i)), std::sin(0.19 * static_cast<double>(i % 101)));
+    }
+    std::vector<Complex> first(n);
+    Complex firstDot;
+    for (const int threads : {1, 2, 3, 8}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+      const ComplexMultigrid mg(CsrOf(s));
+      ASSERT_GT(mg.Levels(), 2u) << m;
+      EXPECT_EQ(mg.Parts(0), (n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk) << m;
+      EXPECT_GT(mg.Parts(1), 1u) << m;  // below a chunk of rows, yet in parts
+      std::vector<Complex> z(n), w(n);
+      const Complex dot = mg.ApplyAndDot(a.data(), z.data());
+      mg.Apply(b.data(), w.data());
+      if (threads == 1) {
+        first = z;
+        firstDot = dot;
+        const Complex ab = DotRange(a.data(), w.data(), 0, n), ba = DotRange(b.data(), z.data(), 0, n);
+        EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << m << ": " << ab << " " << ba;
+        continue;
+      }
+      EXPECT_EQ(std::memcmp(z.data(), first.data(), n * sizeof(Complex)), 0) << m << " " << threads;
+      EXPECT_EQ(std::memcmp(&dot, &firstDot, sizeof(Complex)), 0) << m << " " << threads;
+    }
   }
 }
 
