@@ -4,9 +4,9 @@
 // of strongly coupled nodes, the tentative prolongation smoothed by one damped Jacobi step,
 // the coarse matrix P^T A P (transposed, not conjugated, so every level stays complex
 // symmetric); one forward Gauss-Seidel sweep before and one backward sweep after the coarse
-// correction (in fixed parts of rows that run in parallel), and a dense factor on the
-// coarsest level. The cycle is a symmetric operator, as
-// the bilinear conjugate gradient needs.
+// correction (in fixed parts of rows that run in parallel; on the finest level over its
+// values rounded to single precision when they fit), and a dense factor on the coarsest
+// level. The cycle is a symmetric operator, as the bilinear conjugate gradient needs.
 
 #include <atomic>
 #include <cmath>
