@@ -59,6 +59,19 @@ void WithStarts(const ComplexCsr& M, F&& f) {
   }
 }
 
+/// f(values, start) for the sweeps and residuals of level l: its values as two reals each, in
+/// single precision when it keeps them so, and its row starts as WithStarts gives them.
+template <class L, class F>
+void WithValuesAndStarts(const L& l, F&& f) {
+  WithStarts(*l.A, [&](const auto* start) {
+    if (l.narrow.empty()) {
+      f(reinterpret_cast<const double*>(l.A->val.data()), start);
+    } else {
+      f(reinterpret_cast<const float*>(l.narrow.data()), start);
+    }
+  });
+}
+
 /// How far ahead the loops that gather scattered values ask for them (software prefetches;
 /// they change no value): rows of a sweep or list, entries of a row-by-row product.
 constexpr std::size_t kAheadRows = 8;
@@ -66,6 +79,12 @@ constexpr std::int64_t kAheadEntries = 48;
 
 inline Complex Mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+/// The inverse of A's value at place d (a row's diagonal; -1 when absent), 0 when absent or zero.
+inline Complex InverseAt(const ComplexCsr& A, std::int64_t d) {
+  const Complex v = d >= 0 ? A.val[static_cast<std::size_t>(d)] : Complex(0, 0);
+  return v != Complex(0, 0) ? 1.0 / v : Complex(0, 0);
 }
 
 /// A sparse matrix built row by row in parallel: row(i, add) calls add(column, value) for the
@@ -292,8 +311,9 @@ SolverSpace::UnsetVector<std::int32_t> Aggregate(const ComplexCsr& A, const Solv
 }
 
 /// b_i - (A x)_i, the row's sum taken in its own order (start: A's row starts, col its columns).
-template <class Start>
-inline Complex ResidualRow(const Start* start, const std::int32_t* col, const double* a, const double* xv, const Complex* b, std::size_t i) {
+/// a: the values as two reals each, in double or single precision (the sums in double).
+template <class Start, class Value>
+inline Complex ResidualRow(const Start* start, const std::int32_t* col, const Value* a, const double* xv, const Complex* b, std::size_t i) {
   double re = 0, im = 0;
   for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
     const std::size_t j = static_cast<std::size_t>(col[p]);
@@ -306,24 +326,36 @@ inline Complex ResidualRow(const Start* start, const std::int32_t* col, const do
 
 /// Each row's diagonal (its place, -1 when absent, and its inverse, 0 when absent or zero) and
 /// whether the row has a column outside its fixed part of `part` rows; the rows that do, listed
-/// in order.
+/// in order. With narrow, the values rounded by Narrowed there too and the inverse that of the
+/// rounded diagonal (narrow left empty, and the inverse of the diagonal as it is, when a value
+/// does not fit).
 void Diagonals(const ComplexCsr& A, std::size_t part, SolverSpace::UnsetVector<std::int64_t>& diagonal,
-               SolverSpace::UnsetVector<Complex>& inverse, std::vector<char>& crossing, std::vector<std::int32_t>& crossingRows) {
+               SolverSpace::UnsetVector<Complex>& inverse, std::vector<char>& crossing, std::vector<std::int32_t>& crossingRows,
+               SolverSpace::UnsetVector<std::complex<float>>* narrow = nullptr) {
   const std::size_t n = static_cast<std::size_t>(A.rows);
+  const std::size_t parts = (n + part - 1) / part;
   diagonal.resize(n);
   inverse.resize(n);
   crossing.resize(n);
-  std::vector<std::vector<std::int32_t>> crossingParts((n + part - 1) / part);
+  if (narrow) narrow->resize(A.val.size());
+  std::vector<char> unfit(parts, 0);
+  std::vector<std::vector<std::int32_t>> crossingParts(parts);
   ParallelParts(n, part, [&](std::size_t begin, std::size_t end) {
+    bool fits = true;
     for (std::size_t i = begin; i < end; ++i) {
       std::int64_t d = -1;
       Complex inv(0, 0);
       bool crosses = false;
       for (std::int64_t p = A.start[i]; p < A.start[i + 1]; ++p) {
         const std::size_t j = static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)]);
+        Complex v = A.val[static_cast<std::size_t>(p)];
+        if (narrow) {
+          std::complex<float>& r = (*narrow)[static_cast<std::size_t>(p)];
+          fits = Narrowed(v, r) && fits;
+          v = Complex(r.real(), r.imag());
+        }
         if (j == i) {
           d = p;
-          const Complex v = A.val[static_cast<std::size_t>(p)];
           if (v != Complex(0, 0)) inv = 1.0 / v;
         }
         crosses = crosses || j < begin || j >= end;
@@ -333,9 +365,14 @@ void Diagonals(const ComplexCsr& A, std::size_t part, SolverSpace::UnsetVector<s
       crossing[i] = crosses;
       if (crosses) crossingParts[begin / part].push_back(static_cast<std::int32_t>(i));
     }
+    unfit[begin / part] = !fits;
   });
   crossingRows.clear();
   for (const std::vector<std::int32_t>& part : crossingParts) crossingRows.insert(crossingRows.end(), part.begin(), part.end());
+  if (narrow && std::find(unfit.begin(), unfit.end(), 1) != unfit.end()) {
+    *narrow = {};
+    InverseDiagonals(A, diagonal, inverse);
+  }
 }
 
 /// For a level of more than one part of K rows: where each part's rows begin in crossingRows,
@@ -402,6 +439,13 @@ std::size_t ComplexMultigrid::CoarsePartRows(std::size_t rows) {
   return std::clamp<std::size_t>((rows + parts - 1) / parts, 1, SolverSpace::kNodeChunk);
 }
 
+void InverseDiagonals(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse) {
+  inverse.resize(static_cast<std::size_t>(A.rows));
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(A.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) inverse[i] = InverseAt(A, diagonal[i]);
+  });
+}
+
 void NarrowStarts(ComplexCsr& M) {
   M.start32.clear();
   if (M.start.back() > static_cast<std::int64_t>(UINT32_MAX)) return;
@@ -433,11 +477,12 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     SolverSpace::UnsetVector<std::int64_t> diagonal;
     if (levels_.size() == 1 && found) {
       diagonal = std::move(finest.diagonal);
+      if (finest.narrow.size() == A.val.size()) l.narrow = std::move(finest.narrow);
       l.inverseDiagonal = std::move(finest.inverse);
       l.crossing = std::move(finest.crossing);
       l.crossingRows = std::move(finest.crossingRows);
     } else {
-      Diagonals(A, l.part, diagonal, l.inverseDiagonal, l.crossing, l.crossingRows);
+      Diagonals(A, l.part, diagonal, l.inverseDiagonal, l.crossing, l.crossingRows, levels_.size() == 1 ? &l.narrow : nullptr);
     }
     const std::size_t n = static_cast<std::size_t>(A.rows);
     l.diagonalAt.resize(n);
@@ -468,10 +513,11 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     std::int32_t nc = 0;
     const SolverSpace::UnsetVector<std::int32_t> agg = Aggregate(A, diagonal, nc);
     if (nc <= 0 || nc > A.rows * 9 / 10) break;
-    // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3.
+    // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3. D is the matrix's own
+    // diagonal (the sweeps' may be rounded).
     const double w = 2.0 / 3.0;
     ComplexCsr P = BuildRows(A.rows, nc, [&](std::int32_t i, auto&& add) {
-      const Complex scale = -w * l.inverseDiagonal[static_cast<std::size_t>(i)];
+      const Complex scale = -w * InverseAt(A, diagonal[static_cast<std::size_t>(i)]);
       add(agg[static_cast<std::size_t>(i)], 1.0);
       for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
         add(agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])], Mul(scale, A.val[static_cast<std::size_t>(p)]));
@@ -488,6 +534,8 @@ ComplexMultigrid::ComplexMultigrid(std::shared_ptr<const ComplexCsr> fine, Fines
     levels_.emplace_back();
     levels_.back().A = std::move(coarse);
   }
+  // A finest level solved densely is never swept.
+  if (levels_.size() == 1) levels_.back().narrow = {};
   // A level that ends the hierarchy early (its aggregates too many) is solved densely too.
   levels_.back().x.resize(static_cast<std::size_t>(levels_.back().A->rows));
   // Dense LU (partial pivoting) of the coarsest level.
@@ -598,14 +646,13 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
   // Other parts' values asked for early only on a level larger than a chunk: a smaller one is
   // in cache.
   const bool ahead = n > SolverSpace::kNodeChunk;
-  const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* bv = reinterpret_cast<const double*>(b);
   const double* dinv = reinterpret_cast<const double*>(l.inverseDiagonal.data());
   double* xv = reinterpret_cast<double*>(x);
   const double* ov = parted ? reinterpret_cast<const double*>(l.old.data()) : xv;
   const std::int32_t* col = A.col.data();
   const std::uint8_t* at = l.diagonalAt.data();
-  WithStarts(A, [&](const auto* start) {
+  WithValuesAndStarts(l, [&](const auto* a, const auto* start) {
     const auto subtract = [&](const double* v, std::int64_t from, std::int64_t to, double& sr, double& si) {
       for (std::int64_t p = from; p < to; ++p) {
         const std::size_t j = static_cast<std::size_t>(col[p]);
@@ -664,12 +711,11 @@ void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, b
 
 void ComplexMultigrid::CrossingResidual(const Level& l, const Complex* b, const Complex* x, std::size_t from, std::size_t to) const {
   const ComplexCsr& A = *l.A;
-  const double* a = reinterpret_cast<const double*>(A.val.data());
   const double* xv = reinterpret_cast<const double*>(x);
   const std::int32_t* col = A.col.data();
   // On a level larger than a chunk (a smaller one is in cache):
   const bool ahead = static_cast<std::size_t>(A.rows) > SolverSpace::kNodeChunk;
-  WithStarts(A, [&](const auto* start) {
+  WithValuesAndStarts(l, [&](const auto* a, const auto* start) {
     for (std::size_t k = from; k < to; ++k) {
       // The values these rows read lie in other parts: those of a row further on are asked
       // for early, and before them that row's entries (the rows listed are not contiguous).

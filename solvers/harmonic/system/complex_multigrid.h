@@ -4,11 +4,12 @@
 // of strongly coupled nodes, the tentative prolongation smoothed by one damped Jacobi step,
 // the coarse matrix P^T A P (transposed, not conjugated, so every level stays complex
 // symmetric); one forward Gauss-Seidel sweep before and one backward sweep after the coarse
-// correction (in fixed parts of rows that run in parallel), and a dense factor on the
-// coarsest level. The cycle is a symmetric operator, as
-// the bilinear conjugate gradient needs.
+// correction (in fixed parts of rows that run in parallel; on the finest level over its
+// values rounded to single precision when they fit), and a dense factor on the coarsest
+// level. The cycle is a symmetric operator, as the bilinear conjugate gradient needs.
 
 #include <atomic>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,18 @@ struct ComplexCsr {
 /// Sets M.start32 from M.start (empty when the entries do not fit 32 bits).
 void NarrowStarts(ComplexCsr& M);
 
+/// inverse[i] = the inverse of A's value at diagonal[i] (row i's diagonal place, -1 when
+/// absent), 0 when absent or zero; rows in parallel.
+void InverseDiagonals(const ComplexCsr& A, const SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse);
+
+/// v rounded to single precision into r; false when that loses more than its last digits: a
+/// part beyond the range, or one not zero that falls below the normal range (or not finite).
+inline bool Narrowed(Complex v, std::complex<float>& r) {
+  const float re = static_cast<float>(v.real()), im = static_cast<float>(v.imag());
+  r = {re, im};
+  return (v.real() == 0 || std::isnormal(re)) && (v.imag() == 0 || std::isnormal(im));
+}
+
 /// a^T b over [begin, end) (bilinear, no conjugation), summed in index order.
 inline Complex DotRange(const Complex* a, const Complex* b, std::size_t begin, std::size_t end) {
   double re = 0, im = 0;
@@ -54,12 +67,14 @@ public:
   explicit ComplexMultigrid(ComplexCsr A);
   /// The same over a matrix shared with its owner (not copied).
   explicit ComplexMultigrid(std::shared_ptr<const ComplexCsr> A);
-  /// What the finest level needs of its rows: each row's diagonal place (-1 when absent), its
-  /// inverse (0 when absent or zero), whether the row has a column outside its fixed part of
-  /// SolverSpace::kNodeChunk rows, and those rows in order; for an owner that finds them in
-  /// a pass of its own over the rows.
+  /// What the finest level needs of its rows: each row's diagonal place (-1 when absent), the
+  /// values rounded by Narrowed (empty when one of them does not fit), the inverse of the
+  /// diagonal as rounded there (as it is when they are empty; 0 when absent or zero), whether
+  /// the row has a column outside its fixed part of SolverSpace::kNodeChunk rows, and those
+  /// rows in order; for an owner that finds them in a pass of its own over the rows.
   struct FinestRows {
     SolverSpace::UnsetVector<std::int64_t> diagonal;
+    SolverSpace::UnsetVector<std::complex<float>> narrow;
     SolverSpace::UnsetVector<Complex> inverse;
     std::vector<char> crossing;
     std::vector<std::int32_t> crossingRows;
@@ -113,6 +128,13 @@ private:
     /// Each row's diagonal place counted from the row's start, for the sweeps (one byte a row
     /// rather than eight, and no search); kFarDiagonal when absent or further.
     SolverSpace::UnsetVector<std::uint8_t> diagonalAt;
+    /// The finest level's values in single precision (else empty), which its sweeps and
+    /// residuals read in place of the matrix's: half the bytes they stream. The double values
+    /// stay for the solver's product and the coarse levels (the copy is 8 bytes an entry more:
+    /// 19 MB for 2.4 M entries). Sweeps and residuals read the same rounded matrix, and
+    /// inverseDiagonal is that of its diagonal, so the cycle stays a symmetric operator.
+    SolverSpace::UnsetVector<std::complex<float>> narrow;
+    /// Of the diagonal the sweeps read (0 when absent or zero).
     SolverSpace::UnsetVector<Complex> inverseDiagonal;
     /// Solution and right-hand side (not on the finest level, whose are the caller's), the
     /// residual, and x when the backward sweep began (levels of more than one part).

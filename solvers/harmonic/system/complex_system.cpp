@@ -81,7 +81,8 @@ std::size_t MergeRow(std::vector<std::pair<std::int32_t, Complex>>& row) {
 /// The merged rows packed into M (merged[i] entries each, rowAt(i) giving row i's columns and
 /// values), with each row's diagonal place (-1 when absent) and its inverse (1 when absent or
 /// zero); rows in parallel. With finest (a system of the multigrid's size), what the multigrid's
-/// finest level needs of the rows goes there instead (the inverse 0 when absent or zero).
+/// finest level needs of the rows goes there instead (the inverse 0 when absent or zero, and of
+/// the rounded diagonal when the values are kept rounded too).
 template <class RowAt>
 void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merged, RowAt&& rowAt, ComplexCsr& M,
               SolverSpace::UnsetVector<std::int64_t>& diagonal, SolverSpace::UnsetVector<Complex>& inverse,
@@ -101,11 +102,15 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
   inv.resize(static_cast<std::size_t>(n));
   const Complex absent = finest ? Complex(0, 0) : Complex(1, 0);
   std::vector<std::vector<std::int32_t>> crossingParts;
+  std::vector<char> unfit;
   if (finest) {
     finest->crossing.resize(static_cast<std::size_t>(n));
+    finest->narrow.resize(M.val.size());
     crossingParts.resize((static_cast<std::size_t>(n) + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+    unfit.assign(crossingParts.size(), 0);
   }
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n), [&](std::size_t begin, std::size_t end) {
+    bool fits = true;
     for (std::size_t i = begin; i < end; ++i) {
       const auto [cols, vals] = rowAt(i);
       const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(rowStart[i]);
@@ -116,9 +121,15 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
       bool crosses = false;
       for (std::int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p) {
         const std::size_t j = static_cast<std::size_t>(M.col[static_cast<std::size_t>(p)]);
+        Complex v = M.val[static_cast<std::size_t>(p)];
+        // The multigrid's sweeps read the values rounded, and the inverse of the diagonal so.
+        if (finest) {
+          std::complex<float>& rounded = finest->narrow[static_cast<std::size_t>(p)];
+          fits = Narrowed(v, rounded) && fits;
+          v = Complex(rounded.real(), rounded.imag());
+        }
         if (j == i) {
           d = p;
-          const Complex v = M.val[static_cast<std::size_t>(p)];
           r = v != Complex(0, 0) ? 1.0 / v : absent;
         }
         crosses = crosses || j < begin || j >= end;
@@ -130,10 +141,17 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
         if (crosses) crossingParts[begin / SolverSpace::kNodeChunk].push_back(static_cast<std::int32_t>(i));
       }
     }
+    if (finest) unfit[begin / SolverSpace::kNodeChunk] = !fits;
   });
-  if (finest)
+  if (finest) {
     for (const std::vector<std::int32_t>& part : crossingParts)
       finest->crossingRows.insert(finest->crossingRows.end(), part.begin(), part.end());
+    // A value that does not keep its size in single precision: the sweeps read them all as they are.
+    if (std::find(unfit.begin(), unfit.end(), 1) != unfit.end()) {
+      finest->narrow = {};
+      InverseDiagonals(M, finest->diagonal, finest->inverse);
+    }
+  }
 }
 
 }  // namespace

@@ -477,6 +477,134 @@ TEST(ComplexSystem, MultigridOnRowStartsOfEitherWidthGivesTheSameBits) {
   EXPECT_EQ(std::memcmp(zn.data(), zw.data(), n * sizeof(Complex)), 0);
 }
 
+TEST(ComplexSystem, ValuesAreNarrowedOnlyWhereSinglePrecisionKeepsTheirSize) {
+  const double tiny = 1e-39, huge = 1e39;  // below float's normal range and beyond its range
+  const struct {
+    Complex v;
+    bool fits;
+  } cases[] = {
+      {{1.0 / 3, -2.5e7}, true},  {{0, 0}, true},          {{0, 1e-30}, true},   {{-3e38, 0}, true},
+      {{tiny, 1}, false},         {{1, -tiny}, false},     {{huge, 0}, false},   {{0, -huge}, false},
+      {{std::numeric_limits<double>::infinity(), 0}, false}, {{0, std::numeric_limits<double>::quiet_NaN()}, false},
+  };
+  for (const auto& c : cases) {
+    std::complex<float> r;
+    EXPECT_EQ(Narrowed(c.v, r), c.fits) << c.v;
+    if (c.fits) {
+      EXPECT_EQ(r, std::complex<float>(static_cast<float>(c.v.real()), static_cast<float>(c.v.imag()))) << c.v;
+      EXPECT_LE(std::abs(Complex(r.real(), r.imag()) - c.v), 1e-7 * std::abs(c.v)) << c.v;
+    }
+  }
+}
+
+/// D A D with D = diag(1 + sin(i) / 10) (so that few values stay exact in single precision;
+/// the matrix stays symmetric and as definite), then times scale; with the first row's first off-diagonal
+/// pair set to `extra` times scale when that is not zero.
+ComplexCsr Roughened(const ComplexCsr& A, double scale, Complex extra = 0) {
+  ComplexCsr R = A;
+  for (std::int32_t i = 0; i < A.rows; ++i)
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p) {
+      const std::int32_t j = A.col[static_cast<std::size_t>(p)];
+      R.val[static_cast<std::size_t>(p)] =
+          A.val[static_cast<std::size_t>(p)] * ((1 + 0.1 * std::sin(static_cast<double>(i))) * (1 + 0.1 * std::sin(static_cast<double>(j)))) * scale;
+    }
+  if (extra != Complex(0, 0)) {
+    R.val[1] = extra * scale;  // row 0's entry after its diagonal, at (0, 1)
+    R.val[static_cast<std::size_t>(R.start[1])] = extra * scale;  // (1, 0)
+  }
+  return R;
+}
+
+/// The system of a symmetric matrix (Add sets both halves from the upper one).
+ComplexSystem SystemOf(const ComplexCsr& A) {
+  ComplexSystem s(A.rows);
+  for (std::int32_t i = 0; i < A.rows; ++i)
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
+      if (const std::int32_t j = A.col[static_cast<std::size_t>(p)]; j >= i) s.Add(i, j, A.val[static_cast<std::size_t>(p)]);
+  s.Finish();
+  return s;
+}
+
+// A matrix times 2^-140 has every value below single precision's normal range, so its finest
+// level is swept in double precision; in double every step of the set-up and the cycle scales
+// exactly by a power of two, so that cycle (or solve) is the double-valued one of the matrix
+// itself, bit for bit.
+constexpr double kBelowFloats = 0x1p-140;
+
+TEST(ComplexSystem, MultigridSweepsTheFinestLevelInSinglePrecisionWhenItsValuesFit) {
+  // Values that all fit: the cycle is that of the rounded values, close to the double-valued
+  // one but not it, and a symmetric operator; with one value too small or too large for single
+  // precision, the cycle is the double-valued one.
+  const int m = 140;
+  const ComplexCsr grid = CsrOf(Grid(m, Complex(0.1, 0.7)));
+  const std::size_t n = static_cast<std::size_t>(m * m);
+  std::vector<Complex> a(n), b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = Complex(std::sin(0.37 * static_cast<double>(i)), std::cos(0.011 * static_cast<double>(i % 211)));
+    b[i] = Complex(1.0 / (1.0 + static_cast<double>(i % 53)), std::sin(0.003 * static_cast<double>(i)));
+  }
+  for (const Complex extra : {Complex(0, 0), Complex(1e-46, 0), Complex(0, 1e40)}) {
+    const ComplexMultigrid mg(Roughened(grid, 1, extra)), wide(Roughened(grid, kBelowFloats, extra));
+    ASSERT_GT(mg.Levels(), 2u);
+    std::vector<Complex> z(n), w(n);
+    mg.Apply(a.data(), z.data());
+    wide.Apply(a.data(), w.data());
+    double largest = 0, apart = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      w[i] *= kBelowFloats;
+      largest = std::max(largest, std::abs(w[i]));
+      apart = std::max(apart, std::abs(z[i] - w[i]));
+    }
+    if (extra == Complex(0, 0)) {
+      EXPECT_GT(apart, 0);
+      EXPECT_LT(apart, 1e-5 * largest);
+      std::vector<Complex> zb(n);
+      mg.Apply(b.data(), zb.data());
+      const Complex ab = DotRange(a.data(), zb.data(), 0, n), ba = DotRange(b.data(), z.data(), 0, n);
+      EXPECT_LT(std::abs(ab - ba), 1e-11 * std::abs(ab)) << ab << " " << ba;
+    } else {
+      EXPECT_EQ(std::memcmp(z.data(), w.data(), n * sizeof(Complex)), 0) << extra;
+    }
+  }
+}
+
+TEST(ComplexSystem, ASolveWithSinglePrecisionSweepsAgreesWithTheDoubleValuedOne) {
+  // The rounded values change only the preconditioner: the solution is the matrix's within
+  // the tolerance, in no more iterations than with the double-valued cycle, from almost real
+  // to strongly imaginary shifts; and the same bits on one thread and on several.
+  const int m = 150;
+  const std::size_t n = static_cast<std::size_t>(m * m);
+  std::vector<Complex> b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = Complex(std::sin(0.013 * static_cast<double>(i)), 1.0 / (1.0 + static_cast<double>(i % 97)));
+  for (const Complex shift : {Complex(0, 1e-4), Complex(0.1, 0.7), Complex(0, 50)}) {
+    const ComplexCsr grid = CsrOf(Grid(m, shift));
+    SolveLimits limits;
+    limits.tolerance = 1e-20;
+    limits.maxIterations = 300;
+    std::vector<Complex> scaled(b);
+    for (Complex& v : scaled) v *= kBelowFloats;
+    std::vector<Complex> x, w, x1;
+    const SolveReport wide = SystemOf(Roughened(grid, kBelowFloats)).Solve(scaled, w, limits);
+    ComplexSystem s = SystemOf(Roughened(grid, 1));
+    const SolveReport r = s.Solve(b, x, limits);
+    ASSERT_EQ(wide.outcome, SolveOutcome::converged) << shift;
+    ASSERT_EQ(r.outcome, SolveOutcome::converged) << shift;
+    EXPECT_LE(r.iterations, wide.iterations) << shift;
+    double largest = 0, apart = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      largest = std::max(largest, std::abs(w[i]));
+      apart = std::max(apart, std::abs(x[i] - w[i]));
+    }
+    EXPECT_LT(apart, 1e-7 * largest) << shift;
+    {
+      tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 1);
+      ComplexSystem one = SystemOf(Roughened(grid, 1));
+      ASSERT_EQ(one.Solve(b, x1, limits).outcome, SolveOutcome::converged);
+    }
+    EXPECT_EQ(std::memcmp(x.data(), x1.data(), n * sizeof(Complex)), 0) << shift;
+  }
+}
+
 TEST(ComplexSystem, MultigridOfASmallMatrixIsItsDenseSolve) {
   // A matrix of at most the coarsest size is one level, solved by its factor: rows without a
   // diagonal need row exchanges, the sizes fall within one block of the factor's columns, end
