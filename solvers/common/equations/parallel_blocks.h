@@ -39,16 +39,16 @@ void ParallelForBlocks(std::size_t count, Task&& task) {
 
 inline constexpr std::size_t kNodeChunk = 4096;
 
-/// chunk(begin, end) over the fixed chunks of [0, count), in parallel; chunks must not share data.
+/// chunk(begin, end) over the fixed chunks of `size` entries of [0, count), in parallel (one
+/// chunk on this thread); chunks must not share data.
 template <class Chunk>
-void ParallelForChunks(std::size_t count, Chunk&& chunk) {
-  const std::size_t chunks = (count + kNodeChunk - 1) / kNodeChunk;
+void ParallelForChunks(std::size_t count, Chunk&& chunk, std::size_t size = kNodeChunk) {
+  const std::size_t chunks = (count + size - 1) / size;
   if (chunks <= 1) {
     if (count > 0) chunk(std::size_t{0}, count);
     return;
   }
-  tbb::parallel_for(std::size_t{0}, chunks,
-                    [&](std::size_t c) { chunk(c * kNodeChunk, std::min(count, (c + 1) * kNodeChunk)); });
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) { chunk(c * size, std::min(count, (c + 1) * size)); });
 }
 
 /// The sum of partial(begin, end) over the fixed chunks of [0, count), added in chunk order

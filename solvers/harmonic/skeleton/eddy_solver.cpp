@@ -970,8 +970,9 @@ void EddySolve::Run() {
 
 void EddySolve::ReleaseLarge() {
   // The system (its matrix and multigrid), the triangles and the node lists are freed on the
-  // release thread beside the post-processing that follows, which reuses their pages. The mesh and its results layout
-  // are kept for that post-processing, which would read and make them again.
+  // release thread beside the post-processing that follows, which reuses their pages. The
+  // mesh and its results layout are kept for that post-processing, which would read and make
+  // them again.
   std::shared_ptr<const ResultsMesh> mesh(std::move(model_.mesh));
   std::shared_ptr<const ResultsLayout> layout(std::move(model_.layout));
   kv::post::KeepResultsMesh(problem_.GetModelPath(), model_.meshStamp, mesh);

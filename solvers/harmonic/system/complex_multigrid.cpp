@@ -38,17 +38,6 @@ void ParallelRowsOf(std::size_t count, F&& f, bool here = false) {
                     [&](const tbb::blocked_range<std::size_t>& r) { f(r.begin(), r.end()); });
 }
 
-/// f(begin, end) on each part of `part` rows of [0, count), in parallel (one part here).
-template <class F>
-void ParallelParts(std::size_t count, std::size_t part, F&& f) {
-  const std::size_t parts = (count + part - 1) / part;
-  if (parts <= 1) {
-    if (count > 0) f(std::size_t{0}, count);
-    return;
-  }
-  tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t c) { f(c * part, std::min(count, (c + 1) * part)); });
-}
-
 /// f(start) with the narrow row starts of M when it has them, else with its own.
 template <class F>
 void WithStarts(const ComplexCsr& M, F&& f) {
@@ -338,9 +327,9 @@ void Diagonals(const ComplexCsr& A, std::size_t part, SolverSpace::UnsetVector<s
   inverse.resize(n);
   crossing.resize(n);
   if (narrow) narrow->resize(A.val.size());
-  std::vector<char> unfit(parts, 0);
+  std::atomic<bool> unfit{false};
   std::vector<std::vector<std::int32_t>> crossingParts(parts);
-  ParallelParts(n, part, [&](std::size_t begin, std::size_t end) {
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
     bool fits = true;
     for (std::size_t i = begin; i < end; ++i) {
       std::int64_t d = -1;
@@ -365,11 +354,11 @@ void Diagonals(const ComplexCsr& A, std::size_t part, SolverSpace::UnsetVector<s
       crossing[i] = crosses;
       if (crosses) crossingParts[begin / part].push_back(static_cast<std::int32_t>(i));
     }
-    unfit[begin / part] = !fits;
-  });
+    if (!fits) unfit.store(true, std::memory_order_relaxed);
+  }, part);
   crossingRows.clear();
   for (const std::vector<std::int32_t>& part : crossingParts) crossingRows.insert(crossingRows.end(), part.begin(), part.end());
-  if (narrow && std::find(unfit.begin(), unfit.end(), 1) != unfit.end()) {
+  if (narrow && unfit.load()) {
     *narrow = {};
     InverseDiagonals(A, diagonal, inverse);
   }
@@ -634,8 +623,9 @@ void ComplexMultigrid::Sweep(const Level& l, const Complex* b, Complex* x, bool 
   // columns before the diagonal carry values. The backward sweep reads the part's columns
   // after the diagonal as updated and every other column as it was (l.old, set by the
   // caller; columns sorted, so the row splits into three runs taken in row order).
-  ParallelParts(static_cast<std::size_t>(l.A->rows), l.part,
-                [&](std::size_t begin, std::size_t end) { SweepPart(l, b, x, forward, begin, end, dots, before); });
+  SolverSpace::ParallelForChunks(
+      static_cast<std::size_t>(l.A->rows), [&](std::size_t begin, std::size_t end) { SweepPart(l, b, x, forward, begin, end, dots, before); },
+      l.part);
 }
 
 void ComplexMultigrid::SweepPart(const Level& l, const Complex* b, Complex* x, bool forward, std::size_t begin, std::size_t end,

@@ -102,12 +102,11 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
   inv.resize(static_cast<std::size_t>(n));
   const Complex absent = finest ? Complex(0, 0) : Complex(1, 0);
   std::vector<std::vector<std::int32_t>> crossingParts;
-  std::vector<char> unfit;
+  std::atomic<bool> unfit{false};
   if (finest) {
     finest->crossing.resize(static_cast<std::size_t>(n));
     finest->narrow.resize(M.val.size());
     crossingParts.resize((static_cast<std::size_t>(n) + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
-    unfit.assign(crossingParts.size(), 0);
   }
   SolverSpace::ParallelForChunks(static_cast<std::size_t>(n), [&](std::size_t begin, std::size_t end) {
     bool fits = true;
@@ -141,13 +140,13 @@ void PackRows(std::int32_t n, const SolverSpace::UnsetVector<std::int64_t>& merg
         if (crosses) crossingParts[begin / SolverSpace::kNodeChunk].push_back(static_cast<std::int32_t>(i));
       }
     }
-    if (finest) unfit[begin / SolverSpace::kNodeChunk] = !fits;
+    if (!fits) unfit.store(true, std::memory_order_relaxed);
   });
   if (finest) {
     for (const std::vector<std::int32_t>& part : crossingParts)
       finest->crossingRows.insert(finest->crossingRows.end(), part.begin(), part.end());
     // A value that does not keep its size in single precision: the sweeps read them all as they are.
-    if (std::find(unfit.begin(), unfit.end(), 1) != unfit.end()) {
+    if (unfit.load()) {
       finest->narrow = {};
       InverseDiagonals(M, finest->diagonal, finest->inverse);
     }
